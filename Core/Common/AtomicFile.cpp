@@ -1,0 +1,136 @@
+#include "Core/Common/AtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "Core/Common/Errors.h"
+#include "Core/Common/LocalTime.h"
+
+namespace fs = std::filesystem;
+
+namespace vc::core::common {
+
+namespace {
+
+std::string Reason(int err) { return std::system_category().message(err); }
+
+void WriteAll(int fd, std::string_view text, const fs::path& path) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            throw Error(fmt::format("No se pudo escribir \"{}\": {}", path.string(), Reason(err)));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+fs::path AtomicFile::TempPathFor(const fs::path& target, TempNaming naming) {
+    if (naming == TempNaming::ReplaceExtension) {
+        fs::path p = target;
+        p.replace_extension(".tmp");
+        return p;
+    }
+    return fs::path(target.string() + ".tmp");
+}
+
+fs::path AtomicFile::OriginalCopyPathFor(const fs::path& target) { return fs::path(target.string() + ".bak-original"); }
+
+fs::path AtomicFile::WriteTemporary(const fs::path& target, std::string_view text, const AtomicWriteOptions& options) {
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec)
+            throw Error(fmt::format("No se pudo crear la carpeta \"{}\": {}", target.parent_path().string(), ec.message()));
+    }
+    const fs::path temp = TempPathFor(target, options.Naming);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        throw Error(fmt::format("No se pudo crear \"{}\": {}", temp.string(), Reason(err)));
+    }
+    try {
+        WriteAll(fd, text, temp);
+        if (::fsync(fd) != 0) {
+            const int err = errno;
+            throw Error(fmt::format("No se pudo guardar \"{}\" en disco: {}", temp.string(), Reason(err)));
+        }
+    } catch (...) {
+        ::close(fd);
+        fs::remove(temp, ec);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        fs::remove(temp, ec);
+        throw Error(fmt::format("No se pudo cerrar \"{}\": {}", temp.string(), Reason(err)));
+    }
+    return temp;
+}
+
+void AtomicFile::Commit(const fs::path& temp, const fs::path& target, const AtomicWriteOptions& options) {
+    std::error_code ec;
+    if (options.KeepOriginalCopy && fs::exists(target, ec)) {
+        const fs::path original = OriginalCopyPathFor(target);
+        if (!fs::exists(original, ec)) {
+            fs::copy_file(target, original, fs::copy_options::skip_existing, ec);
+            if (ec) {
+                fs::remove(temp, ec);
+                throw Error(fmt::format("No se pudo guardar la copia original \"{}\": {}", original.string(), ec.message()));
+            }
+        }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        const std::string msg = ec.message();
+        fs::remove(temp, ec);
+        throw Error(fmt::format("No se pudo reemplazar \"{}\": {}", target.string(), msg));
+    }
+    SyncFolder(target.parent_path());
+}
+
+void AtomicFile::WriteText(const fs::path& target, std::string_view text, const AtomicWriteOptions& options) {
+    Commit(WriteTemporary(target, text, options), target, options);
+}
+
+std::string AtomicFile::ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(fmt::format("No se pudo abrir \"{}\"", path.string()));
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error(fmt::format("No se pudo leer \"{}\"", path.string()));
+    return data;
+}
+
+fs::path AtomicFile::KeepCorruptAside(const fs::path& path, std::chrono::system_clock::time_point now) {
+    const std::string stamp = FormatLocalTime(now, LocalTimeFormat::Compact);
+    fs::path aside = fs::path(path.string() + ".corrupt-" + stamp);
+    std::error_code ec;
+    for (int n = 2; fs::exists(aside, ec); ++n) aside = fs::path(fmt::format("{}.corrupt-{}-{}", path.string(), stamp, n));
+    fs::rename(path, aside, ec);
+    if (ec)
+        throw Error(fmt::format("No se pudo apartar el archivo dañado \"{}\": {}", path.string(), ec.message()));
+    return aside;
+}
+
+}  // namespace vc::core::common

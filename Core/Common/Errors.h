@@ -1,0 +1,53 @@
+#pragma once
+// Exceptions of the program: UTF-8 Spanish messages, with the place they were thrown from.
+
+#include <exception>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+
+namespace vc::core::common {
+
+// Base of the program's own exceptions. The throw site is kept so that the log can tell
+// two errors with the same type and message apart.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message,
+                   std::source_location where = std::source_location::current());
+
+    // "at <function> in <file>:<line>", the first (and only) frame we know.
+    const std::string& StackTrace() const noexcept { return stackTrace_; }
+
+private:
+    std::string stackTrace_;
+};
+
+// An argument outside the values an operation accepts.
+class ArgumentOutOfRangeError : public Error {
+public:
+    using Error::Error;
+};
+
+// A key that a lookup requires is not present.
+class KeyNotFoundError : public Error {
+public:
+    using Error::Error;
+};
+
+// A value (a time, an index) outside the range that can be represented.
+class OutOfRangeError : public Error {
+public:
+    using Error::Error;
+};
+
+// What the log shows of an error: its type, message and stack trace, inner errors included.
+struct ErrorDescription {
+    std::string TypeName;
+    std::string Message;
+    std::string StackTrace;  // "" when unknown
+    std::string FullText;    // type: message, stack trace, then " ---> " inner errors
+};
+
+ErrorDescription DescribeError(const std::exception_ptr& error);
+
+}  // namespace vc::core::common

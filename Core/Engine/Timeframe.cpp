@@ -1,0 +1,92 @@
+#include "Core/Engine/Timeframe.h"
+
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "Core/Common/Calendar.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/Numeric.h"
+#include "Core/Common/TimeZones.h"
+
+namespace vc::core::engine {
+
+namespace {
+
+using namespace std::chrono;
+
+// The session [open, next open) that holds t, remembered per thread: candle aggregation asks for
+// times of the same session again and again.
+struct SessionWindow {
+    double open = 1;
+    double next = 0;  // empty until the first computation
+    local_days openDay{};
+};
+
+const SessionWindow& SessionOf(double t) {
+    thread_local SessionWindow cached;
+    if (t >= cached.open && t < cached.next) return cached;
+    common::CheckCalendarSeconds(t);
+    const common::TimeZone& ny = Timeframe::ExchangeTimeZone();
+    const auto local = ny.ToLocal(sys_seconds{seconds{static_cast<long long>(std::floor(t))}});
+    local_days day = floor<days>(local);
+    if (local - day < hours{Timeframe::SessionOpenHour}) day -= days{1};
+    const auto openLocal = local_seconds{day} + hours{Timeframe::SessionOpenHour};
+    cached.open = static_cast<double>(ny.ToUtc(openLocal).time_since_epoch().count());
+    cached.next = static_cast<double>(ny.ToUtc(openLocal + days{1}).time_since_epoch().count());
+    cached.openDay = day;
+    return cached;
+}
+
+}  // namespace
+
+const common::TimeZone& Timeframe::ExchangeTimeZone() {
+    static const common::TimeZone zone = [] {
+        for (std::string_view name : {"America/New_York", "Eastern Standard Time"})
+            if (auto z = common::TimeZone::Find(name)) return *z;
+        throw common::Error(
+            "La base de datos de zonas horarias no tiene \"America/New_York\": no se pueden alinear las velas");
+    }();
+    return zone;
+}
+
+double Timeframe::LatestSessionOpen(double t) { return SessionOf(t).open; }
+
+year_month_day Timeframe::TradingDate(double t) { return year_month_day{sys_days{(SessionOf(t).openDay + days{1}).time_since_epoch()}}; }
+
+double Timeframe::SessionOpenOf(year_month_day tradingDate) {
+    const local_days day{sys_days{tradingDate}.time_since_epoch() - days{1}};
+    const auto openLocal = local_seconds{day} + hours{SessionOpenHour};
+    return static_cast<double>(ExchangeTimeZone().ToUtc(openLocal).time_since_epoch().count());
+}
+
+double Timeframe::OpenTime(double t) const {
+    if (Code == "D1") return LatestSessionOpen(t);
+    if (Code == "W1") {
+        const year_month_day trading = TradingDate(t);
+        const sys_days d{trading};
+        const unsigned isoDay = weekday{d}.iso_encoding();  // Monday 1 … Sunday 7
+        return SessionOpenOf(year_month_day{d - days{isoDay - 1}});
+    }
+    const double s = Seconds;
+    const double aligned = t - std::fmod(t, s);
+    if (Seconds <= 900) return aligned;
+    const double sessionOpen = LatestSessionOpen(t);
+    return aligned > sessionOpen ? aligned : sessionOpen;
+}
+
+std::string Timeframe::IbDuration(int historyDays) {
+    if (historyDays <= 365) return fmt::format("{} D", historyDays);
+    return fmt::format("{} Y", static_cast<long long>(common::RoundHalfEven(historyDays / 365.0)));
+}
+
+std::string Timeframe::ToString() const {
+    return fmt::format(
+        "Timeframe {{ Code = {}, Label = {}, Seconds = {}, IbBarSize = {}, HistoryDaysOptions = [{}], "
+        "DefaultHistoryDays = {}, TimeLabelFormat = {} }}",
+        Code, Label, Seconds, IbBarSize, fmt::join(HistoryDaysOptions, ", "), DefaultHistoryDays, TimeLabelFormat);
+}
+
+}  // namespace vc::core::engine

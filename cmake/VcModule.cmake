@@ -1,0 +1,20 @@
+# Sources of a library are the .cpp files under its folders; adding a file needs no CMake edit.
+function(vc_glob_sources out)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest program per library, from every *Test.cpp under the given test folders.
+function(vc_add_test_program name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  vc_glob_sources(srcs ${ARG_DIRS})
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+endfunction()
