@@ -40,6 +40,33 @@ const SessionWindow& SessionOf(double t) {
     return cached;
 }
 
+// The week [open, next open) that holds t: from the Monday session of t's trading week, which
+// opens on Sunday at 18:00 New York time. Remembered per thread like the session.
+const SessionWindow& WeekOf(double t) {
+    thread_local SessionWindow cached;
+    if (t >= cached.open && t < cached.next) return cached;
+    const sys_days trading{Timeframe::TradingDate(t)};
+    const unsigned isoDay = weekday{trading}.iso_encoding();  // Monday 1 … Sunday 7
+    const sys_days monday = trading - days{isoDay - 1};
+    cached.open = Timeframe::SessionOpenOf(year_month_day{monday});
+    cached.next = Timeframe::SessionOpenOf(year_month_day{monday + days{7}});
+    cached.openDay = local_days{monday.time_since_epoch() - days{1}};
+    return cached;
+}
+
+// t - (t mod s) with the truncating remainder. For times from 1970 on this is floor(t / s) * s,
+// computed without fmod (which costs more than the rest of a tick's work): the quotient of the
+// division may be off by one near a boundary, and the product of whole numbers below 2^53 is exact,
+// so one correction step gives the same result as the remainder form.
+double EpochAligned(double t, int seconds) {
+    const double s = seconds;
+    if (!(t >= 0 && t < 9.0e15)) return t - std::fmod(t, s);
+    double aligned = std::floor(t / s) * s;
+    if (aligned > t) aligned -= s;
+    else if (aligned + s <= t) aligned += s;
+    return aligned;
+}
+
 }  // namespace
 
 const common::TimeZone& Timeframe::ExchangeTimeZone() {
@@ -64,14 +91,8 @@ double Timeframe::SessionOpenOf(year_month_day tradingDate) {
 
 double Timeframe::OpenTime(double t) const {
     if (Code == "D1") return LatestSessionOpen(t);
-    if (Code == "W1") {
-        const year_month_day trading = TradingDate(t);
-        const sys_days d{trading};
-        const unsigned isoDay = weekday{d}.iso_encoding();  // Monday 1 … Sunday 7
-        return SessionOpenOf(year_month_day{d - days{isoDay - 1}});
-    }
-    const double s = Seconds;
-    const double aligned = t - std::fmod(t, s);
+    if (Code == "W1") return WeekOf(t).open;
+    const double aligned = EpochAligned(t, Seconds);
     if (Seconds <= 900) return aligned;
     const double sessionOpen = LatestSessionOpen(t);
     return aligned > sessionOpen ? aligned : sessionOpen;
