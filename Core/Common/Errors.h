@@ -40,6 +40,18 @@ public:
     using Error::Error;
 };
 
+// An operation that the object's current state does not allow.
+class InvalidOperationError : public Error {
+public:
+    using Error::Error;
+};
+
+// JSON text that breaks the reading rules, or a value that cannot be written as JSON.
+class JsonError : public Error {
+public:
+    using Error::Error;
+};
+
 // What the log shows of an error: its type, message and stack trace, inner errors included.
 struct ErrorDescription {
     std::string TypeName;
