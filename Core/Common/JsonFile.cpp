@@ -1,0 +1,61 @@
+#include "Core/Common/JsonFile.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonDocument.h"
+
+namespace fs = std::filesystem;
+
+namespace vc::core::common {
+
+bool JsonFile::IsObject(const JsonValue& value) noexcept { return value.is_object(); }
+
+JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape) {
+    Loaded result;
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (!exists && !ec) return result;
+
+    std::string reason;
+    try {
+        if (ec) throw Error(fmt::format("No se pudo comprobar \"{}\": {}", path.string(), ec.message()));
+        auto root = JsonDocument::ParseShared(AtomicFile::ReadText(path));
+        if (shape && !shape(*root)) throw JsonError("El contenido no tiene la forma esperada");
+        result.Root = std::move(root);
+        return result;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+
+    // The file is there but unusable: keep it aside so that no save overwrites it.
+    try {
+        const fs::path aside = AtomicFile::KeepCorruptAside(path);
+        result.Warning = fmt::format(
+            "No se pudieron leer {} de \"{}\" ({}). El archivo se ha guardado aparte como \"{}\" y se usan los "
+            "valores por defecto.",
+            what, path.filename().string(), reason, aside.filename().string());
+    } catch (const std::exception& e) {
+        result.StillInPlace = true;
+        result.Warning = fmt::format(
+            "No se pudieron leer {} de \"{}\" ({}) ni apartar el archivo ({}). Se usan los valores por defecto y no "
+            "se guardarán cambios sobre él.",
+            what, path.filename().string(), reason, e.what());
+    }
+    AppLog::Warning(result.Warning);
+    return result;
+}
+
+void JsonFile::PrepareOverwrite(const fs::path& path, std::string_view what, const ShapeCheck& shape) {
+    const Loaded loaded = Load(path, what, shape);
+    if (loaded.StillInPlace)
+        throw Error(fmt::format("No se guardan {} para no sobrescribir \"{}\", que no se puede leer ni apartar.", what,
+                                path.filename().string()));
+}
+
+}  // namespace vc::core::common

@@ -1,0 +1,41 @@
+#pragma once
+// Loading a JSON settings file without ever losing it: a file that exists but cannot be read,
+// is not valid JSON, or holds content of the wrong shape is moved aside as
+// "<name>.corrupt-<yyyyMMdd-HHmmss>" (so that no later save can overwrite it), a Spanish warning
+// is logged and handed back for the window to show, and the caller starts from its defaults.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Core/Common/JsonValue.h"
+
+namespace vc::core::common {
+
+class JsonFile {
+public:
+    struct Loaded {
+        // The parsed content; null when the file is missing or was unusable.
+        std::shared_ptr<const JsonValue> Root;
+        // Spanish text for the user when the file was unusable; empty otherwise.
+        std::string Warning;
+        // The unusable file could not be moved aside and is still in place.
+        bool StillInPlace = false;
+    };
+
+    // Whether parsed content has the shape the store expects (for example, an object root).
+    using ShapeCheck = std::function<bool(const JsonValue&)>;
+
+    // `what` names the content in the warning ("las preferencias").
+    static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape);
+
+    // For a save that is about to replace the file: an unusable file is moved aside first; when
+    // that is impossible the save must not go on, and an Error says why.
+    static void PrepareOverwrite(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape);
+
+    static bool IsObject(const JsonValue& value) noexcept;
+};
+
+}  // namespace vc::core::common

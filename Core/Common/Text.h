@@ -1,0 +1,22 @@
+#pragma once
+// Small helpers for UTF-8 text: white-space trimming as the Parts mean it (ASCII white space and
+// the Unicode space separators) and letter-case-insensitive comparison of ASCII words.
+
+#include <string>
+#include <string_view>
+
+namespace vc::core::common {
+
+class Text {
+public:
+    static std::string_view Trim(std::string_view text) noexcept;
+    static std::string_view TrimEnd(std::string_view text) noexcept;
+    static bool IsBlank(std::string_view text) noexcept { return Trim(text).empty(); }
+
+    // Equality with ASCII letters compared without regard to case.
+    static bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+    static std::string ToLowerAscii(std::string_view text);
+    static std::string ToUpperAscii(std::string_view text);
+};
+
+}  // namespace vc::core::common

@@ -1,0 +1,66 @@
+#include "Core/Settings/PreferencesStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonSerializer.h"
+#include "Core/Common/JsonWriter.h"
+
+namespace vc::core::settings {
+
+using common::JsonFile;
+using common::JsonValue;
+
+namespace {
+
+constexpr std::string_view What = "las preferencias";
+constexpr const char* SoundsKey = "sounds";
+
+}  // namespace
+
+Preferences PreferencesStore::Load() {
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, JsonFile::IsObject);
+    warning_ = loaded.Warning;
+    if (!loaded.Root) return Preferences{}.Normalized();
+    const JsonValue& root = *loaded.Root;
+
+    Preferences p = common::JsonSerializer::ReadRecordLenient(root, Preferences{});
+    // A file written before the side panes had their own lists gives them the main chart's list.
+    if (!root.contains("quick_timeframes_pane_top")) p.QuickTimeframesTopPane = p.QuickTimeframes;
+    if (!root.contains("quick_timeframes_pane_bottom")) p.QuickTimeframesBottomPane = p.QuickTimeframes;
+
+    sounds::SoundSettings sounds;
+    if (const auto it = root.find(SoundsKey); it != root.end() && it->is_object()) {
+        for (const auto& event : sounds::SoundSettings::Events) {
+            const auto member = it->find(std::string(event.Key));
+            if (member != it->end() && member->is_string()) sounds = sounds.With(event.Key, member->get<std::string>());
+        }
+    }
+    p.Sounds = std::move(sounds);
+    return p.Normalized();
+}
+
+void PreferencesStore::Save(const Preferences& preferences) {
+    // An unusable file is moved aside here, so the write below never replaces it.
+    const JsonFile::Loaded existing = JsonFile::Load(path_, What, JsonFile::IsObject);
+    if (!existing.Warning.empty()) warning_ = existing.Warning;
+    if (existing.StillInPlace)
+        throw common::Error("No se guardan las preferencias para no sobrescribir un archivo que no se puede leer ni "
+                            "apartar.");
+    JsonValue root = existing.Root ? *existing.Root : JsonValue::object();
+
+    const Preferences p = preferences.Normalized();
+    // The record's own text, read back as a tree, so that its values carry the writer's forms.
+    const JsonValue fields = common::JsonDocument::Parse(common::JsonSerializer::ToText(p));
+    for (auto it = fields.begin(); it != fields.end(); ++it) root[it.key()] = it.value();
+    JsonValue sounds = JsonValue::object();
+    for (const auto& [event, sound] : p.Sounds.Items()) sounds[event] = sound;
+    root[SoundsKey] = std::move(sounds);
+
+    common::AtomicFile::WriteText(path_, common::JsonWriter::Write(root),
+                                  {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+}
+
+}  // namespace vc::core::settings
