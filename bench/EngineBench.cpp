@@ -5,43 +5,17 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
+
+#include "AllocationCounter.h"
 
 #include "Core/Engine/FootprintAggregator.h"
 #include "Core/Engine/Timeframes.h"
 
 using namespace vc::core::engine;
-
-// Every allocation of the program is counted, with the bytes the allocator really hands out.
-namespace {
-std::atomic<long long> allocations{0};
-std::atomic<long long> liveBytes{0};
-
-void* Allocate(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    return p;
-}
-
-void Release(void* p) noexcept {
-    if (!p) return;
-    liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+using vc::bench::allocations;
+using vc::bench::liveBytes;
 
 namespace {
 
