@@ -1,0 +1,139 @@
+#include "Core/Settings/HotkeyStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonWriter.h"
+#include "Core/Common/Text.h"
+#include "Core/Settings/HotkeyActions.h"
+#include "Core/Settings/KeySequence.h"
+
+namespace vc::core::settings {
+
+using common::JsonFile;
+using common::JsonValue;
+
+namespace {
+
+constexpr std::string_view What = "los atajos de teclado";
+
+// Usable content: an object whose "bindings", when present, is an object.
+bool Usable(const JsonValue& root) {
+    if (!root.is_object()) return false;
+    const auto it = root.find("bindings");
+    return it == root.end() || it->is_object();
+}
+
+std::vector<HotkeyStore::Binding> Defaults() {
+    std::vector<HotkeyStore::Binding> out;
+    for (const HotkeyAction& a : HotkeyActions::All()) out.emplace_back(a.Id, KeySequence::Normalize(a.Default));
+    return out;
+}
+
+}  // namespace
+
+HotkeyStore::HotkeyStore(std::optional<std::filesystem::path> path) : path_(std::move(path)), bindings_(Defaults()) {}
+
+std::string* HotkeyStore::Find(std::string_view actionId) {
+    for (auto& [id, sequence] : bindings_)
+        if (id == actionId) return &sequence;
+    return nullptr;
+}
+
+const HotkeyAction* HotkeyStore::ActionById(std::string_view actionId) const {
+    for (const HotkeyAction& a : HotkeyActions::All())
+        if (a.Id == actionId) return &a;
+    return nullptr;
+}
+
+std::string HotkeyStore::Sequence(std::string_view actionId) const {
+    for (const auto& [id, sequence] : bindings_)
+        if (id == actionId) return sequence;
+    return {};
+}
+
+std::optional<std::string> HotkeyStore::ActionFor(std::string_view keySequence) const {
+    const std::string canonical = KeySequence::Normalize(keySequence);
+    if (canonical.empty()) return std::nullopt;
+    for (const auto& [id, sequence] : bindings_)
+        if (sequence == canonical) return id;
+    return std::nullopt;
+}
+
+void HotkeyStore::Load() {
+    if (!path_) return;
+    const JsonFile::Loaded loaded = JsonFile::Load(*path_, What, Usable);
+    warning_ = loaded.Warning;
+    if (!loaded.Warning.empty()) {
+        bindings_ = Defaults();
+        Changed();
+        return;
+    }
+    if (!loaded.Root) return;
+    const auto bindings = loaded.Root->find("bindings");
+    if (bindings == loaded.Root->end()) return;
+    for (auto it = bindings->begin(); it != bindings->end(); ++it) {
+        std::string* sequence = Find(it.key());
+        if (sequence && it.value().is_string()) *sequence = KeySequence::Normalize(it.value().get<std::string>());
+    }
+    Changed();
+}
+
+std::string HotkeyStore::Conflict(std::string_view actionId, std::string_view keySequence) const {
+    const std::string canonical = KeySequence::Normalize(keySequence);
+    if (canonical.empty()) return {};
+    for (const FixedShortcut& f : FixedShortcuts)
+        if (KeySequence::Normalize(f.Sequence) == canonical) return std::string(f.Description);
+    for (const auto& [id, sequence] : bindings_)
+        if (id != actionId && sequence == canonical) return ActionById(id)->Label;
+    return {};
+}
+
+std::string HotkeyStore::SetSequence(std::string_view actionId, std::string_view keySequence) {
+    std::string* current = Find(actionId);
+    if (!current) return "Acción desconocida";
+    const std::string canonical = KeySequence::Normalize(keySequence);
+    if (!common::Text::IsBlank(keySequence) && canonical.empty()) return "Atajo no válido";
+    if (const std::string use = Conflict(actionId, canonical); !use.empty())
+        return canonical + " ya lo usa «" + use + "»";
+    if (canonical == *current) return {};
+    std::string previous = std::exchange(*current, canonical);
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        *Find(actionId) = std::move(previous);
+        return e.what();
+    }
+    Changed();
+    return {};
+}
+
+void HotkeyStore::ResetAll() {
+    std::vector<Binding> previous = std::exchange(bindings_, Defaults());
+    try {
+        Save();
+    } catch (...) {
+        bindings_ = std::move(previous);
+        throw;
+    }
+    Changed();
+}
+
+void HotkeyStore::Save() {
+    if (!path_) return;
+    JsonFile::PrepareOverwrite(*path_, What, Usable);
+    JsonValue bindings = JsonValue::object();
+    for (const auto& [id, sequence] : bindings_) bindings[id] = sequence;
+    JsonValue root = JsonValue::object();
+    root["bindings"] = std::move(bindings);
+    try {
+        common::AtomicFile::WriteText(*path_, common::JsonWriter::Write(root),
+                                      {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+    } catch (const std::exception& e) {
+        throw common::Error(std::string("No se pudieron guardar los atajos de teclado: ") + e.what());
+    }
+}
+
+}  // namespace vc::core::settings
