@@ -109,6 +109,21 @@ private:
     }
 };
 
+// A record held by value (a list element, a member that is never null): null is not accepted.
+template <JsonRecord R>
+struct JsonCodec<R> {
+    static constexpr JsonValueKind Kind = JsonValueKind::Record;
+    static void Write(JsonWriter& w, const R& v) { JsonSerializer::WriteRecord(w, v); }
+    static R Read(const JsonValue& v, std::string_view key) {
+        if (!json_detail::IsObject(v)) json_detail::ThrowWrongKind(key, Kind);
+        return JsonSerializer::ReadRecord<R>(v);
+    }
+    static std::optional<R> TryRead(const JsonValue& v) {
+        if (!json_detail::IsObject(v)) return std::nullopt;
+        return JsonSerializer::ReadRecordLenient<R>(v, R{});
+    }
+};
+
 template <JsonRecord R>
 void JsonCodec<std::optional<R>>::Write(JsonWriter& w, const std::optional<R>& v) {
     if (v)

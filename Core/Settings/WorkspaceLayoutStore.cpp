@@ -1,0 +1,182 @@
+#include "Core/Settings/WorkspaceLayoutStore.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonSerializer.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/Timeframes.h"
+
+namespace vc::core::settings {
+
+using common::JsonFile;
+using Json = common::JsonValue;
+
+namespace {
+
+constexpr std::string_view What = "el espacio de trabajo";
+constexpr size_t MaxCharts = 3;
+constexpr size_t SidePanes = 2;
+
+bool Usable(const Json& root) {
+    if (!root.is_object()) return false;
+    const auto it = root.find("windows");
+    return it == root.end() || it->is_array();
+}
+
+const Json* Member(const Json& object, std::string_view key) {
+    const auto it = object.find(std::string(key));
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<double> Finite(const Json* v) {
+    if (!v || !v->is_number()) return std::nullopt;
+    const double x = v->get<double>();
+    return std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
+}
+
+bool IsTrue(const Json* v) { return v && v->is_boolean() && v->get<bool>(); }
+bool IsFalse(const Json* v) { return v && v->is_boolean() && !v->get<bool>(); }
+
+}  // namespace
+
+std::optional<std::string> WorkspaceLayoutStore::ReadSymbol(const Json& window, std::string_view key) {
+    const Json* v = Member(window, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    const std::string& symbol = v->get_ref<const std::string&>();
+    if (!engine::Instruments::Find(symbol)) return std::nullopt;
+    return symbol;
+}
+
+std::string WorkspaceLayoutStore::ReadTimeframe(const Json& window, std::string_view key) {
+    const Json* v = Member(window, key);
+    if (v && v->is_string() && engine::Timeframes::Find(v->get_ref<const std::string&>())) return v->get<std::string>();
+    return "M5";
+}
+
+std::int32_t WorkspaceLayoutStore::ReadInt(const Json& window, std::string_view key) {
+    const auto x = Finite(Member(window, key));
+    if (!x || !(std::fabs(*x) < 100000)) return 0;
+    return static_cast<std::int32_t>(std::trunc(*x));
+}
+
+double WorkspaceLayoutStore::ReadSize(const Json& window, std::string_view key, double fallback) {
+    const auto x = Finite(Member(window, key));
+    return x && *x >= 300 && *x <= 20000 ? *x : fallback;
+}
+
+std::optional<double> WorkspaceLayoutStore::ReadNumber(const Json& window, std::string_view key) {
+    return Finite(Member(window, key));
+}
+
+double WorkspaceLayoutStore::ReadFraction(const Json& window, std::string_view key) {
+    const auto x = Finite(Member(window, key));
+    return x && *x > 0.05 && *x < 0.95 ? *x : 0;
+}
+
+std::vector<ChartZoomState> WorkspaceLayoutStore::ReadZooms(const Json& window, std::string_view key) {
+    std::vector<ChartZoomState> out;
+    const Json* list = Member(window, key);
+    if (!list || !list->is_array()) return out;
+    for (const Json& e : *list) {
+        if (!e.is_object()) continue;
+        const auto zoom = ReadNumber(e, "zoom");
+        const auto scale = ReadNumber(e, "verticalScale");
+        if (!zoom || !scale || *zoom <= 0 || *scale <= 0) break;
+        out.push_back({*zoom, *scale, !IsFalse(Member(e, "autoFit"))});
+        if (out.size() == MaxCharts) break;
+    }
+    return out;
+}
+
+std::vector<bool> WorkspaceLayoutStore::ReadBools(const Json& window, std::string_view key) {
+    std::vector<bool> out;
+    const Json* list = Member(window, key);
+    if (!list || !list->is_array()) return out;
+    for (const Json& e : *list) {
+        if (out.size() == MaxCharts) break;
+        out.push_back(IsTrue(&e));
+    }
+    return out;
+}
+
+std::vector<std::int32_t> WorkspaceLayoutStore::ReadInts(const Json& window, std::string_view key) {
+    std::vector<std::int32_t> out;
+    const Json* list = Member(window, key);
+    if (!list || !list->is_array()) return out;
+    bool anyNonZero = false;
+    for (const Json& e : *list) {
+        if (out.size() == SidePanes) break;
+        const std::int32_t v = common::json_detail::AsInt32(e).value_or(0);
+        anyNonZero = anyNonZero || v != 0;
+        out.push_back(v);
+    }
+    if (!anyNonZero) out.clear();
+    return out;
+}
+
+std::vector<std::string> WorkspaceLayoutStore::ReadTimeframes(const Json& window, std::string_view key) {
+    std::vector<std::string> out;
+    const Json* list = Member(window, key);
+    if (!list || !list->is_array()) return out;
+    bool anyKnown = false;
+    for (const Json& e : *list) {
+        if (out.size() == SidePanes) break;
+        std::string code;
+        if (e.is_string() && engine::Timeframes::Find(e.get_ref<const std::string&>())) code = e.get<std::string>();
+        anyKnown = anyKnown || !code.empty();
+        out.push_back(std::move(code));
+    }
+    if (!anyKnown) out.clear();
+    return out;
+}
+
+WorkspaceLayout WorkspaceLayoutStore::Load() {
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable);
+    warning_ = loaded.Warning;
+    if (!loaded.Root) return WorkspaceLayout::Empty();
+    const Json* windows = Member(*loaded.Root, "windows");
+    if (!windows) return WorkspaceLayout::Empty();
+
+    WorkspaceLayout workspace;
+    for (const Json& w : *windows) {
+        if (!w.is_object()) continue;
+        auto symbol = ReadSymbol(w, "symbol");
+        if (!symbol) continue;
+        WindowLayout layout;
+        layout.Symbol = std::move(*symbol);
+        layout.TimeframeCode = ReadTimeframe(w, "timeframe");
+        layout.X = ReadInt(w, "x");
+        layout.Y = ReadInt(w, "y");
+        layout.Width = ReadSize(w, "width", 1100);
+        layout.Height = ReadSize(w, "height", 700);
+        layout.IsMaximized = IsTrue(Member(w, "isMaximized"));
+        layout.LeftPanelVisible = !IsFalse(Member(w, "leftPanelVisible"));
+        layout.ChartZooms = ReadZooms(w, "chartZooms");
+        layout.DrawingToolbarsCollapsed = ReadBools(w, "drawingToolbarsCollapsed");
+        layout.ChartsSplit = ReadFraction(w, "chartsSplit");
+        layout.SideSplit = ReadFraction(w, "sideSplit");
+        layout.LeftPanelWidth = ReadSize(w, "leftPanelWidth", 0);
+        layout.HistoryDays = ReadInt(w, "historyDays");
+        layout.SideHistoryDays = ReadInts(w, "sideHistoryDays");
+        layout.SideTimeframes = ReadTimeframes(w, "sideTimeframes");
+        layout.FootprintMode = !IsFalse(Member(w, "footprint"));
+        const Json* style = Member(w, "style");
+        layout.Style = style ? common::JsonCodec<ChartStyle>::TryRead(*style).value_or(ChartStyle::Candles)
+                             : ChartStyle::Candles;
+        workspace.Windows.push_back(std::move(layout));
+    }
+    return workspace;
+}
+
+void WorkspaceLayoutStore::Save(const WorkspaceLayout& workspace) {
+    const std::string text = common::JsonSerializer::ToText(workspace);
+    JsonFile::PrepareOverwrite(path_, What, Usable);
+    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = false});
+}
+
+}  // namespace vc::core::settings

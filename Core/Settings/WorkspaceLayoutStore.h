@@ -1,0 +1,53 @@
+#pragma once
+// Reads and writes the open chart windows as "workspace.net.json". The file holds exactly the
+// saved workspace: no merge with the previous file and no ".bak-original" copy.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Common/JsonValue.h"
+#include "Core/Settings/WorkspaceLayout.h"
+
+namespace vc::core::settings {
+
+class WorkspaceLayoutStore {
+public:
+    static constexpr std::string_view FileName = "workspace.net.json";
+
+    explicit WorkspaceLayoutStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // Never fails: Empty when there is nothing usable. A file that cannot be read, is not JSON,
+    // or whose root or "windows" has the wrong type is kept aside as "<name>.corrupt-<time>" and
+    // Warning() tells why.
+    WorkspaceLayout Load();
+
+    // Writes the whole file through "<name>.tmp" and a rename; an Error (Spanish) on failure,
+    // the previous file then left whole.
+    void Save(const WorkspaceLayout& workspace);
+
+    const std::string& Warning() const noexcept { return warning_; }
+
+    // How each member of a window object is read; a value of the wrong type or out of range
+    // gives the member's default, never an error.
+    using Json = common::JsonValue;
+    static std::optional<std::string> ReadSymbol(const Json& window, std::string_view key);  // a known instrument
+    static std::string ReadTimeframe(const Json& window, std::string_view key);              // known code, else "M5"
+    static std::int32_t ReadInt(const Json& window, std::string_view key);       // |v| < 100000, truncated; else 0
+    static double ReadSize(const Json& window, std::string_view key, double fallback);  // 300..20000
+    static std::optional<double> ReadNumber(const Json& window, std::string_view key);  // a finite number
+    static double ReadFraction(const Json& window, std::string_view key);  // strictly within 0.05..0.95; else 0
+    static std::vector<ChartZoomState> ReadZooms(const Json& window, std::string_view key);
+    static std::vector<bool> ReadBools(const Json& window, std::string_view key);
+    static std::vector<std::int32_t> ReadInts(const Json& window, std::string_view key);
+    static std::vector<std::string> ReadTimeframes(const Json& window, std::string_view key);
+
+private:
+    std::filesystem::path path_;
+    std::string warning_;
+};
+
+}  // namespace vc::core::settings

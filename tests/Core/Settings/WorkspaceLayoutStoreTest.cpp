@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonDocument.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Support/FileText.h"
+#include "Support/FilesIn.h"
+#include "Support/Golden.h"
+#include "Support/TempFolder.h"
+
+using namespace vc::core::settings;
+using vc::core::common::AtomicFile;
+using vc::core::common::JsonDocument;
+using vc::test::ReadAll;
+using vc::test::TempFolder;
+using vc::test::WriteAll;
+namespace fs = std::filesystem;
+
+namespace {
+
+WindowLayout FullWindow() {
+    WindowLayout w;
+    w.Symbol = "MES";
+    w.TimeframeCode = "H1";
+    w.X = -20;
+    w.Y = 40;
+    w.Width = 1280.5;
+    w.Height = 720;
+    w.IsMaximized = true;
+    w.LeftPanelVisible = false;
+    w.SideTimeframes = {"M1", ""};
+    w.SideHistoryDays = {5, 10};
+    w.HistoryDays = 30;
+    w.ChartZooms = {{1.5, 0.75, true}, {0.26, 2, false}};
+    w.DrawingToolbarsCollapsed = {false, true, false};
+    w.ChartsSplit = 0.62;
+    w.SideSplit = 0.5;
+    w.LeftPanelWidth = 320;
+    w.FootprintMode = false;
+    w.Style = ChartStyle::HeikinAshi;
+    return w;
+}
+
+class WorkspaceLayoutStoreTest : public ::testing::Test {
+protected:
+    TempFolder dir_;
+    fs::path path_ = dir_ / "workspace.net.json";
+    WorkspaceLayoutStore store_{path_};
+
+    WorkspaceLayout LoadText(const std::string& text) {
+        WriteAll(path_, text);
+        return store_.Load();
+    }
+    // The single window of a file whose window object is `members` plus a known symbol.
+    WindowLayout LoadWindow(const std::string& members) {
+        const WorkspaceLayout w = LoadText(R"({"windows": [{"symbol": "ES")" + (members.empty() ? "" : ", " + members) + "}]}");
+        EXPECT_EQ(w.Windows.size(), 1u) << members;
+        return w.Windows.empty() ? WindowLayout{} : w.Windows[0];
+    }
+};
+
+TEST_F(WorkspaceLayoutStoreTest, AnEmptyWorkspaceOpensTheDefaultWindow) {
+    for (const char* text : {"", R"({})", R"({"windows": []})", R"({"windows": [{"symbol": "NOPE"}, 5]})"}) {
+        WorkspaceLayout w = text[0] ? LoadText(text) : store_.Load();
+        EXPECT_TRUE(w.Windows.empty()) << text;
+        const auto open = w.WindowsToOpen();
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_EQ(open[0].Symbol, "ES");
+        EXPECT_EQ(open[0].TimeframeCode, "M5");
+        EXPECT_EQ(open[0].Width, 1100);
+        EXPECT_EQ(open[0].Height, 700);
+        EXPECT_EQ(open[0].X, 0);
+        EXPECT_FALSE(open[0].IsMaximized);
+        EXPECT_TRUE(open[0].LeftPanelVisible);
+        EXPECT_TRUE(open[0].FootprintMode);
+        EXPECT_EQ(open[0].Style, ChartStyle::Candles);
+    }
+}
+
+TEST_F(WorkspaceLayoutStoreTest, ASavedWorkspaceIsTheGoldenFileAndReadsBackEqual) {
+    WorkspaceLayout w;
+    w.Windows = {FullWindow(), WindowLayout::DefaultWindow()};
+    store_.Save(w);
+    EXPECT_EQ(ReadAll(path_), vc::test::Golden(__FILE__, "workspace.net.json"));
+    EXPECT_EQ(store_.Load(), w);
+    EXPECT_FALSE(fs::exists(AtomicFile::OriginalCopyPathFor(path_)));
+    store_.Save(w);  // a rewrite keeps no original copy either
+    EXPECT_FALSE(fs::exists(AtomicFile::OriginalCopyPathFor(path_)));
+}
+
+TEST_F(WorkspaceLayoutStoreTest, UnknownSymbolsDropTheirWindowOnly) {
+    const auto w = LoadText(R"({"windows": [{"symbol": "XYZ"}, {"symbol": "NQ"}, {"symbol": 5}, {"symbol": "es"}]})");
+    ASSERT_EQ(w.Windows.size(), 1u);
+    EXPECT_EQ(w.Windows[0].Symbol, "NQ");
+}
+
+TEST_F(WorkspaceLayoutStoreTest, MembersOutOfRangeOrOfTheWrongTypeTakeTheirDefaults) {
+    EXPECT_EQ(LoadWindow(R"("timeframe": "M7")").TimeframeCode, "M5");
+    EXPECT_EQ(LoadWindow(R"("timeframe": "h1")").TimeframeCode, "M5");
+    EXPECT_EQ(LoadWindow(R"("width": 250)").Width, 1100);
+    EXPECT_EQ(LoadWindow(R"("height": 25000)").Height, 700);
+    EXPECT_EQ(LoadWindow(R"("width": 300)").Width, 300);
+    EXPECT_EQ(LoadWindow(R"("width": 20000)").Width, 20000);
+    EXPECT_EQ(LoadWindow(R"("x": -150000)").X, 0);
+    EXPECT_EQ(LoadWindow(R"("x": -20.7)").X, -20);
+    EXPECT_EQ(LoadWindow(R"("y": "5")").Y, 0);
+    EXPECT_EQ(LoadWindow(R"("historyDays": 99999.9)").HistoryDays, 99999);
+    EXPECT_EQ(LoadWindow(R"("chartsSplit": 0.05)").ChartsSplit, 0);
+    EXPECT_EQ(LoadWindow(R"("chartsSplit": 0.95)").ChartsSplit, 0);
+    EXPECT_EQ(LoadWindow(R"("sideSplit": 0.5)").SideSplit, 0.5);
+    EXPECT_EQ(LoadWindow(R"("leftPanelWidth": 200)").LeftPanelWidth, 0);
+    EXPECT_FALSE(LoadWindow(R"("isMaximized": 1)").IsMaximized);
+    EXPECT_TRUE(LoadWindow(R"("leftPanelVisible": "false")").LeftPanelVisible);
+    EXPECT_TRUE(LoadWindow(R"("footprint": "false")").FootprintMode);
+    EXPECT_FALSE(LoadWindow(R"("footprint": false)").FootprintMode);
+    EXPECT_EQ(LoadWindow(R"("style": "Line")").Style, ChartStyle::Line);
+    EXPECT_EQ(LoadWindow(R"("style": "line")").Style, ChartStyle::Candles);
+    EXPECT_EQ(LoadWindow(R"("style": "2")").Style, ChartStyle::HeikinAshi);
+    EXPECT_EQ(LoadWindow(R"("style": 2)").Style, ChartStyle::Candles);
+    EXPECT_EQ(LoadWindow("").Style, ChartStyle::Candles);
+}
+
+TEST_F(WorkspaceLayoutStoreTest, ListsKeepTheirFirstValidEntries) {
+    const auto zoom = [](double z) { return ChartZoomState{z, 1, true}; };
+    EXPECT_EQ(LoadWindow(R"("chartZooms": [{"zoom":1,"verticalScale":1},{"zoom":2,"verticalScale":1},
+                                           {"zoom":3,"verticalScale":1},{"zoom":4,"verticalScale":1}])").ChartZooms,
+              (std::vector<ChartZoomState>{zoom(1), zoom(2), zoom(3)}));
+    EXPECT_EQ(LoadWindow(R"("chartZooms": [{"zoom":1,"verticalScale":1},{"zoom":0,"verticalScale":1},
+                                           {"zoom":3,"verticalScale":1}])").ChartZooms,
+              (std::vector<ChartZoomState>{zoom(1)}));
+    EXPECT_EQ(LoadWindow(R"("chartZooms": [5, {"zoom":1,"verticalScale":1,"autoFit":false}])").ChartZooms,
+              (std::vector<ChartZoomState>{{1, 1, false}}));
+    EXPECT_TRUE(LoadWindow(R"("chartZooms": [{"zoom":"1","verticalScale":1}])").ChartZooms.empty());
+    EXPECT_EQ(LoadWindow(R"("drawingToolbarsCollapsed": [true, 1, "true", true])").DrawingToolbarsCollapsed,
+              (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(LoadWindow(R"("drawingToolbarsCollapsed": [])").DrawingToolbarsCollapsed.empty());
+    EXPECT_TRUE(LoadWindow(R"("sideHistoryDays": [0, 0])").SideHistoryDays.empty());
+    EXPECT_EQ(LoadWindow(R"("sideHistoryDays": [5])").SideHistoryDays, (std::vector<std::int32_t>{5}));
+    EXPECT_EQ(LoadWindow(R"("sideHistoryDays": [5, 10, 20])").SideHistoryDays, (std::vector<std::int32_t>{5, 10}));
+    EXPECT_EQ(LoadWindow(R"("sideHistoryDays": [2.5, 7])").SideHistoryDays, (std::vector<std::int32_t>{0, 7}));
+    EXPECT_EQ(LoadWindow(R"("sideTimeframes": ["H1", "X9"])").SideTimeframes, (std::vector<std::string>{"H1", ""}));
+    EXPECT_TRUE(LoadWindow(R"("sideTimeframes": ["", "X9"])").SideTimeframes.empty());
+}
+
+TEST_F(WorkspaceLayoutStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
+    WorkspaceLayout w;
+    w.Windows = {FullWindow()};
+    store_.Save(w);
+    const std::string before = ReadAll(path_);
+    AtomicFile::WriteTemporary(path_, "{\"windows\": [");  // the writer stops after the temporary file
+    EXPECT_EQ(store_.Load(), w);
+    fs::remove(path_.string() + ".tmp");
+    fs::create_directory(path_.string() + ".tmp");
+    EXPECT_THROW(store_.Save(WorkspaceLayout::Empty()), vc::core::common::Error);
+    EXPECT_EQ(ReadAll(path_), before);
+}
+
+TEST_F(WorkspaceLayoutStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten) {
+    for (const char* bad : {"{\"windows\": [", "[]", "{\"windows\": {\"symbol\": \"ES\"}}", "\xEF\xBB"}) {
+        TempFolder dir;
+        WorkspaceLayoutStore store(dir / "workspace.net.json");
+        WriteAll(dir / "workspace.net.json", bad);
+        EXPECT_TRUE(store.Load().Windows.empty()) << bad;
+        EXPECT_NE(store.Warning().find("espacio de trabajo"), std::string::npos);
+        const auto aside = vc::test::FilesIn(dir.Path(), "workspace.net.json.corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        store.Save(WorkspaceLayout::Empty());
+        EXPECT_EQ(ReadAll(dir / aside[0]), bad);
+    }
+}
+
+TEST_F(WorkspaceLayoutStoreTest, AFileThatTurnsUnreadableBeforeASaveIsKeptAsideByTheSave) {
+    WriteAll(path_, "{\"windows\": [{\"symbol\": \"ES\"");
+    WorkspaceLayout w;
+    w.Windows = {WindowLayout::DefaultWindow()};
+    store_.Save(w);
+    EXPECT_EQ(vc::test::FilesIn(dir_.Path(), "workspace.net.json.corrupt-").size(), 1u);
+    EXPECT_EQ(store_.Load(), w);
+}
+
+}  // namespace
