@@ -1,0 +1,67 @@
+#include "Core/Legal/LegalAcceptance.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonDocument.h"
+#include "Core/Common/JsonSerializer.h"
+#include "Core/Common/UtcTimeText.h"
+#include "Core/Legal/LegalTexts.h"
+
+namespace vc::core::legal {
+
+using common::FieldTable;
+
+const FieldTable<LegalAcceptance::Record>& LegalAcceptance::Record::Fields() {
+    using T = FieldTable<Record>;
+    static const T table(common::AbsentKeys::Default, {
+                                                          T::Member<&Record::TermsVersion>("terms_version"),
+                                                          T::Member<&Record::TermsAcceptedAtUtc>("terms_accepted_at_utc"),
+                                                          T::Member<&Record::OrderRiskVersion>("order_risk_version"),
+                                                          T::Member<&Record::OrderRiskAcceptedAtUtc>("order_risk_accepted_at_utc"),
+                                                      });
+    return table;
+}
+
+LegalAcceptance::LegalAcceptance(std::filesystem::path path, Clock utcNow)
+    : path_(std::move(path)), utcNow_(utcNow ? std::move(utcNow) : Clock([] { return std::chrono::system_clock::now(); })) {}
+
+std::chrono::sys_seconds LegalAcceptance::Now() const { return std::chrono::floor<std::chrono::seconds>(utcNow_()); }
+
+LegalAcceptance::Record LegalAcceptance::Read() const {
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(path_, ec)) return {};
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
+        if (!root.is_object()) return {};
+        // A value of another type, or a time that does not parse, counts as absent.
+        return common::JsonSerializer::ReadRecordLenient(root, Record{});
+    } catch (const std::exception&) {
+        return {};  // unreadable: nothing accepted, the user is asked again
+    }
+}
+
+void LegalAcceptance::Write(const Record& record) const {
+    common::AtomicFile::WriteText(path_, common::JsonSerializer::ToText(record),
+                                  {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = false});
+}
+
+bool LegalAcceptance::TermsAccepted() const { return Read().TermsVersion == LegalTexts::TermsVersion; }
+
+bool LegalAcceptance::OrderRiskAccepted() const { return Read().OrderRiskVersion == LegalTexts::OrderRiskVersion; }
+
+void LegalAcceptance::AcceptTerms() {
+    Record r = Read();
+    r.TermsVersion = std::string(LegalTexts::TermsVersion);
+    r.TermsAcceptedAtUtc = Now();
+    Write(r);
+}
+
+void LegalAcceptance::AcceptOrderRisk() {
+    Record r = Read();
+    r.OrderRiskVersion = std::string(LegalTexts::OrderRiskVersion);
+    r.OrderRiskAcceptedAtUtc = Now();
+    Write(r);
+}
+
+}  // namespace vc::core::legal

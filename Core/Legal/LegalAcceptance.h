@@ -1,0 +1,53 @@
+#pragma once
+// The user's acceptance of the terms of use and acknowledgement of the order-risk notice, each
+// with the version accepted and when, in "legal_acceptance.json". Every query reads the file.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Core/Common/FieldTable.h"
+
+namespace vc::core::legal {
+
+class LegalAcceptance {
+public:
+    static constexpr std::string_view FileName = "legal_acceptance.json";
+
+    struct Record {
+        std::optional<std::string> TermsVersion;
+        std::optional<std::chrono::sys_seconds> TermsAcceptedAtUtc;
+        std::optional<std::string> OrderRiskVersion;
+        std::optional<std::chrono::sys_seconds> OrderRiskAcceptedAtUtc;
+
+        static const common::FieldTable<Record>& Fields();
+        bool operator==(const Record&) const = default;
+    };
+
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // Without a clock, the system's.
+    explicit LegalAcceptance(std::filesystem::path path, Clock utcNow = nullptr);
+
+    bool TermsAccepted() const;
+    bool OrderRiskAccepted() const;
+    void AcceptTerms();
+    void AcceptOrderRisk();
+
+    // The stored record; the empty record when the file is missing or cannot be read.
+    Record Read() const;
+
+    // Writes through "legal_acceptance.tmp" and a rename; errors reach the caller.
+    void Write(const Record& record) const;
+
+private:
+    std::chrono::sys_seconds Now() const;
+
+    std::filesystem::path path_;
+    Clock utcNow_;
+};
+
+}  // namespace vc::core::legal
