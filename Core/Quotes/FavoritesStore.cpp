@@ -1,0 +1,202 @@
+#include "Core/Quotes/FavoritesStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonWriter.h"
+#include "Core/Engine/Instruments.h"
+
+namespace vc::core::quotes {
+
+using common::JsonFile;
+using engine::Instrument;
+using engine::Instruments;
+using Json = common::JsonValue;
+
+namespace {
+
+constexpr std::string_view What = "los favoritos";
+
+std::string Text(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<double> Number(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+Json ToArray(const FavoritesStore::Symbols& symbols) {
+    Json a = Json::array();
+    for (const std::string& s : symbols) a.push_back(s);
+    return a;
+}
+
+bool IsBuiltin(std::string_view symbol) {
+    return std::find(Instruments::BuiltinSymbols.begin(), Instruments::BuiltinSymbols.end(), symbol) !=
+           Instruments::BuiltinSymbols.end();
+}
+
+}  // namespace
+
+Json FavoritesStore::ReadRoot() {
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, JsonFile::IsObject);
+    if (!loaded.Warning.empty()) warning_ = loaded.Warning;
+    if (loaded.StillInPlace)
+        throw common::Error("No se pueden leer los favoritos ni apartar su archivo; no se guardan cambios.");
+    return loaded.Root ? *loaded.Root : Json::object();
+}
+
+FavoritesStore::Symbols FavoritesStore::StoredSymbols(const Json& root, std::string_view key,
+                                                      std::span<const std::string_view> defaults) {
+    const auto it = root.find(std::string(key));
+    if (it == root.end() || !it->is_array()) return Symbols(defaults.begin(), defaults.end());
+    Symbols out;
+    for (const Json& e : *it)
+        if (e.is_string()) out.push_back(e.get<std::string>());
+    return out;
+}
+
+std::optional<Instrument> FavoritesStore::ParseCustom(const Json& object) {
+    if (!object.is_object()) return std::nullopt;
+    Instrument i;
+    i.Symbol = Text(object, "symbol");
+    const auto tick = Number(object, "tick_size");
+    if (i.Symbol.empty() || !tick || *tick <= 0) return std::nullopt;
+    i.Description = Text(object, "description");
+    i.Exchange = Text(object, "exchange");
+    i.TickSize = *tick;
+    const auto start = Number(object, "simulated_start_price");
+    i.SimulatedStartPrice = start && *start > 0 ? *start : DefaultSimulatedPrice;
+    const auto point = Number(object, "point_value");
+    i.PointValue = point && *point > 0 ? *point : 1;
+    i.TradeSymbol = Text(object, "trade_symbol");
+    i.SecType = Text(object, "sec_type");
+    if (i.SecType.empty()) i.SecType = "FUT";
+    i.Currency = Text(object, "currency");
+    if (i.Currency.empty()) i.Currency = "USD";
+    i.PrimaryExchange = Text(object, "primary_exchange");
+    return i;
+}
+
+Json FavoritesStore::CustomEntry(const Instrument& i) {
+    Json o = Json::object();
+    o["symbol"] = i.Symbol;
+    o["description"] = i.Description;
+    o["exchange"] = i.Exchange;
+    o["tick_size"] = i.TickSize;
+    o["simulated_start_price"] = i.SimulatedStartPrice;
+    o["point_value"] = i.PointValue;
+    o["trade_symbol"] = i.TradeSymbol;
+    o["sec_type"] = i.SecType;
+    o["currency"] = i.Currency;
+    o["primary_exchange"] = i.PrimaryExchange;
+    return o;
+}
+
+void FavoritesStore::RegisterCustomInstruments(const Json& root) {
+    const auto it = root.find("custom");
+    if (it == root.end() || !it->is_array()) return;
+    for (const Json& e : *it)
+        if (auto i = ParseCustom(e)) (void)Instruments::TryRegister(*i);
+}
+
+std::vector<Instrument> FavoritesStore::Resolve(const Json& root, const Symbols& symbols) {
+    RegisterCustomInstruments(root);
+    std::vector<Instrument> out;
+    for (const std::string& s : symbols)
+        if (auto i = Instruments::Find(s)) out.push_back(std::move(*i));
+    return out;
+}
+
+std::vector<Instrument> FavoritesStore::Resolve(const Symbols& symbols) { return Resolve(ReadRoot(), symbols); }
+
+std::vector<Instrument> FavoritesStore::Load() {
+    const Json root = ReadRoot();
+    return Resolve(root, StoredSymbols(root, "watchlist", DefaultSymbols));
+}
+
+std::vector<Instrument> FavoritesStore::Favorites() {
+    const Json root = ReadRoot();
+    std::vector<Instrument> out = Resolve(root, StoredSymbols(root, "favorites", DefaultFavorites));
+    if (out.empty()) out = Resolve(root, Symbols(DefaultFavorites.begin(), DefaultFavorites.end()));
+    return out;
+}
+
+template <class Change>
+void FavoritesStore::Write(Change&& change) {
+    Json root = ReadRoot();
+    change(root);
+    common::AtomicFile::WriteText(path_, common::JsonWriter::Write(root),
+                                  {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+}
+
+bool FavoritesStore::Add(const Instrument& instrument, std::string_view key, std::span<const std::string_view> defaults) {
+    if (!Instruments::TryRegister(instrument)) return false;
+    Write([&](Json& root) {
+        Symbols symbols = StoredSymbols(root, key, defaults);
+        if (std::find(symbols.begin(), symbols.end(), instrument.Symbol) == symbols.end())
+            symbols.push_back(instrument.Symbol);
+        root[std::string(key)] = ToArray(symbols);
+
+        const auto it = root.find("custom");
+        Json custom = it != root.end() && it->is_array() ? *it : Json::array();
+        const bool listed = std::any_of(custom.begin(), custom.end(), [&](const Json& e) {
+            return e.is_object() && Text(e, "symbol") == instrument.Symbol;
+        });
+        if (!listed && !IsBuiltin(instrument.Symbol))
+            if (auto registered = Instruments::Find(instrument.Symbol)) custom.push_back(CustomEntry(*registered));
+        if (!custom.empty()) root["custom"] = std::move(custom);
+    });
+    return true;
+}
+
+bool FavoritesStore::AddFavorite(const Instrument& instrument) { return Add(instrument, "favorites", DefaultFavorites); }
+
+bool FavoritesStore::AddToWatchlist(const Instrument& instrument) {
+    return Add(instrument, "watchlist", DefaultSymbols);
+}
+
+bool FavoritesStore::RemoveFavorite(std::string_view symbol) {
+    const Json root = ReadRoot();
+    Symbols favorites = StoredSymbols(root, "favorites", DefaultFavorites);
+    const auto it = std::find(favorites.begin(), favorites.end(), symbol);
+    if (it == favorites.end() || Resolve(root, favorites).size() <= 1) return false;
+    favorites.erase(it);
+    Write([&](Json& r) { r["favorites"] = ToArray(favorites); });
+    return true;
+}
+
+void FavoritesStore::RemoveFromWatchlist(std::string_view symbol) {
+    Symbols watchlist = StoredSymbols(ReadRoot(), "watchlist", DefaultSymbols);
+    const auto it = std::find(watchlist.begin(), watchlist.end(), symbol);
+    if (it == watchlist.end()) return;
+    watchlist.erase(it);
+    Write([&](Json& r) { r["watchlist"] = ToArray(watchlist); });
+}
+
+bool FavoritesStore::SetOrder(const Symbols& order) {
+    const Json root = ReadRoot();
+    const Symbols stored = StoredSymbols(root, "watchlist", DefaultSymbols);
+    Symbols resolved;
+    for (const Instrument& i : Resolve(root, stored)) resolved.push_back(i.Symbol);
+    Symbols given = order;
+    std::sort(resolved.begin(), resolved.end());
+    std::sort(given.begin(), given.end());
+    if (resolved != given) return false;
+    Symbols next = order;
+    for (const std::string& s : stored)
+        if (!Instruments::Find(s)) next.push_back(s);
+    Write([&](Json& r) { r["watchlist"] = ToArray(next); });
+    return true;
+}
+
+}  // namespace vc::core::quotes

@@ -1,0 +1,78 @@
+#pragma once
+// The favourite instruments, the watchlist and the custom instruments found by a symbol search,
+// in "favorites.json". Every operation reads the file again; keys the store does not know are
+// kept when it writes. Custom instruments are registered in the process-wide registry.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Common/JsonValue.h"
+#include "Core/Engine/Instrument.h"
+
+namespace vc::core::quotes {
+
+class FavoritesStore {
+public:
+    static constexpr std::string_view FileName = "favorites.json";
+    static constexpr std::array<std::string_view, 5> DefaultSymbols = {"ES", "NQ", "GC", "CL", "MBT"};
+    static constexpr std::array<std::string_view, 4> DefaultFavorites = {"ES", "NQ", "GC", "CL"};
+    static constexpr double DefaultSimulatedPrice = 100;
+
+    using Symbols = std::vector<std::string>;
+    using Json = common::JsonValue;
+
+    explicit FavoritesStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+    // The watchlist as registered instruments ("watchlist", or DefaultSymbols when the key is
+    // missing or not an array).
+    std::vector<engine::Instrument> Load();
+
+    // The favourites; the instruments of DefaultFavorites when the stored list gives none.
+    std::vector<engine::Instrument> Favorites();
+
+    bool AddFavorite(const engine::Instrument& instrument);
+    bool AddToWatchlist(const engine::Instrument& instrument);
+
+    // False, and nothing written, when the registry refuses the instrument (its symbol is taken
+    // by another security type). Otherwise appends the symbol to the key's list (once) and
+    // remembers a non-built-in instrument under "custom".
+    bool Add(const engine::Instrument& instrument, std::string_view key, std::span<const std::string_view> defaults);
+
+    // False for a symbol that is not a favourite, or for the last favourite that resolves.
+    bool RemoveFavorite(std::string_view symbol);
+    void RemoveFromWatchlist(std::string_view symbol);
+
+    // Reorders the watchlist; false, and nothing written, unless `order` holds exactly the
+    // symbols of the resolved watchlist.
+    bool SetOrder(const Symbols& order);
+
+    // The registered instruments of the symbols, in order, after registering the custom ones.
+    std::vector<engine::Instrument> Resolve(const Symbols& symbols);
+
+    // The warning of the last read that found the file unusable (it is then kept aside as
+    // "<name>.corrupt-<time>"); empty otherwise.
+    const std::string& Warning() const noexcept { return warning_; }
+
+    static Symbols StoredSymbols(const Json& root, std::string_view key, std::span<const std::string_view> defaults);
+    static void RegisterCustomInstruments(const Json& root);
+    static std::optional<engine::Instrument> ParseCustom(const Json& object);
+    static Json CustomEntry(const engine::Instrument& instrument);
+
+private:
+    Json ReadRoot();
+    std::vector<engine::Instrument> Resolve(const Json& root, const Symbols& symbols);
+    // Re-reads the file, applies the change and writes it whole (temporary file, rename,
+    // one-time ".bak-original").
+    template <class Change>
+    void Write(Change&& change);
+
+    std::filesystem::path path_;
+    std::string warning_;
+};
+
+}  // namespace vc::core::quotes

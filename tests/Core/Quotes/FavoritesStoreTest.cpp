@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonDocument.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Quotes/FavoritesStore.h"
+#include "Support/FileText.h"
+#include "Support/FilesIn.h"
+#include "Support/Golden.h"
+#include "Support/TempFolder.h"
+
+using namespace vc::core::quotes;
+using vc::core::common::AtomicFile;
+using vc::core::common::JsonDocument;
+using vc::core::engine::Instrument;
+using vc::core::engine::Instruments;
+using vc::test::ReadAll;
+using vc::test::TempFolder;
+using vc::test::WriteAll;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> SymbolsOf(const std::vector<Instrument>& list) {
+    std::vector<std::string> out;
+    for (const auto& i : list) out.push_back(i.Symbol);
+    return out;
+}
+
+Instrument Custom(const std::string& symbol, const std::string& secType = "FUT") {
+    Instrument i;
+    i.Symbol = symbol;
+    i.Description = "Micro <Ñ> & co";
+    i.Exchange = "CME";
+    i.TickSize = 0.25;
+    i.SimulatedStartPrice = 100;
+    i.PointValue = 5;
+    i.SecType = secType;
+    i.Currency = "USD";
+    return i;
+}
+
+class FavoritesStoreTest : public ::testing::Test {
+protected:
+    TempFolder dir_;
+    fs::path path_ = dir_ / "favorites.json";
+    FavoritesStore store_{path_};
+
+    nlohmann::ordered_json File() { return JsonDocument::Parse(ReadAll(path_)); }
+};
+
+TEST_F(FavoritesStoreTest, WithoutAFileTheDefaultsApply) {
+    EXPECT_EQ(SymbolsOf(store_.Load()), (std::vector<std::string>{"ES", "NQ", "GC", "CL", "MBT"}));
+    EXPECT_EQ(SymbolsOf(store_.Favorites()), (std::vector<std::string>{"ES", "NQ", "GC", "CL"}));
+    EXPECT_TRUE(store_.Warning().empty());
+}
+
+TEST_F(FavoritesStoreTest, StoredListsAreReadAsTheyAre) {
+    WriteAll(path_, R"({"watchlist": [], "favorites": []})");
+    EXPECT_TRUE(store_.Load().empty());
+    EXPECT_EQ(SymbolsOf(store_.Favorites()), (std::vector<std::string>{"ES", "NQ", "GC", "CL"}));
+    WriteAll(path_, R"({"watchlist": ["NQ", 5, "UNKNOWN", "ES", "NQ"]})");
+    EXPECT_EQ(SymbolsOf(store_.Load()), (std::vector<std::string>{"NQ", "ES", "NQ"}));
+}
+
+TEST_F(FavoritesStoreTest, CustomInstrumentsFollowTheirReadRules) {
+    WriteAll(path_, R"({"watchlist": ["FAVA", "FAVB", "FAVC", "FAVD"], "custom": [
+        {"symbol": "FAVA", "tick_size": 0},
+        {"tick_size": 0.5},
+        {"symbol": "FAVC", "tick_size": 0.5, "simulated_start_price": -1, "point_value": "x"},
+        {"symbol": "FAVD", "tick_size": 0.01, "sec_type": "", "currency": 5, "description": "D"},
+        7]})");
+    const auto list = store_.Load();
+    ASSERT_EQ(SymbolsOf(list), (std::vector<std::string>{"FAVC", "FAVD"}));
+    EXPECT_EQ(list[0].SimulatedStartPrice, 100);
+    EXPECT_EQ(list[0].PointValue, 1);
+    EXPECT_EQ(list[1].SecType, "FUT");
+    EXPECT_EQ(list[1].Currency, "USD");
+    EXPECT_EQ(list[1].Description, "D");
+}
+
+TEST_F(FavoritesStoreTest, AddingAFoundInstrumentWritesTheGoldenFile) {
+    ASSERT_TRUE(store_.AddToWatchlist(Custom("GOLDA")));
+    EXPECT_EQ(ReadAll(path_), vc::test::Golden(__FILE__, "favorites.json"));
+    ASSERT_TRUE(store_.AddFavorite(Custom("GOLDA")));
+    const auto file = File();
+    EXPECT_EQ(file["custom"].size(), 1u);
+    EXPECT_EQ(file["favorites"].back(), "GOLDA");
+    EXPECT_EQ(SymbolsOf(store_.Load()).back(), "GOLDA");
+}
+
+TEST_F(FavoritesStoreTest, AStockOnABuiltInFutureSymbolIsRefused) {
+    EXPECT_FALSE(store_.AddToWatchlist(Custom("ES", "STK")));
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(FavoritesStoreTest, RemovingAndReorderingTheWatchlist) {
+    store_.RemoveFromWatchlist("MBT");
+    EXPECT_EQ(File()["watchlist"], nlohmann::ordered_json::parse(R"(["ES","NQ","GC","CL"])"));
+    store_.RemoveFromWatchlist("ZZZ");  // nothing removed, nothing written
+    WriteAll(path_, R"({"watchlist": ["ES", "LOST", "NQ"]})");
+    EXPECT_TRUE(store_.SetOrder({"NQ", "ES"}));
+    EXPECT_EQ(File()["watchlist"], nlohmann::ordered_json::parse(R"(["NQ","ES","LOST"])"));
+    EXPECT_FALSE(store_.SetOrder({"NQ", "GC"}));
+    EXPECT_FALSE(store_.SetOrder({"NQ"}));
+}
+
+TEST_F(FavoritesStoreTest, TheLastFavouriteCannotBeRemoved) {
+    WriteAll(path_, R"({"favorites": ["ES", "NQ"]})");
+    EXPECT_FALSE(store_.RemoveFavorite("CL"));
+    EXPECT_TRUE(store_.RemoveFavorite("ES"));
+    EXPECT_FALSE(store_.RemoveFavorite("NQ"));
+    EXPECT_EQ(File()["favorites"], nlohmann::ordered_json::parse(R"(["NQ"])"));
+}
+
+TEST_F(FavoritesStoreTest, UnknownKeysAreKeptAndTheOriginalIsCopiedOnce) {
+    const std::string first = R"({"theme": {"dark": true}, "watchlist": ["ES"]})";
+    WriteAll(path_, first);
+    ASSERT_TRUE(store_.AddToWatchlist(*Instruments::Find("NQ")));
+    const auto file = File();
+    EXPECT_EQ(file.begin().key(), "theme");
+    EXPECT_EQ(file["theme"]["dark"], true);
+    EXPECT_FALSE(file.contains("custom"));
+    EXPECT_EQ(ReadAll(AtomicFile::OriginalCopyPathFor(path_)), first);
+    store_.RemoveFromWatchlist("ES");
+    EXPECT_EQ(ReadAll(AtomicFile::OriginalCopyPathFor(path_)), first);
+}
+
+TEST_F(FavoritesStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
+    store_.RemoveFromWatchlist("MBT");
+    const std::string before = ReadAll(path_);
+    AtomicFile::WriteTemporary(path_, "{\"watchlist\": [");  // the writer stops after the temporary file
+    EXPECT_EQ(SymbolsOf(store_.Load()).size(), 4u);
+    fs::remove(path_.string() + ".tmp");
+    fs::create_directory(path_.string() + ".tmp");
+    EXPECT_THROW(store_.RemoveFromWatchlist("ES"), vc::core::common::Error);
+    EXPECT_EQ(ReadAll(path_), before);
+}
+
+TEST_F(FavoritesStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten) {
+    for (const char* bad : {"{\"watchlist\": [\"ES\"", "[\"ES\"]", "\"ES\""}) {
+        TempFolder dir;
+        FavoritesStore store(dir / "favorites.json");
+        WriteAll(dir / "favorites.json", bad);
+        EXPECT_EQ(SymbolsOf(store.Load()).size(), 5u) << bad;
+        EXPECT_NE(store.Warning().find("favoritos"), std::string::npos);
+        const auto aside = vc::test::FilesIn(dir.Path(), "favorites.json.corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        store.RemoveFromWatchlist("MBT");
+        EXPECT_EQ(ReadAll(dir / aside[0]), bad);
+    }
+}
+
+}  // namespace
