@@ -61,4 +61,10 @@ std::chrono::sys_seconds TimeZone::ToUtc(std::chrono::local_seconds local) const
     return std::chrono::sys_seconds{local.time_since_epoch() - off};
 }
 
+std::optional<std::chrono::sys_seconds> TimeZone::ToUtcIfExists(std::chrono::local_seconds local) const {
+    if (zone_ && zone_->get_info(date::local_seconds{local.time_since_epoch()}).result == date::local_info::nonexistent)
+        return std::nullopt;
+    return ToUtc(local);
+}
+
 }  // namespace vc::core::common

@@ -44,6 +44,9 @@ public:
     // one takes the earlier instant.
     std::chrono::sys_seconds ToUtc(std::chrono::local_seconds local) const;
 
+    // The same, but none for a local time that does not exist (skipped by a DST change).
+    std::optional<std::chrono::sys_seconds> ToUtcIfExists(std::chrono::local_seconds local) const;
+
     bool operator==(const TimeZone& other) const noexcept { return zone_ == other.zone_; }
 
 private:
