@@ -1,0 +1,21 @@
+#include "Core/Alerts/NtfyCategories.h"
+
+#include <fmt/format.h>
+
+#include "Core/Common/NumberFormat.h"
+#include "Core/Engine/PriceMath.h"
+
+namespace vc::core::alerts {
+
+NtfyCategory NtfyCategories::OfAlarm(drawings::DrawingKind kind) noexcept {
+    return kind == drawings::DrawingKind::Rectangle ? NtfyCategory::RectangleAlarms : NtfyCategory::LineAlarms;
+}
+
+std::string NtfyCategories::FillMessage(brokers::Side side, std::int32_t quantity, std::string_view symbol,
+                                        std::string_view account, double price, double tickSize) {
+    const int decimals = engine::PriceMath::DecimalsOf(tickSize);
+    return fmt::format("{} {} {} @ {} · {}", side == brokers::Side::Buy ? "Compra" : "Venta", quantity, symbol,
+                       common::FormatNumber(price, "F" + std::to_string(decimals)), account);
+}
+
+}  // namespace vc::core::alerts
