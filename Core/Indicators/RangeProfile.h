@@ -1,0 +1,53 @@
+#pragma once
+// Range profiles that the user marks on a chart: from two clicked candles to a range, from a range
+// to its volume profile with anchored VWAP, and the ranges of every instrument in one JSON file.
+// Stateless.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "Core/Common/JsonValue.h"
+#include "Core/Indicators/ProfileRange.h"
+#include "Core/Indicators/ProfileRangeMap.h"
+#include "Core/Indicators/ProfileSettings.h"
+#include "Core/Indicators/SessionProfile.h"
+#include "Core/Indicators/MarkedSinglePrint.h"
+
+namespace vc::core::indicators {
+
+class RangeProfile {
+public:
+    // The profile parameters of range profiles when the caller gives none.
+    static constexpr ProfileSettings DefaultSettings{70, 1, 99, 10, 0};
+
+    // The candle under the pointer, clamped to the last candle; none without candles or for a
+    // negative index.
+    static std::optional<int> ClickedCandleIndex(int candleIndex, int candleCount) noexcept;
+
+    // The range covering both clicked candles, whichever was clicked first.
+    static ProfileRange RangeBetween(bool live, double firstOpenTime, double secondOpenTime,
+                                     double candleSeconds) noexcept;
+
+    // The single-print zones strictly inside the profile, each flagged when it overlaps a
+    // low-volume node.
+    static std::vector<MarkedSinglePrint> MarkSinglePrints(const SessionProfile& profile);
+
+    // The ranges of every key in the file. A missing file gives an empty map. A file that exists
+    // but cannot be read or is not a JSON object is moved aside as
+    // "<name>.corrupt-<yyyyMMdd-HHmmss>" (local time of `now`) and logged, so that the next save
+    // cannot destroy it, and an empty map results. Entries that are not ranges are dropped one by one.
+    static ProfileRangeMap Load(const std::filesystem::path& file,
+                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+    // An array of at least two finite numbers, start below end, and an optional third element
+    // `true` for a live range; anything else is none.
+    static std::optional<ProfileRange> ParseRange(const common::JsonValue& element);
+
+    // Writes the ranges as indented JSON (keys whose list is empty left out) through "<name>.tmp"
+    // (the extension replaced) and a replacing rename, creating the folder. Errors reach the caller.
+    static void Save(const std::filesystem::path& file, const ProfileRangeMap& ranges);
+};
+
+}  // namespace vc::core::indicators
