@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,6 +14,8 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Indicators/ProfileAccumulator.h"
+#include "Core/Indicators/VolumeProfile.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +23,7 @@ namespace vc::core::indicators {
 
 using common::AppLog;
 using common::AtomicFile;
+using engine::FootprintCandle;
 
 std::optional<int> RangeProfile::ClickedCandleIndex(int candleIndex, int candleCount) noexcept {
     if (candleCount <= 0 || candleIndex < 0) return std::nullopt;
@@ -30,6 +34,101 @@ ProfileRange RangeProfile::RangeBetween(bool live, double firstOpenTime, double 
                                         double candleSeconds) noexcept {
     return ProfileRange{std::min(firstOpenTime, secondOpenTime), std::max(firstOpenTime, secondOpenTime) + candleSeconds,
                         live};
+}
+
+std::span<const FootprintCandle> RangeProfile::CandlesInRange(std::span<const FootprintCandle> candles,
+                                                              const ProfileRange& range, double candleSeconds) {
+    const double end = range.Live ? std::numeric_limits<double>::infinity() : range.EndTime;
+    // In a list in time order the candles that overlap the range are one contiguous stretch.
+    const auto first = std::partition_point(candles.begin(), candles.end(), [&](const FootprintCandle& c) {
+        return !(c.OpenTime() + candleSeconds > range.StartTime);
+    });
+    const auto last = std::partition_point(first, candles.end(), [&](const FootprintCandle& c) {
+        return c.OpenTime() < end;
+    });
+    return candles.subspan(static_cast<std::size_t>(first - candles.begin()), static_cast<std::size_t>(last - first));
+}
+
+namespace {
+
+// Running sums of the anchored VWAP.
+struct VwapSums {
+    double PriceVolume = 0;
+    double Volume = 0;
+};
+
+// Adds one candle, given the sums over its levels of volume and of price x volume; a candle
+// without footprint detail counts its bar volume at its typical price, and a candle without any
+// volume adds no point.
+void AddVwapCandle(const FootprintCandle& candle, double levelVolume, double levelPriceVolume, VwapSums& sums,
+                   std::vector<VwapPoint>& points) {
+    double volume = levelVolume;
+    double priceVolume = levelPriceVolume;
+    if (!(levelVolume > 0)) {
+        volume = std::max(candle.BarVolume(), candle.TotalVolume());
+        if (!(volume > 0)) return;
+        priceVolume = (candle.High() + candle.Low() + candle.Close()) / 3 * volume;
+    }
+    sums.PriceVolume += priceVolume;
+    sums.Volume += volume;
+    points.push_back({candle.OpenTime(), sums.PriceVolume / sums.Volume});
+}
+
+}  // namespace
+
+std::optional<RangeProfileResult> RangeProfile::Compute(std::span<const FootprintCandle> candles,
+                                                        const ProfileRange& range, double candleSeconds,
+                                                        const std::optional<ProfileSettings>& settings) {
+    const auto inRange = CandlesInRange(candles, range, candleSeconds);
+    if (inRange.empty()) return std::nullopt;
+
+    // One pass over the levels gives the profile's sums (without a print filter, which also makes
+    // them the histogram's volumes) and the anchored VWAP.
+    ProfileAccumulator accumulator;
+    VwapSums sums;
+    std::vector<VwapPoint> vwap;
+    vwap.reserve(inRange.size());
+    for (const auto& candle : inRange) {
+        double levelVolume = 0;
+        double levelPriceVolume = 0;
+        accumulator.Add(candle, [&](std::int32_t tick, const engine::PriceLevel& level) {
+            const double total = level.SellVolume + level.BuyVolume;
+            levelVolume += total;
+            levelPriceVolume += (tick * candle.TickSize()) * total;
+        });
+        AddVwapCandle(candle, levelVolume, levelPriceVolume, sums, vwap);
+    }
+    ProfileData data = accumulator.Take();
+
+    auto profile = VolumeProfile::BuildSessionProfile(data, settings.value_or(DefaultSettings));
+    if (!profile) return std::nullopt;
+    RangeProfileResult result;
+    // With one candle every level would be a single print.
+    if (inRange.size() >= 2) result.SinglePrints = MarkSinglePrints(*profile);
+    result.Profile = std::move(*profile);
+    result.Volume = std::move(data.Volume);
+    result.Vwap = std::move(vwap);
+    result.CandleCount = static_cast<int>(inRange.size());
+    result.FirstCandleTime = inRange.front().OpenTime();
+    result.LastCandleTime = inRange.back().OpenTime();
+    return result;
+}
+
+std::vector<VwapPoint> RangeProfile::AnchoredVwap(std::span<const FootprintCandle> candles) {
+    VwapSums sums;
+    std::vector<VwapPoint> points;
+    points.reserve(candles.size());
+    for (const auto& candle : candles) {
+        double levelVolume = 0;
+        double levelPriceVolume = 0;
+        for (const auto [tick, level] : candle.Levels()) {
+            const double total = level.SellVolume + level.BuyVolume;
+            levelVolume += total;
+            levelPriceVolume += (tick * candle.TickSize()) * total;
+        }
+        AddVwapCandle(candle, levelVolume, levelPriceVolume, sums, points);
+    }
+    return points;
 }
 
 std::vector<MarkedSinglePrint> RangeProfile::MarkSinglePrints(const SessionProfile& profile) {

@@ -6,14 +6,18 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Core/Common/JsonValue.h"
+#include "Core/Engine/FootprintCandle.h"
+#include "Core/Indicators/MarkedSinglePrint.h"
 #include "Core/Indicators/ProfileRange.h"
 #include "Core/Indicators/ProfileRangeMap.h"
 #include "Core/Indicators/ProfileSettings.h"
+#include "Core/Indicators/RangeProfileResult.h"
 #include "Core/Indicators/SessionProfile.h"
-#include "Core/Indicators/MarkedSinglePrint.h"
+#include "Core/Indicators/VwapPoint.h"
 
 namespace vc::core::indicators {
 
@@ -29,6 +33,21 @@ public:
     // The range covering both clicked candles, whichever was clicked first.
     static ProfileRange RangeBetween(bool live, double firstOpenTime, double secondOpenTime,
                                      double candleSeconds) noexcept;
+
+    // The candles whose time span overlaps the range, from candles in time order; a live range has
+    // no end.
+    static std::span<const engine::FootprintCandle> CandlesInRange(std::span<const engine::FootprintCandle> candles,
+                                                                   const ProfileRange& range, double candleSeconds);
+
+    // The profile of the range (DefaultSettings when none are given); none when the range holds no
+    // candle or no traded level.
+    static std::optional<RangeProfileResult> Compute(std::span<const engine::FootprintCandle> candles,
+                                                     const ProfileRange& range, double candleSeconds,
+                                                     const std::optional<ProfileSettings>& settings = std::nullopt);
+
+    // The volume-weighted average price from the first candle on, one point per candle with
+    // volume. Candles without levels count their bar volume at the typical price.
+    static std::vector<VwapPoint> AnchoredVwap(std::span<const engine::FootprintCandle> candles);
 
     // The single-print zones strictly inside the profile, each flagged when it overlaps a
     // low-volume node.

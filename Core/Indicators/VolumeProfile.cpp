@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
+#include "Core/Indicators/ProfileAccumulator.h"
+
 namespace vc::core::indicators {
+
+ProfileData VolumeProfile::Accumulate(std::span<const engine::FootprintCandle> candles,
+                                      const OpenTimeSet* printFilter) {
+    ProfileAccumulator accumulator(printFilter);
+    for (const auto& candle : candles) accumulator.Add(candle);
+    return accumulator.Take();
+}
 
 double VolumeProfile::Percentile(std::span<const double> ascending, int percent) noexcept {
     const std::size_t n = ascending.size();
@@ -162,6 +170,13 @@ std::vector<std::int32_t> VolumeProfile::BuildIsolatedHvn(const TickMap<double>&
         if (v > 0 && v >= p75 && m > 0 && v > below && v > above && v >= 2 * m) isolated.push_back(completed[i].Tick);
     }
     return isolated;
+}
+
+std::optional<SessionProfile> VolumeProfile::BuildSessionProfile(std::span<const engine::FootprintCandle> candles,
+                                                                 const ProfileSettings& settings,
+                                                                 const OpenTimeSet* printFilter) {
+    if (candles.empty()) return std::nullopt;
+    return BuildSessionProfile(Accumulate(candles, printFilter), settings);
 }
 
 std::optional<SessionProfile> VolumeProfile::BuildSessionProfile(const ProfileData& data,

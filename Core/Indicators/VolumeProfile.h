@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "Core/Engine/FootprintCandle.h"
 #include "Core/Indicators/ProfileData.h"
 #include "Core/Indicators/ProfileSettings.h"
 #include "Core/Indicators/SessionProfile.h"
@@ -19,6 +21,12 @@ namespace vc::core::indicators {
 class VolumeProfile {
 public:
     using Run = std::pair<std::int32_t, std::int32_t>;  // start, end (inclusive)
+    using OpenTimeSet = std::unordered_set<double>;
+
+    // Volume, delta and prints per level over the candles. Only candles whose open time is in the
+    // print filter count towards Prints; without a filter every candle does.
+    static ProfileData Accumulate(std::span<const engine::FootprintCandle> candles,
+                                  const OpenTimeSet* printFilter = nullptr);
 
     // Linear interpolation on an ascending list; 0 for an empty list.
     static double Percentile(std::span<const double> ascending, int percent) noexcept;
@@ -45,7 +53,12 @@ public:
 
     static std::vector<std::int32_t> BuildIsolatedHvn(const TickMap<double>& completed);
 
-    // The profile of accumulated data; none when no level has positive volume.
+    // The profile of the candles; none without candles or without a level of positive volume.
+    static std::optional<SessionProfile> BuildSessionProfile(std::span<const engine::FootprintCandle> candles,
+                                                             const ProfileSettings& settings,
+                                                             const OpenTimeSet* printFilter = nullptr);
+
+    // The same from data already accumulated.
     static std::optional<SessionProfile> BuildSessionProfile(const ProfileData& data, const ProfileSettings& settings);
 };
 
