@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
-#include <system_error>
+#include <string_view>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
-#include "Core/Common/Errors.h"
-#include "Core/Common/JsonDocument.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
 #include "Core/Indicators/ProfileAccumulator.h"
 #include "Core/Indicators/VolumeProfile.h"
@@ -21,9 +17,14 @@ namespace fs = std::filesystem;
 
 namespace vc::core::indicators {
 
-using common::AppLog;
 using common::AtomicFile;
 using engine::FootprintCandle;
+
+namespace {
+
+constexpr std::string_view What = "los rangos de perfil";
+
+}  // namespace
 
 std::optional<int> RangeProfile::ClickedCandleIndex(int candleIndex, int candleCount) noexcept {
     if (candleCount <= 0 || candleIndex < 0) return std::nullopt;
@@ -153,38 +154,10 @@ std::optional<ProfileRange> RangeProfile::ParseRange(const common::JsonValue& el
     return ProfileRange{start, end, live};
 }
 
-ProfileRangeMap RangeProfile::Load(const fs::path& file, std::chrono::system_clock::time_point now) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found) return {};
-
-    common::JsonValue root;
-    try {
-        if (ec) throw common::Error(fmt::format("No se pudo consultar \"{}\": {}", file.string(), ec.message()));
-        if (!fs::is_regular_file(status)) throw common::Error(fmt::format("\"{}\" no es un archivo", file.string()));
-        root = common::JsonDocument::Parse(AtomicFile::ReadText(file));
-        if (!root.is_object()) throw common::JsonError("El archivo de rangos de perfil no contiene un objeto JSON");
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (!ec && fs::is_regular_file(status)) {
-            try {
-                const fs::path aside = AtomicFile::KeepCorruptAside(file, now);
-                AppLog::Warning(fmt::format("No se pudieron leer los rangos de perfil de \"{}\"; el archivo se ha "
-                                            "apartado como \"{}\" y se empieza sin rangos",
-                                            file.string(), aside.filename().string()),
-                                error);
-                return {};
-            } catch (...) {
-                AppLog::Error(fmt::format("No se pudo apartar el archivo dañado de rangos de perfil \"{}\"",
-                                          file.string()),
-                              std::current_exception());
-            }
-        }
-        AppLog::Warning(fmt::format("No se pudieron leer los rangos de perfil de \"{}\"; se empieza sin rangos",
-                                    file.string()),
-                        error);
-        return {};
-    }
+ProfileRangeMap RangeProfile::Load(const fs::path& file) {
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file, What, common::JsonFile::IsObject);
+    if (!loaded.Root) return {};
+    const common::JsonValue& root = *loaded.Root;
 
     ProfileRangeMap ranges;
     for (const auto& [key, value] : root.items()) {
@@ -223,7 +196,9 @@ std::string ToText(const ProfileRangeMap& ranges) {
 }  // namespace
 
 void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges) {
-    AtomicFile::WriteText(file, ToText(ranges), {.Naming = common::TempNaming::ReplaceExtension});
+    const std::string text = ToText(ranges);
+    common::JsonFile::PrepareOverwrite(file, What, common::JsonFile::IsObject);
+    AtomicFile::WriteText(file, text, {.Naming = common::TempNaming::ReplaceExtension});
 }
 
 }  // namespace vc::core::indicators

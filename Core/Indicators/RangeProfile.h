@@ -3,7 +3,6 @@
 // to its volume profile with anchored VWAP, and the ranges of every instrument in one JSON file.
 // Stateless.
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -54,18 +53,19 @@ public:
     static std::vector<MarkedSinglePrint> MarkSinglePrints(const SessionProfile& profile);
 
     // The ranges of every key in the file. A missing file gives an empty map. A file that exists
-    // but cannot be read or is not a JSON object is moved aside as
-    // "<name>.corrupt-<yyyyMMdd-HHmmss>" (local time of `now`) and logged, so that the next save
-    // cannot destroy it, and an empty map results. Entries that are not ranges are dropped one by one.
-    static ProfileRangeMap Load(const std::filesystem::path& file,
-                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    // but cannot be read or does not hold a JSON object is moved aside as
+    // "<name>.corrupt-<yyyyMMdd-HHmmss>" with a logged warning, so that no later save destroys it,
+    // and an empty map results. Entries that are not ranges are dropped one by one.
+    static ProfileRangeMap Load(const std::filesystem::path& file);
 
     // An array of at least two finite numbers, start below end, and an optional third element
     // `true` for a live range; anything else is none.
     static std::optional<ProfileRange> ParseRange(const common::JsonValue& element);
 
     // Writes the ranges as indented JSON (keys whose list is empty left out) through "<name>.tmp"
-    // (the extension replaced) and a replacing rename, creating the folder. Errors reach the caller.
+    // (the extension replaced) and a replacing rename, creating the folder. An unreadable file in
+    // the way is moved aside first; when it cannot be, nothing is written and an Error says why.
+    // Errors reach the caller.
     static void Save(const std::filesystem::path& file, const ProfileRangeMap& ranges);
 };
 

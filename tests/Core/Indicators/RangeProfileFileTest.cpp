@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
-#include "Core/Common/LocalTime.h"
 #include "Core/Indicators/ProfileRangeStore.h"
 #include "Core/Indicators/RangeProfile.h"
 #include "Support/FileText.h"
@@ -23,6 +22,22 @@ using vc::test::WriteAll;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The files kept aside beside "profile_ranges.json", each named with a yyyyMMdd-HHmmss stamp.
+std::vector<fs::path> KeptAside(const fs::path& folder) {
+    std::vector<fs::path> found;
+    const std::string prefix = "profile_ranges.json.corrupt-";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string stamp = name.substr(prefix.size());
+        EXPECT_EQ(stamp.size(), 15u) << name;
+        EXPECT_EQ(stamp.find_first_not_of("0123456789-"), std::string::npos) << name;
+        EXPECT_EQ(stamp[8], '-') << name;
+        found.push_back(entry.path());
+    }
+    return found;
+}
 
 // One symbol with a live range, a reversed range, a non-numeric bound and a plain range; a second
 // symbol whose value is not an array.
@@ -133,9 +148,6 @@ TEST(RangeProfileFileTest, AMissingFileOrFolderLoadsEmptyAndTouchesNothing) {
 }
 
 TEST(RangeProfileFileTest, AnUnreadableFileIsKeptAsideAndTheNextSaveCannotDestroyIt) {
-    const auto now = std::chrono::system_clock::now();
-    const std::string aside = "profile_ranges.json.corrupt-" +
-                              vc::core::common::FormatLocalTime(now, vc::core::common::LocalTimeFormat::Compact);
     const char* const cases[] = {
         "{\"ES\": [[1, 2]",         // cut short
         "",                         // empty
@@ -148,28 +160,30 @@ TEST(RangeProfileFileTest, AnUnreadableFileIsKeptAsideAndTheNextSaveCannotDestro
         TempFolder dir;
         const fs::path file = dir / "profile_ranges.json";
         WriteAll(file, text);
-        EXPECT_TRUE(RangeProfile::Load(file, now).empty()) << text;
+        EXPECT_TRUE(RangeProfile::Load(file).empty()) << text;
         EXPECT_FALSE(fs::exists(file)) << text;
-        ASSERT_TRUE(fs::exists(dir / aside)) << text;
-        EXPECT_EQ(ReadAll(dir / aside), text);
+        const auto aside = KeptAside(dir.Path());
+        ASSERT_EQ(aside.size(), 1u) << text;
+        EXPECT_EQ(ReadAll(aside[0]), text);
 
         RangeProfile::Save(file, {{"ES", {{1, 2, false}}}});
-        EXPECT_EQ(ReadAll(dir / aside), text);
+        EXPECT_EQ(ReadAll(aside[0]), text);
+        EXPECT_EQ(RangeProfile::Load(file), (ProfileRangeMap{{"ES", {{1, 2, false}}}}));
     }
 }
 
-TEST(RangeProfileFileTest, AFileWithoutReadPermissionIsKeptAside) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+TEST(RangeProfileFileTest, SaveDoesNotOverwriteAnUnreadableFileItCannotMoveAside) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempFolder dir;
-    const fs::path file = dir / "profile_ranges.json";
-    WriteAll(file, ExampleFile);
-    fs::permissions(file, fs::perms::none);
-    EXPECT_TRUE(RangeProfile::Load(file).empty());
-    EXPECT_FALSE(fs::exists(file));
-    int kept = 0;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-        kept += entry.path().filename().string().starts_with("profile_ranges.json.corrupt-");
-    EXPECT_EQ(kept, 1);
+    const fs::path folder = dir / "ro";
+    fs::create_directory(folder);
+    WriteAll(folder / "profile_ranges.json", "{ roto");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_TRUE(RangeProfile::Load(folder / "profile_ranges.json").empty());
+    EXPECT_THROW(RangeProfile::Save(folder / "profile_ranges.json", {{"ES", {{1, 2, false}}}}),
+                 vc::core::common::Error);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadAll(folder / "profile_ranges.json"), "{ roto");
 }
 
 TEST(RangeProfileFileTest, SaveErrorsReachTheCallerAndKeepTheFile) {
@@ -222,15 +236,11 @@ TEST(ProfileRangeStoreTest, ReplaceOnACorruptFileKeepsItAsideLogsItAndStartsEmpt
     const fs::path log = vc::core::common::AppLog::Configure(dir / "logs");
     ProfileRangeStore::For(file).Replace("ES", {{1, 2, true}});
     vc::core::common::AppLog::Shutdown();
-    EXPECT_NE(ReadAll(log).find("se ha apartado como \"profile_ranges.json.corrupt-"), std::string::npos);
+    EXPECT_NE(ReadAll(log).find("No se pudieron leer los rangos de perfil de \"profile_ranges.json\""), std::string::npos);
     EXPECT_EQ(RangeProfile::Load(file), (ProfileRangeMap{{"ES", {{1, 2, true}}}}));
-    int kept = 0;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-        if (entry.path().filename().string().starts_with("profile_ranges.json.corrupt-")) {
-            ++kept;
-            EXPECT_EQ(ReadAll(entry.path()), "{ roto");
-        }
-    EXPECT_EQ(kept, 1);
+    const auto aside = KeptAside(dir.Path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(aside[0]), "{ roto");
 }
 
 }  // namespace
