@@ -24,6 +24,50 @@ namespace {
 
 constexpr std::string_view What = "los rangos de perfil";
 
+// Running sums of the anchored VWAP.
+struct VwapSums {
+    double PriceVolume = 0;
+    double Volume = 0;
+};
+
+// Adds one candle, given the sums over its levels of volume and of price x volume; a candle
+// without footprint detail counts its bar volume at its typical price, and a candle without any
+// volume adds no point.
+void AddVwapCandle(const FootprintCandle& candle, double levelVolume, double levelPriceVolume, VwapSums& sums,
+                   std::vector<VwapPoint>& points) {
+    double volume = levelVolume;
+    double priceVolume = levelPriceVolume;
+    if (!(levelVolume > 0)) {
+        volume = std::max(candle.BarVolume(), candle.TotalVolume());
+        if (!(volume > 0)) return;
+        priceVolume = (candle.High() + candle.Low() + candle.Close()) / 3 * volume;
+    }
+    sums.PriceVolume += priceVolume;
+    sums.Volume += volume;
+    points.push_back({candle.OpenTime(), sums.PriceVolume / sums.Volume});
+}
+
+// The root object maps each key to an array of [start, end, live] arrays.
+std::string ToText(const ProfileRangeMap& ranges) {
+    common::JsonWriter writer(common::JsonLayout::Indented);
+    writer.BeginObject();
+    for (const auto& [key, list] : ranges) {
+        if (list.empty()) continue;
+        writer.Key(key);
+        writer.BeginArray();
+        for (const auto& range : list) {
+            writer.BeginArray();
+            writer.Number(range.StartTime);
+            writer.Number(range.EndTime);
+            writer.Boolean(range.Live);
+            writer.EndArray();
+        }
+        writer.EndArray();
+    }
+    writer.EndObject();
+    return writer.Take();
+}
+
 }  // namespace
 
 std::optional<int> RangeProfile::ClickedCandleIndex(int candleIndex, int candleCount) noexcept {
@@ -49,33 +93,6 @@ std::span<const FootprintCandle> RangeProfile::CandlesInRange(std::span<const Fo
     });
     return candles.subspan(static_cast<std::size_t>(first - candles.begin()), static_cast<std::size_t>(last - first));
 }
-
-namespace {
-
-// Running sums of the anchored VWAP.
-struct VwapSums {
-    double PriceVolume = 0;
-    double Volume = 0;
-};
-
-// Adds one candle, given the sums over its levels of volume and of price x volume; a candle
-// without footprint detail counts its bar volume at its typical price, and a candle without any
-// volume adds no point.
-void AddVwapCandle(const FootprintCandle& candle, double levelVolume, double levelPriceVolume, VwapSums& sums,
-                   std::vector<VwapPoint>& points) {
-    double volume = levelVolume;
-    double priceVolume = levelPriceVolume;
-    if (!(levelVolume > 0)) {
-        volume = std::max(candle.BarVolume(), candle.TotalVolume());
-        if (!(volume > 0)) return;
-        priceVolume = (candle.High() + candle.Low() + candle.Close()) / 3 * volume;
-    }
-    sums.PriceVolume += priceVolume;
-    sums.Volume += volume;
-    points.push_back({candle.OpenTime(), sums.PriceVolume / sums.Volume});
-}
-
-}  // namespace
 
 std::optional<RangeProfileResult> RangeProfile::Compute(std::span<const FootprintCandle> candles,
                                                         const ProfileRange& range, double candleSeconds,
@@ -169,31 +186,6 @@ ProfileRangeMap RangeProfile::Load(const fs::path& file) {
     }
     return ranges;
 }
-
-namespace {
-
-// The root object maps each key to an array of [start, end, live] arrays.
-std::string ToText(const ProfileRangeMap& ranges) {
-    common::JsonWriter writer(common::JsonLayout::Indented);
-    writer.BeginObject();
-    for (const auto& [key, list] : ranges) {
-        if (list.empty()) continue;
-        writer.Key(key);
-        writer.BeginArray();
-        for (const auto& range : list) {
-            writer.BeginArray();
-            writer.Number(range.StartTime);
-            writer.Number(range.EndTime);
-            writer.Boolean(range.Live);
-            writer.EndArray();
-        }
-        writer.EndArray();
-    }
-    writer.EndObject();
-    return writer.Take();
-}
-
-}  // namespace
 
 void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges) {
     const std::string text = ToText(ranges);
