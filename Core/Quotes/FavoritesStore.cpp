@@ -47,11 +47,11 @@ bool IsBuiltin(std::string_view symbol) {
 
 }  // namespace
 
-Json FavoritesStore::ReadRoot() {
+Json FavoritesStore::ReadRoot(bool forWrite) {
     const JsonFile::Loaded loaded = JsonFile::Load(path_, What, JsonFile::IsObject);
     if (!loaded.Warning.empty()) warning_ = loaded.Warning;
-    if (loaded.StillInPlace)
-        throw common::Error("No se pueden leer los favoritos ni apartar su archivo; no se guardan cambios.");
+    if (loaded.StillInPlace && forWrite)
+        throw common::Error("No se guardan los favoritos para no sobrescribir un archivo que no se puede leer ni apartar.");
     return loaded.Root ? *loaded.Root : Json::object();
 }
 
@@ -133,7 +133,7 @@ std::vector<Instrument> FavoritesStore::Favorites() {
 
 template <class Change>
 void FavoritesStore::Write(Change&& change) {
-    Json root = ReadRoot();
+    Json root = ReadRoot(true);
     change(root);
     common::AtomicFile::WriteText(path_, common::JsonWriter::Write(root),
                                   {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});

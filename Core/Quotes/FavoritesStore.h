@@ -64,7 +64,9 @@ public:
     static Json CustomEntry(const engine::Instrument& instrument);
 
 private:
-    Json ReadRoot();
+    // The file's object, or an empty one. For a write, a file that is unusable and could not be
+    // moved aside is an Error, so that it is never overwritten.
+    Json ReadRoot(bool forWrite = false);
     std::vector<engine::Instrument> Resolve(const Json& root, const Symbols& symbols);
     // Re-reads the file, applies the change and writes it whole (temporary file, rename,
     // one-time ".bak-original").
