@@ -19,4 +19,11 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point t, LocalTimeFo
                        tm.tm_hour, tm.tm_min, tm.tm_sec, (ms - secs).count());
 }
 
+LocalDateTime LocalTimeOf(std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return LocalDateTime{(t + std::chrono::seconds{tm.tm_gmtoff}).time_since_epoch()};
+}
+
 }  // namespace vc::core::common

@@ -13,4 +13,13 @@ enum class LocalTimeFormat {
 
 std::string FormatLocalTime(std::chrono::system_clock::time_point t, LocalTimeFormat format);
 
+// A date and time on the computer's local clock.
+using LocalDateTime = std::chrono::local_time<std::chrono::system_clock::duration>;
+
+// The local date and time of an instant, by the computer's time zone.
+LocalDateTime LocalTimeOf(std::chrono::system_clock::time_point t);
+
+// The computer's local clock now.
+inline LocalDateTime LocalNow() { return LocalTimeOf(std::chrono::system_clock::now()); }
+
 }  // namespace vc::core::common

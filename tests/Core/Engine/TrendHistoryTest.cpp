@@ -6,119 +6,13 @@
 #include <vector>
 
 #include "Core/Engine/FootprintCandle.h"
-#include "Core/Engine/HudTracker.h"
+#include "Core/Engine/TestCandles.h"
 #include "Core/Engine/TrendHistory.h"
 
 using namespace vc::core::engine;
+using vc::test::Series;
 
 namespace {
-
-constexpr double Start = 1717977600;  // 2024-06-10 00:00 UTC, a Monday
-
-// Candles of a timeframe from `Start` on: a slow wave with an upward drift and noise.
-std::vector<FootprintCandle> Series(const Timeframe& tf, int count, double wavePeriod, double amplitude, double drift,
-                                    unsigned seed = 5) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0, amplitude * 0.04);
-    std::vector<FootprintCandle> candles;
-    double t = tf.OpenTime(Start);
-    double previous = 100;
-    for (int i = 0; i < count; ++i) {
-        const double close = 100 + drift * i + amplitude * std::sin(2 * M_PI * i / wavePeriod) + noise(rng);
-        const double high = std::max(previous, close) + std::fabs(noise(rng));
-        const double low = std::min(previous, close) - std::fabs(noise(rng));
-        candles.emplace_back(t, previous, high, low, close, 0.25);
-        previous = close;
-        // The next open time: D1 and W1 candles follow the session clock.
-        t = tf.OpenTime(t + tf.Seconds + (tf.Seconds >= 86400 ? 7200 : 0));
-    }
-    return candles;
-}
-
-TEST(HudTrackerTest, HigherTimeframes) {
-    struct Case {
-        const Timeframe* chart;
-        std::vector<std::string> higher;
-    };
-    const Case cases[] = {
-        {&Timeframes::M1, {"M5", "M15"}}, {&Timeframes::M2, {"M5", "M15"}}, {&Timeframes::M3, {"M5", "M15"}},
-        {&Timeframes::M5, {"M15", "H1"}}, {&Timeframes::M10, {"M15", "H1"}}, {&Timeframes::M15, {"H1", "H4"}},
-        {&Timeframes::M30, {"H1", "H4"}}, {&Timeframes::H1, {"H4", "D1"}}, {&Timeframes::H4, {"D1", "W1"}},
-        {&Timeframes::H8, {"D1", "W1"}}, {&Timeframes::D1, {"W1"}}, {&Timeframes::W1, {}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> codes;
-        for (const Timeframe& tf : HudTracker::HigherTimeframes(*c.chart)) codes.emplace_back(tf.Code);
-        EXPECT_EQ(codes, c.higher) << c.chart->Code;
-    }
-}
-
-// The higher-timeframe trend must see the same bars as an engine fed the chart candles grouped by
-// the higher timeframe's open time, each bar closed as soon as its last chart candle is in.
-TEST(HudTrackerTest, TimeframeTrendFoldsChartCandlesIntoHigherBars) {
-    struct Case {
-        const Timeframe* chart;
-        const Timeframe* higher;
-        int count;
-    };
-    const Case cases[] = {{&Timeframes::M5, &Timeframes::H1, 3000},
-                          {&Timeframes::M15, &Timeframes::H4, 2000},
-                          {&Timeframes::H1, &Timeframes::D1, 2000},
-                          {&Timeframes::H4, &Timeframes::W1, 1500}};
-    for (const Case& c : cases) {
-        for (const bool withGaps : {false, true}) {
-            SCOPED_TRACE(std::string(c.chart->Code) + " -> " + std::string(c.higher->Code) + (withGaps ? " gaps" : ""));
-            std::vector<FootprintCandle> candles = Series(*c.chart, c.count, 40, 5, 0.01);
-            if (withGaps) {
-                std::vector<FootprintCandle> kept;
-                for (std::size_t i = 0; i < candles.size(); ++i)
-                    if (i % 7 != 3) kept.push_back(candles[i]);
-                candles = kept;
-            }
-            HudTracker::TimeframeTrend trend(*c.higher, *c.chart);
-            for (const FootprintCandle& candle : candles) trend.Add(candle);
-            trend.Close();
-
-            MarketStructureEngine expected;
-            WilderAtr atr(14);
-            int bars = 0;
-            for (std::size_t i = 0; i < candles.size();) {
-                const double open = c.higher->OpenTime(candles[i].OpenTime());
-                double high = candles[i].High(), low = candles[i].Low(), close = candles[i].Close();
-                for (++i; i < candles.size() && c.higher->OpenTime(candles[i].OpenTime()) == open; ++i) {
-                    high = std::max(high, candles[i].High());
-                    low = std::min(low, candles[i].Low());
-                    close = candles[i].Close();
-                }
-                expected.ProcessSwings(bars, high, low, atr.Add(high, low, close), 2.0);
-                expected.EvaluateStructure(bars, close);
-                ++bars;
-            }
-            EXPECT_EQ(trend.ClosedCount(), bars);
-            EXPECT_EQ(trend.Engine().Levels(), expected.Levels());
-            EXPECT_EQ(trend.Engine().Direction(), expected.Direction());
-            EXPECT_FALSE(expected.Levels().empty());
-        }
-    }
-}
-
-TEST(HudTrackerTest, HigherBarClosesWithItsLastChartCandle) {
-    HudTracker::TimeframeTrend trend(Timeframes::M15, Timeframes::M5);
-    const double open = Timeframes::M15.OpenTime(Start);
-    const auto add = [&](double t) { trend.Add(FootprintCandle(t, 1, 2, 0.5, 1.5, 0.25)); };
-    add(open);
-    add(open + 300);
-    EXPECT_EQ(trend.ClosedCount(), 0);
-    add(open + 600);  // the last M5 candle of the M15 bar
-    EXPECT_EQ(trend.ClosedCount(), 1);
-    add(open + 900);
-    add(open + 1200);  // 1500 is missing: the bar waits for the next one
-    EXPECT_EQ(trend.ClosedCount(), 1);
-    add(open + 1800);
-    EXPECT_EQ(trend.ClosedCount(), 2);
-    trend.Close();
-    EXPECT_EQ(trend.ClosedCount(), 3);
-}
 
 TEST(TrendHistoryTest, IncrementalUpdatesMatchOnePass) {
     const std::vector<FootprintCandle> candles = Series(Timeframes::M5, 3000, 60, 6, 0.004);
