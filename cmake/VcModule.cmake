@@ -8,13 +8,21 @@ function(vc_glob_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest program per library, from every *Test.cpp under the given test folders.
+# One GoogleTest program per library, from every .cpp under the given test folders. OWN_MAIN: the
+# folders bring their own main(); ENV: more environment for every test.
 function(vc_add_test_program name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "DIRS;LIBS;ENV" ${ARGN})
   vc_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(env "TZ=UTC;LC_ALL=C.UTF-8")
+  foreach(e IN LISTS ARG_ENV)
+    string(APPEND env ";${e}")
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+    PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -1,0 +1,46 @@
+#pragma once
+// The headless modes of the command line: which switch applies and the values it takes.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vc::app {
+
+enum class CommandMode {
+    Gui,                // no switch applies: the desktop program starts
+    RenderPng,          // "--render-png" output file
+    IbkrProbe,          // "--ibkr-probe" report file [host] [port]
+    IbkrBackfillProbe,  // "--ibkr-backfill-probe" report file [minutes]
+    IbkrEngineProbe,    // "--ibkr-engine-probe" report file
+    CrtBacktest,        // "--crt-backtest" symbol timeframe-code integer
+};
+
+struct CommandLine {
+    static constexpr std::string_view DefaultGatewayHost = "192.168.1.20";
+    static constexpr int DefaultGatewayPort = 4001;
+    static constexpr int DefaultBackfillMinutes = 15;
+
+    CommandMode Mode = CommandMode::Gui;
+    std::string Switch;  // the switch as written, empty in GUI mode
+    std::string File;    // the output picture or the report file
+    std::string Host;
+    int Port = 0;
+    int Minutes = 0;
+    std::string Symbol;
+    std::string TimeframeCode;
+    int Bars = 0;  // the integer of "--crt-backtest"
+    // Set when a value that must be a decimal integer is not one; the mode must not run.
+    std::optional<std::string> Error;
+
+    // Switches match whole arguments exactly; only the first occurrence of each counts; they are
+    // tried in a fixed order and the first one that has its values wins. The arguments do not
+    // include the program's own name.
+    static CommandLine Parse(std::span<const std::string> args);
+
+    // A decimal 32-bit integer with an optional sign and white space around it.
+    static std::optional<int> ParseInteger(std::string_view text) noexcept;
+};
+
+}  // namespace vc::app

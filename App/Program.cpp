@@ -1,0 +1,91 @@
+#include "App/Program.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "App/CommandLine.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/DataFolder.h"
+#include "Core/Common/RunLogFiles.h"
+
+namespace vc::app {
+
+using core::common::AppLog;
+
+namespace {
+
+std::terminate_handler previousTerminate = nullptr;
+
+// An exception that leaves a thread ends the process; it is logged first when it is an exception
+// of the standard hierarchy (other thrown objects are not).
+[[noreturn]] void OnTerminate() {
+    if (const std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception&) {
+            AppLog::Uncaught("hilo sin controlar", error);
+        } catch (...) {
+        }
+    }
+    if (previousTerminate) previousTerminate();
+    std::abort();
+}
+
+void CloseLog() {
+    AppLog::Info("Cierre de VeltranoCharts");
+    AppLog::Shutdown();
+}
+
+}  // namespace
+
+int Program::Main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine line = CommandLine::Parse(args);
+    if (line.Mode != CommandMode::Gui) return RunMode(line, argc, argv);
+
+    StartLogging();
+    int code = ExitStartFailure;
+    try {
+        code = RunDesktop(argc, argv);
+    } catch (...) {
+        AppLog::Uncaught("arranque", std::current_exception());
+        CloseLog();
+        throw;
+    }
+    CloseLog();
+    return code;
+}
+
+void Program::StartLogging() {
+    try {
+        AppLog::Configure(core::common::RunLogFiles::FolderIn(core::common::DataFolder::Root()));
+    } catch (const std::exception& e) {
+        std::cerr << "No se pudo abrir el log de VeltranoCharts: " << e.what() << '\n';
+    }
+    std::terminate_handler previous = std::set_terminate(&OnTerminate);
+    if (previous != &OnTerminate) previousTerminate = previous;
+}
+
+void Program::ReportTaskError(std::exception_ptr error) noexcept {
+    if (error) AppLog::Uncaught("tarea", error);
+}
+
+int Program::RunMode(const CommandLine& line, int argc, char** argv) {
+    if (line.Error) {
+        std::cerr << *line.Error << '\n';
+        return ExitBadArguments;
+    }
+    std::cerr << fmt::format("El modo {} todavía no está disponible en esta versión.", line.Switch) << '\n';
+    return ExitNotAvailable;
+}
+
+int Program::RunDesktop(int argc, char** argv) {
+    std::cerr << "VeltranoCharts todavía no tiene ventana en esta versión." << '\n';
+    return ExitNotAvailable;
+}
+
+}  // namespace vc::app

@@ -1,0 +1,3 @@
+#include "App/Program.h"
+
+int main(int argc, char** argv) { return vc::app::Program::Main(argc, argv); }

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/Program.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
+
+using vc::app::Program;
+using vc::core::common::AppLog;
+using vc::test::ReadAll;
+using vc::test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the program with its data folder in a temporary folder.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
+        ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        AppLog::Shutdown();
+        if (oldConfig_) ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "veltranocharts");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::testing::internal::CaptureStderr();
+        const int code = Program::Main(static_cast<int>(args.size()), argv.data());
+        stderr_ = ::testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    fs::path LogFolder() const { return folder_.Path() / "VeltranoCharts" / "logs"; }
+
+    std::string RunLog() const {
+        std::optional<fs::path> file = AppLog::CurrentFile();
+        return file ? ReadAll(*file) : std::string();
+    }
+
+    TempFolder folder_;
+    std::optional<std::string> oldConfig_;
+    std::string stderr_;
+};
+
+TEST_F(ProgramTest, DesktopRunLogsItsStartAndClosesTheLogLast) {
+    const int code = Run({});
+    EXPECT_NE(code, 0);  // there is no window to run yet
+    EXPECT_NE(stderr_.find("todavía no tiene ventana"), std::string::npos) << stderr_;
+    const std::string log = RunLog();
+    ASSERT_EQ(AppLog::CurrentFile()->parent_path(), LogFolder());
+    EXPECT_NE(log.find("Arranque de VeltranoCharts"), std::string::npos);
+    ASSERT_GE(log.size(), 2u);
+    const std::string lastLine = log.substr(log.rfind('\n', log.size() - 2) + 1);
+    EXPECT_NE(lastLine.find("Cierre de VeltranoCharts"), std::string::npos) << lastLine;
+    AppLog::Info("después del cierre");
+    EXPECT_EQ(RunLog(), log);  // the log is shut
+}
+
+TEST_F(ProgramTest, DiagnosticModeNotBuiltSaysSoWithoutLogging) {
+    EXPECT_EQ(Run({"--ibkr-backfill-probe", "r.txt", "5"}), Program::ExitNotAvailable);
+    EXPECT_EQ(stderr_, "El modo --ibkr-backfill-probe todavía no está disponible en esta versión.\n");
+    EXPECT_FALSE(fs::exists(LogFolder()));
+}
+
+TEST_F(ProgramTest, ValueThatIsNotANumberStopsTheMode) {
+    EXPECT_EQ(Run({"--crt-backtest", "ES", "M5", "diez"}), Program::ExitBadArguments);
+    EXPECT_NE(stderr_.find("\"diez\""), std::string::npos) << stderr_;
+}
+
+TEST_F(ProgramTest, TaskErrorsAreLoggedAndTheProcessGoesOn) {
+    Program::StartLogging();
+    Program::ReportTaskError(std::make_exception_ptr(vc::core::common::Error("fallo de fondo")));
+    EXPECT_NE(RunLog().find("Excepcion no capturada en tarea"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ExceptionLeavingAThreadIsLoggedBeforeTheProcessEnds) {
+    EXPECT_DEATH(
+        {
+            Program::StartLogging();
+            std::thread([] { throw vc::core::common::Error("hilo roto"); }).join();
+        },
+        "");
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator(LogFolder())) {
+        const std::string log = ReadAll(entry.path());
+        found = found || (log.find("Excepcion no capturada en hilo sin controlar") != std::string::npos &&
+                          log.find("hilo roto") != std::string::npos);
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
