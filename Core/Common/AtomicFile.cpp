@@ -117,7 +117,17 @@ void AtomicFile::WriteText(const fs::path& target, std::string_view text, const 
 std::string AtomicFile::ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(fmt::format("No se pudo abrir \"{}\"", path.string()));
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the size the file has now, then whatever it grew by (all of it when the size is
+    // unknown).
+    std::string data;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > 0) {
+        data.resize(static_cast<std::size_t>(size));
+        in.read(data.data(), static_cast<std::streamsize>(size));
+        data.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.bad() && !in.eof()) data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) throw Error(fmt::format("No se pudo leer \"{}\"", path.string()));
     return data;
 }
