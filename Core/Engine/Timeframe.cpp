@@ -98,6 +98,15 @@ double Timeframe::OpenTime(double t) const {
     return aligned > sessionOpen ? aligned : sessionOpen;
 }
 
+double Timeframe::NextOpenTime(double t) const {
+    if (Code == "D1") return SessionOf(t).next;
+    if (Code == "W1") return WeekOf(t).next;
+    const double next = EpochAligned(t, Seconds) + Seconds;
+    if (Seconds <= 900) return next;
+    const double nextSession = SessionOf(t).next;
+    return next < nextSession ? next : nextSession;
+}
+
 std::string Timeframe::IbDuration(int historyDays) {
     if (historyDays <= 365) return fmt::format("{} D", historyDays);
     return fmt::format("{} Y", static_cast<long long>(common::RoundHalfEven(historyDays / 365.0)));

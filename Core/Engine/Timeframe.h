@@ -35,6 +35,11 @@ struct Timeframe {
     // An OutOfRangeError for a time outside the calendar when the session clock is needed.
     double OpenTime(double t) const;
 
+    // Open time of the candle that follows the candle holding t, by the same rules: the next
+    // epoch boundary, cut short by the next session open for H4 and H8; the next session open for
+    // "D1" (23 or 25 hours away on daylight-saving switch days); the next week's open for "W1".
+    double NextOpenTime(double t) const;
+
     // Duration text of a broker history request: "<days> D" up to 365 days, else "<years> Y".
     static std::string IbDuration(int historyDays);
 

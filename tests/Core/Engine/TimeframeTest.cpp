@@ -95,6 +95,39 @@ TEST(TimeframeTest, SessionClock) {
     EXPECT_EQ(Timeframe::SessionOpenOf(year{2024} / January / 15), Utc(2024, 1, 14, 23, 0));
 }
 
+TEST(TimeframeTest, NextOpenTime) {
+    const OpenCase cases[] = {
+        {&Timeframes::M5, Utc(2024, 7, 15, 12, 7, 31), Utc(2024, 7, 15, 12, 10), "M5"},
+        {&Timeframes::M5, Utc(2024, 7, 15, 12, 10), Utc(2024, 7, 15, 12, 15), "M5 at a boundary"},
+        {&Timeframes::H4, Utc(2024, 7, 15, 22, 30), Utc(2024, 7, 16, 0, 0), "H4 first candle lasts 2 h in summer"},
+        {&Timeframes::H4, Utc(2024, 1, 15, 23, 30), Utc(2024, 1, 16, 0, 0), "H4 first candle lasts 1 h in winter"},
+        {&Timeframes::H4, Utc(2024, 7, 15, 20, 30), Utc(2024, 7, 15, 22, 0), "H4 last candle ends at the session open"},
+        {&Timeframes::H8, Utc(2024, 7, 15, 23, 0), Utc(2024, 7, 16, 0, 0), "H8 first candle"},
+        {&Timeframes::H8, Utc(2024, 7, 16, 17, 0), Utc(2024, 7, 16, 22, 0), "H8 last candle lasts 6 h"},
+        {&Timeframes::D1, Utc(2024, 7, 15, 12, 0), Utc(2024, 7, 15, 22, 0), "D1 summer"},
+        {&Timeframes::D1, Utc(2024, 3, 10, 12, 0), Utc(2024, 3, 10, 22, 0), "D1 spring day: 23 h session"},
+        {&Timeframes::D1, Utc(2024, 11, 3, 12, 0), Utc(2024, 11, 3, 23, 0), "D1 autumn day: 25 h session"},
+        {&Timeframes::W1, Utc(2024, 7, 17, 15, 0), Utc(2024, 7, 21, 22, 0), "W1"},
+        {&Timeframes::W1, Utc(2024, 3, 7, 15, 0), Utc(2024, 3, 10, 22, 0), "W1 into summer time"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.tf->NextOpenTime(c.t), c.expected) << c.what;
+}
+
+TEST(TimeframeTest, NextOpenTimeIsWhereTheCandleChanges) {
+    // Over weeks around both switch days, for every timeframe: the next open is a candle open, and
+    // the last second before it still belongs to the candle of t.
+    for (const auto& [code, tf] : Timeframes::All()) {
+        for (double start : {Utc(2024, 3, 4), Utc(2024, 10, 28)}) {
+            for (double t = start; t < start + 14 * 86400.0; t += 1234.5) {
+                const double next = tf->NextOpenTime(t);
+                ASSERT_GT(next, t) << tf->Code;
+                EXPECT_EQ(tf->OpenTime(next), next) << tf->Code << " " << t;
+                EXPECT_EQ(tf->OpenTime(next - 0.5), tf->OpenTime(t)) << tf->Code << " " << t;
+            }
+        }
+    }
+}
+
 TEST(TimeframeTest, TimesOutsideTheCalendarAreRejectedWhereTheSessionClockIsNeeded) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(Timeframes::D1.OpenTime(253402300800.0), vc::core::common::OutOfRangeError);
