@@ -9,6 +9,9 @@ namespace vc::core::common {
 enum class LocalTimeFormat {
     Compact,     // "yyyyMMdd-HHmmss"
     LogStamp,    // "yyyy-MM-dd HH:mm:ss.fff"
+    DayMonthHourMinute,  // "dd/MM HH:mm"
+    HourMinute,          // "HH:mm"
+    DayMonthYear,        // "dd/MM/yyyy"
 };
 
 std::string FormatLocalTime(std::chrono::system_clock::time_point t, LocalTimeFormat format);
@@ -21,5 +24,8 @@ LocalDateTime LocalTimeOf(std::chrono::system_clock::time_point t);
 
 // The computer's local clock now.
 inline LocalDateTime LocalNow() { return LocalTimeOf(std::chrono::system_clock::now()); }
+
+// The same for a time in epoch seconds, taken to the whole millisecond (toward zero).
+std::string FormatLocalTime(double epochSeconds, LocalTimeFormat format);
 
 }  // namespace vc::core::common

@@ -1,0 +1,17 @@
+#pragma once
+// The one-line description of a candle in the heads-up display.
+
+#include <string>
+
+#include "Core/Engine/FrozenCandle.h"
+
+namespace vc::core::rendering {
+
+class ChartHud {
+public:
+    // "dd/MM HH:mm  O …  H …  L …  C …  Δ …  V …": the open time on the local clock, prices with
+    // priceDecimals decimals, the delta always signed, at most two decimals for delta and volume.
+    static std::string Describe(const engine::FrozenCandle& candle, int priceDecimals);
+};
+
+}  // namespace vc::core::rendering
