@@ -1,0 +1,33 @@
+#pragma once
+// The chart's fixed colours, as 0xAARRGGBB.
+
+#include <QColor>
+
+namespace vc::app::chart::palette {
+
+inline constexpr QRgb Background = 0xFF14171Cu;      // canvas, currency label box
+inline constexpr QRgb Grid = 0xFF262B33u;            // price grid, volume panel border
+inline constexpr QRgb Text = 0xFFC9D1D9u;            // default text, footprint numbers
+inline constexpr QRgb Muted = 0xFF7D8590u;           // price and time labels, zero delta, heads-up texts
+inline constexpr QRgb Up = 0xFF2EA67Au;              // bullish candle, positive delta, stacked buy imbalance
+inline constexpr QRgb Down = 0xFFD6584Fu;            // bearish candle, negative delta
+inline constexpr QRgb PointOfControl = 0xFFE3B341u;
+inline constexpr QRgb VolumePanel = 0xFF8B949Eu;
+inline constexpr QRgb VolumeBar = 0x46C9D1D9u;       // footprint volume bar (bars mode)
+inline constexpr QRgb CellShade = 0xFF3C5A8Cu;       // footprint cell background, alpha by volume
+inline constexpr QRgb StackedSell = 0xFFFF9800u;
+inline constexpr QRgb OrderMode = 0xFFD29922u;       // crosshair in order mode and its hint
+inline constexpr QRgb CrosshairTag = 0xFFF2CC60u;
+inline constexpr QRgb CrosshairTagText = 0xFF14171Cu;
+inline constexpr QRgb HudBox = 0xD70D1117u;
+inline constexpr QRgb HudBoxBorder = 0xFF30363Du;
+inline constexpr QRgb Magenta = 0xFFFF00FFu;         // an unusable colour text
+
+// A palette colour with another alpha.
+inline QColor WithAlpha(QRgb rgb, int alpha) {
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlpha(alpha);
+    return c;
+}
+
+}  // namespace vc::app::chart::palette

@@ -1,0 +1,161 @@
+#pragma once
+// Paints one chart frame with QPainter: background, price axis, candles or footprint columns,
+// crosshair, volume panel, bar statistics and time labels, and the heads-up display. Closed
+// columns are painted once into images and drawn from a cache; everything else is painted every
+// frame. One renderer per chart; Render runs on one thread at a time.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QRawFont>
+
+#include "App/Chart/ChartFont.h"
+#include "App/Chart/SnapshotView.h"
+#include "Core/Engine/HudRow.h"
+#include "Core/Rendering/CrosshairInfo.h"
+#include "Core/Rendering/FootprintLayout.h"
+
+class QPainter;
+
+namespace vc::app::chart {
+
+class FootprintRenderer {
+public:
+    static constexpr int MaxCachedColumns = 400;
+    // Cached columns are bitmaps: besides the count, their pixels are held to this many bytes.
+    static constexpr std::size_t MaxCachedBytes = 64u << 20;
+    static constexpr double MaxCachedColumnHeight = 4000;  // taller columns are painted directly
+    static constexpr const char* FamilyName = "Segoe UI";
+
+    // The bar statistics under a column: one line when wide, two lines, or two bare numbers in the
+    // small font below 44 px.
+    struct BarStatsText {
+        std::string First;
+        std::string Second;  // empty when everything fits on the first line
+        bool Small = false;
+        bool operator==(const BarStatsText&) const = default;
+    };
+
+    // Size of the cell-number font for a row height (px).
+    static double FrameFontSize(double rowHeight) noexcept;
+    // Rows between price labels: about 28 px apart.
+    static int PriceLabelStep(double rowHeight) noexcept;
+    // Candles between time labels: at least 56 px apart.
+    static int TimeLabelStep(double columnPitch) noexcept;
+    static BarStatsText BarStats(double delta, double volume, double columnPitch);
+
+    FootprintRenderer();
+    ~FootprintRenderer();
+    FootprintRenderer(const FootprintRenderer&) = delete;
+    FootprintRenderer& operator=(const FootprintRenderer&) = delete;
+
+    // Settings the chart window writes from the UI thread; a frame reads each once.
+    int ChartStyle() const noexcept { return chartStyle_.load(std::memory_order_relaxed); }
+    void SetChartStyle(int style) noexcept { chartStyle_.store(style, std::memory_order_relaxed); }
+    bool FootprintMode() const noexcept { return footprintMode_.load(std::memory_order_relaxed); }
+    void SetFootprintMode(bool on) noexcept { footprintMode_.store(on, std::memory_order_relaxed); }
+    bool ShowCandlePointOfControl() const noexcept { return showCandlePoc_.load(std::memory_order_relaxed); }
+    void SetShowCandlePointOfControl(bool on) noexcept { showCandlePoc_.store(on, std::memory_order_relaxed); }
+
+    // Paints the whole frame onto the canvas, which must be at least the layout's size.
+    void Render(QPainter& canvas, const SnapshotView& snapshot, const core::rendering::FootprintLayout& layout,
+                const std::optional<core::rendering::CrosshairInfo>& crosshair);
+
+    // Forgets every cached column; safe while another thread renders.
+    void ClearCache();
+    int CachedColumns() const;
+
+    // A colour text of settings; an empty or unparsable text is opaque magenta. Cached per text.
+    QColor ColorOf(std::string_view text);
+
+    // A font of `size` px whose typeface has the first code point of the text that the regular
+    // typeface lacks (the regular typeface when no installed one has it). Cached per code point
+    // and size.
+    const ChartFont& FallbackFont(std::string_view text, double size);
+
+    const ChartFont& Font11() const noexcept { return font11_; }
+    const QRawFont& RegularTypeface() const noexcept { return regular_; }
+
+private:
+    struct ColumnKey {
+        core::rendering::FrozenCandlePtr Candle;  // by identity; the key keeps the candle alive
+        double ColumnWidth;
+        double RowHeight;
+        bool ShowNumbers;
+        bool ShowFootprint;
+        bool FootprintMode;
+        bool ShowCandlePointOfControl;
+        bool operator==(const ColumnKey& o) const noexcept;
+    };
+    struct ColumnKeyHash {
+        std::size_t operator()(const ColumnKey& k) const noexcept;
+    };
+    struct StringHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+
+    // The state of one frame.
+    struct Frame {
+        const SnapshotView& Snapshot;
+        const core::rendering::FootprintLayout& Layout;
+        const ChartFont& Font;      // cell numbers, size by row height
+        const ChartFont& BoldFont;  // stacked imbalances
+        bool FootprintMode;
+        bool ShowCandlePointOfControl;
+        int PriceDecimals;
+    };
+
+    const ChartFont& FrameFont(double size, bool bold);
+
+    void DrawPriceAxis(QPainter& canvas, const Frame& frame);
+    void DrawCurrencyLabel(QPainter& canvas, const Frame& frame);
+    void DrawClosedColumn(QPainter& canvas, const Frame& frame, const core::rendering::FrozenCandlePtr& candle, double x);
+    void DrawCandleColumn(QPainter& canvas, const Frame& frame, const core::engine::FrozenCandle& candle,
+                          std::int32_t topTicks, double x);
+    void DrawCandlePointOfControl(QPainter& canvas, double x, double bodyWidth, double y);
+
+    void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
+    void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
+    void DrawHud(QPainter& canvas, const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
+    void DrawHudRows(QPainter& canvas, const std::vector<core::engine::HudRow>& rows, double top, double right);
+
+    void DrawVolumePanel(QPainter& canvas, const Frame& frame);
+    void DrawSummaries(QPainter& canvas, const Frame& frame);
+    void DrawBarStats(QPainter& canvas, double delta, double volume, double pitch, double x, double y);
+
+    std::atomic<int> chartStyle_{0};
+    std::atomic<bool> footprintMode_{true};
+    std::atomic<bool> showCandlePoc_{false};
+
+    mutable std::mutex cacheLock_;
+    std::unordered_map<ColumnKey, QImage, ColumnKeyHash> columns_;
+    std::deque<ColumnKey> columnOrder_;
+    std::size_t cachedBytes_ = 0;
+
+    QRawFont regular_;
+    QRawFont bold_;
+    ChartFont font9_;
+    ChartFont font11_;
+    ChartFont font13_;
+    ChartFont font16_;
+    // Frame fonts of the last few row heights: (size, bold) → font.
+    std::deque<std::pair<std::pair<double, bool>, std::unique_ptr<ChartFont>>> frameFonts_;
+    std::map<std::pair<char32_t, double>, std::unique_ptr<ChartFont>> fallbackFonts_;
+    std::unordered_map<std::string, QColor, StringHash, std::equal_to<>> colors_;
+};
+
+}  // namespace vc::app::chart

@@ -1,0 +1,21 @@
+#pragma once
+// What the renderer reads of a chart's published state: the instrument, the timeframe, the
+// candles (closed ones, then the live one) and the heads-up display data.
+
+#include <optional>
+
+#include "Core/Engine/HudSnapshot.h"
+#include "Core/Engine/Instrument.h"
+#include "Core/Engine/Timeframe.h"
+#include "Core/Rendering/FrozenCandleView.h"
+
+namespace vc::app::chart {
+
+struct SnapshotView {
+    const core::engine::Instrument* Instrument = nullptr;
+    const core::engine::Timeframe* Timeframe = nullptr;
+    core::rendering::FrozenCandleView Candles;
+    const core::engine::HudSnapshot* Hud = nullptr;  // none when the chart has no heads-up data
+};
+
+}  // namespace vc::app::chart

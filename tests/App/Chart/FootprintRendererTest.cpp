@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include <QFontDatabase>
+#include <QRawFont>
+
+#include "App/Chart/ChartPalette.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "Support/RenderFixture.h"
+#include "Core/Engine/HudSnapshot.h"
+#include "Core/Rendering/ChartGeometry.h"
+#include "Core/Rendering/Crosshair.h"
+
+using namespace vc::app::chart;
+using namespace vc::core::rendering;
+using vc::core::engine::Instruments;
+using vc::core::engine::Timeframes;
+using vc::test::Blend;
+using vc::test::Level;
+using vc::test::MakeCandle;
+using vc::test::Near;
+using vc::test::RenderFrame;
+
+namespace {
+
+constexpr double T0 = 1741962900;  // 14/03/2025 14:35 UTC
+
+const vc::core::engine::Instrument& Es() {
+    static const auto es = Instruments::Get("ES");
+    return es;
+}
+
+// A hand-made layout: columns of the given pitch from x = 0, rows of the given height from 6802.00
+// (27208 ticks) down.
+FootprintLayout Layout(int start, int end, double pitch, double rowHeight, double width = 400, double height = 300) {
+    FootprintLayout l;
+    l.StartIndex = start;
+    l.EndIndex = end;
+    l.ColumnPitch = pitch;
+    l.ColumnWidth = pitch - 2;
+    l.BodyWidth = 8;
+    l.RowHeight = rowHeight;
+    l.Width = width;
+    l.Height = height;
+    l.AxisLeft = width - 78;
+    l.VolumeHeight = 40;
+    l.PlotHeight = height - 60 - 40;
+    l.HighestTicks = 27208;
+    l.LowestTicks = 27208 - static_cast<int>(l.PlotHeight / rowHeight) + 1;
+    l.TickSize = 0.25;
+    l.ShowNumbers = true;
+    l.LeftInset = 0;
+    return l;
+}
+
+SnapshotView View(const std::vector<FrozenCandlePtr>& candles) {
+    return SnapshotView{&Es(), &Timeframes::M5, candles, nullptr};
+}
+
+TEST(FootprintRendererHelpers, Tables) {
+    EXPECT_DOUBLE_EQ(FootprintRenderer::FrameFontSize(5), 6);
+    EXPECT_DOUBLE_EQ(FootprintRenderer::FrameFontSize(10), 6.8);
+    EXPECT_DOUBLE_EQ(FootprintRenderer::FrameFontSize(30), 16);
+    EXPECT_EQ(FootprintRenderer::PriceLabelStep(20), 1);
+    EXPECT_EQ(FootprintRenderer::PriceLabelStep(3), 9);  // 9.33
+    EXPECT_EQ(FootprintRenderer::PriceLabelStep(8), 4);  // 3.5: halves to even
+    EXPECT_EQ(FootprintRenderer::PriceLabelStep(1e-12), std::numeric_limits<int>::max());
+    EXPECT_EQ(FootprintRenderer::TimeLabelStep(20), 3);
+    EXPECT_EQ(FootprintRenderer::TimeLabelStep(60), 1);
+    EXPECT_EQ(FootprintRenderer::TimeLabelStep(56), 1);
+    using Stats = FootprintRenderer::BarStatsText;
+    EXPECT_EQ(FootprintRenderer::BarStats(-12, 904, 100), (Stats{"Δ -12  V 904", "", false}));
+    EXPECT_EQ(FootprintRenderer::BarStats(-12, 904, 99.9), (Stats{"Δ -12", "V 904", false}));
+    EXPECT_EQ(FootprintRenderer::BarStats(0, 904, 44), (Stats{"Δ +0", "V 904", false}));
+    EXPECT_EQ(FootprintRenderer::BarStats(10000, 12.5, 43.9), (Stats{"+10000", "12.5", true}));
+}
+
+TEST(FootprintRenderer, ColorOfTexts) {
+    FootprintRenderer renderer;
+    EXPECT_EQ(renderer.ColorOf("#2ea67a"), QColor(0x2E, 0xA6, 0x7A));
+    EXPECT_EQ(renderer.ColorOf("80ff0000"), QColor(255, 0, 0, 0x80));
+    EXPECT_EQ(renderer.ColorOf(""), QColor::fromRgba(0xFFFF00FF));
+    EXPECT_EQ(renderer.ColorOf("#zz0000"), QColor::fromRgba(0xFFFF00FF));
+    EXPECT_EQ(renderer.ColorOf("#zz0000"), QColor::fromRgba(0xFFFF00FF));  // from the cache
+}
+
+// Three candles: one with a three-level stacked buy imbalance and an empty level, one with a
+// two-level run only, and a live one with a stacked sell imbalance.
+std::vector<FrozenCandlePtr> Footprints() {
+    return {
+        MakeCandle(T0, 6800, 6801.75, 6800, 6801.5,
+                   {{27200, 2, 4}, {27201, 15, 3}, {27202, 20, 2}, {27203, 12, 1}, {27204, 3, 6}, {27205, 0, 0},
+                    {27206, 7, 9}, {27207, 4, 1}}),
+        MakeCandle(T0 + 300, 6801.5, 6801.75, 6800.5, 6800.75,
+                   {{27202, 1, 4}, {27203, 15, 9}, {27204, 30, 8}, {27205, 1, 9}, {27206, 2, 2}, {27207, 0, 5}}),
+        MakeCandle(T0 + 600, 6800.75, 6801, 6799.5, 6799.75,
+                   {{27198, 9, 20}, {27199, 2, 30}, {27200, 1, 25}, {27201, 3, 2}, {27202, 6, 1}}),
+    };
+}
+
+TEST(FootprintRenderer, FootprintWithNumbersGolden) {
+    const auto candles = Footprints();
+    ChartView view;
+    std::optional<double> followed;
+    const auto layout = ChartGeometry::Compute(candles, 0.25, 500, 300, view, followed);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->VisibleCount(), 3);
+    ASSERT_TRUE(layout->ShowNumbers);
+    const auto crosshair = Crosshair::At(*layout, layout->ColumnLeft(1) + 30, layout->TicksToTop(27204) + 3);
+    FootprintRenderer renderer;
+    vc::test::ExpectMatchesGolden(RenderFrame(renderer, View(candles), *layout, crosshair), __FILE__, "footprint-numbers.png");
+}
+
+TEST(FootprintRenderer, CandlesWithPointOfControlGolden) {
+    std::vector<FrozenCandlePtr> candles;
+    for (int i = 0; i < 8; ++i) {
+        const double base = 6800 + (i % 3) * 0.75 - (i / 3) * 0.5;
+        candles.push_back(MakeCandle(T0 + 300 * i, base, base + 1.5, base - 0.5, i % 2 ? base - 0.25 : base + 1,
+                                     {{static_cast<int>(base * 4) + 1, 10.0 + i, 4}, {static_cast<int>(base * 4) + 3, 3, 2}}));
+    }
+    ChartView view;
+    view.Zoom = 0.6;
+    std::optional<double> followed;
+    const auto layout = ChartGeometry::Compute(candles, 0.25, 400, 220, view, followed);
+    ASSERT_TRUE(layout);
+    FootprintRenderer renderer;
+    renderer.SetFootprintMode(false);
+    renderer.SetShowCandlePointOfControl(true);
+    vc::test::ExpectMatchesGolden(RenderFrame(renderer, View(candles), *layout), __FILE__, "candles-poc.png");
+}
+
+// Count of pixels near a colour in a rectangle.
+int CountNear(const QImage& image, QRgb colour, int left, int top, int right, int bottom, int tolerance = 40) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (Near(image.pixel(x, y), colour, tolerance)) ++n;
+    return n;
+}
+
+TEST(FootprintRenderer, StackedImbalancesAreColouredOnlyFromThreeLevels) {
+    const auto candles = Footprints();
+    const FootprintLayout layout = Layout(0, 3, 130, 16);
+    FootprintRenderer renderer;
+    const QImage image = RenderFrame(renderer, View(candles), layout);
+    const double cells = layout.ColumnWidth - layout.BodyWidth - 4;
+    const double half = (cells - 0.32 * cells) * 0.5;
+    const auto buyZone = [&](int column, std::int32_t ticks) {
+        const int left = static_cast<int>(layout.ColumnLeft(column) + layout.BodyWidth + 4 + half + 2);
+        const int top = static_cast<int>(layout.TicksToTop(ticks));
+        return CountNear(image, vc::app::chart::palette::Up, left, top, left + 24, top + 15);
+    };
+    const auto sellZone = [&](int column, std::int32_t ticks) {
+        const int right = static_cast<int>(layout.ColumnLeft(column) + layout.BodyWidth + 4 + half - 2);
+        const int top = static_cast<int>(layout.TicksToTop(ticks));
+        return CountNear(image, vc::app::chart::palette::StackedSell, right - 24, top, right, top + 15);
+    };
+    for (std::int32_t t : {27201, 27202, 27203}) EXPECT_GT(buyZone(0, t), 5) << t;  // a run of three
+    EXPECT_EQ(buyZone(0, 27206), 0);
+    for (std::int32_t t : {27203, 27204}) EXPECT_EQ(buyZone(1, t), 0) << t;  // a run of two
+    for (std::int32_t t : {27199, 27200}) EXPECT_GT(sellZone(2, t), 5) << t;
+    EXPECT_EQ(sellZone(0, 27200), 0);
+}
+
+TEST(FootprintRenderer, LevelsWithoutVolumeShowAsEmptyCells) {
+    // A candle whose levels hold no volume has no peak: cells keep the empty shade (alpha 25) and
+    // bars keep their 1 px, instead of a division by zero.
+    const std::vector<FrozenCandlePtr> candles{MakeCandle(T0, 6800, 6800.5, 6800, 6800.5,
+                                                          {{27200, 0, 0}, {27201, 0, 0}, {27202, 0, 0}})};
+    ASSERT_EQ(candles[0]->PeakLevelVolume(), 0);
+    FootprintLayout layout = Layout(0, 1, 130, 16);
+    FootprintRenderer renderer;
+    const int left = static_cast<int>(layout.ColumnLeft(0) + layout.BodyWidth + 4);
+    const int y = static_cast<int>(layout.TicksToTop(27201)) + 2;
+    const QImage numbers = RenderFrame(renderer, View(candles), layout);
+    EXPECT_TRUE(Near(numbers.pixel(left + 1, y), Blend(vc::app::chart::palette::CellShade, 25, vc::app::chart::palette::Background)))
+        << std::hex << numbers.pixel(left + 1, y);
+
+    layout.ShowNumbers = false;
+    const QImage bars = RenderFrame(renderer, View(candles), layout);
+    const QRgb bar = Blend(vc::app::chart::palette::Up, 0xE6, Blend(vc::app::chart::palette::VolumeBar, 0x46,
+                                                                   vc::app::chart::palette::Background));
+    EXPECT_TRUE(Near(bars.pixel(left, y), bar)) << std::hex << bars.pixel(left, y);
+    EXPECT_TRUE(Near(bars.pixel(left + 2, y), vc::app::chart::palette::Background)) << std::hex << bars.pixel(left + 2, y);
+}
+
+TEST(FootprintRenderer, ClosedColumnsAreCachedOldestFirst) {
+    std::vector<FrozenCandlePtr> candles;
+    for (int i = 0; i < 402; ++i) candles.push_back(MakeCandle(T0 + 300 * i, 6800, 6800.25, 6800, 6800.25, {{27200, 1, 1}}));
+    FootprintRenderer renderer;
+    const auto render = [&](int start, int end) {
+        FootprintLayout layout = Layout(start, end, 1, 2, 500, 140);
+        layout.ColumnLeft(start);
+        RenderFrame(renderer, View(candles), layout);
+    };
+    render(0, 200);
+    EXPECT_EQ(renderer.CachedColumns(), 200);
+    EXPECT_GT(candles[0].use_count(), 1);  // the cache keeps the candle
+    render(0, 1);                          // a hit does not make the first column younger
+    render(200, 402);                      // 201 more closed columns; the last candle is painted directly
+    EXPECT_EQ(renderer.CachedColumns(), 400);
+    EXPECT_EQ(candles[0].use_count(), 1);  // the 401st evicted the first one recorded
+    EXPECT_GT(candles[1].use_count(), 1);
+    EXPECT_EQ(candles[401].use_count(), 1);
+    renderer.ClearCache();
+    EXPECT_EQ(renderer.CachedColumns(), 0);
+    EXPECT_EQ(candles[1].use_count(), 1);
+}
+
+TEST(FootprintRenderer, TallColumnsArePaintedDirectly) {
+    // 500 ticks at 10 px rows: 5010 px.
+    const std::vector<FrozenCandlePtr> candles{MakeCandle(T0, 6800, 6850, 6725.25, 6801, {{27200, 5, 5}}),
+                                               MakeCandle(T0 + 300, 6800, 6800, 6800, 6800, {{27200, 1, 1}})};
+    FootprintRenderer renderer;
+    const QImage image = RenderFrame(renderer, View(candles), Layout(0, 2, 130, 10));
+    EXPECT_EQ(renderer.CachedColumns(), 0);
+    EXPECT_TRUE(Near(image.pixel(4, 50), vc::app::chart::palette::Up, 1));  // the body still shows
+}
+
+TEST(FootprintRenderer, VolumeBars) {
+    // Bars stand 2 px above the panel's bottom, coloured by delta; no traded volume: grey bar of
+    // the bar volume; nothing at all: no bar.
+    const std::vector<FrozenCandlePtr> candles{MakeCandle(T0, 6800, 6800, 6800, 6800, {{27200, 10, 30}}),
+                                               MakeCandle(T0 + 300, 6800, 6800, 6800, 6800, {}, 20),
+                                               MakeCandle(T0 + 600, 6800, 6800, 6800, 6800, {}),
+                                               MakeCandle(T0 + 900, 6800, 6800, 6800, 6800, {{27200, 1, 0}})};
+    const FootprintLayout layout = Layout(0, 4, 60, 16);
+    FootprintRenderer renderer;
+    const QImage image = RenderFrame(renderer, View(candles), layout);
+    const int bottom = static_cast<int>(layout.PlotHeight + layout.VolumeHeight) - 3;
+    const auto centre = [&](int i) { return static_cast<int>(layout.ColumnLeft(i) + layout.ColumnWidth * 0.5); };
+    using namespace vc::app::chart::palette;
+    EXPECT_TRUE(Near(image.pixel(centre(0), bottom), Blend(Down, 190, Background)));
+    EXPECT_TRUE(Near(image.pixel(centre(0), bottom - 33), Blend(Down, 190, Background)));  // the tallest: 40 - 6
+    EXPECT_TRUE(Near(image.pixel(centre(0), bottom - 35), Background));
+    EXPECT_TRUE(Near(image.pixel(centre(1), bottom), Blend(VolumePanel, 190, Background)));
+    EXPECT_TRUE(Near(image.pixel(centre(1), bottom - 20), Background));  // half of the tallest
+    EXPECT_TRUE(Near(image.pixel(centre(2), bottom), Background));
+    EXPECT_TRUE(Near(image.pixel(centre(3), bottom), Blend(Up, 190, Background)));
+    EXPECT_TRUE(Near(image.pixel(centre(0), bottom + 2), Background));
+}
+
+// The columns of time-tag colour in the row of the time tag.
+std::pair<int, int> TagExtent(const QImage& image, const FootprintLayout& layout) {
+    const int y = static_cast<int>(layout.PlotHeight + layout.VolumeHeight + 36 + 2);
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (Near(image.pixel(x, y), vc::app::chart::palette::CrosshairTag, 1)) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return {first, last};
+}
+
+TEST(FootprintRenderer, CrosshairTimeTagStaysOverThePlot) {
+    const auto candles = Footprints();
+    const FootprintLayout layout = Layout(0, 3, 100, 16, 400);
+    FootprintRenderer renderer;
+    const auto at = [&](double x) {
+        return TagExtent(RenderFrame(renderer, View(candles), layout, Crosshair::At(layout, x, 20)), layout);
+    };
+    const double w = renderer.Font11().Width("14:35") + 14;
+    EXPECT_EQ(at(3).first, 0);
+    EXPECT_NEAR(at(150).first, 150 - w / 2, 1);
+    EXPECT_NEAR(at(layout.AxisLeft - 2).second, layout.AxisLeft - 1, 1);
+    // A tag wider than the plot starts at 0.
+    const FootprintLayout narrow = Layout(0, 1, 20, 16, 78 + 30);
+    EXPECT_EQ(TagExtent(RenderFrame(renderer, View(candles), narrow, Crosshair::At(narrow, 25, 20)), narrow).first, 0);
+}
+
+TEST(FootprintRenderer, CrosshairTimeTagShowsTheDateFromOneDayCandles) {
+    const auto candles = Footprints();
+    const FootprintLayout layout = Layout(0, 3, 100, 16, 400);
+    FootprintRenderer renderer;
+    const auto width = [&](const vc::core::engine::Timeframe& timeframe) {
+        const SnapshotView view{&Es(), &timeframe, candles, nullptr};
+        const auto [first, last] = TagExtent(RenderFrame(renderer, view, layout, Crosshair::At(layout, 150, 20)), layout);
+        return last - first + 1;
+    };
+    EXPECT_NEAR(width(Timeframes::H4), renderer.Font11().Width("14:35") + 14, 1.5);
+    EXPECT_NEAR(width(Timeframes::D1), renderer.Font11().Width("14/03/2025") + 14, 1.5);
+}
+
+TEST(FootprintRenderer, OrderModeHintBesideTheCrosshair) {
+    const auto candles = Footprints();
+    FootprintRenderer renderer;
+    const auto hintLeft = [&](double axisLeft, double x) {
+        const FootprintLayout layout = Layout(0, 3, 100, 16, axisLeft + 78, 300);
+        auto crosshair = Crosshair::At(layout, x, 150);
+        crosshair->OrderMode = true;
+        const QImage image = RenderFrame(renderer, View(candles), layout, crosshair);
+        for (int px = 0; px < static_cast<int>(axisLeft); ++px)
+            for (int y = 20; y < 33; ++y)
+                if (px != static_cast<int>(x) && Near(image.pixel(px, y), vc::app::chart::palette::OrderMode, 60)) return px;
+        return -1;
+    };
+    EXPECT_NEAR(hintLeft(800, 700), 540, 2);
+    EXPECT_NEAR(hintLeft(200, 100), 0, 2);
+}
+
+TEST(FootprintRenderer, HeadsUpLineFollowsTheCandleUnderTheCrosshair) {
+    const auto candles = Footprints();
+    const FootprintLayout layout = Layout(0, 3, 100, 16, 700, 260);
+    FootprintRenderer renderer;
+    // The line's pixels, without the crosshair's vertical line.
+    const auto hudLine = [&](const std::optional<CrosshairInfo>& crosshair) {
+        QImage line = RenderFrame(renderer, View(candles), layout, crosshair).copy(0, 0, 500, 18);
+        if (crosshair)
+            for (int y = 0; y < line.height(); ++y) line.setPixel(static_cast<int>(crosshair->X), y, 0);
+        return line;
+    };
+    QImage plain = hudLine(std::nullopt);
+    for (int y = 0; y < plain.height(); ++y) plain.setPixel(99, y, 0);
+    const auto inGap = Crosshair::At(layout, 99, 120);
+    ASSERT_TRUE(inGap && !inGap->CandleIndex);
+    EXPECT_EQ(hudLine(inGap), plain);  // describes the last candle
+    EXPECT_NE(hudLine(Crosshair::At(layout, 50, 120)), plain);
+}
+
+TEST(FootprintRenderer, HeadsUpRowsBoxIsClippedToThePlot) {
+    const auto candles = Footprints();
+    vc::core::engine::HudSnapshot hud;
+    hud.Labels = {"M5", "M15", "H1"};
+    hud.Directions = {vc::core::engine::TrendDirection::Bullish, vc::core::engine::TrendDirection::Bearish,
+                      vc::core::engine::TrendDirection::None};
+    hud.VolatilityTicks = 12;
+    hud.VolatilityDollars = 150;
+    const SnapshotView view{&Es(), &Timeframes::M5, candles, &hud};
+    FootprintRenderer renderer;
+    // right = AxisLeft - 8 = 150: the rows are wider, so the box starts at 8 and ends at 150.
+    FootprintLayout layout = Layout(0, 3, 50, 16, 78 + 158, 260);
+    layout.HighestTicks = 27240;  // the candles lie below the plot
+    const QImage image = RenderFrame(renderer, view, layout);
+    const int y = 32 + 10;
+    EXPECT_FALSE(Near(image.pixel(9, y), vc::app::chart::palette::Background, 1));
+    EXPECT_TRUE(Near(image.pixel(6, y), vc::app::chart::palette::Background, 1));
+    EXPECT_FALSE(Near(image.pixel(148, y), vc::app::chart::palette::Background, 1));
+    EXPECT_TRUE(Near(image.pixel(152, y), vc::app::chart::palette::Background, 1));
+}
+
+TEST(FootprintRenderer, FallbackFontHasTheMissingCharacter) {
+    FootprintRenderer renderer;
+    const QRawFont& regular = renderer.RegularTypeface();
+    // A character the regular typeface lacks and another installed one has.
+    for (char32_t cp : {U'\U0001D49C', U'\u2A0C', U'\u27C0', U'\u0F00', U'\u0E01', U'\u0627'}) {
+        if (regular.supportsCharacter(static_cast<uint>(cp))) continue;
+        bool available = false;
+        for (const QString& family : QFontDatabase::families())
+            available = available || QRawFont::fromFont(QFont(family)).supportsCharacter(static_cast<uint>(cp));
+        if (!available) continue;
+        std::string text = "x";
+        const QString s = QString::fromUcs4(&cp, 1);
+        text += s.toStdString();
+        const ChartFont& font = renderer.FallbackFont(text, 11);
+        EXPECT_TRUE(font.Covers(s.toStdString()));
+        EXPECT_DOUBLE_EQ(font.Size(), 11);
+        EXPECT_EQ(&renderer.FallbackFont(text, 11), &font);  // cached
+        return;
+    }
+    GTEST_SKIP() << "no installed typeface covers a character the regular one lacks";
+}
+
+}  // namespace

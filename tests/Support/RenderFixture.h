@@ -1,0 +1,91 @@
+#pragma once
+// Small charts for the renderer's picture tests: candles with chosen levels, frames rendered into
+// images, and comparison with golden pictures.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "App/Chart/FootprintRenderer.h"
+#include "Core/Engine/FootprintCandle.h"
+#include "Core/Engine/FrozenCandle.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/Timeframes.h"
+#include "Core/Rendering/FrozenCandleView.h"
+#include "Support/Golden.h"
+
+namespace vc::test {
+
+struct Level {
+    std::int32_t Ticks;
+    double Buy;
+    double Sell;
+};
+
+// A candle on the 0.25 grid with the given levels (a level with no volume is kept as an empty one).
+inline core::rendering::FrozenCandlePtr MakeCandle(double openTime, double open, double high, double low, double close,
+                                                   std::initializer_list<Level> levels, double barVolume = 0) {
+    core::engine::FootprintCandle c(openTime, open, high, low, close, 0.25);
+    for (const Level& l : levels) {
+        if (l.Buy > 0 || l.Sell == 0) c.AddVolume(l.Ticks, l.Buy, true);
+        if (l.Sell > 0) c.AddVolume(l.Ticks, l.Sell, false);
+    }
+    c.SetBarVolume(barVolume);
+    return std::make_shared<const core::engine::FrozenCandle>(c);
+}
+
+inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const app::chart::SnapshotView& snapshot,
+                          const core::rendering::FootprintLayout& layout,
+                          const std::optional<core::rendering::CrosshairInfo>& crosshair = std::nullopt) {
+    QImage image(static_cast<int>(layout.Width), static_cast<int>(layout.Height), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    renderer.Render(painter, snapshot, layout, crosshair);
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether two colours differ by at most `tolerance` in every channel.
+inline bool Near(QRgb a, QRgb b, int tolerance = 2) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+// `over` with alpha composited on an opaque `under`.
+inline QRgb Blend(QRgb over, int alpha, QRgb under) {
+    const auto mix = [alpha](int o, int u) { return (o * alpha + u * (255 - alpha) + 127) / 255; };
+    return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)), mix(qBlue(over), qBlue(under)));
+}
+
+// Compares with the golden picture in the "golden" folder beside the test source; VC_UPDATE_GOLDENS=1 writes it instead. A
+// mismatch leaves the actual picture in the temporary folder.
+inline void ExpectMatchesGolden(const QImage& actual, const std::filesystem::path& testSource, const std::string& name) {
+    const std::filesystem::path golden = GoldenPath(testSource, name);
+    if (const char* update = std::getenv("VC_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+        ASSERT_TRUE(actual.save(QString::fromStdString(golden.string()), "PNG"));
+        return;
+    }
+    const QImage expected = QImage(QString::fromStdString(golden.string())).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull()) << "no golden " << golden;
+    ASSERT_EQ(expected.size(), actual.size());
+    int different = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (!Near(actual.pixel(x, y), expected.pixel(x, y), 1)) ++different;
+    if (different > 0) {
+        const auto out = std::filesystem::temp_directory_path() / ("actual-" + name);
+        actual.save(QString::fromStdString(out.string()), "PNG");
+        ADD_FAILURE() << different << " pixels differ from " << golden << "; actual picture in " << out;
+    }
+}
+
+}  // namespace vc::test

@@ -1,0 +1,44 @@
+#pragma once
+// Footprint candles from a seeded random walk of trades, for pictures and benchmarks that must be
+// the same on every run: each trade moves the price by at most one tick, sizes are mostly small
+// with an occasional block, and the side follows the tick rule.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Core/Engine/FootprintAggregator.h"
+#include "Core/Engine/FrozenCandle.h"
+#include "Core/Engine/PriceMath.h"
+#include "Core/Engine/Timeframe.h"
+
+namespace vc::test {
+
+using FrozenCandles = std::vector<std::shared_ptr<const core::engine::FrozenCandle>>;
+
+// `candles` candles of the timeframe ending at endTime (an open time plus one candle), each with
+// `tradesPerCandle` trades spread evenly over it, starting at startPrice.
+inline FrozenCandles WalkCandles(double tickSize, double startPrice, const core::engine::Timeframe& timeframe,
+                                 int candles, int tradesPerCandle, double endTime, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    core::engine::FootprintAggregator aggregator(tickSize, timeframe);
+    std::int64_t ticks = core::engine::PriceMath::PriceToTicks(startPrice, tickSize);
+    const double start = endTime - static_cast<double>(candles) * timeframe.Seconds;
+    const double spacing = static_cast<double>(timeframe.Seconds) / tradesPerCandle;
+    int drift = 0;
+    for (int i = 0; i < candles * tradesPerCandle; ++i) {
+        if (i % 150 == 0) drift = static_cast<int>(rng() % 3) - 1;  // spells of buying or selling
+        const std::uint32_t r = rng() % 100;
+        if (r < 30 + drift * 6) ++ticks;
+        else if (r >= 70 + drift * 6) --ticks;
+        const std::uint32_t s = rng() % 100;
+        const double size = s < 2 ? 20 + rng() % 40 : 1 + s % 6;
+        aggregator.AddTick({start + i * spacing, core::engine::PriceMath::TicksToPrice(ticks, tickSize), size});
+    }
+    FrozenCandles out;
+    for (const auto& c : aggregator.Candles()) out.push_back(std::make_shared<const core::engine::FrozenCandle>(c));
+    return out;
+}
+
+}  // namespace vc::test
