@@ -79,7 +79,17 @@ int FootprintRenderer::PriceLabelStep(double rowHeight) noexcept {
 }
 
 FootprintRenderer::FootprintRenderer()
-    : regular_(Typeface(QFont::Normal)),
+    : pens_{Pen(QColor::fromRgba(palette::Grid)),
+            Pen(QColor::fromRgba(palette::Muted)),
+            Pen(QColor::fromRgba(palette::Text)),
+            Pen(QColor::fromRgba(palette::Up)),
+            Pen(QColor::fromRgba(palette::Down)),
+            Pen(QColor::fromRgba(palette::StackedSell)),
+            Pen(QColor::fromRgba(palette::PointOfControl)),
+            Pen(QColor::fromRgba(palette::PointOfControl), 2),
+            Pen(QColor::fromRgba(palette::OrderMode)),
+            Pen(QColor::fromRgba(palette::CrosshairTagText))},
+      regular_(Typeface(QFont::Normal)),
       bold_(Typeface(QFont::Bold)),
       font9_(regular_, 9),
       font11_(regular_, 11),
@@ -198,14 +208,12 @@ void FootprintRenderer::DrawPriceAxis(QPainter& canvas, const Frame& frame) {
     const FootprintLayout& layout = frame.Layout;
     const std::int64_t step = PriceLabelStep(layout.RowHeight);
     const double baseline = font11_.BaselineFor(layout.RowHeight * 0.5);
-    const QPen grid = Pen(QColor::fromRgba(palette::Grid));
-    const QPen label = Pen(QColor::fromRgba(palette::Muted));
     const std::string pattern = fmt::format("F{}", frame.PriceDecimals);
     for (std::int64_t t = layout.HighestTicks; t >= layout.LowestTicks; t -= step) {
         const double y = layout.TicksToTop(static_cast<std::int32_t>(t));
-        canvas.setPen(grid);
+        canvas.setPen(pens_.Grid);
         canvas.drawLine(QPointF(0, y + layout.RowHeight), QPointF(layout.AxisLeft, y + layout.RowHeight));
-        canvas.setPen(label);
+        canvas.setPen(pens_.Muted);
         const double price = PriceMath::TicksToPrice(t, layout.TickSize);
         font11_.Draw(canvas, core::common::FormatNumber(price, pattern), layout.AxisLeft + 6, y + baseline);
     }
@@ -215,7 +223,7 @@ void FootprintRenderer::DrawCurrencyLabel(QPainter& canvas, const Frame& frame) 
     const FootprintLayout& layout = frame.Layout;
     canvas.fillRect(Edges(layout.AxisLeft, 0, layout.Width, 18), QColor::fromRgba(palette::Background));
     if (!frame.Snapshot.Instrument) return;
-    canvas.setPen(Pen(QColor::fromRgba(palette::Muted)));
+    canvas.setPen(pens_.Muted);
     font11_.Draw(canvas, frame.Snapshot.Instrument->Currency, layout.AxisLeft + 6, 13);
 }
 
@@ -285,10 +293,11 @@ void FootprintRenderer::DrawCandleColumn(QPainter& canvas, const Frame& frame, c
     const double tickSize = layout.TickSize;
     const auto topOf = [&](std::int32_t t) { return (static_cast<double>(topTicks) - t) * rowHeight; };
     const QColor colour = QColor::fromRgba(candle.IsBullish() ? palette::Up : palette::Down);
+    const QPen& colourPen = candle.IsBullish() ? pens_.Up : pens_.Down;
     const std::int32_t highTicks = PriceMath::PriceToTicks(candle.High(), tickSize);
     const std::int32_t lowTicks = PriceMath::PriceToTicks(candle.Low(), tickSize);
 
-    canvas.setPen(Pen(colour));
+    canvas.setPen(colourPen);
     const double wickX = x + layout.BodyWidth * 0.5;
     canvas.drawLine(QPointF(wickX, topOf(highTicks)), QPointF(wickX, topOf(lowTicks) + rowHeight));
     const std::int32_t bodyTop = PriceMath::PriceToTicks(std::max(candle.Open(), candle.Close()), tickSize);
@@ -308,12 +317,6 @@ void FootprintRenderer::DrawCandleColumn(QPainter& canvas, const Frame& frame, c
         if (layout.ShowNumbers) {
             const double baseline = frame.Font.BaselineFor(rowHeight * 0.5);
             const double half = (cellsWidth - 0.32 * cellsWidth) * 0.5;
-            const QPen text = Pen(QColor::fromRgba(palette::Text));
-            const QPen stackedBuy = Pen(QColor::fromRgba(palette::Up));
-            const QPen stackedSell = Pen(QColor::fromRgba(palette::StackedSell));
-            const QPen up = Pen(QColor::fromRgba(palette::Up));
-            const QPen down = Pen(QColor::fromRgba(palette::Down));
-            const QPen zero = Pen(QColor::fromRgba(palette::Muted));
             QColor shade = QColor::fromRgba(palette::CellShade);
             for (int k = 0; k < levels; ++k) {
                 const std::int32_t t = ticks[static_cast<std::size_t>(k)];
@@ -325,14 +328,14 @@ void FootprintRenderer::DrawCandleColumn(QPainter& canvas, const Frame& frame, c
                 canvas.fillRect(Edges(left, y, left + cellsWidth, y + rowHeight - 1), shade);
 
                 const bool sellStack = candle.IsInSellStack(t);
-                canvas.setPen(sellStack ? stackedSell : text);
+                canvas.setPen(sellStack ? pens_.StackedSell : pens_.Text);
                 (sellStack ? frame.BoldFont : frame.Font)
                     .Draw(canvas, NumberText::Plain(sell), left + half - 2, y + baseline, ChartFont::Align::Right);
                 const bool buyStack = candle.IsInBuyStack(t);
-                canvas.setPen(buyStack ? stackedBuy : text);
+                canvas.setPen(buyStack ? pens_.Up : pens_.Text);
                 (buyStack ? frame.BoldFont : frame.Font)
                     .Draw(canvas, NumberText::Plain(buy), left + half + 2, y + baseline, ChartFont::Align::Left);
-                canvas.setPen(delta > 0 ? up : (delta < 0 ? down : zero));
+                canvas.setPen(delta > 0 ? pens_.Up : (delta < 0 ? pens_.Down : pens_.Muted));
                 frame.Font.Draw(canvas, NumberText::Signed(delta), left + cellsWidth - 3, y + baseline,
                                 ChartFont::Align::Right);
             }
@@ -352,7 +355,7 @@ void FootprintRenderer::DrawCandleColumn(QPainter& canvas, const Frame& frame, c
             }
         }
         if (const auto poc = candle.PointOfControlTicks()) {
-            canvas.setPen(Pen(QColor::fromRgba(palette::PointOfControl)));
+            canvas.setPen(pens_.PointOfControl);
             canvas.setBrush(Qt::NoBrush);
             canvas.drawRect(Edges(left, topOf(*poc), left + cellsWidth, topOf(*poc) + rowHeight - 1));
         }
@@ -366,7 +369,7 @@ void FootprintRenderer::DrawCandleColumn(QPainter& canvas, const Frame& frame, c
 }
 
 void FootprintRenderer::DrawCandlePointOfControl(QPainter& canvas, double x, double bodyWidth, double y) {
-    canvas.setPen(Pen(QColor::fromRgba(palette::PointOfControl), 2));
+    canvas.setPen(pens_.PointOfControlWide);
     canvas.drawLine(QPointF(x - 2, y), QPointF(x + bodyWidth + 2, y));
 }
 

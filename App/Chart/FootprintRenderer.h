@@ -20,6 +20,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPen>
 #include <QRawFont>
 
 #include "App/Chart/ChartFont.h"
@@ -137,6 +138,11 @@ private:
     void DrawSummaries(QPainter& canvas, const Frame& frame);
     void DrawBarStats(QPainter& canvas, double delta, double volume, double pitch, double x, double y);
 
+    // Pens of the palette colours, made once: a pen made per text would allocate.
+    struct Pens {
+        QPen Grid, Muted, Text, Up, Down, StackedSell, PointOfControl, PointOfControlWide, OrderMode, TagText;
+    };
+
     std::atomic<int> chartStyle_{0};
     std::atomic<bool> footprintMode_{true};
     std::atomic<bool> showCandlePoc_{false};
@@ -146,6 +152,7 @@ private:
     std::deque<ColumnKey> columnOrder_;
     std::size_t cachedBytes_ = 0;
 
+    Pens pens_;
     QRawFont regular_;
     QRawFont bold_;
     ChartFont font9_;

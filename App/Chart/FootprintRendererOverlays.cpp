@@ -42,7 +42,7 @@ void FootprintRenderer::DrawCrosshairLines(QPainter& canvas, const Frame& frame,
     canvas.drawLine(QPointF(0, y + layout.RowHeight), QPointF(layout.AxisLeft, y + layout.RowHeight));
     canvas.drawLine(QPointF(crosshair.X, 0), QPointF(crosshair.X, layout.PlotHeight));
     if (crosshair.OrderMode) {
-        canvas.setPen(QColor::fromRgba(palette::OrderMode));
+        canvas.setPen(pens_.OrderMode);
         font11_.Draw(canvas, OrderModeHint, std::min(crosshair.X + 8, std::max(0.0, layout.AxisLeft - 260)), 30);
     }
 }
@@ -51,7 +51,7 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
     const FootprintLayout& layout = frame.Layout;
     const double c = layout.TicksToTop(crosshair.PriceTicks) + layout.RowHeight * 0.5;
     canvas.fillRect(Edges(layout.AxisLeft, c - 9, layout.Width, c + 9), QColor::fromRgba(palette::CrosshairTag));
-    canvas.setPen(QColor::fromRgba(palette::CrosshairTagText));
+    canvas.setPen(pens_.TagText);
     font11_.Draw(canvas, core::common::FormatNumber(crosshair.Price, fmt::format("F{}", frame.PriceDecimals)),
                  layout.AxisLeft + 6, c + 4);
 
@@ -83,7 +83,7 @@ void FootprintRenderer::DrawHud(QPainter& canvas, const Frame& frame, const std:
     if (snapshot.Timeframe) text += snapshot.Timeframe->Label;
     text += "   ";
     text += core::rendering::ChartHud::Describe(*candle, frame.PriceDecimals);
-    canvas.setPen(QColor::fromRgba(palette::Muted));
+    canvas.setPen(pens_.Muted);
     font11_.Draw(canvas, text, 8, 14);
 
     if (snapshot.Hud)
@@ -120,7 +120,7 @@ void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::en
     canvas.setClipRect(box, Qt::IntersectClip);
     double y = top;
     for (const auto& row : rows) {
-        canvas.setPen(QColor::fromRgba(palette::Muted));
+        canvas.setPen(pens_.Muted);
         font11_.Draw(canvas, row.Label, left, y);
         double x = left + LabelWidth;
         for (const auto& segment : row.Segments) {

@@ -27,7 +27,7 @@ void FootprintRenderer::DrawVolumePanel(QPainter& canvas, const Frame& frame) {
     const FootprintLayout& layout = frame.Layout;
     if (layout.VolumeHeight <= 0) return;
     const double top = layout.PlotHeight + layout.OscillatorHeight;
-    canvas.setPen(QColor::fromRgba(palette::Grid));
+    canvas.setPen(pens_.Grid);
     canvas.drawLine(QPointF(0, top), QPointF(layout.Width, top));
 
     const auto& candles = frame.Snapshot.Candles;
@@ -57,9 +57,6 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
     const FootprintLayout& layout = frame.Layout;
     const double top = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight;
     const int step = TimeLabelStep(layout.ColumnPitch);
-    const QColor up = QColor::fromRgba(palette::Up);
-    const QColor down = QColor::fromRgba(palette::Down);
-    const QColor muted = QColor::fromRgba(palette::Muted);
     const bool stats = layout.ShowFootprint && layout.ShowBarStats;
 
     const auto& candles = frame.Snapshot.Candles;
@@ -69,11 +66,11 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
         if (!c) continue;
         const double x = layout.ColumnLeft(i) + layout.ColumnWidth * 0.5;
         if (stats) {
-            canvas.setPen(c->Delta() > 0 ? up : (c->Delta() < 0 ? down : muted));
+            canvas.setPen(c->Delta() > 0 ? pens_.Up : (c->Delta() < 0 ? pens_.Down : pens_.Muted));
             DrawBarStats(canvas, c->Delta(), c->TotalVolume(), layout.ColumnPitch, x, top + 14);
         }
         if (i % step == 0) {
-            canvas.setPen(muted);
+            canvas.setPen(pens_.Muted);
             font11_.Draw(canvas, core::common::FormatLocalTime(c->OpenTime(), core::common::LocalTimeFormat::HourMinute),
                          x, top + 51, ChartFont::Align::Center);
         }

@@ -29,7 +29,7 @@ inline FrozenCandles WalkCandles(double tickSize, double startPrice, const core:
     int drift = 0;
     for (int i = 0; i < candles * tradesPerCandle; ++i) {
         if (i % 150 == 0) drift = static_cast<int>(rng() % 3) - 1;  // spells of buying or selling
-        const std::uint32_t r = rng() % 100;
+        const int r = static_cast<int>(rng() % 100);
         if (r < 30 + drift * 6) ++ticks;
         else if (r >= 70 + drift * 6) --ticks;
         const std::uint32_t s = rng() % 100;

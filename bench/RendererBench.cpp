@@ -1,0 +1,101 @@
+// Chart frame benchmarks: one full 1400 × 800 frame of an ES M5 footprint chart, cold (no cached
+// columns) and warm (closed columns cached), at the zoom that fits 120 columns and at the zooms
+// that show cell numbers.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "AllocationCounter.h"
+
+#include "App/Chart/FootprintRenderer.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/Timeframes.h"
+#include "Core/Rendering/ChartGeometry.h"
+#include "Core/Rendering/Crosshair.h"
+#include "tests/Support/TickWalk.h"
+
+using namespace vc;
+using core::rendering::ChartGeometry;
+using core::rendering::ChartView;
+using vc::bench::allocations;
+
+namespace {
+
+constexpr int Width = 1400;
+constexpr int Height = 800;
+
+struct Chart {
+    core::engine::Instrument instrument = core::engine::Instruments::Get("ES");
+    // 130 five-minute candles of 900 trades: about 40 levels each.
+    test::FrozenCandles candles =
+        test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::engine::Timeframes::M5, 130, 900,
+                          1765900800, 7);
+    core::engine::HudSnapshot hud;
+    app::chart::SnapshotView View() const { return {&instrument, &core::engine::Timeframes::M5, candles, &hud}; }
+};
+
+const Chart& TheChart() {
+    static const Chart chart;
+    return chart;
+}
+
+// zoom 0: the zoom at which 120 columns fill the width. Auto-fit off keeps rows 15 px × zoom high.
+void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold) {
+    const Chart& chart = TheChart();
+    ChartView view;
+    view.Zoom = zoom > 0 ? zoom : ChartGeometry::ZoomToFit(120, Width);
+    view.AutoFit = autoFit;
+    std::optional<double> followed;
+    const auto layout = ChartGeometry::Compute(chart.candles, chart.instrument.TickSize, Width, Height, view, followed);
+    if (!layout) {
+        state.SkipWithError("no layout");
+        return;
+    }
+    const auto crosshair = core::rendering::Crosshair::At(*layout, 0.6 * layout->AxisLeft, 0.4 * layout->PlotHeight);
+    const app::chart::SnapshotView snapshot = chart.View();
+    app::chart::FootprintRenderer renderer;
+    QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        QPainter painter(&image);
+        renderer.Render(painter, snapshot, *layout, crosshair);
+    };
+    paint();  // fonts and glyphs prepared
+    long long allocated = 0;
+    for (auto _ : state) {
+        if (cold) renderer.ClearCache();
+        const long long before = allocations.load(std::memory_order_relaxed);
+        paint();
+        allocated += allocations.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["columns"] = layout->VisibleCount();
+    state.counters["rows"] = layout->HighestTicks - layout->LowestTicks + 1;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Frame, Fit120Cold, 0.0, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Fit120Warm, 0.0, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Numbers05Cold, 0.5, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Numbers05Warm, 0.5, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Numbers12Cold, 1.2, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Numbers12Warm, 1.2, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Bars03AutoFitCold, 0.3, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Bars03AutoFitWarm, 0.3, true, false)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
