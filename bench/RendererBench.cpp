@@ -33,7 +33,7 @@ constexpr int Height = 800;
 struct Chart {
     core::engine::Instrument instrument = core::engine::Instruments::Get("ES");
     // 130 five-minute candles of 900 trades: about 40 levels each.
-    test::FrozenCandles candles =
+    core::engine::CandleList candles =
         test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::engine::Timeframes::M5, 130, 900,
                           1765900800, 7);
     core::engine::HudSnapshot hud;

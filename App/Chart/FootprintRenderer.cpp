@@ -25,7 +25,6 @@ using core::common::SameDouble;
 using core::engine::FrozenCandle;
 using core::engine::PriceMath;
 using core::rendering::FootprintLayout;
-using core::rendering::FrozenCandlePtr;
 using core::rendering::NumberText;
 
 namespace {
@@ -64,7 +63,7 @@ bool FootprintRenderer::ColumnKey::operator==(const ColumnKey& o) const noexcept
 std::size_t FootprintRenderer::ColumnKeyHash::operator()(const ColumnKey& k) const noexcept {
     const auto mix = [](std::size_t seed, std::size_t v) { return seed ^ (v + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2)); };
     const auto doubleHash = [](double d) { return d != d ? std::size_t{0x7FF8} : std::hash<double>{}(d); };
-    std::size_t h = std::hash<const void*>{}(k.Candle.get());
+    std::size_t h = std::hash<const void*>{}(k.Candle);
     h = mix(h, doubleHash(k.ColumnWidth));
     h = mix(h, doubleHash(k.RowHeight));
     h = mix(h, (k.ShowNumbers ? 1u : 0u) | (k.ShowFootprint ? 2u : 0u) | (k.FootprintMode ? 4u : 0u) |
@@ -108,6 +107,11 @@ void FootprintRenderer::ClearCache() {
 int FootprintRenderer::CachedColumns() const {
     std::lock_guard lock(cacheLock_);
     return static_cast<int>(columns_.size());
+}
+
+bool FootprintRenderer::HasCachedColumn(const FrozenCandle& candle) const {
+    std::lock_guard lock(cacheLock_);
+    return std::any_of(columns_.begin(), columns_.end(), [&](const auto& entry) { return entry.first.Candle == &candle; });
 }
 
 QColor FootprintRenderer::ColorOf(std::string_view text) {
@@ -176,17 +180,16 @@ void FootprintRenderer::Render(QPainter& canvas, const SnapshotView& snapshot, c
     if (ChartStyle() == 0) {
         const int end = std::min(layout.EndIndex, count);
         for (int i = std::max(0, layout.StartIndex); i < end; ++i) {
-            const FrozenCandlePtr& candle = snapshot.Candles[static_cast<std::size_t>(i)];
-            if (!candle) continue;
+            const FrozenCandle& candle = snapshot.Candles[i];
             const double x = layout.ColumnLeft(i);
             if (i == count - 1) {
-                const std::int32_t high = PriceMath::PriceToTicks(candle->High(), layout.TickSize);
-                const std::int32_t low = PriceMath::PriceToTicks(candle->Low(), layout.TickSize);
+                const std::int32_t high = PriceMath::PriceToTicks(candle.High(), layout.TickSize);
+                const std::int32_t low = PriceMath::PriceToTicks(candle.Low(), layout.TickSize);
                 canvas.save();
                 canvas.translate(std::round(x), std::round(layout.TicksToTop(high)));
                 canvas.setClipRect(QRectF(0, 0, layout.ColumnWidth + 1, (static_cast<double>(high) - low + 1) * layout.RowHeight + 1),
                                    Qt::IntersectClip);
-                DrawCandleColumn(canvas, frame, *candle, high, 0);
+                DrawCandleColumn(canvas, frame, candle, high, 0);
                 canvas.restore();
             } else {
                 DrawClosedColumn(canvas, frame, candle, x);
@@ -227,10 +230,10 @@ void FootprintRenderer::DrawCurrencyLabel(QPainter& canvas, const Frame& frame) 
     font11_.Draw(canvas, frame.Snapshot.Instrument->Currency, layout.AxisLeft + 6, 13);
 }
 
-void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, const FrozenCandlePtr& candle, double x) {
+void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, const FrozenCandle& candle, double x) {
     const FootprintLayout& layout = frame.Layout;
-    const std::int32_t high = PriceMath::PriceToTicks(candle->High(), layout.TickSize);
-    const std::int32_t low = PriceMath::PriceToTicks(candle->Low(), layout.TickSize);
+    const std::int32_t high = PriceMath::PriceToTicks(candle.High(), layout.TickSize);
+    const std::int32_t low = PriceMath::PriceToTicks(candle.Low(), layout.TickSize);
     const double height = (static_cast<double>(high) - low + 1) * layout.RowHeight;
     const QPointF at(std::round(x), std::round(layout.TicksToTop(high)));
 
@@ -238,12 +241,13 @@ void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, c
         canvas.save();
         canvas.translate(at);
         canvas.setClipRect(QRectF(0, 0, layout.ColumnWidth + 1, height + 1), Qt::IntersectClip);
-        DrawCandleColumn(canvas, frame, *candle, high, 0);
+        DrawCandleColumn(canvas, frame, candle, high, 0);
         canvas.restore();
         return;
     }
 
-    ColumnKey key{candle,
+    ColumnKey key{&candle,
+                  frame.Snapshot.Candles,
                   layout.ColumnWidth,
                   layout.RowHeight,
                   layout.ShowNumbers,
@@ -264,7 +268,7 @@ void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, c
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setRenderHint(QPainter::TextAntialiasing, true);
-            DrawCandleColumn(painter, frame, *candle, high, 0);
+            DrawCandleColumn(painter, frame, candle, high, 0);
         }
         const std::size_t bytes = static_cast<std::size_t>(image.sizeInBytes());
         std::lock_guard lock(cacheLock_);

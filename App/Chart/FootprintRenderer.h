@@ -78,6 +78,7 @@ public:
     // Forgets every cached column; safe while another thread renders.
     void ClearCache();
     int CachedColumns() const;
+    bool HasCachedColumn(const core::engine::FrozenCandle& candle) const;
 
     // A colour text of settings; an empty or unparsable text is opaque magenta. Cached per text.
     QColor ColorOf(std::string_view text);
@@ -92,7 +93,8 @@ public:
 
 private:
     struct ColumnKey {
-        core::rendering::FrozenCandlePtr Candle;  // by identity; the key keeps the candle alive
+        const core::engine::FrozenCandle* Candle;  // by identity
+        core::engine::CandleList Owner;            // keeps the candle alive while cached
         double ColumnWidth;
         double RowHeight;
         bool ShowNumbers;
@@ -124,7 +126,7 @@ private:
 
     void DrawPriceAxis(QPainter& canvas, const Frame& frame);
     void DrawCurrencyLabel(QPainter& canvas, const Frame& frame);
-    void DrawClosedColumn(QPainter& canvas, const Frame& frame, const core::rendering::FrozenCandlePtr& candle, double x);
+    void DrawClosedColumn(QPainter& canvas, const Frame& frame, const core::engine::FrozenCandle& candle, double x);
     void DrawCandleColumn(QPainter& canvas, const Frame& frame, const core::engine::FrozenCandle& candle,
                           std::int32_t topTicks, double x);
     void DrawCandlePointOfControl(QPainter& canvas, double x, double bodyWidth, double y);

@@ -75,14 +75,13 @@ void FootprintRenderer::DrawHud(QPainter& canvas, const Frame& frame, const std:
     int index = count - 1;
     if (crosshair && crosshair->CandleIndex && *crosshair->CandleIndex >= 0 && *crosshair->CandleIndex < count)
         index = *crosshair->CandleIndex;
-    const auto& candle = snapshot.Candles[static_cast<std::size_t>(index)];
-    if (!candle) return;
+    const auto& candle = snapshot.Candles[index];
     std::string text;
     if (snapshot.Instrument) text += snapshot.Instrument->Symbol;
     text += ' ';
     if (snapshot.Timeframe) text += snapshot.Timeframe->Label;
     text += "   ";
-    text += core::rendering::ChartHud::Describe(*candle, frame.PriceDecimals);
+    text += core::rendering::ChartHud::Describe(candle, frame.PriceDecimals);
     canvas.setPen(pens_.Muted);
     font11_.Draw(canvas, text, 8, 14);
 

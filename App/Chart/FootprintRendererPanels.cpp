@@ -34,8 +34,7 @@ void FootprintRenderer::DrawVolumePanel(QPainter& canvas, const Frame& frame) {
     const int end = std::min(layout.EndIndex, static_cast<int>(candles.size()));
     const int start = std::max(0, layout.StartIndex);
     double maxVolume = 0;
-    for (int i = start; i < end; ++i)
-        if (const auto& c = candles[static_cast<std::size_t>(i)]) maxVolume = std::max(maxVolume, c->ShownVolume());
+    for (int i = start; i < end; ++i) maxVolume = std::max(maxVolume, candles[i].ShownVolume());
     if (!(maxVolume > 0)) return;
 
     const QColor up = palette::WithAlpha(palette::Up, 190);
@@ -44,8 +43,7 @@ void FootprintRenderer::DrawVolumePanel(QPainter& canvas, const Frame& frame) {
     const double w = layout.ColumnWidth * 0.7;
     const double bottom = top + layout.VolumeHeight - 2;
     for (int i = start; i < end; ++i) {
-        const auto& c = candles[static_cast<std::size_t>(i)];
-        if (!c) continue;
+        const auto* c = &candles[i];
         const double h = c->ShownVolume() * (layout.VolumeHeight - 6) / maxVolume;
         const QColor& colour = c->TotalVolume() > 0 ? (c->Delta() >= 0 ? up : down) : none;
         const double left = layout.ColumnLeft(i) + (layout.ColumnWidth - w) * 0.5;
@@ -62,8 +60,7 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
     const auto& candles = frame.Snapshot.Candles;
     const int end = std::min(layout.EndIndex, static_cast<int>(candles.size()));
     for (int i = std::max(0, layout.StartIndex); i < end; ++i) {
-        const auto& c = candles[static_cast<std::size_t>(i)];
-        if (!c) continue;
+        const auto* c = &candles[i];
         const double x = layout.ColumnLeft(i) + layout.ColumnWidth * 0.5;
         if (stats) {
             canvas.setPen(c->Delta() > 0 ? pens_.Up : (c->Delta() < 0 ? pens_.Down : pens_.Muted));

@@ -21,7 +21,7 @@
 #include "Core/Engine/FrozenCandle.h"
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/Timeframes.h"
-#include "Core/Rendering/FrozenCandleView.h"
+#include "Core/Engine/CandleList.h"
 #include "Support/Golden.h"
 
 namespace vc::test {
@@ -33,7 +33,7 @@ struct Level {
 };
 
 // A candle on the 0.25 grid with the given levels (a level with no volume is kept as an empty one).
-inline core::rendering::FrozenCandlePtr MakeCandle(double openTime, double open, double high, double low, double close,
+inline core::engine::FrozenCandle MakeCandle(double openTime, double open, double high, double low, double close,
                                                    std::initializer_list<Level> levels, double barVolume = 0) {
     core::engine::FootprintCandle c(openTime, open, high, low, close, 0.25);
     for (const Level& l : levels) {
@@ -41,7 +41,19 @@ inline core::rendering::FrozenCandlePtr MakeCandle(double openTime, double open,
         if (l.Sell > 0) c.AddVolume(l.Ticks, l.Sell, false);
     }
     c.SetBarVolume(barVolume);
-    return std::make_shared<const core::engine::FrozenCandle>(c);
+    return core::engine::FrozenCandle(c);
+}
+
+// A chart's candle list: all closed, or the last one live.
+inline core::engine::CandleList ListOf(std::vector<core::engine::FrozenCandle> candles, bool lastIsLive = true) {
+    std::shared_ptr<const core::engine::FrozenCandle> live;
+    if (lastIsLive && !candles.empty()) {
+        live = std::make_shared<const core::engine::FrozenCandle>(candles.back());
+        candles.pop_back();
+    }
+    const auto count = static_cast<std::int32_t>(candles.size());
+    return core::engine::CandleList(std::make_shared<const std::vector<core::engine::FrozenCandle>>(std::move(candles)),
+                                    count, std::move(live));
 }
 
 inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const app::chart::SnapshotView& snapshot,

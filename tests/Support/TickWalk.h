@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "Core/Engine/CandleList.h"
 #include "Core/Engine/FootprintAggregator.h"
 #include "Core/Engine/FrozenCandle.h"
 #include "Core/Engine/PriceMath.h"
@@ -15,11 +16,9 @@
 
 namespace vc::test {
 
-using FrozenCandles = std::vector<std::shared_ptr<const core::engine::FrozenCandle>>;
-
 // `candles` candles of the timeframe ending at endTime (an open time plus one candle), each with
-// `tradesPerCandle` trades spread evenly over it, starting at startPrice.
-inline FrozenCandles WalkCandles(double tickSize, double startPrice, const core::engine::Timeframe& timeframe,
+// `tradesPerCandle` trades spread evenly over it, starting at startPrice; the last one is live.
+inline core::engine::CandleList WalkCandles(double tickSize, double startPrice, const core::engine::Timeframe& timeframe,
                                  int candles, int tradesPerCandle, double endTime, std::uint32_t seed) {
     std::mt19937 rng(seed);
     core::engine::FootprintAggregator aggregator(tickSize, timeframe);
@@ -36,9 +35,12 @@ inline FrozenCandles WalkCandles(double tickSize, double startPrice, const core:
         const double size = s < 2 ? 20 + rng() % 40 : 1 + s % 6;
         aggregator.AddTick({start + i * spacing, core::engine::PriceMath::TicksToPrice(ticks, tickSize), size});
     }
-    FrozenCandles out;
-    for (const auto& c : aggregator.Candles()) out.push_back(std::make_shared<const core::engine::FrozenCandle>(c));
-    return out;
+    auto closed = std::make_shared<std::vector<core::engine::FrozenCandle>>();
+    const auto& built = aggregator.Candles();
+    for (std::size_t i = 0; i + 1 < built.size(); ++i) closed->emplace_back(built[i]);
+    const auto count = static_cast<std::int32_t>(closed->size());
+    return core::engine::CandleList(std::move(closed), count,
+                                    built.empty() ? nullptr : std::make_shared<const core::engine::FrozenCandle>(built.back()));
 }
 
 }  // namespace vc::test

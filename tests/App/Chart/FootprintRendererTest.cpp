@@ -16,10 +16,13 @@
 
 using namespace vc::app::chart;
 using namespace vc::core::rendering;
+using vc::core::engine::CandleList;
+using vc::core::engine::FrozenCandle;
 using vc::core::engine::Instruments;
 using vc::core::engine::Timeframes;
 using vc::test::Blend;
 using vc::test::Level;
+using vc::test::ListOf;
 using vc::test::MakeCandle;
 using vc::test::Near;
 using vc::test::RenderFrame;
@@ -56,9 +59,7 @@ FootprintLayout Layout(int start, int end, double pitch, double rowHeight, doubl
     return l;
 }
 
-SnapshotView View(const std::vector<FrozenCandlePtr>& candles) {
-    return SnapshotView{&Es(), &Timeframes::M5, candles, nullptr};
-}
+SnapshotView View(const CandleList& candles) { return SnapshotView{&Es(), &Timeframes::M5, candles, nullptr}; }
 
 TEST(FootprintRendererHelpers, Tables) {
     EXPECT_DOUBLE_EQ(FootprintRenderer::FrameFontSize(5), 6);
@@ -89,8 +90,8 @@ TEST(FootprintRenderer, ColorOfTexts) {
 
 // Three candles: one with a three-level stacked buy imbalance and an empty level, one with a
 // two-level run only, and a live one with a stacked sell imbalance.
-std::vector<FrozenCandlePtr> Footprints() {
-    return {
+CandleList Footprints() {
+    return ListOf({
         MakeCandle(T0, 6800, 6801.75, 6800, 6801.5,
                    {{27200, 2, 4}, {27201, 15, 3}, {27202, 20, 2}, {27203, 12, 1}, {27204, 3, 6}, {27205, 0, 0},
                     {27206, 7, 9}, {27207, 4, 1}}),
@@ -98,7 +99,7 @@ std::vector<FrozenCandlePtr> Footprints() {
                    {{27202, 1, 4}, {27203, 15, 9}, {27204, 30, 8}, {27205, 1, 9}, {27206, 2, 2}, {27207, 0, 5}}),
         MakeCandle(T0 + 600, 6800.75, 6801, 6799.5, 6799.75,
                    {{27198, 9, 20}, {27199, 2, 30}, {27200, 1, 25}, {27201, 3, 2}, {27202, 6, 1}}),
-    };
+    });
 }
 
 TEST(FootprintRenderer, FootprintWithNumbersGolden) {
@@ -115,12 +116,13 @@ TEST(FootprintRenderer, FootprintWithNumbersGolden) {
 }
 
 TEST(FootprintRenderer, CandlesWithPointOfControlGolden) {
-    std::vector<FrozenCandlePtr> candles;
+    std::vector<FrozenCandle> list;
     for (int i = 0; i < 8; ++i) {
         const double base = 6800 + (i % 3) * 0.75 - (i / 3) * 0.5;
-        candles.push_back(MakeCandle(T0 + 300 * i, base, base + 1.5, base - 0.5, i % 2 ? base - 0.25 : base + 1,
+        list.push_back(MakeCandle(T0 + 300 * i, base, base + 1.5, base - 0.5, i % 2 ? base - 0.25 : base + 1,
                                      {{static_cast<int>(base * 4) + 1, 10.0 + i, 4}, {static_cast<int>(base * 4) + 3, 3, 2}}));
     }
+    const CandleList candles = ListOf(std::move(list));
     ChartView view;
     view.Zoom = 0.6;
     std::optional<double> followed;
@@ -168,9 +170,8 @@ TEST(FootprintRenderer, StackedImbalancesAreColouredOnlyFromThreeLevels) {
 TEST(FootprintRenderer, LevelsWithoutVolumeShowAsEmptyCells) {
     // A candle whose levels hold no volume has no peak: cells keep the empty shade (alpha 25) and
     // bars keep their 1 px, instead of a division by zero.
-    const std::vector<FrozenCandlePtr> candles{MakeCandle(T0, 6800, 6800.5, 6800, 6800.5,
-                                                          {{27200, 0, 0}, {27201, 0, 0}, {27202, 0, 0}})};
-    ASSERT_EQ(candles[0]->PeakLevelVolume(), 0);
+    const CandleList candles = ListOf({MakeCandle(T0, 6800, 6800.5, 6800, 6800.5, {{27200, 0, 0}, {27201, 0, 0}, {27202, 0, 0}})});
+    ASSERT_EQ(candles[0].PeakLevelVolume(), 0);
     FootprintLayout layout = Layout(0, 1, 130, 16);
     FootprintRenderer renderer;
     const int left = static_cast<int>(layout.ColumnLeft(0) + layout.BodyWidth + 4);
@@ -188,32 +189,30 @@ TEST(FootprintRenderer, LevelsWithoutVolumeShowAsEmptyCells) {
 }
 
 TEST(FootprintRenderer, ClosedColumnsAreCachedOldestFirst) {
-    std::vector<FrozenCandlePtr> candles;
-    for (int i = 0; i < 402; ++i) candles.push_back(MakeCandle(T0 + 300 * i, 6800, 6800.25, 6800, 6800.25, {{27200, 1, 1}}));
+    std::vector<FrozenCandle> list;
+    for (int i = 0; i < 402; ++i) list.push_back(MakeCandle(T0 + 300 * i, 6800, 6800.25, 6800, 6800.25, {{27200, 1, 1}}));
+    const CandleList candles = ListOf(std::move(list));
     FootprintRenderer renderer;
-    const auto render = [&](int start, int end) {
-        FootprintLayout layout = Layout(start, end, 1, 2, 500, 140);
-        layout.ColumnLeft(start);
-        RenderFrame(renderer, View(candles), layout);
-    };
+    const auto render = [&](int start, int end) { RenderFrame(renderer, View(candles), Layout(start, end, 1, 2, 500, 140)); };
     render(0, 200);
     EXPECT_EQ(renderer.CachedColumns(), 200);
-    EXPECT_GT(candles[0].use_count(), 1);  // the cache keeps the candle
-    render(0, 1);                          // a hit does not make the first column younger
-    render(200, 402);                      // 201 more closed columns; the last candle is painted directly
+    EXPECT_TRUE(renderer.HasCachedColumn(candles[0]));
+    render(0, 1);    // a hit does not make the first column younger
+    render(200, 402);  // 201 more closed columns; the live candle is painted directly
     EXPECT_EQ(renderer.CachedColumns(), 400);
-    EXPECT_EQ(candles[0].use_count(), 1);  // the 401st evicted the first one recorded
-    EXPECT_GT(candles[1].use_count(), 1);
-    EXPECT_EQ(candles[401].use_count(), 1);
+    EXPECT_FALSE(renderer.HasCachedColumn(candles[0]));  // the 401st evicted the first one recorded
+    EXPECT_TRUE(renderer.HasCachedColumn(candles[1]));
+    EXPECT_TRUE(renderer.HasCachedColumn(candles[400]));
+    EXPECT_FALSE(renderer.HasCachedColumn(candles[401]));
     renderer.ClearCache();
     EXPECT_EQ(renderer.CachedColumns(), 0);
-    EXPECT_EQ(candles[1].use_count(), 1);
+    EXPECT_FALSE(renderer.HasCachedColumn(candles[1]));
 }
 
 TEST(FootprintRenderer, TallColumnsArePaintedDirectly) {
     // 500 ticks at 10 px rows: 5010 px.
-    const std::vector<FrozenCandlePtr> candles{MakeCandle(T0, 6800, 6850, 6725.25, 6801, {{27200, 5, 5}}),
-                                               MakeCandle(T0 + 300, 6800, 6800, 6800, 6800, {{27200, 1, 1}})};
+    const CandleList candles = ListOf({MakeCandle(T0, 6800, 6850, 6725.25, 6801, {{27200, 5, 5}}),
+                                       MakeCandle(T0 + 300, 6800, 6800, 6800, 6800, {{27200, 1, 1}})});
     FootprintRenderer renderer;
     const QImage image = RenderFrame(renderer, View(candles), Layout(0, 2, 130, 10));
     EXPECT_EQ(renderer.CachedColumns(), 0);
@@ -223,10 +222,10 @@ TEST(FootprintRenderer, TallColumnsArePaintedDirectly) {
 TEST(FootprintRenderer, VolumeBars) {
     // Bars stand 2 px above the panel's bottom, coloured by delta; no traded volume: grey bar of
     // the bar volume; nothing at all: no bar.
-    const std::vector<FrozenCandlePtr> candles{MakeCandle(T0, 6800, 6800, 6800, 6800, {{27200, 10, 30}}),
-                                               MakeCandle(T0 + 300, 6800, 6800, 6800, 6800, {}, 20),
-                                               MakeCandle(T0 + 600, 6800, 6800, 6800, 6800, {}),
-                                               MakeCandle(T0 + 900, 6800, 6800, 6800, 6800, {{27200, 1, 0}})};
+    const CandleList candles = ListOf({MakeCandle(T0, 6800, 6800, 6800, 6800, {{27200, 10, 30}}),
+                                       MakeCandle(T0 + 300, 6800, 6800, 6800, 6800, {}, 20),
+                                       MakeCandle(T0 + 600, 6800, 6800, 6800, 6800, {}),
+                                       MakeCandle(T0 + 900, 6800, 6800, 6800, 6800, {{27200, 1, 0}})});
     const FootprintLayout layout = Layout(0, 4, 60, 16);
     FootprintRenderer renderer;
     const QImage image = RenderFrame(renderer, View(candles), layout);
