@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <QImage>
+
+#include "App/Diagnostics/SnapshotRenderer.h"
+#include "Core/Common/Errors.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/Timeframes.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
+#include "Support/TickWalk.h"
+
+using vc::app::diagnostics::SnapshotRenderer;
+using vc::test::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SnapshotRenderer, PictureFiles) {
+    EXPECT_EQ(SnapshotRenderer::PictureFile("/out/chart.png", ""), fs::path("/out/chart.png"));
+    EXPECT_EQ(SnapshotRenderer::PictureFile("/out/chart.png", "-numeros"), fs::path("/out/chart-numeros.png"));
+    EXPECT_EQ(SnapshotRenderer::PictureFile("/out/chart", ""), fs::path("/out/chart"));
+    EXPECT_EQ(SnapshotRenderer::PictureFile("/out/chart", "-velas-poc"), fs::path("/out/chart-velas-poc.png"));
+    EXPECT_EQ(SnapshotRenderer::PictureFile("rel.v2/chart.jpg", "-rampa"), fs::path("rel.v2/chart-rampa.png"));
+}
+
+// The progress file goes to the temporary folder, here one of the test's own.
+class SnapshotRendererRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("TMPDIR")) oldTemp_ = old;
+        ::setenv("TMPDIR", temp_.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldTemp_.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", oldTemp_.c_str(), 1);
+    }
+    TempFolder temp_;
+    TempFolder out_;
+    std::string oldTemp_;
+};
+
+TEST_F(SnapshotRendererRun, WritesTheLooksThatCanBePaintedAndNotesThem) {
+    const auto es = vc::core::engine::Instruments::Get("ES");
+    const auto& m5 = vc::core::engine::Timeframes::M5;
+    // 60 candles of 900 trades, the chart of the headless mode.
+    const auto candles = vc::test::WalkCandles(es.TickSize, es.SimulatedStartPrice, m5, 60, 900, 1765900800, 3);
+    const vc::app::chart::SnapshotView snapshot{&es, &m5, candles, nullptr};
+    const fs::path file = out_ / "chart.png";
+    SnapshotRenderer::RenderViews(snapshot, file, 1400, 800);
+
+    std::string expected;
+    for (const char* suffix : {"", "-numeros", "-modo-orden", "-velas", "-rampa", "-velas-poc"}) {
+        const fs::path picture = SnapshotRenderer::PictureFile(file, suffix);
+        const QImage image(QString::fromStdString(picture.string()));
+        EXPECT_EQ(image.size(), QSize(1400, 800)) << picture;
+        expected += "escrito " + picture.string() + "\n";
+    }
+    EXPECT_FALSE(fs::exists(SnapshotRenderer::PictureFile(file, "-gamma")));
+    EXPECT_FALSE(fs::exists(SnapshotRenderer::PictureFile(file, "-operativa")));
+    expected += "fin del bucle\n";
+    EXPECT_EQ(SnapshotRenderer::ProgressFile(), temp_.Path() / "qzv-render-debug.txt");
+    EXPECT_EQ(vc::test::ReadAll(SnapshotRenderer::ProgressFile()), expected);
+
+    SnapshotRenderer::AppendProgress("otra");  // appended, never truncated
+    EXPECT_EQ(vc::test::ReadAll(SnapshotRenderer::ProgressFile()), expected + "otra\n");
+}
+
+TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {
+    const auto es = vc::core::engine::Instruments::Get("ES");
+    const vc::app::chart::SnapshotView snapshot{&es, &vc::core::engine::Timeframes::M5,
+                                                vc::core::engine::CandleList::Empty(), nullptr};
+    EXPECT_THROW(SnapshotRenderer::RenderViews(snapshot, out_ / "x.png", 1400, 800), vc::core::common::Error);
+}
+
+}  // namespace
