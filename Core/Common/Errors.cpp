@@ -59,6 +59,10 @@ Error::Error(const std::string& message, std::source_location where)
     : std::runtime_error(message),
       stackTrace_(fmt::format("at {} in {}:{}", where.function_name(), where.file_name(), where.line())) {}
 
+ObjectDisposedError::ObjectDisposedError(const std::string& objectName, std::source_location where)
+    : Error(fmt::format("No se puede acceder a un objeto eliminado. Nombre del objeto: '{}'.", objectName), where),
+      objectName_(objectName) {}
+
 ErrorDescription DescribeError(const std::exception_ptr& error) {
     ErrorDescription out;
     if (!error) return out;

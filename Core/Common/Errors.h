@@ -52,6 +52,26 @@ public:
     using Error::Error;
 };
 
+// An operation on an object that has been shut down (a disposed engine, a closed session).
+class ObjectDisposedError : public Error {
+public:
+    explicit ObjectDisposedError(const std::string& objectName,
+                                 std::source_location where = std::source_location::current());
+
+    const std::string& ObjectName() const noexcept { return objectName_; }
+
+private:
+    std::string objectName_;
+};
+
+// An operation that was cancelled before it completed (its owner stopped).
+class OperationCanceledError : public Error {
+public:
+    explicit OperationCanceledError(const std::string& message = "La operación fue cancelada.",
+                                    std::source_location where = std::source_location::current())
+        : Error(message, where) {}
+};
+
 // What the log shows of an error: its type, message and stack trace, inner errors included.
 struct ErrorDescription {
     std::string TypeName;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,43 @@ public:
 
     // The forming candle, or nullptr.
     const FrozenCandle* Live() const noexcept { return live_.get(); }
+
+    // In-order enumeration of the Count() candles.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FrozenCandle;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const FrozenCandle*;
+        using reference = const FrozenCandle&;
+
+        Iterator() noexcept = default;
+        reference operator*() const { return (*list_)[index_]; }
+        pointer operator->() const { return &(*list_)[index_]; }
+        Iterator& operator++() noexcept {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) noexcept {
+            Iterator copy = *this;
+            ++index_;
+            return copy;
+        }
+        bool operator==(const Iterator& o) const noexcept { return index_ == o.index_; }
+
+    private:
+        friend class CandleList;
+        Iterator(const CandleList* list, std::int64_t index) noexcept : list_(list), index_(index) {}
+        const CandleList* list_ = nullptr;
+        std::int64_t index_ = 0;
+    };
+    Iterator begin() const noexcept { return Iterator(this, 0); }
+    Iterator end() const noexcept { return Iterator(this, Count()); }
+
+    // Identity: the same shared array, closed count and live candle.
+    bool SameAs(const CandleList& o) const noexcept {
+        return closed_ == o.closed_ && closedCount_ == o.closedCount_ && live_ == o.live_;
+    }
 
 private:
     std::shared_ptr<const std::vector<FrozenCandle>> closed_;

@@ -1,0 +1,182 @@
+#pragma once
+// The actor behind one chart: feeds post trades, quotes and history from any thread; one worker
+// thread of its own applies them to the chart's footprint candles and, when something changed,
+// publishes an immutable snapshot at most once per publish interval. Events are raised on the
+// worker; subscribers that touch the UI marshal to it themselves.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Common/CatchingCombiner.h"
+#include "Core/Common/MonotonicClock.h"
+#include "Core/Engine/ChartSnapshot.h"
+#include "Core/Engine/FootprintAggregator.h"
+#include "Core/Engine/HudTracker.h"
+#include "Core/Engine/IChartInput.h"
+#include "Core/Indicators/ProfileRange.h"
+#include "Core/Indicators/RangeProfileResult.h"
+
+namespace vc::core::engine {
+
+class ChartEngine final : public IChartInput {
+public:
+    using SnapshotPtr = std::shared_ptr<const ChartSnapshot>;
+
+    static constexpr int DefaultPublishIntervalMs = 33;
+    static constexpr double StaleLiveDataSeconds = 60.0;
+
+    // Starts the worker. publishIntervalMs is taken as given (0 or less: publish on every change).
+    // clock: the steady clock when null.
+    ChartEngine(const engine::Instrument& instrument, const engine::Timeframe& timeframe,
+                int publishIntervalMs = DefaultPublishIntervalMs,
+                std::shared_ptr<common::MonotonicClock> clock = nullptr);
+    // Disposes. Must not run on the worker (from a Published or IndicatorFailed subscriber).
+    ~ChartEngine() override;
+
+    ChartEngine(const ChartEngine&) = delete;
+    ChartEngine& operator=(const ChartEngine&) = delete;
+
+    // Posting. After Dispose every post fails with an ObjectDisposedError naming "ChartEngine".
+    // A trade with a non-finite time or price or a non-finite or negative size is refused here and
+    // counted with the discarded ticks; it never reaches the candles.
+    void PostTick(const Tick& tick) override;  // also stamps the time of the last live trade
+    void PostTicks(TickBatch ticks) override;
+    void PostQuote(double bid, double ask) override;
+    void PostHistory(std::vector<FootprintCandle> candles) override;
+    void PostRecordedCandles(std::vector<FootprintCandle> candles) override;
+    void PostMissingCandles(std::vector<FootprintCandle> candles) override;
+    void Reset(const engine::Instrument& instrument, const engine::Timeframe& timeframe) override;
+    void SetProfileRanges(std::vector<indicators::ProfileRange> ranges);
+
+    // Publishes as soon as the worker reaches it, changed or not; the future holds that snapshot.
+    // A flush still queued when the engine is disposed fails with an OperationCanceledError.
+    std::future<SnapshotPtr> FlushAsync();
+
+    // max(1, milliseconds); the worker sees it at its next interval check.
+    void SetPublishInterval(int milliseconds) noexcept;
+
+    // The last published snapshot (the empty one before the first publish); any thread.
+    SnapshotPtr Latest() const noexcept { return latest_.load(); }
+
+    // Seconds since the last PostTick; none before the first (or since a reset).
+    std::optional<double> SecondsSinceLiveTick() const noexcept;
+    // A PostTick less than StaleLiveDataSeconds ago.
+    bool ReceivingLiveData() const noexcept;
+
+    // Stops taking posts, cancels the flushes still queued and waits for the worker to end. Later
+    // calls do nothing. An InvalidOperationError when called on the worker.
+    void Dispose();
+
+    // Raised on the worker after each publish.
+    boost::signals2::signal<void(const SnapshotPtr&), common::CatchingCombiner> Published{
+        common::CatchingCombiner("ChartEngine.Published")};
+
+private:
+    struct TicksInput {
+        TickBatch Batch;  // null: the single trade below
+        Tick Single;
+    };
+    struct RefusedTicksInput {
+        std::int64_t Count;
+    };
+    struct QuoteInput {
+        double Bid;
+        double Ask;
+    };
+    struct HistoryInput {
+        std::vector<FootprintCandle> Candles;
+    };
+    struct RecordedCandlesInput {
+        std::vector<FootprintCandle> Candles;
+    };
+    struct MissingCandlesInput {
+        std::vector<FootprintCandle> Candles;
+    };
+    struct ResetInput {
+        engine::Instrument Instrument;
+        engine::Timeframe Timeframe;
+    };
+    struct ProfileRangesInput {
+        std::vector<indicators::ProfileRange> Ranges;
+    };
+    struct FlushInput {
+        std::promise<SnapshotPtr> Done;
+    };
+    using Input = std::variant<TicksInput, RefusedTicksInput, QuoteInput, HistoryInput, RecordedCandlesInput,
+                               MissingCandlesInput, ResetInput, ProfileRangesInput, FlushInput>;
+
+    struct RangeStamp {
+        std::int64_t HistoryVersion;
+        std::int32_t CandleCount;
+        std::int64_t LiveRevision;
+        bool operator==(const RangeStamp&) const = default;
+    };
+    struct RangeCacheEntry {
+        indicators::ProfileRange Range;
+        RangeStamp Stamp;
+        std::optional<indicators::RangeProfileResult> Result;
+    };
+
+    void Post(Input input);
+    void Run();
+    void Loop();
+    void Apply(Input& input);
+    void AddTick(const Tick& tick);
+    void MarkHistoryRewritten() noexcept;
+    void PublishGuarded(FlushInput* flush);
+    SnapshotPtr Publish();
+    HudTracker NewHud() const;
+    std::optional<HudSnapshot> ComputeHud(const std::vector<FootprintCandle>& candles);
+    ChartSnapshot::RangeProfileList ComputeRangeProfiles(const std::vector<FootprintCandle>& candles);
+    common::MonotonicClock::Duration PublishInterval() const noexcept;
+
+    // Shared with posting threads.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Input> pending_;
+    bool completed_ = false;
+    bool workerWaiting_ = false;
+    std::atomic<std::int64_t> publishIntervalTicks_;  // 100 ns units
+    std::atomic<std::int64_t> lastLiveTickStamp_{0};  // clock nanoseconds, 0: none
+    std::atomic<SnapshotPtr> latest_;
+    std::shared_ptr<common::MonotonicClock> clock_;
+    std::mutex disposeMutex_;
+
+    // The worker's alone.
+    engine::Instrument instrument_;
+    engine::Timeframe timeframe_;
+    HudTracker hud_;
+    FootprintAggregator aggregator_;
+    std::shared_ptr<std::vector<FrozenCandle>> closed_;  // shared with published candle lists
+    std::int32_t closedCount_ = 0;
+    bool closedNeedsRebuild_ = false;
+    bool dirty_ = false;
+    std::optional<double> bid_;
+    std::optional<double> ask_;
+    std::int64_t discardedTicks_ = 0;
+    std::int64_t revision_ = 0;
+    common::MonotonicClock::Duration lastPublishAt_{};
+    std::int64_t historyVersion_ = 0;
+    std::int64_t historyLoads_ = 0;
+    std::vector<indicators::ProfileRange> profileRanges_;
+    std::vector<RangeCacheEntry> rangeCache_;
+    ChartSnapshot::RangeProfileList lastRangeProfiles_;  // the last list built, for the ranges below
+    std::vector<indicators::ProfileRange> lastProfileRanges_;
+
+    std::thread worker_;
+};
+
+}  // namespace vc::core::engine

@@ -1,0 +1,48 @@
+#include "Core/Engine/ChartSnapshot.h"
+
+#include "Core/Common/Numeric.h"
+
+namespace vc::core::engine {
+
+namespace {
+
+bool SameOptional(const std::optional<double>& a, const std::optional<double>& b) noexcept {
+    return a.has_value() == b.has_value() && (!a || common::SameDouble(*a, *b));
+}
+
+}  // namespace
+
+const ChartSnapshot::CrtResultList& ChartSnapshot::NoCrtResults() {
+    static const CrtResultList none = std::make_shared<const std::vector<CrtResult>>();
+    return none;
+}
+
+const std::vector<indicators::RangeProfileView>& ChartSnapshot::Ranges() const noexcept {
+    static const std::vector<indicators::RangeProfileView> none;
+    return RangeProfiles ? *RangeProfiles : none;
+}
+
+ChartSnapshot ChartSnapshot::EmptyFor(const engine::Instrument& instrument, const engine::Timeframe& timeframe) {
+    return ChartSnapshot{.Revision = 0,
+                         .Instrument = instrument,
+                         .Timeframe = timeframe,
+                         .Candles = CandleList::Empty(),
+                         .LastPrice = std::nullopt,
+                         .Bid = std::nullopt,
+                         .Ask = std::nullopt,
+                         .DiscardedTicks = 0,
+                         .CrtResults = NoCrtResults(),
+                         .Hud = std::nullopt,
+                         .RangeProfiles = nullptr,
+                         .HistoryLoads = 0};
+}
+
+bool ChartSnapshot::operator==(const ChartSnapshot& o) const noexcept {
+    return Revision == o.Revision && Instrument == o.Instrument && Timeframe == o.Timeframe &&
+           Candles.SameAs(o.Candles) && SameOptional(LastPrice, o.LastPrice) && SameOptional(Bid, o.Bid) &&
+           SameOptional(Ask, o.Ask) && DiscardedTicks == o.DiscardedTicks && CrtResults == o.CrtResults &&
+           Hud == o.Hud && RangeProfiles == o.RangeProfiles &&
+           HistoryLoads == o.HistoryLoads;
+}
+
+}  // namespace vc::core::engine

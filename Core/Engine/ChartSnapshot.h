@@ -1,0 +1,48 @@
+#pragma once
+// What a chart engine publishes and everything outside the engine reads. Immutable: shared as
+// std::shared_ptr<const ChartSnapshot> across threads without locks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Core/Engine/CandleList.h"
+#include "Core/Engine/CrtResult.h"
+#include "Core/Engine/HudSnapshot.h"
+#include "Core/Engine/Instrument.h"
+#include "Core/Engine/Timeframe.h"
+#include "Core/Indicators/RangeProfileView.h"
+
+namespace vc::core::engine {
+
+struct ChartSnapshot {
+    using CrtResultList = std::shared_ptr<const std::vector<CrtResult>>;
+    using RangeProfileList = std::shared_ptr<const std::vector<indicators::RangeProfileView>>;
+
+    std::int64_t Revision = 0;  // 1 for the first publish, +1 per publish; 0 only when empty
+    engine::Instrument Instrument;
+    engine::Timeframe Timeframe;
+    CandleList Candles;
+    std::optional<double> LastPrice;  // last trade, on the tick grid
+    std::optional<double> Bid;
+    std::optional<double> Ask;
+    std::int64_t DiscardedTicks = 0;    // refused since the last reset
+    CrtResultList CrtResults;           // empty when the analysis is off
+    std::optional<HudSnapshot> Hud;     // none while the chart has no candles
+    RangeProfileList RangeProfiles;     // null: none
+    std::int64_t HistoryLoads = 0;
+
+    // The shared empty candle-range list.
+    static const CrtResultList& NoCrtResults();
+    // RangeProfiles, or an empty list when there are none.
+    const std::vector<indicators::RangeProfileView>& Ranges() const noexcept;
+
+    // The snapshot of an engine before its first publish.
+    static ChartSnapshot EmptyFor(const engine::Instrument& instrument, const engine::Timeframe& timeframe);
+
+    // Value equality; the candle list and the lists compare by identity, NaN equals NaN.
+    bool operator==(const ChartSnapshot& o) const noexcept;
+};
+
+}  // namespace vc::core::engine
