@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
 #include <fmt/format.h>
 
 #include "App/CommandLine.h"
+#include "App/Diagnostics/SnapshotRenderer.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/RunLogFiles.h"
@@ -79,8 +82,25 @@ int Program::RunMode(const CommandLine& line, int argc, char** argv) {
         std::cerr << *line.Error << '\n';
         return ExitBadArguments;
     }
+    if (line.Mode == CommandMode::RenderPng) return RunRenderPng(line, argc, argv);
     std::cerr << fmt::format("El modo {} todavía no está disponible en esta versión.", line.Switch) << '\n';
     return ExitNotAvailable;
+}
+
+int Program::RunRenderPng(const CommandLine& line, int argc, char** argv) {
+    // Painting needs the toolkit's fonts, not a screen.
+    std::optional<QGuiApplication> app;
+    if (!QGuiApplication::instance()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app.emplace(argc, argv);
+    }
+    try {
+        diagnostics::SnapshotRenderer::RenderSimulatedToPng(line.File, PictureWidth, PictureHeight);
+    } catch (const std::exception& e) {
+        std::cerr << fmt::format("No se pudieron escribir las imágenes del gráfico: {}", e.what()) << '\n';
+        return ExitStartFailure;
+    }
+    return 0;
 }
 
 int Program::RunDesktop(int argc, char** argv) {

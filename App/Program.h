@@ -10,9 +10,11 @@ struct CommandLine;
 
 class Program {
 public:
-    static constexpr int ExitStartFailure = 1;
+    static constexpr int ExitStartFailure = 1;  // also: a headless mode failed
     static constexpr int ExitBadArguments = 2;  // a value after a switch is not a number
     static constexpr int ExitNotAvailable = 3;  // the mode is not built into this version
+    static constexpr int PictureWidth = 1400;   // "--render-png"
+    static constexpr int PictureHeight = 800;
 
     // The whole run; returns the exit code of the process.
     static int Main(int argc, char** argv);
@@ -28,6 +30,7 @@ public:
 
 private:
     static int RunMode(const CommandLine& line, int argc, char** argv);
+    static int RunRenderPng(const CommandLine& line, int argc, char** argv);
     static int RunDesktop(int argc, char** argv);
 };
 

@@ -37,7 +37,12 @@ struct Chart {
         test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::engine::Timeframes::M5, 130, 900,
                           1765900800, 7);
     core::engine::HudSnapshot hud;
-    app::chart::SnapshotView View() const { return {&instrument, &core::engine::Timeframes::M5, candles, &hud}; }
+    core::engine::ChartSnapshot Snapshot() const {
+        core::engine::ChartSnapshot snapshot = core::engine::ChartSnapshot::EmptyFor(instrument, core::engine::Timeframes::M5);
+        snapshot.Candles = candles;
+        snapshot.Hud = hud;
+        return snapshot;
+    }
 };
 
 const Chart& TheChart() {
@@ -58,7 +63,7 @@ void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold) {
         return;
     }
     const auto crosshair = core::rendering::Crosshair::At(*layout, 0.6 * layout->AxisLeft, 0.4 * layout->PlotHeight);
-    const app::chart::SnapshotView snapshot = chart.View();
+    const core::engine::ChartSnapshot snapshot = chart.Snapshot();
     app::chart::FootprintRenderer renderer;
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] {

@@ -152,7 +152,7 @@ const ChartFont& FootprintRenderer::FrameFont(double size, bool bold) {
     return *frameFonts_.back().second;
 }
 
-void FootprintRenderer::Render(QPainter& canvas, const SnapshotView& snapshot, const FootprintLayout& layout,
+void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const FootprintLayout& layout,
                                const std::optional<core::rendering::CrosshairInfo>& crosshair) {
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, false);
@@ -161,14 +161,13 @@ void FootprintRenderer::Render(QPainter& canvas, const SnapshotView& snapshot, c
     canvas.fillRect(device, QColor::fromRgba(palette::Background));
 
     const double fontSize = FrameFontSize(layout.RowHeight);
-    const double tickSize = snapshot.Instrument ? snapshot.Instrument->TickSize : layout.TickSize;
     const Frame frame{snapshot,
                       layout,
                       FrameFont(fontSize, false),
                       FrameFont(fontSize, true),
                       FootprintMode(),
                       ShowCandlePointOfControl(),
-                      PriceMath::DecimalsOf(tickSize)};
+                      PriceMath::DecimalsOf(snapshot.Instrument.TickSize)};
 
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));
@@ -225,9 +224,8 @@ void FootprintRenderer::DrawPriceAxis(QPainter& canvas, const Frame& frame) {
 void FootprintRenderer::DrawCurrencyLabel(QPainter& canvas, const Frame& frame) {
     const FootprintLayout& layout = frame.Layout;
     canvas.fillRect(Edges(layout.AxisLeft, 0, layout.Width, 18), QColor::fromRgba(palette::Background));
-    if (!frame.Snapshot.Instrument) return;
     canvas.setPen(pens_.Muted);
-    font11_.Draw(canvas, frame.Snapshot.Instrument->Currency, layout.AxisLeft + 6, 13);
+    font11_.Draw(canvas, frame.Snapshot.Instrument.Currency, layout.AxisLeft + 6, 13);
 }
 
 void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, const FrozenCandle& candle, double x) {

@@ -24,7 +24,7 @@
 #include <QRawFont>
 
 #include "App/Chart/ChartFont.h"
-#include "App/Chart/SnapshotView.h"
+#include "Core/Engine/ChartSnapshot.h"
 #include "Core/Engine/HudRow.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
@@ -72,7 +72,7 @@ public:
     void SetShowCandlePointOfControl(bool on) noexcept { showCandlePoc_.store(on, std::memory_order_relaxed); }
 
     // Paints the whole frame onto the canvas, which must be at least the layout's size.
-    void Render(QPainter& canvas, const SnapshotView& snapshot, const core::rendering::FootprintLayout& layout,
+    void Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout,
                 const std::optional<core::rendering::CrosshairInfo>& crosshair);
 
     // Forgets every cached column; safe while another thread renders.
@@ -113,7 +113,7 @@ private:
 
     // The state of one frame.
     struct Frame {
-        const SnapshotView& Snapshot;
+        const core::engine::ChartSnapshot& Snapshot;
         const core::rendering::FootprintLayout& Layout;
         const ChartFont& Font;      // cell numbers, size by row height
         const ChartFont& BoldFont;  // stacked imbalances

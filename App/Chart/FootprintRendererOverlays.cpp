@@ -55,8 +55,7 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
     font11_.Draw(canvas, core::common::FormatNumber(crosshair.Price, fmt::format("F{}", frame.PriceDecimals)),
                  layout.AxisLeft + 6, c + 4);
 
-    if (!frame.Snapshot.Timeframe) return;
-    const double barSeconds = frame.Snapshot.Timeframe->Seconds;
+    const double barSeconds = frame.Snapshot.Timeframe.Seconds;
     const auto time = core::rendering::Crosshair::TimeAt(frame.Snapshot.Candles, barSeconds, layout, crosshair.X);
     if (!time) return;
     const std::string text = core::common::FormatLocalTime(
@@ -69,17 +68,16 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
 }
 
 void FootprintRenderer::DrawHud(QPainter& canvas, const Frame& frame, const std::optional<CrosshairInfo>& crosshair) {
-    const SnapshotView& snapshot = frame.Snapshot;
+    const core::engine::ChartSnapshot& snapshot = frame.Snapshot;
     const int count = static_cast<int>(snapshot.Candles.size());
     if (count == 0) return;
     int index = count - 1;
     if (crosshair && crosshair->CandleIndex && *crosshair->CandleIndex >= 0 && *crosshair->CandleIndex < count)
         index = *crosshair->CandleIndex;
     const auto& candle = snapshot.Candles[index];
-    std::string text;
-    if (snapshot.Instrument) text += snapshot.Instrument->Symbol;
+    std::string text = snapshot.Instrument.Symbol;
     text += ' ';
-    if (snapshot.Timeframe) text += snapshot.Timeframe->Label;
+    text += snapshot.Timeframe.Label;
     text += "   ";
     text += core::rendering::ChartHud::Describe(candle, frame.PriceDecimals);
     canvas.setPen(pens_.Muted);

@@ -1,7 +1,10 @@
 #include "App/Diagnostics/SnapshotRenderer.h"
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -11,6 +14,10 @@
 
 #include "App/Chart/FootprintRenderer.h"
 #include "Core/Common/Errors.h"
+#include "Core/Engine/ChartEngine.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/SimulatedTickSource.h"
+#include "Core/Engine/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/Crosshair.h"
@@ -55,8 +62,29 @@ void SnapshotRenderer::AppendProgress(std::string_view line) {
     out << line << '\n';
 }
 
-void SnapshotRenderer::RenderViews(const chart::SnapshotView& snapshot, const fs::path& file, int width, int height) {
-    const double tickSize = snapshot.Instrument ? snapshot.Instrument->TickSize : 0;
+void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int height) {
+    const core::engine::Instrument instrument = core::engine::Instruments::Get(Symbol);
+    const core::engine::Timeframe& timeframe = core::engine::Timeframes::M5;
+    core::engine::ChartEngine engine(instrument, timeframe);
+    core::engine::SimulatedTickSource source(instrument, Seed);
+    const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count()) /
+                       1000;
+    engine.PostTicks(std::make_shared<const std::vector<core::engine::Tick>>(
+        source.InitialTicks(timeframe, Candles, now, TicksPerCandle)));
+    const auto snapshot = engine.FlushAsync().get();
+
+    RenderViews(*snapshot, file, width, height);
+
+    AppendProgress("PNG escritos, cerrando motor");
+    engine.Dispose();
+    AppendProgress("motor cerrado");
+}
+
+void SnapshotRenderer::RenderViews(const core::engine::ChartSnapshot& snapshot, const fs::path& file, int width,
+                                   int height) {
+    const double tickSize = snapshot.Instrument.TickSize;
     for (const ViewVariant& variant : Variants()) {
         // Gamma levels, trading lines, drawings and macro events have no painter yet: those looks
         // are not written. The bar timer of the order-mode look has none either.

@@ -1,19 +1,23 @@
 #pragma once
-// Pictures of a chart without a window: the chart painted by the program's own renderer into
-// images and written as PNG files, one per look (zooms, crosshair, order mode, candles), with a
-// progress file in the temporary folder.
+// Pictures of a chart without a window, broker or recorded data: a simulated ES chart built by a
+// chart engine, painted by the program's own renderer into images and written as PNG files, one
+// per look (zooms, crosshair, order mode, candles), with a progress file in the temporary folder.
 
 #include <array>
 #include <filesystem>
 #include <string_view>
 
-#include "App/Chart/SnapshotView.h"
+#include "Core/Engine/ChartSnapshot.h"
 
 namespace vc::app::diagnostics {
 
 class SnapshotRenderer {
 public:
     static constexpr std::string_view ProgressFileName = "qzv-render-debug.txt";
+    static constexpr std::string_view Symbol = "ES";
+    static constexpr int Seed = 3;
+    static constexpr int Candles = 60;
+    static constexpr int TicksPerCandle = 900;
 
     enum class CrosshairKind { None, At60x40, OrderMode };
 
@@ -41,10 +45,15 @@ public:
     // Appends a line (UTF-8, no byte-order mark); a progress file that cannot be written is skipped.
     static void AppendProgress(std::string_view line);
 
+    // The simulated chart: 60 M5 candles of 900 trades each from the seeded tick source, ending
+    // now, through a chart engine; its pictures; the engine closed at the end. Raises an Error
+    // when a picture cannot be painted or written.
+    static void RenderSimulatedToPng(const std::filesystem::path& file, int width, int height);
+
     // Paints the looks whose painters exist into their files (width × height px), each frame painted
     // twice by a new renderer, and notes each file and the end of the loop in the progress file.
     // Raises an Error when the chart yields no layout or a file cannot be written.
-    static void RenderViews(const chart::SnapshotView& snapshot, const std::filesystem::path& file, int width,
+    static void RenderViews(const core::engine::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
                             int height);
 };
 

@@ -77,6 +77,28 @@ TEST_F(ProgramTest, DiagnosticModeNotBuiltSaysSoWithoutLogging) {
     EXPECT_FALSE(fs::exists(LogFolder()));
 }
 
+TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {
+    const std::string oldTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", folder_.Path().c_str(), 1);
+    const fs::path file = folder_.Path() / "grafico.png";
+    const int code = Run({"--render-png", file.string(), "--ibkr-probe", "r.txt"});
+    if (oldTemp.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", oldTemp.c_str(), 1);
+
+    EXPECT_EQ(code, 0) << stderr_;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(folder_.Path() / "grafico-velas-poc.png"));
+    const std::string progress = ReadAll(folder_.Path() / "qzv-render-debug.txt");
+    EXPECT_NE(progress.find("escrito " + file.string() + "\n"), std::string::npos) << progress;
+    EXPECT_TRUE(progress.ends_with("fin del bucle\nPNG escritos, cerrando motor\nmotor cerrado\n")) << progress;
+    EXPECT_FALSE(fs::exists(LogFolder()));
+}
+
+TEST_F(ProgramTest, RenderPngIntoAFolderThatDoesNotExistFails) {
+    EXPECT_EQ(Run({"--render-png", (folder_.Path() / "no" / "existe.png").string()}), Program::ExitStartFailure);
+    EXPECT_NE(stderr_.find("No se pudieron escribir las imágenes"), std::string::npos) << stderr_;
+}
+
 TEST_F(ProgramTest, ValueThatIsNotANumberStopsTheMode) {
     EXPECT_EQ(Run({"--crt-backtest", "ES", "M5", "diez"}), Program::ExitBadArguments);
     EXPECT_NE(stderr_.find("\"diez\""), std::string::npos) << stderr_;

@@ -22,6 +22,7 @@
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/Timeframes.h"
 #include "Core/Engine/CandleList.h"
+#include "Core/Engine/ChartSnapshot.h"
 #include "Support/Golden.h"
 
 namespace vc::test {
@@ -44,6 +45,17 @@ inline core::engine::FrozenCandle MakeCandle(double openTime, double open, doubl
     return core::engine::FrozenCandle(c);
 }
 
+// A published chart with these candles.
+inline core::engine::ChartSnapshot SnapshotOf(const core::engine::Instrument& instrument,
+                                              const core::engine::Timeframe& timeframe, core::engine::CandleList candles,
+                                              std::optional<core::engine::HudSnapshot> hud = std::nullopt) {
+    core::engine::ChartSnapshot snapshot = core::engine::ChartSnapshot::EmptyFor(instrument, timeframe);
+    snapshot.Revision = 1;
+    snapshot.Candles = std::move(candles);
+    snapshot.Hud = std::move(hud);
+    return snapshot;
+}
+
 // A chart's candle list: all closed, or the last one live.
 inline core::engine::CandleList ListOf(std::vector<core::engine::FrozenCandle> candles, bool lastIsLive = true) {
     std::shared_ptr<const core::engine::FrozenCandle> live;
@@ -56,7 +68,7 @@ inline core::engine::CandleList ListOf(std::vector<core::engine::FrozenCandle> c
                                     count, std::move(live));
 }
 
-inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const app::chart::SnapshotView& snapshot,
+inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
                           const core::rendering::FootprintLayout& layout,
                           const std::optional<core::rendering::CrosshairInfo>& crosshair = std::nullopt) {
     QImage image(static_cast<int>(layout.Width), static_cast<int>(layout.Height), QImage::Format_ARGB32_Premultiplied);

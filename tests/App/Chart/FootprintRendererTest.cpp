@@ -17,6 +17,7 @@
 using namespace vc::app::chart;
 using namespace vc::core::rendering;
 using vc::core::engine::CandleList;
+using vc::core::engine::ChartSnapshot;
 using vc::core::engine::FrozenCandle;
 using vc::core::engine::Instruments;
 using vc::core::engine::Timeframes;
@@ -26,6 +27,7 @@ using vc::test::ListOf;
 using vc::test::MakeCandle;
 using vc::test::Near;
 using vc::test::RenderFrame;
+using vc::test::SnapshotOf;
 
 namespace {
 
@@ -59,7 +61,7 @@ FootprintLayout Layout(int start, int end, double pitch, double rowHeight, doubl
     return l;
 }
 
-SnapshotView View(const CandleList& candles) { return SnapshotView{&Es(), &Timeframes::M5, candles, nullptr}; }
+ChartSnapshot View(const CandleList& candles) { return SnapshotOf(Es(), Timeframes::M5, candles); }
 
 TEST(FootprintRendererHelpers, Tables) {
     EXPECT_DOUBLE_EQ(FootprintRenderer::FrameFontSize(5), 6);
@@ -275,7 +277,7 @@ TEST(FootprintRenderer, CrosshairTimeTagShowsTheDateFromOneDayCandles) {
     const FootprintLayout layout = Layout(0, 3, 100, 16, 400);
     FootprintRenderer renderer;
     const auto width = [&](const vc::core::engine::Timeframe& timeframe) {
-        const SnapshotView view{&Es(), &timeframe, candles, nullptr};
+        const ChartSnapshot view = SnapshotOf(Es(), timeframe, candles);
         const auto [first, last] = TagExtent(RenderFrame(renderer, view, layout, Crosshair::At(layout, 150, 20)), layout);
         return last - first + 1;
     };
@@ -327,7 +329,7 @@ TEST(FootprintRenderer, HeadsUpRowsBoxIsClippedToThePlot) {
                       vc::core::engine::TrendDirection::None};
     hud.VolatilityTicks = 12;
     hud.VolatilityDollars = 150;
-    const SnapshotView view{&Es(), &Timeframes::M5, candles, &hud};
+    const ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, candles, hud);
     FootprintRenderer renderer;
     // right = AxisLeft - 8 = 150: the rows are wider, so the box starts at 8 and ends at 150.
     FootprintLayout layout = Layout(0, 3, 50, 16, 78 + 158, 260);

@@ -11,6 +11,7 @@
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/Timeframes.h"
 #include "Support/FileText.h"
+#include "Support/RenderFixture.h"
 #include "Support/TempFolder.h"
 #include "Support/TickWalk.h"
 
@@ -49,7 +50,7 @@ TEST_F(SnapshotRendererRun, WritesTheLooksThatCanBePaintedAndNotesThem) {
     const auto& m5 = vc::core::engine::Timeframes::M5;
     // 60 candles of 900 trades, the chart of the headless mode.
     const auto candles = vc::test::WalkCandles(es.TickSize, es.SimulatedStartPrice, m5, 60, 900, 1765900800, 3);
-    const vc::app::chart::SnapshotView snapshot{&es, &m5, candles, nullptr};
+    const auto snapshot = vc::test::SnapshotOf(es, m5, candles);
     const fs::path file = out_ / "chart.png";
     SnapshotRenderer::RenderViews(snapshot, file, 1400, 800);
 
@@ -72,8 +73,7 @@ TEST_F(SnapshotRendererRun, WritesTheLooksThatCanBePaintedAndNotesThem) {
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {
     const auto es = vc::core::engine::Instruments::Get("ES");
-    const vc::app::chart::SnapshotView snapshot{&es, &vc::core::engine::Timeframes::M5,
-                                                vc::core::engine::CandleList::Empty(), nullptr};
+    const auto snapshot = vc::test::SnapshotOf(es, vc::core::engine::Timeframes::M5, vc::core::engine::CandleList::Empty());
     EXPECT_THROW(SnapshotRenderer::RenderViews(snapshot, out_ / "x.png", 1400, 800), vc::core::common::Error);
 }
 
