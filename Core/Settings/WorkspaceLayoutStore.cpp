@@ -1,5 +1,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
@@ -138,18 +140,35 @@ std::vector<std::string> WorkspaceLayoutStore::ReadTimeframes(const Json& window
 WorkspaceLayout WorkspaceLayoutStore::Load() {
     const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable);
     warning_ = loaded.Warning;
+    notes_.clear();
     if (!loaded.Root) return WorkspaceLayout::Empty();
     const Json* windows = Member(*loaded.Root, "windows");
     if (!windows) return WorkspaceLayout::Empty();
 
     WorkspaceLayout workspace;
+    int index = 0;
     for (const Json& w : *windows) {
+        ++index;
         if (!w.is_object()) continue;
-        auto symbol = ReadSymbol(w, "symbol");
-        if (!symbol) continue;
+        const Json* symbolMember = Member(w, "symbol");
+        if (!symbolMember || !symbolMember->is_string()) continue;
         WindowLayout layout;
-        layout.Symbol = std::move(*symbol);
-        layout.TimeframeCode = ReadTimeframe(w, "timeframe");
+        if (auto symbol = ReadSymbol(w, "symbol")) {
+            layout.Symbol = std::move(*symbol);
+            layout.TimeframeCode = ReadTimeframe(w, "timeframe");
+            const Json* timeframe = Member(w, "timeframe");
+            if (timeframe && timeframe->is_string() && layout.TimeframeCode != timeframe->get_ref<const std::string&>())
+                notes_.push_back(fmt::format("ventana {}: temporalidad desconocida \"{}\"; se abre en {}", index,
+                                             timeframe->get_ref<const std::string&>(), layout.TimeframeCode));
+        } else {
+            // An unknown instrument still opens its window, on the default chart.
+            const WindowLayout fallback = WindowLayout::DefaultWindow();
+            layout.Symbol = fallback.Symbol;
+            layout.TimeframeCode = fallback.TimeframeCode;
+            notes_.push_back(fmt::format("ventana {}: instrumento desconocido \"{}\"; se abre en {} {}", index,
+                                         symbolMember->get_ref<const std::string&>(), layout.Symbol,
+                                         layout.TimeframeCode));
+        }
         layout.X = ReadInt(w, "x");
         layout.Y = ReadInt(w, "y");
         layout.Width = ReadSize(w, "width", 1100);

@@ -20,7 +20,8 @@ public:
 
     explicit WorkspaceLayoutStore(std::filesystem::path path) : path_(std::move(path)) {}
 
-    // Never fails: Empty when there is nothing usable. A file that cannot be read, is not JSON,
+    // Never fails: Empty when there is nothing usable (a window object without a text "symbol" is
+    // left out). A file that cannot be read, is not JSON,
     // or whose root or "windows" has the wrong type is kept aside as "<name>.corrupt-<time>" and
     // Warning() tells why.
     WorkspaceLayout Load();
@@ -30,6 +31,11 @@ public:
     void Save(const WorkspaceLayout& workspace);
 
     const std::string& Warning() const noexcept { return warning_; }
+
+    // What the last Load put in place of a window's unknown instrument or timeframe, one Spanish
+    // line per window member: a window whose symbol is not a known instrument opens on "ES" "M5",
+    // an unknown timeframe becomes "M5".
+    const std::vector<std::string>& Notes() const noexcept { return notes_; }
 
     // How each member of a window object is read; a value of the wrong type or out of range
     // gives the member's default, never an error.
@@ -48,6 +54,7 @@ public:
 private:
     std::filesystem::path path_;
     std::string warning_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace vc::core::settings

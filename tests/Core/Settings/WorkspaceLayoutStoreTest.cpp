@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(WorkspaceLayoutStoreTest, AnEmptyWorkspaceOpensTheDefaultWindow) {
-    for (const char* text : {"", R"({})", R"({"windows": []})", R"({"windows": [{"symbol": "NOPE"}, 5]})"}) {
+    for (const char* text : {"", R"({})", R"({"windows": []})", R"({"windows": [{"symbol": 7}, 5]})"}) {
         WorkspaceLayout w = text[0] ? LoadText(text) : store_.Load();
         EXPECT_TRUE(w.Windows.empty()) << text;
         const auto open = w.WindowsToOpen();
@@ -91,10 +91,22 @@ TEST_F(WorkspaceLayoutStoreTest, ASavedWorkspaceIsTheGoldenFileAndReadsBackEqual
     EXPECT_FALSE(fs::exists(AtomicFile::OriginalCopyPathFor(path_)));
 }
 
-TEST_F(WorkspaceLayoutStoreTest, UnknownSymbolsDropTheirWindowOnly) {
-    const auto w = LoadText(R"({"windows": [{"symbol": "XYZ"}, {"symbol": "NQ"}, {"symbol": 5}, {"symbol": "es"}]})");
-    ASSERT_EQ(w.Windows.size(), 1u);
-    EXPECT_EQ(w.Windows[0].Symbol, "NQ");
+TEST_F(WorkspaceLayoutStoreTest, UnknownSymbolsOpenTheirWindowOnTheDefaultChart) {
+    const auto w = LoadText(
+        R"({"windows": [{"symbol": "XYZ", "timeframe": "H1", "x": 40}, {"symbol": "NQ"}, {"symbol": 5}, {"symbol": "es"}]})");
+    ASSERT_EQ(w.Windows.size(), 3u);
+    EXPECT_EQ(w.Windows[0].Symbol, "ES");
+    EXPECT_EQ(w.Windows[0].TimeframeCode, "M5");
+    EXPECT_EQ(w.Windows[0].X, 40);
+    EXPECT_EQ(w.Windows[1].Symbol, "NQ");
+    EXPECT_EQ(w.Windows[2].Symbol, "ES");
+    EXPECT_EQ(store_.Notes(), (std::vector<std::string>{
+                                  R"(ventana 1: instrumento desconocido "XYZ"; se abre en ES M5)",
+                                  R"(ventana 4: instrumento desconocido "es"; se abre en ES M5)"}));
+    LoadWindow(R"("timeframe": "M7")");
+    EXPECT_EQ(store_.Notes(), std::vector<std::string>{R"(ventana 1: temporalidad desconocida "M7"; se abre en M5)"});
+    LoadWindow(R"("timeframe": "H4")");
+    EXPECT_TRUE(store_.Notes().empty());
 }
 
 TEST_F(WorkspaceLayoutStoreTest, MembersOutOfRangeOrOfTheWrongTypeTakeTheirDefaults) {
