@@ -14,7 +14,7 @@ namespace vc::core::engine {
 class LoadingState {
 public:
     // The longest time the veil stays up.
-    static constexpr std::chrono::seconds LongestCover{60};
+    static constexpr std::chrono::seconds LongestCover{120};
 
     bool IsCovering() const;
     std::string Title() const;
