@@ -26,7 +26,7 @@ ColorSwatchButton::ColorSwatchButton(bool showAlpha, QWidget* parent) : QPushBut
         if (suppress_) return;
         swatch_ = QBrush(colour);
         update();
-        emit ColorPicked(ToText(colour));
+        Q_EMIT ColorPicked(ToText(colour));
     });
     connect(this, &QPushButton::clicked, this, &ColorSwatchButton::OpenPicker);
 }

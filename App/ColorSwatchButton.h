@@ -29,7 +29,7 @@ public:
     // Opens the picker below the button, left edges aligned.
     void OpenPicker();
 
-signals:
+Q_SIGNALS:
     void ColorPicked(const QString& colour);
 
 protected:

@@ -121,7 +121,7 @@ void LoadingShield::ShowProgressAt(double secondsInStage) {
 void LoadingShield::Soften() {
     if (!isVisible()) return;
     SetVeiled(false);
-    emit Hidden();
+    Q_EMIT Hidden();
 }
 
 void LoadingShield::Hide() {
@@ -132,7 +132,7 @@ void LoadingShield::Hide() {
     if (!state_.IsCovering()) watching_.store(false, std::memory_order_release);
     if (isVisible()) {
         QWidget::hide();
-        emit Hidden();
+        Q_EMIT Hidden();
     }
 }
 

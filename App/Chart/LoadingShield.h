@@ -53,7 +53,7 @@ public:
     // Progress as shown at the given seconds into the current stage (the timer's work).
     void ShowProgressAt(double secondsInStage);
 
-signals:
+Q_SIGNALS:
     void Hidden();
 
 protected:
