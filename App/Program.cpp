@@ -2,15 +2,22 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QGuiApplication>
 #include <fmt/format.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+
+#include "App/App.h"
 #include "App/CommandLine.h"
 #include "App/Diagnostics/SnapshotRenderer.h"
+#include "App/GuiApplication.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/RunLogFiles.h"
@@ -104,8 +111,24 @@ int Program::RunRenderPng(const CommandLine& line, int argc, char** argv) {
 }
 
 int Program::RunDesktop(int argc, char** argv) {
-    std::cerr << "VeltranoCharts todavía no tiene ventana en esta versión." << '\n';
-    return ExitNotAvailable;
+    // The toolkit's application of this process; one that already exists (the tests') is used.
+    std::unique_ptr<GuiApplication> own;
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application) {
+        own = std::make_unique<GuiApplication>(argc, argv);
+        application = own.get();
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("VeltranoCharts"));
+    App::Initialize(*application);
+    int code = 0;
+    {
+        App app(core::common::DataFolder::Root());
+        app.OnFrameworkInitializationCompleted(*application);
+        code = QApplication::exec();
+        // Windows closed during the run are deleted later; do it while their owner is alive.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return code;
 }
 
 }  // namespace vc::app

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -57,10 +61,16 @@ protected:
     std::string stderr_;
 };
 
-TEST_F(ProgramTest, DesktopRunLogsItsStartAndClosesTheLogLast) {
+TEST_F(ProgramTest, DesktopRunOpensTheChartWindowLogsItsStartAndClosesTheLogLast) {
+    int windows = -1;
+    QTimer::singleShot(1500, [&] {
+        windows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) windows += w->isVisible() && w->inherits("vc::app::ChartWindow");
+        QCoreApplication::exit(0);
+    });
     const int code = Run({});
-    EXPECT_NE(code, 0);  // there is no window to run yet
-    EXPECT_NE(stderr_.find("todavía no tiene ventana"), std::string::npos) << stderr_;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(windows, 1);
     const std::string log = RunLog();
     ASSERT_EQ(AppLog::CurrentFile()->parent_path(), LogFolder());
     EXPECT_NE(log.find("Arranque de VeltranoCharts"), std::string::npos);

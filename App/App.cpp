@@ -1,0 +1,221 @@
+#include "App/App.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "App/AppIcon.h"
+#include "App/ChartWindow.h"
+#include "App/ConfirmDialog.h"
+#include "App/Styles/Theme.h"
+#include "App/Trading/ExitChoice.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/Timeframes.h"
+#include "Core/Settings/HotkeyStore.h"
+#include "Core/Settings/PreferencesStore.h"
+
+namespace vc::app {
+
+using core::common::AppLog;
+using core::settings::WindowLayout;
+
+namespace {
+App* current = nullptr;
+
+std::string MessageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+}  // namespace
+
+App::App(std::filesystem::path dataFolder, QObject* parent)
+    : QObject(parent),
+      dataFolder_(std::move(dataFolder)),
+      workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)) {
+    current = this;
+}
+
+App::~App() {
+    // Windows still open when the event loop ended (a forced shut-down) release their feeds and
+    // engines here; they no longer save the workspace.
+    shuttingDown_ = true;
+    const std::vector<ChartWindow*> open = windows_;
+    for (ChartWindow* window : open) delete window;
+    windows_.clear();
+    if (current == this) current = nullptr;
+}
+
+App* App::Current() noexcept { return current; }
+
+void App::Initialize(QApplication& application) { styles::Theme::Apply(application); }
+
+void App::OnFrameworkInitializationCompleted(QApplication& application) {
+    AppIcon::ApplyToAllWindows(application);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { SaveWorkspaceForShutdown(); });
+    QTimer::singleShot(0, this, [this] { StartApplication(); });
+}
+
+core::settings::HotkeyStore& App::Hotkeys() {
+    std::call_once(hotkeysOnce_, [this] {
+        auto store = std::make_unique<core::settings::HotkeyStore>(dataFolder_ / std::string(core::settings::HotkeyStore::FileName));
+        store->Load();
+        hotkeys_ = std::move(store);
+    });
+    return *hotkeys_;
+}
+
+void App::StartApplication() {
+    try {
+        core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
+        preferences_ = preferences.Load();
+        if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+        RestoreWorkspace();
+    } catch (...) {
+        AppLog::Uncaught("arranque de la aplicacion", std::current_exception());
+        shuttingDown_ = true;
+        QCoreApplication::exit(ExitStartupFailure);
+    }
+}
+
+WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
+    std::string why;
+    if (!core::engine::Instruments::Find(layout.Symbol)) {
+        why = "instrumento desconocido \"" + layout.Symbol + "\"";
+        const WindowLayout fallback = WindowLayout::DefaultWindow();
+        layout.Symbol = fallback.Symbol;
+        layout.TimeframeCode = fallback.TimeframeCode;
+    } else if (!core::engine::Timeframes::Find(layout.TimeframeCode)) {
+        why = "temporalidad desconocida \"" + layout.TimeframeCode + "\"";
+        layout.TimeframeCode = WindowLayout::DefaultWindow().TimeframeCode;
+    }
+    if (note) *note = why.empty() ? std::string() : why + "; se abre en " + layout.Symbol + " " + layout.TimeframeCode;
+    return layout;
+}
+
+void App::RestoreWorkspace() {
+    const core::settings::WorkspaceLayout saved = workspace_.Load();
+    if (!workspace_.Warning().empty()) AppLog::Warning(workspace_.Warning());
+    for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
+    const std::vector<WindowLayout> layouts = saved.WindowsToOpen();
+
+    ChartWindow* main = OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true);
+    mainWindow_ = main;
+    main->SetMainWindowHooks({
+        [this, main] {
+            std::vector<ChartWindow*> others;
+            for (ChartWindow* w : windows_)
+                if (w != main) others.push_back(w);
+            return others;
+        },
+        [this] { return SaveWorkspaceForShutdown(); },
+        [this] { DiscardWorkspaceForShutdown(); },
+    });
+    main->show();
+    for (std::size_t i = 1; i < layouts.size(); ++i)
+        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
+}
+
+ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
+                             std::optional<std::filesystem::path> ownIndicatorFile,
+                             std::optional<WindowLayout> layout, bool isMain) {
+    ChartWindow::Inputs inputs;
+    WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
+    if (!layout) wanted.Symbol = symbol;
+    std::string note;
+    const WindowLayout usable = UsableLayout(wanted, &note);
+    if (!note.empty()) AppLog::Warning("Ventana: " + note);
+    inputs.Symbol = usable.Symbol;
+    if (layout) inputs.Layout = usable;
+    inputs.SimulationSeed = seed;
+    inputs.IndicatorsFile = ownIndicatorFile;
+    inputs.Hotkeys = &Hotkeys();
+    inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);
+    inputs.Alerts = &alerts_;
+    if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
+    inputs.IsMain = isMain;
+
+    auto* window = new ChartWindow(std::move(inputs));
+    windows_.push_back(window);
+    connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
+    connect(window, &ChartWindow::NewWindowRequested, this,
+            [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
+    return window;
+}
+
+void App::OnWindowClosed(ChartWindow* window) {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+    if (window == mainWindow_) mainWindow_ = nullptr;
+    if (shuttingDown_) return;
+    try {
+        SaveWorkspace();
+    } catch (...) {
+        AppLog::Error("No se pudo guardar el workspace al cerrar una ventana", std::current_exception());
+    }
+}
+
+void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
+    ChartWindow* templateWindow = mainWindow_ ? mainWindow_ : requester;
+    WindowLayout layout = templateWindow->CaptureLayout();
+    layout.Symbol = symbol;
+    layout.X += 30;
+    layout.Y += 30;
+    layout.IsMaximized = false;
+    layout.ChartZooms.clear();
+    OpenWindow(symbol, std::nullopt, std::nullopt, layout, false)->show();
+    try {
+        SaveWorkspace();
+    } catch (...) {
+        AppLog::Error("No se pudo guardar el workspace", std::current_exception());
+    }
+}
+
+void App::SaveWorkspace() {
+    core::settings::WorkspaceLayout layout;
+    for (const ChartWindow* window : windows_) layout.Windows.push_back(window->CaptureLayout());
+    workspace_.Save(layout);
+}
+
+bool App::SaveWorkspaceForShutdown() {
+    if (shuttingDown_) return true;
+    try {
+        SaveWorkspace();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        AppLog::Error("No se pudo guardar el workspace al salir", error);
+        ReportFailedShutdownSave(MessageOf(error));
+        return false;
+    }
+    shuttingDown_ = true;
+    return true;
+}
+
+void App::ReportFailedShutdownSave(const std::string& message) {
+    ChartWindow* main = mainWindow_;
+    if (!main) return;
+    const QString text = QStringLiteral("No se pudo guardar el workspace: %1\n\nSi sales ahora, la próxima vez se abrirá "
+                                        "el último workspace guardado.")
+                             .arg(QString::fromStdString(message));
+    ConfirmDialog::AskAsync(main, QStringLiteral("No se pudo guardar"), text, QStringLiteral("Salir sin guardar"), true,
+                            [this](bool exitAnyway) {
+                                ChartWindow* m = mainWindow_;
+                                if (!exitAnyway || !m) return;
+                                std::vector<ChartWindow*> others;
+                                for (ChartWindow* w : windows_)
+                                    if (w != m) others.push_back(w);
+                                m->ExitWith(trading::ExitChoice::ExitWithoutSaving, others);
+                            });
+}
+
+void App::DiscardWorkspaceForShutdown() { shuttingDown_ = true; }
+
+}  // namespace vc::app

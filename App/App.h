@@ -1,0 +1,109 @@
+#pragma once
+// The application object: what lives as long as the process (data folder, workspace store, alert
+// log, the registry of open chart windows and the services made on first use), the start-up
+// sequence, the workspace restore and its saves, and the shut-down guard of the workspace.
+// One per process; UI thread, except the services made on first use, which any thread may ask for.
+//
+// Not here yet (their services do not exist yet): the connection-profile store, the two broker
+// connection services, trading destinations, quotes, option chains, greeks, trade journal,
+// bar-history cache, tick store, the update controller and the tool windows; in the start-up
+// sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
+// UI-stall watchdog.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+
+#include "Core/Alerts/AlertLog.h"
+#include "Core/Settings/Preferences.h"
+#include "Core/Settings/WindowLayout.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
+
+class QApplication;
+
+namespace vc::core::settings {
+class HotkeyStore;
+}
+
+namespace vc::app {
+
+class ChartWindow;
+
+class App final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::array<std::string_view, 4> DefaultSymbols = {"ES", "GC", "CL", "NQ"};
+    static constexpr int ExitStartupFailure = 1;
+
+    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr);
+    ~App() override;
+
+    // The process-wide application object; null while there is none.
+    static App* Current() noexcept;
+
+    // Styles of the whole application (before anything is shown).
+    static void Initialize(QApplication& application);
+    // The window icon, then the start-up sequence posted to the UI thread.
+    void OnFrameworkInitializationCompleted(QApplication& application);
+
+    const std::filesystem::path& DataFolder() const noexcept { return dataFolder_; }
+    std::filesystem::path IndicatorsPath() const { return dataFolder_ / "indicators.json"; }
+    core::settings::WorkspaceLayoutStore& Workspace() noexcept { return workspace_; }
+    core::alerts::AlertLog& Alerts() noexcept { return alerts_; }
+    // Created on first use, from any thread, once; loaded at creation.
+    core::settings::HotkeyStore& Hotkeys();
+    // The preferences loaded by the start-up sequence (defaults before).
+    const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
+
+    // Open chart windows in the order they were opened.
+    const std::vector<ChartWindow*>& Windows() const noexcept { return windows_; }
+    bool ShuttingDown() const noexcept { return shuttingDown_; }
+
+    // The start-up sequence; on failure it logs, sets the shut-down flag without saving, and ends
+    // the event loop with exit code 1.
+    void StartApplication();
+    void RestoreWorkspace();
+
+    // Creates, registers and wires a chart window; does not show it. An unknown symbol or a
+    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why.
+    ChartWindow* OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
+                            std::optional<std::filesystem::path> ownIndicatorFile,
+                            std::optional<core::settings::WindowLayout> layout, bool isMain);
+
+    // Writes the layouts of all open windows; raises the store's Error when the file cannot be
+    // written.
+    void SaveWorkspace();
+    // Saves once for shut-down; true when the program may close. When the save fails the user is
+    // told and asked whether to exit without saving; false then (nothing closes yet).
+    bool SaveWorkspaceForShutdown();
+    void DiscardWorkspaceForShutdown();
+
+    // The layout a window really opens with: an unknown symbol becomes "ES" and an unknown
+    // timeframe "M5"; `note` gets the Spanish reason when something was replaced.
+    static core::settings::WindowLayout UsableLayout(core::settings::WindowLayout layout, std::string* note);
+
+private:
+    void OnWindowClosed(ChartWindow* window);
+    void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
+    void ReportFailedShutdownSave(const std::string& message);
+
+    std::filesystem::path dataFolder_;
+    core::settings::WorkspaceLayoutStore workspace_;
+    core::alerts::AlertLog alerts_;
+    std::once_flag hotkeysOnce_;
+    std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
+    core::settings::Preferences preferences_;
+    std::vector<ChartWindow*> windows_;
+    ChartWindow* mainWindow_ = nullptr;
+    bool shuttingDown_ = false;
+};
+
+}  // namespace vc::app

@@ -1,0 +1,511 @@
+#include "App/Chart/FootprintChartControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "App/Chart/FootprintDrawOperation.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/RenderThread.h"
+#include "App/Chart/RepaintBatcher.h"
+#include "Core/Engine/ChartEngine.h"
+#include "Core/Rendering/ChartGeometry.h"
+#include "Core/Rendering/Crosshair.h"
+
+namespace vc::app::chart {
+
+using core::rendering::ChartGeometry;
+using core::rendering::ChartView;
+using core::rendering::FootprintLayout;
+
+namespace {
+
+std::atomic<std::uint64_t> nextId{1};
+constexpr double NarrowWidth = 78;
+constexpr double RowBase = 15;
+
+// Repaint reasons, one per call site.
+enum Reason : int {
+    AttachReason = 580,
+    RestoreZoomReason = 102,
+    MissedReason = 152,
+    WheelZoom = 645,
+    ToggleAutoZoomReason = 689,
+    NumbersMinZoomReason = 853,
+    ShowHudReason = 887,
+    ShowVolumePanelReason = 898,
+    ShowBarStatsReason = 909,
+    ShowContractNumbersReason = 919,
+    ResetViewReason = 928,
+    SpaceReason = 955,
+    SyncedCrosshair = 1251,
+    PointerLeft = 1269,
+    PriceAxisDrag = 1287,
+    Hover = 1320,
+    Pan = 1336,
+    AutoZoomCandlesReason = 870,
+};
+
+}  // namespace
+
+FootprintChartControl::FootprintChartControl(QWidget* parent)
+    : QWidget(parent), renderer_(std::make_shared<FootprintRenderer>()), id_(nextId.fetch_add(1)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    barTimer_ = new QTimer(this);
+    barTimer_->setInterval(1000);
+    connect(barTimer_, &QTimer::timeout, this, [this] { RefreshBarTimer(); });
+    syncTimer_ = new QTimer(this);
+    syncTimer_->setSingleShot(true);
+    syncTimer_->setInterval(50);
+    connect(syncTimer_, &QTimer::timeout, this, [this] { ApplySyncedCrosshair(); });
+}
+
+FootprintChartControl::~FootprintChartControl() {
+    publishedConnection_.disconnect();
+    RepaintBatcher::Forget(this);
+    RenderThread::Instance().Forget(id_);
+}
+
+void FootprintChartControl::Attach(std::shared_ptr<core::engine::ChartEngine> engine) {
+    publishedConnection_.disconnect();
+    engine_ = std::move(engine);
+    if (engine_) {
+        publishedConnection_ = engine_->Published.connect([this](const auto&) { OnPublished(); });
+    }
+    renderer_->ClearCache();
+    RequestRepaint(AttachReason);
+}
+
+void FootprintChartControl::OnPublished() {
+    if (!onScreen_.load(std::memory_order_acquire)) {
+        missed_.store(true, std::memory_order_release);
+        return;
+    }
+    if (posted_.exchange(1, std::memory_order_acq_rel) == 1) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            posted_.store(0, std::memory_order_release);
+            RepaintBatcher::Request(this);
+        },
+        Qt::QueuedConnection);
+}
+
+void FootprintChartControl::RequestRepaint(int) {
+    ++repaintsRequested_;
+    needsFrame_ = true;
+    update();
+}
+
+bool FootprintChartControl::IsOnScreen() const {
+    if (!isVisible()) return false;
+    const QWidget* top = window();
+    return !(top && top->isMinimized());
+}
+
+void FootprintChartControl::RepaintIfMissed() {
+    const bool on = IsOnScreen();
+    onScreen_.store(on, std::memory_order_release);
+    if (on && missed_.exchange(false)) RequestRepaint(MissedReason);
+}
+
+void FootprintChartControl::RefreshBarTimer() { RepaintIfMissed(); }
+
+core::settings::ChartZoomState FootprintChartControl::CaptureZoom() const {
+    return {view_.Zoom, view_.VerticalScale, view_.AutoFit};
+}
+
+void FootprintChartControl::SetView(const ChartView& view, int reason) {
+    view_ = view;
+    RequestRepaint(reason);
+}
+
+void FootprintChartControl::RestoreZoom(const core::settings::ChartZoomState& state) {
+    ChartView v = view_;
+    v.Zoom = std::clamp(state.Zoom, ChartGeometry::MinZoom, ChartGeometry::MaxZoom);
+    if (std::isnan(state.Zoom)) v.Zoom = view_.Zoom;
+    v.VerticalScale = state.VerticalScale;
+    v.AutoFit = state.AutoFit;
+    SetView(v, RestoreZoomReason);
+}
+
+void FootprintChartControl::ResetView() {
+    ChartView v;
+    v.Zoom = view_.Zoom;
+    v.ShowContractNumbers = view_.ShowContractNumbers;
+    v.NumbersMinZoom = view_.NumbersMinZoom;
+    v.ShowBarStats = view_.ShowBarStats;
+    v.ShowVolumePanel = view_.ShowVolumePanel;
+    v.ShowHud = view_.ShowHud;
+    v.ScrollCandles = 0;
+    v.VerticalOffsetTicks = 0;
+    v.AutoFit = true;
+    v.VerticalScale = 1.0;
+    v.AutoZoom = false;
+    followedPrice_.reset();
+    SetView(v, ResetViewReason);
+}
+
+void FootprintChartControl::ToggleAutoZoom() {
+    ChartView v = view_;
+    if (v.AutoZoom) {
+        v.AutoZoom = false;
+    } else {
+        v.AutoZoom = true;
+        v.AutoFit = true;
+        v.ScrollCandles = 0;
+        v.VerticalOffsetTicks = 0;
+    }
+    view_ = v;
+    Q_EMIT AutoZoomChanged(v.AutoZoom);
+    RequestRepaint(ToggleAutoZoomReason);
+}
+
+void FootprintChartControl::DisableAutoZoom() {
+    if (!view_.AutoZoom) return;
+    view_.AutoZoom = false;
+    Q_EMIT AutoZoomChanged(false);
+}
+
+int FootprintChartControl::CandlesToFit(int available) const {
+    if (fixedFitCandles_ > 0) return fixedFitCandles_;
+    if (autoZoomCandles_ > 0) return std::min(autoZoomCandles_, available);
+    return available;
+}
+
+void FootprintChartControl::SetInitialZoom(double zoom) { view_.Zoom = zoom; }
+void FootprintChartControl::SetNumbersMinZoom(double zoom) {
+    view_.NumbersMinZoom = zoom;
+    RequestRepaint(NumbersMinZoomReason);
+}
+void FootprintChartControl::SetShowHud(bool on) {
+    view_.ShowHud = on;
+    RequestRepaint(ShowHudReason);
+}
+void FootprintChartControl::SetShowVolumePanel(bool on) {
+    view_.ShowVolumePanel = on;
+    RequestRepaint(ShowVolumePanelReason);
+}
+void FootprintChartControl::SetShowBarStats(bool on) {
+    view_.ShowBarStats = on;
+    RequestRepaint(ShowBarStatsReason);
+}
+void FootprintChartControl::SetShowContractNumbers(bool on) {
+    view_.ShowContractNumbers = on;
+    RequestRepaint(ShowContractNumbersReason);
+}
+void FootprintChartControl::SetAutoZoomCandles(int candles) {
+    autoZoomCandles_ = candles;
+    RequestRepaint(AutoZoomCandlesReason);
+}
+
+int FootprintChartControl::CandleCount() const {
+    if (!engine_) return 0;
+    const auto snapshot = engine_->Latest();
+    return snapshot ? snapshot->Candles.Count() : 0;
+}
+
+std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFrame() {
+    if (!engine_) return nullptr;
+    const auto snapshot = engine_->Latest();
+    if (!snapshot || snapshot->Revision == 0) return nullptr;
+    const double width = this->width();
+    const double height = this->height();
+    const int count = snapshot->Candles.Count();
+    if ((view_.AutoZoom || fixedFitCandles_ > 0) && width > NarrowWidth) {
+        view_.Zoom = ChartGeometry::ZoomToFit(CandlesToFit(count), width);
+        view_.ScrollCandles = 0;
+    }
+    if (width > NarrowWidth) view_.ScrollCandles = ChartGeometry::ClampScroll(view_.ScrollCandles, count, width, view_.Zoom);
+
+    auto op = std::make_shared<FootprintDrawOperation>();
+    op->Snapshot = snapshot;
+    op->Renderer = renderer_;
+    op->RenderTimes = renderTimes_;
+    op->Origin = reinterpret_cast<std::uintptr_t>(renderer_.get());
+    op->Bounds = QRectF(0, 0, width, height);
+    lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
+                                         followedPrice_, 0);
+    if (!lastLayout_) return op;  // no layout: the background only
+    op->Layout = *lastLayout_;
+    if (pointer_ && !pan_) {
+        op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
+        if (op->Crosshair) op->Crosshair->OrderMode = spaceHeld_;
+    } else if (!pointer_ && syncedApplied_) {
+        op->Crosshair = core::rendering::Crosshair::FromTimeAndPrice(snapshot->Candles, snapshot->Timeframe.Seconds,
+                                                                     *lastLayout_, syncedApplied_->first,
+                                                                     syncedApplied_->second);
+    }
+    op->NotLive = isLive_ && !isLive_();
+    return op;
+}
+
+void FootprintChartControl::Submit(std::shared_ptr<const FootprintDrawOperation> op) {
+    if (rendering_) {
+        pendingOp_ = std::move(op);
+        return;
+    }
+    rendering_ = true;
+    lastSubmitted_ = op;
+    RenderThread::Instance().Submit(
+        id_, std::move(op), devicePixelRatioF(),
+        [this](QImage image, std::shared_ptr<const FootprintDrawOperation> painted, double milliseconds) {
+            rendering_ = false;
+            image_ = std::move(image);
+            paintedSnapshot_ = painted->Snapshot;
+            ++framesPainted_;
+            update();
+            Q_EMIT FramePainted(milliseconds);
+            if (pendingOp_) Submit(std::exchange(pendingOp_, nullptr));
+        });
+}
+
+void FootprintChartControl::paintEvent(QPaintEvent*) {
+    if (needsFrame_) {
+        needsFrame_ = false;
+        auto op = PrepareFrame();
+        const bool same = op && lastSubmitted_ && op->Bounds == lastSubmitted_->Bounds && op->Equals(*lastSubmitted_) &&
+                          (!pendingOp_ || pendingOp_->Equals(*op));
+        if (op && !same) Submit(std::move(op));
+        if (!op) image_ = QImage();
+    }
+    QPainter painter(this);
+    if (image_.isNull()) {
+        painter.fillRect(rect(), QColor(0x14, 0x17, 0x1c));
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), image_);
+    const QSizeF shown = image_.deviceIndependentSize();
+    if (shown.width() < width()) painter.fillRect(QRectF(shown.width(), 0, width() - shown.width(), height()), QColor(0x14, 0x17, 0x1c));
+    if (shown.height() < height()) painter.fillRect(QRectF(0, shown.height(), width(), height() - shown.height()), QColor(0x14, 0x17, 0x1c));
+}
+
+void FootprintChartControl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RequestRepaint(Hover);
+}
+
+void FootprintChartControl::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (QWidget* top = window(); top && top != this) top->installEventFilter(this);
+    barTimer_->start();
+    RepaintIfMissed();
+    onScreen_.store(IsOnScreen());
+}
+
+void FootprintChartControl::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    onScreen_.store(false);
+}
+
+void FootprintChartControl::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+}
+
+bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
+    return false;
+}
+
+// --- Input -------------------------------------------------------------------------------------
+
+double FootprintChartControl::CurrentScale(const FootprintLayout& layout) const {
+    return view_.AutoFit ? layout.RowHeight / (view_.Zoom * RowBase) : view_.VerticalScale;
+}
+
+bool FootprintChartControl::OnPriceAxis(double x, double y) const {
+    return lastLayout_ && x >= lastLayout_->AxisLeft && y < lastLayout_->PlotHeight;
+}
+
+void FootprintChartControl::ZoomBothAxes(double factor, double x, double y) {
+    const double zoom = std::clamp(view_.Zoom * factor, ChartGeometry::MinZoom, ChartGeometry::MaxZoom);
+    const double ratio = zoom / view_.Zoom;
+    double scroll = view_.ScrollCandles;
+    if (engine_ && engine_->Latest() && width() > 0)
+        scroll = ChartGeometry::ScrollKeepingPointer(CandleCount(), width(), view_, zoom, x);
+    ChartView v = view_;
+    v.Zoom = zoom;
+    v.ScrollCandles = scroll;
+    if (lastLayout_) {
+        const FootprintLayout& layout = *lastLayout_;
+        const double scale = CurrentScale(layout);
+        const double before = view_.AutoFit ? 0 : view_.VerticalOffsetTicks;
+        v.VerticalOffsetTicks = ChartGeometry::VerticalOffsetKeepingPointer(layout, before, layout.RowHeight * ratio,
+                                                                          std::min(y, layout.PlotHeight));
+        v.AutoFit = false;
+        v.VerticalScale = scale;
+    }
+    view_ = v;
+}
+
+void FootprintChartControl::ZoomVertically(double factor, double y, const FootprintLayout& layout) {
+    const double current = CurrentScale(layout);
+    const double scale = std::clamp(current * factor, 0.001, 100.0);
+    const double before = view_.AutoFit ? 0 : view_.VerticalOffsetTicks;
+    ChartView v = view_;
+    v.VerticalOffsetTicks =
+        ChartGeometry::VerticalOffsetKeepingPointer(layout, before, scale * layout.RowHeight / current, y);
+    v.AutoFit = false;
+    v.VerticalScale = scale;
+    view_ = v;
+}
+
+void FootprintChartControl::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    const double factor = std::pow(1.1, notches);
+    const QPointF p = event->position();
+    if (OnPriceAxis(p.x(), p.y())) ZoomVertically(factor, p.y(), *lastLayout_);
+    else ZoomBothAxes(factor, p.x(), p.y());
+    DisableAutoZoom();
+    RequestRepaint(WheelZoom);
+    event->accept();
+}
+
+void FootprintChartControl::mousePressEvent(QMouseEvent* event) { Press(event, 1); }
+void FootprintChartControl::mouseDoubleClickEvent(QMouseEvent* event) { Press(event, 2); }
+
+void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
+    setFocus(Qt::MouseFocusReason);
+    const QPointF p = event->position();
+    const bool even = clickCount % 2 == 0;
+    if (even && (event->modifiers() & Qt::ControlModifier) && event->button() == Qt::LeftButton) {
+        Q_EMIT MaximizeRequested();
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (OnPriceAxis(p.x(), p.y()) && !even) {
+        ChartView start = view_;
+        start.AutoFit = false;
+        start.VerticalScale = CurrentScale(*lastLayout_);
+        axisDrag_ = Drag{p, start};
+        DisableAutoZoom();
+        return;
+    }
+    if (even) {
+        ResetView();
+        return;
+    }
+    pan_ = Drag{p, view_};
+}
+
+void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    pointer_ = p;
+    PublishCrosshair();
+    if (axisDrag_) {
+        ChartView v = axisDrag_->StartView;
+        v.VerticalScale = std::clamp(axisDrag_->StartView.VerticalScale * std::exp((axisDrag_->Start.y() - p.y()) / 200.0),
+                                     0.001, 100.0);
+        SetView(v, PriceAxisDrag);
+        return;
+    }
+    if (pan_) {
+        if (!lastLayout_) return;
+        const Drag& d = *pan_;
+        const double dx = p.x() - d.Start.x();
+        const double dy = p.y() - d.Start.y();
+        const bool vertical = std::abs(dy) > 3;
+        ChartView v = d.StartView;
+        v.ScrollCandles = ChartGeometry::ClampScroll(d.StartView.ScrollCandles + dx / lastLayout_->ColumnPitch,
+                                                     CandleCount(), width(), d.StartView.Zoom);
+        v.VerticalOffsetTicks = vertical ? d.StartView.VerticalOffsetTicks + dy / lastLayout_->RowHeight
+                                         : d.StartView.VerticalOffsetTicks;
+        v.AutoFit = d.StartView.AutoFit && !vertical;
+        v.VerticalScale = vertical && d.StartView.AutoFit ? lastLayout_->RowHeight / (d.StartView.Zoom * RowBase)
+                                                          : d.StartView.VerticalScale;
+        view_ = v;
+        if (vertical || std::abs(dx) > 3) DisableAutoZoom();
+        RepaintBatcher::NotePan();
+        RequestRepaint(Pan);
+        return;
+    }
+    setCursor(OnPriceAxis(p.x(), p.y()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    RequestRepaint(Hover);
+}
+
+void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
+    if (axisDrag_) {
+        axisDrag_.reset();
+        return;
+    }
+    pan_.reset();
+}
+
+void FootprintChartControl::leaveEvent(QEvent*) {
+    pointer_.reset();
+    PublishCrosshair();
+    RequestRepaint(PointerLeft);
+}
+
+void FootprintChartControl::PublishCrosshair() {
+    if (receivers(SIGNAL(CrosshairMoved(Crosshair))) == 0) return;
+    Crosshair value;
+    if (pointer_ && !pan_ && lastLayout_ && engine_) {
+        const auto snapshot = engine_->Latest();
+        if (snapshot) {
+            const auto at = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
+            const auto time = core::rendering::Crosshair::TimeAt(snapshot->Candles, snapshot->Timeframe.Seconds,
+                                                                 *lastLayout_, pointer_->x());
+            if (at && time) value = std::make_pair(*time, at->Price);
+        }
+    }
+    Q_EMIT CrosshairMoved(value);
+}
+
+void FootprintChartControl::SetSyncedCrosshair(Crosshair value) {
+    syncedIncoming_ = value;
+    if (syncScheduled_ || syncedIncoming_ == syncedApplied_) return;
+    syncScheduled_ = true;
+    syncTimer_->start();
+}
+
+void FootprintChartControl::ApplySyncedCrosshair() {
+    syncScheduled_ = false;
+    if (syncedIncoming_ == syncedApplied_) return;
+    syncedApplied_ = syncedIncoming_;
+    RequestRepaint(SyncedCrosshair);
+}
+
+void FootprintChartControl::SetSpaceHeld(bool held) {
+    if (held == spaceHeld_) return;
+    spaceHeld_ = held;
+    setCursor(held ? Qt::CrossCursor : Qt::ArrowCursor);
+    RequestRepaint(SpaceReason);
+}
+
+void FootprintChartControl::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat()) SetSpaceHeld(true);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
+        ResetView();
+        event->accept();
+        return;
+    }
+    // The drawing actions (cancel, delete, undo) have nothing to act on yet: left unhandled.
+    event->ignore();
+}
+
+void FootprintChartControl::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) SetSpaceHeld(false);
+    QWidget::keyReleaseEvent(event);
+}
+
+void FootprintChartControl::focusOutEvent(QFocusEvent* event) {
+    SetSpaceHeld(false);
+    QWidget::focusOutEvent(event);
+}
+
+}  // namespace vc::app::chart

@@ -1,0 +1,181 @@
+#pragma once
+// The on-screen footprint chart of one engine: keeps the user's view, repaints when the engine
+// publishes (at most one request on its way to the UI thread, then the 250 ms batcher), prepares
+// an immutable frame on the UI thread and has it painted on the render thread, and handles the
+// wheel, pointer and keys that move the view.
+//
+// Not here yet (later work builds them): trading lines and orders from the chart, drawing,
+// measuring and profile-range tools, context menu and tooltips, overlays (indicators, gamma,
+// macro events, trades, candle-range statistics, bar timer), render-load statistics.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <boost/signals2/connection.hpp>
+
+#include "Core/Engine/ChartSnapshot.h"
+#include "Core/Rendering/ChartView.h"
+#include "Core/Rendering/FootprintLayout.h"
+#include "Core/Settings/ChartZoomState.h"
+
+class QTimer;
+
+namespace vc::core::engine {
+class ChartEngine;
+}
+
+namespace vc::app::chart {
+
+class FootprintRenderer;
+struct FootprintDrawOperation;
+
+class FootprintChartControl final : public QWidget {
+    Q_OBJECT
+public:
+    using Crosshair = std::optional<std::pair<double, double>>;  // time (epoch seconds), price
+
+    explicit FootprintChartControl(QWidget* parent = nullptr);
+    ~FootprintChartControl() override;
+
+    // Binding.
+    void Attach(std::shared_ptr<core::engine::ChartEngine> engine);
+    const std::shared_ptr<core::engine::ChartEngine>& Engine() const noexcept { return engine_; }
+    FootprintRenderer& Renderer() const noexcept { return *renderer_; }
+
+    // Engine thread: the repaint path.
+    void OnPublished();
+    // UI thread.
+    void RequestRepaint(int reason);
+    void RepaintIfMissed();
+    bool IsOnScreen() const;
+    void RefreshBarTimer();
+
+    // View.
+    const core::rendering::ChartView& View() const noexcept { return view_; }
+    core::settings::ChartZoomState CaptureZoom() const;
+    void RestoreZoom(const core::settings::ChartZoomState& state);
+    void ResetView();
+    void ToggleAutoZoom();
+    void DisableAutoZoom();
+    int CandlesToFit(int available) const;
+    void ZoomBothAxes(double factor, double x, double y);
+    void ZoomVertically(double factor, double y, const core::rendering::FootprintLayout& layout);
+    void SetSpaceHeld(bool held);
+    bool SpaceHeld() const noexcept { return spaceHeld_; }
+    void SetSyncedCrosshair(Crosshair value);
+    void ApplySyncedCrosshair();
+    void PublishCrosshair();
+
+    // Settings.
+    void SetInitialZoom(double zoom);
+    void SetNumbersMinZoom(double zoom);
+    void SetShowHud(bool on);
+    void SetShowVolumePanel(bool on);
+    void SetShowBarStats(bool on);
+    void SetShowContractNumbers(bool on);
+    void SetAutoZoomCandles(int candles);
+    void SetFixedFitCandles(int candles) { fixedFitCandles_ = candles; }
+    void SetIsLive(std::function<bool()> isLive) { isLive_ = std::move(isLive); }
+    void SetRenderTimes(std::function<void(double)> recorder) { renderTimes_ = std::move(recorder); }
+    void SetKeyAction(std::function<std::optional<std::string>(const QKeyEvent&)> resolver) {
+        keyAction_ = std::move(resolver);
+    }
+
+    const std::optional<core::rendering::FootprintLayout>& LastLayout() const noexcept { return lastLayout_; }
+    // The frame prepared for the current state; none without an engine or a snapshot.
+    std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
+    // The image shown now (the last frame the render thread finished).
+    const QImage& Frame() const noexcept { return image_; }
+    // How many frames the render thread has painted for this chart.
+    std::int64_t FramesPainted() const noexcept { return framesPainted_; }
+    // The snapshot of the frame shown now.
+    const std::shared_ptr<const core::engine::ChartSnapshot>& PaintedSnapshot() const noexcept { return paintedSnapshot_; }
+    std::int64_t RepaintsRequested() const noexcept { return repaintsRequested_; }
+    bool MissedRepaint() const noexcept { return missed_.load(); }
+
+Q_SIGNALS:
+    void CrosshairMoved(Crosshair value);
+    void MaximizeRequested();
+    void AutoZoomChanged(bool on);
+    // A new frame has been painted and is shown (time of the paint in milliseconds).
+    void FramePainted(double milliseconds);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void Press(QMouseEvent* event, int clickCount);
+    void Submit(std::shared_ptr<const FootprintDrawOperation> op);
+    double CurrentScale(const core::rendering::FootprintLayout& layout) const;
+    int CandleCount() const;
+    void SetView(const core::rendering::ChartView& view, int reason);
+    bool OnPriceAxis(double x, double y) const;
+
+    std::shared_ptr<FootprintRenderer> renderer_;
+    std::shared_ptr<core::engine::ChartEngine> engine_;
+    boost::signals2::scoped_connection publishedConnection_;
+    core::rendering::ChartView view_;
+    std::optional<double> followedPrice_;
+    std::optional<core::rendering::FootprintLayout> lastLayout_;
+    QTimer* barTimer_;
+    QTimer* syncTimer_;
+
+    std::atomic<bool> onScreen_{false};
+    std::atomic<bool> missed_{false};
+    std::atomic<int> posted_{0};
+
+    std::function<bool()> isLive_;
+    std::function<void(double)> renderTimes_;
+    std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;
+    int autoZoomCandles_ = 300;
+    int fixedFitCandles_ = 0;
+
+    // Frames.
+    std::uint64_t id_;
+    bool needsFrame_ = true;
+    bool rendering_ = false;
+    std::shared_ptr<const FootprintDrawOperation> pendingOp_;
+    std::shared_ptr<const FootprintDrawOperation> lastSubmitted_;
+    QImage image_;
+    std::shared_ptr<const core::engine::ChartSnapshot> paintedSnapshot_;
+    std::int64_t framesPainted_ = 0;
+    std::int64_t repaintsRequested_ = 0;
+
+    // Pointer.
+    std::optional<QPointF> pointer_;
+    bool spaceHeld_ = false;
+    struct Drag {
+        QPointF Start;
+        core::rendering::ChartView StartView;
+    };
+    std::optional<Drag> pan_;
+    std::optional<Drag> axisDrag_;
+    Crosshair syncedApplied_;
+    Crosshair syncedIncoming_;
+    bool syncScheduled_ = false;
+};
+
+}  // namespace vc::app::chart

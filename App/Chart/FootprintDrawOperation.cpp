@@ -1,0 +1,17 @@
+#include "App/Chart/FootprintDrawOperation.h"
+
+#include "App/Chart/FootprintRenderer.h"
+
+namespace vc::app::chart {
+
+bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const noexcept {
+    return Snapshot == other.Snapshot && Layout == other.Layout && Crosshair == other.Crosshair &&
+           PendingRange == other.PendingRange && NotLive == other.NotLive;
+}
+
+void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
+    if (!Snapshot || !Renderer) return;
+    Renderer->Render(canvas, *Snapshot, Layout, Crosshair);
+}
+
+}  // namespace vc::app::chart

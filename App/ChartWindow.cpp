@@ -1,0 +1,455 @@
+#include "App/ChartWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "App/AppIcon.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/CloseSteps.h"
+#include "App/ConfirmDialog.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Trading/ExitChoice.h"
+#include "App/Trading/ExitDialog.h"
+#include "Core/Alerts/AlertLog.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Numeric.h"
+#include "Core/Engine/ChartEngine.h"
+#include "Core/Engine/ChartGroup.h"
+#include "Core/Engine/HistoryDaysChoices.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/SideTimeframes.h"
+#include "Core/Engine/Timeframes.h"
+#include "Core/Settings/HotkeyStore.h"
+#include "Core/Settings/PreferencesStore.h"
+
+namespace vc::app {
+
+using core::engine::ChartEngine;
+using core::engine::HistoryDaysChoices;
+using core::engine::Timeframes;
+using core::settings::WindowLayout;
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// A chart with its loading shield over it in one cell.
+QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge = nullptr) {
+    auto* cell = new QWidget();
+    auto* grid = new QGridLayout(cell);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(chart, 0, 0);
+    shield->setParent(cell);
+    grid->addWidget(shield, 0, 0);
+    if (badge) grid->addWidget(badge, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
+    return cell;
+}
+
+}  // namespace
+
+ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(inputs)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    const std::optional<WindowLayout>& layout = inputs_.Layout;
+
+    if (!inputs_.Alerts) {
+        ownAlerts_ = std::make_unique<core::alerts::AlertLog>();
+        inputs_.Alerts = ownAlerts_.get();
+    }
+    timeframe_ = Timeframes::Default;
+    if (layout)
+        if (const auto* tf = Timeframes::Find(layout->TimeframeCode)) timeframe_ = *tf;
+    historyDays_ = HistoryDaysChoices::Effective(timeframe_, layout ? layout->HistoryDays : 0);
+
+    if (!inputs_.Hotkeys) {
+        ownHotkeys_ = std::make_unique<core::settings::HotkeyStore>(std::nullopt);
+        inputs_.Hotkeys = ownHotkeys_.get();
+    }
+    if (inputs_.PreferencesFile) {
+        preferencesStore_ = std::make_unique<core::settings::PreferencesStore>(*inputs_.PreferencesFile);
+        preferences_ = preferencesStore_->Load();
+    }
+
+    instrument_ = core::engine::Instruments::Get(inputs_.Symbol);
+    BuildEngines(layout);
+    BuildLayout();
+
+    if (const auto icon = AppIcon::Load()) setWindowIcon(*icon);
+    connect(mainShield_, &chart::LoadingShield::Hidden, this, [this] { mainChart_->setFocus(Qt::OtherFocusReason); });
+
+    // Size and place.
+    resize(layout ? static_cast<int>(layout->Width) : DefaultWidth, layout ? static_cast<int>(layout->Height) : DefaultHeight);
+    if (layout && layout->X >= -29999) move(layout->X, layout->Y);
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    normalPosition_ = pos();
+    if (layout && layout->IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    setStyleSheet(QStringLiteral("ChartWindow { background: #14171c; }"));
+    UpdateTitle();
+    if (layout) RestoreViewState(*layout);
+
+    // Data start: the simulated source (the broker sources are not here yet).
+    simulated_->Start(timeframe_);
+    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+}
+
+ChartWindow::~ChartWindow() { OnClosed(); }
+
+void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
+    const int interval = preferences_.RepaintIntervalMs;
+    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, interval);
+
+    const auto automatic = core::engine::SideTimeframes::For(timeframe_);
+    std::vector<std::optional<core::engine::Timeframe>> pinned(SidePaneCount);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        core::engine::Timeframe side = *automatic[static_cast<std::size_t>(i)];
+        if (layout && static_cast<int>(layout->SideTimeframes.size()) > i)
+            if (const auto* saved = Timeframes::Find(layout->SideTimeframes[static_cast<std::size_t>(i)])) {
+                side = *saved;
+                pinned[static_cast<std::size_t>(i)] = *saved;
+            }
+        sideEngines_.push_back(std::make_shared<ChartEngine>(instrument_, side, interval));
+    }
+    group_ = std::make_unique<core::engine::ChartGroup>(mainEngine_, sideEngines_);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        group_->ChooseSideTimeframe(i, pinned[static_cast<std::size_t>(i)]);
+        const auto sideTf = group_->SideTimeframe(i, timeframe_);
+        const int saved = layout && static_cast<int>(layout->SideHistoryDays.size()) > i
+                              ? layout->SideHistoryDays[static_cast<std::size_t>(i)]
+                              : 0;
+        const int days = HistoryDaysChoices::Effective(sideTf, saved);
+        sideHistoryDays_.push_back(days);
+        group_->SetSideHistoryDays(i, days);
+    }
+    simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
+}
+
+void ChartWindow::BuildLayout() {
+    const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
+    const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
+
+    const auto makeChart = [&](const std::shared_ptr<ChartEngine>& engine, double numbersMinZoom) {
+        auto* chart = new chart::FootprintChartControl();
+        chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
+        chart->SetNumbersMinZoom(numbersMinZoom);
+        chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
+        chart->SetIsLive([] { return true; });  // the simulated source is live
+        chart->Renderer().SetFootprintMode(footprint);
+        chart->Renderer().SetChartStyle(style);
+        chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
+        chart->Attach(engine);
+        auto* shield = new chart::LoadingShield();
+        engine->Published.connect([shield](const ChartEngine::SnapshotPtr& snapshot) {
+            shield->CandlesPublished(snapshot->Candles.Count(), snapshot->HistoryLoads);
+        });
+        return std::make_pair(chart, shield);
+    };
+
+    std::tie(mainChart_, mainShield_) = makeChart(mainEngine_, preferences_.NumbersMinZoom);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        auto [chart, shield] = makeChart(sideEngines_[static_cast<std::size_t>(i)],
+                                         i == 0 ? preferences_.NumbersMinZoomTopPane : preferences_.NumbersMinZoomBottomPane);
+        sideCharts_.push_back(chart);
+        sideShields_.push_back(shield);
+    }
+
+    notice_ = new QLabel();
+    notice_->setStyleSheet(QStringLiteral("color: #f2cc60;"));
+    latencyBadge_ = new QLabel();
+    latencyBadge_->setStyleSheet(QStringLiteral("background: #d32f2f; border-radius: 6px; padding: 6px 16px; color: white; "
+                                                "font-size: 15px; font-weight: 700; margin-top: 14px;"));
+    latencyBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    latencyBadge_->hide();
+
+    // Chart toolbar: the timeframe choice (where the timeframe chips will go) and the history days.
+    timeframeSelector_ = new QComboBox();
+    timeframeSelector_->setObjectName(QStringLiteral("timeframeSelector"));
+    timeframeSelector_->setMinimumWidth(80);
+    for (const auto* tf : Timeframes::Table) timeframeSelector_->addItem(Q(tf->Label), Q(tf->Code));
+    timeframeSelector_->setCurrentIndex(timeframeSelector_->findData(Q(timeframe_.Code)));
+    connect(timeframeSelector_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(Timeframes::Table.size()))
+            ChangeTimeframe(*Timeframes::Table[static_cast<std::size_t>(index)]);
+    });
+    historySelector_ = new QComboBox();
+    historySelector_->setObjectName(QStringLiteral("historySelector"));
+    historySelector_->setMinimumWidth(100);
+    connect(historySelector_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { OnHistorySelected(index); });
+    RefreshHistorySelector();
+
+    auto* toolbar = new QWidget();
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(6, 2, 6, 2);
+    toolbarLayout->addWidget(timeframeSelector_);
+    toolbarLayout->addSpacing(14);
+    auto* historyLabel = new QLabel(QStringLiteral("Histórico"));
+    historyLabel->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
+    toolbarLayout->addWidget(historyLabel);
+    toolbarLayout->addSpacing(6);
+    toolbarLayout->addWidget(historySelector_);
+    toolbarLayout->addSpacing(14);
+    toolbarLayout->addWidget(notice_, 1);
+
+    auto* mainColumn = new QWidget();
+    auto* mainLayout = new QVBoxLayout(mainColumn);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(toolbar);
+    mainLayout->addWidget(Layered(mainChart_, mainShield_, latencyBadge_), 1);
+
+    sideRows_ = new QSplitter(Qt::Vertical);
+    sideRows_->setHandleWidth(5);
+    for (int i = 0; i < SidePaneCount; ++i)
+        sideRows_->addWidget(Layered(sideCharts_[static_cast<std::size_t>(i)], sideShields_[static_cast<std::size_t>(i)]));
+    sideRows_->setSizes({1000, 1000});
+
+    columns_ = new QSplitter(Qt::Horizontal);
+    columns_->setHandleWidth(5);
+    columns_->addWidget(mainColumn);
+    columns_->addWidget(sideRows_);
+    columns_->setStretchFactor(0, 2);
+    columns_->setStretchFactor(1, 1);
+    columns_->setSizes({2000, 1000});
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(columns_, 1);
+}
+
+std::vector<chart::FootprintChartControl*> ChartWindow::AllCharts() const {
+    std::vector<chart::FootprintChartControl*> all{mainChart_};
+    all.insert(all.end(), sideCharts_.begin(), sideCharts_.end());
+    return all;
+}
+
+double ChartWindow::SplitOf(double first, double second) {
+    const double sum = first + second;
+    if (!(sum > 0)) return 0;
+    return core::common::RoundHalfEven(first / sum * 10000) / 10000;
+}
+
+WindowLayout ChartWindow::CaptureLayout() const {
+    WindowLayout l;
+    l.Symbol = instrument_.Symbol;
+    l.TimeframeCode = std::string(timeframe_.Code);
+    const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    const QPoint position = normal ? pos() : normalPosition_;
+    l.X = position.x();
+    l.Y = position.y();
+    const QSize size = normal ? this->size() : normalGeometry().size();
+    l.Width = std::max(300, size.width());
+    l.Height = std::max(300, size.height());
+    l.IsMaximized = windowState() & Qt::WindowMaximized;
+    l.LeftPanelVisible = true;  // no left panel yet
+    for (const auto* chart : AllCharts()) l.ChartZooms.push_back(chart->CaptureZoom());
+    l.LeftPanelWidth = 0;
+    const QList<int> columns = columns_->sizes();
+    l.ChartsSplit = SplitOf(columns.value(0), columns.value(1));
+    const QList<int> rows = sideRows_->sizes();
+    l.SideSplit = SplitOf(rows.value(0), rows.value(1));
+    l.HistoryDays = historyDays_;
+    l.SideHistoryDays = sideHistoryDays_;
+    for (int i = 0; i < SidePaneCount; ++i)
+        l.SideTimeframes.push_back(group_->IsSideTimeframeChosen(i) ? std::string(group_->SideTimeframe(i, timeframe_).Code)
+                                                                    : std::string());
+    l.FootprintMode = mainChart_->Renderer().FootprintMode();
+    l.Style = static_cast<core::settings::ChartStyle>(mainChart_->Renderer().ChartStyle());
+    return l;
+}
+
+void ChartWindow::RestoreViewState(const WindowLayout& layout) {
+    const auto charts = AllCharts();
+    for (std::size_t i = 0; i < std::min(charts.size(), layout.ChartZooms.size()); ++i)
+        charts[i]->RestoreZoom(layout.ChartZooms[i]);
+    if (layout.ChartsSplit > 0)
+        columns_->setSizes({static_cast<int>(std::lround(layout.ChartsSplit * 10000)),
+                            static_cast<int>(std::lround((1 - layout.ChartsSplit) * 10000))});
+    if (layout.SideSplit > 0)
+        sideRows_->setSizes({static_cast<int>(std::lround(layout.SideSplit * 10000)),
+                             static_cast<int>(std::lround((1 - layout.SideSplit) * 10000))});
+}
+
+void ChartWindow::ChangeTimeframe(const core::engine::Timeframe& timeframe) {
+    if (timeframe.Code == timeframe_.Code) return;
+    timeframe_ = timeframe;
+    historyDays_ = timeframe.DefaultHistoryDays;
+    for (int i = 0; i < SidePaneCount; ++i) {
+        if (group_->IsSideTimeframeChosen(i)) continue;
+        const auto side = group_->SideTimeframesFor(timeframe_)[static_cast<std::size_t>(i)];
+        sideHistoryDays_[static_cast<std::size_t>(i)] = side.DefaultHistoryDays;
+        group_->SetSideHistoryDays(i, side.DefaultHistoryDays);
+    }
+    const int index = timeframeSelector_->findData(Q(timeframe_.Code));
+    if (timeframeSelector_->currentIndex() != index) {
+        QSignalBlocker block(timeframeSelector_);
+        timeframeSelector_->setCurrentIndex(index);
+    }
+    RefreshHistorySelector();
+    RestartFeed();
+    UpdateTitle();
+}
+
+void ChartWindow::SetHistoryDays(int days) {
+    historyDays_ = HistoryDaysChoices::Effective(timeframe_, days);
+    RefreshHistorySelector();
+    RestartFeed();
+}
+
+void ChartWindow::RefreshHistorySelector() {
+    suppressHistorySelection_ = true;
+    historySelector_->clear();
+    const auto choices = HistoryDaysChoices::For(timeframe_, historyDays_);
+    for (int days : choices) historySelector_->addItem(QString::fromStdString(Timeframes::DescribeHistoryDays(days)), days);
+    historySelector_->setCurrentIndex(static_cast<int>(std::find(choices.begin(), choices.end(), historyDays_) - choices.begin()));
+    suppressHistorySelection_ = false;
+}
+
+void ChartWindow::OnHistorySelected(int index) {
+    if (suppressHistorySelection_ || index < 0) return;
+    const int days = historySelector_->itemData(index).toInt();
+    if (days == historyDays_) return;
+    historyDays_ = days;
+    RestartFeed();
+}
+
+void ChartWindow::RestartFeed() {
+    // Simulated source: the cover stays until the first candles are published.
+    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+    simulated_->Restart(instrument_, timeframe_, std::nullopt);
+}
+
+void ChartWindow::UpdateTitle() {
+    setWindowTitle(QStringLiteral("VeltranoCharts · %1 · Simulado").arg(QString::fromStdString(instrument_.Symbol)));
+}
+
+void ChartWindow::ShowNotice(const QString& text) {
+    notice_->setText(text);
+    QTimer::singleShot(12000, notice_, [label = notice_, text] {
+        if (label->text() == text) label->clear();
+    });
+}
+
+void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) {
+    const QString symbol = QString::fromStdString(instrument_.Symbol);
+    mainShield_->Cover(text, symbol, waitForHistory, mainEngine_->Latest()->HistoryLoads);
+    for (int i = 0; i < SidePaneCount; ++i)
+        sideShields_[static_cast<std::size_t>(i)]->Cover(text, symbol, waitForHistory,
+                                                         sideEngines_[static_cast<std::size_t>(i)]->Latest()->HistoryLoads);
+}
+
+void ChartWindow::ReleaseCharts() {
+    mainShield_->Release();
+    for (auto* shield : sideShields_) shield->Release();
+}
+
+// --- Close flow -------------------------------------------------------------------------------
+
+void ChartWindow::SetMainWindowHooks(MainWindowHooks hooks) { hooks_ = std::move(hooks); }
+
+std::optional<QString> ChartWindow::CloseWarning() const { return std::nullopt; }
+
+bool ChartWindow::DangerFlag() const { return false; }  // no broker session yet
+
+void ChartWindow::CloseConfirmed() {
+    closeConfirmed_ = true;
+    close();
+}
+
+void ChartWindow::closeEvent(QCloseEvent* event) {
+    if (closeConfirmed_ || applicationClosing_) {
+        event->accept();
+        OnClosed();
+        return;
+    }
+    const bool asMain = HasMainWindowHooks();
+    std::vector<ChartWindow*> others = asMain ? hooks_.OtherWindows() : std::vector<ChartWindow*>{};
+    std::vector<QString> warnings;
+    if (auto w = CloseWarning()) warnings.push_back(*w);
+    for (ChartWindow* other : others)
+        if (auto w = other->CloseWarning()) warnings.push_back(*w);
+    if (!asMain && warnings.empty()) {
+        event->accept();
+        OnClosed();
+        return;
+    }
+    event->ignore();
+    if (asMain) {
+        QString message = others.empty() ? QStringLiteral("Se cerrará la aplicación.")
+                                         : QStringLiteral("Se cerrarán también las otras %1 ventana(s) y la aplicación.")
+                                               .arg(others.size());
+        for (const QString& w : warnings) message += QStringLiteral("\n\n") + w;
+        ConfirmExitAsync(message, std::move(others));
+    } else {
+        ConfirmCloseAsync(QStringLiteral("Órdenes activas"), warnings.front(), QStringLiteral("Cerrar de todos modos"), {});
+    }
+}
+
+void ChartWindow::ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others) {
+    trading::ExitDialog::AskAsync(this, message, DangerFlag(), [this, others](trading::ExitChoice choice) {
+        if (choice == trading::ExitChoice::Cancel) return;
+        ExitWith(choice, others);
+    });
+}
+
+void ChartWindow::ExitWith(trading::ExitChoice choice, const std::vector<ChartWindow*>& others) {
+    if (choice == trading::ExitChoice::SaveAndExit) {
+        if (hooks_.CloseConfirmed && !hooks_.CloseConfirmed()) return;  // the shell told the user
+    } else if (choice == trading::ExitChoice::ExitWithoutSaving) {
+        if (hooks_.CloseDiscarded) hooks_.CloseDiscarded();
+    }
+    closeConfirmed_ = true;
+    for (ChartWindow* other : others) other->CloseConfirmed();
+    close();
+}
+
+void ChartWindow::ConfirmCloseAsync(const QString& title, const QString& text, const QString& actionText,
+                                    std::vector<ChartWindow*> others) {
+    ConfirmDialog::AskAsync(this, title, text, actionText, DangerFlag(), [this, others](bool confirmed) {
+        if (!confirmed) return;
+        if (HasMainWindowHooks() && hooks_.CloseConfirmed && !hooks_.CloseConfirmed()) return;
+        closeConfirmed_ = true;
+        for (ChartWindow* other : others) other->CloseConfirmed();
+        close();
+    });
+}
+
+void ChartWindow::OnClosed() {
+    if (closedRan_) return;
+    closedRan_ = true;
+    Q_EMIT Closed();
+    const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
+    std::vector<CloseSteps::Step> steps;
+    steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
+    steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
+    for (std::size_t i = 0; i < sideEngines_.size(); ++i)
+        steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),
+                         [this, i] { sideEngines_[i]->Dispose(); }});
+    CloseSteps::RunAll(owner, steps);
+}
+
+void ChartWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) && pos().x() >= -29999)
+        normalPosition_ = pos();
+}
+
+void ChartWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) normalPosition_ = pos();
+}
+
+}  // namespace vc::app

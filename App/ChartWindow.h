@@ -1,0 +1,185 @@
+#pragma once
+// The main window of one instrument: the main chart and the two side charts fed by one chart
+// group, the simulated feed, the loading shields, the history and timeframe choices, the window
+// layout the workspace stores, and the close flow with its exit dialog.
+//
+// Not here yet (later work builds them): menus, symbol row and ticker box, status bar, left
+// panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge, gamma,
+// macro events, the lower-timeframe window, panel maximising, the broker feeds and their sources,
+// replay mode, and the side panes' own chips, legends, shields and trading panels.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include "Core/Engine/Instrument.h"
+#include "Core/Engine/Timeframe.h"
+#include "Core/Settings/Preferences.h"
+#include "Core/Settings/WindowLayout.h"
+
+class QComboBox;
+class QLabel;
+class QSplitter;
+
+namespace vc::core::alerts {
+class AlertLog;
+}
+namespace vc::core::engine {
+class ChartEngine;
+class ChartGroup;
+}  // namespace vc::core::engine
+namespace vc::core::settings {
+class HotkeyStore;
+class PreferencesStore;
+}  // namespace vc::core::settings
+
+namespace vc::app::chart {
+class FootprintChartControl;
+class LoadingShield;
+}  // namespace vc::app::chart
+namespace vc::app::feeds {
+class SimulatedFeedDriver;
+}
+namespace vc::app::trading {
+enum class ExitChoice;
+}
+
+namespace vc::app {
+
+class ChartWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int DefaultWidth = 1100;
+    static constexpr int DefaultHeight = 700;
+    static constexpr int SidePaneCount = 2;
+
+    struct Inputs {
+        std::string Symbol;
+        std::optional<std::int32_t> SimulationSeed;
+        std::optional<std::filesystem::path> IndicatorsFile;
+        core::settings::HotkeyStore* Hotkeys = nullptr;           // a default store when null
+        std::optional<std::filesystem::path> PreferencesFile;     // defaults when absent
+        std::optional<core::settings::WindowLayout> Layout;
+        core::alerts::AlertLog* Alerts = nullptr;                 // a new log when null
+        std::optional<std::filesystem::path> DefaultIndicatorsFile;
+        bool IsMain = false;
+    };
+
+    // What the shell gives the main window (set with SetMainWindowHooks).
+    struct MainWindowHooks {
+        std::function<std::vector<ChartWindow*>()> OtherWindows;
+        // "Guardar y salir" (also a confirmed close of the main window): saves the workspace;
+        // false when the program must not close (the save failed and the user was told).
+        std::function<bool()> CloseConfirmed;
+        // "Salir sin guardar".
+        std::function<void()> CloseDiscarded;
+    };
+
+    explicit ChartWindow(Inputs inputs);
+    ~ChartWindow() override;
+
+    const core::engine::Instrument& Instrument() const noexcept { return instrument_; }
+    const core::engine::Timeframe& Timeframe() const noexcept { return timeframe_; }
+    int HistoryDays() const noexcept { return historyDays_; }
+    bool IsMain() const noexcept { return inputs_.IsMain; }
+    const core::settings::Preferences& Preferences() const noexcept { return preferences_; }
+
+    chart::FootprintChartControl* MainChart() const noexcept { return mainChart_; }
+    chart::LoadingShield* MainShield() const noexcept { return mainShield_; }
+    // The main chart, then the side charts in pane order.
+    std::vector<chart::FootprintChartControl*> AllCharts() const;
+    core::engine::ChartEngine& MainEngine() const noexcept { return *mainEngine_; }
+    core::engine::ChartGroup& Group() const noexcept { return *group_; }
+
+    // The record the workspace file stores for this window.
+    core::settings::WindowLayout CaptureLayout() const;
+    // Chart zooms and splits of a stored layout.
+    void RestoreViewState(const core::settings::WindowLayout& layout);
+    static double SplitOf(double first, double second);
+
+    void ChangeTimeframe(const core::engine::Timeframe& timeframe);
+    // Days of history of the main chart (1 … 3650, else the timeframe's default); restarts the feed.
+    void SetHistoryDays(int days);
+    void RestartFeed();
+    void UpdateTitle();
+
+    // Covers every chart with the text; with `waitForHistory` until a newer history load.
+    void CoverCharts(const QString& text, bool waitForHistory);
+    void ReleaseCharts();
+
+    // Close flow.
+    void SetMainWindowHooks(MainWindowHooks hooks);
+    bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
+    // Working orders that closing would leave; none without a trading panel (none yet).
+    std::optional<QString> CloseWarning() const;
+    void ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others);
+    void ConfirmCloseAsync(const QString& title, const QString& text, const QString& actionText,
+                           std::vector<ChartWindow*> others);
+    // What a confirmed exit dialog does with the choice (never Cancel): tell the shell, then close
+    // the other windows and this one.
+    void ExitWith(trading::ExitChoice choice, const std::vector<ChartWindow*>& others);
+    // Closes without asking (shut-down of the whole program).
+    void CloseConfirmed();
+    bool IsCloseConfirmed() const noexcept { return closeConfirmed_; }
+
+Q_SIGNALS:
+    void NewWindowRequested(const QString& symbol);
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildEngines(const std::optional<core::settings::WindowLayout>& layout);
+    void BuildLayout();
+    void RefreshHistorySelector();
+    void OnHistorySelected(int index);
+    void ShowNotice(const QString& text);
+    void OnClosed();
+    bool DangerFlag() const;
+
+    Inputs inputs_;
+    std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
+    std::unique_ptr<core::alerts::AlertLog> ownAlerts_;
+    std::unique_ptr<core::settings::PreferencesStore> preferencesStore_;
+    core::settings::Preferences preferences_;
+    core::engine::Instrument instrument_;
+    core::engine::Timeframe timeframe_;
+    int historyDays_ = 0;
+    std::vector<int> sideHistoryDays_;
+
+    std::shared_ptr<core::engine::ChartEngine> mainEngine_;
+    std::vector<std::shared_ptr<core::engine::ChartEngine>> sideEngines_;
+    std::unique_ptr<core::engine::ChartGroup> group_;
+    std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
+
+    chart::FootprintChartControl* mainChart_ = nullptr;
+    std::vector<chart::FootprintChartControl*> sideCharts_;
+    chart::LoadingShield* mainShield_ = nullptr;
+    std::vector<chart::LoadingShield*> sideShields_;
+    QLabel* notice_ = nullptr;
+    QLabel* latencyBadge_ = nullptr;
+    QComboBox* timeframeSelector_ = nullptr;
+    QComboBox* historySelector_ = nullptr;
+    QSplitter* columns_ = nullptr;
+    QSplitter* sideRows_ = nullptr;
+    bool suppressHistorySelection_ = false;
+
+    MainWindowHooks hooks_;
+    bool closeConfirmed_ = false;
+    bool closedRan_ = false;
+    bool applicationClosing_ = false;
+    QPoint normalPosition_;
+};
+
+}  // namespace vc::app

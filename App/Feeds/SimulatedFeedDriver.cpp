@@ -1,0 +1,75 @@
+#include "App/Feeds/SimulatedFeedDriver.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace vc::app::feeds {
+
+using core::engine::Tick;
+
+namespace {
+
+void PostInSlices(core::engine::IChartInput& input, const std::vector<Tick>& ticks, std::size_t slice) {
+    for (std::size_t i = 0; i < ticks.size(); i += slice) {
+        const std::size_t end = std::min(ticks.size(), i + slice);
+        input.PostTicks(std::make_shared<const std::vector<Tick>>(ticks.begin() + static_cast<std::ptrdiff_t>(i),
+                                                                  ticks.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+}
+
+}  // namespace
+
+double SimulatedFeedDriver::SystemNow() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<double>(ms.count()) / 1000.0;
+}
+
+SimulatedFeedDriver::SimulatedFeedDriver(core::engine::IChartInput& input, const core::engine::Instrument& instrument,
+                                         std::optional<std::int32_t> seed, std::function<double()> now)
+    : input_(input), now_(now ? std::move(now) : std::function<double()>(&SystemNow)), source_(instrument, seed),
+      spread_(instrument.TickSize) {}
+
+SimulatedFeedDriver::~SimulatedFeedDriver() { Stop(); }
+
+void SimulatedFeedDriver::Start(const core::engine::Timeframe& timeframe) {
+    const double now = now_();
+    {
+        std::lock_guard lock(mutex_);
+        const std::vector<Tick> history = source_.InitialTicks(timeframe, HistoryCandles, now, TicksPerCandle);
+        PostInSlices(input_, history, PostSlice);
+    }
+    timer_.Start(BurstPeriod, [this] { EmitBurst(); }, "simulador");
+}
+
+void SimulatedFeedDriver::EmitBurst() {
+    const double now = now_();
+    std::vector<Tick> burst;
+    double spread;
+    {
+        std::lock_guard lock(mutex_);
+        burst = source_.Burst(now);
+        spread = spread_;
+    }
+    if (burst.empty()) return;
+    const double last = burst.back().Price;
+    input_.PostTicks(std::make_shared<const std::vector<Tick>>(std::move(burst)));
+    input_.PostQuote(last, last + spread);
+}
+
+void SimulatedFeedDriver::Restart(const core::engine::Instrument& instrument, const core::engine::Timeframe& timeframe,
+                                  std::optional<std::int32_t> seed) {
+    Stop();
+    {
+        std::lock_guard lock(mutex_);
+        source_ = core::engine::SimulatedTickSource(instrument, seed);
+        spread_ = instrument.TickSize;
+    }
+    input_.Reset(instrument, timeframe);
+    Start(timeframe);
+}
+
+void SimulatedFeedDriver::Stop() { timer_.Stop(true); }
+
+}  // namespace vc::app::feeds

@@ -1,0 +1,57 @@
+#pragma once
+// Fills a chart with synthetic trades from a random walk: 200 candles of history at once, then a
+// burst of one to six trades every 40 ms with a one-tick quote. Writes straight into the chart
+// input; takes no latency samples and records nothing.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "App/Feeds/TimerThread.h"
+#include "Core/Engine/IChartInput.h"
+#include "Core/Engine/Instrument.h"
+#include "Core/Engine/SimulatedTickSource.h"
+#include "Core/Engine/Timeframe.h"
+
+namespace vc::app::feeds {
+
+class SimulatedFeedDriver {
+public:
+    static constexpr int HistoryCandles = 200;
+    static constexpr int TicksPerCandle = 900;
+    static constexpr std::size_t PostSlice = 5000;
+    static constexpr std::chrono::milliseconds BurstPeriod{40};
+
+    // `now` gives the current time in epoch seconds; the system clock in whole milliseconds when
+    // empty.
+    SimulatedFeedDriver(core::engine::IChartInput& input, const core::engine::Instrument& instrument,
+                        std::optional<std::int32_t> seed = std::nullopt, std::function<double()> now = {});
+    ~SimulatedFeedDriver();
+
+    SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
+    SimulatedFeedDriver& operator=(const SimulatedFeedDriver&) = delete;
+
+    void Start(const core::engine::Timeframe& timeframe);
+    void Restart(const core::engine::Instrument& instrument, const core::engine::Timeframe& timeframe,
+                 std::optional<std::int32_t> seed = std::nullopt);
+    // Stops the bursts and waits for a running one to end.
+    void Stop();
+    void Dispose() { Stop(); }
+
+    // One burst now (the timer's work).
+    void EmitBurst();
+
+    static double SystemNow();
+
+private:
+    core::engine::IChartInput& input_;
+    std::function<double()> now_;
+    std::mutex mutex_;
+    core::engine::SimulatedTickSource source_;
+    double spread_;
+    TimerThread timer_;
+};
+
+}  // namespace vc::app::feeds

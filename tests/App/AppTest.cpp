@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "App/App.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/ChartWindow.h"
+#include "App/ConfirmDialog.h"
+#include "App/Trading/ExitDialog.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Engine/ChartEngine.h"
+#include "Core/Engine/ChartGroup.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
+
+using namespace std::chrono;
+using vc::app::App;
+using vc::app::ChartWindow;
+using vc::app::ConfirmDialog;
+using vc::app::trading::ExitDialog;
+using vc::core::common::AppLog;
+using vc::core::settings::WindowLayout;
+using vc::core::settings::WorkspaceLayout;
+using vc::core::settings::WorkspaceLayoutStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class F>
+bool RunUntil(F done, milliseconds timeout = milliseconds(5000)) {
+    const auto until = steady_clock::now() + timeout;
+    while (!done() && steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return done();
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest() : data_(folder_.Path() / "VeltranoCharts") {
+        fs::create_directories(data_);
+        log_ = AppLog::Configure(data_ / "logs");
+    }
+    ~AppTest() override {
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppLog::Shutdown();
+    }
+    fs::path WorkspaceFile() const { return data_ / "workspace.net.json"; }
+    void WriteWorkspace(const std::vector<WindowLayout>& windows) {
+        WorkspaceLayoutStore(WorkspaceFile()).Save(WorkspaceLayout{windows});
+    }
+    App& Start() {
+        app_ = std::make_unique<App>(data_);
+        app_->StartApplication();
+        return *app_;
+    }
+    static WindowLayout Layout(std::string symbol, std::string timeframe, int x, int y, double w, double h) {
+        WindowLayout l = WindowLayout::DefaultWindow();
+        l.Symbol = std::move(symbol);
+        l.TimeframeCode = std::move(timeframe);
+        l.X = x;
+        l.Y = y;
+        l.Width = w;
+        l.Height = h;
+        return l;
+    }
+    template <class T>
+    static T* Dialog(QWidget* parent) {
+        T* found = nullptr;
+        RunUntil([&] { return (found = parent->findChild<T*>()) != nullptr; });
+        return found;
+    }
+
+    vc::test::TempFolder folder_;
+    fs::path data_;
+    fs::path log_;
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(AppTest, FirstStartOpensOneSimulatedESWindowThatLiftsItsCoverWithTheFirstCandles) {
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 1u);
+    ChartWindow* w = app.Windows()[0];
+    EXPECT_TRUE(w->IsMain());
+    EXPECT_EQ(w->Instrument().Symbol, "ES");
+    EXPECT_EQ(w->Timeframe().Code, "M5");
+    EXPECT_EQ(w->size(), QSize(1100, 700));
+    EXPECT_EQ(w->windowTitle(), "VeltranoCharts · ES · Simulado");
+    EXPECT_TRUE(w->MainShield()->isVisible());
+    EXPECT_EQ(w->MainShield()->TitleText(), "Generando datos simulados…");
+    EXPECT_TRUE(RunUntil([&] { return !w->MainShield()->isVisible(); }));
+    EXPECT_TRUE(RunUntil([&] { return w->MainChart()->FramesPainted() > 0; }));
+    EXPECT_GT(w->MainEngine().Latest()->Candles.Count(), 100);
+}
+
+TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTheReasonLogged) {
+    WindowLayout second = Layout("NQ", "M15", 200, 120, 900, 640);
+    second.HistoryDays = 7;
+    WriteWorkspace({Layout("CL", "H1", 40, 30, 1000, 650), second, Layout("XYZ", "H4", 10, 10, 800, 500)});
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 3u);
+    const ChartWindow* main = app.Windows()[0];
+    EXPECT_TRUE(main->IsMain());
+    EXPECT_EQ(main->Instrument().Symbol, "CL");
+    EXPECT_EQ(main->Timeframe().Code, "H1");
+    EXPECT_EQ(main->pos(), QPoint(40, 30));
+    EXPECT_EQ(main->size(), QSize(1000, 650));
+    EXPECT_EQ(app.Windows()[1]->Instrument().Symbol, "NQ");
+    EXPECT_EQ(app.Windows()[1]->HistoryDays(), 7);
+    EXPECT_EQ(app.Windows()[2]->Instrument().Symbol, "ES");
+    EXPECT_EQ(app.Windows()[2]->Timeframe().Code, "M5");
+
+    // Saving without changes writes the same windows back, in order.
+    app.SaveWorkspace();
+    const auto saved = WorkspaceLayoutStore(WorkspaceFile()).Load();
+    ASSERT_EQ(saved.Windows.size(), 3u);
+    EXPECT_EQ(saved.Windows[0].Symbol, "CL");
+    EXPECT_EQ(saved.Windows[0].TimeframeCode, "H1");
+    EXPECT_EQ(saved.Windows[0].X, 40);
+    EXPECT_EQ(saved.Windows[0].Width, 1000);
+    EXPECT_EQ(saved.Windows[1].HistoryDays, 7);
+    EXPECT_EQ(saved.Windows[2].Symbol, "ES");
+
+    const std::string log = vc::test::ReadAll(log_);
+    EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
+}
+
+TEST_F(AppTest, UsableLayoutReplacesOnlyWhatIsUnknown) {
+    std::string note;
+    auto l = App::UsableLayout(Layout("NQ", "X7", 0, 0, 900, 600), &note);
+    EXPECT_EQ(l.Symbol, "NQ");
+    EXPECT_EQ(l.TimeframeCode, "M5");
+    EXPECT_EQ(note, "temporalidad desconocida \"X7\"; se abre en NQ M5");
+    l = App::UsableLayout(Layout("GC", "H1", 0, 0, 900, 600), &note);
+    EXPECT_EQ(l.TimeframeCode, "H1");
+    EXPECT_TRUE(note.empty());
+}
+
+TEST_F(AppTest, SaveAndExitSavesEveryWindowOnceThenClosesThemAll) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M1", 30, 30, 900, 600),
+                    Layout("GC", "H1", 60, 60, 900, 600)});
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    main->close();
+    EXPECT_TRUE(main->isVisible());  // the dialog decides
+    ExitDialog* dialog = Dialog<ExitDialog>(main);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>("heroSubtitle")->text(),
+              "Se cerrarán también las otras 2 ventana(s) y la aplicación.");
+    app.Windows()[1]->ChangeTimeframe(*vc::core::engine::Timeframes::Find("M3"));
+    dialog->SaveButton()->click();
+    EXPECT_TRUE(app.Windows().empty());
+    EXPECT_TRUE(app.ShuttingDown());
+    const auto saved = WorkspaceLayoutStore(WorkspaceFile()).Load();
+    ASSERT_EQ(saved.Windows.size(), 3u);
+    EXPECT_EQ(saved.Windows[1].TimeframeCode, "M3");
+}
+
+TEST_F(AppTest, ExitWithoutSavingLeavesTheFileAndCancelKeepsEverythingOpen) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M1", 30, 30, 900, 600)});
+    const std::string before = vc::test::ReadAll(WorkspaceFile());
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    main->close();
+    Dialog<ExitDialog>(main)->CancelButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(app.Windows().size(), 2u);
+    EXPECT_TRUE(main->isVisible());
+
+    main->close();  // asks again
+    Dialog<ExitDialog>(main)->ExitButton()->click();
+    EXPECT_TRUE(app.Windows().empty());
+    EXPECT_EQ(vc::test::ReadAll(WorkspaceFile()), before);
+}
+
+TEST_F(AppTest, AFailedSaveAtExitIsReportedAndNothingClosesUntilTheUserChooses) {
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    fs::create_directories(data_ / "workspace.net.json.tmp");  // the save cannot write its temporary file
+    fs::create_directories(data_ / "workspace.net.json");
+    main->close();
+    Dialog<ExitDialog>(main)->SaveButton()->click();
+    ConfirmDialog* report = Dialog<ConfirmDialog>(main);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->windowTitle(), "No se pudo guardar");
+    EXPECT_EQ(app.Windows().size(), 1u);
+    EXPECT_FALSE(app.ShuttingDown());
+    report->ActionButton()->click();  // "Salir sin guardar"
+    EXPECT_TRUE(app.Windows().empty());
+    EXPECT_TRUE(app.ShuttingDown());
+    EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo guardar el workspace al salir"), std::string::npos);
+}
+
+TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M1", 30, 30, 900, 600)});
+    App& app = Start();
+    ChartWindow* second = app.Windows()[1];
+    auto engine = second->Group().All();
+    second->close();
+    ASSERT_EQ(app.Windows().size(), 1u);
+    const auto saved = WorkspaceLayoutStore(WorkspaceFile()).Load();
+    ASSERT_EQ(saved.Windows.size(), 1u);
+    EXPECT_EQ(saved.Windows[0].Symbol, "ES");
+    for (const auto& e : engine) EXPECT_ANY_THROW(e->PostQuote(1, 2));  // disposed
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/RepaintBatcher.h"
+#include "Core/Engine/ChartEngine.h"
+#include "Core/Engine/Instruments.h"
+#include "Core/Engine/SimulatedTickSource.h"
+#include "Core/Engine/Timeframes.h"
+
+using namespace std::chrono;
+using vc::app::chart::FootprintChartControl;
+using vc::app::chart::RepaintBatcher;
+using vc::core::engine::ChartEngine;
+using vc::core::engine::Instruments;
+using vc::core::engine::Timeframes;
+
+namespace {
+
+constexpr double Now = 1704189600.0;
+
+class FootprintChartControlTest : public ::testing::Test {
+protected:
+    FootprintChartControlTest() {
+        engine_ = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::M1, 0);
+        vc::core::engine::SimulatedTickSource source(Instruments::Get("ES"), 5);
+        engine_->PostTicks(std::make_shared<const std::vector<vc::core::engine::Tick>>(
+            source.InitialTicks(Timeframes::M1, 120, Now, 50)));
+        engine_->FlushAsync().get();
+        host_.resize(900, 600);
+        chart_ = new FootprintChartControl(&host_);
+        chart_->setGeometry(host_.rect());
+        chart_->Attach(engine_);
+        host_.show();
+        WaitForFrame();
+    }
+    ~FootprintChartControlTest() override { engine_->Dispose(); }
+
+    // Runs the UI thread until the render thread has painted a new frame.
+    bool WaitForFrame(milliseconds timeout = milliseconds(3000)) {
+        const auto before = chart_->FramesPainted();
+        const auto until = steady_clock::now() + timeout;
+        while (chart_->FramesPainted() == before && steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        return chart_->FramesPainted() > before;
+    }
+    void Publish() {
+        engine_->PostTick({Now + 1, 4000, 1});
+        engine_->FlushAsync().get();
+    }
+
+    std::shared_ptr<ChartEngine> engine_;
+    QWidget host_;
+    FootprintChartControl* chart_;
+};
+
+TEST_F(FootprintChartControlTest, PaintsFramesOfTheEngineOnTheRenderThread) {
+    ASSERT_GE(chart_->FramesPainted(), 1);
+    ASSERT_TRUE(chart_->LastLayout());
+    const QImage frame = chart_->Frame();
+    ASSERT_FALSE(frame.isNull());
+    // Candles are painted: the frame holds more than the background colour.
+    int other = 0;
+    for (int x = 0; x < frame.width(); x += 7)
+        for (int y = 0; y < frame.height(); y += 7)
+            if (frame.pixelColor(x, y) != QColor(0x14, 0x17, 0x1c)) ++other;
+    EXPECT_GT(other, 100);
+}
+
+TEST_F(FootprintChartControlTest, OneRepaintRequestIsOnItsWayAtATime) {
+    const auto before = chart_->RepaintsRequested();
+    // Two snapshots published before the UI thread runs: one post, one batcher request.
+    Publish();
+    Publish();
+    EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RepaintBatcher::Pending(chart_));
+    EXPECT_TRUE(RepaintBatcher::TimerRunning());
+    EXPECT_EQ(RepaintBatcher::Tick(), 1);
+    EXPECT_EQ(chart_->RepaintsRequested(), before + 1);
+    EXPECT_FALSE(RepaintBatcher::TimerRunning());
+    EXPECT_TRUE(WaitForFrame());
+}
+
+TEST_F(FootprintChartControlTest, TheBatcherHoldsWhileTheUserPans) {
+    const auto t0 = steady_clock::now();
+    RepaintBatcher::Request(chart_);
+    RepaintBatcher::Request(chart_);
+    RepaintBatcher::NotePan(t0);
+    EXPECT_EQ(RepaintBatcher::Tick(t0 + milliseconds(250)), 0);
+    EXPECT_TRUE(RepaintBatcher::Pending(chart_));
+    EXPECT_TRUE(RepaintBatcher::TimerRunning());
+    EXPECT_EQ(RepaintBatcher::Tick(t0 + milliseconds(300)), 1);  // the same chart once
+    EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+}
+
+TEST_F(FootprintChartControlTest, AHiddenChartMarksTheMissedRepaintAndMakesItGoodOnce) {
+    host_.hide();
+    QCoreApplication::processEvents();
+    const auto before = chart_->RepaintsRequested();
+    Publish();
+    Publish();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(chart_->MissedRepaint());
+    EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+    EXPECT_EQ(chart_->RepaintsRequested(), before);
+    host_.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chart_->MissedRepaint());
+    EXPECT_EQ(chart_->RepaintsRequested(), before + 1);
+}
+
+TEST_F(FootprintChartControlTest, WheelZoomsAroundThePointerAndStopsAtTheLimits) {
+    const double zoom = chart_->View().Zoom;
+    const QPointF at(300, 200);
+    QWheelEvent up(at, chart_->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chart_, &up);
+    EXPECT_NEAR(chart_->View().Zoom, zoom * 1.1, 1e-12);
+    EXPECT_FALSE(chart_->View().AutoFit);
+
+    chart_->RestoreZoom({3, 1, true});
+    QCoreApplication::sendEvent(chart_, &up);
+    EXPECT_EQ(chart_->View().Zoom, 3);
+
+    // Over the price axis only the vertical scale changes.
+    ASSERT_TRUE(WaitForFrame() || chart_->LastLayout());
+    chart_->RestoreZoom({1.2, 1, true});
+    QCoreApplication::processEvents();
+    chart_->PrepareFrame();
+    const auto layout = *chart_->LastLayout();
+    const QPointF axis(layout.AxisLeft + 10, 100);
+    QWheelEvent down(axis, chart_->mapToGlobal(axis), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chart_, &down);
+    EXPECT_EQ(chart_->View().Zoom, 1.2);
+    EXPECT_FALSE(chart_->View().AutoFit);
+    EXPECT_GT(chart_->View().VerticalScale, 0.001);
+}
+
+TEST_F(FootprintChartControlTest, DraggingRightShowsOlderCandlesAndKeepsAutoFitWhenLevel) {
+    chart_->RestoreZoom({1.2, 1, true});
+    chart_->PrepareFrame();
+    const double pitch = chart_->LastLayout()->ColumnPitch;
+    QTest::mousePress(chart_, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(chart_, QPoint(400 + static_cast<int>(pitch * 10), 302));
+    EXPECT_NEAR(chart_->View().ScrollCandles, 10, 0.5);
+    EXPECT_TRUE(chart_->View().AutoFit);
+    EXPECT_TRUE(RepaintBatcher::UserPannedRecently());
+    QTest::mouseMove(chart_, QPoint(400 + static_cast<int>(pitch * 10), 306));
+    EXPECT_FALSE(chart_->View().AutoFit);
+    QTest::mouseRelease(chart_, Qt::LeftButton, {}, QPoint(400 + static_cast<int>(pitch * 10), 306));
+    QTest::keyClick(chart_, Qt::Key_Home);
+    EXPECT_EQ(chart_->View().ScrollCandles, 0);
+    EXPECT_TRUE(chart_->View().AutoFit);
+}
+
+TEST_F(FootprintChartControlTest, RestoreZoomClampsAndResetViewKeepsZoomAndSwitches) {
+    chart_->RestoreZoom({5, 2, false});
+    EXPECT_EQ(chart_->View().Zoom, 3);
+    chart_->RestoreZoom({0.001, 2, false});
+    EXPECT_EQ(chart_->View().Zoom, 0.01);
+    chart_->SetShowHud(false);
+    chart_->ToggleAutoZoom();
+    EXPECT_TRUE(chart_->View().AutoZoom);
+    chart_->ResetView();
+    EXPECT_EQ(chart_->View().Zoom, 0.01);
+    EXPECT_FALSE(chart_->View().ShowHud);
+    EXPECT_FALSE(chart_->View().AutoZoom);
+    EXPECT_TRUE(chart_->View().AutoFit);
+}
+
+TEST_F(FootprintChartControlTest, CandlesToFit) {
+    chart_->SetAutoZoomCandles(300);
+    EXPECT_EQ(chart_->CandlesToFit(500), 300);
+    EXPECT_EQ(chart_->CandlesToFit(120), 120);
+    chart_->SetFixedFitCandles(5);
+    EXPECT_EQ(chart_->CandlesToFit(500), 5);
+}
+
+}  // namespace
