@@ -26,22 +26,27 @@ RenderThread& RenderThread::Instance() {
     return instance;
 }
 
-RenderThread::RenderThread() : thread_([this] { Run(); }) {}
+RenderThread::RenderThread() : thread_([this] { Run(); }) {
+    qAddPostRoutine([] { Instance().Shutdown(); });
+}
 
-RenderThread::~RenderThread() {
+RenderThread::~RenderThread() { Shutdown(); }
+
+void RenderThread::Shutdown() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         jobs_.clear();
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void RenderThread::Submit(std::uint64_t owner, std::shared_ptr<const FootprintDrawOperation> op, double ratio, Done done) {
     LiveOwners().insert(owner);
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         jobs_.push_back({owner, std::move(op), ratio, std::move(done)});
     }
     wake_.notify_one();

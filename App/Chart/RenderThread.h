@@ -31,6 +31,10 @@ public:
     // Paints one frame on the calling thread (the render thread's work).
     static QImage Paint(const FootprintDrawOperation& op, double devicePixelRatio);
 
+    // Ends the thread after the frame it is painting; later submissions are dropped. Runs when the
+    // toolkit's application goes away (painting needs it).
+    void Shutdown();
+
     ~RenderThread();
 
 private:
