@@ -46,6 +46,12 @@ public:
     using Error::Error;
 };
 
+// A value handed to an operation is not of the type the operation works on.
+class InvalidCastError : public Error {
+public:
+    using Error::Error;
+};
+
 // JSON text that breaks the reading rules, or a value that cannot be written as JSON.
 class JsonError : public Error {
 public:

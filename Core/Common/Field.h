@@ -29,6 +29,9 @@ struct Field {
     bool (*TryRead)(const JsonValue& value, R& record) = nullptr;
     void (*SetZero)(R& record) = nullptr;            // 0, false, empty text, null
     void (*Assign)(R& to, const R& from) = nullptr;  // copies this member
+    // Whether two records hold the same value in this member (NaN equals NaN); computed fields
+    // have none and take no part in equality.
+    bool (*Equal)(const R& a, const R& b) = nullptr;
     // Numeric fields: the value brought within Info's finite limits; a non-finite number takes
     // the member of `defaults`.
     void (*Clamp)(R& record, const FieldInfo& info, const R& defaults) = nullptr;

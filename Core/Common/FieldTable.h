@@ -75,6 +75,14 @@ bool FromFieldValue(T& member, const FieldValue& value) {
     }
 }
 
+template <class T>
+bool SameValue(const T& a, const T& b) {
+    if constexpr (std::is_floating_point_v<T>)
+        return a == b || (a != a && b != b);
+    else
+        return a == b;
+}
+
 }  // namespace field_detail
 
 template <class R>
@@ -96,6 +104,13 @@ public:
     const Field<R>* Find(std::string_view name) const noexcept {
         const int i = IndexOf(name);
         return i < 0 ? nullptr : &fields_[static_cast<size_t>(i)];
+    }
+
+    // Value equality over the members (computed fields left out); NaN equals NaN.
+    bool Equal(const R& a, const R& b) const {
+        for (const Field<R>& f : fields_)
+            if (f.Equal && !f.Equal(a, b)) return false;
+        return true;
     }
 
     // A copy with every numeric field within the finite limits of its FieldInfo.
@@ -126,6 +141,7 @@ public:
         };
         f.SetZero = [](R& r) { r.*M = T{}; };
         f.Assign = [](R& to, const R& from) { to.*M = from.*M; };
+        f.Equal = [](const R& a, const R& b) { return field_detail::SameValue(a.*M, b.*M); };
         f.Get = [](const R& r) { return field_detail::ToFieldValue(r.*M); };
         f.Set = [](R& r, const FieldValue& v) { return field_detail::FromFieldValue(r.*M, v); };
         if constexpr (std::is_same_v<T, std::int32_t>) {
