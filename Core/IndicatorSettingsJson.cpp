@@ -25,6 +25,7 @@
 #include "Core/Indicators/MacdSettings.h"
 #include "Core/Indicators/MovingAverageSettings.h"
 #include "Core/Indicators/ParabolicSarSettings.h"
+#include "Core/Indicators/ProfileSettings.h"
 #include "Core/Indicators/RangeDetectorSettings.h"
 #include "Core/Indicators/RsiSettings.h"
 #include "Core/Indicators/SettingsReflection.h"
@@ -96,6 +97,7 @@ IndicatorSettingsJson::IndicatorSettingsJson()
           Record<indicators::MacdSettings>(),
           Record<indicators::MovingAverageSettings>(),
           Record<indicators::ParabolicSarSettings>(),
+          Record<indicators::ProfileSettings>(),
           Record<indicators::RangeDetectorSettings>(),
           Record<indicators::RsiSettings>(),
           Record<indicators::SmcSettings>(),

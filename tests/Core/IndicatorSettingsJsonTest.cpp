@@ -17,6 +17,8 @@
 #include "Core/Indicators/BarTimerSettings.h"
 #include "Core/Indicators/IndicatorCatalog.h"
 #include "Core/Indicators/MovingAverageSettings.h"
+#include "Core/Indicators/ProfileSettings.h"
+#include "Core/Indicators/SettingsReflection.h"
 #include "Core/Indicators/RsiSettings.h"
 #include "Core/Indicators/SmcSettings.h"
 #include "Core/Indicators/StochasticSettings.h"
@@ -68,6 +70,7 @@ TEST(IndicatorSettingsJsonTest, ServesTheSettingsOfEveryCatalogueIndicatorAndThe
         for (const auto& t : Context().Types()) found = found || (t.Name == scalar && !t.IsRecord());
         EXPECT_TRUE(found) << scalar;
     }
+    EXPECT_EQ(Context().Types().size(), 37u);
     EXPECT_EQ(Context().TypeInfo<float>()->Kind, common::JsonValueKind::Single);
     EXPECT_EQ(Context().TypeInfo<std::vector<MovingAverageSettings>>(), nullptr);
     EXPECT_EQ(Context().TypeInfo<long>(), nullptr);
@@ -104,6 +107,17 @@ TEST(IndicatorSettingsJsonTest, EveryRecordIsWrittenWithItsKeysInTableOrderAndRe
                   std::optional<rangestrategy::RangeStrategySettings>(rangestrategy::RangeStrategySettings{}))),
               TableKeys<rangestrategy::RangeStrategySettings>());
     EXPECT_EQ(TableKeys<rangestrategy::RangeStrategySettings>().size(), 21u);
+}
+
+TEST(IndicatorSettingsJsonTest, TheVolumeProfileParametersAreServedThoughNoIndicatorHasThem) {
+    ProfileSettings p;
+    p.LowVolumePercentile = 10;
+    p.MinimumDeltaPeak = 2.5;
+    const std::string text = Context().Write(std::optional<ProfileSettings>(p));
+    EXPECT_EQ(KeysOf(text), (std::vector<std::string>{"ValueAreaPercent", "ValueAreaStep", "HighVolumePercentile",
+                                                      "LowVolumePercentile", "MinimumDeltaPeak"}));
+    EXPECT_EQ(*Context().Read<ProfileSettings>(text), p);
+    EXPECT_TRUE(SettingsReflection::FieldsOf<ProfileSettings>().empty());
 }
 
 TEST(IndicatorSettingsJsonTest, TheMovingAverageDocumentIsIndentedByTheProgramsRules) {

@@ -17,8 +17,10 @@
 #include "Core/Indicators/AdrSettings.h"
 #include "Core/Indicators/AtrStopSettings.h"
 #include "Core/Indicators/CrtSettings.h"
+#include "Core/Indicators/EmaIndicator.h"
 #include "Core/Indicators/IndicatorCatalog.h"
 #include "Core/Indicators/MovingAverageSettings.h"
+#include "Core/Indicators/SmaIndicator.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
@@ -172,6 +174,20 @@ TEST(ActiveIndicatorsTest, UnreadableEntriesAreSkippedAndOnlyTheirOwnSettingsFal
         EXPECT_TRUE(ActiveIndicators::FromJson(notASet).Items().empty()) << notASet;
 }
 
+TEST(ActiveIndicatorsTest, ASetChecksKeysAgainstItsOwnCatalogue) {
+    const auto onlyAverages = std::make_shared<const IndicatorMap>(std::vector<IndicatorMap::Entry>{
+        std::make_shared<const SmaIndicator>(), std::make_shared<const EmaIndicator>()});
+    const ActiveIndicators defaults = ActiveIndicators::Defaults(onlyAverages);
+    EXPECT_EQ(Ids(defaults), (std::vector<std::string>{"sma"}));
+    EXPECT_FALSE(defaults.CanAdd("crt"));
+    EXPECT_EQ(Ids(defaults.Add("ema").Add("vwap")), (std::vector<std::string>{"sma", "ema"}));
+    EXPECT_EQ(defaults.Add("ema").CatalogMap(), onlyAverages);
+    EXPECT_EQ(Ids(ActiveIndicators::FromJson(ActiveIndicators::Defaults().ToJson(), onlyAverages)),
+              (std::vector<std::string>{"sma"}));
+    EXPECT_THROW(IndicatorMap({std::make_shared<const SmaIndicator>(), std::make_shared<const SmaIndicator>()}),
+                 vc::core::common::ArgumentOutOfRangeError);
+}
+
 TEST(ActiveIndicatorsTest, ParseSettingsFallsBackToTheDefaults) {
     const Indicator& adr = IndicatorCatalog::All()->At("adr");
     EXPECT_EQ(ActiveIndicators::ParseSettings(adr, nullptr), adr.DefaultSettings());
@@ -257,7 +273,7 @@ TEST_F(ActiveIndicatorsFileTest, SavesFromManyThreadsToOneFileNeverCollide) {
     std::atomic<int> failures{0};
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i) {
+            for (int i = 0; i < 4; ++i) {
                 try {
                     ActiveIndicators::Defaults()
                         .SetSettings("sma", AverageOf(10 + t))

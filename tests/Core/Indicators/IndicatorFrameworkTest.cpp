@@ -7,6 +7,7 @@
 
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
+#include "Core/Engine/HudSnapshot.h"
 #include "Core/Indicators/CrtSettings.h"
 #include "Core/Indicators/IndicatorCatalog.h"
 #include "Core/Indicators/MovingAverageSettings.h"
@@ -63,6 +64,18 @@ TEST(IndicatorFrameworkTest, ClosedHoldsEveryCandleButTheLast) {
     double sum = 0;
     for (const auto& candle : closed) sum += candle.Close();
     EXPECT_EQ(sum, 10);
+}
+
+TEST(IndicatorFrameworkTest, TheInputCarriesTheHeadsUpDisplayOfItsPassWhenGiven) {
+    const auto candles = CandlesClosingAt({1, 2});
+    auto hud = std::make_shared<vc::core::engine::HudSnapshot>();
+    hud->VolatilityTicks = 12;
+    const IndicatorInput input(candles, vc::core::engine::Instruments::Get("MES"), vc::core::engine::Timeframes::M5,
+                               hud);
+    ASSERT_NE(input.Hud(), nullptr);
+    EXPECT_EQ(input.Hud()->VolatilityTicks, 12);
+    EXPECT_EQ(input.Timeframe().Code, "M5");
+    EXPECT_EQ(input.Instrument().Symbol, "MES");
 }
 
 TEST(IndicatorFrameworkTest, TheInstanceIdIsTheIdWhenPresentElseTheKey) {
