@@ -231,7 +231,7 @@ TEST_F(ActiveIndicatorsFileTest, AnUnreadableFileIsKeptAsideLoggedAndNeverOverwr
     TempFolder logs;
     vc::core::common::AppLog::Configure(logs.Path());
     fs::create_directories(path_.parent_path());
-    for (const std::string bad : {std::string(), std::string("{\"sma\": "), std::string("[]"), std::string("\xFF{")}) {
+    for (const std::string& bad : {std::string(), std::string("{\"sma\": "), std::string("[]"), std::string("\xFF{")}) {
         WriteAll(path_, bad);
         ActiveIndicatorsStore& store = ActiveIndicatorsStore::For(path_);
         EXPECT_EQ(ActiveIndicators::LoadOrDefaults(path_).Items().size(), 7u) << bad;

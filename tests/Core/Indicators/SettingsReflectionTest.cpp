@@ -40,7 +40,7 @@ TEST(SettingsReflectionTest, TheMovingAverageSettingsHaveSixFieldsInDeclarationO
 }
 
 TEST(SettingsReflectionTest, AnAttributeWithOnlyALabelAndAGroupHasOpenLimits) {
-    const SettingAttribute& flag = SettingsReflection::FieldsOf<MovingAverageSettings>()[1].Info();
+    const SettingAttribute flag = SettingsReflection::FieldsOf<MovingAverageSettings>()[1].Info();
     EXPECT_EQ(flag.Label, "Colorear segun suba o baje");
     EXPECT_EQ(flag.Group, "Visual");
     EXPECT_TRUE(std::isinf(flag.Minimum) && flag.Minimum < 0);
