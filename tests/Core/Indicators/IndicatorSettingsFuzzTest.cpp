@@ -49,7 +49,9 @@ TEST(IndicatorSettingsFuzzTest, DamagedSettingsAreRejectedWithAJsonErrorNeverACr
         } catch (const std::exception& e) {
             ADD_FAILURE() << "unexpected error kind: " << e.what() << " for: " << text;
         }
-        if (truncated) EXPECT_TRUE(failed) << "a truncated document was accepted: " << text;
+        if (truncated) {
+            EXPECT_TRUE(failed) << "a truncated document was accepted: " << text;
+        }
         rejected += failed ? 1 : 0;
     }
     EXPECT_GT(rejected, Inputs / 2);
@@ -65,7 +67,9 @@ TEST(IndicatorSettingsFuzzTest, DamagedIndicatorFilesReadAsASetNeverACrash) {
         const std::string text = vc::test::MutateJson(seed, rng, truncated);
         try {
             const ActiveIndicators set = ActiveIndicators::FromJson(text);
-            if (truncated) EXPECT_TRUE(set.Items().empty()) << text;
+            if (truncated) {
+                EXPECT_TRUE(set.Items().empty()) << text;
+            }
             emptied += set.Items().empty() ? 1 : 0;
             // Whatever the document held, every item has settings of its indicator's type.
             for (const ActiveIndicator& item : set.Items())
