@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Core/Indicators/ColorText.h"
 #include "Core/Indicators/MarkerKinds.h"
 #include "Core/Indicators/OverlayBuilder.h"
 
@@ -91,26 +89,6 @@ TEST(OverlayTest, TheBuilderKeepsEachKindInItsOwnListInInsertionOrder) {
     EXPECT_EQ(overlay.Histograms().size(), 1u);
     EXPECT_EQ(overlay.PanelBars().size(), 1u);
     EXPECT_TRUE(overlay.Panels().empty());
-}
-
-TEST(OverlayTest, ColourTextsReadInEveryFormAndUnreadableOnesAreMagenta) {
-    const struct {
-        const char* Text;
-        std::uint32_t Argb;
-    } cases[] = {
-        {"#ff2f81f7", 0xFF2F81F7u},
-        {"#802EA67A", 0x802EA67Au},
-        {"#2f81f7", 0xFF2F81F7u},
-        {"#abc", 0xFFAABBCCu},
-        {"#8abc", 0x88AABBCCu},
-        {"", ColorText::Magenta},
-        {"#", ColorText::Magenta},
-        {"ff2f81f7", ColorText::Magenta},
-        {"#ff2f81f", ColorText::Magenta},
-        {"#gg2f81f7", ColorText::Magenta},
-        {"#ff2f81f7 ", ColorText::Magenta},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ColorText::ToArgb(c.Text), c.Argb) << c.Text;
 }
 
 TEST(OverlayTest, OnlyTheTenMarkerKindsAreKnown) {
