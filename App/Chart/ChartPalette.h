@@ -23,6 +23,29 @@ inline constexpr QRgb HudBox = 0xD70D1117u;
 inline constexpr QRgb HudBoxBorder = 0xFF30363Du;
 inline constexpr QRgb Magenta = 0xFFFF00FFu;         // an unusable colour text
 
+// Indicator histograms and range profiles.
+inline constexpr QRgb ValueAreaBar = 0x5F5A96FFu;    // volume bar inside the value area
+inline constexpr QRgb OutsideValueBar = 0x3C96A0B4u; // volume bar outside it
+inline constexpr QRgb RangeFill = 0x165A8CDCu;       // range box and pending range
+inline constexpr QRgb RangeOutline = 0xBE5A8CDCu;
+inline constexpr QRgb RangePoc = 0xFFFF0000u;
+inline constexpr QRgb RangeValueEdge = 0xFFFFA500u;  // VAH and VAL
+inline constexpr QRgb SinglePrintFill = 0x28C4A030u;
+inline constexpr QRgb SinglePrintOutline = 0xD2C4A030u;
+inline constexpr QRgb LowVolumePrintFill = 0x3AFF00FFu;
+inline constexpr QRgb LowVolumePrintOutline = 0xFFFF00FFu;
+inline constexpr QRgb RangeVwap = 0xFFFF8C00u;
+inline constexpr QRgb RangeCloseButton = 0xEBB03838u;
+inline constexpr QRgb White = 0xFFFFFFFFu;
+
+// Chart styles, candle-range statistics and price lines.
+inline constexpr QRgb StyleLine = 0xFF58A6FFu;       // line chart through the closes
+inline constexpr QRgb CrtStatsBox = 0xD714171Cu;
+inline constexpr QRgb MarkerDark = 0xFF14171Cu;      // text on "check" and "outcome" markers
+inline constexpr QRgb BadgeBox = 0xE1121212u;        // "badge" marker background
+inline constexpr QRgb BubbleText = 0xFFE6EDF3u;
+inline constexpr QRgb CloseButtonShade = 0x6E000000u;  // close button of a trading line
+
 // A palette colour with another alpha.
 inline QColor WithAlpha(QRgb rgb, int alpha) {
     QColor c = QColor::fromRgba(rgb);

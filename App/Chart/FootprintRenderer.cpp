@@ -153,7 +153,8 @@ const ChartFont& FootprintRenderer::FrameFont(double size, bool bold) {
 }
 
 void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const FootprintLayout& layout,
-                               const std::optional<core::rendering::CrosshairInfo>& crosshair) {
+                               const std::optional<core::rendering::CrosshairInfo>& crosshair,
+                               const FrameOverlays& overlays) {
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, false);
     canvas.setRenderHint(QPainter::TextAntialiasing, true);
@@ -176,7 +177,9 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
     canvas.setClipRect(Edges(0, 0, layout.AxisLeft, layout.PlotHeight), Qt::IntersectClip);
 
     const int count = static_cast<int>(snapshot.Candles.size());
-    if (ChartStyle() == 0) {
+    if (const int style = ChartStyle(); style != 0) {
+        DrawStyledCandles(canvas, style, snapshot.Candles, layout);
+    } else {
         const int end = std::min(layout.EndIndex, count);
         for (int i = std::max(0, layout.StartIndex); i < end; ++i) {
             const FrozenCandle& candle = snapshot.Candles[i];
@@ -196,6 +199,10 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
         }
     }
 
+    DrawRangeProfiles(canvas, snapshot, layout);
+    DrawPendingRange(canvas, snapshot, overlays.Pending, layout);
+    DrawQuoteLines(canvas, snapshot, layout);
+    DrawLastPriceLine(canvas, snapshot, layout);
     if (crosshair) DrawCrosshairLines(canvas, frame, *crosshair);
     canvas.restore();
 

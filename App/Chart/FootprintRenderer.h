@@ -24,12 +24,18 @@
 #include <QRawFont>
 
 #include "App/Chart/ChartFont.h"
+#include "App/Chart/FrameOverlays.h"
 #include "Core/Engine/ChartSnapshot.h"
 #include "Core/Engine/HudRow.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/RangeRect.h"
 
 class QPainter;
+
+namespace vc::core::rendering {
+class OverlayProjection;
+}
 
 namespace vc::app::chart {
 
@@ -73,7 +79,7 @@ public:
 
     // Paints the whole frame onto the canvas, which must be at least the layout's size.
     void Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout,
-                const std::optional<core::rendering::CrosshairInfo>& crosshair);
+                const std::optional<core::rendering::CrosshairInfo>& crosshair, const FrameOverlays& overlays = {});
 
     // Forgets every cached column; safe while another thread renders.
     void ClearCache();
@@ -135,6 +141,34 @@ private:
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawHud(QPainter& canvas, const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
     void DrawHudRows(QPainter& canvas, const std::vector<core::engine::HudRow>& rows, double top, double right);
+
+    // Line and Heikin-Ashi styles, in place of the columns.
+    void DrawStyledCandles(QPainter& canvas, int style, const core::engine::CandleList& candles,
+                           const core::rendering::FootprintLayout& layout);
+
+    // Range profiles and the range being marked.
+    void DrawRangeProfiles(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                           const core::rendering::FootprintLayout& layout);
+    void DrawRangeProfile(QPainter& canvas, const core::indicators::RangeProfileResult& result, int decimals,
+                          const core::rendering::RangeRect& box, const core::rendering::FootprintLayout& layout);
+    void DrawRangeLevel(QPainter& canvas, std::int32_t ticks, const QColor& color, std::string_view label, int decimals,
+                        double width, const core::rendering::RangeRect& box, const core::rendering::FootprintLayout& layout);
+    void DrawRangeSinglePrint(QPainter& canvas, const core::indicators::MarkedSinglePrint& marked, double boxLeft,
+                              double boxRight, const core::rendering::FootprintLayout& layout);
+    void DrawRangeVwap(QPainter& canvas, const core::indicators::RangeProfileResult& result, int decimals,
+                       const core::rendering::OverlayProjection& projection);
+    void DrawRangeCloseButton(QPainter& canvas, const core::rendering::RangeRect& rect);
+    void DrawPendingRange(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                          const std::optional<core::rendering::PendingRange>& pending,
+                          const core::rendering::FootprintLayout& layout);
+
+    // Bid, ask and last-trade lines.
+    void DrawQuoteLines(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                        const core::rendering::FootprintLayout& layout);
+    void DrawQuoteLine(QPainter& canvas, bool hasValue, const QColor& color, double price,
+                       const core::rendering::FootprintLayout& layout);
+    void DrawLastPriceLine(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                           const core::rendering::FootprintLayout& layout);
 
     void DrawVolumePanel(QPainter& canvas, const Frame& frame);
     void DrawSummaries(QPainter& canvas, const Frame& frame);

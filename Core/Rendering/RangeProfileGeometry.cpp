@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "Core/Common/NumberFormat.h"
+
 namespace vc::core::rendering {
 
 RangeRect RangeProfileGeometry::RangeBox(const indicators::RangeProfileResult& result,
@@ -20,6 +24,13 @@ RangeRect RangeProfileGeometry::RangeCloseBox(const RangeRect& box, const Footpr
     float y = std::max(std::max(box.Top, 0.0f) + CloseInset, std::min(box.Bottom, plotHeight) - CloseInset - CloseSize);
     y = std::max(y, 0.0f);
     return RangeRect{x, y, x + CloseSize, y + CloseSize};
+}
+
+std::string RangeProfileGeometry::LabelledPrice(std::string_view label, double price, int decimals) {
+    std::string text(label);
+    text += ' ';
+    text += common::FormatNumber(price, fmt::format("F{}", decimals));
+    return text;
 }
 
 }  // namespace vc::core::rendering

@@ -70,10 +70,11 @@ inline core::engine::CandleList ListOf(std::vector<core::engine::FrozenCandle> c
 
 inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
                           const core::rendering::FootprintLayout& layout,
-                          const std::optional<core::rendering::CrosshairInfo>& crosshair = std::nullopt) {
+                          const std::optional<core::rendering::CrosshairInfo>& crosshair = std::nullopt,
+                          const app::chart::FrameOverlays& overlays = {}) {
     QImage image(static_cast<int>(layout.Width), static_cast<int>(layout.Height), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    renderer.Render(painter, snapshot, layout, crosshair);
+    renderer.Render(painter, snapshot, layout, crosshair, overlays);
     painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }

@@ -66,3 +66,17 @@ TEST(RangeProfileGeometryTest, CloseButtonStaysInsideBoxAndPlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RangeProfileGeometryTest, LabelledPriceHasTheTickSizesDecimals) {
+    using vc::core::engine::PriceMath;
+    EXPECT_EQ(RangeProfileGeometry::LabelledPrice("POC", 412.5, PriceMath::DecimalsOf(0.25)), "POC 412.50");
+    EXPECT_EQ(RangeProfileGeometry::LabelledPrice("VAH", 420.75, PriceMath::DecimalsOf(0.25)), "VAH 420.75");
+    EXPECT_EQ(RangeProfileGeometry::LabelledPrice("VAL", 401, PriceMath::DecimalsOf(0.25)), "VAL 401.00");
+    EXPECT_EQ(RangeProfileGeometry::LabelledPrice("POC", 1.1, PriceMath::DecimalsOf(0.01)), "POC 1.10");
+    EXPECT_EQ(RangeProfileGeometry::LabelledPrice("POC", 4123, PriceMath::DecimalsOf(1)), "POC 4123");
+    EXPECT_EQ(RangeProfileGeometry::LabelledPrice("VWAP", 6801.4375, PriceMath::DecimalsOf(0.25)), "VWAP 6801.44");
+}
+
+}  // namespace

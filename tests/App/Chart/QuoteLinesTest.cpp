@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "App/Chart/ChartPalette.h"
+#include "Support/Pixels.h"
+
+using namespace vc::app::chart;
+using vc::core::engine::ChartSnapshot;
+using vc::core::engine::Instruments;
+using vc::core::engine::Timeframes;
+using vc::core::rendering::FootprintLayout;
+using vc::test::Blend;
+using vc::test::ListOf;
+using vc::test::MakeCandle;
+using vc::test::Near;
+using vc::test::RenderFrame;
+using vc::test::RunRight;
+using vc::test::SnapshotOf;
+
+namespace {
+
+FootprintLayout Layout() {
+    FootprintLayout l;
+    l.StartIndex = 0;
+    l.EndIndex = 1;
+    l.ColumnPitch = 60;
+    l.ColumnWidth = 58;
+    l.BodyWidth = 10;
+    l.RowHeight = 4;
+    l.Width = 400;
+    l.Height = 300;
+    l.AxisLeft = 322;
+    l.VolumeHeight = 40;
+    l.PlotHeight = 200;
+    l.HighestTicks = 27240;
+    l.LowestTicks = 27191;
+    l.TickSize = 0.25;
+    l.LeftInset = 0;
+    l.ShowHud = false;
+    return l;
+}
+
+TEST(QuoteLines, BidAskAndLastPriceLinesAcrossThePlot) {
+    ChartSnapshot snapshot = SnapshotOf(Instruments::Get("ES"), Timeframes::M5,
+                                        ListOf({MakeCandle(1741962900, 6800, 6800.25, 6799.75, 6800, {})}));
+    const FootprintLayout layout = Layout();
+    const auto rowOf = [&](double price) { return static_cast<int>(layout.PriceToTop(price) + 2); };
+    FootprintRenderer renderer;
+    const QImage none = RenderFrame(renderer, snapshot, layout);
+
+    snapshot.Bid = 6806.5;
+    snapshot.Ask = 6807;
+    snapshot.LastPrice = 6806.75;
+    const QImage lines = RenderFrame(renderer, snapshot, layout);
+    const QRgb bid = Blend(palette::Up, 110, palette::Background);
+    const QRgb ask = Blend(palette::Down, 110, palette::Background);
+    const QRgb last = Blend(palette::PointOfControl, 140, palette::Background);
+    EXPECT_EQ(RunRight(lines, bid, 0, rowOf(6806.5)), 322);  // up to the price axis
+    EXPECT_EQ(RunRight(lines, ask, 0, rowOf(6807)), 322);
+    EXPECT_EQ(RunRight(lines, last, 0, rowOf(6806.75)), 322);
+    EXPECT_TRUE(Near(none.pixel(100, rowOf(6806.5)), palette::Background));
+
+    // Absent values paint no line.
+    snapshot.Bid.reset();
+    snapshot.LastPrice.reset();
+    const QImage askOnly = RenderFrame(renderer, snapshot, layout);
+    EXPECT_TRUE(Near(askOnly.pixel(100, rowOf(6806.5)), palette::Background));
+    EXPECT_TRUE(Near(askOnly.pixel(100, rowOf(6806.75)), palette::Background));
+    EXPECT_EQ(RunRight(askOnly, ask, 0, rowOf(6807)), 322);
+}
+
+}  // namespace
