@@ -22,6 +22,8 @@ inline constexpr QRgb CrosshairTagText = 0xFF14171Cu;
 inline constexpr QRgb HudBox = 0xD70D1117u;
 inline constexpr QRgb HudBoxBorder = 0xFF30363Du;
 inline constexpr QRgb Magenta = 0xFFFF00FFu;         // an unusable colour text
+inline constexpr QRgb PanelBarOutline = 0xC814171Cu;
+inline constexpr QRgb PanelBarEmphasized = 0xD2FFFFFFu;
 
 // Indicator histograms and range profiles.
 inline constexpr QRgb ValueAreaBar = 0x5F5A96FFu;    // volume bar inside the value area

@@ -28,8 +28,11 @@
 #include "Core/Engine/ChartSnapshot.h"
 #include "Core/Engine/HudRow.h"
 #include "Core/Rendering/CrosshairInfo.h"
+#include "Core/Indicators/OscillatorPanel.h"
+#include "Core/Indicators/PanelBar.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/RangeRect.h"
+#include "Core/Rendering/OverlayProjection.h"
 
 class QPainter;
 
@@ -85,6 +88,20 @@ public:
     void ClearCache();
     int CachedColumns() const;
     bool HasCachedColumn(const core::engine::FrozenCandle& candle) const;
+
+    // Indicator output under the price plot. Render paints these once the chart snapshot carries
+    // the indicators' overlays; until then they are called with the lists themselves.
+    //
+    // The bars of each list around the volume panel's middle line (drawn once, when a list has
+    // bars); nothing without a volume panel or candles.
+    void DrawIndicatorPanelBars(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                                const std::vector<const std::vector<core::indicators::PanelBar>*>& lists,
+                                const core::rendering::FootprintLayout& layout);
+    // The oscillator panels in the layout's panel slots, each on its own scale; panels beyond the
+    // slots are not shown.
+    void DrawOscillatorPanels(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                              const std::vector<core::indicators::OscillatorPanel>& panels,
+                              const core::rendering::FootprintLayout& layout);
 
     // A colour text of settings; an empty or unparsable text is opaque magenta. Cached per text.
     QColor ColorOf(std::string_view text);
@@ -171,6 +188,8 @@ private:
                            const core::rendering::FootprintLayout& layout);
 
     void DrawVolumePanel(QPainter& canvas, const Frame& frame);
+    void DrawPanelBars(QPainter& canvas, const std::vector<core::indicators::PanelBar>& bars, bool& middleLineDrawn,
+                       double middleY, const core::rendering::OverlayProjection& projection);
     void DrawSummaries(QPainter& canvas, const Frame& frame);
     void DrawBarStats(QPainter& canvas, double delta, double volume, double pitch, double x, double y);
 

@@ -1,27 +1,180 @@
-// The bands under the price plot: the volume panel, the bar statistics and the time labels.
+// The bands under the price plot: the volume panel with indicator bars, the oscillator panels, the
+// bar statistics and the time labels.
 
 #include <algorithm>
 #include <cmath>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+
+#include <fmt/format.h>
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "Core/Common/LocalTime.h"
+#include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
 #include "Core/Rendering/NumberText.h"
 
 namespace vc::app::chart {
 
+using core::indicators::OscillatorPanel;
+using core::indicators::PanelBar;
 using core::rendering::FootprintLayout;
 using core::rendering::NumberText;
+using core::rendering::OverlayProjection;
 
 namespace {
 
 QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
 
+// The candle index of a time, rounded (halves to even).
+std::int32_t RoundedIndex(const OverlayProjection& projection, double time) {
+    return core::common::SaturateToInt32(core::common::RoundHalfEven(projection.IndexOfTime(time)));
+}
+
 }  // namespace
+
+void FootprintRenderer::DrawIndicatorPanelBars(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                                               const std::vector<const std::vector<PanelBar>*>& lists,
+                                               const FootprintLayout& layout) {
+    if (layout.VolumeHeight <= 0 || lists.empty() || snapshot.Candles.Count() == 0) return;
+    const double middleY = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight * 0.5;
+    bool middleLineDrawn = false;
+    const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+    for (const auto* bars : lists)
+        if (bars) DrawPanelBars(canvas, *bars, middleLineDrawn, middleY, projection);
+}
+
+void FootprintRenderer::DrawPanelBars(QPainter& canvas, const std::vector<PanelBar>& bars, bool& middleLineDrawn,
+                                      double middleY, const OverlayProjection& projection) {
+    if (bars.empty()) return;
+    const FootprintLayout& layout = projection.Layout();
+    if (!middleLineDrawn) {
+        canvas.setPen(palette::WithAlpha(palette::Muted, 90));
+        canvas.drawLine(QPointF(0, middleY), QPointF(layout.AxisLeft, middleY));
+        middleLineDrawn = true;
+    }
+    const double halfHeight = layout.VolumeHeight * 0.5 - 3;
+    const double barWidth = std::max(2.0, layout.ColumnWidth * 0.3);
+    const QPen outline(QColor::fromRgba(palette::PanelBarOutline));
+    const QPen emphasized(QColor::fromRgba(palette::PanelBarEmphasized));
+    canvas.setBrush(Qt::NoBrush);
+    for (const PanelBar& bar : bars) {
+        const std::int32_t index = RoundedIndex(projection, bar.Time);
+        if (index < layout.StartIndex || index >= layout.EndIndex) continue;
+        const double h = std::fabs(bar.Value) * halfHeight;
+        const double x = layout.ColumnLeft(index) + layout.ColumnWidth * 0.5 - barWidth * 0.5;
+        const double top = bar.Value >= 0 ? middleY - h : middleY;
+        const QRectF rect = Edges(x, top, x + barWidth, top + h);
+        canvas.fillRect(rect, ColorOf(bar.Color));
+        canvas.setPen(bar.Emphasized ? emphasized : outline);
+        canvas.drawRect(rect);
+    }
+}
+
+void FootprintRenderer::DrawOscillatorPanels(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                                             const std::vector<OscillatorPanel>& panels, const FootprintLayout& layout) {
+    if (layout.OscillatorPanels < 1 || snapshot.Candles.Count() == 0 || panels.empty()) return;
+    const double panelHeight = layout.OscillatorPanelHeight();
+    const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+    const auto visible = [&](std::int32_t index) { return index >= layout.StartIndex && index < layout.EndIndex; };
+    const std::size_t shown = std::min(panels.size(), static_cast<std::size_t>(layout.OscillatorPanels));
+    for (std::size_t n = 0; n < shown; ++n) {
+        const OscillatorPanel& panel = panels[n];
+        const double top = layout.PlotHeight + static_cast<double>(n) * panelHeight;
+        const double scaleTop = top + 14;
+        const double scaleBottom = top + panelHeight - 4;
+        if (scaleBottom - scaleTop < 10) continue;
+
+        canvas.setPen(palette::WithAlpha(palette::Muted, 110));
+        canvas.drawLine(QPointF(0, top), QPointF(layout.Width, top));
+
+        const std::vector<core::indicators::PanelSeries> noSeries;
+        const auto& series = panel.Series ? *panel.Series : noSeries;
+        double low = 0, high = 0;
+        bool any = false, histogram = false;
+        for (const auto& s : series) {
+            histogram = histogram || s.IsHistogram;
+            if (!s.Points) continue;
+            for (const auto& p : *s.Points) {
+                if (!visible(RoundedIndex(projection, p.Time))) continue;
+                low = any ? std::min(low, p.Value) : p.Value;
+                high = any ? std::max(high, p.Value) : p.Value;
+                any = true;
+            }
+        }
+        double min = panel.Minimum ? *panel.Minimum : (any ? low : -1);
+        double max = panel.Maximum ? *panel.Maximum : (any ? high : 1);
+        if (!panel.Minimum && histogram) {
+            min = std::min(min, 0.0);
+            max = std::max(max, 0.0);
+        }
+        if (max - min < 1e-9) max = min + 1;
+        const auto y = [&](double v) { return scaleBottom - (v - min) / (max - min) * (scaleBottom - scaleTop); };
+
+        canvas.save();
+        canvas.setClipRect(Edges(0, top + 1, layout.AxisLeft, top + panelHeight), Qt::IntersectClip);
+        if (panel.Guides) {
+            for (double g : *panel.Guides) {
+                if (g < min || g > max) continue;
+                canvas.setPen(palette::WithAlpha(palette::Muted, g == 50 ? 50 : 90));
+                canvas.drawLine(QPointF(0, y(g)), QPointF(layout.AxisLeft, y(g)));
+            }
+        }
+        const double barWidth = std::max(1.0, layout.ColumnWidth * 0.6);
+        for (const auto& s : series) {
+            if (!s.Points || s.Points->empty()) continue;
+            if (s.IsHistogram) {
+                const double zeroY = y(0);
+                for (const auto& p : *s.Points) {
+                    const std::int32_t index = RoundedIndex(projection, p.Time);
+                    if (!visible(index)) continue;
+                    const double x = layout.ColumnLeft(index) + layout.ColumnWidth * 0.5;
+                    const double py = y(p.Value);
+                    const std::string& colour = p.Value < 0 && !s.NegativeColor.empty() ? s.NegativeColor : s.Color;
+                    const double barTop = std::min(py, zeroY);
+                    canvas.fillRect(Edges(x - barWidth * 0.5, barTop, x + barWidth * 0.5,
+                                          barTop + std::max(1.0, std::fabs(zeroY - py))),
+                                    ColorOf(colour));
+                }
+            } else {
+                QPainterPath path;
+                bool started = false;
+                for (const auto& p : *s.Points) {
+                    const std::int32_t index = RoundedIndex(projection, p.Time);
+                    if (index < layout.StartIndex - 1 || index > layout.EndIndex) continue;
+                    const QPointF at(layout.ColumnLeft(index) + layout.ColumnWidth * 0.5, y(p.Value));
+                    if (started) path.lineTo(at);
+                    else path.moveTo(at);
+                    started = true;
+                }
+                if (started) {
+                    QPen pen(ColorOf(s.Color));
+                    pen.setWidthF(s.Width);
+                    pen.setJoinStyle(Qt::RoundJoin);
+                    canvas.save();
+                    canvas.setRenderHint(QPainter::Antialiasing, true);
+                    canvas.strokePath(path, pen);
+                    canvas.restore();
+                }
+            }
+        }
+        canvas.restore();
+
+        canvas.setPen(pens_.Muted);
+        font11_.Draw(canvas, panel.Title, 6, top + 11);
+        int k = 0;
+        for (const auto& s : series) {
+            if (s.IsHistogram || !s.Points || s.Points->empty()) continue;
+            canvas.setPen(ColorOf(s.Color));
+            font11_.Draw(canvas, core::common::FormatNumber(s.Points->back().Value, panel.Maximum ? "0.0" : "0.00"),
+                         layout.AxisLeft + 6, top + 11 + 12.0 * k);
+            ++k;
+        }
+    }
+}
 
 void FootprintRenderer::DrawVolumePanel(QPainter& canvas, const Frame& frame) {
     const FootprintLayout& layout = frame.Layout;
