@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -104,11 +105,13 @@ void BM_TicksToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_TicksToPixels)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
-// The user drags the chart while the feed runs: one frame per pan move, painted on the render
-// thread; the time of each painted frame.
+// The user drags the chart while the feed runs: the time from a pan move to the frame that shows
+// it (preparation on the UI thread, painting on the render thread), and the render thread's time
+// of each painted frame.
 void BM_FrameWhilePanning(benchmark::State& state) {
     LiveChart live;
     std::vector<double> frames;
+    std::vector<double> moves;
     QObject::connect(live.chart, &FootprintChartControl::FramePainted, [&](double ms) { frames.push_back(ms); });
     std::atomic<bool> feeding{true};
     std::thread feed([&] {
@@ -119,20 +122,27 @@ void BM_FrameWhilePanning(benchmark::State& state) {
             std::this_thread::sleep_for(milliseconds(2));
         }
     });
-    QTest::mousePress(live.chart, Qt::LeftButton, {}, QPoint(500, 300));
-    int x = 500;
-    int direction = 4;
+    // Each move shifts the chart by one column, so that every move makes a new frame.
+    live.chart->PrepareFrame();
+    const int step = static_cast<int>(std::ceil(live.chart->LastLayout()->ColumnPitch));
+    QTest::mousePress(live.chart, Qt::LeftButton, {}, QPoint(200, 300));
+    int x = 200;
+    int direction = step;
     for (auto _ : state) {
+        if (x + direction > 900 || x + direction < 200) direction = -direction;
         x += direction;
-        if (x > 900 || x < 200) direction = -direction;
         const auto start = steady_clock::now();
         QTest::mouseMove(live.chart, QPoint(x, 300));
         live.WaitFrames(1);
-        state.SetIterationTime(duration<double>(steady_clock::now() - start).count());
+        const double seconds = duration<double>(steady_clock::now() - start).count();
+        moves.push_back(seconds * 1000);
+        state.SetIterationTime(seconds);
     }
     QTest::mouseRelease(live.chart, Qt::LeftButton, {}, QPoint(x, 300));
     feeding = false;
     feed.join();
+    state.counters["move_to_frame_median_ms"] = Percentile(moves, 0.5);
+    state.counters["move_to_frame_p99_ms"] = Percentile(moves, 0.99);
     state.counters["render_median_ms"] = Percentile(frames, 0.5);
     state.counters["render_p99_ms"] = Percentile(frames, 0.99);
 }
