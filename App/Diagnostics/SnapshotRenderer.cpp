@@ -21,13 +21,16 @@
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Indicators/RangeProfile.h"
 
 namespace vc::app::diagnostics {
 
 namespace fs = std::filesystem;
 using core::rendering::ChartGeometry;
 using core::rendering::ChartView;
+using core::engine::ChartSnapshot;
 using core::rendering::CrosshairInfo;
+using core::rendering::FootprintLayout;
 
 const std::array<SnapshotRenderer::ViewVariant, 8>& SnapshotRenderer::Variants() {
     static constexpr std::array<ViewVariant, 8> variants{{
@@ -76,50 +79,87 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
     const auto snapshot = engine.FlushAsync().get();
 
     RenderViews(*snapshot, file, width, height);
+    // Trades, indicators and their panels have no painter yet: the scenarios that show them are
+    // not written.
+    RenderRangeProfile(engine, *snapshot, PictureFile(file, "-rango"), width, height);
+    RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1);
+    RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2);
 
     AppendProgress("PNG escritos, cerrando motor");
     engine.Dispose();
     AppendProgress("motor cerrado");
 }
 
-void SnapshotRenderer::RenderViews(const core::engine::ChartSnapshot& snapshot, const fs::path& file, int width,
-                                   int height) {
-    const double tickSize = snapshot.Instrument.TickSize;
+FootprintLayout SnapshotRenderer::LayoutOf(const ChartSnapshot& snapshot, double zoom, bool autoFit, int width,
+                                           int height) {
+    ChartView view;
+    view.Zoom = zoom;
+    view.AutoFit = autoFit;
+    std::optional<double> followed;
+    const auto layout =
+        ChartGeometry::Compute(snapshot.Candles, snapshot.Instrument.TickSize, width, height, view, followed);
+    if (!layout)
+        throw core::common::Error(fmt::format("No hay imagen que pintar de {}×{} con {} velas.", width, height,
+                                              snapshot.Candles.Count()));
+    return *layout;
+}
+
+void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const ChartSnapshot& snapshot,
+                                    const FootprintLayout& layout, const std::optional<CrosshairInfo>& crosshair,
+                                    const fs::path& picture) {
+    QImage image(static_cast<int>(layout.Width), static_cast<int>(layout.Height), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        renderer.Render(painter, snapshot, layout, crosshair);
+        renderer.Render(painter, snapshot, layout, crosshair);
+    }
+    if (!image.save(QString::fromStdString(picture.string()), "PNG"))
+        throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
+}
+
+void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height) {
     for (const ViewVariant& variant : Variants()) {
         // Gamma levels, trading lines, drawings and macro events have no painter yet: those looks
         // are not written. The bar timer of the order-mode look has none either.
         if (variant.Gamma || variant.Operations) continue;
 
-        ChartView view;
-        view.Zoom = variant.Zoom;
-        view.AutoFit = variant.AutoFit;
-        std::optional<double> followed;
-        const auto layout = ChartGeometry::Compute(snapshot.Candles, tickSize, width, height, view, followed);
-        if (!layout)
-            throw core::common::Error(fmt::format("No hay imagen que pintar de {}×{} con {} velas.", width, height,
-                                                  snapshot.Candles.Count()));
-
+        const FootprintLayout layout = LayoutOf(snapshot, variant.Zoom, variant.AutoFit, width, height);
         std::optional<CrosshairInfo> crosshair;
         if (variant.Crosshair != CrosshairKind::None) {
-            crosshair = core::rendering::Crosshair::At(*layout, 0.6 * layout->AxisLeft, 0.4 * layout->PlotHeight);
+            crosshair = core::rendering::Crosshair::At(layout, 0.6 * layout.AxisLeft, 0.4 * layout.PlotHeight);
             if (crosshair && variant.Crosshair == CrosshairKind::OrderMode) crosshair->OrderMode = true;
         }
 
         chart::FootprintRenderer renderer;
         renderer.SetFootprintMode(variant.FootprintMode);
         renderer.SetShowCandlePointOfControl(variant.CandlePointOfControl);
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter painter(&image);
-            renderer.Render(painter, snapshot, *layout, crosshair);
-            renderer.Render(painter, snapshot, *layout, crosshair);
-        }
         const fs::path picture = PictureFile(file, variant.Suffix);
-        if (!image.save(QString::fromStdString(picture.string()), "PNG"))
-            throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
+        WritePicture(renderer, snapshot, layout, crosshair, picture);
         AppendProgress("escrito " + picture.string());
     }
     AppendProgress("fin del bucle");
+}
+
+void SnapshotRenderer::RenderRangeProfile(core::engine::ChartEngine& engine, const ChartSnapshot& snapshot,
+                                          const fs::path& file, int width, int height) {
+    const auto& candles = snapshot.Candles;
+    const int count = static_cast<int>(candles.size());
+    if (count < 7)
+        throw core::common::Error(fmt::format("No hay velas para el perfil de rango ({} velas).", count));
+    const double seconds = snapshot.Timeframe.Seconds;
+    engine.SetProfileRanges({core::indicators::RangeProfile::RangeBetween(false, candles[count - 1 - 6].OpenTime(),
+                                                                          candles[count - 1 - 2].OpenTime(), seconds)});
+    const auto ranged = engine.FlushAsync().get();
+    chart::FootprintRenderer renderer;
+    WritePicture(renderer, *ranged, LayoutOf(*ranged, 1.2, true, width, height), std::nullopt, file);
+}
+
+void SnapshotRenderer::RenderStyled(core::engine::ChartEngine& engine, const fs::path& file, int width, int height,
+                                    int chartStyle) {
+    const auto snapshot = engine.FlushAsync().get();
+    chart::FootprintRenderer renderer;
+    renderer.SetChartStyle(chartStyle);
+    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.6, true, width, height), std::nullopt, file);
 }
 
 }  // namespace vc::app::diagnostics

@@ -1,13 +1,25 @@
 #pragma once
 // Pictures of a chart without a window, broker or recorded data: a simulated ES chart built by a
 // chart engine, painted by the program's own renderer into images and written as PNG files, one
-// per look (zooms, crosshair, order mode, candles), with a progress file in the temporary folder.
+// per look (zooms, crosshair, order mode, candles, range profile, line and Heikin-Ashi styles), with
+// a progress file in the temporary folder.
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "Core/Engine/ChartSnapshot.h"
+#include "Core/Rendering/CrosshairInfo.h"
+#include "Core/Rendering/FootprintLayout.h"
+
+namespace vc::core::engine {
+class ChartEngine;
+}
+
+namespace vc::app::chart {
+class FootprintRenderer;
+}
 
 namespace vc::app::diagnostics {
 
@@ -55,6 +67,27 @@ public:
     // Raises an Error when the chart yields no layout or a file cannot be written.
     static void RenderViews(const core::engine::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
                             int height);
+
+    // One fixed range profile from candle 6 to candle 2 (counted back from the newest) posted to
+    // the engine, which keeps it for the later pictures; the new snapshot painted at zoom 1.2.
+    static void RenderRangeProfile(core::engine::ChartEngine& engine, const core::engine::ChartSnapshot& snapshot,
+                                   const std::filesystem::path& file, int width, int height);
+
+    // The engine's current chart at zoom 0.6 in a chart style (1 line, 2 Heikin-Ashi).
+    static void RenderStyled(core::engine::ChartEngine& engine, const std::filesystem::path& file, int width,
+                             int height, int chartStyle);
+
+    // The layout of a picture: the chart's view at that zoom, with its own followed price. Raises an
+    // Error when the chart yields none.
+    static core::rendering::FootprintLayout LayoutOf(const core::engine::ChartSnapshot& snapshot, double zoom,
+                                                     bool autoFit, int width, int height);
+
+    // Paints the frame twice with the renderer and writes it as a PNG file. Raises an Error when the
+    // file cannot be written.
+    static void WritePicture(chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
+                             const core::rendering::FootprintLayout& layout,
+                             const std::optional<core::rendering::CrosshairInfo>& crosshair,
+                             const std::filesystem::path& picture);
 };
 
 }  // namespace vc::app::diagnostics

@@ -6,11 +6,13 @@
 
 #include <QImage>
 
+#include "App/Chart/ChartPalette.h"
 #include "App/Diagnostics/SnapshotRenderer.h"
 #include "Core/Common/Errors.h"
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/Timeframes.h"
 #include "Support/FileText.h"
+#include "Support/Pixels.h"
 #include "Support/RenderFixture.h"
 #include "Support/TempFolder.h"
 #include "Support/TickWalk.h"
@@ -69,6 +71,35 @@ TEST_F(SnapshotRendererRun, WritesTheLooksThatCanBePaintedAndNotesThem) {
 
     SnapshotRenderer::AppendProgress("otra");  // appended, never truncated
     EXPECT_EQ(vc::test::ReadAll(SnapshotRenderer::ProgressFile()), expected + "otra\n");
+}
+
+TEST_F(SnapshotRendererRun, SimulatedChartWithRangeProfileAndChartStyles) {
+    const fs::path file = out_ / "es.png";
+    SnapshotRenderer::RenderSimulatedToPng(file, 1400, 800);
+
+    std::string expected;
+    for (const char* suffix : {"", "-numeros", "-modo-orden", "-velas", "-rampa", "-velas-poc"})
+        expected += "escrito " + SnapshotRenderer::PictureFile(file, suffix).string() + "\n";
+    expected += "fin del bucle\nPNG escritos, cerrando motor\nmotor cerrado\n";
+    EXPECT_EQ(vc::test::ReadAll(SnapshotRenderer::ProgressFile()), expected);
+
+    const auto picture = [&](const char* suffix) {
+        const QImage image(QString::fromStdString(SnapshotRenderer::PictureFile(file, suffix).string()));
+        EXPECT_EQ(image.size(), QSize(1400, 800)) << suffix;
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage base = picture("");
+    // The range profile is the only difference from the base look, and it lies in the price plot
+    // (800 px less the time strips and the 80 px volume panel).
+    const QRect range = vc::test::ChangedArea(base, picture("-rango"));
+    EXPECT_FALSE(range.isEmpty());
+    EXPECT_LE(range.bottom(), 800 - 60 - 80);
+    EXPECT_LE(range.right(), 1400 - 78);
+
+    const QImage line = picture("-linea");
+    const QImage heikin = picture("-heikin");
+    EXPECT_GT(vc::test::CountNear(line, vc::app::chart::palette::StyleLine, 0, 0, 1322, 660, 8), 100);
+    EXPECT_EQ(vc::test::CountNear(heikin, vc::app::chart::palette::StyleLine, 0, 0, 1322, 660, 8), 0);
 }
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {
