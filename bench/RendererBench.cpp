@@ -51,16 +51,24 @@ const Chart& TheChart() {
 }
 
 // zoom 0: the zoom at which 120 columns fill the width. Auto-fit off keeps rows 15 px × zoom high.
-void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold) {
+// At that zoom a column is 11 px wide and has no room for cells; forceCells narrows the candle body
+// to 2 px and turns numbers on, so that every one of the 120 columns paints all its levels (shade,
+// bid, ask and delta texts): the most a frame of 120 columns can cost.
+void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold, bool forceCells = false) {
     const Chart& chart = TheChart();
     ChartView view;
     view.Zoom = zoom > 0 ? zoom : ChartGeometry::ZoomToFit(120, Width);
     view.AutoFit = autoFit;
     std::optional<double> followed;
-    const auto layout = ChartGeometry::Compute(chart.candles, chart.instrument.TickSize, Width, Height, view, followed);
+    auto layout = ChartGeometry::Compute(chart.candles, chart.instrument.TickSize, Width, Height, view, followed);
     if (!layout) {
         state.SkipWithError("no layout");
         return;
+    }
+    if (forceCells) {
+        layout->BodyWidth = 2;
+        layout->ShowNumbers = true;
+        layout->ShowFootprint = true;
     }
     const auto crosshair = core::rendering::Crosshair::At(*layout, 0.6 * layout->AxisLeft, 0.4 * layout->PlotHeight);
     const core::engine::ChartSnapshot snapshot = chart.Snapshot();
@@ -79,7 +87,10 @@ void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold) {
         allocated += allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(image.constBits());
     }
+    long long levels = 0;
+    for (int i = layout->StartIndex; i < layout->EndIndex; ++i) levels += chart.candles[i].LevelCount();
     state.counters["columns"] = layout->VisibleCount();
+    state.counters["levels_per_column"] = static_cast<double>(levels) / layout->VisibleCount();
     state.counters["rows"] = layout->HighestTicks - layout->LowestTicks + 1;
     state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
@@ -88,6 +99,8 @@ void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold) {
 
 BENCHMARK_CAPTURE(Frame, Fit120Cold, 0.0, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Fit120Warm, 0.0, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Cells120Cold, 0.0, false, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Frame, Cells120Warm, 0.0, false, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Numbers05Cold, 0.5, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Numbers05Warm, 0.5, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Numbers12Cold, 1.2, false, true)->Unit(benchmark::kMillisecond);
