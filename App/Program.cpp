@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include "App/App.h"
 #include "App/CommandLine.h"
@@ -119,6 +120,8 @@ int Program::RunDesktop(int argc, char** argv) {
         application = own.get();
     }
     QCoreApplication::setApplicationName(QStringLiteral("VeltranoCharts"));
+    // The toolkit's own messages: warnings and worse only.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     App::Initialize(*application);
     int code = 0;
     {

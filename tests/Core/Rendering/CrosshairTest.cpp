@@ -3,7 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
 #include "Support/TestBars.h"
 
 using namespace vc::core::rendering;
@@ -107,6 +109,60 @@ TEST(Crosshair, FromTimeAndPrice) {
     EXPECT_FALSE(Crosshair::FromTimeAndPrice(candles, 300, layout, 1150, 30));        // above the plot
     EXPECT_FALSE(Crosshair::FromTimeAndPrice(candles, 300, layout, 1150, 22.5));      // below it
     EXPECT_FALSE(Crosshair::FromTimeAndPrice(decltype(candles){}, 300, layout, 1150, 24));
+}
+
+struct RoundTripCase {
+    double zoom;
+    double scroll;
+    bool autoFit;
+};
+
+// Frames computed from candles: a candle's open time and a price go to pixels and come back as
+// the same candle, slot time and price row, at every zoom and scroll.
+TEST(Crosshair, PixelsAndBackOnComputedFrames) {
+    std::vector<vc::test::TestBar> bars;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = 6800 + 0.25 * ((i * 7) % 23);
+        bars.emplace_back(1765900800 + 300.0 * i, mid + 1.5, mid - 1.25, mid + 0.25);
+    }
+    const RoundTripCase cases[] = {
+        {1.2, 0, true}, {1.2, 5, false}, {0.6, -3, true}, {0.3, 20, true}, {0.2, 0, true}, {0.2, -40, false}, {3, 79, true},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " scroll " << c.scroll);
+        ChartView view;
+        view.Zoom = c.zoom;
+        view.ScrollCandles = c.scroll;
+        view.AutoFit = c.autoFit;
+        std::optional<double> followed;
+        const auto layout = ChartGeometry::Compute(bars, 0.25, 1400, 800, view, followed);
+        ASSERT_TRUE(layout);
+        const OverlayProjection projection(bars, *layout, 300);
+        int checked = 0;
+        for (int i = layout->StartIndex; i < layout->EndIndex; ++i) {
+            const auto& bar = bars[static_cast<std::size_t>(i)];
+            const double x = projection.XOfTime(bar.OpenTime());
+            EXPECT_NEAR(x, layout->ColumnLeft(i) + layout->BodyWidth * 0.5, 1e-9);
+            const double price = bar.Close();
+            const double y = projection.YOfPrice(price);
+            const auto at = Crosshair::At(*layout, x, y);
+            if (y < 0 || y >= layout->PlotHeight) {
+                EXPECT_FALSE(at) << i;  // a price outside the window has no crosshair
+                continue;
+            }
+            ASSERT_TRUE(at) << i;
+            EXPECT_EQ(at->CandleIndex, i);
+            EXPECT_DOUBLE_EQ(at->Price, price);
+            EXPECT_EQ(Crosshair::TimeAt(bars, 300, *layout, x), bar.OpenTime());
+            const auto back = Crosshair::FromTimeAndPrice(bars, 300, *layout, bar.OpenTime(), price);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->CandleIndex, i);
+            EXPECT_EQ(back->PriceTicks, at->PriceTicks);
+            EXPECT_DOUBLE_EQ(back->Y, y);
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
 }
 
 }  // namespace
