@@ -136,6 +136,36 @@ TEST(FootprintRenderer, CandlesWithPointOfControlGolden) {
     vc::test::ExpectMatchesGolden(RenderFrame(renderer, View(candles), *layout), __FILE__, "candles-poc.png");
 }
 
+// Gold (tick 0.1, one decimal) at zoom 0.4: volume and delta bars in the cells, bar statistics as
+// two bare numbers in the small font (pitch under 44 px), prices and the crosshair tag to one
+// decimal.
+TEST(FootprintRenderer, BarsModeOnOneDecimalGolden) {
+    std::vector<FrozenCandle> list;
+    for (int i = 0; i < 6; ++i) {
+        const std::int32_t base = 41000 + (i % 3) * 2 - i;
+        vc::core::engine::FootprintCandle c(T0 + 300 * i, base * 0.1, (base + 5) * 0.1, (base - 1) * 0.1,
+                                            (i % 2 ? base - 1 : base + 4) * 0.1, 0.1);
+        for (int k = -1; k <= 5; ++k) {
+            c.AddVolume(base + k, 3.0 + ((k + 7 * i) % 5) * 4, true);
+            c.AddVolume(base + k, 2.0 + ((3 * k + i) % 4) * 5, false);
+        }
+        list.push_back(FrozenCandle(c));
+    }
+    const CandleList candles = ListOf(std::move(list));
+    ChartView view;
+    view.Zoom = 0.4;
+    std::optional<double> followed;
+    const auto layout = ChartGeometry::Compute(candles, 0.1, 320, 240, view, followed);
+    ASSERT_TRUE(layout);
+    ASSERT_FALSE(layout->ShowNumbers);
+    ASSERT_LT(layout->ColumnPitch, 44);
+    const auto crosshair = Crosshair::At(*layout, layout->ColumnLeft(layout->EndIndex - 2) + 3, layout->PlotHeight * 0.5);
+    FootprintRenderer renderer;
+    vc::test::ExpectMatchesGolden(
+        RenderFrame(renderer, SnapshotOf(Instruments::Get("GC"), Timeframes::M5, candles), *layout, crosshair), __FILE__,
+        "bars-one-decimal.png");
+}
+
 // Count of pixels near a colour in a rectangle.
 int CountNear(const QImage& image, QRgb colour, int left, int top, int right, int bottom, int tolerance = 40) {
     int n = 0;
