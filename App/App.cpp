@@ -61,7 +61,7 @@ void App::Initialize(QApplication& application) { styles::Theme::Apply(applicati
 
 void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { SaveWorkspaceForShutdown(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
 
@@ -217,5 +217,10 @@ void App::ReportFailedShutdownSave(const std::string& message) {
 }
 
 void App::DiscardWorkspaceForShutdown() { shuttingDown_ = true; }
+
+void App::ApplicationShutdownRequested() {
+    SaveWorkspaceForShutdown();
+    for (ChartWindow* window : windows_) window->SetApplicationClosing();
+}
 
 }  // namespace vc::app

@@ -85,6 +85,9 @@ public:
     // told and asked whether to exit without saving; false then (nothing closes yet).
     bool SaveWorkspaceForShutdown();
     void DiscardWorkspaceForShutdown();
+    // The desktop asks the whole application to end: save once; the windows then close without
+    // asking.
+    void ApplicationShutdownRequested();
 
     // The layout a window really opens with: an unknown symbol becomes "ES" and an unknown
     // timeframe "M5"; `note` gets the Spanish reason when something was replaced.

@@ -128,6 +128,8 @@ public:
     void ExitWith(trading::ExitChoice choice, const std::vector<ChartWindow*>& others);
     // Closes without asking (shut-down of the whole program).
     void CloseConfirmed();
+    // The whole application is being ended (the desktop session ends): a close no longer asks.
+    void SetApplicationClosing() noexcept { applicationClosing_ = true; }
     bool IsCloseConfirmed() const noexcept { return closeConfirmed_; }
 
 Q_SIGNALS:

@@ -322,6 +322,8 @@ double FootprintChartControl::CurrentScale(const FootprintLayout& layout) const 
     return view_.AutoFit ? layout.RowHeight / (view_.Zoom * RowBase) : view_.VerticalScale;
 }
 
+bool FootprintChartControl::InPlot(double x) const { return lastLayout_ && x < lastLayout_->AxisLeft; }
+
 bool FootprintChartControl::OnPriceAxis(double x, double y) const {
     return lastLayout_ && x >= lastLayout_->AxisLeft && y < lastLayout_->PlotHeight;
 }
@@ -382,7 +384,9 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         event->accept();
         return;
     }
-    if (event->button() != Qt::LeftButton) return;
+    // The middle button (measuring), the right button (context menu, stop orders) and the left
+    // button with the space bar held (limit orders) have nothing to act on yet.
+    if (event->button() != Qt::LeftButton || spaceHeld_) return;
     if (OnPriceAxis(p.x(), p.y()) && !even) {
         ChartView start = view_;
         start.AutoFit = false;
@@ -392,7 +396,9 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         return;
     }
     if (even) {
-        ResetView();
+        // In the plot a double click marks a profile-range point (not built yet); elsewhere it
+        // resets the view.
+        if (!InPlot(p.x())) ResetView();
         return;
     }
     pan_ = Drag{p, view_};

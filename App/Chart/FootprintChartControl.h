@@ -133,6 +133,7 @@ private:
     int CandleCount() const;
     void SetView(const core::rendering::ChartView& view, int reason);
     bool OnPriceAxis(double x, double y) const;
+    bool InPlot(double x) const;
 
     std::shared_ptr<FootprintRenderer> renderer_;
     std::shared_ptr<core::engine::ChartEngine> engine_;

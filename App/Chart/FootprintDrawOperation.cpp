@@ -11,7 +11,9 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     if (!Snapshot || !Renderer) return;
-    Renderer->Render(canvas, *Snapshot, Layout, Crosshair);
+    FrameOverlays overlays;
+    overlays.Pending = PendingRange;
+    Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 
 }  // namespace vc::app::chart

@@ -18,6 +18,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Engine/ChartEngine.h"
 #include "Core/Engine/ChartGroup.h"
+#include "Core/Engine/Timeframes.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
@@ -200,6 +201,22 @@ TEST_F(AppTest, AFailedSaveAtExitIsReportedAndNothingClosesUntilTheUserChooses) 
     EXPECT_TRUE(app.Windows().empty());
     EXPECT_TRUE(app.ShuttingDown());
     EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo guardar el workspace al salir"), std::string::npos);
+}
+
+TEST_F(AppTest, AShutdownOfTheWholeApplicationSavesOnceAndClosesWithoutAsking) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M1", 30, 30, 900, 600)});
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    app.Windows()[1]->ChangeTimeframe(*vc::core::engine::Timeframes::Find("M3"));
+    app.ApplicationShutdownRequested();
+    EXPECT_TRUE(app.ShuttingDown());
+    const std::string saved = vc::test::ReadAll(WorkspaceFile());
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.at(1).TimeframeCode, "M3");
+    app.Windows()[1]->close();
+    main->close();
+    EXPECT_EQ(main->findChild<ExitDialog*>(), nullptr);
+    EXPECT_TRUE(app.Windows().empty());
+    EXPECT_EQ(vc::test::ReadAll(WorkspaceFile()), saved);  // the closes saved nothing more
 }
 
 TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) {

@@ -53,6 +53,14 @@ protected:
         }
         return chart_->FramesPainted() > before;
     }
+    bool RunUntilRepaint(std::int64_t before, milliseconds timeout) {
+        const auto until = steady_clock::now() + timeout;
+        while (chart_->RepaintsRequested() == before && steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return chart_->RepaintsRequested() > before;
+    }
     void Publish() {
         engine_->PostTick({Now + 1, 4000, 1});
         engine_->FlushAsync().get();
@@ -101,6 +109,24 @@ TEST_F(FootprintChartControlTest, TheBatcherHoldsWhileTheUserPans) {
     EXPECT_TRUE(RepaintBatcher::TimerRunning());
     EXPECT_EQ(RepaintBatcher::Tick(t0 + milliseconds(300)), 1);  // the same chart once
     EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+}
+
+TEST_F(FootprintChartControlTest, SnapshotsWithinAQuarterSecondRepaintOnceWhenItHasPassed) {
+    const auto before = chart_->RepaintsRequested();
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        Publish();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    // Qt may fire a timer a few per cent early; nothing repaints well before the quarter second.
+    if (steady_clock::now() - start < milliseconds(200)) {
+        EXPECT_EQ(chart_->RepaintsRequested(), before);
+    }
+    ASSERT_TRUE(RunUntilRepaint(before, milliseconds(2000)));
+    EXPECT_GE(steady_clock::now() - start, milliseconds(230));
+    EXPECT_EQ(chart_->RepaintsRequested(), before + 1);
+    EXPECT_FALSE(RepaintBatcher::TimerRunning());
 }
 
 TEST_F(FootprintChartControlTest, AHiddenChartMarksTheMissedRepaintAndMakesItGoodOnce) {
@@ -162,6 +188,44 @@ TEST_F(FootprintChartControlTest, DraggingRightShowsOlderCandlesAndKeepsAutoFitW
     QTest::keyClick(chart_, Qt::Key_Home);
     EXPECT_EQ(chart_->View().ScrollCandles, 0);
     EXPECT_TRUE(chart_->View().AutoFit);
+}
+
+TEST_F(FootprintChartControlTest, DoubleClicksResetTheViewOnlyOutsideThePlot) {
+    chart_->PrepareFrame();
+    const auto layout = *chart_->LastLayout();
+    struct Case {
+        QPoint At;
+        Qt::KeyboardModifiers Modifiers;
+        bool Resets;
+        bool Maximizes;
+    };
+    const int axis = static_cast<int>(layout.AxisLeft) + 10;
+    const Case cases[] = {
+        {QPoint(300, 200), Qt::NoModifier, false, false},    // the plot: a profile-range point
+        {QPoint(axis, 200), Qt::NoModifier, true, false},    // the price axis
+        {QPoint(300, 200), Qt::ControlModifier, false, true},
+    };
+    for (const Case& c : cases) {
+        chart_->RestoreZoom({1.2, 2, false});
+        int maximized = 0;
+        const auto connection = QObject::connect(chart_, &FootprintChartControl::MaximizeRequested, [&] { ++maximized; });
+        QTest::mouseDClick(chart_, Qt::LeftButton, c.Modifiers, c.At);
+        QObject::disconnect(connection);
+        EXPECT_EQ(chart_->View().AutoFit, c.Resets) << c.At.x();
+        EXPECT_EQ(maximized, c.Maximizes ? 1 : 0) << c.At.x();
+    }
+}
+
+TEST_F(FootprintChartControlTest, WithTheSpaceBarHeldTheLeftButtonDoesNotPan) {
+    chart_->PrepareFrame();
+    QTest::keyPress(chart_, Qt::Key_Space);
+    ASSERT_TRUE(chart_->SpaceHeld());
+    QTest::mousePress(chart_, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(chart_, QPoint(600, 300));
+    QTest::mouseRelease(chart_, Qt::LeftButton, {}, QPoint(600, 300));
+    EXPECT_EQ(chart_->View().ScrollCandles, 0);
+    QTest::keyRelease(chart_, Qt::Key_Space);
+    EXPECT_FALSE(chart_->SpaceHeld());
 }
 
 TEST_F(FootprintChartControlTest, RestoreZoomClampsAndResetViewKeepsZoomAndSwitches) {
