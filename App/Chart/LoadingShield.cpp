@@ -143,17 +143,25 @@ void LoadingShield::Release() {
 
 void LoadingShield::CandlesPublished(int candleCount, std::int64_t historyLoads) {
     if (!watching_.load(std::memory_order_acquire)) return;
-    lastCandles_.store(candleCount, std::memory_order_relaxed);
-    lastHistoryLoads_.store(historyLoads, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(countsMutex_);
+        lastCandles_ = candleCount;
+        lastHistoryLoads_ = historyLoads;
+    }
     if (posted_.exchange(true, std::memory_order_acq_rel)) return;
     QMetaObject::invokeMethod(this, [this] { Evaluate(); }, Qt::QueuedConnection);
 }
 
 void LoadingShield::Evaluate() {
     posted_.store(false, std::memory_order_release);
-    if (state_.DataArrived(lastCandles_.load(std::memory_order_relaxed),
-                           lastHistoryLoads_.load(std::memory_order_relaxed)))
-        Hide();
+    int candles;
+    std::int64_t historyLoads;
+    {
+        std::lock_guard lock(countsMutex_);
+        candles = lastCandles_;
+        historyLoads = lastHistoryLoads_;
+    }
+    if (state_.DataArrived(candles, historyLoads)) Hide();
 }
 
 QString LoadingShield::TitleText() const { return title_->text(); }

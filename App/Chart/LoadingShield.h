@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include <QString>
 #include <QWidget>
@@ -84,8 +85,10 @@ private:
 
     std::atomic<bool> watching_{false};
     std::atomic<bool> posted_{false};
-    std::atomic<int> lastCandles_{0};
-    std::atomic<std::int64_t> lastHistoryLoads_{0};
+    // The counts of the latest snapshot, read and written together.
+    std::mutex countsMutex_;
+    int lastCandles_ = 0;
+    std::int64_t lastHistoryLoads_ = 0;
 };
 
 }  // namespace vc::app::chart
