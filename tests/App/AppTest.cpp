@@ -137,6 +137,41 @@ TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTh
     EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
 }
 
+TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
+    app_ = std::make_unique<App>(data_);
+    ChartWindow* plain = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(plain->Timeframe().Code, "M5");
+    EXPECT_EQ(plain->HistoryDays(), vc::core::engine::Timeframes::M5.DefaultHistoryDays);
+    EXPECT_EQ(plain->size(), QSize(1100, 700));
+    EXPECT_EQ(plain->Group().SideTimeframe(0, plain->Timeframe()).Code, "H1");
+    EXPECT_EQ(plain->Group().SideTimeframe(1, plain->Timeframe()).Code, "D1");
+
+    struct Case {
+        int Days;
+        int Expected;
+    };
+    const int fallback = vc::core::engine::Timeframes::M5.DefaultHistoryDays;
+    for (const Case c : {Case{0, fallback}, Case{3651, fallback}, Case{1, 1}, Case{3650, 3650}}) {
+        WindowLayout l = Layout("ES", "M5", 10, 10, 900, 600);
+        l.HistoryDays = c.Days;
+        EXPECT_EQ(app_->OpenWindow("ES", std::nullopt, std::nullopt, l, false)->HistoryDays(), c.Expected) << c.Days;
+    }
+    // Only an X below -29999 means "centred"; -29999 itself is a position.
+    ChartWindow* placed = app_->OpenWindow("ES", std::nullopt, std::nullopt, Layout("ES", "M5", -29999, 40, 900, 600), false);
+    EXPECT_EQ(placed->pos(), QPoint(-29999, 40));
+    ChartWindow* centred = app_->OpenWindow("ES", std::nullopt, std::nullopt, Layout("ES", "M5", -30000, 40, 900, 600), false);
+    EXPECT_NE(centred->pos().x(), -30000);
+    EXPECT_GT(centred->pos().x(), -1000);
+    // A saved side timeframe pins its pane only.
+    WindowLayout pinned = Layout("ES", "M5", 10, 10, 900, 600);
+    pinned.SideTimeframes = {"M30"};
+    ChartWindow* w = app_->OpenWindow("ES", std::nullopt, std::nullopt, pinned, false);
+    w->ChangeTimeframe(*vc::core::engine::Timeframes::Find("M1"));
+    EXPECT_EQ(w->Group().SideTimeframe(0, w->Timeframe()).Code, "M30");
+    EXPECT_EQ(w->Group().SideTimeframe(1, w->Timeframe()).Code,
+              w->Group().SideTimeframesFor(w->Timeframe())[1].Code);
+}
+
 TEST_F(AppTest, UsableLayoutReplacesOnlyWhatIsUnknown) {
     std::string note;
     auto l = App::UsableLayout(Layout("NQ", "X7", 0, 0, 900, 600), &note);
