@@ -119,11 +119,11 @@ TEST_F(FootprintChartControlTest, SnapshotsWithinAQuarterSecondRepaintOnceWhenIt
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(milliseconds(20));
     }
-    // Qt may fire a timer a few per cent early; nothing repaints well before the quarter second.
-    if (steady_clock::now() - start < milliseconds(200)) {
-        EXPECT_EQ(chart_->RepaintsRequested(), before);
-    }
+    // A machine too busy to publish them within 200 ms cannot show the folding.
+    if (steady_clock::now() - start >= milliseconds(200)) GTEST_SKIP() << "the snapshots took too long to publish";
+    EXPECT_EQ(chart_->RepaintsRequested(), before);
     ASSERT_TRUE(RunUntilRepaint(before, milliseconds(2000)));
+    // Qt may fire a timer a few per cent early.
     EXPECT_GE(steady_clock::now() - start, milliseconds(230));
     EXPECT_EQ(chart_->RepaintsRequested(), before + 1);
     EXPECT_FALSE(RepaintBatcher::TimerRunning());
