@@ -19,9 +19,11 @@
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/SimulatedTickSource.h"
 #include "Core/Engine/Timeframes.h"
+#include "Core/Indicators/ActiveIndicators.h"
 
 using namespace vc::core::engine;
 using vc::bench::allocations;
+using vc::core::indicators::ActiveIndicators;
 
 namespace {
 
@@ -52,11 +54,13 @@ std::vector<TickBatch> Batches(std::size_t size) {
     return batches;
 }
 
-// (a) One engine, default publish interval: a day of trades posted in batches, until the snapshot
-// that holds them all. Items are trades.
+// (a) One engine, default publish interval, the main chart's default indicator set (second
+// argument 1) or none (0): a day of trades posted in batches, until the snapshot that holds them
+// all. Items are trades.
 void BM_PostTicksToSnapshot(benchmark::State& state) {
     const auto batches = Batches(static_cast<std::size_t>(state.range(0)));
     ChartEngine engine(Mes(), Timeframes::M5);
+    if (state.range(1)) engine.SetIndicators(ChartIndicators::From(ActiveIndicators::Defaults()));
     long long allocated = 0;
     std::size_t candles = 0;
     for (auto _ : state) {
@@ -72,12 +76,16 @@ void BM_PostTicksToSnapshot(benchmark::State& state) {
     state.SetItemsProcessed(ticks);
     state.counters["allocs_per_tick"] = static_cast<double>(allocated) / static_cast<double>(ticks);
 }
-BENCHMARK(BM_PostTicksToSnapshot)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostTicksToSnapshot)
+    ->ArgsProduct({{100, 10'000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// (b) One live trade at a time with a 1 ms publish interval, posted at random moments (0–2 ms
+// (b) One live trade at a time with a 1 ms publish interval and the default indicator set, posted at random moments (0–2 ms
 // after the previous one was published): the time until a snapshot holding it is published.
 void BM_LiveTickLatency(benchmark::State& state) {
     ChartEngine engine(Mes(), Timeframes::M5, 1);
+    engine.SetIndicators(ChartIndicators::From(ActiveIndicators::Defaults()));
     std::atomic<std::int32_t> published{0};
     std::atomic<std::int64_t> publishedAt{0};
     engine.Published.connect([&](const ChartEngine::SnapshotPtr& s) {
@@ -117,14 +125,19 @@ void BM_LiveTickLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveTickLatency)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// (c) A chart window: main M5, side panes H1 and D1, a lower-timeframe M1 inset, fed together
-// through the group until every engine has published the day. Items are trades posted to the group.
+// (c) A chart window: main M5, side panes H1 and D1 (each with its default indicator set), a
+// lower-timeframe M1 inset, fed together through the group until every engine has published the
+// day. Items are trades posted to the group.
 void BM_GroupOfFourPostTicks(benchmark::State& state) {
     const auto batches = Batches(static_cast<std::size_t>(state.range(0)));
     ChartGroup group(std::make_shared<ChartEngine>(Mes(), Timeframes::M5),
                      {std::make_shared<ChartEngine>(Mes(), Timeframes::H1), std::make_shared<ChartEngine>(Mes(), Timeframes::D1)});
     group.SetLowerTimeframeEngine(std::make_shared<ChartEngine>(Mes(), Timeframes::M1));
     const auto engines = group.All();
+    engines[0]->SetIndicators(ChartIndicators::From(ActiveIndicators::Defaults()));
+    engines[1]->SetIndicators(ChartIndicators::From(ActiveIndicators::SidePaneDefaults(ActiveIndicators::TopSidePaneAveragePeriod)));
+    engines[2]->SetIndicators(
+        ChartIndicators::From(ActiveIndicators::SidePaneDefaults(ActiveIndicators::BottomSidePaneAveragePeriod)));
     for (auto _ : state) {
         group.Reset(Mes(), Timeframes::M5);
         for (const TickBatch& batch : batches) group.PostTicks(batch);

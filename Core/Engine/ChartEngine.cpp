@@ -9,6 +9,9 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Engine/CrtPattern.h"
+#include "Core/Indicators/IndicatorCatalog.h"
+#include "Core/Indicators/IndicatorInput.h"
 #include "Core/Indicators/RangeProfile.h"
 
 namespace vc::core::engine {
@@ -35,16 +38,19 @@ const ChartSnapshot::RangeProfileList& NoRangeProfiles() {
 }  // namespace
 
 ChartEngine::ChartEngine(const engine::Instrument& instrument, const engine::Timeframe& timeframe,
-                         int publishIntervalMs, std::shared_ptr<common::MonotonicClock> clock)
+                         int publishIntervalMs, std::shared_ptr<const indicators::IndicatorMap> catalog,
+                         std::shared_ptr<common::MonotonicClock> clock)
     : publishIntervalTicks_(static_cast<std::int64_t>(publishIntervalMs) * 10'000),
       latest_(std::make_shared<const ChartSnapshot>(ChartSnapshot::EmptyFor(instrument, timeframe))),
       clock_(clock ? std::move(clock) : common::MonotonicClock::Steady()),
       instrument_(instrument),
       timeframe_(timeframe),
       hud_(NewHud()),
+      crtTrend_(timeframe),
       aggregator_(instrument.TickSize, timeframe),
       closed_(NewClosedArray(InitialClosedCapacity)),
-      lastPublishAt_(clock_->Now()) {
+      lastPublishAt_(clock_->Now()),
+      catalog_(catalog ? std::move(catalog) : indicators::IndicatorCatalog::All()) {
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -107,6 +113,8 @@ void ChartEngine::PostMissingCandles(std::vector<FootprintCandle> candles) {
 void ChartEngine::Reset(const engine::Instrument& instrument, const engine::Timeframe& timeframe) {
     Post(ResetInput{instrument, timeframe});
 }
+
+void ChartEngine::SetIndicators(ChartIndicators indicators) { Post(IndicatorsInput{std::move(indicators)}); }
 
 void ChartEngine::SetProfileRanges(std::vector<indicators::ProfileRange> ranges) {
     Post(ProfileRangesInput{std::move(ranges)});
@@ -240,12 +248,16 @@ void ChartEngine::Apply(Input& input) {
                 instrument_ = in.Instrument;
                 timeframe_ = in.Timeframe;
                 hud_ = NewHud();
+                crtTrend_ = TrendHistory(timeframe_);
                 aggregator_ = FootprintAggregator(instrument_.TickSize, timeframe_);
                 bid_.reset();
                 ask_.reset();
                 discardedTicks_ = 0;
                 lastLiveTickStamp_.store(0, std::memory_order_relaxed);
                 MarkHistoryRewritten();
+            } else if constexpr (std::is_same_v<T, IndicatorsInput>) {
+                indicators_ = std::move(in.Indicators);
+                dirty_ = true;
             } else if constexpr (std::is_same_v<T, ProfileRangesInput>) {
                 profileRanges_ = std::move(in.Ranges);
                 dirty_ = true;
@@ -313,10 +325,12 @@ ChartEngine::SnapshotPtr ChartEngine::Publish() {
     }
     std::shared_ptr<const FrozenCandle> live =
         count > 0 ? std::make_shared<const FrozenCandle>(candles.back()) : nullptr;
-    std::optional<HudSnapshot> hud = ComputeHud(candles);
+    ChartSnapshot::CrtResultList crt = ComputeCrt(candles);
+    std::shared_ptr<const HudSnapshot> hud = ComputeHud(candles);
 
     ++revision_;
     CandleList candleList(closed_, closedCount_, std::move(live));
+    ChartSnapshot::OverlayList overlays = ComputeOverlays(candles, hud);
     ChartSnapshot::RangeProfileList rangeProfiles = ComputeRangeProfiles(candles);
 
     auto snapshot = std::make_shared<const ChartSnapshot>(ChartSnapshot{.Revision = revision_,
@@ -327,8 +341,9 @@ ChartEngine::SnapshotPtr ChartEngine::Publish() {
                                                                         .Bid = bid_,
                                                                         .Ask = ask_,
                                                                         .DiscardedTicks = discardedTicks_,
-                                                                        .CrtResults = ChartSnapshot::NoCrtResults(),
-                                                                        .Hud = std::move(hud),
+                                                                        .CrtResults = std::move(crt),
+                                                                        .Overlays = std::move(overlays),
+                                                                        .Hud = hud ? std::optional(*hud) : std::nullopt,
                                                                         .RangeProfiles = std::move(rangeProfiles),
                                                                         .HistoryLoads = historyLoads_});
     latest_.store(snapshot);
@@ -344,17 +359,102 @@ HudTracker ChartEngine::NewHud() const {
 
 // The heads-up display of the candles at the local time now; none without candles, or when it
 // cannot be computed (logged).
-std::optional<HudSnapshot> ChartEngine::ComputeHud(const std::vector<FootprintCandle>& candles) {
-    if (candles.empty()) return std::nullopt;
+std::shared_ptr<const HudSnapshot> ChartEngine::ComputeHud(const std::vector<FootprintCandle>& candles) {
+    if (candles.empty()) return nullptr;
     try {
         hud_.Update(candles);
-        return hud_.Snapshot(common::LocalNow(), std::nullopt);
+        return std::make_shared<const HudSnapshot>(hud_.Snapshot(common::LocalNow(), std::nullopt));
     } catch (...) {
         common::AppLog::Uncaught("ChartEngine.Hud", std::current_exception());
         hud_ = NewHud();
-        return std::nullopt;
+        return nullptr;
     }
 }
+
+// The candle-range patterns while the analysis is on, filtered by the trend when asked; empty
+// otherwise, or when they cannot be computed (logged).
+ChartSnapshot::CrtResultList ChartEngine::ComputeCrt(const std::vector<FootprintCandle>& candles) {
+    if (!indicators_.CrtEnabled || candles.empty()) return ChartSnapshot::NoCrtResults();
+    try {
+        const TrendHistory* filter = nullptr;
+        if (indicators_.CrtTrendOnly) {
+            crtTrend_.Update(candles, static_cast<std::int32_t>(candles.size()) - 1);
+            filter = &crtTrend_;
+        }
+        return std::make_shared<const std::vector<CrtResult>>(CrtPattern::ComputePatterns(
+            candles, instrument_.TickSize, indicators_.CrtRiskReward, indicators_.CrtLookbackBars, filter));
+    } catch (...) {
+        common::AppLog::Uncaught("ChartEngine.Crt", std::current_exception());
+        crtTrend_ = TrendHistory(timeframe_);
+        return ChartSnapshot::NoCrtResults();
+    }
+}
+
+// The computation's overlay; when it fails, IndicatorFailed and the empty overlay.
+template <class Compute>
+indicators::Overlay ChartEngine::Guarded(const std::string& key, Compute&& compute) {
+    try {
+        return compute();
+    } catch (...) {
+        IndicatorFailed(key, std::current_exception());
+        return indicators::Overlay::Empty();
+    }
+}
+
+// The overlay of every selected indicator instance: the closed part reused while the settings, the
+// history version and the number of closed candles are the same, the live part as the indicator
+// asks.
+ChartSnapshot::OverlayList ChartEngine::ComputeOverlays(const std::vector<FootprintCandle>& candles,
+                                                        const std::shared_ptr<const HudSnapshot>& hud) {
+    const auto& selections = indicators_.Selections;
+    if (!selections || selections->empty() || candles.empty()) return ChartSnapshot::NoOverlays();
+    const indicators::IndicatorInput input(candles, instrument_, timeframe_, hud);
+    const auto closedCount = static_cast<std::int32_t>(candles.size()) - 1;
+    auto overlays = std::make_shared<std::vector<IndicatorOverlay>>();
+    overlays->reserve(selections->size());
+    for (const indicators::IndicatorSelection& selection : *selections) {
+        const indicators::Indicator* indicator = catalog_->Find(selection.Key);
+        if (!indicator) continue;
+        const std::string& id = selection.InstanceId();
+        OverlayStamp stamp{selection.Settings, historyVersion_, closedCount};
+        auto cached = overlayCache_.find(id);
+        indicators::Overlay closed = indicators::Overlay::Empty();
+        if (cached != overlayCache_.end() && cached->second.Key == stamp) {
+            closed = cached->second.Value;
+        } else {
+            // A failure is cached like a result: not retried, nor reported again, until the stamp changes.
+            closed = Guarded(id, [&] { return indicator->ComputeClosed(input, selection.Settings); });
+            overlayCache_.insert_or_assign(id, OverlayCacheEntry<OverlayStamp>{std::move(stamp), closed});
+        }
+        indicators::Overlay live =
+            indicator->HasLivePart() ? LiveOverlay(*indicator, selection, input) : indicators::Overlay::Empty();
+        overlays->push_back(IndicatorOverlay{selection.Key, std::move(closed), std::move(live)});
+    }
+    auto selected = [&](const std::string& id) {
+        return std::any_of(selections->begin(), selections->end(),
+                           [&](const indicators::IndicatorSelection& s) { return s.InstanceId() == id; });
+    };
+    std::erase_if(overlayCache_, [&](const auto& entry) { return !selected(entry.first); });
+    std::erase_if(liveCache_, [&](const auto& entry) { return !selected(entry.first); });
+    return overlays;
+}
+
+indicators::Overlay ChartEngine::LiveOverlay(const indicators::Indicator& indicator,
+                                             const indicators::IndicatorSelection& selection,
+                                             const indicators::IndicatorInput& input) {
+    const std::string& id = selection.InstanceId();
+    auto compute = [&] { return indicator.ComputeLive(input, selection.Settings); };
+    if (indicator.LiveRefresh() != indicators::LiveRefresh::WhenLiveRangeChanges) return Guarded(id, compute);
+    const engine::FootprintCandle& forming = input.Candles().back();
+    LiveStamp stamp{selection.Settings, historyVersion_, static_cast<std::int32_t>(input.Candles().size()),
+                    forming.High(), forming.Low()};
+    auto cached = liveCache_.find(id);
+    if (cached != liveCache_.end() && cached->second.Key == stamp) return cached->second.Value;
+    indicators::Overlay live = Guarded(id, compute);
+    liveCache_.insert_or_assign(id, OverlayCacheEntry<LiveStamp>{std::move(stamp), live});
+    return live;
+}
+
 
 // The profile of every marked range, each recomputed only when its candles can have changed.
 ChartSnapshot::RangeProfileList ChartEngine::ComputeRangeProfiles(const std::vector<FootprintCandle>& candles) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,11 +22,15 @@
 #include <boost/signals2/signal.hpp>
 
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Common/Numeric.h"
 #include "Core/Common/MonotonicClock.h"
+#include "Core/Engine/ChartIndicators.h"
 #include "Core/Engine/ChartSnapshot.h"
 #include "Core/Engine/FootprintAggregator.h"
 #include "Core/Engine/HudTracker.h"
 #include "Core/Engine/IChartInput.h"
+#include "Core/Engine/TrendHistory.h"
+#include "Core/Indicators/IndicatorMap.h"
 #include "Core/Indicators/ProfileRange.h"
 #include "Core/Indicators/RangeProfileResult.h"
 
@@ -39,9 +44,10 @@ public:
     static constexpr double StaleLiveDataSeconds = 60.0;
 
     // Starts the worker. publishIntervalMs is taken as given (0 or less: publish on every change).
-    // clock: the steady clock when null.
+    // catalog: IndicatorCatalog::All when null; clock: the steady clock when null.
     ChartEngine(const engine::Instrument& instrument, const engine::Timeframe& timeframe,
                 int publishIntervalMs = DefaultPublishIntervalMs,
+                std::shared_ptr<const indicators::IndicatorMap> catalog = nullptr,
                 std::shared_ptr<common::MonotonicClock> clock = nullptr);
     // Disposes. Must not run on the worker (from a Published or IndicatorFailed subscriber).
     ~ChartEngine() override;
@@ -59,6 +65,7 @@ public:
     void PostRecordedCandles(std::vector<FootprintCandle> candles) override;
     void PostMissingCandles(std::vector<FootprintCandle> candles) override;
     void Reset(const engine::Instrument& instrument, const engine::Timeframe& timeframe) override;
+    void SetIndicators(ChartIndicators indicators);
     void SetProfileRanges(std::vector<indicators::ProfileRange> ranges);
 
     // Publishes as soon as the worker reaches it, changed or not; the future holds that snapshot.
@@ -83,6 +90,10 @@ public:
     // Raised on the worker after each publish.
     boost::signals2::signal<void(const SnapshotPtr&), common::CatchingCombiner> Published{
         common::CatchingCombiner("ChartEngine.Published")};
+    // Raised on the worker when an indicator computation fails: the instance id and the error.
+    // Once per cache stamp; the indicator's overlay is empty meanwhile.
+    boost::signals2::signal<void(const std::string&, std::exception_ptr), common::CatchingCombiner> IndicatorFailed{
+        common::CatchingCombiner("ChartEngine.IndicatorFailed")};
 
 private:
     struct TicksInput {
@@ -109,6 +120,9 @@ private:
         engine::Instrument Instrument;
         engine::Timeframe Timeframe;
     };
+    struct IndicatorsInput {
+        ChartIndicators Indicators;
+    };
     struct ProfileRangesInput {
         std::vector<indicators::ProfileRange> Ranges;
     };
@@ -116,7 +130,31 @@ private:
         std::promise<SnapshotPtr> Done;
     };
     using Input = std::variant<TicksInput, RefusedTicksInput, QuoteInput, HistoryInput, RecordedCandlesInput,
-                               MissingCandlesInput, ResetInput, ProfileRangesInput, FlushInput>;
+                               MissingCandlesInput, ResetInput, IndicatorsInput, ProfileRangesInput, FlushInput>;
+
+    // Cache stamps: an entry is reused while its stamp is equal (settings by value, NaN equal).
+    struct OverlayStamp {
+        indicators::IndicatorSettings Settings;
+        std::int64_t HistoryVersion;
+        std::int32_t ClosedCount;
+        bool operator==(const OverlayStamp&) const = default;
+    };
+    struct LiveStamp {
+        indicators::IndicatorSettings Settings;
+        std::int64_t HistoryVersion;
+        std::int32_t CandleCount;
+        double High;
+        double Low;
+        bool operator==(const LiveStamp& o) const noexcept {
+            return Settings == o.Settings && HistoryVersion == o.HistoryVersion && CandleCount == o.CandleCount &&
+                   common::SameDouble(High, o.High) && common::SameDouble(Low, o.Low);
+        }
+    };
+    template <class Stamp>
+    struct OverlayCacheEntry {
+        Stamp Key;
+        indicators::Overlay Value;
+    };
 
     struct RangeStamp {
         std::int64_t HistoryVersion;
@@ -139,7 +177,15 @@ private:
     void PublishGuarded(FlushInput* flush);
     SnapshotPtr Publish();
     HudTracker NewHud() const;
-    std::optional<HudSnapshot> ComputeHud(const std::vector<FootprintCandle>& candles);
+    std::shared_ptr<const HudSnapshot> ComputeHud(const std::vector<FootprintCandle>& candles);
+    ChartSnapshot::CrtResultList ComputeCrt(const std::vector<FootprintCandle>& candles);
+    ChartSnapshot::OverlayList ComputeOverlays(const std::vector<FootprintCandle>& candles,
+                                               const std::shared_ptr<const HudSnapshot>& hud);
+    indicators::Overlay LiveOverlay(const indicators::Indicator& indicator,
+                                    const indicators::IndicatorSelection& selection,
+                                    const indicators::IndicatorInput& input);
+    template <class Compute>
+    indicators::Overlay Guarded(const std::string& key, Compute&& compute);
     ChartSnapshot::RangeProfileList ComputeRangeProfiles(const std::vector<FootprintCandle>& candles);
     common::MonotonicClock::Duration PublishInterval() const noexcept;
 
@@ -159,7 +205,9 @@ private:
     engine::Instrument instrument_;
     engine::Timeframe timeframe_;
     HudTracker hud_;
+    TrendHistory crtTrend_;
     FootprintAggregator aggregator_;
+    ChartIndicators indicators_;
     std::shared_ptr<std::vector<FrozenCandle>> closed_;  // shared with published candle lists
     std::int32_t closedCount_ = 0;
     bool closedNeedsRebuild_ = false;
@@ -171,6 +219,9 @@ private:
     common::MonotonicClock::Duration lastPublishAt_{};
     std::int64_t historyVersion_ = 0;
     std::int64_t historyLoads_ = 0;
+    std::unordered_map<std::string, OverlayCacheEntry<OverlayStamp>> overlayCache_;  // by instance id
+    std::unordered_map<std::string, OverlayCacheEntry<LiveStamp>> liveCache_;
+    std::shared_ptr<const indicators::IndicatorMap> catalog_;
     std::vector<indicators::ProfileRange> profileRanges_;
     std::vector<RangeCacheEntry> rangeCache_;
     ChartSnapshot::RangeProfileList lastRangeProfiles_;  // the last list built, for the ranges below

@@ -17,6 +17,11 @@ const ChartSnapshot::CrtResultList& ChartSnapshot::NoCrtResults() {
     return none;
 }
 
+const ChartSnapshot::OverlayList& ChartSnapshot::NoOverlays() {
+    static const OverlayList none = std::make_shared<const std::vector<IndicatorOverlay>>();
+    return none;
+}
+
 const std::vector<indicators::RangeProfileView>& ChartSnapshot::Ranges() const noexcept {
     static const std::vector<indicators::RangeProfileView> none;
     return RangeProfiles ? *RangeProfiles : none;
@@ -32,6 +37,7 @@ ChartSnapshot ChartSnapshot::EmptyFor(const engine::Instrument& instrument, cons
                          .Ask = std::nullopt,
                          .DiscardedTicks = 0,
                          .CrtResults = NoCrtResults(),
+                         .Overlays = NoOverlays(),
                          .Hud = std::nullopt,
                          .RangeProfiles = nullptr,
                          .HistoryLoads = 0};
@@ -41,7 +47,8 @@ bool ChartSnapshot::operator==(const ChartSnapshot& o) const noexcept {
     return Revision == o.Revision && Instrument == o.Instrument && Timeframe == o.Timeframe &&
            Candles.SameAs(o.Candles) && SameOptional(LastPrice, o.LastPrice) && SameOptional(Bid, o.Bid) &&
            SameOptional(Ask, o.Ask) && DiscardedTicks == o.DiscardedTicks && CrtResults == o.CrtResults &&
-           Hud == o.Hud && RangeProfiles == o.RangeProfiles &&
+           Overlays == o.Overlays && Hud == o.Hud &&
+           RangeProfiles == o.RangeProfiles &&
            HistoryLoads == o.HistoryLoads;
 }
 

@@ -10,6 +10,7 @@
 #include "Core/Engine/CandleList.h"
 #include "Core/Engine/CrtResult.h"
 #include "Core/Engine/HudSnapshot.h"
+#include "Core/Engine/IndicatorOverlay.h"
 #include "Core/Engine/Instrument.h"
 #include "Core/Engine/Timeframe.h"
 #include "Core/Indicators/RangeProfileView.h"
@@ -18,6 +19,7 @@ namespace vc::core::engine {
 
 struct ChartSnapshot {
     using CrtResultList = std::shared_ptr<const std::vector<CrtResult>>;
+    using OverlayList = std::shared_ptr<const std::vector<IndicatorOverlay>>;
     using RangeProfileList = std::shared_ptr<const std::vector<indicators::RangeProfileView>>;
 
     std::int64_t Revision = 0;  // 1 for the first publish, +1 per publish; 0 only when empty
@@ -29,12 +31,14 @@ struct ChartSnapshot {
     std::optional<double> Ask;
     std::int64_t DiscardedTicks = 0;    // refused since the last reset
     CrtResultList CrtResults;           // empty when the analysis is off
+    OverlayList Overlays;               // one per computed indicator instance, in the chart's order
     std::optional<HudSnapshot> Hud;     // none while the chart has no candles
     RangeProfileList RangeProfiles;     // null: none
     std::int64_t HistoryLoads = 0;
 
-    // The shared empty candle-range list.
+    // The shared empty lists.
     static const CrtResultList& NoCrtResults();
+    static const OverlayList& NoOverlays();
     // RangeProfiles, or an empty list when there are none.
     const std::vector<indicators::RangeProfileView>& Ranges() const noexcept;
 

@@ -40,7 +40,7 @@ class ChartEngineTest : public testing::Test {
 protected:
     std::unique_ptr<ChartEngine> NewEngine(int publishIntervalMs = ChartEngine::DefaultPublishIntervalMs,
                                            const Timeframe& timeframe = Timeframes::M5) {
-        return std::make_unique<ChartEngine>(Instruments::Get("MES"), timeframe, publishIntervalMs, clock);
+        return std::make_unique<ChartEngine>(Instruments::Get("MES"), timeframe, publishIntervalMs, nullptr, clock);
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
