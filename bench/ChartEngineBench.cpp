@@ -63,6 +63,7 @@ void BM_PostTicksToSnapshot(benchmark::State& state) {
     if (state.range(1)) engine.SetIndicators(ChartIndicators::From(ActiveIndicators::Defaults()));
     long long allocated = 0;
     std::size_t candles = 0;
+    std::size_t overlays = 0;
     for (auto _ : state) {
         engine.Reset(Mes(), Timeframes::M5);
         const long long before = allocations.load(std::memory_order_relaxed);
@@ -70,8 +71,11 @@ void BM_PostTicksToSnapshot(benchmark::State& state) {
         const auto snapshot = engine.FlushAsync().get();
         allocated += allocations.load(std::memory_order_relaxed) - before;
         candles = static_cast<std::size_t>(snapshot->Candles.Count());
+        overlays = snapshot->Overlays->size();
     }
     if (candles != CandlesPerDay) state.SkipWithError("the snapshot does not hold the whole day");
+    if (state.range(1) && overlays == 0) state.SkipWithError("the snapshot carries no indicator overlay");
+    state.counters["overlays"] = static_cast<double>(overlays);
     const long long ticks = state.iterations() * static_cast<long long>(TradingDay().size());
     state.SetItemsProcessed(ticks);
     state.counters["allocs_per_tick"] = static_cast<double>(allocated) / static_cast<double>(ticks);

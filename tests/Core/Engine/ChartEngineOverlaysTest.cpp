@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Engine/ChartEngine.h"
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/Timeframes.h"
@@ -15,6 +16,8 @@
 #include "Core/Indicators/TypedIndicator.h"
 #include "Support/Candles.h"
 #include "Support/EngineWaits.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
 
 using namespace vc::core::engine;
 using namespace vc::core::indicators;
@@ -239,6 +242,46 @@ TEST_F(ChartEngineOverlaysTest, CandleRangePatternsRunWhileSwitchedOn) {
             EXPECT_EQ((*s->CrtResults)[0].RangeTime, T0);
         }
     }
+}
+
+// A closed candle far beyond the session calendar makes the heads-up display (which follows the
+// daily candle of a four-hour chart) and the trend filter fail on every publish; each failure is
+// logged and skipped, the rest of the snapshot is built, and the chart keeps publishing.
+TEST_F(ChartEngineOverlaysTest, FailingPublishStagesAreLoggedAndSkipped) {
+    vc::test::TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    engine.Reset(Instruments::Get("MES"), Timeframes::H4);
+    engine.SetIndicators(Showing({Select("probe")}));
+    engine.SetProfileRanges({ProfileRange{T0, T0 + 600, true}});
+    auto poisonedHistory = [&](double time) {
+        engine.PostHistory({vc::test::Candle(time, {{20001, 2, 2}}), vc::test::Candle(T0, {{20000, 3, 1}})});
+        return Flushed(engine);
+    };
+    const auto hudFailed = poisonedHistory(4.25e15);
+    ASSERT_TRUE(hudFailed);
+    EXPECT_EQ(hudFailed->Candles.Count(), 2);
+    EXPECT_FALSE(hudFailed->Hud);
+    ASSERT_EQ(hudFailed->Overlays->size(), 1u);
+    EXPECT_EQ(hudFailed->Ranges().size(), 1u);
+
+    // The trend filter runs before the display: its failure is the one logged for this candle.
+    engine.SetIndicators(ChartIndicators{.CrtEnabled = true, .CrtTrendOnly = true, .Selections = {{Select("probe")}}});
+    const auto crtFailed = poisonedHistory(4.5e15);
+    ASSERT_TRUE(crtFailed);
+    EXPECT_TRUE(crtFailed->CrtResults->empty());
+    EXPECT_FALSE(crtFailed->Hud);
+    EXPECT_EQ(crtFailed->Ranges().size(), 1u);
+
+    vc::core::common::AppLog::Shutdown();
+    const std::string log = vc::test::ReadAll(*vc::core::common::AppLog::CurrentFile());
+    EXPECT_NE(log.find("ChartEngine.Hud"), std::string::npos) << log;
+    EXPECT_NE(log.find("ChartEngine.Crt"), std::string::npos) << log;
+
+    engine.PostHistory({vc::test::Candle(T0, {{20000, 3, 1}}), vc::test::Candle(T0 + 14400, {{20001, 2, 2}})});
+    const auto healthy = Flushed(engine);
+    ASSERT_TRUE(healthy);
+    EXPECT_GT(healthy->Revision, crtFailed->Revision);
+    EXPECT_TRUE(healthy->Hud);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(ChartSnapshotTest, EmptySnapshotHasNoCandlesAndEmptyLists) {
     EXPECT_EQ(empty.HistoryLoads, 0);
     ASSERT_TRUE(empty.CrtResults);
     EXPECT_TRUE(empty.CrtResults->empty());
+    ASSERT_TRUE(empty.Overlays);
+    EXPECT_TRUE(empty.Overlays->empty());
     EXPECT_EQ(empty.RangeProfiles, nullptr);
     EXPECT_TRUE(empty.Ranges().empty());
     EXPECT_EQ(empty, ChartSnapshot::EmptyFor(mes, Timeframes::M15));
