@@ -1,6 +1,7 @@
 #include "App/Chart/FootprintRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -40,6 +41,24 @@ QRawFont Typeface(int weight) {
     font.setPixelSize(16);
     font.setStyleStrategy(QFont::NoSubpixelAntialias);
     return QRawFont::fromFont(font);
+}
+
+QRawFont TimerTypeface(const QRawFont& fallback) {
+    const QString family = QString::fromLatin1("Consolas");
+    if (!QFontDatabase::hasFamily(family)) return fallback;
+    QFont font(family);
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(16);
+    font.setStyleStrategy(QFont::NoSubpixelAntialias);
+    const QRawFont raw = QRawFont::fromFont(font);
+    return raw.isValid() ? raw : fallback;
+}
+
+double SystemNow() {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count()) /
+           1000;
 }
 
 QPen Pen(QColor color, double width = 1) {
@@ -90,6 +109,8 @@ FootprintRenderer::FootprintRenderer()
             Pen(QColor::fromRgba(palette::CrosshairTagText))},
       regular_(Typeface(QFont::Normal)),
       bold_(Typeface(QFont::Bold)),
+      timerTypeface_(TimerTypeface(regular_)),
+      clock_(SystemNow),
       font9_(regular_, 9),
       font11_(regular_, 11),
       font13_(regular_, 13),
@@ -201,15 +222,21 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
 
     DrawRangeProfiles(canvas, snapshot, layout);
     DrawPendingRange(canvas, snapshot, overlays.Pending, layout);
+    if (overlays.MacroLines) DrawMacroEvents(canvas, *overlays.MacroLines, layout);
+    if (overlays.Trades) DrawTrades(canvas, *overlays.Trades);
     DrawQuoteLines(canvas, snapshot, layout);
     DrawLastPriceLine(canvas, snapshot, layout);
+    if (overlays.Trading) DrawTradingLines(canvas, *overlays.Trading, layout);
+    DrawCrt(canvas, snapshot, overlays.Crt.value_or(core::indicators::CrtSettings{}), layout);
     if (crosshair) DrawCrosshairLines(canvas, frame, *crosshair);
     canvas.restore();
 
+    if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());
     DrawVolumePanel(canvas, frame);
     DrawSummaries(canvas, frame);
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
     if (layout.ShowHud) DrawHud(canvas, frame, crosshair);
+    if (overlays.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
     canvas.restore();
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,11 +28,13 @@
 #include "App/Chart/FrameOverlays.h"
 #include "Core/Engine/ChartSnapshot.h"
 #include "Core/Engine/HudRow.h"
+#include "Core/Engine/IndicatorOverlay.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Indicators/OscillatorPanel.h"
 #include "Core/Indicators/PanelBar.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/RangeRect.h"
+#include "Core/Rendering/ScreenRect.h"
 #include "Core/Rendering/OverlayProjection.h"
 
 class QPainter;
@@ -84,10 +87,20 @@ public:
     void Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout,
                 const std::optional<core::rendering::CrosshairInfo>& crosshair, const FrameOverlays& overlays = {});
 
+    // The clock of the bar timer, epoch seconds (the system clock unless replaced).
+    void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
     // Forgets every cached column; safe while another thread renders.
     void ClearCache();
     int CachedColumns() const;
     bool HasCachedColumn(const core::engine::FrozenCandle& candle) const;
+
+    // What the indicators return for the price plot, inside the plot clip: per indicator its
+    // closed part, then its live part; within one, zones under histograms under segments under
+    // markers. Nothing without candles.
+    void DrawIndicatorOverlays(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                               const std::vector<core::engine::IndicatorOverlay>& overlays,
+                               const core::rendering::FootprintLayout& layout);
 
     // Indicator output under the price plot. Render paints these once the chart snapshot carries
     // the indicators' overlays; until then they are called with the lists themselves.
@@ -163,6 +176,30 @@ private:
     void DrawStyledCandles(QPainter& canvas, int style, const core::engine::CandleList& candles,
                            const core::rendering::FootprintLayout& layout);
 
+    // Indicator overlays.
+    void DrawOverlay(QPainter& canvas, const core::indicators::Overlay& overlay,
+                     const core::rendering::OverlayProjection& projection);
+    void DrawZone(QPainter& canvas, const core::indicators::Zone& zone, const core::rendering::OverlayProjection& projection);
+    void DrawHistogram(QPainter& canvas, const core::indicators::Histogram& histogram,
+                       const core::rendering::OverlayProjection& projection);
+    void DrawSegment(QPainter& canvas, const core::indicators::Segment& segment,
+                     const core::rendering::OverlayProjection& projection);
+    void DrawMarker(QPainter& canvas, const core::indicators::Marker& marker,
+                    const core::rendering::OverlayProjection& projection);
+    void DrawArrow(QPainter& canvas, const QColor& colour, bool down, double x, double y, double size);
+
+    // Macro-event lines and executed trades.
+    void DrawMacroEvents(QPainter& canvas, const std::vector<core::macro::MacroLine>& lines,
+                         const core::rendering::FootprintLayout& layout);
+    void DrawTrades(QPainter& canvas, const core::rendering::TradesOverlay& trades);
+
+    // Candle-range boxes and the backtest statistics.
+    void DrawCrt(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const core::indicators::CrtSettings& settings,
+                 const core::rendering::FootprintLayout& layout);
+    void DrawOutcomeBadge(QPainter& canvas, bool win, int alpha, double cx, double cy);
+    void DrawCrtStatistics(QPainter& canvas, const core::rendering::CrtStatsHud& statistics,
+                           const core::rendering::FootprintLayout& layout);
+
     // Range profiles and the range being marked.
     void DrawRangeProfiles(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
                            const core::rendering::FootprintLayout& layout);
@@ -187,6 +224,16 @@ private:
     void DrawLastPriceLine(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
                            const core::rendering::FootprintLayout& layout);
 
+    // Order, position and plan lines; the countdown of the forming candle.
+    void DrawTradingLines(QPainter& canvas, const core::rendering::TradingOverlay& overlay,
+                          const core::rendering::FootprintLayout& layout);
+    void DrawChip(QPainter& canvas, const core::brokers::TradingChip& chip, const core::rendering::ScreenRect& rect);
+    void DrawCloseButton(QPainter& canvas, const core::rendering::ScreenRect& labelRect,
+                         const core::rendering::ScreenRect& closeRect);
+    void DrawBarTimer(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                      const core::indicators::BarTimerSettings& settings, bool notLive,
+                      const core::rendering::FootprintLayout& layout, double now);
+
     void DrawVolumePanel(QPainter& canvas, const Frame& frame);
     void DrawPanelBars(QPainter& canvas, const std::vector<core::indicators::PanelBar>& bars, bool& middleLineDrawn,
                        double middleY, const core::rendering::OverlayProjection& projection);
@@ -210,6 +257,8 @@ private:
     Pens pens_;
     QRawFont regular_;
     QRawFont bold_;
+    QRawFont timerTypeface_;  // bold "Consolas", else the regular typeface
+    std::function<double()> clock_;
     ChartFont font9_;
     ChartFont font11_;
     ChartFont font13_;

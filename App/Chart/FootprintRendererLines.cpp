@@ -1,14 +1,47 @@
-// Price lines tied to the market: bid, ask and last trade.
+// Price lines tied to the market and to the user's orders: bid, ask and last trade, the trading
+// lines with their labels, close buttons and chips, and the bar timer.
+
+#include <algorithm>
+#include <cmath>
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
+#include "Core/Engine/PriceMath.h"
+#include "Core/Indicators/BarTimer.h"
+#include "Core/Rendering/BarTimerBadge.h"
+#include "Core/Rendering/TradingLineGeometry.h"
 
 namespace vc::app::chart {
 
+using core::brokers::TradingChip;
+using core::brokers::TradingLine;
+using core::engine::PriceMath;
+using core::indicators::BarTimer;
+using core::rendering::BarTimerBadge;
 using core::rendering::FootprintLayout;
+using core::rendering::ScreenRect;
+using core::rendering::TradingLineGeometry;
+using strokes::Edges;
+
+namespace {
+
+QRectF RectOf(const ScreenRect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
+
+// Fills a rounded rectangle, antialiased.
+void FillRounded(QPainter& canvas, const QRectF& rect, double radius, const QColor& colour) {
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    canvas.fillPath(path, colour);
+    canvas.restore();
+}
+
+}  // namespace
 
 void FootprintRenderer::DrawQuoteLines(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
                                        const FootprintLayout& layout) {
@@ -29,6 +62,98 @@ void FootprintRenderer::DrawLastPriceLine(QPainter& canvas, const core::engine::
                                           const FootprintLayout& layout) {
     DrawQuoteLine(canvas, snapshot.LastPrice.has_value(), palette::WithAlpha(palette::PointOfControl, 140),
                   snapshot.LastPrice.value_or(0), layout);
+}
+
+void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering::TradingOverlay& overlay,
+                                         const FootprintLayout& layout) {
+    if (!overlay.Lines) return;
+    const double axisLeft = layout.AxisLeft;
+    for (const TradingLine& line : *overlay.Lines) {
+        const double y = static_cast<float>(layout.TicksToTop(PriceMath::PriceToTicks(line.Price, layout.TickSize)) +
+                                            layout.RowHeight * 0.5);
+        if (y < -22 || y > layout.PlotHeight + 22) continue;
+        const QColor colour = ColorOf(line.Color);
+        canvas.setPen(line.Dashed ? strokes::Dashed(colour, 1.5) : strokes::Solid(colour, 2));
+        canvas.drawLine(QPointF(0, y), QPointF(axisLeft, y));
+
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, y, axisLeft);
+        FillRounded(canvas, RectOf(label), 3, strokes::WithAlpha(colour, 235));
+        canvas.setPen(QColor::fromRgba(palette::White));
+        const std::string text = TradingLineGeometry::Text(line);
+        (font13_.Covers(text) ? font13_ : FallbackFont(text, 13))
+            .Draw(canvas, text, label.X + 9, label.Y + label.Height * 0.5 + 4.5);
+        if (line.Closable) DrawCloseButton(canvas, label, TradingLineGeometry::CloseBox(label));
+        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, y, axisLeft)) DrawChip(canvas, chip, box);
+    }
+    canvas.setPen(pens_.Text);
+}
+
+void FootprintRenderer::DrawChip(QPainter& canvas, const TradingChip& chip, const ScreenRect& rect) {
+    const QColor colour = ColorOf(chip.Color);
+    QPainterPath path;
+    path.addRoundedRect(RectOf(rect), 3, 3);
+    canvas.fillPath(path, strokes::WithAlpha(colour, 28));
+    canvas.strokePath(path, strokes::Dashed(colour));
+    canvas.setPen(colour);
+    font13_.Draw(canvas, chip.Leg, rect.X + rect.Width * 0.5, rect.Y + rect.Height * 0.5 + 4.5,
+                 ChartFont::Align::Center);
+}
+
+void FootprintRenderer::DrawCloseButton(QPainter& canvas, const ScreenRect& labelRect, const ScreenRect& closeRect) {
+    const double s = std::min(18.0, labelRect.Height - 4);
+    const double top = labelRect.Y + labelRect.Height * 0.5 - s * 0.5;
+    const double left = closeRect.X + (closeRect.Width - s) * 0.5;
+    FillRounded(canvas, QRectF(left, top, s, s), 3, QColor::fromRgba(palette::CloseButtonShade));
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setPen(strokes::Solid(QColor::fromRgba(palette::White), 1.6));
+    const double d = 0.3 * s;
+    canvas.drawLine(QPointF(left + d, top + d), QPointF(left + s - d, top + s - d));
+    canvas.drawLine(QPointF(left + s - d, top + d), QPointF(left + d, top + s - d));
+    canvas.restore();
+}
+
+void FootprintRenderer::DrawBarTimer(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+                                     const core::indicators::BarTimerSettings& settings, bool notLive,
+                                     const FootprintLayout& layout, double now) {
+    if (snapshot.Candles.Count() == 0) return;
+    const auto& timeframe = snapshot.Timeframe;
+    const double open = snapshot.Candles[snapshot.Candles.Count() - 1].OpenTime();
+    double secondsLeft = timeframe.Seconds;
+    double length = timeframe.Seconds;
+    bool warning = false;
+    std::string text = "--:--";
+    if (!notLive) {
+        secondsLeft = BarTimer::SecondsLeft(timeframe, open, now);
+        length = BarTimer::Length(timeframe, open, now);
+        warning = BarTimer::IsWarning(settings, secondsLeft);
+        text = BarTimer::Format(secondsLeft);
+    }
+    const QColor textColour = ColorOf((warning ? settings.WarningColor : settings.TextColor).value_or(""));
+
+    const ChartFont font(timerTypeface_, BarTimerBadge::FontSize(layout));
+    const double clipBottom = canvas.hasClipping() ? canvas.clipBoundingRect().bottom() : canvas.device()->height();
+    const BarTimerBadge badge = BarTimerBadge::Place(font.Width(text), font.Ascent(), font.Descent(),
+                                                     settings.ShowProgress, settings.BottomInset, clipBottom, layout);
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath box;
+    box.addRoundedRect(Edges(badge.Left, badge.Top, badge.Right, badge.Bottom), 7, 7);
+    canvas.fillPath(box, ColorOf(settings.BackgroundColor.value_or("")));
+    canvas.strokePath(box, strokes::Solid(warning ? textColour : QColor::fromRgba(palette::Grid)));
+    canvas.setPen(textColour);
+    font.Draw(canvas, text, badge.TextX, badge.Baseline, ChartFont::Align::Center);
+    if (settings.ShowProgress) {
+        const double left = badge.Left + 8, right = badge.Right - 8;
+        QPainterPath track;
+        track.addRoundedRect(Edges(left, badge.Bottom - 6, right, badge.Bottom - 3), 1.5, 1.5);
+        canvas.fillPath(track, QColor::fromRgba(palette::Grid));
+        const double p = std::clamp(BarTimer::Progress(secondsLeft, length), 0.0, 1.0);
+        QPainterPath bar;
+        bar.addRoundedRect(Edges(left, badge.Bottom - 6, left + p * (right - left), badge.Bottom - 3), 1.5, 1.5);
+        canvas.fillPath(bar, ColorOf((warning ? settings.WarningColor : settings.ProgressColor).value_or("")));
+    }
+    canvas.restore();
 }
 
 }  // namespace vc::app::chart

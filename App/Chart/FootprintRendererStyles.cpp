@@ -1,4 +1,5 @@
-// The line and Heikin-Ashi chart styles, painted instead of the candle columns.
+// The line and Heikin-Ashi chart styles, painted instead of the candle columns; macro-event lines
+// and the user's executed trades.
 
 #include <algorithm>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "App/Chart/Strokes.h"
 #include "Core/Engine/HeikinAshi.h"
 #include "Core/Engine/PriceMath.h"
+#include "Core/Macro/MacroImpact.h"
 
 namespace vc::app::chart {
 
@@ -71,6 +73,46 @@ void FootprintRenderer::DrawStyledCandles(QPainter& canvas, int style, const cor
         const double bottom = topOf(std::min(bar.Open, bar.Close)) + layout.RowHeight;
         canvas.fillRect(QRectF(cx - w / 2, top, w, std::max(1.0, bottom - top)),
                         QColor::fromRgba(up ? palette::Up : palette::Down));
+    }
+}
+
+void FootprintRenderer::DrawMacroEvents(QPainter& canvas, const std::vector<core::macro::MacroLine>& lines,
+                                        const FootprintLayout& layout) {
+    for (const core::macro::MacroLine& line : lines) {
+        const QColor colour = ColorOf(core::macro::MacroImpact::ColorOf(line.Event.Impact));
+        canvas.setPen(strokes::Dashed(colour));
+        canvas.drawLine(QPointF(line.X, 0), QPointF(line.X, layout.PlotHeight));
+        canvas.setPen(strokes::Solid(colour));
+        (font11_.Covers(line.Label) ? font11_ : FallbackFont(line.Label, 11)).Draw(canvas, line.Label, line.X + 2, 13);
+    }
+}
+
+void FootprintRenderer::DrawTrades(QPainter& canvas, const core::rendering::TradesOverlay& trades) {
+    if (!trades.Marks || trades.Marks->empty()) return;
+    const core::indicators::TradesOnChartSettings settings = trades.Settings ? *trades.Settings
+                                                                             : core::indicators::TradesOnChartSettings{};
+    const double size = settings.ArrowSize;
+    const QColor buy = ColorOf(settings.BuyColor.value_or(""));
+    const QColor sell = ColorOf(settings.SellColor.value_or(""));
+    const QColor connector =
+        strokes::WithAlpha(ColorOf(settings.LineColor.value_or("")), std::clamp(settings.LineOpacityPercent, 0, 100) * 255 / 100);
+    for (const core::indicators::TradeMark& mark : *trades.Marks) {
+        const double ex = mark.EntryX, ey = mark.EntryY;
+        if (settings.ShowExit) {
+            canvas.setPen(strokes::Dashed(connector));
+            canvas.drawLine(QPointF(ex, ey), QPointF(mark.ExitX, mark.ExitY));
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(mark.Trade.Points() >= 0 ? buy : sell);
+            canvas.drawEllipse(QPointF(mark.ExitX, mark.ExitY), 3.5, 3.5);
+            canvas.setBrush(Qt::NoBrush);
+        }
+        const double d = mark.Trade.IsBuy ? 1 : -1;
+        QPainterPath triangle;
+        triangle.moveTo(ex, ey);
+        triangle.lineTo(ex - size / 2, ey + size * d);
+        triangle.lineTo(ex + size / 2, ey + size * d);
+        triangle.closeSubpath();
+        canvas.fillPath(triangle, mark.Trade.IsBuy ? buy : sell);
     }
 }
 

@@ -2,14 +2,30 @@
 // What a frame shows besides the chart snapshot: the values the chart control hands to the
 // renderer with each frame. Absent values paint nothing.
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "Core/Indicators/BarTimerSettings.h"
+#include "Core/Indicators/CrtSettings.h"
+#include "Core/Macro/MacroLine.h"
+#include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/PendingRange.h"
+#include "Core/Rendering/TradesOverlay.h"
+#include "Core/Rendering/TradingOverlay.h"
 
 namespace vc::app::chart {
 
 struct FrameOverlays {
     std::optional<core::rendering::PendingRange> Pending;  // a profile range being marked
+    // The macro events of the visible time span, laid out on the frame's projection.
+    std::shared_ptr<const std::vector<core::macro::MacroLine>> MacroLines;
+    std::optional<core::rendering::TradesOverlay> Trades;    // executed trades
+    std::optional<core::rendering::TradingOverlay> Trading;  // order, position and plan lines
+    std::optional<core::indicators::CrtSettings> Crt;        // the defaults when absent
+    std::optional<core::indicators::BarTimerSettings> BarTimer;  // the countdown, when on
+    bool ClockStopped = false;  // not receiving live data: the countdown shows "--:--"
+    std::optional<core::rendering::CrtStatsHud> CrtStatistics;
 };
 
 }  // namespace vc::app::chart

@@ -6,6 +6,7 @@
 
 #include "Core/Common/Numeric.h"
 #include "Core/Engine/Timeframe.h"
+#include "Core/Indicators/BarTimerSettings.h"
 
 namespace vc::core::indicators {
 
@@ -41,6 +42,10 @@ std::string BarTimer::Format(double secondsLeft) {
     const std::int64_t h = s / 3600, m = s % 3600 / 60, r = s % 60;
     if (h == 0) return fmt::format("{:02}:{:02}", m, r);
     return fmt::format("{}:{:02}:{:02}", h, m, r);
+}
+
+bool BarTimer::IsWarning(const BarTimerSettings& settings, double secondsLeft) noexcept {
+    return settings.WarningSeconds > 0 && secondsLeft <= settings.WarningSeconds;
 }
 
 double BarTimer::Progress(double secondsLeft, double lengthSeconds) {

@@ -12,6 +12,8 @@ struct Timeframe;
 
 namespace vc::core::indicators {
 
+struct BarTimerSettings;
+
 class BarTimer {
 public:
     // Seconds from now to the close of the candle opened at openTime (epoch seconds). Exactly at
@@ -25,6 +27,9 @@ public:
 
     // "mm:ss" below an hour, else "h:mm:ss"; the seconds rounded up, negatives as 0.
     static std::string Format(double secondsLeft);
+
+    // In the last WarningSeconds of the candle; never when WarningSeconds is 0 or less.
+    static bool IsWarning(const BarTimerSettings& settings, double secondsLeft) noexcept;
 
     // The elapsed share of the candle, 1 - left / length, within 0 … 1.
     static double Progress(double secondsLeft, double lengthSeconds);

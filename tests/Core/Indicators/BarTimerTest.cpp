@@ -4,11 +4,13 @@
 
 #include "Core/Engine/Timeframes.h"
 #include "Core/Indicators/BarTimer.h"
+#include "Core/Indicators/BarTimerSettings.h"
 #include "Support/UtcTime.h"
 
 using vc::core::engine::Timeframe;
 using vc::core::engine::Timeframes;
 using vc::core::indicators::BarTimer;
+using vc::core::indicators::BarTimerSettings;
 using vc::test::Utc;
 
 namespace {
@@ -68,6 +70,19 @@ TEST(BarTimerTest, Progress) {
     EXPECT_DOUBLE_EQ(BarTimer::Progress(0, 300), 1.0);
     EXPECT_DOUBLE_EQ(BarTimer::Progress(400, 300), 0.0);
     EXPECT_DOUBLE_EQ(BarTimer::Progress(-5, 300), 1.0);
+}
+
+TEST(BarTimerTest, WarningHoldsInTheLastSeconds) {
+    BarTimerSettings ten;
+    ten.WarningSeconds = 10;
+    EXPECT_TRUE(BarTimer::IsWarning(ten, 10.0));
+    EXPECT_TRUE(BarTimer::IsWarning(ten, 0.5));
+    EXPECT_FALSE(BarTimer::IsWarning(ten, 10.01));
+    BarTimerSettings never;
+    never.WarningSeconds = 0;
+    EXPECT_FALSE(BarTimer::IsWarning(never, 0.0));
+    never.WarningSeconds = -5;
+    EXPECT_FALSE(BarTimer::IsWarning(never, -10.0));
 }
 
 }  // namespace

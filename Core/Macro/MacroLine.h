@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "Core/Common/Numeric.h"
+#include "Core/Macro/MacroEvent.h"
+
+namespace vc::core::macro {
+
+// The vertical line of one macro event on a chart: its x in plot pixels and the short label
+// drawn beside it.
+struct MacroLine {
+    double X = 0;
+    MacroEvent Event;
+    std::string Label;
+
+    bool operator==(const MacroLine& o) const noexcept {
+        return common::SameDouble(X, o.X) && Event == o.Event && Label == o.Label;
+    }
+};
+
+}  // namespace vc::core::macro

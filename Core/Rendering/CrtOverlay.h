@@ -1,0 +1,28 @@
+#pragma once
+// Candle-range setups found by the chart engine as screen boxes for one frame.
+
+#include <optional>
+#include <vector>
+
+#include "Core/Engine/CrtResult.h"
+#include "Core/Engine/PriceBarList.h"
+#include "Core/Indicators/CrtSettings.h"
+#include "Core/Rendering/CrtBox.h"
+#include "Core/Rendering/FootprintLayout.h"
+
+namespace vc::core::rendering {
+
+class CrtOverlay {
+public:
+    // One box per shown result, in the results' order: confirmed setups always, pending and
+    // invalidated ones as the settings say (defaults when none). A box is cut to the visible
+    // columns; a result wholly outside them gets none.
+    static std::vector<CrtBox> Layout(const std::vector<engine::CrtResult>& results, engine::PriceBarList candles,
+                                      const FootprintLayout& layout,
+                                      const std::optional<indicators::CrtSettings>& visual = std::nullopt);
+
+    // The first candle whose open time is at or after the time; the count when none is.
+    static int LowerBound(engine::PriceBarList candles, double time) noexcept;
+};
+
+}  // namespace vc::core::rendering
