@@ -11,7 +11,6 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
-#include "Core/Common/NumberFormat.h"
 #include "Core/Rendering/CrtOverlay.h"
 
 namespace vc::app::chart {
@@ -27,21 +26,6 @@ namespace {
 
 constexpr QRgb Entry = 0xFFE3B341u;
 constexpr QRgb StatsBorder = 0xFF262B33u;
-
-std::string LabelOf(const CrtBox& box) {
-    const bool up = box.Direction > 0;
-    std::string label;
-    switch (box.Status) {
-    case CrtStatus::Pending: label = up ? "CRT ▲ pend." : "CRT ▼ pend."; break;
-    case CrtStatus::Confirmed: label = up ? "CRT ▲" : "CRT ▼"; break;
-    default: return "CRT invalidado";
-    }
-    const double risk = std::fabs(box.StopY - box.EntryY);
-    if (risk > 0)
-        label += " · R:B " + core::common::FormatNumber(std::fabs(box.TargetY - box.EntryY) / risk, "0.0#",
-                                                          core::common::NumberCulture::Spanish);
-    return label;
-}
 
 }  // namespace
 
@@ -73,7 +57,7 @@ void FootprintRenderer::DrawCrt(QPainter& canvas, const core::engine::ChartSnaps
 
         if (!settings.ShowLabels) continue;
         canvas.setPen(palette::WithAlpha(side, lineAlpha));
-        const std::string label = LabelOf(box);
+        const std::string label = CrtOverlay::LabelOf(box);
         const ChartFont& font = font11_.Covers(label) ? font11_ : FallbackFont(label, 11);
         font.Draw(canvas, label, box.Left + 3, std::min(box.RangeTop, box.RangeBottom) - 3);
         if (box.Hit) {

@@ -1,7 +1,9 @@
 #include "Core/Rendering/CrtOverlay.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Core/Common/NumberFormat.h"
 #include "Core/Engine/PriceMath.h"
 
 namespace vc::core::rendering {
@@ -16,6 +18,21 @@ int CrtOverlay::LowerBound(engine::PriceBarList candles, double time) noexcept {
         else hi = mid;
     }
     return lo;
+}
+
+std::string CrtOverlay::LabelOf(const CrtBox& box) {
+    const bool up = box.Direction > 0;
+    std::string label;
+    switch (box.Status) {
+    case CrtStatus::Pending: label = up ? "CRT ▲ pend." : "CRT ▼ pend."; break;
+    case CrtStatus::Confirmed: label = up ? "CRT ▲" : "CRT ▼"; break;
+    default: return "CRT invalidado";
+    }
+    const double risk = std::fabs(box.StopY - box.EntryY);
+    if (risk > 0)
+        label += " · R:B " + common::FormatNumber(std::fabs(box.TargetY - box.EntryY) / risk, "0.0#",
+                                                  common::NumberCulture::Spanish);
+    return label;
 }
 
 std::vector<CrtBox> CrtOverlay::Layout(const std::vector<engine::CrtResult>& results, engine::PriceBarList candles,

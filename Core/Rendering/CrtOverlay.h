@@ -2,6 +2,7 @@
 // Candle-range setups found by the chart engine as screen boxes for one frame.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Core/Engine/CrtResult.h"
@@ -20,6 +21,10 @@ public:
     static std::vector<CrtBox> Layout(const std::vector<engine::CrtResult>& results, engine::PriceBarList candles,
                                       const FootprintLayout& layout,
                                       const std::optional<indicators::CrtSettings>& visual = std::nullopt);
+
+    // The label over a box: "CRT ▲" or "CRT ▼" (" pend." while pending), "CRT invalidado"; with a
+    // risk above 0, " · R:B " and the reward-to-risk ratio in the Spanish culture.
+    static std::string LabelOf(const CrtBox& box);
 
     // The first candle whose open time is at or after the time; the count when none is.
     static int LowerBound(engine::PriceBarList candles, double time) noexcept;

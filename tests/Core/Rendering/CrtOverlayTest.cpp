@@ -127,6 +127,26 @@ TEST(CrtOverlayTest, StatusFilterFollowsTheSettings) {
     EXPECT_TRUE(CrtOverlay::Layout(results, std::vector<vc::test::TestBar>{}, Layout()).empty());
 }
 
+TEST(CrtOverlayTest, Labels) {
+    CrtBox up;
+    up.Direction = 1;
+    up.Status = CrtStatus::Confirmed;
+    up.EntryY = 100;
+    up.StopY = 120;
+    up.TargetY = 70;
+    EXPECT_EQ(CrtOverlay::LabelOf(up), "CRT ▲ · R:B 1,5");
+    CrtBox down = up;
+    down.Direction = -1;
+    down.Status = CrtStatus::Pending;
+    down.TargetY = 125;
+    EXPECT_EQ(CrtOverlay::LabelOf(down), "CRT ▼ pend. · R:B 1,25");
+    down.StopY = down.EntryY;
+    EXPECT_EQ(CrtOverlay::LabelOf(down), "CRT ▼ pend.");
+    CrtBox invalid = up;
+    invalid.Status = CrtStatus::Invalidated;
+    EXPECT_EQ(CrtOverlay::LabelOf(invalid), "CRT invalidado");
+}
+
 TEST(CrtStatsHudTest, WhatAFrameShows) {
     CrtBacktestResult result;
     result.Wins = 3;

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "App/Chart/ChartPalette.h"
+#include "Core/Rendering/TradingLineGeometry.h"
+#include "Support/Pixels.h"
+
+using namespace vc::app::chart;
+using vc::core::brokers::TradingChip;
+using vc::core::brokers::TradingLine;
+using vc::core::engine::ChartSnapshot;
+using vc::core::engine::FrozenCandle;
+using vc::core::engine::Instruments;
+using vc::core::engine::Timeframes;
+using vc::core::indicators::BarTimerSettings;
+using vc::core::rendering::FootprintLayout;
+using vc::core::rendering::TradingLineGeometry;
+using vc::core::rendering::TradingOverlay;
+using vc::test::Blend;
+using vc::test::ChangedArea;
+using vc::test::CountNear;
+using vc::test::ListOf;
+using vc::test::MakeCandle;
+using vc::test::Near;
+using vc::test::RenderFrame;
+using vc::test::RunRight;
+using vc::test::SnapshotOf;
+
+namespace {
+
+constexpr double T0 = 1741962900;  // 2025-03-14 14:35 UTC, a Friday
+
+// One M5 candle; rows of 4 px from 6810.00 down; a volume panel of 40 px under the plot.
+FootprintLayout Layout() {
+    FootprintLayout l;
+    l.StartIndex = 0;
+    l.EndIndex = 1;
+    l.ColumnPitch = 60;
+    l.ColumnWidth = 58;
+    l.BodyWidth = 10;
+    l.RowHeight = 4;
+    l.Width = 600;
+    l.Height = 340;
+    l.AxisLeft = 522;
+    l.VolumeHeight = 40;
+    l.PlotHeight = 240;
+    l.HighestTicks = 27240;
+    l.LowestTicks = 27181;
+    l.TickSize = 0.25;
+    l.LeftInset = 0;
+    l.ShowHud = false;
+    l.ShowBarStats = false;
+    return l;
+}
+
+ChartSnapshot Snapshot() {
+    return SnapshotOf(Instruments::Get("ES"), Timeframes::M5,
+                      ListOf({MakeCandle(T0, 6800, 6800.25, 6799.75, 6800, {})}));
+}
+
+TradingLine Line(double price, std::string label, std::string colour, bool dashed, bool closable) {
+    TradingLine line;
+    line.Price = price;
+    line.Label = std::move(label);
+    line.Color = std::move(colour);
+    line.Dashed = dashed;
+    line.Closable = closable;
+    return line;
+}
+
+FrameOverlays WithLines(std::vector<TradingLine> lines) {
+    FrameOverlays overlays;
+    overlays.Trading = TradingOverlay{std::make_shared<const std::vector<TradingLine>>(std::move(lines))};
+    return overlays;
+}
+
+TEST(TradingLinesPainting, FirmAndDashedLinesWithLabels) {
+    FootprintRenderer renderer;
+    const FootprintLayout layout = Layout();
+    const ChartSnapshot snapshot = Snapshot();
+    const QRgb green = 0xFF3DDC6Fu;
+    const QImage image = RenderFrame(renderer, snapshot, layout, std::nullopt,
+                                     WithLines({Line(6806, "LONG 2", "#3ddc6f", false, false),
+                                                Line(6802, "TP", "#3ddc6f", true, false)}));
+    const int firm = static_cast<int>(layout.PriceToTop(6806) + 2);
+    const int dashed = static_cast<int>(layout.PriceToTop(6802) + 2);
+    // Firm: 2 px wide, solid from the left edge; dashed: 1.5 px, 4 on 3 off.
+    EXPECT_GE(RunRight(image, green, 100, firm), 200);
+    const int firmRows = CountNear(image, green, 100, firm - 3, 101, firm + 4);
+    EXPECT_EQ(firmRows, 2);
+    const int dashedOn = std::max(CountNear(image, green, 100, dashed, 170, dashed + 1),
+                                  CountNear(image, green, 100, dashed - 1, 170, dashed));
+    EXPECT_NEAR(dashedOn, 70 * 4 / 7, 5);
+    EXPECT_LE(CountNear(image, green, 100, dashed - 3, 101, dashed + 4), 2);
+    // The label box ends 6 px left of the price axis in the line's colour at alpha 235.
+    const QRgb label = Blend(green, 235, palette::Background);
+    EXPECT_TRUE(Near(image.pixel(522 - 8, firm - 8), label, 3));
+    EXPECT_FALSE(Near(image.pixel(522 - 4, firm - 8), label, 3));
+}
+
+TEST(TradingLinesPainting, CloseButtonAndChips) {
+    FootprintRenderer renderer;
+    const FootprintLayout layout = Layout();
+    const ChartSnapshot snapshot = Snapshot();
+    TradingLine line = Line(6806, "BUY LMT 1", "#2ea67a", false, true);
+    line.CancelOrderId = 101;
+    line.Chips = std::make_shared<const std::vector<TradingChip>>(
+        std::vector<TradingChip>{{"SL", -1, "#ff3b3b"}, {"TP", -2, "#3ddc6f"}});
+    const QImage image = RenderFrame(renderer, snapshot, layout, std::nullopt, WithLines({line}));
+    const double y = layout.PriceToTop(6806) + 2;
+    const auto label = TradingLineGeometry::LabelBox(line, y, layout.AxisLeft);
+    const auto close = TradingLineGeometry::CloseBox(label);
+    // The close button: an 18 px dark square centred in the close box, a white cross on it.
+    const QRgb shade = Blend(0xFF000000u, 110, Blend(0xFF2EA67Au, 235, palette::Background));
+    EXPECT_TRUE(Near(image.pixel(static_cast<int>(close.X + 5), static_cast<int>(y - 7)), shade, 4));
+    EXPECT_GT(CountNear(image, palette::White, static_cast<int>(close.X), static_cast<int>(close.Y),
+                        static_cast<int>(close.Right()), static_cast<int>(close.Bottom()), 60),
+              6);
+    // Chips: tinted boxes with a dashed outline in the chip's colour, left of the label.
+    const auto chips = TradingLineGeometry::ChipBoxes(line, y, layout.AxisLeft);
+    for (const auto& [chip, box] : chips) {
+        const QRgb colour = chip.Leg == "SL" ? 0xFFFF3B3Bu : 0xFF3DDC6Fu;
+        EXPECT_GT(CountNear(image, colour, static_cast<int>(box.X), static_cast<int>(box.Y) - 1,
+                            static_cast<int>(box.Right()) + 1, static_cast<int>(box.Bottom()) + 1, 30),
+                  20)
+            << chip.Leg;
+    }
+}
+
+// The bar timer of a chart whose newest candle opened at T0, painted at T0 + elapsed.
+QImage Timer(const BarTimerSettings& settings, double elapsed, bool clockStopped = false,
+             FootprintLayout layout = Layout()) {
+    FootprintRenderer renderer;
+    renderer.SetClock([elapsed] { return T0 + elapsed; });
+    FrameOverlays overlays;
+    overlays.BarTimer = settings;
+    overlays.ClockStopped = clockStopped;
+    return RenderFrame(renderer, Snapshot(), layout, std::nullopt, overlays);
+}
+
+TEST(BarTimerPainting, WarningColourInTheLastSeconds) {
+    BarTimerSettings settings;
+    settings.WarningSeconds = 10;
+    settings.WarningColor = "#ffff0000";
+    settings.ProgressColor = "#ff0000ff";
+    settings.TextColor = "#ff00ff00";
+    const auto count = [](const QImage& image, QRgb colour) { return CountNear(image, colour, 300, 240, 522, 280, 40); };
+    const QImage eleven = Timer(settings, 300 - 11);
+    EXPECT_EQ(count(eleven, 0xFFFF0000u), 0);
+    EXPECT_GT(count(eleven, 0xFF0000FFu), 10);  // progress, nearly full
+    EXPECT_GT(count(eleven, 0xFF00FF00u), 5);   // text
+    const QImage ten = Timer(settings, 300 - 10);
+    EXPECT_GT(count(ten, 0xFFFF0000u), 30);  // text, outline and progress
+    EXPECT_EQ(count(ten, 0xFF0000FFu), 0);
+}
+
+TEST(BarTimerPainting, StoppedClockShowsDashesWithAnEmptyProgressBar) {
+    BarTimerSettings settings;
+    settings.ProgressColor = "#ff0000ff";
+    settings.WarningColor = "#ffff0000";
+    const QImage stopped = Timer(settings, 299, true);
+    EXPECT_EQ(CountNear(stopped, 0xFF0000FFu, 300, 240, 522, 280, 40), 0);
+    EXPECT_EQ(CountNear(stopped, 0xFFFF0000u, 300, 240, 522, 280, 40), 0);
+    EXPECT_GT(CountNear(stopped, palette::Grid, 300, 240, 522, 280, 2), 20);  // the track
+}
+
+TEST(BarTimerPainting, Placement) {
+    const BarTimerSettings defaults;
+    FootprintRenderer renderer;
+    const FootprintLayout layout = Layout();
+    const auto area = [&](const BarTimerSettings& s, const FootprintLayout& l) {
+        return ChangedArea(RenderFrame(renderer, Snapshot(), l), Timer(s, 100, false, l));
+    };
+    // Centred in the volume panel, ending 10 px left of the price axis.
+    QRect badge = area(defaults, layout);
+    EXPECT_NEAR(badge.right(), 522 - 10, 1);
+    EXPECT_NEAR((badge.top() + badge.bottom()) / 2.0, 240 + 20, 1.5);
+    // Without a volume panel of 20 px it sits 6 px above the plot's bottom.
+    FootprintLayout low = layout;
+    low.VolumeHeight = 19;
+    badge = area(defaults, low);
+    EXPECT_NEAR(badge.bottom(), 240 - 6, 1);
+    // A bottom inset places it that far above the control's bottom.
+    BarTimerSettings inset;
+    inset.BottomInset = 52;
+    badge = area(inset, layout);
+    EXPECT_NEAR(badge.bottom(), 340 - 52, 1);
+}
+
+}  // namespace
