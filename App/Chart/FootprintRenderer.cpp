@@ -220,6 +220,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
         }
     }
 
+    if (snapshot.Overlays) DrawIndicatorOverlays(canvas, snapshot, *snapshot.Overlays, layout);
     DrawRangeProfiles(canvas, snapshot, layout);
     DrawPendingRange(canvas, snapshot, overlays.Pending, layout);
     if (overlays.MacroLines) DrawMacroEvents(canvas, *overlays.MacroLines, layout);
@@ -231,9 +232,10 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
     if (crosshair) DrawCrosshairLines(canvas, frame, *crosshair);
     canvas.restore();
 
-    if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());
     DrawVolumePanel(canvas, frame);
     DrawSummaries(canvas, frame);
+    // Over the volume panel: painted under it, the newest volume bar would hide the countdown.
+    if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
     if (layout.ShowHud) DrawHud(canvas, frame, crosshair);
     if (overlays.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);

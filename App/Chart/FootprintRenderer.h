@@ -95,9 +95,9 @@ public:
     int CachedColumns() const;
     bool HasCachedColumn(const core::engine::FrozenCandle& candle) const;
 
-    // What the indicators return for the price plot, inside the plot clip: per indicator its
-    // closed part, then its live part; within one, zones under histograms under segments under
-    // markers. Nothing without candles.
+    // What the indicators return for the price plot (Render paints the snapshot's overlays inside
+    // the plot clip): per indicator its closed part, then its live part; within one, zones under
+    // histograms under segments under markers. Nothing without candles.
     void DrawIndicatorOverlays(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
                                const std::vector<core::engine::IndicatorOverlay>& overlays,
                                const core::rendering::FootprintLayout& layout);

@@ -21,6 +21,7 @@
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Indicators/IndicatorCatalog.h"
 #include "Core/Indicators/RangeProfile.h"
 
 namespace vc::app::diagnostics {
@@ -76,14 +77,15 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
                        1000;
     engine.PostTicks(std::make_shared<const std::vector<core::engine::Tick>>(
         source.InitialTicks(timeframe, Candles, now, TicksPerCandle)));
+    engine.SetIndicators(BaseIndicators());
     const auto snapshot = engine.FlushAsync().get();
 
     RenderViews(*snapshot, file, width, height);
-    // Trades, indicators and their panels have no painter yet: the scenarios that show them are
-    // not written.
+    // The closed trades need their layout on the chart, and the indicators of the other scenarios
+    // are not computed yet: those pictures are not written.
     RenderRangeProfile(engine, *snapshot, PictureFile(file, "-rango"), width, height);
-    RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1);
-    RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2);
+    RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1, {"psar"});
+    RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2, {"atr_stop"});
 
     AppendProgress("PNG escritos, cerrando motor");
     engine.Dispose();
@@ -106,12 +108,12 @@ FootprintLayout SnapshotRenderer::LayoutOf(const ChartSnapshot& snapshot, double
 
 void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const ChartSnapshot& snapshot,
                                     const FootprintLayout& layout, const std::optional<CrosshairInfo>& crosshair,
-                                    const fs::path& picture) {
+                                    const fs::path& picture, const chart::FrameOverlays& overlays) {
     QImage image(static_cast<int>(layout.Width), static_cast<int>(layout.Height), QImage::Format_ARGB32_Premultiplied);
     {
         QPainter painter(&image);
-        renderer.Render(painter, snapshot, layout, crosshair);
-        renderer.Render(painter, snapshot, layout, crosshair);
+        renderer.Render(painter, snapshot, layout, crosshair, overlays);
+        renderer.Render(painter, snapshot, layout, crosshair, overlays);
     }
     if (!image.save(QString::fromStdString(picture.string()), "PNG"))
         throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
@@ -119,9 +121,9 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
 
 void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height) {
     for (const ViewVariant& variant : Variants()) {
-        // Gamma levels, trading lines, drawings and macro events have no painter yet: those looks
-        // are not written. The bar timer of the order-mode look has none either.
-        if (variant.Gamma || variant.Operations) continue;
+        // Gamma levels have no painter yet: that look is not written. The operations look shows
+        // its trading lines; its drawings and macro events come with their painting and layout.
+        if (variant.Gamma) continue;
 
         const FootprintLayout layout = LayoutOf(snapshot, variant.Zoom, variant.AutoFit, width, height);
         std::optional<CrosshairInfo> crosshair;
@@ -133,8 +135,11 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         chart::FootprintRenderer renderer;
         renderer.SetFootprintMode(variant.FootprintMode);
         renderer.SetShowCandlePointOfControl(variant.CandlePointOfControl);
+        chart::FrameOverlays overlays;
+        if (variant.BarTimer) overlays.BarTimer = core::indicators::BarTimerSettings{};
+        if (variant.Operations) overlays.Trading = SyntheticTrading(snapshot);
         const fs::path picture = PictureFile(file, variant.Suffix);
-        WritePicture(renderer, snapshot, layout, crosshair, picture);
+        WritePicture(renderer, snapshot, layout, crosshair, picture, overlays);
         AppendProgress("escrito " + picture.string());
     }
     AppendProgress("fin del bucle");
@@ -155,11 +160,64 @@ void SnapshotRenderer::RenderRangeProfile(core::engine::ChartEngine& engine, con
 }
 
 void SnapshotRenderer::RenderStyled(core::engine::ChartEngine& engine, const fs::path& file, int width, int height,
-                                    int chartStyle) {
+                                    int chartStyle, const std::vector<std::string_view>& keys) {
+    core::engine::ChartIndicators indicators = BaseIndicators();
+    indicators.CrtEnabled = false;
+    indicators.Selections.emplace();
+    for (const std::string_view key : keys)
+        indicators.Selections->push_back(core::indicators::IndicatorCatalog::DefaultSelection(key));
+    engine.SetIndicators(std::move(indicators));
     const auto snapshot = engine.FlushAsync().get();
     chart::FootprintRenderer renderer;
     renderer.SetChartStyle(chartStyle);
     WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.6, true, width, height), std::nullopt, file);
+    engine.SetIndicators(BaseIndicators());
+}
+
+core::engine::ChartIndicators SnapshotRenderer::BaseIndicators() {
+    core::engine::ChartIndicators base;
+    base.CrtEnabled = true;
+    base.CrtRiskReward = 1.5;
+    base.CrtLookbackBars = 100;
+    base.CrtTrendOnly = false;
+    return base;
+}
+
+core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSnapshot& snapshot) {
+    using core::brokers::TradingChip;
+    using core::brokers::TradingLine;
+    const int count = snapshot.Candles.Count();
+    const double last = snapshot.LastPrice ? *snapshot.LastPrice : count > 0 ? snapshot.Candles[count - 1].Close() : 0;
+    const double tick = snapshot.Instrument.TickSize;
+    const auto chips = [](std::vector<TradingChip> list) {
+        return std::make_shared<const std::vector<TradingChip>>(std::move(list));
+    };
+    std::vector<TradingLine> lines(4);
+    lines[0].Price = last - 24 * tick;
+    lines[0].Label = "LONG 2 @ 6806.00  +$1,200";
+    lines[0].Color = "#3ddc6f";
+    lines[0].Chips = chips({{"BE", -3, "#e3b341"}, {"TP", -2, "#3ddc6f"}, {"SL", -1, "#ff3b3b"}});
+    lines[1].Price = last - 48 * tick;
+    lines[1].Label = "BUY LMT 1";
+    lines[1].Color = "#2ea67a";
+    lines[1].Badge = "-$300";
+    lines[1].Closable = true;
+    lines[1].CancelOrderId = 101;
+    lines[1].Chips = chips({{"TP", -2, "#3ddc6f"}, {"SL", -1, "#ff3b3b"}});
+    lines[2].Price = last - 72 * tick;
+    lines[2].Label = "STOP 2";
+    lines[2].Color = "#ff3b3b";
+    lines[2].Badge = "-$1,400";
+    lines[2].Closable = true;
+    lines[2].CancelOrderId = 102;
+    lines[3].Price = last + 16 * tick;
+    lines[3].Label = "TP";
+    lines[3].Color = "#3ddc6f";
+    lines[3].Dashed = true;
+    lines[3].Badge = "+$2,000";
+    lines[3].PlanOrderId = 103;
+    lines[3].PlanLeg = "TP";
+    return {std::make_shared<const std::vector<TradingLine>>(std::move(lines))};
 }
 
 }  // namespace vc::app::diagnostics

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "App/Chart/FrameOverlays.h"
+#include "Core/Engine/ChartIndicators.h"
 #include "Core/Engine/ChartSnapshot.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
@@ -73,9 +76,18 @@ public:
     static void RenderRangeProfile(core::engine::ChartEngine& engine, const core::engine::ChartSnapshot& snapshot,
                                    const std::filesystem::path& file, int width, int height);
 
-    // The engine's current chart at zoom 0.6 in a chart style (1 line, 2 Heikin-Ashi).
+    // The chart with candle-range patterns on and no other indicator, posted before the first
+    // picture and again after every picture that changes the indicators.
+    static core::engine::ChartIndicators BaseIndicators();
+
+    // The trading lines of the operations look: a long position with its break-even, target and
+    // stop chips, a buy limit with a closable box, a stop and a planned target, around the last price.
+    static core::rendering::TradingOverlay SyntheticTrading(const core::engine::ChartSnapshot& snapshot);
+
+    // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
+    // in a chart style (0 candles, 1 line, 2 Heikin-Ashi); the base indicators posted again after.
     static void RenderStyled(core::engine::ChartEngine& engine, const std::filesystem::path& file, int width,
-                             int height, int chartStyle);
+                             int height, int chartStyle, const std::vector<std::string_view>& keys);
 
     // The layout of a picture: the chart's view at that zoom, with its own followed price. Raises an
     // Error when the chart yields none.
@@ -87,7 +99,7 @@ public:
     static void WritePicture(chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
                              const core::rendering::FootprintLayout& layout,
                              const std::optional<core::rendering::CrosshairInfo>& crosshair,
-                             const std::filesystem::path& picture);
+                             const std::filesystem::path& picture, const chart::FrameOverlays& overlays = {});
 };
 
 }  // namespace vc::app::diagnostics

@@ -256,4 +256,22 @@ TEST(IndicatorOverlays, LayersWithinAnIndicatorAndAcrossIndicators) {
               palette::Magenta);
 }
 
+TEST(IndicatorOverlays, TheFramePaintsTheSnapshotsOverlaysInsideThePlot) {
+    FootprintRenderer renderer;
+    Zone zone;  // open to the right: cut at the price axis by the plot clip
+    zone.StartTime = T0 + 300 * 2;
+    zone.Top = 6809;
+    zone.Bottom = 6808.75;
+    zone.FillColor = "#ff204060";
+    zone.BorderColor = "#ff204060";
+    ChartSnapshot snapshot = Snapshot();
+    FootprintLayout layout = Layout();
+    layout.ShowHud = false;
+    const int y = static_cast<int>(layout.PriceToTop(6809)) + 3;
+    EXPECT_EQ(RunRight(vc::test::RenderFrame(renderer, snapshot, layout), 0xFF204060u, 200, y), 0);
+    snapshot.Overlays = std::make_shared<const std::vector<IndicatorOverlay>>(
+        Closed(Overlay(nullptr, nullptr, ListOfOne(zone), nullptr)));
+    EXPECT_EQ(RunRight(vc::test::RenderFrame(renderer, snapshot, layout), 0xFF204060u, 200, y), 622 - 200);
+}
+
 }  // namespace
