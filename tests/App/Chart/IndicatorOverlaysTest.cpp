@@ -215,6 +215,40 @@ TEST(IndicatorOverlays, MarkerKinds) {
     EXPECT_FALSE(MarkerArea(renderer, fits).isEmpty());
 }
 
+TEST(IndicatorOverlays, TextMarkersStandWhereTheirKindSays) {
+    FootprintRenderer renderer;
+    const int x = 245, y = 82;
+    Marker badge = MarkerAt("badge");
+    badge.Text = "BOS";
+    badge.Direction = -1;
+    badge.OffsetY = 6;
+    QRect area = MarkerArea(renderer, badge);  // a 14 px box 6 px below the price
+    EXPECT_NEAR(area.top(), y + 6, 1);
+    EXPECT_NEAR(area.bottom(), y + 20, 1);
+    EXPECT_NEAR(area.center().x(), x, 1);
+    badge.Direction = 1;
+    area = MarkerArea(renderer, badge);  // the same box above the price
+    EXPECT_NEAR(area.top(), y - 6 - 14, 1);
+    EXPECT_NEAR(area.bottom(), y - 6, 1);
+
+    Marker label = MarkerAt("label");
+    label.Text = "VAH";
+    area = MarkerArea(renderer, label);  // right-aligned 4 px left of the point, baseline 4 px below
+    EXPECT_LE(area.right(), x - 4);
+    EXPECT_GE(area.right(), x - 7);
+    EXPECT_LE(area.bottom(), y + 4);
+
+    Marker text = MarkerAt("text");
+    text.Text = "A";
+    area = MarkerArea(renderer, text);  // Direction 1: above the price
+    EXPECT_LE(area.bottom(), y - 4);
+    text.Direction = -1;  // else below, baseline 13 px down
+    area = MarkerArea(renderer, text);
+    EXPECT_GT(area.top(), y);
+    EXPECT_LE(area.bottom(), y + 13);
+    EXPECT_NEAR(area.center().x(), x, 1.5);
+}
+
 TEST(IndicatorOverlays, BubbleOutlineAlpha) {
     FootprintRenderer renderer;
     const int x = 245, y = 82;
