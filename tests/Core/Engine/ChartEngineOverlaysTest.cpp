@@ -253,11 +253,14 @@ TEST_F(ChartEngineOverlaysTest, FailingPublishStagesAreLoggedAndSkipped) {
     engine.Reset(Instruments::Get("MES"), Timeframes::H4);
     engine.SetIndicators(Showing({Select("probe")}));
     engine.SetProfileRanges({ProfileRange{T0, T0 + 600, true}});
+    // The log is throttled per error text: each run uses times of its own.
+    static int run = 0;
+    const double beyond = 4e15 + 1e9 * ++run;
     auto poisonedHistory = [&](double time) {
         engine.PostHistory({vc::test::Candle(time, {{20001, 2, 2}}), vc::test::Candle(T0, {{20000, 3, 1}})});
         return Flushed(engine);
     };
-    const auto hudFailed = poisonedHistory(4.25e15);
+    const auto hudFailed = poisonedHistory(beyond);
     ASSERT_TRUE(hudFailed);
     EXPECT_EQ(hudFailed->Candles.Count(), 2);
     EXPECT_FALSE(hudFailed->Hud);
@@ -266,7 +269,7 @@ TEST_F(ChartEngineOverlaysTest, FailingPublishStagesAreLoggedAndSkipped) {
 
     // The trend filter runs before the display: its failure is the one logged for this candle.
     engine.SetIndicators(ChartIndicators{.CrtEnabled = true, .CrtTrendOnly = true, .Selections = {{Select("probe")}}});
-    const auto crtFailed = poisonedHistory(4.5e15);
+    const auto crtFailed = poisonedHistory(beyond + 300);
     ASSERT_TRUE(crtFailed);
     EXPECT_TRUE(crtFailed->CrtResults->empty());
     EXPECT_FALSE(crtFailed->Hud);
