@@ -233,6 +233,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
     canvas.restore();
 
     DrawVolumePanel(canvas, frame);
+    DrawIndicatorPanelBars(canvas, snapshot, layout);
     DrawSummaries(canvas, frame);
     // Over the volume panel: painted under it, the newest volume bar would hide the countdown.
     if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());

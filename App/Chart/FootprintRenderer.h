@@ -102,14 +102,16 @@ public:
                                const std::vector<core::engine::IndicatorOverlay>& overlays,
                                const core::rendering::FootprintLayout& layout);
 
-    // Indicator output under the price plot. Render paints these once the chart snapshot carries
-    // the indicators' overlays; until then they are called with the lists themselves.
+    // Indicator output under the price plot.
     //
-    // The bars of each list around the volume panel's middle line (drawn once, when a list has
-    // bars); nothing without a volume panel or candles.
+    // The panel bars of the snapshot's indicator overlays (closed, then live, of each) around the
+    // volume panel's middle line, drawn once when some overlay has bars; nothing without a volume
+    // panel or candles.
     void DrawIndicatorPanelBars(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
-                                const std::vector<const std::vector<core::indicators::PanelBar>*>& lists,
                                 const core::rendering::FootprintLayout& layout);
+    // Render paints these once the indicators' panels are collected from the snapshot's overlays;
+    // until then they are called with the list itself.
+    //
     // The oscillator panels in the layout's panel slots, each on its own scale; panels beyond the
     // slots are not shown.
     void DrawOscillatorPanels(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,

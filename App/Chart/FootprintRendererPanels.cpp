@@ -37,14 +37,16 @@ std::int32_t RoundedIndex(const OverlayProjection& projection, double time) {
 }  // namespace
 
 void FootprintRenderer::DrawIndicatorPanelBars(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
-                                               const std::vector<const std::vector<PanelBar>*>& lists,
                                                const FootprintLayout& layout) {
-    if (layout.VolumeHeight <= 0 || lists.empty() || snapshot.Candles.Count() == 0) return;
+    if (layout.VolumeHeight <= 0 || !snapshot.Overlays || snapshot.Overlays->empty() || snapshot.Candles.Count() == 0)
+        return;
     const double middleY = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight * 0.5;
     bool middleLineDrawn = false;
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
-    for (const auto* bars : lists)
-        if (bars) DrawPanelBars(canvas, *bars, middleLineDrawn, middleY, projection);
+    for (const core::engine::IndicatorOverlay& overlay : *snapshot.Overlays) {
+        DrawPanelBars(canvas, overlay.Closed.PanelBars(), middleLineDrawn, middleY, projection);
+        DrawPanelBars(canvas, overlay.Live.PanelBars(), middleLineDrawn, middleY, projection);
+    }
 }
 
 void FootprintRenderer::DrawPanelBars(QPainter& canvas, const std::vector<PanelBar>& bars, bool& middleLineDrawn,

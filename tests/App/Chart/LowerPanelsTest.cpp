@@ -69,15 +69,20 @@ std::shared_ptr<const std::vector<T>> Shared(std::vector<T> items) {
 }
 
 TEST(LowerPanels, PanelBarsAroundTheVolumeMiddleLine) {
-    const ChartSnapshot chart = Chart();
+    // One indicator with closed bars, another with live ones.
+    ChartSnapshot chart = Chart();
+    using vc::core::indicators::Overlay;
+    const Overlay up = Overlay::Empty().WithPanelBars(Shared<PanelBar>({{T0 + 300, 1, "#ff0000", false}}));
+    const Overlay down = Overlay::Empty().WithPanelBars(
+        Shared<PanelBar>({{T0 + 600, -1, "#0000ff", true}, {T0 + 9000, 1, "#ff0000", false}}));
+    chart.Overlays = Shared<vc::core::engine::IndicatorOverlay>(
+        {{"absorption", up, Overlay::Empty()}, {"trapped_traders", Overlay::Empty(), down}});
     const FootprintLayout layout = Layout();
-    const std::vector<PanelBar> up{{T0 + 300, 1, "#ff0000", false}};
-    const std::vector<PanelBar> down{{T0 + 600, -1, "#0000ff", true}, {T0 + 9000, 1, "#ff0000", false}};
     FootprintRenderer renderer;
     QImage image = Blank(layout);
     {
         QPainter painter(&image);
-        renderer.DrawIndicatorPanelBars(painter, chart, {&up, &down}, layout);
+        renderer.DrawIndicatorPanelBars(painter, chart, layout);
     }
     const int middle = 220;  // 200 + 40 / 2; bars reach 40 / 2 - 3 = 17 px
     EXPECT_TRUE(Near(image.pixel(Centre(layout, 1), middle - 10), 0xFFFF0000));
@@ -97,9 +102,14 @@ TEST(LowerPanels, PanelBarsAroundTheVolumeMiddleLine) {
     QImage untouched = Blank(noVolume);
     {
         QPainter painter(&untouched);
-        renderer.DrawIndicatorPanelBars(painter, chart, {&up, &down}, noVolume);
+        renderer.DrawIndicatorPanelBars(painter, chart, noVolume);
     }
     EXPECT_EQ(untouched, Blank(noVolume));
+
+    // A frame paints them over the volume bars.
+    const QImage frame = vc::test::RenderFrame(renderer, chart, layout);
+    EXPECT_TRUE(Near(frame.pixel(Centre(layout, 1), middle - 10), 0xFFFF0000));
+    EXPECT_TRUE(Near(frame.pixel(Centre(layout, 2), middle + 10), 0xFF0000FF));
 }
 
 OscillatorPanel Rsi() {
