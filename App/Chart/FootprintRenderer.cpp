@@ -168,7 +168,12 @@ const ChartFont& FootprintRenderer::FrameFont(double size, bool bold) {
     const auto key = std::make_pair(size, bold);
     for (const auto& [k, font] : frameFonts_)
         if (k == key) return *font;
-    if (frameFonts_.size() >= FrameFontsKept) frameFonts_.pop_front();
+    if (frameFonts_.size() >= FrameFontsKept) {
+        // The oldest font of another size: the other weight of this size may be in use by the frame.
+        const auto old = std::find_if(frameFonts_.begin(), frameFonts_.end(),
+                                      [size](const auto& entry) { return entry.first.first != size; });
+        frameFonts_.erase(old != frameFonts_.end() ? old : frameFonts_.begin());
+    }
     frameFonts_.emplace_back(key, std::make_unique<ChartFont>(bold ? bold_ : regular_, size));
     return *frameFonts_.back().second;
 }
