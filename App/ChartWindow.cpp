@@ -32,6 +32,7 @@
 #include "Core/Engine/Instruments.h"
 #include "Core/Engine/SideTimeframes.h"
 #include "Core/Engine/Timeframes.h"
+#include "Core/Indicators/CrtIndicator.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 
@@ -45,6 +46,22 @@ using core::settings::WindowLayout;
 namespace {
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+constexpr std::string_view CrtKey = core::indicators::CrtIndicator::IndicatorKey;
+constexpr std::string_view BarTimerKey = "bar_timer";
+
+// The settings record of the set's first entry of the key when it is of type T (and visible, when
+// asked); none otherwise.
+template <class T>
+std::optional<T> SettingsOf(const core::indicators::ActiveIndicators& set, std::string_view key, bool visibleOnly) {
+    for (const auto& item : set.Items()) {
+        if (item.Key != key) continue;
+        if (visibleOnly && !item.Visible) return std::nullopt;
+        if (const T* settings = item.Settings.template TryAs<T>()) return *settings;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // A chart with its loading shield over it in one cell.
 QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge = nullptr) {
@@ -82,6 +99,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         preferences_ = preferencesStore_->Load();
     }
 
+    LoadIndicators();
     instrument_ = core::engine::Instruments::Get(inputs_.Symbol);
     BuildEngines(layout);
     BuildLayout();
@@ -99,6 +117,9 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     setStyleSheet(QStringLiteral("ChartWindow { background: #14171c; }"));
     UpdateTitle();
     if (layout) RestoreViewState(*layout);
+
+    ApplyIndicators(indicators_, false);
+    for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
 
     // Data start: the simulated source (the broker sources are not here yet).
     simulated_->Start(timeframe_);
@@ -228,6 +249,57 @@ void ChartWindow::BuildLayout() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(columns_, 1);
+}
+
+void ChartWindow::LoadIndicators() {
+    using core::indicators::ActiveIndicators;
+    const auto& file = inputs_.IndicatorsFile ? inputs_.IndicatorsFile : inputs_.DefaultIndicatorsFile;
+    indicators_ = file ? ActiveIndicators::LoadOrDefaults(*file) : ActiveIndicators::Defaults();
+    for (int i = 0; i < SidePaneCount; ++i) {
+        const int period = i == 0 ? ActiveIndicators::TopSidePaneAveragePeriod : ActiveIndicators::BottomSidePaneAveragePeriod;
+        const auto defaults = [period] { return ActiveIndicators::SidePaneDefaults(period); };
+        const auto own = SideIndicatorsFile(i);
+        const auto side = own ? own : SideStartingIndicatorsFile(i);
+        sideIndicators_.push_back(side ? ActiveIndicators::LoadOrDefaults(*side, defaults) : defaults());
+    }
+}
+
+std::optional<std::filesystem::path> ChartWindow::SideIndicatorsFile(int pane) const {
+    if (!inputs_.IndicatorsFile) return std::nullopt;
+    return core::indicators::ActiveIndicators::SidePaneFile(*inputs_.IndicatorsFile, pane + 1);
+}
+
+std::optional<std::filesystem::path> ChartWindow::SideStartingIndicatorsFile(int pane) const {
+    if (!inputs_.DefaultIndicatorsFile) return std::nullopt;
+    return core::indicators::ActiveIndicators::SidePaneFile(*inputs_.DefaultIndicatorsFile, pane + 1);
+}
+
+void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool save) {
+    indicators_ = std::move(set);
+    mainEngine_->SetIndicators(core::engine::ChartIndicators::From(indicators_));
+    mainChart_->SetCrt(SettingsOf<core::indicators::CrtSettings>(indicators_, CrtKey, false));
+    barTimerSettings_ =
+        SettingsOf<core::indicators::BarTimerSettings>(indicators_, BarTimerKey, true);
+    ApplyBarTimer();
+    if (save && inputs_.IndicatorsFile) indicators_.Save(*inputs_.IndicatorsFile);
+}
+
+void ChartWindow::ApplyBarTimer() {
+    // Without a lower-timeframe window the settings go to the main chart as they are.
+    mainChart_->SetBarTimer(barTimerSettings_);
+    mainChart_->RequestRepaint(BarTimerRepaint);
+}
+
+void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save) {
+    const auto index = static_cast<std::size_t>(pane);
+    core::indicators::ActiveIndicators& current = sideIndicators_.at(index);
+    current = std::move(set);
+    sideEngines_.at(index)->SetIndicators(core::engine::ChartIndicators::From(current));
+    chart::FootprintChartControl* chart = sideCharts_.at(index);
+    chart->SetCrt(SettingsOf<core::indicators::CrtSettings>(current, CrtKey, false));
+    chart->SetBarTimer(SettingsOf<core::indicators::BarTimerSettings>(current, BarTimerKey, true));
+    chart->RequestRepaint(SideIndicatorsRepaint);
+    if (const auto file = SideIndicatorsFile(pane); save && file) current.Save(*file);
 }
 
 std::vector<chart::FootprintChartControl*> ChartWindow::AllCharts() const {

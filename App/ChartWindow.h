@@ -1,7 +1,8 @@
 #pragma once
 // The main window of one instrument: the main chart and the two side charts fed by one chart
 // group, the simulated feed, the loading shields, the history and timeframe choices, the window
-// layout the workspace stores, and the close flow with its exit dialog.
+// layout the workspace stores, the active indicator sets of its charts, and the close flow with
+// its exit dialog.
 //
 // Not here yet (later work builds them): menus, symbol row and ticker box, status bar, left
 // panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge, gamma,
@@ -22,6 +23,8 @@
 
 #include "Core/Engine/Instrument.h"
 #include "Core/Engine/Timeframe.h"
+#include "Core/Indicators/ActiveIndicators.h"
+#include "Core/Indicators/BarTimerSettings.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
 
@@ -60,6 +63,9 @@ public:
     static constexpr int DefaultWidth = 1100;
     static constexpr int DefaultHeight = 700;
     static constexpr int SidePaneCount = 2;
+    // Repaint reasons of the settings the window hands its charts.
+    static constexpr int BarTimerRepaint = 118;
+    static constexpr int SideIndicatorsRepaint = 121;
 
     struct Inputs {
         std::string Symbol;
@@ -98,6 +104,28 @@ public:
     std::vector<chart::FootprintChartControl*> AllCharts() const;
     core::engine::ChartEngine& MainEngine() const noexcept { return *mainEngine_; }
     core::engine::ChartGroup& Group() const noexcept { return *group_; }
+    core::engine::ChartEngine& SideEngine(int pane) const { return *sideEngines_.at(static_cast<std::size_t>(pane)); }
+
+    // Indicators. The main chart's set comes from the window's indicators file, else from the
+    // default indicators file (the main chart's defaults when the file is missing or unusable);
+    // each side pane's from "indicators-side1.json" / "indicators-side2.json" beside the window's
+    // own file, else beside the default file (a side pane's defaults when missing). Only files
+    // beside the window's own indicators file are ever written.
+    const core::indicators::ActiveIndicators& Indicators() const noexcept { return indicators_; }
+    const core::indicators::ActiveIndicators& SideIndicators(int pane) const {
+        return sideIndicators_.at(static_cast<std::size_t>(pane));
+    }
+    // Makes the set the main chart's: its engine computes the visible indicators, the chart gets
+    // the "crt" settings (visible or not) and the visible "bar_timer" settings. With `save` and an
+    // indicators file of its own, writes the set there; errors of writing reach the caller.
+    void ApplyIndicators(core::indicators::ActiveIndicators set, bool save);
+    void ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save);
+    // The main chart gets the bar-timer settings of the visible "bar_timer" entry, and repaints.
+    void ApplyBarTimer();
+    // The window's own indicators file of a side pane (none without an own indicators file), and
+    // the file its starting set is read from.
+    std::optional<std::filesystem::path> SideIndicatorsFile(int pane) const;
+    std::optional<std::filesystem::path> SideStartingIndicatorsFile(int pane) const;
 
     // The record the workspace file stores for this window.
     core::settings::WindowLayout CaptureLayout() const;
@@ -144,6 +172,7 @@ protected:
 private:
     void BuildEngines(const std::optional<core::settings::WindowLayout>& layout);
     void BuildLayout();
+    void LoadIndicators();
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
     void ShowNotice(const QString& text);
@@ -159,6 +188,9 @@ private:
     core::engine::Timeframe timeframe_;
     int historyDays_ = 0;
     std::vector<int> sideHistoryDays_;
+    core::indicators::ActiveIndicators indicators_;
+    std::vector<core::indicators::ActiveIndicators> sideIndicators_;
+    std::optional<core::indicators::BarTimerSettings> barTimerSettings_;
 
     std::shared_ptr<core::engine::ChartEngine> mainEngine_;
     std::vector<std::shared_ptr<core::engine::ChartEngine>> sideEngines_;

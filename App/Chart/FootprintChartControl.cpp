@@ -60,9 +60,9 @@ FootprintChartControl::FootprintChartControl(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    barTimer_ = new QTimer(this);
-    barTimer_->setInterval(1000);
-    connect(barTimer_, &QTimer::timeout, this, [this] { RefreshBarTimer(); });
+    barTimerTick_ = new QTimer(this);
+    barTimerTick_->setInterval(1000);
+    connect(barTimerTick_, &QTimer::timeout, this, [this] { RefreshBarTimer(); });
     syncTimer_ = new QTimer(this);
     syncTimer_->setSingleShot(true);
     syncTimer_->setInterval(50);
@@ -118,7 +118,14 @@ void FootprintChartControl::RepaintIfMissed() {
     if (on && missed_.exchange(false)) RequestRepaint(MissedReason);
 }
 
-void FootprintChartControl::RefreshBarTimer() { RepaintIfMissed(); }
+void FootprintChartControl::RefreshBarTimer() {
+    RepaintIfMissed();
+    if (barTimer_ && IsOnScreen()) RepaintBatcher::Request(this);
+}
+
+std::optional<core::rendering::CrtStatsHud> FootprintChartControl::CurrentCrtStats() const {
+    return core::rendering::CrtStatsHud::For(crt_, false, std::nullopt, {});
+}
 
 core::settings::ChartZoomState FootprintChartControl::CaptureZoom() const {
     return {view_.Zoom, view_.VerticalScale, view_.AutoFit};
@@ -245,6 +252,9 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                                                      *lastLayout_, syncedApplied_->first,
                                                                      syncedApplied_->second);
     }
+    op->Crt = crt_;
+    op->BarTimer = barTimer_;
+    op->CrtStatistics = CurrentCrtStats();
     op->NotLive = isLive_ && !isLive_();
     return op;
 }
@@ -273,8 +283,10 @@ void FootprintChartControl::paintEvent(QPaintEvent*) {
     if (needsFrame_) {
         needsFrame_ = false;
         auto op = PrepareFrame();
-        const bool same = op && lastSubmitted_ && op->Bounds == lastSubmitted_->Bounds && op->Equals(*lastSubmitted_) &&
-                          (!pendingOp_ || pendingOp_->Equals(*op));
+        // An equal frame is not painted again, except one with the bar timer: its countdown
+        // reads the clock.
+        const bool same = op && !op->BarTimer && lastSubmitted_ && op->Bounds == lastSubmitted_->Bounds &&
+                          op->Equals(*lastSubmitted_) && (!pendingOp_ || pendingOp_->Equals(*op));
         if (op && !same) Submit(std::move(op));
         if (!op) image_ = QImage();
     }
@@ -297,7 +309,7 @@ void FootprintChartControl::resizeEvent(QResizeEvent* event) {
 void FootprintChartControl::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (QWidget* top = window(); top && top != this) top->installEventFilter(this);
-    barTimer_->start();
+    barTimerTick_->start();
     RepaintIfMissed();
     onScreen_.store(IsOnScreen());
 }

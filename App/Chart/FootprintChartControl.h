@@ -4,9 +4,12 @@
 // an immutable frame on the UI thread and has it painted on the render thread, and handles the
 // wheel, pointer and keys that move the view.
 //
+// The engine's snapshot carries the indicator overlays; the control adds the candle-range
+// settings and statistics and the bar timer, whose countdown it repaints every second.
+//
 // Not here yet (later work builds them): trading lines and orders from the chart, drawing,
-// measuring and profile-range tools, context menu and tooltips, overlays (indicators, gamma,
-// macro events, trades, candle-range statistics, bar timer), render-load statistics.
+// measuring and profile-range tools, context menu and tooltips, the gamma, macro-event and trade
+// overlays, candle-range statistics simulated over recorded ticks, render-load statistics.
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +26,10 @@
 #include <boost/signals2/connection.hpp>
 
 #include "Core/Engine/ChartSnapshot.h"
+#include "Core/Indicators/BarTimerSettings.h"
+#include "Core/Indicators/CrtSettings.h"
 #include "Core/Rendering/ChartView.h"
+#include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Settings/ChartZoomState.h"
 
@@ -57,6 +63,8 @@ public:
     void RequestRepaint(int reason);
     void RepaintIfMissed();
     bool IsOnScreen() const;
+    // Every second: makes a missed repaint good, and has the batcher repaint a chart on screen
+    // that shows the bar timer, so its countdown advances.
     void RefreshBarTimer();
 
     // View.
@@ -84,7 +92,16 @@ public:
     void SetShowContractNumbers(bool on);
     void SetAutoZoomCandles(int candles);
     void SetFixedFitCandles(int candles) { fixedFitCandles_ = candles; }
+    // Whether the chart receives live data; without it the frame stops the bar timer's clock.
     void SetIsLive(std::function<bool()> isLive) { isLive_ = std::move(isLive); }
+    const std::function<bool()>& IsLive() const noexcept { return isLive_; }
+    // Settings of the chart's "crt" indicator; none without one. No repaint of their own.
+    void SetCrt(std::optional<core::indicators::CrtSettings> settings) { crt_ = std::move(settings); }
+    const std::optional<core::indicators::CrtSettings>& Crt() const noexcept { return crt_; }
+    // Settings of the chart's visible "bar_timer" indicator; none hides the bar timer. No repaint
+    // of their own.
+    void SetBarTimer(std::optional<core::indicators::BarTimerSettings> settings) { barTimer_ = std::move(settings); }
+    const std::optional<core::indicators::BarTimerSettings>& BarTimer() const noexcept { return barTimer_; }
     void SetRenderTimes(std::function<void(double)> recorder) { renderTimes_ = std::move(recorder); }
     void SetKeyAction(std::function<std::optional<std::string>(const QKeyEvent&)> resolver) {
         keyAction_ = std::move(resolver);
@@ -93,6 +110,10 @@ public:
     const std::optional<core::rendering::FootprintLayout>& LastLayout() const noexcept { return lastLayout_; }
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
+    // The candle-range statistics block of a frame: none without candle-range settings or with
+    // their statistics off. There is no recorded-tick store to simulate over, so the block says
+    // that nothing can be simulated.
+    std::optional<core::rendering::CrtStatsHud> CurrentCrtStats() const;
     // The image shown now (the last frame the render thread finished).
     const QImage& Frame() const noexcept { return image_; }
     // How many frames the render thread has painted for this chart.
@@ -141,7 +162,7 @@ private:
     core::rendering::ChartView view_;
     std::optional<double> followedPrice_;
     std::optional<core::rendering::FootprintLayout> lastLayout_;
-    QTimer* barTimer_;
+    QTimer* barTimerTick_;
     QTimer* syncTimer_;
 
     std::atomic<bool> onScreen_{false};
@@ -149,6 +170,8 @@ private:
     std::atomic<int> posted_{0};
 
     std::function<bool()> isLive_;
+    std::optional<core::indicators::CrtSettings> crt_;
+    std::optional<core::indicators::BarTimerSettings> barTimer_;
     std::function<void(double)> renderTimes_;
     std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;
     int autoZoomCandles_ = 300;

@@ -6,13 +6,22 @@ namespace vc::app::chart {
 
 bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const noexcept {
     return Snapshot == other.Snapshot && Layout == other.Layout && Crosshair == other.Crosshair &&
-           PendingRange == other.PendingRange && NotLive == other.NotLive;
+           PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
+           Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
+           CrtStatistics == other.CrtStatistics && NotLive == other.NotLive;
 }
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     if (!Snapshot || !Renderer) return;
     FrameOverlays overlays;
     overlays.Pending = PendingRange;
+    overlays.MacroLines = MacroEvents;
+    overlays.Trades = Trades;
+    overlays.Trading = Trading;
+    overlays.Crt = Crt;
+    overlays.BarTimer = BarTimer;
+    overlays.ClockStopped = NotLive;
+    overlays.CrtStatistics = CrtStatistics;
     Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 

@@ -1,19 +1,26 @@
 #pragma once
 // One prepared chart frame: immutable, made on the UI thread, painted on the render thread. Two
 // frames compare equal when they would paint the same picture; bounds, recorder and origin are
-// not compared.
+// not compared, and a frame with trading lines never equals another one.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QRectF>
 
 #include "Core/Engine/ChartSnapshot.h"
+#include "Core/Indicators/BarTimerSettings.h"
+#include "Core/Indicators/CrtSettings.h"
+#include "Core/Macro/MacroLine.h"
 #include "Core/Rendering/CrosshairInfo.h"
+#include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/PendingRange.h"
+#include "Core/Rendering/TradesOverlay.h"
+#include "Core/Rendering/TradingOverlay.h"
 
 class QPainter;
 
@@ -26,8 +33,15 @@ struct FootprintDrawOperation {
     std::shared_ptr<FootprintRenderer> Renderer;
     // Gets each painted frame's duration in milliseconds; none in normal use.
     std::function<void(double)> RenderTimes;
+    std::optional<core::rendering::TradingOverlay> Trading;
+    // Compared by identity: the control hands the same list until the events change.
+    std::shared_ptr<const std::vector<core::macro::MacroLine>> MacroEvents;
+    std::optional<core::rendering::TradesOverlay> Trades;
+    std::optional<core::indicators::CrtSettings> Crt;
+    std::optional<core::indicators::BarTimerSettings> BarTimer;
+    std::optional<core::rendering::CrtStatsHud> CrtStatistics;
     std::uintptr_t Origin = 0;  // names the chart
-    bool NotLive = false;
+    bool NotLive = false;       // the chart receives no live data: the bar timer's clock stops
     core::rendering::FootprintLayout Layout;
     std::optional<core::rendering::CrosshairInfo> Crosshair;
     std::optional<core::rendering::PendingRange> PendingRange;

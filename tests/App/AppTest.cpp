@@ -19,6 +19,8 @@
 #include "Core/Engine/ChartEngine.h"
 #include "Core/Engine/ChartGroup.h"
 #include "Core/Engine/Timeframes.h"
+#include "Core/Indicators/ActiveIndicators.h"
+#include "Core/Indicators/CrtSettings.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
@@ -29,6 +31,7 @@ using vc::app::ChartWindow;
 using vc::app::ConfirmDialog;
 using vc::app::trading::ExitDialog;
 using vc::core::common::AppLog;
+using vc::core::indicators::ActiveIndicators;
 using vc::core::settings::WindowLayout;
 using vc::core::settings::WorkspaceLayout;
 using vc::core::settings::WorkspaceLayoutStore;
@@ -76,6 +79,21 @@ protected:
         l.Height = h;
         return l;
     }
+    // Waits until the engine publishes a snapshot whose overlays come from the visible items of
+    // the set (in order), and returns their keys.
+    static std::vector<std::string> OverlayKeys(vc::core::engine::ChartEngine& engine, const ActiveIndicators& set) {
+        std::vector<std::string> wanted;
+        for (const auto& item : set.Items())
+            if (item.Visible) wanted.push_back(item.Key);
+        std::vector<std::string> keys;
+        RunUntil([&] {
+            keys.clear();
+            if (const auto overlays = engine.Latest()->Overlays)
+                for (const auto& overlay : *overlays) keys.push_back(overlay.Key);
+            return keys == wanted;
+        });
+        return keys;
+    }
     template <class T>
     static T* Dialog(QWidget* parent) {
         T* found = nullptr;
@@ -103,6 +121,51 @@ TEST_F(AppTest, FirstStartOpensOneSimulatedESWindowThatLiftsItsCoverWithTheFirst
     EXPECT_TRUE(RunUntil([&] { return !w->MainShield()->isVisible(); }));
     EXPECT_TRUE(RunUntil([&] { return w->MainChart()->FramesPainted() > 0; }));
     EXPECT_GT(w->MainEngine().Latest()->Candles.Count(), 100);
+}
+
+TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
+    // First start: no files, the default sets; the averages are computed and the charts show the
+    // bar timer.
+    App& app = Start();
+    ChartWindow* w = app.Windows()[0];
+    EXPECT_EQ(w->Indicators().Items(), ActiveIndicators::Defaults().Items());
+    EXPECT_EQ(w->SideIndicators(0).Items(), ActiveIndicators::SidePaneDefaults(34).Items());
+    EXPECT_EQ(w->SideIndicators(1).Items(), ActiveIndicators::SidePaneDefaults(200).Items());
+    EXPECT_EQ(OverlayKeys(w->MainEngine(), w->Indicators()),
+              (std::vector<std::string>{"sma", "fvg", "stacked", "vwap", "absorption", "big_trades", "bar_timer"}));
+    // The SMA line, once the history is in.
+    EXPECT_TRUE(RunUntil([&] {
+        const auto overlays = w->MainEngine().Latest()->Overlays;
+        return overlays && !overlays->empty() && !overlays->front().Closed.Segments().empty();
+    }));
+    EXPECT_EQ(OverlayKeys(w->SideEngine(1), w->SideIndicators(1)).front(), "ema");
+    for (auto* chart : w->AllCharts()) {
+        EXPECT_TRUE(chart->BarTimer());
+        EXPECT_FALSE(chart->Crt());
+    }
+
+    // A hidden "crt" entry still reaches the chart, a hidden "bar_timer" entry does not; neither
+    // is computed. The main window writes its file; a second window reads it and never writes.
+    const auto set = ActiveIndicators::Defaults().Add("crt").SetVisible("crt", false).SetVisible("bar_timer", false);
+    w->ApplyIndicators(set, true);
+    EXPECT_TRUE(w->MainChart()->Crt());
+    EXPECT_FALSE(w->MainChart()->BarTimer());
+    EXPECT_EQ(OverlayKeys(w->MainEngine(), set),
+              (std::vector<std::string>{"sma", "fvg", "stacked", "vwap", "absorption", "big_trades"}));
+    EXPECT_FALSE(w->MainEngine().Latest()->CrtResults && !w->MainEngine().Latest()->CrtResults->empty());
+    const std::string saved = vc::test::ReadAll(data_ / "indicators.json");
+    EXPECT_EQ(ActiveIndicators::FromJson(saved).Items(), set.Items());
+
+    ChartWindow* second = app.OpenWindow("NQ", std::nullopt, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(second->Indicators().Items(), set.Items());
+    EXPECT_FALSE(second->SideIndicatorsFile(0));
+    EXPECT_EQ(second->SideStartingIndicatorsFile(1), data_ / "indicators-side2.json");
+    second->ApplyIndicators(ActiveIndicators::Defaults(), true);
+    second->ApplySideIndicators(0, ActiveIndicators::Defaults(), true);
+    EXPECT_EQ(vc::test::ReadAll(data_ / "indicators.json"), saved);
+    EXPECT_FALSE(fs::exists(data_ / "indicators-side1.json"));
+    w->ApplySideIndicators(0, ActiveIndicators::SidePaneDefaults(50), true);
+    EXPECT_EQ(ActiveIndicators::Load(data_ / "indicators-side1.json").Items(), ActiveIndicators::SidePaneDefaults(50).Items());
 }
 
 TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTheReasonLogged) {

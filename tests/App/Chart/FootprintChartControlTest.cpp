@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintDrawOperation.h"
 #include "App/Chart/RepaintBatcher.h"
 #include "Core/Engine/ChartEngine.h"
 #include "Core/Engine/Instruments.h"
@@ -249,6 +250,62 @@ TEST_F(FootprintChartControlTest, CandlesToFit) {
     EXPECT_EQ(chart_->CandlesToFit(120), 120);
     chart_->SetFixedFitCandles(5);
     EXPECT_EQ(chart_->CandlesToFit(500), 5);
+}
+
+TEST_F(FootprintChartControlTest, TheBarTimerAsksForARepaintEverySecondOnlyWhenSetAndOnScreen) {
+    RepaintBatcher::Tick(steady_clock::now() + seconds(1));  // nothing left pending from the set-up
+    chart_->RefreshBarTimer();
+    EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+
+    chart_->SetBarTimer(vc::core::indicators::BarTimerSettings{});
+    host_.hide();
+    QCoreApplication::processEvents();
+    chart_->RefreshBarTimer();
+    EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+
+    host_.show();
+    QCoreApplication::processEvents();
+    chart_->RefreshBarTimer();
+    EXPECT_TRUE(RepaintBatcher::Pending(chart_));
+    // The countdown reads the clock: the same snapshot is painted again.
+    const auto frames = chart_->FramesPainted();
+    EXPECT_EQ(RepaintBatcher::Tick(steady_clock::now() + seconds(1)), 1);
+    EXPECT_TRUE(WaitForFrame());
+    EXPECT_GT(chart_->FramesPainted(), frames);
+    const auto op = chart_->PrepareFrame();
+    ASSERT_TRUE(op);
+    EXPECT_TRUE(op->BarTimer);
+
+    chart_->SetBarTimer(std::nullopt);
+    chart_->RefreshBarTimer();
+    EXPECT_FALSE(RepaintBatcher::Pending(chart_));
+    EXPECT_FALSE(chart_->PrepareFrame()->BarTimer);
+}
+
+TEST_F(FootprintChartControlTest, FramesCarryTheCandleRangeStatisticsAndTheLiveState) {
+    EXPECT_FALSE(chart_->CurrentCrtStats());
+    EXPECT_FALSE(chart_->PrepareFrame()->CrtStatistics);
+    EXPECT_FALSE(chart_->PrepareFrame()->NotLive);  // no live-data query: live
+
+    vc::core::indicators::CrtSettings crt;
+    crt.ShowStats = false;
+    chart_->SetCrt(crt);
+    EXPECT_FALSE(chart_->CurrentCrtStats());
+
+    crt.ShowStats = true;
+    chart_->SetCrt(crt);
+    const auto op = chart_->PrepareFrame();
+    ASSERT_TRUE(op && op->CrtStatistics);
+    EXPECT_EQ(op->CrtStatistics->Lines,
+              (std::vector<std::string>{"CRT por ticks", "Sin ticks grabados: no se puede simular"}));
+    EXPECT_FALSE(op->CrtStatistics->Positive);
+    EXPECT_EQ(op->Crt, crt);
+
+    bool live = false;
+    chart_->SetIsLive([&] { return live; });
+    EXPECT_TRUE(chart_->PrepareFrame()->NotLive);
+    live = true;
+    EXPECT_FALSE(chart_->PrepareFrame()->NotLive);
 }
 
 }  // namespace
