@@ -240,8 +240,12 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->RenderTimes = renderTimes_;
     op->Origin = reinterpret_cast<std::uintptr_t>(renderer_.get());
     op->Bounds = QRectF(0, 0, width, height);
+    // One panel slot per oscillator panel of the indicators' closed parts, in instance order.
+    int panels = 0;
+    if (snapshot->Overlays)
+        for (const auto& overlay : *snapshot->Overlays) panels += static_cast<int>(overlay.Closed.Panels().size());
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
-                                         followedPrice_, 0);
+                                         followedPrice_, panels);
     if (!lastLayout_) return op;  // no layout: the background only
     op->Layout = *lastLayout_;
     if (pointer_ && !pan_) {
