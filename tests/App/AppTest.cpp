@@ -20,6 +20,7 @@
 #include "Core/Engine/ChartGroup.h"
 #include "Core/Engine/Timeframes.h"
 #include "Core/Indicators/ActiveIndicators.h"
+#include "Core/Indicators/BarTimerSettings.h"
 #include "Core/Indicators/CrtSettings.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
@@ -153,6 +154,15 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
     EXPECT_EQ(OverlayKeys(w->MainEngine(), set),
               (std::vector<std::string>{"sma", "fvg", "stacked", "vwap", "absorption", "big_trades"}));
     EXPECT_FALSE(w->MainEngine().Latest()->CrtResults && !w->MainEngine().Latest()->CrtResults->empty());
+    // Settings of another type than the entry's indicator declares count as none.
+    w->ApplyIndicators(ActiveIndicators::Defaults()
+                           .Add("crt")
+                           .SetSettings("crt", vc::core::indicators::BarTimerSettings{})
+                           .SetSettings("bar_timer", vc::core::indicators::CrtSettings{}),
+                       false);
+    EXPECT_FALSE(w->MainChart()->Crt());
+    EXPECT_FALSE(w->MainChart()->BarTimer());
+    w->ApplyIndicators(set, false);
     const std::string saved = vc::test::ReadAll(data_ / "indicators.json");
     EXPECT_EQ(ActiveIndicators::FromJson(saved).Items(), set.Items());
 
@@ -166,6 +176,9 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
     EXPECT_FALSE(fs::exists(data_ / "indicators-side1.json"));
     w->ApplySideIndicators(0, ActiveIndicators::SidePaneDefaults(50), true);
     EXPECT_EQ(ActiveIndicators::Load(data_ / "indicators-side1.json").Items(), ActiveIndicators::SidePaneDefaults(50).Items());
+    ChartWindow* third = app.OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(third->SideIndicators(0).Items(), ActiveIndicators::SidePaneDefaults(50).Items());
+    EXPECT_EQ(third->SideIndicators(1).Items(), ActiveIndicators::SidePaneDefaults(200).Items());
 }
 
 TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTheReasonLogged) {
