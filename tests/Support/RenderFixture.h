@@ -68,6 +68,30 @@ inline core::engine::CandleList ListOf(std::vector<core::engine::FrozenCandle> c
                                     count, std::move(live));
 }
 
+// A frame of columns 60 px apart from x = 0 (58 wide, bodies 10), rows 4 px from 6810.00 down, the
+// price axis 78 px wide at the right, no heads-up display; tests adjust what they need.
+inline core::rendering::FootprintLayout ColumnsLayout(int columns, double width, double height, double plotHeight,
+                                                      double volumeHeight = 40) {
+    core::rendering::FootprintLayout l;
+    l.StartIndex = 0;
+    l.EndIndex = columns;
+    l.ColumnPitch = 60;
+    l.ColumnWidth = 58;
+    l.BodyWidth = 10;
+    l.RowHeight = 4;
+    l.Width = width;
+    l.Height = height;
+    l.AxisLeft = width - core::rendering::FootprintLayout::AxisWidth;
+    l.VolumeHeight = volumeHeight;
+    l.PlotHeight = plotHeight;
+    l.HighestTicks = 27240;
+    l.LowestTicks = 27240 - static_cast<std::int32_t>(plotHeight / l.RowHeight) + 1;
+    l.TickSize = 0.25;
+    l.LeftInset = 0;
+    l.ShowHud = false;
+    return l;
+}
+
 inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
                           const core::rendering::FootprintLayout& layout,
                           const std::optional<core::rendering::CrosshairInfo>& crosshair = std::nullopt,

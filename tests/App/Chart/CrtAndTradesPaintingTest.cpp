@@ -28,6 +28,7 @@ using vc::core::rendering::FootprintLayout;
 using vc::core::rendering::TradesOverlay;
 using vc::test::Blend;
 using vc::test::ChangedArea;
+using vc::test::ColumnsLayout;
 using vc::test::CountNear;
 using vc::test::ListOf;
 using vc::test::MakeCandle;
@@ -41,22 +42,7 @@ constexpr double T0 = 1741962900;
 
 // Ten M5 candles in columns 60 px apart from x = 0; rows 4 px from 6810.00 down.
 FootprintLayout Layout() {
-    FootprintLayout l;
-    l.StartIndex = 0;
-    l.EndIndex = 10;
-    l.ColumnPitch = 60;
-    l.ColumnWidth = 58;
-    l.BodyWidth = 10;
-    l.RowHeight = 4;
-    l.Width = 700;
-    l.Height = 320;
-    l.AxisLeft = 622;
-    l.PlotHeight = 240;
-    l.HighestTicks = 27240;
-    l.LowestTicks = 27181;
-    l.TickSize = 0.25;
-    l.LeftInset = 0;
-    l.ShowHud = false;
+    FootprintLayout l = ColumnsLayout(10, 700, 320, 240, 0);
     l.ShowBarStats = false;
     return l;
 }

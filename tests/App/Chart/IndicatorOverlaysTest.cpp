@@ -22,6 +22,7 @@ using vc::core::indicators::Segment;
 using vc::core::indicators::Zone;
 using vc::core::rendering::FootprintLayout;
 using vc::test::ChangedArea;
+using vc::test::ColumnsLayout;
 using vc::test::CountNear;
 using vc::test::ListOf;
 using vc::test::MakeCandle;
@@ -35,21 +36,9 @@ constexpr double T0 = 1741962900;
 // Ten M5 candles in columns 60 px apart from x = 0, body centres at 5 + 60 i; rows of rowHeight px
 // from 6810.00 down.
 FootprintLayout Layout(double rowHeight = 4) {
-    FootprintLayout l;
-    l.StartIndex = 0;
-    l.EndIndex = 10;
-    l.ColumnPitch = 60;
-    l.ColumnWidth = 58;
-    l.BodyWidth = 10;
+    FootprintLayout l = ColumnsLayout(10, 700, 320, 240, 0);
     l.RowHeight = rowHeight;
-    l.Width = 700;
-    l.Height = 320;
-    l.AxisLeft = 622;
-    l.PlotHeight = 240;
-    l.HighestTicks = 27240;
-    l.LowestTicks = 27181;
-    l.TickSize = 0.25;
-    l.LeftInset = 0;
+    l.ShowHud = true;
     return l;
 }
 

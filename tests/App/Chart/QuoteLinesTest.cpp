@@ -9,6 +9,7 @@ using vc::core::engine::Instruments;
 using vc::core::engine::Timeframes;
 using vc::core::rendering::FootprintLayout;
 using vc::test::Blend;
+using vc::test::ColumnsLayout;
 using vc::test::ListOf;
 using vc::test::MakeCandle;
 using vc::test::Near;
@@ -18,26 +19,7 @@ using vc::test::SnapshotOf;
 
 namespace {
 
-FootprintLayout Layout() {
-    FootprintLayout l;
-    l.StartIndex = 0;
-    l.EndIndex = 1;
-    l.ColumnPitch = 60;
-    l.ColumnWidth = 58;
-    l.BodyWidth = 10;
-    l.RowHeight = 4;
-    l.Width = 400;
-    l.Height = 300;
-    l.AxisLeft = 322;
-    l.VolumeHeight = 40;
-    l.PlotHeight = 200;
-    l.HighestTicks = 27240;
-    l.LowestTicks = 27191;
-    l.TickSize = 0.25;
-    l.LeftInset = 0;
-    l.ShowHud = false;
-    return l;
-}
+FootprintLayout Layout() { return ColumnsLayout(1, 400, 300, 200); }
 
 TEST(QuoteLines, BidAskAndLastPriceLinesAcrossThePlot) {
     ChartSnapshot snapshot = SnapshotOf(Instruments::Get("ES"), Timeframes::M5,

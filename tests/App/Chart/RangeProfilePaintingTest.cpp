@@ -25,6 +25,7 @@ using vc::core::rendering::RangeProfileGeometry;
 using vc::core::rendering::RangeRect;
 using vc::test::Blend;
 using vc::test::ChangedArea;
+using vc::test::ColumnsLayout;
 using vc::test::CountNear;
 using vc::test::ListOf;
 using vc::test::MakeCandle;
@@ -38,26 +39,7 @@ namespace {
 constexpr double T0 = 1741962900;
 
 // Ten M5 candles in columns 60 px apart from x = 0 (bodies 10 wide); rows 4 px from 6810.00 down.
-FootprintLayout Layout() {
-    FootprintLayout l;
-    l.StartIndex = 0;
-    l.EndIndex = 10;
-    l.ColumnPitch = 60;
-    l.ColumnWidth = 58;
-    l.BodyWidth = 10;
-    l.RowHeight = 4;
-    l.Width = 700;
-    l.Height = 320;
-    l.AxisLeft = 622;
-    l.VolumeHeight = 40;
-    l.PlotHeight = 240;
-    l.HighestTicks = 27240;
-    l.LowestTicks = 27181;
-    l.TickSize = 0.25;
-    l.LeftInset = 0;
-    l.ShowHud = false;
-    return l;
-}
+FootprintLayout Layout() { return ColumnsLayout(10, 700, 320, 240); }
 
 CandleList Candles() {
     std::vector<FrozenCandle> list;

@@ -14,6 +14,7 @@ using vc::core::engine::Instruments;
 using vc::core::engine::PriceMath;
 using vc::core::engine::Timeframes;
 using vc::core::rendering::FootprintLayout;
+using vc::test::ColumnsLayout;
 using vc::test::CountNear;
 using vc::test::ListOf;
 using vc::test::MakeCandle;
@@ -27,23 +28,11 @@ constexpr double T0 = 1741962900;
 
 // Columns of the given pitch and width from x = 0, rows 4 px from 6810.00 down; plot 200 px high.
 FootprintLayout Layout(int start, int end, double pitch, double width) {
-    FootprintLayout l;
+    FootprintLayout l = ColumnsLayout(end, 400, 300, 200);
     l.StartIndex = start;
-    l.EndIndex = end;
     l.ColumnPitch = pitch;
     l.ColumnWidth = width;
     l.BodyWidth = 8;
-    l.RowHeight = 4;
-    l.Width = 400;
-    l.Height = 300;
-    l.AxisLeft = 322;
-    l.VolumeHeight = 40;
-    l.PlotHeight = 200;
-    l.HighestTicks = 27240;
-    l.LowestTicks = 27191;
-    l.TickSize = 0.25;
-    l.LeftInset = 0;
-    l.ShowHud = false;
     return l;
 }
 

@@ -20,6 +20,7 @@ using vc::core::rendering::TradingLineGeometry;
 using vc::core::rendering::TradingOverlay;
 using vc::test::Blend;
 using vc::test::ChangedArea;
+using vc::test::ColumnsLayout;
 using vc::test::CountNear;
 using vc::test::ListOf;
 using vc::test::MakeCandle;
@@ -34,23 +35,7 @@ constexpr double T0 = 1741962900;  // 2025-03-14 14:35 UTC, a Friday
 
 // One M5 candle; rows of 4 px from 6810.00 down; a volume panel of 40 px under the plot.
 FootprintLayout Layout() {
-    FootprintLayout l;
-    l.StartIndex = 0;
-    l.EndIndex = 1;
-    l.ColumnPitch = 60;
-    l.ColumnWidth = 58;
-    l.BodyWidth = 10;
-    l.RowHeight = 4;
-    l.Width = 600;
-    l.Height = 340;
-    l.AxisLeft = 522;
-    l.VolumeHeight = 40;
-    l.PlotHeight = 240;
-    l.HighestTicks = 27240;
-    l.LowestTicks = 27181;
-    l.TickSize = 0.25;
-    l.LeftInset = 0;
-    l.ShowHud = false;
+    FootprintLayout l = ColumnsLayout(1, 600, 340, 240);
     l.ShowBarStats = false;
     return l;
 }

@@ -54,8 +54,11 @@ TEST(ReleaseNotesTest, ExtractsOneVersionAsPlainText) {
     const std::string installer = ReleaseNotes::ForInstaller(log, "1.2.0");
     ASSERT_GE(installer.size(), 3u);
     EXPECT_EQ(installer.substr(0, 3), "\xEF\xBB\xBF");
-    for (size_t i = 0; i < installer.size(); ++i)
-        if (installer[i] == '\n') EXPECT_EQ(installer[i - 1], '\r');
+    for (size_t i = 0; i < installer.size(); ++i) {
+        if (installer[i] == '\n') {
+            EXPECT_EQ(installer[i - 1], '\r');
+        }
+    }
     EXPECT_NE(installer.find("rápido"), std::string::npos);
 }
 
