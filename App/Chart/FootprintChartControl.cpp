@@ -16,6 +16,7 @@
 #include "App/Chart/RenderThread.h"
 #include "App/Chart/RepaintBatcher.h"
 #include "Core/Engine/ChartEngine.h"
+#include "Core/Indicators/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
 
@@ -240,10 +241,7 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->RenderTimes = renderTimes_;
     op->Origin = reinterpret_cast<std::uintptr_t>(renderer_.get());
     op->Bounds = QRectF(0, 0, width, height);
-    // One panel slot per oscillator panel of the indicators' closed parts, in instance order.
-    int panels = 0;
-    if (snapshot->Overlays)
-        for (const auto& overlay : *snapshot->Overlays) panels += static_cast<int>(overlay.Closed.Panels().size());
+    const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
                                          followedPrice_, panels);
     if (!lastLayout_) return op;  // no layout: the background only

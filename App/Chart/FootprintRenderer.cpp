@@ -17,6 +17,7 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
 #include "Core/Engine/PriceMath.h"
+#include "Core/Indicators/OscillatorPanels.h"
 #include "Core/Rendering/ColorText.h"
 #include "Core/Rendering/NumberText.h"
 
@@ -239,6 +240,8 @@ void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapsh
 
     DrawVolumePanel(canvas, frame);
     DrawIndicatorPanelBars(canvas, snapshot, layout);
+    if (layout.OscillatorPanels > 0 && snapshot.Overlays)
+        DrawOscillatorPanels(canvas, snapshot, core::indicators::OscillatorPanels::Collect(*snapshot.Overlays), layout);
     DrawSummaries(canvas, frame);
     // Over the volume panel: painted under it, the newest volume bar would hide the countdown.
     if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());

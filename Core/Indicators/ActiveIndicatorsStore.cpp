@@ -2,12 +2,12 @@
 
 #include <map>
 #include <memory>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/JsonFile.h"
+#include "Core/Common/OnePerFile.h"
 
 namespace fs = std::filesystem;
 
@@ -18,14 +18,6 @@ namespace {
 constexpr std::string_view What = "los indicadores";
 constexpr common::AtomicWriteOptions WriteOptions{.Naming = common::TempNaming::ReplaceExtension,
                                                   .KeepOriginalCopy = false};
-
-fs::path Normalised(const fs::path& file) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(file, ec);
-    if (ec) absolute = file;
-    fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute.lexically_normal() : canonical;
-}
 
 // Files that differ only in their extension share a temporary name: their saves take turns.
 std::mutex& TemporaryFileLock(const fs::path& temp) {
@@ -40,13 +32,7 @@ std::mutex& TemporaryFileLock(const fs::path& temp) {
 }  // namespace
 
 ActiveIndicatorsStore& ActiveIndicatorsStore::For(const fs::path& file) {
-    static std::mutex registryMutex;
-    static std::map<fs::path, std::unique_ptr<ActiveIndicatorsStore>> registry;
-    const fs::path key = Normalised(file);
-    std::lock_guard lock(registryMutex);
-    auto& slot = registry[key];
-    if (!slot) slot.reset(new ActiveIndicatorsStore(key));
-    return *slot;
+    return common::OnePerFile<ActiveIndicatorsStore>(file, [](const fs::path& key) { return new ActiveIndicatorsStore(key); });
 }
 
 std::optional<ActiveIndicators> ActiveIndicatorsStore::LoadLocked(const ActiveIndicators::Catalog& catalog) {

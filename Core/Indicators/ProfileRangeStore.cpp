@@ -1,35 +1,14 @@
 #include "Core/Indicators/ProfileRangeStore.h"
 
-#include <map>
-#include <memory>
-#include <system_error>
-
+#include "Core/Common/OnePerFile.h"
 #include "Core/Indicators/RangeProfile.h"
 
 namespace fs = std::filesystem;
 
 namespace vc::core::indicators {
 
-namespace {
-
-fs::path Normalised(const fs::path& file) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(file, ec);
-    if (ec) absolute = file;
-    fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute.lexically_normal() : canonical;
-}
-
-}  // namespace
-
 ProfileRangeStore& ProfileRangeStore::For(const fs::path& file) {
-    static std::mutex registryMutex;
-    static std::map<fs::path, std::unique_ptr<ProfileRangeStore>> registry;
-    const fs::path key = Normalised(file);
-    std::lock_guard lock(registryMutex);
-    auto& slot = registry[key];
-    if (!slot) slot.reset(new ProfileRangeStore(key));
-    return *slot;
+    return common::OnePerFile<ProfileRangeStore>(file, [](const fs::path& key) { return new ProfileRangeStore(key); });
 }
 
 ProfileRangeMap ProfileRangeStore::Load() {

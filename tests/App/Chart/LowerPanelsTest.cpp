@@ -169,6 +169,21 @@ TEST(LowerPanels, OscillatorPanelsInTheirSlots) {
         for (int x = 0; x < 100; ++x) ASSERT_TRUE(Near(image.pixel(x, y), Background)) << x << "," << y;
 }
 
+TEST(LowerPanels, FramesPaintTheOscillatorPanelsOfTheSnapshotsIndicators) {
+    ChartSnapshot chart = Chart();
+    using vc::core::indicators::Overlay;
+    chart.Overlays = Shared<vc::core::engine::IndicatorOverlay>(
+        {{"rsi", Overlay::Empty().WithPanels(Shared<OscillatorPanel>({Rsi()})), Overlay::Empty()}});
+    FootprintRenderer renderer;
+    const QImage withSlot = vc::test::RenderFrame(renderer, chart, Layout(1, 100));
+    // The panel's top border and its 30 guide (scale 214 … 296).
+    EXPECT_TRUE(Near(withSlot.pixel(5, 200), Blend(palette::Muted, 110, Background))) << std::hex << withSlot.pixel(5, 200);
+    EXPECT_TRUE(Near(withSlot.pixel(5, 271), Blend(palette::Muted, 90, Background))) << std::hex << withSlot.pixel(5, 271);
+    // Without a slot in the layout nothing is painted there.
+    const QImage noSlot = vc::test::RenderFrame(renderer, chart, Layout(0));
+    EXPECT_FALSE(Near(noSlot.pixel(5, 271), Blend(palette::Muted, 90, Background)));
+}
+
 TEST(LowerPanels, SlotTooLowShowsNothing) {
     const ChartSnapshot chart = Chart();
     const FootprintLayout layout = Layout(1, 27);
