@@ -14,8 +14,8 @@
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 
@@ -89,12 +89,12 @@ void App::StartApplication() {
 
 WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
     std::string why;
-    if (!core::engine::Instruments::Find(layout.Symbol)) {
+    if (!core::market::Instruments::Find(layout.Symbol)) {
         why = "instrumento desconocido \"" + layout.Symbol + "\"";
         const WindowLayout fallback = WindowLayout::DefaultWindow();
         layout.Symbol = fallback.Symbol;
         layout.TimeframeCode = fallback.TimeframeCode;
-    } else if (!core::engine::Timeframes::Find(layout.TimeframeCode)) {
+    } else if (!core::market::Timeframes::Find(layout.TimeframeCode)) {
         why = "temporalidad desconocida \"" + layout.TimeframeCode + "\"";
         layout.TimeframeCode = WindowLayout::DefaultWindow().TimeframeCode;
     }

@@ -24,23 +24,23 @@
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Numeric.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/ChartGroup.h"
-#include "Core/Engine/HistoryDaysChoices.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/SideTimeframes.h"
-#include "Core/Engine/Timeframes.h"
-#include "Core/Indicators/CrtIndicator.h"
+#include "Core/Indicators/Structure/CrtIndicator.h"
+#include "Core/Market/HistoryDaysChoices.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/SideTimeframes.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 
 namespace vc::app {
 
-using core::engine::ChartEngine;
-using core::engine::HistoryDaysChoices;
-using core::engine::Timeframes;
+using core::chart::ChartEngine;
+using core::market::HistoryDaysChoices;
+using core::market::Timeframes;
 using core::settings::WindowLayout;
 
 namespace {
@@ -100,7 +100,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     }
 
     LoadIndicators();
-    instrument_ = core::engine::Instruments::Get(inputs_.Symbol);
+    instrument_ = core::market::Instruments::Get(inputs_.Symbol);
     BuildEngines(layout);
     BuildLayout();
 
@@ -132,10 +132,10 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
     const int interval = preferences_.RepaintIntervalMs;
     mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, interval);
 
-    const auto automatic = core::engine::SideTimeframes::For(timeframe_);
-    std::vector<std::optional<core::engine::Timeframe>> pinned(SidePaneCount);
+    const auto automatic = core::market::SideTimeframes::For(timeframe_);
+    std::vector<std::optional<core::market::Timeframe>> pinned(SidePaneCount);
     for (int i = 0; i < SidePaneCount; ++i) {
-        core::engine::Timeframe side = *automatic[static_cast<std::size_t>(i)];
+        core::market::Timeframe side = *automatic[static_cast<std::size_t>(i)];
         if (layout && static_cast<int>(layout->SideTimeframes.size()) > i)
             if (const auto* saved = Timeframes::Find(layout->SideTimeframes[static_cast<std::size_t>(i)])) {
                 side = *saved;
@@ -143,7 +143,7 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
             }
         sideEngines_.push_back(std::make_shared<ChartEngine>(instrument_, side, interval));
     }
-    group_ = std::make_unique<core::engine::ChartGroup>(mainEngine_, sideEngines_);
+    group_ = std::make_unique<core::chart::ChartGroup>(mainEngine_, sideEngines_);
     for (int i = 0; i < SidePaneCount; ++i) {
         group_->ChooseSideTimeframe(i, pinned[static_cast<std::size_t>(i)]);
         const auto sideTf = group_->SideTimeframe(i, timeframe_);
@@ -276,7 +276,7 @@ std::optional<std::filesystem::path> ChartWindow::SideStartingIndicatorsFile(int
 
 void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool save) {
     indicators_ = std::move(set);
-    mainEngine_->SetIndicators(core::engine::ChartIndicators::From(indicators_));
+    mainEngine_->SetIndicators(core::chart::ChartIndicators::From(indicators_));
     mainChart_->SetCrt(SettingsOf<core::indicators::CrtSettings>(indicators_, CrtKey, false));
     barTimerSettings_ =
         SettingsOf<core::indicators::BarTimerSettings>(indicators_, BarTimerKey, true);
@@ -294,7 +294,7 @@ void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicato
     const auto index = static_cast<std::size_t>(pane);
     core::indicators::ActiveIndicators& current = sideIndicators_.at(index);
     current = std::move(set);
-    sideEngines_.at(index)->SetIndicators(core::engine::ChartIndicators::From(current));
+    sideEngines_.at(index)->SetIndicators(core::chart::ChartIndicators::From(current));
     chart::FootprintChartControl* chart = sideCharts_.at(index);
     chart->SetCrt(SettingsOf<core::indicators::CrtSettings>(current, CrtKey, false));
     chart->SetBarTimer(SettingsOf<core::indicators::BarTimerSettings>(current, BarTimerKey, true));
@@ -355,7 +355,7 @@ void ChartWindow::RestoreViewState(const WindowLayout& layout) {
                              static_cast<int>(std::lround((1 - layout.SideSplit) * 10000))});
 }
 
-void ChartWindow::ChangeTimeframe(const core::engine::Timeframe& timeframe) {
+void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     if (timeframe.Code == timeframe_.Code) return;
     timeframe_ = timeframe;
     historyDays_ = timeframe.DefaultHistoryDays;

@@ -21,10 +21,10 @@
 #include <QString>
 #include <QWidget>
 
-#include "Core/Engine/Instrument.h"
-#include "Core/Engine/Timeframe.h"
-#include "Core/Indicators/ActiveIndicators.h"
-#include "Core/Indicators/BarTimerSettings.h"
+#include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Market/Instrument.h"
+#include "Core/Market/Timeframe.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
 
@@ -35,10 +35,10 @@ class QSplitter;
 namespace vc::core::alerts {
 class AlertLog;
 }
-namespace vc::core::engine {
+namespace vc::core::chart {
 class ChartEngine;
 class ChartGroup;
-}  // namespace vc::core::engine
+}  // namespace vc::core::chart
 namespace vc::core::settings {
 class HotkeyStore;
 class PreferencesStore;
@@ -92,8 +92,8 @@ public:
     explicit ChartWindow(Inputs inputs);
     ~ChartWindow() override;
 
-    const core::engine::Instrument& Instrument() const noexcept { return instrument_; }
-    const core::engine::Timeframe& Timeframe() const noexcept { return timeframe_; }
+    const core::market::Instrument& Instrument() const noexcept { return instrument_; }
+    const core::market::Timeframe& Timeframe() const noexcept { return timeframe_; }
     int HistoryDays() const noexcept { return historyDays_; }
     bool IsMain() const noexcept { return inputs_.IsMain; }
     const core::settings::Preferences& Preferences() const noexcept { return preferences_; }
@@ -102,9 +102,9 @@ public:
     chart::LoadingShield* MainShield() const noexcept { return mainShield_; }
     // The main chart, then the side charts in pane order.
     std::vector<chart::FootprintChartControl*> AllCharts() const;
-    core::engine::ChartEngine& MainEngine() const noexcept { return *mainEngine_; }
-    core::engine::ChartGroup& Group() const noexcept { return *group_; }
-    core::engine::ChartEngine& SideEngine(int pane) const { return *sideEngines_.at(static_cast<std::size_t>(pane)); }
+    core::chart::ChartEngine& MainEngine() const noexcept { return *mainEngine_; }
+    core::chart::ChartGroup& Group() const noexcept { return *group_; }
+    core::chart::ChartEngine& SideEngine(int pane) const { return *sideEngines_.at(static_cast<std::size_t>(pane)); }
 
     // Indicators. The main chart's set comes from the window's indicators file, else from the
     // default indicators file (the main chart's defaults when the file is missing or unusable);
@@ -133,7 +133,7 @@ public:
     void RestoreViewState(const core::settings::WindowLayout& layout);
     static double SplitOf(double first, double second);
 
-    void ChangeTimeframe(const core::engine::Timeframe& timeframe);
+    void ChangeTimeframe(const core::market::Timeframe& timeframe);
     // Days of history of the main chart (1 … 3650, else the timeframe's default); restarts the feed.
     void SetHistoryDays(int days);
     void RestartFeed();
@@ -184,17 +184,17 @@ private:
     std::unique_ptr<core::alerts::AlertLog> ownAlerts_;
     std::unique_ptr<core::settings::PreferencesStore> preferencesStore_;
     core::settings::Preferences preferences_;
-    core::engine::Instrument instrument_;
-    core::engine::Timeframe timeframe_;
+    core::market::Instrument instrument_;
+    core::market::Timeframe timeframe_;
     int historyDays_ = 0;
     std::vector<int> sideHistoryDays_;
     core::indicators::ActiveIndicators indicators_;
     std::vector<core::indicators::ActiveIndicators> sideIndicators_;
     std::optional<core::indicators::BarTimerSettings> barTimerSettings_;
 
-    std::shared_ptr<core::engine::ChartEngine> mainEngine_;
-    std::vector<std::shared_ptr<core::engine::ChartEngine>> sideEngines_;
-    std::unique_ptr<core::engine::ChartGroup> group_;
+    std::shared_ptr<core::chart::ChartEngine> mainEngine_;
+    std::vector<std::shared_ptr<core::chart::ChartEngine>> sideEngines_;
+    std::unique_ptr<core::chart::ChartGroup> group_;
     std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
 
     chart::FootprintChartControl* mainChart_ = nullptr;

@@ -18,17 +18,17 @@
 #include <QTest>
 
 #include "App/Chart/FootprintChartControl.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/SimulatedTickSource.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 
 using namespace std::chrono;
 using vc::app::chart::FootprintChartControl;
-using vc::core::engine::ChartEngine;
-using vc::core::engine::Instruments;
-using vc::core::engine::Tick;
-using vc::core::engine::Timeframes;
+using vc::core::chart::ChartEngine;
+using vc::core::market::Instruments;
+using vc::core::market::Tick;
+using vc::core::market::Timeframes;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct LiveChart {
 
     LiveChart() {
         engine = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::M5, ChartEngine::DefaultPublishIntervalMs);
-        vc::core::engine::SimulatedTickSource source(Instruments::Get("ES"), 11);
+        vc::core::chart::SimulatedTickSource source(Instruments::Get("ES"), 11);
         auto history = source.InitialTicks(Timeframes::M5, 200, NowSeconds(), 900);
         price = history.back().Price;
         engine->PostTicks(std::make_shared<const std::vector<Tick>>(std::move(history)));

@@ -14,14 +14,16 @@
 
 #include "AllocationCounter.h"
 
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/ChartGroup.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/SimulatedTickSource.h"
-#include "Core/Engine/Timeframes.h"
-#include "Core/Indicators/ActiveIndicators.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
+#include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 
-using namespace vc::core::engine;
+using namespace vc::core::chart;
+using namespace vc::core::history;
+using namespace vc::core::market;
 using vc::bench::allocations;
 using vc::core::indicators::ActiveIndicators;
 

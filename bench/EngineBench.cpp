@@ -10,10 +10,10 @@
 
 #include "AllocationCounter.h"
 
-#include "Core/Engine/FootprintAggregator.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/FootprintAggregator.h"
+#include "Core/Market/Timeframes.h"
 
-using namespace vc::core::engine;
+using namespace vc::core::market;
 using vc::bench::allocations;
 using vc::bench::liveBytes;
 

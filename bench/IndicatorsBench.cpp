@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Core/Engine/FootprintCandle.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
-#include "Core/Indicators/ActiveIndicators.h"
-#include "Core/Indicators/EmaIndicator.h"
-#include "Core/Indicators/SmaIndicator.h"
+#include "Core/Indicators/Averages/EmaIndicator.h"
+#include "Core/Indicators/Averages/SmaIndicator.h"
+#include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Market/FootprintCandle.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 
 using namespace vc::core::indicators;
-using vc::core::engine::FootprintCandle;
+using vc::core::market::FootprintCandle;
 
 namespace {
 
@@ -38,7 +38,7 @@ MovingAverageSettings Period(int period) {
 template <class TIndicator, bool Live>
 void BM_MovingAverage(benchmark::State& state) {
     const std::vector<FootprintCandle> candles = Chart(static_cast<size_t>(state.range(0)));
-    const IndicatorInput input(candles, vc::core::engine::Instruments::Get("MES"), vc::core::engine::Timeframes::M1);
+    const IndicatorInput input(candles, vc::core::market::Instruments::Get("MES"), vc::core::market::Timeframes::M1);
     const TIndicator indicator;
     const MovingAverageSettings settings = Period(static_cast<int>(state.range(1)));
     for (auto _ : state) {

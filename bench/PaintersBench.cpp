@@ -16,8 +16,8 @@
 #include "AllocationCounter.h"
 
 #include "App/Chart/FootprintRenderer.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "tests/Support/TickWalk.h"
 
@@ -38,7 +38,7 @@ std::shared_ptr<const std::vector<T>> Shared(std::vector<T> list) {
 
 // Two moving averages of one segment per candle, a dot and a text marker per candle, ten zones
 // open to the right and one session histogram.
-std::vector<core::engine::IndicatorOverlay> Indicators(const core::engine::CandleList& candles, double tick) {
+std::vector<core::indicators::IndicatorOverlay> Indicators(const core::market::CandleList& candles, double tick) {
     std::vector<core::indicators::Segment> segments;
     std::vector<core::indicators::Marker> markers;
     std::vector<core::indicators::Zone> zones;
@@ -80,14 +80,14 @@ app::chart::FrameOverlays Lines(double last, double tick) {
 }
 
 // Ten confirmed candle-range setups spread over the visible candles.
-std::vector<core::engine::CrtResult> Setups(const core::engine::CandleList& candles) {
-    std::vector<core::engine::CrtResult> results;
+std::vector<core::analysis::CrtResult> Setups(const core::market::CandleList& candles) {
+    std::vector<core::analysis::CrtResult> results;
     for (int i = 0; i < 10; ++i) {
         const int at = candles.Count() - 110 + 10 * i;
         const auto& range = candles[at];
-        core::engine::CrtResult r;
+        core::analysis::CrtResult r;
         r.Direction = i % 2 ? 1 : -1;
-        r.Status = core::engine::CrtStatus::Confirmed;
+        r.Status = core::analysis::CrtStatus::Confirmed;
         r.RangeTime = range.OpenTime();
         r.SweepTime = candles[at + 2].OpenTime();
         r.EndTime = candles[at + 6].OpenTime();
@@ -97,7 +97,7 @@ std::vector<core::engine::CrtResult> Setups(const core::engine::CandleList& cand
         r.StopLevel = r.Direction > 0 ? range.Low() : range.High();
         r.TargetLevel = r.EntryLevel + 1.5 * (r.EntryLevel - r.StopLevel);
         r.Closed = true;
-        r.Hit = core::engine::CrtHit::Target;
+        r.Hit = core::analysis::CrtHit::Target;
         results.push_back(r);
     }
     return results;
@@ -106,9 +106,9 @@ std::vector<core::engine::CrtResult> Setups(const core::engine::CandleList& cand
 enum class Extra { None, Indicators, CandleRanges, TradingLines };
 
 void Frame(benchmark::State& state, Extra extra) {
-    const core::engine::Instrument instrument = core::engine::Instruments::Get("ES");
-    const core::engine::CandleList candles =
-        test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::engine::Timeframes::M5, 130, 900,
+    const core::market::Instrument instrument = core::market::Instruments::Get("ES");
+    const core::market::CandleList candles =
+        test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::market::Timeframes::M5, 130, 900,
                           1765900800, 7);
     ChartView view;
     view.Zoom = ChartGeometry::ZoomToFit(120, Width);
@@ -118,7 +118,7 @@ void Frame(benchmark::State& state, Extra extra) {
         state.SkipWithError("no layout");
         return;
     }
-    core::engine::ChartSnapshot snapshot = core::engine::ChartSnapshot::EmptyFor(instrument, core::engine::Timeframes::M5);
+    core::chart::ChartSnapshot snapshot = core::chart::ChartSnapshot::EmptyFor(instrument, core::market::Timeframes::M5);
     snapshot.Candles = candles;
     app::chart::FrameOverlays overlays;
     if (extra == Extra::Indicators)

@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
-#include "Core/Engine/FootprintAggregator.h"
-#include "Core/Engine/FootprintCandle.h"
-#include "Core/Engine/Timeframes.h"
-#include "Core/Indicators/RangeProfile.h"
-#include "Core/Indicators/VolumeProfile.h"
+#include "Core/Indicators/Profiles/RangeProfile.h"
+#include "Core/Indicators/Profiles/VolumeProfile.h"
+#include "Core/Market/FootprintAggregator.h"
+#include "Core/Market/FootprintCandle.h"
+#include "Core/Market/Timeframes.h"
 
-using vc::core::engine::FootprintCandle;
+using vc::core::market::FootprintCandle;
 using namespace vc::core::indicators;
 
 namespace {
@@ -48,8 +48,8 @@ std::vector<FootprintCandle> MonthOfM1() {
 // Laid into an aggregator as a chart's history, so the candles are stored as a chart holds its
 // closed candles.
 const std::vector<FootprintCandle>& Candles() {
-    static const vc::core::engine::FootprintAggregator aggregator = [] {
-        vc::core::engine::FootprintAggregator a(kTickSize, *vc::core::engine::Timeframes::Find("M1"));
+    static const vc::core::market::FootprintAggregator aggregator = [] {
+        vc::core::market::FootprintAggregator a(kTickSize, *vc::core::market::Timeframes::Find("M1"));
         a.LoadHistory(MonthOfM1());
         return a;
     }();

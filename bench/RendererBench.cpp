@@ -14,8 +14,8 @@
 #include "AllocationCounter.h"
 
 #include "App/Chart/FootprintRenderer.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
 #include "tests/Support/TickWalk.h"
@@ -31,14 +31,14 @@ constexpr int Width = 1400;
 constexpr int Height = 800;
 
 struct Chart {
-    core::engine::Instrument instrument = core::engine::Instruments::Get("ES");
+    core::market::Instrument instrument = core::market::Instruments::Get("ES");
     // 130 five-minute candles of 900 trades: about 40 levels each.
-    core::engine::CandleList candles =
-        test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::engine::Timeframes::M5, 130, 900,
+    core::market::CandleList candles =
+        test::WalkCandles(instrument.TickSize, instrument.SimulatedStartPrice, core::market::Timeframes::M5, 130, 900,
                           1765900800, 7);
-    core::engine::HudSnapshot hud;
-    core::engine::ChartSnapshot Snapshot() const {
-        core::engine::ChartSnapshot snapshot = core::engine::ChartSnapshot::EmptyFor(instrument, core::engine::Timeframes::M5);
+    core::analysis::HudSnapshot hud;
+    core::chart::ChartSnapshot Snapshot() const {
+        core::chart::ChartSnapshot snapshot = core::chart::ChartSnapshot::EmptyFor(instrument, core::market::Timeframes::M5);
         snapshot.Candles = candles;
         snapshot.Hud = hud;
         return snapshot;
@@ -71,7 +71,7 @@ void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold, bool f
         layout->ShowFootprint = true;
     }
     const auto crosshair = core::rendering::Crosshair::At(*layout, 0.6 * layout->AxisLeft, 0.4 * layout->PlotHeight);
-    const core::engine::ChartSnapshot snapshot = chart.Snapshot();
+    const core::chart::ChartSnapshot snapshot = chart.Snapshot();
     app::chart::FootprintRenderer renderer;
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] {

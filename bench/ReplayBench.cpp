@@ -21,11 +21,11 @@ constexpr std::chrono::year_month_day Day{std::chrono::year{2024}, std::chrono::
 constexpr double DayStart = 1718064000;  // 00:00 UTC of that day
 constexpr int TradesPerDay = 1'000'000;
 
-const std::vector<engine::Tick>& TradingDay() {
-    static const std::vector<engine::Tick> ticks = [] {
+const std::vector<market::Tick>& TradingDay() {
+    static const std::vector<market::Tick> ticks = [] {
         std::mt19937_64 rng(20240611);
         std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::vector<engine::Tick> out;
+        std::vector<market::Tick> out;
         out.reserve(TradesPerDay);
         int priceTicks = 22000;
         for (int i = 0; i < TradesPerDay; ++i) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "Core/Engine/PriceMath.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/PriceMath.h"
+#include "Core/Market/Timeframes.h"
 
-using namespace vc::core::engine;
+using namespace vc::core::market;
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/RenderThread.h"
 #include "App/Chart/RepaintBatcher.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Indicators/OscillatorPanels.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
 
@@ -76,7 +76,7 @@ FootprintChartControl::~FootprintChartControl() {
     RenderThread::Instance().Forget(id_);
 }
 
-void FootprintChartControl::Attach(std::shared_ptr<core::engine::ChartEngine> engine) {
+void FootprintChartControl::Attach(std::shared_ptr<core::chart::ChartEngine> engine) {
     publishedConnection_.disconnect();
     engine_ = std::move(engine);
     if (engine_) {

@@ -25,9 +25,9 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include "Core/Engine/ChartSnapshot.h"
-#include "Core/Indicators/BarTimerSettings.h"
-#include "Core/Indicators/CrtSettings.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
@@ -35,7 +35,7 @@
 
 class QTimer;
 
-namespace vc::core::engine {
+namespace vc::core::chart {
 class ChartEngine;
 }
 
@@ -53,8 +53,8 @@ public:
     ~FootprintChartControl() override;
 
     // Binding.
-    void Attach(std::shared_ptr<core::engine::ChartEngine> engine);
-    const std::shared_ptr<core::engine::ChartEngine>& Engine() const noexcept { return engine_; }
+    void Attach(std::shared_ptr<core::chart::ChartEngine> engine);
+    const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintRenderer& Renderer() const noexcept { return *renderer_; }
 
     // Engine thread: the repaint path.
@@ -119,7 +119,7 @@ public:
     // How many frames the render thread has painted for this chart.
     std::int64_t FramesPainted() const noexcept { return framesPainted_; }
     // The snapshot of the frame shown now.
-    const std::shared_ptr<const core::engine::ChartSnapshot>& PaintedSnapshot() const noexcept { return paintedSnapshot_; }
+    const std::shared_ptr<const core::chart::ChartSnapshot>& PaintedSnapshot() const noexcept { return paintedSnapshot_; }
     std::int64_t RepaintsRequested() const noexcept { return repaintsRequested_; }
     bool MissedRepaint() const noexcept { return missed_.load(); }
 
@@ -157,7 +157,7 @@ private:
     bool InPlot(double x) const;
 
     std::shared_ptr<FootprintRenderer> renderer_;
-    std::shared_ptr<core::engine::ChartEngine> engine_;
+    std::shared_ptr<core::chart::ChartEngine> engine_;
     boost::signals2::scoped_connection publishedConnection_;
     core::rendering::ChartView view_;
     std::optional<double> followedPrice_;
@@ -184,7 +184,7 @@ private:
     std::shared_ptr<const FootprintDrawOperation> pendingOp_;
     std::shared_ptr<const FootprintDrawOperation> lastSubmitted_;
     QImage image_;
-    std::shared_ptr<const core::engine::ChartSnapshot> paintedSnapshot_;
+    std::shared_ptr<const core::chart::ChartSnapshot> paintedSnapshot_;
     std::int64_t framesPainted_ = 0;
     std::int64_t repaintsRequested_ = 0;
 

@@ -11,9 +11,9 @@
 
 #include <QRectF>
 
-#include "Core/Engine/ChartSnapshot.h"
-#include "Core/Indicators/BarTimerSettings.h"
-#include "Core/Indicators/CrtSettings.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Macro/MacroLine.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/CrtStatsHud.h"
@@ -29,7 +29,7 @@ namespace vc::app::chart {
 class FootprintRenderer;
 
 struct FootprintDrawOperation {
-    std::shared_ptr<const core::engine::ChartSnapshot> Snapshot;
+    std::shared_ptr<const core::chart::ChartSnapshot> Snapshot;
     std::shared_ptr<FootprintRenderer> Renderer;
     // Gets each painted frame's duration in milliseconds; none in normal use.
     std::function<void(double)> RenderTimes;

@@ -16,16 +16,16 @@
 #include "App/Chart/ChartPalette.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
-#include "Core/Engine/PriceMath.h"
-#include "Core/Indicators/OscillatorPanels.h"
+#include "Core/Indicators/Framework/OscillatorPanels.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Rendering/ColorText.h"
 #include "Core/Rendering/NumberText.h"
 
 namespace vc::app::chart {
 
 using core::common::SameDouble;
-using core::engine::FrozenCandle;
-using core::engine::PriceMath;
+using core::market::FrozenCandle;
+using core::market::PriceMath;
 using core::rendering::FootprintLayout;
 using core::rendering::NumberText;
 
@@ -179,7 +179,7 @@ const ChartFont& FootprintRenderer::FrameFont(double size, bool bold) {
     return *frameFonts_.back().second;
 }
 
-void FootprintRenderer::Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const FootprintLayout& layout,
+void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapshot& snapshot, const FootprintLayout& layout,
                                const std::optional<core::rendering::CrosshairInfo>& crosshair,
                                const FrameOverlays& overlays) {
     canvas.save();

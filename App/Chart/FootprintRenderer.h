@@ -26,16 +26,16 @@
 
 #include "App/Chart/ChartFont.h"
 #include "App/Chart/FrameOverlays.h"
-#include "Core/Engine/ChartSnapshot.h"
-#include "Core/Engine/HudRow.h"
-#include "Core/Engine/IndicatorOverlay.h"
+#include "Core/Analysis/HudRow.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Indicators/Framework/IndicatorOverlay.h"
+#include "Core/Indicators/Framework/OscillatorPanel.h"
+#include "Core/Indicators/Framework/PanelBar.h"
 #include "Core/Rendering/CrosshairInfo.h"
-#include "Core/Indicators/OscillatorPanel.h"
-#include "Core/Indicators/PanelBar.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeRect.h"
 #include "Core/Rendering/ScreenRect.h"
-#include "Core/Rendering/OverlayProjection.h"
 
 class QPainter;
 
@@ -84,7 +84,7 @@ public:
     void SetShowCandlePointOfControl(bool on) noexcept { showCandlePoc_.store(on, std::memory_order_relaxed); }
 
     // Paints the whole frame onto the canvas, which must be at least the layout's size.
-    void Render(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout,
+    void Render(QPainter& canvas, const core::chart::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout,
                 const std::optional<core::rendering::CrosshairInfo>& crosshair, const FrameOverlays& overlays = {});
 
     // The clock of the bar timer, epoch seconds (the system clock unless replaced).
@@ -93,13 +93,13 @@ public:
     // Forgets every cached column; safe while another thread renders.
     void ClearCache();
     int CachedColumns() const;
-    bool HasCachedColumn(const core::engine::FrozenCandle& candle) const;
+    bool HasCachedColumn(const core::market::FrozenCandle& candle) const;
 
     // What the indicators return for the price plot (Render paints the snapshot's overlays inside
     // the plot clip): per indicator its closed part, then its live part; within one, zones under
     // histograms under segments under markers. Nothing without candles.
-    void DrawIndicatorOverlays(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
-                               const std::vector<core::engine::IndicatorOverlay>& overlays,
+    void DrawIndicatorOverlays(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                               const std::vector<core::indicators::IndicatorOverlay>& overlays,
                                const core::rendering::FootprintLayout& layout);
 
     // Indicator output under the price plot.
@@ -107,14 +107,14 @@ public:
     // The panel bars of the snapshot's indicator overlays (closed, then live, of each) around the
     // volume panel's middle line, drawn once when some overlay has bars; nothing without a volume
     // panel or candles.
-    void DrawIndicatorPanelBars(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawIndicatorPanelBars(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                 const core::rendering::FootprintLayout& layout);
     // Render paints these once the indicators' panels are collected from the snapshot's overlays;
     // until then they are called with the list itself.
     //
     // The oscillator panels in the layout's panel slots, each on its own scale; panels beyond the
     // slots are not shown.
-    void DrawOscillatorPanels(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawOscillatorPanels(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                               const std::vector<core::indicators::OscillatorPanel>& panels,
                               const core::rendering::FootprintLayout& layout);
 
@@ -131,8 +131,8 @@ public:
 
 private:
     struct ColumnKey {
-        const core::engine::FrozenCandle* Candle;  // by identity
-        core::engine::CandleList Owner;            // keeps the candle alive while cached
+        const core::market::FrozenCandle* Candle;  // by identity
+        core::market::CandleList Owner;            // keeps the candle alive while cached
         double ColumnWidth;
         double RowHeight;
         bool ShowNumbers;
@@ -151,7 +151,7 @@ private:
 
     // The state of one frame.
     struct Frame {
-        const core::engine::ChartSnapshot& Snapshot;
+        const core::chart::ChartSnapshot& Snapshot;
         const core::rendering::FootprintLayout& Layout;
         const ChartFont& Font;      // cell numbers, size by row height
         const ChartFont& BoldFont;  // stacked imbalances
@@ -164,18 +164,18 @@ private:
 
     void DrawPriceAxis(QPainter& canvas, const Frame& frame);
     void DrawCurrencyLabel(QPainter& canvas, const Frame& frame);
-    void DrawClosedColumn(QPainter& canvas, const Frame& frame, const core::engine::FrozenCandle& candle, double x);
-    void DrawCandleColumn(QPainter& canvas, const Frame& frame, const core::engine::FrozenCandle& candle,
+    void DrawClosedColumn(QPainter& canvas, const Frame& frame, const core::market::FrozenCandle& candle, double x);
+    void DrawCandleColumn(QPainter& canvas, const Frame& frame, const core::market::FrozenCandle& candle,
                           std::int32_t topTicks, double x);
     void DrawCandlePointOfControl(QPainter& canvas, double x, double bodyWidth, double y);
 
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawHud(QPainter& canvas, const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
-    void DrawHudRows(QPainter& canvas, const std::vector<core::engine::HudRow>& rows, double top, double right);
+    void DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top, double right);
 
     // Line and Heikin-Ashi styles, in place of the columns.
-    void DrawStyledCandles(QPainter& canvas, int style, const core::engine::CandleList& candles,
+    void DrawStyledCandles(QPainter& canvas, int style, const core::market::CandleList& candles,
                            const core::rendering::FootprintLayout& layout);
 
     // Indicator overlays.
@@ -196,14 +196,14 @@ private:
     void DrawTrades(QPainter& canvas, const core::rendering::TradesOverlay& trades);
 
     // Candle-range boxes and the backtest statistics.
-    void DrawCrt(QPainter& canvas, const core::engine::ChartSnapshot& snapshot, const core::indicators::CrtSettings& settings,
+    void DrawCrt(QPainter& canvas, const core::chart::ChartSnapshot& snapshot, const core::indicators::CrtSettings& settings,
                  const core::rendering::FootprintLayout& layout);
     void DrawOutcomeBadge(QPainter& canvas, bool win, int alpha, double cx, double cy);
     void DrawCrtStatistics(QPainter& canvas, const core::rendering::CrtStatsHud& statistics,
                            const core::rendering::FootprintLayout& layout);
 
     // Range profiles and the range being marked.
-    void DrawRangeProfiles(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawRangeProfiles(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                            const core::rendering::FootprintLayout& layout);
     void DrawRangeProfile(QPainter& canvas, const core::indicators::RangeProfileResult& result, int decimals,
                           const core::rendering::RangeRect& box, const core::rendering::FootprintLayout& layout);
@@ -214,16 +214,16 @@ private:
     void DrawRangeVwap(QPainter& canvas, const core::indicators::RangeProfileResult& result, int decimals,
                        const core::rendering::OverlayProjection& projection);
     void DrawRangeCloseButton(QPainter& canvas, const core::rendering::RangeRect& rect);
-    void DrawPendingRange(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawPendingRange(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                           const std::optional<core::rendering::PendingRange>& pending,
                           const core::rendering::FootprintLayout& layout);
 
     // Bid, ask and last-trade lines.
-    void DrawQuoteLines(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawQuoteLines(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                         const core::rendering::FootprintLayout& layout);
     void DrawQuoteLine(QPainter& canvas, bool hasValue, const QColor& color, double price,
                        const core::rendering::FootprintLayout& layout);
-    void DrawLastPriceLine(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawLastPriceLine(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                            const core::rendering::FootprintLayout& layout);
 
     // Order, position and plan lines; the countdown of the forming candle.
@@ -232,7 +232,7 @@ private:
     void DrawChip(QPainter& canvas, const core::brokers::TradingChip& chip, const core::rendering::ScreenRect& rect);
     void DrawCloseButton(QPainter& canvas, const core::rendering::ScreenRect& labelRect,
                          const core::rendering::ScreenRect& closeRect);
-    void DrawBarTimer(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+    void DrawBarTimer(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                       const core::indicators::BarTimerSettings& settings, bool notLive,
                       const core::rendering::FootprintLayout& layout, double now);
 

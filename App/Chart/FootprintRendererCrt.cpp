@@ -15,8 +15,8 @@
 
 namespace vc::app::chart {
 
-using core::engine::CrtHit;
-using core::engine::CrtStatus;
+using core::analysis::CrtHit;
+using core::analysis::CrtStatus;
 using core::rendering::CrtBox;
 using core::rendering::CrtOverlay;
 using core::rendering::FootprintLayout;
@@ -29,7 +29,7 @@ constexpr QRgb StatsBorder = 0xFF262B33u;
 
 }  // namespace
 
-void FootprintRenderer::DrawCrt(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawCrt(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                 const core::indicators::CrtSettings& settings, const FootprintLayout& layout) {
     if (!snapshot.CrtResults || snapshot.CrtResults->empty()) return;
     for (const CrtBox& box : CrtOverlay::Layout(*snapshot.CrtResults, snapshot.Candles, layout, settings)) {

@@ -23,8 +23,8 @@ using core::rendering::FootprintLayout;
 using core::rendering::OverlayProjection;
 using strokes::Edges;
 
-void FootprintRenderer::DrawIndicatorOverlays(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
-                                              const std::vector<core::engine::IndicatorOverlay>& overlays,
+void FootprintRenderer::DrawIndicatorOverlays(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                                              const std::vector<core::indicators::IndicatorOverlay>& overlays,
                                               const FootprintLayout& layout) {
     if (overlays.empty() || snapshot.Candles.Count() == 0) return;
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);

@@ -10,8 +10,8 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
-#include "Core/Engine/PriceMath.h"
-#include "Core/Indicators/BarTimer.h"
+#include "Core/Indicators/Classic/BarTimer.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Rendering/BarTimerBadge.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 
@@ -19,7 +19,7 @@ namespace vc::app::chart {
 
 using core::brokers::TradingChip;
 using core::brokers::TradingLine;
-using core::engine::PriceMath;
+using core::market::PriceMath;
 using core::indicators::BarTimer;
 using core::rendering::BarTimerBadge;
 using core::rendering::FootprintLayout;
@@ -43,7 +43,7 @@ void FillRounded(QPainter& canvas, const QRectF& rect, double radius, const QCol
 
 }  // namespace
 
-void FootprintRenderer::DrawQuoteLines(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawQuoteLines(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                        const FootprintLayout& layout) {
     DrawQuoteLine(canvas, snapshot.Bid.has_value(), palette::WithAlpha(palette::Up, 110), snapshot.Bid.value_or(0), layout);
     DrawQuoteLine(canvas, snapshot.Ask.has_value(), palette::WithAlpha(palette::Down, 110), snapshot.Ask.value_or(0),
@@ -58,7 +58,7 @@ void FootprintRenderer::DrawQuoteLine(QPainter& canvas, bool hasValue, const QCo
     canvas.drawLine(QPointF(0, y), QPointF(layout.AxisLeft, y));
 }
 
-void FootprintRenderer::DrawLastPriceLine(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawLastPriceLine(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                           const FootprintLayout& layout) {
     DrawQuoteLine(canvas, snapshot.LastPrice.has_value(), palette::WithAlpha(palette::PointOfControl, 140),
                   snapshot.LastPrice.value_or(0), layout);
@@ -113,7 +113,7 @@ void FootprintRenderer::DrawCloseButton(QPainter& canvas, const ScreenRect& labe
     canvas.restore();
 }
 
-void FootprintRenderer::DrawBarTimer(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawBarTimer(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                      const core::indicators::BarTimerSettings& settings, bool notLive,
                                      const FootprintLayout& layout, double now) {
     if (snapshot.Candles.Count() == 0) return;

@@ -11,9 +11,9 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "Core/Analysis/HudTracker.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
-#include "Core/Engine/HudTracker.h"
 #include "Core/Rendering/ChartHud.h"
 #include "Core/Rendering/Crosshair.h"
 
@@ -68,7 +68,7 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
 }
 
 void FootprintRenderer::DrawHud(QPainter& canvas, const Frame& frame, const std::optional<CrosshairInfo>& crosshair) {
-    const core::engine::ChartSnapshot& snapshot = frame.Snapshot;
+    const core::chart::ChartSnapshot& snapshot = frame.Snapshot;
     const int count = static_cast<int>(snapshot.Candles.size());
     if (count == 0) return;
     int index = count - 1;
@@ -84,10 +84,10 @@ void FootprintRenderer::DrawHud(QPainter& canvas, const Frame& frame, const std:
     font11_.Draw(canvas, text, 8, 14);
 
     if (snapshot.Hud)
-        DrawHudRows(canvas, core::engine::HudTracker::BuildRows(*snapshot.Hud, std::nullopt), 32, frame.Layout.AxisLeft - 8);
+        DrawHudRows(canvas, core::analysis::HudTracker::BuildRows(*snapshot.Hud, std::nullopt), 32, frame.Layout.AxisLeft - 8);
 }
 
-void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::engine::HudRow>& rows, double top,
+void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top,
                                     double right) {
     if (rows.empty()) return;
     constexpr double LabelWidth = 84;

@@ -36,14 +36,14 @@ std::int32_t RoundedIndex(const OverlayProjection& projection, double time) {
 
 }  // namespace
 
-void FootprintRenderer::DrawIndicatorPanelBars(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawIndicatorPanelBars(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                                const FootprintLayout& layout) {
     if (layout.VolumeHeight <= 0 || !snapshot.Overlays || snapshot.Overlays->empty() || snapshot.Candles.Count() == 0)
         return;
     const double middleY = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight * 0.5;
     bool middleLineDrawn = false;
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
-    for (const core::engine::IndicatorOverlay& overlay : *snapshot.Overlays) {
+    for (const core::indicators::IndicatorOverlay& overlay : *snapshot.Overlays) {
         DrawPanelBars(canvas, overlay.Closed.PanelBars(), middleLineDrawn, middleY, projection);
         DrawPanelBars(canvas, overlay.Live.PanelBars(), middleLineDrawn, middleY, projection);
     }
@@ -76,7 +76,7 @@ void FootprintRenderer::DrawPanelBars(QPainter& canvas, const std::vector<PanelB
     }
 }
 
-void FootprintRenderer::DrawOscillatorPanels(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawOscillatorPanels(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                              const std::vector<OscillatorPanel>& panels, const FootprintLayout& layout) {
     if (layout.OscillatorPanels < 1 || snapshot.Candles.Count() == 0 || panels.empty()) return;
     const double panelHeight = layout.OscillatorPanelHeight();

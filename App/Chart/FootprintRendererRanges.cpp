@@ -9,13 +9,13 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeProfileGeometry.h"
 
 namespace vc::app::chart {
 
-using core::engine::PriceMath;
+using core::market::PriceMath;
 using core::indicators::MarkedSinglePrint;
 using core::indicators::RangeProfileResult;
 using core::rendering::FootprintLayout;
@@ -30,7 +30,7 @@ constexpr const char* PendingHint = "Perfil de volumen: marca el final  ·  Esc 
 
 }  // namespace
 
-void FootprintRenderer::DrawRangeProfiles(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawRangeProfiles(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                           const FootprintLayout& layout) {
     const auto& ranges = snapshot.Ranges();
     if (ranges.empty() || snapshot.Candles.Count() == 0) return;
@@ -141,7 +141,7 @@ void FootprintRenderer::DrawRangeCloseButton(QPainter& canvas, const RangeRect& 
     canvas.restore();
 }
 
-void FootprintRenderer::DrawPendingRange(QPainter& canvas, const core::engine::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawPendingRange(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                          const std::optional<core::rendering::PendingRange>& pending,
                                          const FootprintLayout& layout) {
     if (!pending || snapshot.Candles.Count() == 0) return;

@@ -10,15 +10,15 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
-#include "Core/Engine/HeikinAshi.h"
-#include "Core/Engine/PriceMath.h"
 #include "Core/Macro/MacroImpact.h"
+#include "Core/Market/HeikinAshi.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::app::chart {
 
-using core::engine::HeikinAshi;
-using core::engine::HeikinAshiBar;
-using core::engine::PriceMath;
+using core::market::HeikinAshi;
+using core::market::HeikinAshiBar;
+using core::market::PriceMath;
 using core::rendering::FootprintLayout;
 
 namespace {
@@ -28,7 +28,7 @@ constexpr int HeikinAshiWarmUp = 100;
 
 }  // namespace
 
-void FootprintRenderer::DrawStyledCandles(QPainter& canvas, int style, const core::engine::CandleList& candles,
+void FootprintRenderer::DrawStyledCandles(QPainter& canvas, int style, const core::market::CandleList& candles,
                                           const FootprintLayout& layout) {
     const int start = std::max(0, layout.StartIndex);
     const int end = std::min(layout.EndIndex, candles.Count());

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "Core/Indicators/BarTimerSettings.h"
-#include "Core/Indicators/CrtSettings.h"
+#include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Macro/MacroLine.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/PendingRange.h"

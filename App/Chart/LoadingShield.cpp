@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Core/Engine/LoadProgress.h"
+#include "Core/History/LoadProgress.h"
 
 namespace vc::app::chart {
 
@@ -50,7 +50,7 @@ LoadingShield::LoadingShield(QWidget* parent) : QWidget(parent) {
 
     safety_ = new QTimer(this);
     safety_->setSingleShot(true);
-    safety_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(core::engine::LoadingState::LongestCover));
+    safety_->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(core::history::LoadingState::LongestCover));
     connect(safety_, &QTimer::timeout, this, [this] {
         state_.Release();
         Hide();
@@ -112,8 +112,8 @@ void LoadingShield::ShowProgress() {
 
 void LoadingShield::ShowProgressAt(double secondsInStage) {
     if (!advancing_) return;
-    const auto stage = static_cast<core::engine::LoadStage>(std::min(stage_, 2));
-    const double f = core::engine::LoadProgress::Fraction(stage, secondsInStage);
+    const auto stage = static_cast<core::history::LoadStage>(std::min(stage_, 2));
+    const double f = core::history::LoadProgress::Fraction(stage, secondsInStage);
     progress_->setValue(static_cast<int>(std::nearbyint(f * 100)));
     title_->setText(currentTitle_ + QStringLiteral(" %1 %").arg(static_cast<long long>(std::nearbyint(f * 100))));
 }

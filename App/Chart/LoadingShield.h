@@ -16,7 +16,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Core/Engine/LoadingState.h"
+#include "Core/History/LoadingState.h"
 
 class QLabel;
 class QProgressBar;
@@ -43,7 +43,7 @@ public:
     // Any thread (the engine's, with every published snapshot).
     void CandlesPublished(int candleCount, std::int64_t historyLoads);
 
-    const core::engine::LoadingState& State() const noexcept { return state_; }
+    const core::history::LoadingState& State() const noexcept { return state_; }
     bool IsSoftened() const noexcept { return softened_; }
     bool IsAdvancing() const noexcept { return advancing_; }
     int Stage() const noexcept { return stage_; }
@@ -70,7 +70,7 @@ private:
     void ShowProgress();
     void SetVeiled(bool veiled);
 
-    core::engine::LoadingState state_;
+    core::history::LoadingState state_;
     QFrame* card_;
     QLabel* title_;
     QLabel* detail_;

@@ -13,23 +13,23 @@
 #include <fmt/format.h>
 
 #include "App/Chart/FootprintRenderer.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Common/Errors.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/SimulatedTickSource.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Profiles/RangeProfile.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/Crosshair.h"
-#include "Core/Indicators/IndicatorCatalog.h"
-#include "Core/Indicators/RangeProfile.h"
 
 namespace vc::app::diagnostics {
 
 namespace fs = std::filesystem;
 using core::rendering::ChartGeometry;
 using core::rendering::ChartView;
-using core::engine::ChartSnapshot;
+using core::chart::ChartSnapshot;
 using core::rendering::CrosshairInfo;
 using core::rendering::FootprintLayout;
 
@@ -67,15 +67,15 @@ void SnapshotRenderer::AppendProgress(std::string_view line) {
 }
 
 void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int height) {
-    const core::engine::Instrument instrument = core::engine::Instruments::Get(Symbol);
-    const core::engine::Timeframe& timeframe = core::engine::Timeframes::M5;
-    core::engine::ChartEngine engine(instrument, timeframe);
-    core::engine::SimulatedTickSource source(instrument, Seed);
+    const core::market::Instrument instrument = core::market::Instruments::Get(Symbol);
+    const core::market::Timeframe& timeframe = core::market::Timeframes::M5;
+    core::chart::ChartEngine engine(instrument, timeframe);
+    core::chart::SimulatedTickSource source(instrument, Seed);
     const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::system_clock::now().time_since_epoch())
                                                .count()) /
                        1000;
-    engine.PostTicks(std::make_shared<const std::vector<core::engine::Tick>>(
+    engine.PostTicks(std::make_shared<const std::vector<core::market::Tick>>(
         source.InitialTicks(timeframe, Candles, now, TicksPerCandle)));
     engine.SetIndicators(BaseIndicators());
     const auto snapshot = engine.FlushAsync().get();
@@ -145,7 +145,7 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
     AppendProgress("fin del bucle");
 }
 
-void SnapshotRenderer::RenderRangeProfile(core::engine::ChartEngine& engine, const ChartSnapshot& snapshot,
+void SnapshotRenderer::RenderRangeProfile(core::chart::ChartEngine& engine, const ChartSnapshot& snapshot,
                                           const fs::path& file, int width, int height) {
     const auto& candles = snapshot.Candles;
     const int count = static_cast<int>(candles.size());
@@ -159,9 +159,9 @@ void SnapshotRenderer::RenderRangeProfile(core::engine::ChartEngine& engine, con
     WritePicture(renderer, *ranged, LayoutOf(*ranged, 1.2, true, width, height), std::nullopt, file);
 }
 
-void SnapshotRenderer::RenderStyled(core::engine::ChartEngine& engine, const fs::path& file, int width, int height,
+void SnapshotRenderer::RenderStyled(core::chart::ChartEngine& engine, const fs::path& file, int width, int height,
                                     int chartStyle, const std::vector<std::string_view>& keys) {
-    core::engine::ChartIndicators indicators = BaseIndicators();
+    core::chart::ChartIndicators indicators = BaseIndicators();
     indicators.CrtEnabled = false;
     indicators.Selections.emplace();
     for (const std::string_view key : keys)
@@ -174,8 +174,8 @@ void SnapshotRenderer::RenderStyled(core::engine::ChartEngine& engine, const fs:
     engine.SetIndicators(BaseIndicators());
 }
 
-core::engine::ChartIndicators SnapshotRenderer::BaseIndicators() {
-    core::engine::ChartIndicators base;
+core::chart::ChartIndicators SnapshotRenderer::BaseIndicators() {
+    core::chart::ChartIndicators base;
     base.CrtEnabled = true;
     base.CrtRiskReward = 1.5;
     base.CrtLookbackBars = 100;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "App/Chart/FrameOverlays.h"
-#include "Core/Engine/ChartIndicators.h"
-#include "Core/Engine/ChartSnapshot.h"
+#include "Core/Chart/ChartIndicators.h"
+#include "Core/Chart/ChartSnapshot.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
 
-namespace vc::core::engine {
+namespace vc::core::chart {
 class ChartEngine;
 }
 
@@ -68,35 +68,35 @@ public:
     // Paints the looks whose painters exist into their files (width × height px), each frame painted
     // twice by a new renderer, and notes each file and the end of the loop in the progress file.
     // Raises an Error when the chart yields no layout or a file cannot be written.
-    static void RenderViews(const core::engine::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
+    static void RenderViews(const core::chart::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
                             int height);
 
     // One fixed range profile from candle 6 to candle 2 (counted back from the newest) posted to
     // the engine, which keeps it for the later pictures; the new snapshot painted at zoom 1.2.
-    static void RenderRangeProfile(core::engine::ChartEngine& engine, const core::engine::ChartSnapshot& snapshot,
+    static void RenderRangeProfile(core::chart::ChartEngine& engine, const core::chart::ChartSnapshot& snapshot,
                                    const std::filesystem::path& file, int width, int height);
 
     // The chart with candle-range patterns on and no other indicator, posted before the first
     // picture and again after every picture that changes the indicators.
-    static core::engine::ChartIndicators BaseIndicators();
+    static core::chart::ChartIndicators BaseIndicators();
 
     // The trading lines of the operations look: a long position with its break-even, target and
     // stop chips, a buy limit with a closable box, a stop and a planned target, around the last price.
-    static core::rendering::TradingOverlay SyntheticTrading(const core::engine::ChartSnapshot& snapshot);
+    static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
 
     // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
     // in a chart style (0 candles, 1 line, 2 Heikin-Ashi); the base indicators posted again after.
-    static void RenderStyled(core::engine::ChartEngine& engine, const std::filesystem::path& file, int width,
+    static void RenderStyled(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width,
                              int height, int chartStyle, const std::vector<std::string_view>& keys);
 
     // The layout of a picture: the chart's view at that zoom, with its own followed price. Raises an
     // Error when the chart yields none.
-    static core::rendering::FootprintLayout LayoutOf(const core::engine::ChartSnapshot& snapshot, double zoom,
+    static core::rendering::FootprintLayout LayoutOf(const core::chart::ChartSnapshot& snapshot, double zoom,
                                                      bool autoFit, int width, int height);
 
     // Paints the frame twice with the renderer and writes it as a PNG file. Raises an Error when the
     // file cannot be written.
-    static void WritePicture(chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
+    static void WritePicture(chart::FootprintRenderer& renderer, const core::chart::ChartSnapshot& snapshot,
                              const core::rendering::FootprintLayout& layout,
                              const std::optional<core::rendering::CrosshairInfo>& crosshair,
                              const std::filesystem::path& picture, const chart::FrameOverlays& overlays = {});

@@ -4,7 +4,7 @@
 
 namespace vc::app::feeds {
 
-LatencyTrackingInput::LatencyTrackingInput(core::engine::IChartInput& inner, core::engine::TickLatency& latency,
+LatencyTrackingInput::LatencyTrackingInput(core::chart::IChartInput& inner, core::history::TickLatency& latency,
                                            std::function<double(double)> clockShift, double resolution,
                                            std::function<double()> now)
     : inner_(inner),
@@ -13,17 +13,17 @@ LatencyTrackingInput::LatencyTrackingInput(core::engine::IChartInput& inner, cor
       resolution_(resolution),
       now_(now ? std::move(now) : std::function<double()>(&SimulatedFeedDriver::SystemNow)) {}
 
-void LatencyTrackingInput::PostTick(const core::engine::Tick& tick) {
+void LatencyTrackingInput::PostTick(const core::market::Tick& tick) {
     Record(tick);
     inner_.PostTick(tick);
 }
 
-void LatencyTrackingInput::Reset(const core::engine::Instrument& instrument, const core::engine::Timeframe& timeframe) {
+void LatencyTrackingInput::Reset(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe) {
     latency_.Clear();
     inner_.Reset(instrument, timeframe);
 }
 
-void LatencyTrackingInput::Record(const core::engine::Tick& tick) {
+void LatencyTrackingInput::Record(const core::market::Tick& tick) {
     const double now = now_();
     latency_.Record(now + clockShift_(now), tick.Timestamp, resolution_);
 }

@@ -6,27 +6,27 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Timeframes.h"
 
 namespace vc::app::feeds {
 
-using core::engine::Tick;
+using core::market::Tick;
 using core::replay::TickDay;
 using Clock = std::chrono::steady_clock;
 
 struct ReplayFeedDriver::Core {
-    Core(core::engine::IChartInput& in, core::replay::TickTape t, core::engine::Instrument i)
+    Core(core::chart::IChartInput& in, core::replay::TickTape t, core::market::Instrument i)
         : input(in), tape(std::move(t)), instrument(std::move(i)) {}
 
-    core::engine::IChartInput& input;
+    core::chart::IChartInput& input;
     const core::replay::TickTape tape;
-    const core::engine::Instrument instrument;
+    const core::market::Instrument instrument;
     TicksSignal ticksPlayed{core::common::CatchingCombiner("ReplayFeedDriver.TicksPlayed")};
 
     mutable std::mutex mutex;
     Clock::time_point stopwatch = Clock::now();
     std::shared_ptr<const TickDay> currentDay;
-    core::engine::Timeframe timeframe = *core::engine::Timeframes::Table.front();
+    core::market::Timeframe timeframe = *core::market::Timeframes::Table.front();
     std::int64_t position = 0;
     std::int64_t fromMs = 0;
     std::int64_t toMs = NoEnd;
@@ -172,15 +172,15 @@ struct ReplayFeedDriver::Core {
     }
 };
 
-ReplayFeedDriver::ReplayFeedDriver(core::engine::IChartInput& input, core::replay::TickTape tape,
-                                   core::engine::Instrument instrument)
+ReplayFeedDriver::ReplayFeedDriver(core::chart::IChartInput& input, core::replay::TickTape tape,
+                                   core::market::Instrument instrument)
     : core_(std::make_shared<Core>(input, std::move(tape), std::move(instrument))) {}
 
 ReplayFeedDriver::~ReplayFeedDriver() { Stop(); }
 
 ReplayFeedDriver::TicksSignal& ReplayFeedDriver::TicksPlayed() noexcept { return core_->ticksPlayed; }
 
-void ReplayFeedDriver::Start(const core::engine::Timeframe& timeframe, TimePoint from, std::optional<TimePoint> to) {
+void ReplayFeedDriver::Start(const core::market::Timeframe& timeframe, TimePoint from, std::optional<TimePoint> to) {
     Stop();
     Core& c = *core_;
     {
@@ -245,7 +245,7 @@ void ReplayFeedDriver::SetSpeed(double speed) {
     core_->speed = speed;
 }
 
-void ReplayFeedDriver::StepCandle(const core::engine::Timeframe& timeframe) {
+void ReplayFeedDriver::StepCandle(const core::market::Timeframe& timeframe) {
     std::vector<Tick> played;
     {
         std::lock_guard lock(core_->mutex);
@@ -258,7 +258,7 @@ void ReplayFeedDriver::StepCandle(const core::engine::Timeframe& timeframe) {
     core_->Raise(played);
 }
 
-void ReplayFeedDriver::ChangeTimeframe(const core::engine::Timeframe& timeframe) {
+void ReplayFeedDriver::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     std::int64_t position, from, to;
     {
         std::lock_guard lock(core_->mutex);
@@ -273,7 +273,7 @@ void ReplayFeedDriver::ChangeTimeframe(const core::engine::Timeframe& timeframe)
 }
 
 void ReplayFeedDriver::Rewind() {
-    core::engine::Timeframe timeframe = core::engine::Timeframes::Default;
+    core::market::Timeframe timeframe = core::market::Timeframes::Default;
     std::int64_t from, to;
     {
         std::lock_guard lock(core_->mutex);

@@ -16,11 +16,11 @@
 #include <boost/signals2/signal.hpp>
 
 #include "App/Feeds/TimerThread.h"
+#include "Core/Chart/IChartInput.h"
 #include "Core/Common/CatchingCombiner.h"
-#include "Core/Engine/IChartInput.h"
-#include "Core/Engine/Instrument.h"
-#include "Core/Engine/Tick.h"
-#include "Core/Engine/Timeframe.h"
+#include "Core/Market/Instrument.h"
+#include "Core/Market/Tick.h"
+#include "Core/Market/Timeframe.h"
 #include "Core/Replay/TickTape.h"
 
 namespace vc::app::feeds {
@@ -28,7 +28,7 @@ namespace vc::app::feeds {
 class ReplayFeedDriver {
 public:
     using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
-    using TicksSignal = boost::signals2::signal<void(const std::vector<core::engine::Tick>&), core::common::CatchingCombiner>;
+    using TicksSignal = boost::signals2::signal<void(const std::vector<core::market::Tick>&), core::common::CatchingCombiner>;
 
     static constexpr std::int64_t NoEnd = std::numeric_limits<std::int64_t>::max();
     static constexpr std::chrono::milliseconds StepPeriod{30};
@@ -38,19 +38,19 @@ public:
     // The speeds the replay bar offers; the last is "Máxima".
     static constexpr double Speeds[] = {1, 2, 5, 10, 30, 60, 300, 1000, std::numeric_limits<double>::infinity()};
 
-    ReplayFeedDriver(core::engine::IChartInput& input, core::replay::TickTape tape, core::engine::Instrument instrument);
+    ReplayFeedDriver(core::chart::IChartInput& input, core::replay::TickTape tape, core::market::Instrument instrument);
     ~ReplayFeedDriver();
 
     ReplayFeedDriver(const ReplayFeedDriver&) = delete;
     ReplayFeedDriver& operator=(const ReplayFeedDriver&) = delete;
 
     // Resets the chart, warms it up and plays the start day up to `from`; paused afterwards.
-    void Start(const core::engine::Timeframe& timeframe, TimePoint from, std::optional<TimePoint> to = std::nullopt);
+    void Start(const core::market::Timeframe& timeframe, TimePoint from, std::optional<TimePoint> to = std::nullopt);
     void Play();
     void Pause();
     void SetSpeed(double speed);
-    void StepCandle(const core::engine::Timeframe& timeframe);
-    void ChangeTimeframe(const core::engine::Timeframe& timeframe);
+    void StepCandle(const core::market::Timeframe& timeframe);
+    void ChangeTimeframe(const core::market::Timeframe& timeframe);
     void Rewind();
 
     TimePoint Position() const;

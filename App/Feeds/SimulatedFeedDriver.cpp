@@ -6,11 +6,11 @@
 
 namespace vc::app::feeds {
 
-using core::engine::Tick;
+using core::market::Tick;
 
 namespace {
 
-void PostInSlices(core::engine::IChartInput& input, const std::vector<Tick>& ticks, std::size_t slice) {
+void PostInSlices(core::chart::IChartInput& input, const std::vector<Tick>& ticks, std::size_t slice) {
     for (std::size_t i = 0; i < ticks.size(); i += slice) {
         const std::size_t end = std::min(ticks.size(), i + slice);
         input.PostTicks(std::make_shared<const std::vector<Tick>>(ticks.begin() + static_cast<std::ptrdiff_t>(i),
@@ -26,14 +26,14 @@ double SimulatedFeedDriver::SystemNow() {
     return static_cast<double>(ms.count()) / 1000.0;
 }
 
-SimulatedFeedDriver::SimulatedFeedDriver(core::engine::IChartInput& input, const core::engine::Instrument& instrument,
+SimulatedFeedDriver::SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
                                          std::optional<std::int32_t> seed, std::function<double()> now)
     : input_(input), now_(now ? std::move(now) : std::function<double()>(&SystemNow)), source_(instrument, seed),
       spread_(instrument.TickSize) {}
 
 SimulatedFeedDriver::~SimulatedFeedDriver() { Stop(); }
 
-void SimulatedFeedDriver::Start(const core::engine::Timeframe& timeframe) {
+void SimulatedFeedDriver::Start(const core::market::Timeframe& timeframe) {
     const double now = now_();
     {
         std::lock_guard lock(mutex_);
@@ -58,12 +58,12 @@ void SimulatedFeedDriver::EmitBurst() {
     input_.PostQuote(last, last + spread);
 }
 
-void SimulatedFeedDriver::Restart(const core::engine::Instrument& instrument, const core::engine::Timeframe& timeframe,
+void SimulatedFeedDriver::Restart(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
                                   std::optional<std::int32_t> seed) {
     Stop();
     {
         std::lock_guard lock(mutex_);
-        source_ = core::engine::SimulatedTickSource(instrument, seed);
+        source_ = core::chart::SimulatedTickSource(instrument, seed);
         spread_ = instrument.TickSize;
     }
     input_.Reset(instrument, timeframe);

@@ -10,10 +10,10 @@
 #include <optional>
 
 #include "App/Feeds/TimerThread.h"
-#include "Core/Engine/IChartInput.h"
-#include "Core/Engine/Instrument.h"
-#include "Core/Engine/SimulatedTickSource.h"
-#include "Core/Engine/Timeframe.h"
+#include "Core/Chart/IChartInput.h"
+#include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Market/Instrument.h"
+#include "Core/Market/Timeframe.h"
 
 namespace vc::app::feeds {
 
@@ -26,15 +26,15 @@ public:
 
     // `now` gives the current time in epoch seconds; the system clock in whole milliseconds when
     // empty.
-    SimulatedFeedDriver(core::engine::IChartInput& input, const core::engine::Instrument& instrument,
+    SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
                         std::optional<std::int32_t> seed = std::nullopt, std::function<double()> now = {});
     ~SimulatedFeedDriver();
 
     SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
     SimulatedFeedDriver& operator=(const SimulatedFeedDriver&) = delete;
 
-    void Start(const core::engine::Timeframe& timeframe);
-    void Restart(const core::engine::Instrument& instrument, const core::engine::Timeframe& timeframe,
+    void Start(const core::market::Timeframe& timeframe);
+    void Restart(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
                  std::optional<std::int32_t> seed = std::nullopt);
     // Stops the bursts and waits for a running one to end.
     void Stop();
@@ -46,10 +46,10 @@ public:
     static double SystemNow();
 
 private:
-    core::engine::IChartInput& input_;
+    core::chart::IChartInput& input_;
     std::function<double()> now_;
     std::mutex mutex_;
-    core::engine::SimulatedTickSource source_;
+    core::chart::SimulatedTickSource source_;
     double spread_;
     TimerThread timer_;
 };

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "Core/Common/NumberFormat.h"
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::core::alerts {
 
@@ -13,7 +13,7 @@ NtfyCategory NtfyCategories::OfAlarm(drawings::DrawingKind kind) noexcept {
 
 std::string NtfyCategories::FillMessage(brokers::Side side, std::int32_t quantity, std::string_view symbol,
                                         std::string_view account, double price, double tickSize) {
-    const int decimals = engine::PriceMath::DecimalsOf(tickSize);
+    const int decimals = market::PriceMath::DecimalsOf(tickSize);
     return fmt::format("{} {} {} @ {} · {}", side == brokers::Side::Buy ? "Compra" : "Venta", quantity, symbol,
                        common::FormatNumber(price, "F" + std::to_string(decimals)), account);
 }

@@ -1,7 +1,7 @@
 #include "Core/Quotes/AssetMatch.h"
 
 #include "Core/Common/NumberFormat.h"
-#include "Core/Engine/Instruments.h"
+#include "Core/Market/Instruments.h"
 
 namespace vc::core::quotes {
 
@@ -11,8 +11,8 @@ std::string AssetMatch::Label() const {
            " · $" + common::FormatNumber(PointValue, "0.####") + "/punto";
 }
 
-engine::Instrument AssetMatch::ToInstrument() const {
-    engine::Instrument i;
+market::Instrument AssetMatch::ToInstrument() const {
+    market::Instrument i;
     i.Symbol = Symbol;
     i.Description = Description;
     i.Exchange = Exchange;
@@ -23,7 +23,7 @@ engine::Instrument AssetMatch::ToInstrument() const {
     i.Currency = Currency;
     i.PrimaryExchange = PrimaryExchange;
     for (const auto& [full, micro] : MicroForFullSize)
-        if (Symbol == full && engine::Instruments::Find(micro)) i.TradeSymbol = std::string(micro);
+        if (Symbol == full && market::Instruments::Find(micro)) i.TradeSymbol = std::string(micro);
     return i;
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "Core/Engine/Instrument.h"
+#include "Core/Market/Instrument.h"
 
 namespace vc::core::quotes {
 
@@ -35,7 +35,7 @@ struct AssetMatch {
 
     // The instrument to register: simulated start price 100, and the micro contract as trade
     // symbol when the symbol has one that is registered.
-    engine::Instrument ToInstrument() const;
+    market::Instrument ToInstrument() const;
 
     bool operator==(const AssetMatch&) const = default;
 };

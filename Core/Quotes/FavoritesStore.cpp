@@ -9,13 +9,13 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
-#include "Core/Engine/Instruments.h"
+#include "Core/Market/Instruments.h"
 
 namespace vc::core::quotes {
 
 using common::JsonFile;
-using engine::Instrument;
-using engine::Instruments;
+using market::Instrument;
+using market::Instruments;
 using Json = common::JsonValue;
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Common/JsonValue.h"
-#include "Core/Engine/Instrument.h"
+#include "Core/Market/Instrument.h"
 
 namespace vc::core::quotes {
 
@@ -30,18 +30,18 @@ public:
 
     // The watchlist as registered instruments ("watchlist", or DefaultSymbols when the key is
     // missing or not an array).
-    std::vector<engine::Instrument> Load();
+    std::vector<market::Instrument> Load();
 
     // The favourites; the instruments of DefaultFavorites when the stored list gives none.
-    std::vector<engine::Instrument> Favorites();
+    std::vector<market::Instrument> Favorites();
 
-    bool AddFavorite(const engine::Instrument& instrument);
-    bool AddToWatchlist(const engine::Instrument& instrument);
+    bool AddFavorite(const market::Instrument& instrument);
+    bool AddToWatchlist(const market::Instrument& instrument);
 
     // False, and nothing written, when the registry refuses the instrument (its symbol is taken
     // by another security type). Otherwise appends the symbol to the key's list (once) and
     // remembers a non-built-in instrument under "custom".
-    bool Add(const engine::Instrument& instrument, std::string_view key, std::span<const std::string_view> defaults);
+    bool Add(const market::Instrument& instrument, std::string_view key, std::span<const std::string_view> defaults);
 
     // False for a symbol that is not a favourite, or for the last favourite that resolves.
     bool RemoveFavorite(std::string_view symbol);
@@ -52,7 +52,7 @@ public:
     bool SetOrder(const Symbols& order);
 
     // The registered instruments of the symbols, in order, after registering the custom ones.
-    std::vector<engine::Instrument> Resolve(const Symbols& symbols);
+    std::vector<market::Instrument> Resolve(const Symbols& symbols);
 
     // The warning of the last read that found the file unusable (it is then kept aside as
     // "<name>.corrupt-<time>"); empty otherwise.
@@ -60,14 +60,14 @@ public:
 
     static Symbols StoredSymbols(const Json& root, std::string_view key, std::span<const std::string_view> defaults);
     static void RegisterCustomInstruments(const Json& root);
-    static std::optional<engine::Instrument> ParseCustom(const Json& object);
-    static Json CustomEntry(const engine::Instrument& instrument);
+    static std::optional<market::Instrument> ParseCustom(const Json& object);
+    static Json CustomEntry(const market::Instrument& instrument);
 
 private:
     // The file's object, or an empty one. For a write, a file that is unusable and could not be
     // moved aside is an Error, so that it is never overwritten.
     Json ReadRoot(bool forWrite = false);
-    std::vector<engine::Instrument> Resolve(const Json& root, const Symbols& symbols);
+    std::vector<market::Instrument> Resolve(const Json& root, const Symbols& symbols);
     // Re-reads the file, applies the change and writes it whole (temporary file, rename,
     // one-time ".bak-original").
     template <class Change>

@@ -5,19 +5,19 @@
 
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::core::quotes {
 
 using common::Text;
 
-std::string QuoteFormat::PriceText(const std::optional<Quote>& quote, const engine::Instrument& instrument) {
+std::string QuoteFormat::PriceText(const std::optional<Quote>& quote, const market::Instrument& instrument) {
     if (!quote) return std::string(NoValue);
-    const int decimals = instrument.TickSize < 1 ? engine::PriceMath::DecimalsOf(instrument.TickSize) : 0;
+    const int decimals = instrument.TickSize < 1 ? market::PriceMath::DecimalsOf(instrument.TickSize) : 0;
     return common::FormatNumber(quote->Price, "F" + std::to_string(decimals));
 }
 
-std::string QuoteFormat::PriceWithCurrency(const std::optional<Quote>& quote, const engine::Instrument& instrument) {
+std::string QuoteFormat::PriceWithCurrency(const std::optional<Quote>& quote, const market::Instrument& instrument) {
     if (!quote) return std::string(NoValue);
     const std::string price = PriceText(quote, instrument);
     if (Text::EqualsIgnoreCase(instrument.Currency, "USD")) return "$" + price;

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "Core/Common/Numeric.h"
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Rendering/ZoomDetail.h"
 
 namespace vc::core::rendering {
 
 using common::RoundHalfEven;
 using common::SaturateToInt32;
-using engine::PriceMath;
+using market::PriceMath;
 
 namespace {
 
@@ -103,7 +103,7 @@ double ChartGeometry::VerticalOffsetKeepingPointer(const FootprintLayout& layout
     return pointerY / newRowHeight + tickUnderPointer - rowsAfter / 2 - centre;
 }
 
-std::optional<FootprintLayout> ChartGeometry::Compute(engine::PriceBarList candles, double tickSize, double width,
+std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candles, double tickSize, double width,
                                                       double height, const ChartView& view,
                                                       std::optional<double>& followedPrice, int oscillatorPanels) {
     const int count = static_cast<int>(std::min<std::size_t>(candles.size(), 2147483647u));
@@ -118,7 +118,7 @@ std::optional<FootprintLayout> ChartGeometry::Compute(engine::PriceBarList candl
     double high = candles[static_cast<std::size_t>(w.Start)].High();
     double low = candles[static_cast<std::size_t>(w.Start)].Low();
     for (int i = w.Start + 1; i < w.End; ++i) {
-        const engine::IPriceBar& c = candles[static_cast<std::size_t>(i)];
+        const market::IPriceBar& c = candles[static_cast<std::size_t>(i)];
         high = std::max(high, c.High());
         low = std::min(low, c.Low());
     }

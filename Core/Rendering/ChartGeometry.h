@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "Core/Engine/PriceBarList.h"
+#include "Core/Market/PriceBarList.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/FootprintLayout.h"
 
@@ -61,7 +61,7 @@ public:
     // The layout of a frame, none for an empty list, a width of 78 px or less or no height.
     // followedPrice belongs to the caller, who keeps it between frames: it holds the price the
     // window follows while the visible range does not fit.
-    static std::optional<FootprintLayout> Compute(engine::PriceBarList candles, double tickSize, double width,
+    static std::optional<FootprintLayout> Compute(market::PriceBarList candles, double tickSize, double width,
                                                   double height, const ChartView& view,
                                                   std::optional<double>& followedPrice, int oscillatorPanels = 0);
 };

@@ -7,7 +7,7 @@ namespace vc::core::rendering {
 
 using common::FormatNumber;
 
-std::string ChartHud::Describe(const engine::FrozenCandle& candle, int priceDecimals) {
+std::string ChartHud::Describe(const market::FrozenCandle& candle, int priceDecimals) {
     const std::string price = "F" + std::to_string(priceDecimals);
     std::string text = common::FormatLocalTime(candle.OpenTime(), common::LocalTimeFormat::DayMonthHourMinute);
     text += "  O " + FormatNumber(candle.Open(), price);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Core/Engine/FrozenCandle.h"
+#include "Core/Market/FrozenCandle.h"
 
 namespace vc::core::rendering {
 
@@ -11,7 +11,7 @@ class ChartHud {
 public:
     // "dd/MM HH:mm  O …  H …  L …  C …  Δ …  V …": the open time on the local clock, prices with
     // priceDecimals decimals, the delta always signed, at most two decimals for delta and volume.
-    static std::string Describe(const engine::FrozenCandle& candle, int priceDecimals);
+    static std::string Describe(const market::FrozenCandle& candle, int priceDecimals);
 };
 
 }  // namespace vc::core::rendering

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "Core/Common/Numeric.h"
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Rendering/OverlayProjection.h"
 
 namespace vc::core::rendering {
 
 using common::SaturateToInt32;
 using common::SaturateToInt64;
-using engine::PriceMath;
+using market::PriceMath;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::optional<CrosshairInfo> Crosshair::At(const FootprintLayout& layout, double
     return info;
 }
 
-std::optional<double> Crosshair::TimeAt(engine::PriceBarList candles, double barSeconds, const FootprintLayout& layout,
+std::optional<double> Crosshair::TimeAt(market::PriceBarList candles, double barSeconds, const FootprintLayout& layout,
                                         double x) noexcept {
     if (candles.empty() || layout.ColumnPitch <= 0) return std::nullopt;
     const double slot = std::floor((x - layout.ColumnLeft(layout.StartIndex)) / layout.ColumnPitch) + layout.StartIndex;
@@ -49,7 +49,7 @@ std::optional<double> Crosshair::TimeAt(engine::PriceBarList candles, double bar
     return candles.back().OpenTime() + static_cast<double>(e - (count - 1)) * barSeconds;
 }
 
-std::optional<CrosshairInfo> Crosshair::FromTimeAndPrice(engine::PriceBarList candles, double barSeconds,
+std::optional<CrosshairInfo> Crosshair::FromTimeAndPrice(market::PriceBarList candles, double barSeconds,
                                                          const FootprintLayout& layout, double time, double price) {
     if (candles.empty()) return std::nullopt;
     const OverlayProjection projection(candles, layout, barSeconds);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "Core/Engine/PriceBarList.h"
+#include "Core/Market/PriceBarList.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
 
@@ -17,12 +17,12 @@ public:
 
     // The open time of the candle slot under x (epoch seconds); slots before the first or after the
     // last candle count whole candle lengths from it. None without candles.
-    static std::optional<double> TimeAt(engine::PriceBarList candles, double barSeconds, const FootprintLayout& layout,
+    static std::optional<double> TimeAt(market::PriceBarList candles, double barSeconds, const FootprintLayout& layout,
                                         double x) noexcept;
 
     // The crosshair at a time and price, the price snapped to the nearer row; none when that point
     // lies outside this chart's plot.
-    static std::optional<CrosshairInfo> FromTimeAndPrice(engine::PriceBarList candles, double barSeconds,
+    static std::optional<CrosshairInfo> FromTimeAndPrice(market::PriceBarList candles, double barSeconds,
                                                          const FootprintLayout& layout, double time, double price);
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Engine/CrtBacktestResult.h"
+#include "Core/Analysis/CrtBacktestResult.h"
 
 namespace vc::core::rendering {
 
@@ -11,7 +11,7 @@ namespace vc::core::rendering {
 // chart has switched to another symbol or timeframe; its result must not be shown there.
 struct CrtBacktestOutcome {
     std::string InstrumentKey;  // see KeyOf
-    engine::CrtBacktestResult Result;
+    analysis::CrtBacktestResult Result;
 
     // The instrument key of a chart: symbol, "|", timeframe label.
     static std::string KeyOf(std::string_view symbol, std::string_view timeframeLabel);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "Core/Analysis/CrtHit.h"
+#include "Core/Analysis/CrtStatus.h"
 #include "Core/Common/Numeric.h"
-#include "Core/Engine/CrtHit.h"
-#include "Core/Engine/CrtStatus.h"
 
 namespace vc::core::rendering {
 
@@ -13,9 +13,9 @@ namespace vc::core::rendering {
 // price's row.
 struct CrtBox {
     std::int32_t Direction = 0;
-    engine::CrtStatus Status = engine::CrtStatus::Pending;
+    analysis::CrtStatus Status = analysis::CrtStatus::Pending;
     bool Closed = false;
-    std::optional<engine::CrtHit> Hit;
+    std::optional<analysis::CrtHit> Hit;
     double Left = 0;       // left edge of the range candle's column
     double Right = 0;      // right edge of the end candle's column
     double SweepLeft = 0;  // left edge of the sweep candle's column

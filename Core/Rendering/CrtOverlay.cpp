@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "Core/Common/NumberFormat.h"
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::core::rendering {
 
-using engine::CrtStatus;
+using analysis::CrtStatus;
 
-int CrtOverlay::LowerBound(engine::PriceBarList candles, double time) noexcept {
+int CrtOverlay::LowerBound(market::PriceBarList candles, double time) noexcept {
     int lo = 0, hi = static_cast<int>(candles.size());
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -35,7 +35,7 @@ std::string CrtOverlay::LabelOf(const CrtBox& box) {
     return label;
 }
 
-std::vector<CrtBox> CrtOverlay::Layout(const std::vector<engine::CrtResult>& results, engine::PriceBarList candles,
+std::vector<CrtBox> CrtOverlay::Layout(const std::vector<analysis::CrtResult>& results, market::PriceBarList candles,
                                        const FootprintLayout& layout,
                                        const std::optional<indicators::CrtSettings>& visual) {
     std::vector<CrtBox> boxes;
@@ -43,9 +43,9 @@ std::vector<CrtBox> CrtOverlay::Layout(const std::vector<engine::CrtResult>& res
     const indicators::CrtSettings settings = visual.value_or(indicators::CrtSettings{});
     const int count = static_cast<int>(candles.size());
     const auto yOf = [&](double price) {
-        return layout.TicksToTop(engine::PriceMath::PriceToTicks(price, layout.TickSize)) + layout.RowHeight * 0.5;
+        return layout.TicksToTop(market::PriceMath::PriceToTicks(price, layout.TickSize)) + layout.RowHeight * 0.5;
     };
-    for (const engine::CrtResult& r : results) {
+    for (const analysis::CrtResult& r : results) {
         if (r.Status == CrtStatus::Invalidated && !settings.ShowInvalidated) continue;
         if (r.Status == CrtStatus::Pending && !settings.ShowPending) continue;
         int first = LowerBound(candles, r.RangeTime);

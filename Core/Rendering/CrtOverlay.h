@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/Engine/CrtResult.h"
-#include "Core/Engine/PriceBarList.h"
-#include "Core/Indicators/CrtSettings.h"
+#include "Core/Analysis/CrtResult.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
+#include "Core/Market/PriceBarList.h"
 #include "Core/Rendering/CrtBox.h"
 #include "Core/Rendering/FootprintLayout.h"
 
@@ -18,7 +18,7 @@ public:
     // One box per shown result, in the results' order: confirmed setups always, pending and
     // invalidated ones as the settings say (defaults when none). A box is cut to the visible
     // columns; a result wholly outside them gets none.
-    static std::vector<CrtBox> Layout(const std::vector<engine::CrtResult>& results, engine::PriceBarList candles,
+    static std::vector<CrtBox> Layout(const std::vector<analysis::CrtResult>& results, market::PriceBarList candles,
                                       const FootprintLayout& layout,
                                       const std::optional<indicators::CrtSettings>& visual = std::nullopt);
 
@@ -27,7 +27,7 @@ public:
     static std::string LabelOf(const CrtBox& box);
 
     // The first candle whose open time is at or after the time; the count when none is.
-    static int LowerBound(engine::PriceBarList candles, double time) noexcept;
+    static int LowerBound(market::PriceBarList candles, double time) noexcept;
 };
 
 }  // namespace vc::core::rendering

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Indicators/CrtSettings.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Rendering/CrtBacktestOutcome.h"
 
 namespace vc::core::rendering {

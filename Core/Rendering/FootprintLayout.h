@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Core/Engine/PriceMath.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::core::rendering {
 
@@ -43,7 +43,7 @@ struct FootprintLayout {
     double TicksToTop(std::int32_t priceTicks) const noexcept {
         return (static_cast<double>(HighestTicks) - priceTicks) * RowHeight;
     }
-    double PriceToTop(double price) const noexcept { return TicksToTop(engine::PriceMath::PriceToTicks(price, TickSize)); }
+    double PriceToTop(double price) const noexcept { return TicksToTop(market::PriceMath::PriceToTicks(price, TickSize)); }
 
     double ColumnLeft(int candleIndex) const noexcept {
         return (static_cast<double>(candleIndex) - StartIndex + LeftPadColumns) * ColumnPitch + LeftInset;

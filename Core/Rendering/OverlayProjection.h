@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "Core/Engine/PriceBarList.h"
+#include "Core/Market/PriceBarList.h"
 #include "Core/Rendering/FootprintLayout.h"
 
 namespace vc::core::rendering {
@@ -12,7 +12,7 @@ namespace vc::core::rendering {
 class OverlayProjection {
 public:
     // Does not own the candles: the list must outlive the projection.
-    OverlayProjection(engine::PriceBarList candles, const FootprintLayout& layout, double barSeconds) noexcept
+    OverlayProjection(market::PriceBarList candles, const FootprintLayout& layout, double barSeconds) noexcept
         : candles_(candles), layout_(layout), barSeconds_(barSeconds) {}
 
     const FootprintLayout& Layout() const noexcept { return layout_; }
@@ -43,7 +43,7 @@ public:
     bool IsOutsideVisibleTime(double firstTime, double lastTime) const noexcept;
 
 private:
-    engine::PriceBarList candles_;
+    market::PriceBarList candles_;
     FootprintLayout layout_;
     double barSeconds_;
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Indicators/RangeProfileResult.h"
+#include "Core/Indicators/Profiles/RangeProfileResult.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeRect.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Indicators/TradeMark.h"
-#include "Core/Indicators/TradesOnChartSettings.h"
+#include "Core/Indicators/Classic/TradeMark.h"
+#include "Core/Indicators/Classic/TradesOnChartSettings.h"
 
 namespace vc::core::rendering {
 

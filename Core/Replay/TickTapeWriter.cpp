@@ -37,7 +37,7 @@ std::string TickTapeWriter::FileName(std::string_view instrument, std::chrono::y
 }
 
 std::int32_t TickTapeWriter::Write(const std::filesystem::path& folder, std::string_view instrument,
-                                   std::chrono::year_month_day date, std::span<const engine::Tick> ticks,
+                                   std::chrono::year_month_day date, std::span<const market::Tick> ticks,
                                    double tickSize) {
     if (ticks.empty()) return 0;
     if (!(tickSize > 0) || !std::isfinite(tickSize))
@@ -51,7 +51,7 @@ std::int32_t TickTapeWriter::Write(const std::filesystem::path& folder, std::str
         static_cast<double>(std::chrono::sys_days(date).time_since_epoch().count()) * 86'400'000.0;
     std::string bytes(ticks.size() * BytesPerTrade, '\0');
     char* out = bytes.data();
-    for (const engine::Tick& tick : ticks) {
+    for (const market::Tick& tick : ticks) {
         const double milliseconds = common::RoundHalfEven(tick.Timestamp * MillisecondsPerSecond) - dayStart;
         PutLittleEndian(out, common::SaturateToInt32(milliseconds));
         PutLittleEndian(out + 4, common::SaturateToInt32(common::RoundHalfEven(tick.Price / tickSize)));

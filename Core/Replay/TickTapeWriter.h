@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Engine/Tick.h"
+#include "Core/Market/Tick.h"
 
 namespace vc::core::replay {
 
@@ -28,7 +28,7 @@ public:
     // when the file cannot be written, leaving any earlier tape untouched, and an
     // ArgumentOutOfRangeError for a tick size that is not a positive number.
     static std::int32_t Write(const std::filesystem::path& folder, std::string_view instrument,
-                              std::chrono::year_month_day date, std::span<const engine::Tick> ticks,
+                              std::chrono::year_month_day date, std::span<const market::Tick> ticks,
                               double tickSize);
 };
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "Core/Common/Text.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Timeframes.h"
 
 namespace vc::core::settings {
 
-using engine::Timeframe;
-using engine::Timeframes;
+using market::Timeframe;
+using market::Timeframes;
 
 std::set<std::string, std::less<>> QuickTimeframes::Parse(std::string_view text) {
     std::set<std::string, std::less<>> codes;

@@ -10,8 +10,8 @@
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 
 namespace vc::core::settings {
 
@@ -50,13 +50,13 @@ std::optional<std::string> WorkspaceLayoutStore::ReadSymbol(const Json& window, 
     const Json* v = Member(window, key);
     if (!v || !v->is_string()) return std::nullopt;
     const std::string& symbol = v->get_ref<const std::string&>();
-    if (!engine::Instruments::Find(symbol)) return std::nullopt;
+    if (!market::Instruments::Find(symbol)) return std::nullopt;
     return symbol;
 }
 
 std::string WorkspaceLayoutStore::ReadTimeframe(const Json& window, std::string_view key) {
     const Json* v = Member(window, key);
-    if (v && v->is_string() && engine::Timeframes::Find(v->get_ref<const std::string&>())) return v->get<std::string>();
+    if (v && v->is_string() && market::Timeframes::Find(v->get_ref<const std::string&>())) return v->get<std::string>();
     return "M5";
 }
 
@@ -129,7 +129,7 @@ std::vector<std::string> WorkspaceLayoutStore::ReadTimeframes(const Json& window
     for (const Json& e : *list) {
         if (out.size() == SidePanes) break;
         std::string code;
-        if (e.is_string() && engine::Timeframes::Find(e.get_ref<const std::string&>())) code = e.get<std::string>();
+        if (e.is_string() && market::Timeframes::Find(e.get_ref<const std::string&>())) code = e.get<std::string>();
         anyKnown = anyKnown || !code.empty();
         out.push_back(std::move(code));
     }

@@ -15,13 +15,13 @@
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
 #include "App/Trading/ExitDialog.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/ChartGroup.h"
-#include "Core/Engine/Timeframes.h"
-#include "Core/Indicators/ActiveIndicators.h"
-#include "Core/Indicators/BarTimerSettings.h"
-#include "Core/Indicators/CrtSettings.h"
+#include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
@@ -82,7 +82,7 @@ protected:
     }
     // Waits until the engine publishes a snapshot whose overlays come from the visible items of
     // the set (in order), and returns their keys.
-    static std::vector<std::string> OverlayKeys(vc::core::engine::ChartEngine& engine, const ActiveIndicators& set) {
+    static std::vector<std::string> OverlayKeys(vc::core::chart::ChartEngine& engine, const ActiveIndicators& set) {
         std::vector<std::string> wanted;
         for (const auto& item : set.Items())
             if (item.Visible) wanted.push_back(item.Key);
@@ -217,7 +217,7 @@ TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
     app_ = std::make_unique<App>(data_);
     ChartWindow* plain = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(plain->Timeframe().Code, "M5");
-    EXPECT_EQ(plain->HistoryDays(), vc::core::engine::Timeframes::M5.DefaultHistoryDays);
+    EXPECT_EQ(plain->HistoryDays(), vc::core::market::Timeframes::M5.DefaultHistoryDays);
     EXPECT_EQ(plain->size(), QSize(1100, 700));
     EXPECT_EQ(plain->Group().SideTimeframe(0, plain->Timeframe()).Code, "H1");
     EXPECT_EQ(plain->Group().SideTimeframe(1, plain->Timeframe()).Code, "D1");
@@ -226,7 +226,7 @@ TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
         int Days;
         int Expected;
     };
-    const int fallback = vc::core::engine::Timeframes::M5.DefaultHistoryDays;
+    const int fallback = vc::core::market::Timeframes::M5.DefaultHistoryDays;
     for (const Case c : {Case{0, fallback}, Case{3651, fallback}, Case{1, 1}, Case{3650, 3650}}) {
         WindowLayout l = Layout("ES", "M5", 10, 10, 900, 600);
         l.HistoryDays = c.Days;
@@ -242,7 +242,7 @@ TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
     WindowLayout pinned = Layout("ES", "M5", 10, 10, 900, 600);
     pinned.SideTimeframes = {"M30"};
     ChartWindow* w = app_->OpenWindow("ES", std::nullopt, std::nullopt, pinned, false);
-    w->ChangeTimeframe(*vc::core::engine::Timeframes::Find("M1"));
+    w->ChangeTimeframe(*vc::core::market::Timeframes::Find("M1"));
     EXPECT_EQ(w->Group().SideTimeframe(0, w->Timeframe()).Code, "M30");
     EXPECT_EQ(w->Group().SideTimeframe(1, w->Timeframe()).Code,
               w->Group().SideTimeframesFor(w->Timeframe())[1].Code);
@@ -270,7 +270,7 @@ TEST_F(AppTest, SaveAndExitSavesEveryWindowOnceThenClosesThemAll) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("heroSubtitle")->text(),
               "Se cerrarán también las otras 2 ventana(s) y la aplicación.");
-    app.Windows()[1]->ChangeTimeframe(*vc::core::engine::Timeframes::Find("M3"));
+    app.Windows()[1]->ChangeTimeframe(*vc::core::market::Timeframes::Find("M3"));
     dialog->SaveButton()->click();
     EXPECT_TRUE(app.Windows().empty());
     EXPECT_TRUE(app.ShuttingDown());
@@ -318,7 +318,7 @@ TEST_F(AppTest, AShutdownOfTheWholeApplicationSavesOnceAndClosesWithoutAsking) {
     WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M1", 30, 30, 900, 600)});
     App& app = Start();
     ChartWindow* main = app.Windows()[0];
-    app.Windows()[1]->ChangeTimeframe(*vc::core::engine::Timeframes::Find("M3"));
+    app.Windows()[1]->ChangeTimeframe(*vc::core::market::Timeframes::Find("M3"));
     app.ApplicationShutdownRequested();
     EXPECT_TRUE(app.ShuttingDown());
     const std::string saved = vc::test::ReadAll(WorkspaceFile());

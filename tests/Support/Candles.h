@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "Core/Engine/FootprintCandle.h"
+#include "Core/Market/FootprintCandle.h"
 
 namespace vc::test {
 
@@ -16,7 +16,7 @@ struct LevelVolumes {
 
 // A candle with these levels (buy, sell per price in ticks) at tick size 0.25; its prices are those
 // given, or without them the levels' extremes.
-inline vc::core::engine::FootprintCandle Candle(double openTime, std::initializer_list<LevelVolumes> levels,
+inline vc::core::market::FootprintCandle Candle(double openTime, std::initializer_list<LevelVolumes> levels,
                                                 double barVolume = 0, double high = 0, double low = 0,
                                                 double close = 0) {
     constexpr double tickSize = 0.25;
@@ -25,8 +25,8 @@ inline vc::core::engine::FootprintCandle Candle(double openTime, std::initialize
         for (const auto& l : levels) lo = l.Ticks < lo ? l.Ticks : lo, hi = l.Ticks > hi ? l.Ticks : hi;
         high = hi * tickSize, low = lo * tickSize, close = high;
     }
-    vc::core::engine::FootprintCandle candle(openTime, close, high, low, close, tickSize);
-    std::vector<vc::core::engine::FootprintCandle::StoredLevel> stored;
+    vc::core::market::FootprintCandle candle(openTime, close, high, low, close, tickSize);
+    std::vector<vc::core::market::FootprintCandle::StoredLevel> stored;
     for (const auto& l : levels) stored.push_back({l.Ticks, l.Buy, l.Sell});
     candle.RestoreDetails(stored, static_cast<int>(stored.size()), 0, {});
     candle.SetBarVolume(barVolume);

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <vector>
 
-#include "Core/Engine/ChartEngine.h"
+#include "Core/Chart/ChartEngine.h"
 
 namespace vc::test {
 
 // The snapshot of a flush of the engine.
-inline vc::core::engine::ChartEngine::SnapshotPtr Flushed(vc::core::engine::ChartEngine& engine) {
+inline vc::core::chart::ChartEngine::SnapshotPtr Flushed(vc::core::chart::ChartEngine& engine) {
     auto done = engine.FlushAsync();
     if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         ADD_FAILURE() << "the flush did not complete";
@@ -27,9 +27,9 @@ inline vc::core::engine::ChartEngine::SnapshotPtr Flushed(vc::core::engine::Char
 // worker after the log is gone.
 class PublishedLog {
 public:
-    explicit PublishedLog(vc::core::engine::ChartEngine& engine)
+    explicit PublishedLog(vc::core::chart::ChartEngine& engine)
         : state_(std::make_shared<State>()),
-          connection_(engine.Published.connect([state = state_](const vc::core::engine::ChartEngine::SnapshotPtr& s) {
+          connection_(engine.Published.connect([state = state_](const vc::core::chart::ChartEngine::SnapshotPtr& s) {
               std::lock_guard lock(state->Mutex);
               state->Snapshots.push_back(s);
               state->Changed.notify_all();
@@ -41,7 +41,7 @@ public:
     }
 
     // The count-th snapshot (1-based) once it has been published; null after the limit.
-    vc::core::engine::ChartEngine::SnapshotPtr Await(std::size_t count) {
+    vc::core::chart::ChartEngine::SnapshotPtr Await(std::size_t count) {
         std::unique_lock lock(state_->Mutex);
         if (!state_->Changed.wait_for(lock, std::chrono::seconds(10),
                                       [&] { return state_->Snapshots.size() >= count; }))
@@ -53,7 +53,7 @@ private:
     struct State {
         std::mutex Mutex;
         std::condition_variable Changed;
-        std::vector<vc::core::engine::ChartEngine::SnapshotPtr> Snapshots;
+        std::vector<vc::core::chart::ChartEngine::SnapshotPtr> Snapshots;
     };
     std::shared_ptr<State> state_;
     boost::signals2::scoped_connection connection_;

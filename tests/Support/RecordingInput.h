@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "Core/Engine/IChartInput.h"
+#include "Core/Chart/IChartInput.h"
 
 namespace vc::test {
 
-class RecordingInput final : public core::engine::IChartInput {
+class RecordingInput final : public core::chart::IChartInput {
 public:
     struct Quote {
         double Bid, Ask;
     };
 
-    void PostTick(const core::engine::Tick& tick) override {
+    void PostTick(const core::market::Tick& tick) override {
         std::lock_guard lock(mutex_);
         calls_.push_back("tick");
         ticks_.push_back(tick);
     }
-    void PostTicks(core::engine::TickBatch ticks) override {
+    void PostTicks(core::history::TickBatch ticks) override {
         std::lock_guard lock(mutex_);
         calls_.push_back("ticks");
         batchSizes_.push_back(ticks->size());
@@ -31,10 +31,10 @@ public:
         calls_.push_back("quote");
         quotes_.push_back({bid, ask});
     }
-    void PostHistory(std::vector<core::engine::FootprintCandle>) override { Note("history"); }
-    void PostRecordedCandles(std::vector<core::engine::FootprintCandle>) override { Note("recorded"); }
-    void PostMissingCandles(std::vector<core::engine::FootprintCandle>) override { Note("missing"); }
-    void Reset(const core::engine::Instrument&, const core::engine::Timeframe& timeframe) override {
+    void PostHistory(std::vector<core::market::FootprintCandle>) override { Note("history"); }
+    void PostRecordedCandles(std::vector<core::market::FootprintCandle>) override { Note("recorded"); }
+    void PostMissingCandles(std::vector<core::market::FootprintCandle>) override { Note("missing"); }
+    void Reset(const core::market::Instrument&, const core::market::Timeframe& timeframe) override {
         std::lock_guard lock(mutex_);
         calls_.push_back("reset " + std::string(timeframe.Code));
         ticks_.clear();
@@ -42,7 +42,7 @@ public:
         quotes_.clear();
     }
 
-    std::vector<core::engine::Tick> Ticks() const {
+    std::vector<core::market::Tick> Ticks() const {
         std::lock_guard lock(mutex_);
         return ticks_;
     }
@@ -72,7 +72,7 @@ private:
         calls_.push_back(std::move(call));
     }
     mutable std::mutex mutex_;
-    std::vector<core::engine::Tick> ticks_;
+    std::vector<core::market::Tick> ticks_;
     std::vector<std::size_t> batchSizes_;
     std::vector<Quote> quotes_;
     std::vector<std::string> calls_;

@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "App/Chart/FootprintRenderer.h"
-#include "Core/Engine/FootprintCandle.h"
-#include "Core/Engine/FrozenCandle.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
-#include "Core/Engine/CandleList.h"
-#include "Core/Engine/ChartSnapshot.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Market/CandleList.h"
+#include "Core/Market/FootprintCandle.h"
+#include "Core/Market/FrozenCandle.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Support/Golden.h"
 
 namespace vc::test {
@@ -34,22 +34,22 @@ struct Level {
 };
 
 // A candle on the 0.25 grid with the given levels (a level with no volume is kept as an empty one).
-inline core::engine::FrozenCandle MakeCandle(double openTime, double open, double high, double low, double close,
+inline core::market::FrozenCandle MakeCandle(double openTime, double open, double high, double low, double close,
                                                    std::initializer_list<Level> levels, double barVolume = 0) {
-    core::engine::FootprintCandle c(openTime, open, high, low, close, 0.25);
+    core::market::FootprintCandle c(openTime, open, high, low, close, 0.25);
     for (const Level& l : levels) {
         if (l.Buy > 0 || l.Sell == 0) c.AddVolume(l.Ticks, l.Buy, true);
         if (l.Sell > 0) c.AddVolume(l.Ticks, l.Sell, false);
     }
     c.SetBarVolume(barVolume);
-    return core::engine::FrozenCandle(c);
+    return core::market::FrozenCandle(c);
 }
 
 // A published chart with these candles.
-inline core::engine::ChartSnapshot SnapshotOf(const core::engine::Instrument& instrument,
-                                              const core::engine::Timeframe& timeframe, core::engine::CandleList candles,
-                                              std::optional<core::engine::HudSnapshot> hud = std::nullopt) {
-    core::engine::ChartSnapshot snapshot = core::engine::ChartSnapshot::EmptyFor(instrument, timeframe);
+inline core::chart::ChartSnapshot SnapshotOf(const core::market::Instrument& instrument,
+                                              const core::market::Timeframe& timeframe, core::market::CandleList candles,
+                                              std::optional<core::analysis::HudSnapshot> hud = std::nullopt) {
+    core::chart::ChartSnapshot snapshot = core::chart::ChartSnapshot::EmptyFor(instrument, timeframe);
     snapshot.Revision = 1;
     snapshot.Candles = std::move(candles);
     snapshot.Hud = std::move(hud);
@@ -57,14 +57,14 @@ inline core::engine::ChartSnapshot SnapshotOf(const core::engine::Instrument& in
 }
 
 // A chart's candle list: all closed, or the last one live.
-inline core::engine::CandleList ListOf(std::vector<core::engine::FrozenCandle> candles, bool lastIsLive = true) {
-    std::shared_ptr<const core::engine::FrozenCandle> live;
+inline core::market::CandleList ListOf(std::vector<core::market::FrozenCandle> candles, bool lastIsLive = true) {
+    std::shared_ptr<const core::market::FrozenCandle> live;
     if (lastIsLive && !candles.empty()) {
-        live = std::make_shared<const core::engine::FrozenCandle>(candles.back());
+        live = std::make_shared<const core::market::FrozenCandle>(candles.back());
         candles.pop_back();
     }
     const auto count = static_cast<std::int32_t>(candles.size());
-    return core::engine::CandleList(std::make_shared<const std::vector<core::engine::FrozenCandle>>(std::move(candles)),
+    return core::market::CandleList(std::make_shared<const std::vector<core::market::FrozenCandle>>(std::move(candles)),
                                     count, std::move(live));
 }
 
@@ -92,7 +92,7 @@ inline core::rendering::FootprintLayout ColumnsLayout(int columns, double width,
     return l;
 }
 
-inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const core::engine::ChartSnapshot& snapshot,
+inline QImage RenderFrame(app::chart::FootprintRenderer& renderer, const core::chart::ChartSnapshot& snapshot,
                           const core::rendering::FootprintLayout& layout,
                           const std::optional<core::rendering::CrosshairInfo>& crosshair = std::nullopt,
                           const app::chart::FrameOverlays& overlays = {}) {

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "Core/Engine/IPriceBar.h"
+#include "Core/Market/IPriceBar.h"
 
 namespace vc::test {
 
-struct TestBar final : core::engine::IPriceBar {
+struct TestBar final : core::market::IPriceBar {
     TestBar(double openTime, double high, double low, double close) : time(openTime), high(high), low(low), close(close) {}
     double OpenTime() const noexcept override { return time; }
     double High() const noexcept override { return high; }

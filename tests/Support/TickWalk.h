@@ -8,21 +8,21 @@
 #include <random>
 #include <vector>
 
-#include "Core/Engine/CandleList.h"
-#include "Core/Engine/FootprintAggregator.h"
-#include "Core/Engine/FrozenCandle.h"
-#include "Core/Engine/PriceMath.h"
-#include "Core/Engine/Timeframe.h"
+#include "Core/Market/CandleList.h"
+#include "Core/Market/FootprintAggregator.h"
+#include "Core/Market/FrozenCandle.h"
+#include "Core/Market/PriceMath.h"
+#include "Core/Market/Timeframe.h"
 
 namespace vc::test {
 
 // `candles` candles of the timeframe ending at endTime (an open time plus one candle), each with
 // `tradesPerCandle` trades spread evenly over it, starting at startPrice; the last one is live.
-inline core::engine::CandleList WalkCandles(double tickSize, double startPrice, const core::engine::Timeframe& timeframe,
+inline core::market::CandleList WalkCandles(double tickSize, double startPrice, const core::market::Timeframe& timeframe,
                                  int candles, int tradesPerCandle, double endTime, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    core::engine::FootprintAggregator aggregator(tickSize, timeframe);
-    std::int64_t ticks = core::engine::PriceMath::PriceToTicks(startPrice, tickSize);
+    core::market::FootprintAggregator aggregator(tickSize, timeframe);
+    std::int64_t ticks = core::market::PriceMath::PriceToTicks(startPrice, tickSize);
     const double start = endTime - static_cast<double>(candles) * timeframe.Seconds;
     const double spacing = static_cast<double>(timeframe.Seconds) / tradesPerCandle;
     int drift = 0;
@@ -33,14 +33,14 @@ inline core::engine::CandleList WalkCandles(double tickSize, double startPrice, 
         else if (r >= 70 + drift * 6) --ticks;
         const std::uint32_t s = rng() % 100;
         const double size = s < 2 ? 20 + rng() % 40 : 1 + s % 6;
-        aggregator.AddTick({start + i * spacing, core::engine::PriceMath::TicksToPrice(ticks, tickSize), size});
+        aggregator.AddTick({start + i * spacing, core::market::PriceMath::TicksToPrice(ticks, tickSize), size});
     }
-    auto closed = std::make_shared<std::vector<core::engine::FrozenCandle>>();
+    auto closed = std::make_shared<std::vector<core::market::FrozenCandle>>();
     const auto& built = aggregator.Candles();
     for (std::size_t i = 0; i + 1 < built.size(); ++i) closed->emplace_back(built[i]);
     const auto count = static_cast<std::int32_t>(closed->size());
-    return core::engine::CandleList(std::move(closed), count,
-                                    built.empty() ? nullptr : std::make_shared<const core::engine::FrozenCandle>(built.back()));
+    return core::market::CandleList(std::move(closed), count,
+                                    built.empty() ? nullptr : std::make_shared<const core::market::FrozenCandle>(built.back()));
 }
 
 }  // namespace vc::test

@@ -9,13 +9,13 @@
 
 using namespace vc::app::chart;
 using vc::core::brokers::ClosedTrade;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::CrtHit;
-using vc::core::engine::CrtResult;
-using vc::core::engine::CrtStatus;
-using vc::core::engine::FrozenCandle;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::chart::ChartSnapshot;
+using vc::core::analysis::CrtHit;
+using vc::core::analysis::CrtResult;
+using vc::core::analysis::CrtStatus;
+using vc::core::market::FrozenCandle;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 using vc::core::indicators::CrtSettings;
 using vc::core::indicators::TradeMark;
 using vc::core::indicators::TradesOnChartSettings;

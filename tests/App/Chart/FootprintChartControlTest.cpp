@@ -11,17 +11,17 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintDrawOperation.h"
 #include "App/Chart/RepaintBatcher.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/SimulatedTickSource.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 
 using namespace std::chrono;
 using vc::app::chart::FootprintChartControl;
 using vc::app::chart::RepaintBatcher;
-using vc::core::engine::ChartEngine;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::chart::ChartEngine;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 
 namespace {
 
@@ -31,8 +31,8 @@ class FootprintChartControlTest : public ::testing::Test {
 protected:
     FootprintChartControlTest() {
         engine_ = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::M1, 0);
-        vc::core::engine::SimulatedTickSource source(Instruments::Get("ES"), 5);
-        engine_->PostTicks(std::make_shared<const std::vector<vc::core::engine::Tick>>(
+        vc::core::chart::SimulatedTickSource source(Instruments::Get("ES"), 5);
+        engine_->PostTicks(std::make_shared<const std::vector<vc::core::market::Tick>>(
             source.InitialTicks(Timeframes::M1, 120, Now, 50)));
         engine_->FlushAsync().get();
         host_.resize(900, 600);

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "App/Chart/FootprintDrawOperation.h"
-#include "Core/Engine/ChartSnapshot.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 
 using vc::app::chart::FootprintDrawOperation;
-using vc::core::engine::ChartSnapshot;
+using vc::core::chart::ChartSnapshot;
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Case {
 
 TEST(FootprintDrawOperationTest, EqualityComparesWhatIsPaintedAndNeverFramesWithTradingLines) {
     const auto snapshot = std::make_shared<const ChartSnapshot>(
-        ChartSnapshot::EmptyFor(vc::core::engine::Instruments::Get("ES"), vc::core::engine::Timeframes::M5));
+        ChartSnapshot::EmptyFor(vc::core::market::Instruments::Get("ES"), vc::core::market::Timeframes::M5));
     const auto macro = std::make_shared<const std::vector<vc::core::macro::MacroLine>>(1);
     const auto lines = std::make_shared<const std::vector<vc::core::brokers::TradingLine>>();
     const Change none = [](FootprintDrawOperation&) {};

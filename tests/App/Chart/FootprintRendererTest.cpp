@@ -9,18 +9,18 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
-#include "Support/RenderFixture.h"
-#include "Core/Engine/HudSnapshot.h"
+#include "Core/Analysis/HudSnapshot.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Support/RenderFixture.h"
 
 using namespace vc::app::chart;
 using namespace vc::core::rendering;
-using vc::core::engine::CandleList;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::FrozenCandle;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::market::CandleList;
+using vc::core::chart::ChartSnapshot;
+using vc::core::market::FrozenCandle;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 using vc::test::Blend;
 using vc::test::Level;
 using vc::test::ListOf;
@@ -33,7 +33,7 @@ namespace {
 
 constexpr double T0 = 1741962900;  // 14/03/2025 14:35 UTC
 
-const vc::core::engine::Instrument& Es() {
+const vc::core::market::Instrument& Es() {
     static const auto es = Instruments::Get("ES");
     return es;
 }
@@ -143,7 +143,7 @@ TEST(FootprintRenderer, BarsModeOnOneDecimalGolden) {
     std::vector<FrozenCandle> list;
     for (int i = 0; i < 6; ++i) {
         const std::int32_t base = 41000 + (i % 3) * 2 - i;
-        vc::core::engine::FootprintCandle c(T0 + 300 * i, base * 0.1, (base + 5) * 0.1, (base - 1) * 0.1,
+        vc::core::market::FootprintCandle c(T0 + 300 * i, base * 0.1, (base + 5) * 0.1, (base - 1) * 0.1,
                                             (i % 2 ? base - 1 : base + 4) * 0.1, 0.1);
         for (int k = -1; k <= 5; ++k) {
             c.AddVolume(base + k, 3.0 + ((k + 7 * i) % 5) * 4, true);
@@ -306,7 +306,7 @@ TEST(FootprintRenderer, CrosshairTimeTagShowsTheDateFromOneDayCandles) {
     const auto candles = Footprints();
     const FootprintLayout layout = Layout(0, 3, 100, 16, 400);
     FootprintRenderer renderer;
-    const auto width = [&](const vc::core::engine::Timeframe& timeframe) {
+    const auto width = [&](const vc::core::market::Timeframe& timeframe) {
         const ChartSnapshot view = SnapshotOf(Es(), timeframe, candles);
         const auto [first, last] = TagExtent(RenderFrame(renderer, view, layout, Crosshair::At(layout, 150, 20)), layout);
         return last - first + 1;
@@ -353,10 +353,10 @@ TEST(FootprintRenderer, HeadsUpLineFollowsTheCandleUnderTheCrosshair) {
 
 TEST(FootprintRenderer, HeadsUpRowsBoxIsClippedToThePlot) {
     const auto candles = Footprints();
-    vc::core::engine::HudSnapshot hud;
+    vc::core::analysis::HudSnapshot hud;
     hud.Labels = {"M5", "M15", "H1"};
-    hud.Directions = {vc::core::engine::TrendDirection::Bullish, vc::core::engine::TrendDirection::Bearish,
-                      vc::core::engine::TrendDirection::None};
+    hud.Directions = {vc::core::analysis::TrendDirection::Bullish, vc::core::analysis::TrendDirection::Bearish,
+                      vc::core::analysis::TrendDirection::None};
     hud.VolatilityTicks = 12;
     hud.VolatilityDollars = 150;
     const ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, candles, hud);

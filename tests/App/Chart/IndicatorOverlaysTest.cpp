@@ -9,12 +9,12 @@
 #include "Support/Pixels.h"
 
 using namespace vc::app::chart;
-using vc::core::engine::CandleList;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::FrozenCandle;
-using vc::core::engine::IndicatorOverlay;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::market::CandleList;
+using vc::core::chart::ChartSnapshot;
+using vc::core::market::FrozenCandle;
+using vc::core::indicators::IndicatorOverlay;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 using vc::core::indicators::Histogram;
 using vc::core::indicators::Marker;
 using vc::core::indicators::Overlay;

@@ -131,7 +131,7 @@ TEST_F(LoadingShieldTest, SwallowsClicksWhileVeiled) {
 }
 
 TEST(LoadingStateTest, TheLongestCoverIsTwoMinutes) {
-    EXPECT_EQ(vc::core::engine::LoadingState::LongestCover, std::chrono::seconds(120));
+    EXPECT_EQ(vc::core::history::LoadingState::LongestCover, std::chrono::seconds(120));
 }
 
 }  // namespace

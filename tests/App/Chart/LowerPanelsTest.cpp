@@ -11,8 +11,8 @@
 #include "Support/RenderFixture.h"
 
 using namespace vc::app::chart;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::FrozenCandle;
+using vc::core::chart::ChartSnapshot;
+using vc::core::market::FrozenCandle;
 using vc::core::indicators::OscillatorPanel;
 using vc::core::indicators::PanelBar;
 using vc::core::indicators::PanelPoint;
@@ -29,7 +29,7 @@ constexpr QRgb Background = palette::Background;
 ChartSnapshot Chart() {
     std::vector<FrozenCandle> candles;
     for (int i = 0; i < 6; ++i) candles.push_back(vc::test::MakeCandle(T0 + 300 * i, 6800, 6800, 6800, 6800, {{27200, 1, 1}}));
-    return vc::test::SnapshotOf(vc::core::engine::Instruments::Get("ES"), vc::core::engine::Timeframes::M5,
+    return vc::test::SnapshotOf(vc::core::market::Instruments::Get("ES"), vc::core::market::Timeframes::M5,
                                 vc::test::ListOf(std::move(candles)));
 }
 
@@ -75,7 +75,7 @@ TEST(LowerPanels, PanelBarsAroundTheVolumeMiddleLine) {
     const Overlay up = Overlay::Empty().WithPanelBars(Shared<PanelBar>({{T0 + 300, 1, "#ff0000", false}}));
     const Overlay down = Overlay::Empty().WithPanelBars(
         Shared<PanelBar>({{T0 + 600, -1, "#0000ff", true}, {T0 + 9000, 1, "#ff0000", false}}));
-    chart.Overlays = Shared<vc::core::engine::IndicatorOverlay>(
+    chart.Overlays = Shared<vc::core::indicators::IndicatorOverlay>(
         {{"absorption", up, Overlay::Empty()}, {"trapped_traders", Overlay::Empty(), down}});
     const FootprintLayout layout = Layout();
     FootprintRenderer renderer;
@@ -172,7 +172,7 @@ TEST(LowerPanels, OscillatorPanelsInTheirSlots) {
 TEST(LowerPanels, FramesPaintTheOscillatorPanelsOfTheSnapshotsIndicators) {
     ChartSnapshot chart = Chart();
     using vc::core::indicators::Overlay;
-    chart.Overlays = Shared<vc::core::engine::IndicatorOverlay>(
+    chart.Overlays = Shared<vc::core::indicators::IndicatorOverlay>(
         {{"rsi", Overlay::Empty().WithPanels(Shared<OscillatorPanel>({Rsi()})), Overlay::Empty()}});
     FootprintRenderer renderer;
     const QImage withSlot = vc::test::RenderFrame(renderer, chart, Layout(1, 100));

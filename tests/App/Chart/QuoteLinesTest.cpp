@@ -4,9 +4,9 @@
 #include "Support/Pixels.h"
 
 using namespace vc::app::chart;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::chart::ChartSnapshot;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 using vc::core::rendering::FootprintLayout;
 using vc::test::Blend;
 using vc::test::ColumnsLayout;

@@ -9,11 +9,11 @@
 #include "Support/Pixels.h"
 
 using namespace vc::app::chart;
-using vc::core::engine::CandleList;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::FrozenCandle;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::market::CandleList;
+using vc::core::chart::ChartSnapshot;
+using vc::core::market::FrozenCandle;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 using vc::core::indicators::MarkedSinglePrint;
 using vc::core::indicators::RangeProfileResult;
 using vc::core::indicators::RangeProfileView;

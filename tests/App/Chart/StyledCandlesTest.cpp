@@ -3,16 +3,16 @@
 #include <vector>
 
 #include "App/Chart/ChartPalette.h"
-#include "Core/Engine/HeikinAshi.h"
+#include "Core/Market/HeikinAshi.h"
 #include "Support/Pixels.h"
 
 using namespace vc::app::chart;
-using vc::core::engine::CandleList;
-using vc::core::engine::FrozenCandle;
-using vc::core::engine::HeikinAshi;
-using vc::core::engine::Instruments;
-using vc::core::engine::PriceMath;
-using vc::core::engine::Timeframes;
+using vc::core::market::CandleList;
+using vc::core::market::FrozenCandle;
+using vc::core::market::HeikinAshi;
+using vc::core::market::Instruments;
+using vc::core::market::PriceMath;
+using vc::core::market::Timeframes;
 using vc::core::rendering::FootprintLayout;
 using vc::test::ColumnsLayout;
 using vc::test::CountNear;

@@ -10,10 +10,10 @@
 using namespace vc::app::chart;
 using vc::core::brokers::TradingChip;
 using vc::core::brokers::TradingLine;
-using vc::core::engine::ChartSnapshot;
-using vc::core::engine::FrozenCandle;
-using vc::core::engine::Instruments;
-using vc::core::engine::Timeframes;
+using vc::core::chart::ChartSnapshot;
+using vc::core::market::FrozenCandle;
+using vc::core::market::Instruments;
+using vc::core::market::Timeframes;
 using vc::core::indicators::BarTimerSettings;
 using vc::core::rendering::FootprintLayout;
 using vc::core::rendering::TradingLineGeometry;

@@ -9,8 +9,8 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Diagnostics/SnapshotRenderer.h"
 #include "Core/Common/Errors.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Support/FileText.h"
 #include "Support/Pixels.h"
 #include "Support/RenderFixture.h"
@@ -48,8 +48,8 @@ protected:
 };
 
 TEST_F(SnapshotRendererRun, WritesTheLooksThatCanBePaintedAndNotesThem) {
-    const auto es = vc::core::engine::Instruments::Get("ES");
-    const auto& m5 = vc::core::engine::Timeframes::M5;
+    const auto es = vc::core::market::Instruments::Get("ES");
+    const auto& m5 = vc::core::market::Timeframes::M5;
     // 60 candles of 900 trades, the chart of the headless mode.
     const auto candles = vc::test::WalkCandles(es.TickSize, es.SimulatedStartPrice, m5, 60, 900, 1765900800, 3);
     const auto snapshot = vc::test::SnapshotOf(es, m5, candles);
@@ -102,8 +102,8 @@ TEST_F(SnapshotRendererRun, SimulatedChartWithRangeProfileAndChartStyles) {
 }
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {
-    const auto es = vc::core::engine::Instruments::Get("ES");
-    const auto snapshot = vc::test::SnapshotOf(es, vc::core::engine::Timeframes::M5, vc::core::engine::CandleList::Empty());
+    const auto es = vc::core::market::Instruments::Get("ES");
+    const auto snapshot = vc::test::SnapshotOf(es, vc::core::market::Timeframes::M5, vc::core::market::CandleList::Empty());
     EXPECT_THROW(SnapshotRenderer::RenderViews(snapshot, out_ / "x.png", 1400, 800), vc::core::common::Error);
 }
 

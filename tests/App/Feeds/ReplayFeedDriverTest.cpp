@@ -8,18 +8,18 @@
 #include <thread>
 
 #include "App/Feeds/ReplayFeedDriver.h"
-#include "Core/Engine/ChartEngine.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Replay/TickTapeWriter.h"
 #include "Support/RecordingInput.h"
 #include "Support/TempFolder.h"
 
 using namespace std::chrono;
 using vc::app::feeds::ReplayFeedDriver;
-using vc::core::engine::Instruments;
-using vc::core::engine::Tick;
-using vc::core::engine::Timeframes;
+using vc::core::market::Instruments;
+using vc::core::market::Tick;
+using vc::core::market::Timeframes;
 using vc::core::replay::TickTape;
 using vc::core::replay::TickTapeWriter;
 
@@ -192,7 +192,7 @@ TEST_F(ReplayFeedDriverTest, AHandlerThatWaitsForAnotherThreadBlocksNeitherTheLo
 
 TEST_F(ReplayFeedDriverTest, PlaysThroughTheChartEngineAtTheChosenSpeeds) {
     Write(8, 3000, 100);  // five minutes of trades, 10 a second
-    vc::core::engine::ChartEngine engine(Instruments::Get("ES"), Timeframes::M1, 0);
+    vc::core::chart::ChartEngine engine(Instruments::Get("ES"), Timeframes::M1, 0);
     ReplayFeedDriver driver(engine, TickTape(folder_.Path(), "ES"), Instruments::Get("ES"));
     driver.Start(Timeframes::M1, At(8, 10, 0, 0));
     const auto volumeOf = [&] {

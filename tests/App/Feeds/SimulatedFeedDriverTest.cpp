@@ -5,16 +5,16 @@
 
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
-#include "Core/Engine/Instruments.h"
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
 #include "Support/RecordingInput.h"
 
 using vc::app::feeds::LatencyTrackingInput;
 using vc::app::feeds::SimulatedFeedDriver;
-using vc::core::engine::Instruments;
-using vc::core::engine::Tick;
-using vc::core::engine::TickLatency;
-using vc::core::engine::Timeframes;
+using vc::core::market::Instruments;
+using vc::core::market::Tick;
+using vc::core::history::TickLatency;
+using vc::core::market::Timeframes;
 
 namespace {
 

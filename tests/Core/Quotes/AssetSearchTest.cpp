@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/Engine/Instruments.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Quotes/AssetMatch.h"
 #include "Core/Quotes/AssetSearch.h"
 #include "Core/Quotes/RowDrag.h"

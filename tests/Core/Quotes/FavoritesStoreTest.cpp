@@ -5,7 +5,7 @@
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
-#include "Core/Engine/Instruments.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Quotes/FavoritesStore.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
@@ -15,8 +15,8 @@
 using namespace vc::core::quotes;
 using vc::core::common::AtomicFile;
 using vc::core::common::JsonDocument;
-using vc::core::engine::Instrument;
-using vc::core::engine::Instruments;
+using vc::core::market::Instrument;
+using vc::core::market::Instruments;
 using vc::test::ReadAll;
 using vc::test::TempFolder;
 using vc::test::WriteAll;

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "Core/Engine/Instruments.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Quotes/DaySeries.h"
 #include "Core/Quotes/QuoteFormat.h"
 #include "Core/Quotes/QuoteTicker.h"
 #include "Core/Quotes/TradingSessions.h"
 
 using namespace vc::core::quotes;
-using vc::core::engine::Instrument;
+using vc::core::market::Instrument;
 namespace c = std::chrono;
 
 namespace {

@@ -238,7 +238,7 @@ TEST(ChartGeometryCompute, FollowedPriceMovesOnlyWhenTheLastCloseLeavesTheBand) 
     const double kept = *followed;
     layout = ChartGeometry::Compute(Range(5000, 5025, 5020), 0.25, 1400, 510, view, followed);
     EXPECT_DOUBLE_EQ(*followed, kept);
-    EXPECT_EQ(layout->HighestTicks, vc::core::engine::PriceMath::PriceToTicks(kept + 1 + 15 * 0.25, 0.25));
+    EXPECT_EQ(layout->HighestTicks, vc::core::market::PriceMath::PriceToTicks(kept + 1 + 15 * 0.25, 0.25));
 }
 
 }  // namespace

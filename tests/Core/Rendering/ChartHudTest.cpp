@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Core/Engine/FootprintCandle.h"
-#include "Core/Engine/FrozenCandle.h"
+#include "Core/Market/FootprintCandle.h"
+#include "Core/Market/FrozenCandle.h"
 #include "Core/Rendering/ChartHud.h"
 #include "Support/UtcTime.h"
 
-using namespace vc::core::engine;
+using namespace vc::core::market;
 using vc::core::rendering::ChartHud;
 using vc::test::Utc;
 

@@ -3,15 +3,15 @@
 #include <optional>
 #include <vector>
 
-#include "Core/Engine/CrtBacktestResult.h"
+#include "Core/Analysis/CrtBacktestResult.h"
 #include "Core/Rendering/CrtOverlay.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Support/TestBars.h"
 
-using vc::core::engine::CrtBacktestResult;
-using vc::core::engine::CrtHit;
-using vc::core::engine::CrtResult;
-using vc::core::engine::CrtStatus;
+using vc::core::analysis::CrtBacktestResult;
+using vc::core::analysis::CrtHit;
+using vc::core::analysis::CrtResult;
+using vc::core::analysis::CrtStatus;
 using vc::core::indicators::CrtSettings;
 using vc::core::rendering::CrtBacktestOutcome;
 using vc::core::rendering::CrtBox;

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "Core/Engine/FootprintCandle.h"
+#include "Core/Market/FootprintCandle.h"
 #include "Core/Rendering/RangeProfileGeometry.h"
 
-using vc::core::engine::FootprintCandle;
+using vc::core::market::FootprintCandle;
 using vc::core::indicators::RangeProfileResult;
 using vc::core::rendering::FootprintLayout;
 using vc::core::rendering::OverlayProjection;
@@ -70,7 +70,7 @@ TEST(RangeProfileGeometryTest, CloseButtonStaysInsideBoxAndPlot) {
 namespace {
 
 TEST(RangeProfileGeometryTest, LabelledPriceHasTheTickSizesDecimals) {
-    using vc::core::engine::PriceMath;
+    using vc::core::market::PriceMath;
     EXPECT_EQ(RangeProfileGeometry::LabelledPrice("POC", 412.5, PriceMath::DecimalsOf(0.25)), "POC 412.50");
     EXPECT_EQ(RangeProfileGeometry::LabelledPrice("VAH", 420.75, PriceMath::DecimalsOf(0.25)), "VAH 420.75");
     EXPECT_EQ(RangeProfileGeometry::LabelledPrice("VAL", 401, PriceMath::DecimalsOf(0.25)), "VAL 401.00");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Core/Common/Errors.h"
-#include "Core/Engine/Tick.h"
+#include "Core/Market/Tick.h"
 #include "Core/Replay/TickTape.h"
 #include "Core/Replay/TickTapeWriter.h"
 #include "tests/Support/FileText.h"
@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using vc::core::engine::Tick;
+using vc::core::market::Tick;
 using vc::core::replay::TickDay;
 using vc::core::replay::TickTape;
 using vc::core::replay::TickTapeWriter;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "Core/Engine/Timeframes.h"
+#include "Core/Market/Timeframes.h"
 #include "Core/Settings/QuickTimeframes.h"
 #include "Core/Settings/ReleaseNotes.h"
 
 using namespace vc::core::settings;
-using vc::core::engine::Timeframe;
-using vc::core::engine::Timeframes;
+using vc::core::market::Timeframe;
+using vc::core::market::Timeframes;
 
 namespace {
 

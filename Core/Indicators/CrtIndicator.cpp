@@ -1,7 +1,0 @@
-#include "Core/Indicators/CrtIndicator.h"
-
-namespace vc::core::indicators {
-
-std::string_view CrtIndicator::Key() const { return IndicatorKey; }
-
-}  // namespace vc::core::indicators

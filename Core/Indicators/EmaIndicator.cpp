@@ -1,7 +1,0 @@
-#include "Core/Indicators/EmaIndicator.h"
-
-namespace vc::core::indicators {
-
-std::string_view EmaIndicator::Key() const { return IndicatorKey; }
-
-}  // namespace vc::core::indicators

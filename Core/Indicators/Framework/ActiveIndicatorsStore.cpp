@@ -1,0 +1,78 @@
+#include "Core/Indicators/Framework/ActiveIndicatorsStore.h"
+
+#include <map>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/OnePerFile.h"
+
+namespace fs = std::filesystem;
+
+namespace vc::core::indicators {
+
+namespace {
+
+constexpr std::string_view What = "los indicadores";
+constexpr common::AtomicWriteOptions WriteOptions{.Naming = common::TempNaming::ReplaceExtension,
+                                                  .KeepOriginalCopy = false};
+
+// Files that differ only in their extension share a temporary name: their saves take turns.
+std::mutex& TemporaryFileLock(const fs::path& temp) {
+    static std::mutex registryMutex;
+    static std::map<fs::path, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard lock(registryMutex);
+    auto& slot = locks[temp];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    return *slot;
+}
+
+}  // namespace
+
+ActiveIndicatorsStore& ActiveIndicatorsStore::For(const fs::path& file) {
+    return common::OnePerFile<ActiveIndicatorsStore>(file, [](const fs::path& key) { return new ActiveIndicatorsStore(key); });
+}
+
+std::optional<ActiveIndicators> ActiveIndicatorsStore::LoadLocked(const ActiveIndicators::Catalog& catalog) {
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file_, What, common::JsonFile::IsObject);
+    warning_ = loaded.Warning;
+    if (!loaded.Root) return std::nullopt;
+    return ActiveIndicators::FromTree(*loaded.Root, catalog);
+}
+
+ActiveIndicators ActiveIndicatorsStore::Load(ActiveIndicators::Catalog catalog) {
+    std::lock_guard lock(mutex_);
+    if (std::optional<ActiveIndicators> stored = LoadLocked(catalog)) return std::move(*stored);
+    return ActiveIndicators(std::move(catalog));
+}
+
+ActiveIndicators ActiveIndicatorsStore::LoadOrDefaults(const ActiveIndicators::DefaultsFactory& factory) {
+    {
+        std::lock_guard lock(mutex_);
+        if (std::optional<ActiveIndicators> stored = LoadLocked(nullptr)) return std::move(*stored);
+    }
+    return factory ? factory() : ActiveIndicators::Defaults();
+}
+
+void ActiveIndicatorsStore::Save(const ActiveIndicators& set) {
+    // The whole text first: a failure to write the settings leaves the file untouched.
+    const std::string text = set.ToJson();
+    std::lock_guard lock(mutex_);
+    std::lock_guard tempLock(TemporaryFileLock(common::AtomicFile::TempPathFor(file_, WriteOptions.Naming)));
+    const common::JsonFile::Loaded existing = common::JsonFile::Load(file_, What, common::JsonFile::IsObject);
+    warning_ = existing.Warning;
+    if (existing.StillInPlace)
+        throw common::Error(
+            "No se guardan los indicadores para no sobrescribir un archivo que no se puede leer ni "
+            "apartar.");
+    common::AtomicFile::WriteText(file_, text, WriteOptions);
+}
+
+std::string ActiveIndicatorsStore::Warning() const {
+    std::lock_guard lock(mutex_);
+    return warning_;
+}
+
+}  // namespace vc::core::indicators

@@ -1,0 +1,29 @@
+#include "Core/Indicators/Profiles/ProfileRangeStore.h"
+
+#include "Core/Common/OnePerFile.h"
+#include "Core/Indicators/Profiles/RangeProfile.h"
+
+namespace fs = std::filesystem;
+
+namespace vc::core::indicators {
+
+ProfileRangeStore& ProfileRangeStore::For(const fs::path& file) {
+    return common::OnePerFile<ProfileRangeStore>(file, [](const fs::path& key) { return new ProfileRangeStore(key); });
+}
+
+ProfileRangeMap ProfileRangeStore::Load() {
+    std::lock_guard lock(mutex_);
+    return RangeProfile::Load(file_);
+}
+
+void ProfileRangeStore::Replace(const std::string& key, std::vector<ProfileRange> ranges) {
+    std::lock_guard lock(mutex_);
+    ProfileRangeMap all = RangeProfile::Load(file_);
+    if (ranges.empty())
+        all.erase(key);
+    else
+        all[key] = std::move(ranges);
+    RangeProfile::Save(file_, all);
+}
+
+}  // namespace vc::core::indicators

@@ -1,0 +1,41 @@
+#pragma once
+// The one store of a range-profile file in the process. Every chart window that keeps its ranges
+// in the same file goes through it, so saves never interleave (no lost update, no two writers on
+// the same temporary file).
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Core/Indicators/Profiles/ProfileRangeMap.h"
+
+namespace vc::core::indicators {
+
+class ProfileRangeStore {
+public:
+    // The store of that file, made on first use and kept for the life of the process. Paths that
+    // name the same file give the same store.
+    static ProfileRangeStore& For(const std::filesystem::path& file);
+
+    const std::filesystem::path& File() const noexcept { return file_; }
+
+    // The whole file (an empty map when it is missing or unreadable; see RangeProfile::Load).
+    ProfileRangeMap Load();
+
+    // Reads the file, replaces the ranges of one key (an empty list removes it) and saves, all
+    // under the store's lock. Save errors reach the caller.
+    void Replace(const std::string& key, std::vector<ProfileRange> ranges);
+
+    ProfileRangeStore(const ProfileRangeStore&) = delete;
+    ProfileRangeStore& operator=(const ProfileRangeStore&) = delete;
+
+private:
+    explicit ProfileRangeStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+    const std::filesystem::path file_;
+    std::mutex mutex_;
+};
+
+}  // namespace vc::core::indicators

@@ -1,7 +1,0 @@
-#include "Core/Indicators/SmaIndicator.h"
-
-namespace vc::core::indicators {
-
-std::string_view SmaIndicator::Key() const { return IndicatorKey; }
-
-}  // namespace vc::core::indicators

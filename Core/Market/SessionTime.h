@@ -1,0 +1,22 @@
+#pragma once
+// Session-window helpers shared by every configurable session of the program.
+
+#include <chrono>
+#include <string_view>
+
+#include "Core/Common/TimeZones.h"
+
+namespace vc::core::market {
+
+class SessionTime {
+public:
+    static constexpr std::string_view DefaultTimezone = "Europe/Madrid";
+
+    // The zone database's zone of that IANA name, else "Europe/Madrid", else UTC.
+    static common::TimeZone ZoneInfo(std::string_view zoneName);
+
+    // Exactly "HH:mm" (00–23, 00–59, no blanks), else the fallback.
+    static std::chrono::minutes TimeOfDay(std::string_view text, std::chrono::minutes fallback) noexcept;
+};
+
+}  // namespace vc::core::market
