@@ -18,7 +18,7 @@
 #include "Core/Common/Numeric.h"
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Market/PriceMath.h"
-#include "Core/Rendering/ColorText.h"
+#include "Core/Common/ColorText.h"
 #include "Core/Rendering/NumberText.h"
 
 namespace vc::app::chart {
@@ -139,7 +139,7 @@ bool FootprintRenderer::HasCachedColumn(const FrozenCandle& candle) const {
 QColor FootprintRenderer::ColorOf(std::string_view text) {
     if (text.empty()) return QColor::fromRgba(palette::Magenta);
     if (const auto it = colors_.find(text); it != colors_.end()) return it->second;
-    const QColor color = QColor::fromRgba(core::rendering::ColorText::Parse(text).value_or(palette::Magenta));
+    const QColor color = QColor::fromRgba(core::common::ColorText::Parse(text).value_or(palette::Magenta));
     colors_.emplace(std::string(text), color);
     return color;
 }

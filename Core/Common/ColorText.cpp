@@ -1,6 +1,6 @@
-#include "Core/Rendering/ColorText.h"
+#include "Core/Common/ColorText.h"
 
-namespace vc::core::rendering {
+namespace vc::core::common {
 
 namespace {
 
@@ -28,4 +28,21 @@ std::optional<std::uint32_t> ColorText::Parse(std::string_view text) noexcept {
     return value;
 }
 
-}  // namespace vc::core::rendering
+std::optional<std::string> ColorText::WithAlpha(std::string_view text, int alpha, HexCase alphaCase) {
+    if (!Parse(text)) return std::nullopt;
+    if (text.front() == '#') text.remove_prefix(1);
+    std::string rgb;
+    if (text.size() >= 6) {
+        rgb = text.substr(text.size() - 6);
+    } else {
+        for (char c : text.substr(text.size() - 3)) rgb.append(2, c);
+    }
+    const char* digits = alphaCase == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const int a = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+    std::string out = "#";
+    out += digits[a >> 4];
+    out += digits[a & 15];
+    return out + rgb;
+}
+
+}  // namespace vc::core::common
