@@ -1,15 +1,20 @@
 // Indicators: the moving averages over a chart's candles (closed part and the live part that runs
-// on every publish), and an active-indicator set written and read back.
+// on every publish), named sets of catalogue indicators at their defaults over 2,000 M5 candles
+// built from simulated ticks, and an active-indicator set written and read back.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Indicators/Averages/EmaIndicator.h"
 #include "Core/Indicators/Averages/SmaIndicator.h"
+#include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Market/FootprintAggregator.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
@@ -50,6 +55,90 @@ void BM_MovingAverage(benchmark::State& state) {
 BENCHMARK(BM_MovingAverage<SmaIndicator, false>)->Args({5000, 21})->Args({5000, 200})->Args({5000, 1000});
 BENCHMARK(BM_MovingAverage<SmaIndicator, true>)->Args({5000, 21})->Args({5000, 1000});
 BENCHMARK(BM_MovingAverage<EmaIndicator, true>)->Args({5000, 200});
+
+// The catalogue keys of each named set; "defaults" is the main chart's default set (read when the
+// benchmark runs: the catalogue is not ready while benchmarks are registered).
+const char* const SetNames[] = {"structure", "orderflow", "classic", "defaults"};
+
+std::vector<std::string> KeysOf(const std::string& name) {
+    if (name == "structure")
+        return {"smc", "swing_ob", "strong_ob", "fvg", "ifvg", "key_candle", "bos", "elliott", "range_detector"};
+    if (name == "orderflow")
+        return {"vwap", "big_trades", "absorption", "delta_divergence", "ease", "stacked", "trapped_traders", "valhalla"};
+    if (name == "classic") return {"rsi", "stochastic", "stoch_rsi", "macd", "adr", "atr_stop", "bollinger", "psar"};
+    std::vector<std::string> defaults;
+    const ActiveIndicators set = ActiveIndicators::Defaults();
+    for (const ActiveIndicator& item : set.Items()) defaults.push_back(item.Key);
+    return defaults;
+}
+
+// 2,000 ES M5 candles from seeded simulated trades; the last one is the forming candle.
+const std::vector<FootprintCandle>& SimulatedM5() {
+    static const std::vector<FootprintCandle> candles = [] {
+        using namespace vc::core::market;
+        const Instrument& es = Instruments::Get("ES");
+        vc::core::chart::SimulatedTickSource source(es, 7);
+        FootprintAggregator aggregator(es.TickSize, Timeframes::M5);
+        const double end = 1718409600;  // a Saturday 00:00 UTC: the candles run through the week before
+        for (const Tick& tick : source.InitialTicks(Timeframes::M5, 2000, end, 450)) aggregator.AddTick(tick);
+        return aggregator.Candles();
+    }();
+    return candles;
+}
+
+struct SetMember {
+    const vc::core::indicators::Indicator* Computer;
+    IndicatorSettings Settings;
+};
+
+std::vector<SetMember> Members(const std::string& set) {
+    std::vector<SetMember> members;
+    for (const std::string& key : KeysOf(set)) {
+        const Indicator& indicator = IndicatorCatalog::All()->At(key);
+        members.push_back({&indicator, indicator.DefaultSettings()});
+    }
+    return members;
+}
+
+// The closed parts of a set, as the engine computes them when a candle closes.
+void BM_IndicatorSetClosed(benchmark::State& state, const std::string& set) {
+    const std::vector<FootprintCandle>& candles = SimulatedM5();
+    const IndicatorInput input(candles, vc::core::market::Instruments::Get("ES"), vc::core::market::Timeframes::M5);
+    const std::vector<SetMember> members = Members(set);
+    for (auto _ : state) {
+        for (const SetMember& m : members) {
+            Overlay overlay = m.Computer->ComputeClosed(input, m.Settings);
+            benchmark::DoNotOptimize(overlay);
+        }
+    }
+    state.counters["candles"] = static_cast<double>(candles.size());
+}
+
+// The live parts of a set: what one publish computes; items are publishes.
+void BM_IndicatorSetLive(benchmark::State& state, const std::string& set) {
+    const std::vector<FootprintCandle>& candles = SimulatedM5();
+    const IndicatorInput input(candles, vc::core::market::Instruments::Get("ES"), vc::core::market::Timeframes::M5);
+    std::vector<SetMember> members = Members(set);
+    std::erase_if(members, [](const SetMember& m) { return !m.Computer->HasLivePart(); });
+    for (auto _ : state) {
+        for (const SetMember& m : members) {
+            Overlay overlay = m.Computer->ComputeLive(input, m.Settings);
+            benchmark::DoNotOptimize(overlay);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (const char* name : SetNames) {
+        const std::string set = name;
+        benchmark::RegisterBenchmark(("BM_IndicatorSetClosed/" + set).c_str(), BM_IndicatorSetClosed, set)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_IndicatorSetLive/" + set).c_str(), BM_IndicatorSetLive, set)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 void BM_ActiveIndicatorsToJson(benchmark::State& state) {
     const ActiveIndicators set = ActiveIndicators::Defaults().Add("sma").Add("crt");
