@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/parse_context.h>
 #include <google/protobuf/wire_format_lite.h>
 
 #include "Rithmic/RithmicException.h"
@@ -154,44 +155,54 @@ const std::vector<TemplateEntry>& Table() {
     throw RithmicException(fmt::format("Mensaje de Rithmic mal formado (plantilla {}, {} bytes)", which, length));
 }
 
-const std::uint8_t* Data(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint8_t empty = 0;
-    return bytes.empty() ? &empty : bytes.data();
+// Both passes run protobuf's own parser over the body as over one stream: tags until the input
+// ends, an end-group tag also ending the message; a zero tag and broken varints, lengths and groups
+// fail. (The generated code rests on these parts of the library too.)
+template <class Parser>
+bool ParseWith(Parser& parser, std::span<const std::uint8_t> body) {
+    const char* ptr = nullptr;
+    gp::internal::ParseContext context(gp::io::CodedInputStream::GetDefaultRecursionLimit(), false, &ptr,
+                                       gp::StringPiece(reinterpret_cast<const char*>(body.data()), body.size()));
+    ptr = parser._InternalParse(ptr, &context);
+    if (ptr == nullptr) return false;
+    if (context.EndedAtLimit()) return true;
+    // Ended by a tag: an end-group tag that lies wholly inside the body.
+    return gp::internal::WireFormatLite::GetTagWireType(context.LastTag()) ==
+               gp::internal::WireFormatLite::WIRETYPE_END_GROUP &&
+           !context.IsExceedingLimit(ptr);
 }
 
-// Parses as protobuf does from a stream: tags until the input ends; an end-group tag also ends the
-// message, a zero tag is malformed.
-bool ParseBody(gp::Message& message, std::span<const std::uint8_t> body) {
-    gp::io::CodedInputStream input(Data(body), static_cast<int>(body.size()));
-    if (!message.MergePartialFromCodedStream(&input)) return false;
-    return input.ConsumedEntireMessage() || !input.LastTagWas(0);
-}
+// Reads a body as `Base` does, keeping its `template_id` (the last value) and skipping every other
+// field without storing it.
+class TemplateIdReader {
+public:
+    std::optional<int> Id;
+
+    const char* _InternalParse(const char* ptr, gp::internal::ParseContext* context) {
+        return gp::internal::WireFormatParser(*this, ptr, context);
+    }
+    void AddVarint(std::uint32_t number, std::uint64_t value) {
+        if (number == static_cast<std::uint32_t>(TemplateIdField)) Id = static_cast<std::int32_t>(value);
+    }
+    void AddFixed64(std::uint32_t, std::uint64_t) {}
+    void AddFixed32(std::uint32_t, std::uint32_t) {}
+    const char* ParseLengthDelimited(std::uint32_t, const char* ptr, gp::internal::ParseContext* context) {
+        const int size = gp::internal::ReadSize(&ptr);
+        if (ptr == nullptr) return nullptr;
+        return context->Skip(ptr, size);
+    }
+    const char* ParseGroup(std::uint32_t number, const char* ptr, gp::internal::ParseContext* context) {
+        return context->ParseGroup(this, ptr, number * 8 + gp::internal::WireFormatLite::WIRETYPE_START_GROUP);
+    }
+};
 
 }  // namespace
 
 int RithmicTemplates::ReadTemplateId(std::span<const std::uint8_t> body) {
-    using gp::internal::WireFormatLite;
-    constexpr std::uint32_t idTag = WireFormatLite::MakeTag(TemplateIdField, WireFormatLite::WIRETYPE_VARINT);
     if (body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) ThrowMalformed(std::nullopt, body.size());
-    gp::io::CodedInputStream input(Data(body), static_cast<int>(body.size()));
-    std::optional<int> id;
-    for (;;) {
-        const std::uint32_t tag = input.ReadTag();
-        if (tag == 0) {
-            if (input.ConsumedEntireMessage()) break;  // the end of the input
-            ThrowMalformed(id, body.size());           // a zero tag, or a broken varint
-        }
-        if (WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_END_GROUP) break;
-        if (WireFormatLite::GetTagFieldNumber(tag) == 0) ThrowMalformed(id, body.size());
-        if (tag == idTag) {
-            std::uint32_t value = 0;
-            if (!input.ReadVarint32(&value)) ThrowMalformed(id, body.size());
-            id = static_cast<int>(value);
-        } else if (!WireFormatLite::SkipField(&input, tag)) {
-            ThrowMalformed(id, body.size());
-        }
-    }
-    return id.value_or(0);
+    TemplateIdReader reader;
+    if (!ParseWith(reader, body)) ThrowMalformed(reader.Id, body.size());
+    return reader.Id.value_or(0);
 }
 
 bool RithmicTemplates::TryParse(std::span<const std::uint8_t> body, int& templateId,
@@ -201,7 +212,7 @@ bool RithmicTemplates::TryParse(std::span<const std::uint8_t> body, int& templat
     const gp::Message* prototype = Prototype(templateId);
     if (prototype == nullptr) return false;
     std::shared_ptr<gp::Message> parsed(prototype->New());
-    if (!ParseBody(*parsed, body)) ThrowMalformed(templateId, body.size());
+    if (!ParseWith(*parsed, body)) ThrowMalformed(templateId, body.size());
     message = std::move(parsed);
     return true;
 }

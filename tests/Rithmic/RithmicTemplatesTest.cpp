@@ -111,6 +111,16 @@ TEST(RithmicTemplatesTest, ParsesABodyAsTheTypeOfItsTemplateId) {
     EXPECT_EQ(parsed->trade_price(), 5000.25);
 }
 
+TEST(RithmicTemplatesTest, AnEndGroupTagEndsTheMessage) {
+    const std::string body =
+        WireBytes().Int(154467, 150).String(110100, "ESZ5").Tag(7, 4).String(110100, "NQZ5").Int(154467, 151).Text();
+    int id = -1;
+    std::shared_ptr<google::protobuf::Message> message;
+    ASSERT_TRUE(RithmicTemplates::TryParse(BytesOf(body), id, message));
+    EXPECT_EQ(id, 150);
+    EXPECT_EQ(dynamic_cast<const rti::LastTrade&>(*message).symbol(), "ESZ5");
+}
+
 TEST(RithmicTemplatesTest, ABodyWithoutAKnownTemplateIdGivesNoMessage) {
     struct Case {
         const char* Name;
@@ -168,6 +178,7 @@ TEST(RithmicTemplatesTest, MalformedBytesFailNamingTheTemplateAndTheLength) {
         {"a truncated varint", trade + WireBytes().Tag(100178, 0).Text() + "\xFF", "150"},
         {"an invalid wire type", trade + WireBytes().Tag(100178, 7).Text(), "150"},
         {"a zero tag", trade + std::string(1, '\0') + "x", "150"},
+        {"a tag cut off at the end", trade + "\x8C", "150"},
         {"a double cut short", WireBytes().Int(154467, 150).Tag(100006, 1).Text() + "abc", "150"},
         {"a tag too long, before any template id", std::string("\x82\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01", 11),
          "desconocida"},
