@@ -160,9 +160,11 @@ const std::vector<TemplateEntry>& Table() {
 // fail. (The generated code rests on these parts of the library too.)
 template <class Parser>
 bool ParseWith(Parser& parser, std::span<const std::uint8_t> body) {
+    static constexpr char empty = 0;  // an empty span may hold no pointer, which protobuf copies from
+    const char* data = body.empty() ? &empty : reinterpret_cast<const char*>(body.data());
     const char* ptr = nullptr;
     gp::internal::ParseContext context(gp::io::CodedInputStream::GetDefaultRecursionLimit(), false, &ptr,
-                                       gp::StringPiece(reinterpret_cast<const char*>(body.data()), body.size()));
+                                       gp::StringPiece(data, body.size()));
     ptr = parser._InternalParse(ptr, &context);
     if (ptr == nullptr) return false;
     if (context.EndedAtLimit()) return true;
@@ -203,6 +205,10 @@ int RithmicTemplates::ReadTemplateId(std::span<const std::uint8_t> body) {
     TemplateIdReader reader;
     if (!ParseWith(reader, body)) ThrowMalformed(reader.Id, body.size());
     return reader.Id.value_or(0);
+}
+
+bool RithmicTemplates::Parse(std::span<const std::uint8_t> body, gp::Message& message) {
+    return body.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) && ParseWith(message, body);
 }
 
 bool RithmicTemplates::TryParse(std::span<const std::uint8_t> body, int& templateId,

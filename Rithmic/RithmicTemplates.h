@@ -26,6 +26,10 @@ public:
     // absent), every other field skipped; the same failures as parsing it, as RithmicException.
     static int ReadTemplateId(std::span<const std::uint8_t> body);
 
+    // Parses `body` into `message` as protobuf parses one message from a stream (an end-group tag
+    // ends it); false when the bytes are malformed.
+    static bool Parse(std::span<const std::uint8_t> body, google::protobuf::Message& message);
+
     // The empty message of the type registered under `templateId`; null when none is.
     static const google::protobuf::Message* Prototype(int templateId);
 

@@ -8,12 +8,10 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message.h>
 
 #include "Rithmic/RithmicException.h"
@@ -56,7 +54,9 @@ public:
                 break;
             case 2: {  // a length spliced over the bytes at some place
                 vc::test::WireBytes length;
-                length.Varint(Pick(3) == 0 ? random_() : Pick(2 * frame.size() + 2));
+                // Mostly a length near the body's; sometimes one far beyond it or beyond 32 bits.
+                const std::size_t kind = Pick(6);
+                length.Varint(kind == 0 ? 4096 + Pick(65536) : kind == 1 ? (std::uint64_t{1} << 31) + random_() : Pick(2 * frame.size() + 2));
                 const std::size_t at = Pick(frame.size() + 1);
                 frame.erase(frame.begin() + at, frame.begin() + std::min(frame.size(), at + length.Bytes().size()));
                 frame.insert(frame.begin() + at, length.Bytes().begin(), length.Bytes().end());
@@ -84,19 +84,16 @@ private:
     std::mt19937 random_;
 };
 
-// The body parsed as Base, as the protocol parses from a stream: none when malformed.
+// The body parsed as Base by the generated parser: none when malformed.
 std::optional<int> BaseTemplateId(const Bytes& body) {
     rti::Base base;
-    gp::io::CodedInputStream input(body.data(), static_cast<int>(body.size()));
-    if (!base.MergePartialFromCodedStream(&input)) return std::nullopt;
-    if (!input.ConsumedEntireMessage() && input.LastTagWas(0)) return std::nullopt;  // a zero tag
+    if (!RithmicTemplates::Parse(body, base)) return std::nullopt;
     return base.template_id();
 }
 
 }  // namespace
 
 TEST(RithmicDecodeFuzzTest, MutatedFramesOfEveryTemplateDecodeOrFailCleanly) {
-    const std::regex failure(R"(Mensaje de Rithmic mal formado \(plantilla (-?\d+|desconocida), (\d+) bytes\))");
     Mutator mutator(20240624);
     int messages = 0, nothing = 0, errors = 0;
     const std::vector<int>& ids = RithmicTemplates::Ids();
@@ -107,28 +104,30 @@ TEST(RithmicDecodeFuzzTest, MutatedFramesOfEveryTemplateDecodeOrFailCleanly) {
         for (int round = 0; round < 400; ++round) {
             const Bytes mutated = mutator.Mutate(frame, other);
             const Bytes body = mutated.size() < 4 ? Bytes() : Bytes(mutated.begin() + 4, mutated.end());
-            SCOPED_TRACE("plantilla " + std::to_string(ids[k]) + ": " + vc::test::HexText(mutated));
+            // Streamed only when an expectation fails.
+            auto where = [&] { return "plantilla " + std::to_string(ids[k]) + ": " + vc::test::HexText(mutated); };
             const std::optional<int> baseId = BaseTemplateId(body);
             try {
                 const std::shared_ptr<gp::Message> message = RithmicFraming::Decode(mutated);
-                if (mutated.size() >= 4) ASSERT_TRUE(baseId.has_value());
+                if (mutated.size() >= 4) ASSERT_TRUE(baseId.has_value()) << where();
                 if (!message) {
                     ++nothing;
-                    if (mutated.size() >= 4) EXPECT_EQ(RithmicTemplates::Prototype(*baseId), nullptr);
+                    if (mutated.size() >= 4) EXPECT_EQ(RithmicTemplates::Prototype(*baseId), nullptr) << where();
                     continue;
                 }
                 ++messages;
-                EXPECT_EQ(RithmicFields::TemplateId(*message), *baseId);
+                EXPECT_EQ(RithmicFields::TemplateId(*message), *baseId) << where();
                 const std::shared_ptr<gp::Message> again = RithmicFraming::Decode(RithmicFraming::Encode(*message));
-                ASSERT_NE(again, nullptr);
-                EXPECT_EQ(again->SerializeAsString(), message->SerializeAsString());
+                ASSERT_NE(again, nullptr) << where();
+                EXPECT_EQ(again->SerializeAsString(), message->SerializeAsString()) << where();
             } catch (const RithmicException& e) {
                 ++errors;
-                std::cmatch match;
-                ASSERT_TRUE(std::regex_match(e.what(), match, failure)) << e.what();
-                EXPECT_EQ(match[2].str(), std::to_string(body.size()));
-                if (!baseId) continue;  // Base fails alike; otherwise only the typed parse failed
-                EXPECT_EQ(match[1].str(), std::to_string(*baseId));
+                // Base fails alike, or only the typed parse failed and names the template.
+                const std::string named = baseId ? std::to_string(*baseId) : "";
+                const std::string tail = ", " + std::to_string(body.size()) + " bytes)";
+                if (baseId) EXPECT_EQ(e.what(), "Mensaje de Rithmic mal formado (plantilla " + named + tail) << where();
+                else EXPECT_TRUE(std::string(e.what()).starts_with("Mensaje de Rithmic mal formado (plantilla ") &&
+                                 std::string(e.what()).ends_with(tail)) << e.what() << "\n" << where();
             }
         }
     }
