@@ -4,8 +4,10 @@
 #include <vector>
 
 #include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include "Rithmic/RithmicFraming.h"
+#include "Rithmic/Rti/forced_logout.pb.h"
 #include "Rithmic/Rti/last_trade.pb.h"
 #include "Rithmic/Rti/request_logout.pb.h"
 #include "Rithmic/Rti/response_new_order.pb.h"
@@ -82,4 +84,15 @@ TEST(RithmicFramingTest, DecodeGivesNothingForShortFramesAndUnknownTemplates) {
         {"a template outside the table", Frame(Hex("00 00 00 05"), WireBytes().Int(154467, 9999).Text())},
     };
     for (const Case& c : cases) EXPECT_EQ(RithmicFraming::Decode(c.Frame), nullptr) << c.Name;
+}
+
+TEST(RithmicFramingTest, AForcedLogoutOfFourBytesHasItsTemplateIdAlone) {
+    const std::shared_ptr<google::protobuf::Message> message = RithmicFraming::Decode(Hex("00 00 00 04 98 B6 4B 4D"));
+    const auto* logout = dynamic_cast<const rti::ForcedLogout*>(message.get());
+    ASSERT_NE(logout, nullptr);
+    EXPECT_EQ(logout->template_id(), 77);
+    std::vector<const google::protobuf::FieldDescriptor*> present;
+    logout->GetReflection()->ListFields(*logout, &present);
+    EXPECT_EQ(present.size(), 1u);
+    EXPECT_EQ(logout->GetReflection()->GetUnknownFields(*logout).field_count(), 0);
 }
