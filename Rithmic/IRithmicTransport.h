@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-
-#include "Core/Common/CancellationToken.h"
 
 namespace vc::rithmic {
 
@@ -21,15 +20,15 @@ public:
     virtual ~IRithmicTransport() = default;
 
     // Opens the connection to `address` (a wss:// address).
-    virtual boost::asio::awaitable<void> ConnectAsync(std::string address, core::common::CancellationToken cancellation) = 0;
+    virtual boost::asio::awaitable<void> ConnectAsync(std::string address, std::stop_token cancellation) = 0;
 
     // Sends `frame` as one complete binary message. The bytes must stay alive until it completes.
     virtual boost::asio::awaitable<void> SendAsync(std::span<const std::uint8_t> frame,
-                                                   core::common::CancellationToken cancellation) = 0;
+                                                   std::stop_token cancellation) = 0;
 
     // The next whole message, or none when the peer closed the connection.
     virtual boost::asio::awaitable<std::optional<std::vector<std::uint8_t>>> ReceiveAsync(
-        core::common::CancellationToken cancellation) = 0;
+        std::stop_token cancellation) = 0;
 
     // The normal closing handshake when the connection is open; nothing otherwise.
     virtual boost::asio::awaitable<void> CloseAsync() = 0;

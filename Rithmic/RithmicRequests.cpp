@@ -8,7 +8,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <google/protobuf/message.h>
 
-#include "Core/Common/CancellationSource.h"
+#include "Core/Common/LinkedCancellation.h"
 #include "Core/Common/Errors.h"
 #include "Rithmic/IRithmicTransport.h"
 #include "Rithmic/PendingRequest.h"
@@ -19,9 +19,7 @@
 
 namespace vc::rithmic {
 
-using core::common::CancellationRegistration;
-using core::common::CancellationSource;
-using core::common::CancellationToken;
+using core::common::LinkedCancellation;
 using core::common::OperationCanceledError;
 
 namespace {
@@ -87,20 +85,20 @@ std::shared_ptr<IRithmicTransport> RithmicRequests::ExchangeCurrentTransport(
 
 boost::asio::awaitable<RithmicReplies> RithmicRequests::RequestAsync(google::protobuf::Message& request,
                                                                      int replyTemplateId,
-                                                                     CancellationToken cancellation) {
-    CancellationSource limited(cancellation);
+                                                                     std::stop_token cancellation) {
+    LinkedCancellation limited(cancellation);
     limited.CancelAfter(co_await boost::asio::this_coro::executor, timing_.RequestTimeout);
     try {
         co_return co_await RequestCoreAsync(request, replyTemplateId, limited.Token());
     } catch (const OperationCanceledError&) {
-        if (cancellation.IsCancellationRequested()) throw;
+        if (cancellation.stop_requested()) throw;
     }
     throw RithmicException("Rithmic no respondio a tiempo (plantilla " + std::to_string(replyTemplateId) + ")");
 }
 
 boost::asio::awaitable<RithmicReplies> RithmicRequests::RequestCoreAsync(google::protobuf::Message& request,
                                                                          int replyTemplateId,
-                                                                         CancellationToken cancellation) {
+                                                                         std::stop_token cancellation) {
     const std::string key = NewKey();
     RithmicFields::SetUserMessage(request, key);
     auto pending = std::make_shared<PendingRequest>(replyTemplateId);
@@ -111,8 +109,7 @@ boost::asio::awaitable<RithmicReplies> RithmicRequests::RequestCoreAsync(google:
     std::exception_ptr failure;
     RithmicReplies replies;
     {
-        CancellationRegistration registration =
-            cancellation.Register([pending] { pending->Completion.TrySetCanceled(); });
+        const std::stop_callback cancel(cancellation, [pending] { pending->Completion.TrySetCanceled(); });
         try {
             const std::vector<std::uint8_t> frame = RithmicFraming::Encode(request);
             co_await SendFrameAsync(frame, cancellation);
@@ -120,7 +117,6 @@ boost::asio::awaitable<RithmicReplies> RithmicRequests::RequestCoreAsync(google:
         } catch (...) {
             failure = std::current_exception();
         }
-        registration.Dispose();
     }
     Remove(key, pending);
     if (failure) std::rethrow_exception(failure);
@@ -128,7 +124,7 @@ boost::asio::awaitable<RithmicReplies> RithmicRequests::RequestCoreAsync(google:
 }
 
 boost::asio::awaitable<void> RithmicRequests::SendFrameAsync(std::span<const std::uint8_t> frame,
-                                                             CancellationToken cancellation) {
+                                                             std::stop_token cancellation) {
     const std::shared_ptr<IRithmicTransport> transport = CurrentTransport();
     if (!transport) throw RithmicException("No hay conexion con Rithmic");
     core::common::AsyncLock::Guard guard = co_await sendLock_.LockAsync(cancellation);

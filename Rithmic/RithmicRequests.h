@@ -9,13 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "Core/Common/AsyncLock.h"
-#include "Core/Common/CancellationToken.h"
 #include "Rithmic/RithmicReplies.h"
 #include "Rithmic/RithmicTiming.h"
 
@@ -45,16 +45,16 @@ public:
     // final reply comes within RequestTimeout. The caller's cancellation raises
     // OperationCanceledError. `request` must stay alive until it completes.
     boost::asio::awaitable<RithmicReplies> RequestAsync(google::protobuf::Message& request, int replyTemplateId,
-                                                        core::common::CancellationToken cancellation);
+                                                        std::stop_token cancellation);
 
     // The same without the time-out (the login path sets its own limit).
     boost::asio::awaitable<RithmicReplies> RequestCoreAsync(google::protobuf::Message& request, int replyTemplateId,
-                                                            core::common::CancellationToken cancellation);
+                                                            std::stop_token cancellation);
 
     // Writes one frame as one message under the send lock; RithmicException "No hay conexion con
     // Rithmic" when there is no current transport. `frame` must stay alive until it completes.
     boost::asio::awaitable<void> SendFrameAsync(std::span<const std::uint8_t> frame,
-                                                core::common::CancellationToken cancellation);
+                                                std::stop_token cancellation);
 
     // When `message` carries the key of a waiting request, applies the completion rule to it and
     // returns true; false otherwise (the plant raises the message to its listeners). Called by the

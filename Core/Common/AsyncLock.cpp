@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Core/Common/Errors.h"
 #include "Core/Common/OneShotCompletion.h"
 
 namespace vc::core::common {
@@ -51,8 +52,8 @@ void AsyncLock::Guard::Release() noexcept {
 
 AsyncLock::AsyncLock() : state_(std::make_shared<State>()) {}
 
-boost::asio::awaitable<AsyncLock::Guard> AsyncLock::LockAsync(CancellationToken cancellation) {
-    cancellation.ThrowIfCancellationRequested();
+boost::asio::awaitable<AsyncLock::Guard> AsyncLock::LockAsync(std::stop_token cancellation) {
+    if (cancellation.stop_requested()) throw OperationCanceledError();
     auto state = state_;
     auto waiter = std::make_shared<OneShotCompletion<>>();
     {
@@ -63,7 +64,7 @@ boost::asio::awaitable<AsyncLock::Guard> AsyncLock::LockAsync(CancellationToken 
         }
         state->Waiters.push_back(waiter);
     }
-    CancellationRegistration registration = cancellation.Register([state, waiter] {
+    const std::stop_callback withdraw(cancellation, [state, waiter] {
         if (state->Withdraw(waiter)) waiter->TrySetCanceled();
     });
     co_await waiter->WaitAsync();

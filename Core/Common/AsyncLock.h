@@ -4,10 +4,9 @@
 // hands the lock over. Leaving the guard's scope releases the lock.
 
 #include <memory>
+#include <stop_token>
 
 #include <boost/asio/awaitable.hpp>
-
-#include "Core/Common/CancellationToken.h"
 
 namespace vc::core::common {
 
@@ -36,7 +35,7 @@ public:
 
     // Waits for the slot. A cancellation while waiting raises OperationCanceledError and leaves the
     // queue; a token that is already cancelled raises it without taking the slot.
-    boost::asio::awaitable<Guard> LockAsync(CancellationToken cancellation = {});
+    boost::asio::awaitable<Guard> LockAsync(std::stop_token cancellation = {});
 
 private:
     std::shared_ptr<State> state_;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,6 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "Core/Common/CancellationSource.h"
 #include "Core/Common/Errors.h"
 #include "Rithmic/RithmicException.h"
 #include "Rithmic/RithmicFields.h"
@@ -37,8 +37,6 @@
 #include "Rithmic/Support/MemoryTransport.h"
 
 using namespace std::chrono_literals;
-using vc::core::common::CancellationSource;
-using vc::core::common::CancellationToken;
 using vc::core::common::OperationCanceledError;
 using vc::rithmic::RithmicException;
 using vc::rithmic::RithmicFields;
@@ -108,7 +106,7 @@ public:
     }
 
     // Sends `request` and marks when its caller resumes.
-    asio::awaitable<RithmicReplies> Request(gp::Message& request, int replyTemplate, CancellationToken token = {}) {
+    asio::awaitable<RithmicReplies> Request(gp::Message& request, int replyTemplate, std::stop_token token = {}) {
         RithmicReplies replies = co_await requests.RequestAsync(request, replyTemplate, token);
         callerResumed_ = true;
         co_return replies;
@@ -301,16 +299,16 @@ TEST(RithmicRequestsTest, NoFinalReplyWithinTheTimeoutFailsWithTheTemplate) {
 
 TEST(RithmicRequestsTest, TheCallersCancellationStaysACancellation) {
     Harness plant;
-    CancellationSource caller;
-    plant.Answer = [&](const std::string&) { caller.Cancel(); };  // cancelled while waiting for replies
+    std::stop_source caller;
+    plant.Answer = [&](const std::string&) { caller.request_stop(); };  // cancelled while waiting for replies
     rti::RequestNewOrder order;
     order.set_template_id(312);
-    EXPECT_THROW(plant.Run(plant.Request(order, 313, caller.Token())), OperationCanceledError);
+    EXPECT_THROW(plant.Run(plant.Request(order, 313, caller.get_token())), OperationCanceledError);
     EXPECT_TRUE(plant.KeyGone(order));
 
     rti::RequestNewOrder early;  // cancelled before it is sent
     early.set_template_id(312);
-    EXPECT_THROW(plant.Run(plant.Request(early, 313, caller.Token())), OperationCanceledError);
+    EXPECT_THROW(plant.Run(plant.Request(early, 313, caller.get_token())), OperationCanceledError);
     EXPECT_TRUE(plant.KeyGone(early));
     EXPECT_EQ(plant.transport->Sent().size(), 1u);
 }

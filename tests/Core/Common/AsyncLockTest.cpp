@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "Core/Common/AsyncLock.h"
-#include "Core/Common/CancellationSource.h"
 #include "Core/Common/Errors.h"
 
 using vc::core::common::AsyncLock;
-using vc::core::common::CancellationSource;
-using vc::core::common::CancellationToken;
 using vc::core::common::OperationCanceledError;
 namespace asio = boost::asio;
 
@@ -25,7 +23,7 @@ asio::awaitable<void> Yield() { co_await asio::post(co_await asio::this_coro::ex
 
 // Takes the lock, holds it across a few suspensions and notes its entry and exit.
 void Holder(asio::io_context& io, AsyncLock& lock, std::string name, std::vector<std::string>& log,
-            CancellationToken cancellation = {}) {
+            std::stop_token cancellation = {}) {
     asio::co_spawn(
         io,
         [&lock, &log, name, cancellation]() -> asio::awaitable<void> {
@@ -56,20 +54,20 @@ TEST(AsyncLockTest, ACancelledWaiterLeavesTheQueueAndTheOthersGoOn) {
     asio::io_context io;
     AsyncLock lock;
     std::vector<std::string> log;
-    CancellationSource cancelB;
+    std::stop_source cancelB;
     Holder(io, lock, "a", log);
-    Holder(io, lock, "b", log, cancelB.Token());
+    Holder(io, lock, "b", log, cancelB.get_token());
     Holder(io, lock, "c", log);
     io.poll_one();
     io.poll_one();
-    cancelB.Cancel();
+    cancelB.request_stop();
     io.run();
     EXPECT_EQ(log, (std::vector<std::string>{"a+", "b cancelado", "a-", "c+", "c-"}));
 
-    CancellationSource already;
-    already.Cancel();
+    std::stop_source already;
+    already.request_stop();
     log.clear();
-    Holder(io, lock, "d", log, already.Token());
+    Holder(io, lock, "d", log, already.get_token());
     Holder(io, lock, "e", log);
     io.restart();
     io.run();

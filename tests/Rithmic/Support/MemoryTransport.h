@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "Core/Common/CancellationToken.h"
+#include "Core/Common/Errors.h"
 #include "Rithmic/IRithmicTransport.h"
 
 namespace vc::test {
@@ -38,14 +39,14 @@ public:
         return sent_;
     }
 
-    boost::asio::awaitable<void> ConnectAsync(std::string, core::common::CancellationToken cancellation) override {
-        cancellation.ThrowIfCancellationRequested();
+    boost::asio::awaitable<void> ConnectAsync(std::string, std::stop_token cancellation) override {
+        if (cancellation.stop_requested()) throw core::common::OperationCanceledError();
         co_return;
     }
 
     boost::asio::awaitable<void> SendAsync(std::span<const std::uint8_t> frame,
-                                           core::common::CancellationToken cancellation) override {
-        cancellation.ThrowIfCancellationRequested();
+                                           std::stop_token cancellation) override {
+        if (cancellation.stop_requested()) throw core::common::OperationCanceledError();
         if (SendFailure) std::rethrow_exception(SendFailure);
         std::vector<std::uint8_t> copy(frame.begin(), frame.end());
         {
@@ -57,11 +58,11 @@ public:
     }
 
     boost::asio::awaitable<std::optional<std::vector<std::uint8_t>>> ReceiveAsync(
-        core::common::CancellationToken cancellation) override {
-        core::common::CancellationRegistration registration = cancellation.Register([this] { inbox_.cancel(); });
+        std::stop_token cancellation) override {
+        const std::stop_callback cancel(cancellation, [this] { inbox_.cancel(); });
         auto [error, frame] = co_await inbox_.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
         if (error) {
-            cancellation.ThrowIfCancellationRequested();
+            if (cancellation.stop_requested()) throw core::common::OperationCanceledError();
             co_return std::nullopt;
         }
         co_return std::move(frame);
