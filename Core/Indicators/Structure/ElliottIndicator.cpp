@@ -1,5 +1,7 @@
 #include "Core/Indicators/Structure/ElliottIndicator.h"
 
+#include <fmt/format.h>
+
 #include "Core/Common/NumberFormat.h"
 #include "Core/Indicators/Framework/MarkerKinds.h"
 #include "Core/Indicators/Framework/OverlayBuilder.h"
@@ -13,7 +15,7 @@ std::string_view ElliottIndicator::Key() const { return IndicatorKey; }
 std::string ElliottIndicator::Describe(const IndicatorSettings& settings) const {
     const auto* s = settings.TryAs<ElliottSettings>();
     if (!s) return {};
-    return "(" + common::FormatNumber(s->AtrMultiple, "0.#", common::NumberCulture::Spanish) + " ATR)";
+    return fmt::format("({} ATR)", common::FormatNumber(s->AtrMultiple, "0.#", common::NumberCulture::Spanish));
 }
 
 Overlay ElliottIndicator::BuildOverlay(const ElliottAnalysis& analysis, const ElliottSettings& settings) {

@@ -29,14 +29,14 @@ struct Box {
     bool Active = true;
 };
 
-// The detection's state carried from candle to candle.
+// The boxes found so far, the active one and a pending candidate.
 class Detection {
 public:
     explicit Detection(const RangeDetectorSettings& settings) : settings_(settings) {}
 
     // Whether the zone was merged into the active box.
     bool TryMerge(double top, double bottom) {
-        if (!settings_.MergeOverlap || !active_ || !Active().Active) return false;
+        if (!settings_.MergeOverlap || !HasActive() || !Active().Active) return false;
         Box& box = Active();
         if (!(top >= box.Bottom && bottom <= box.Top)) return false;
         box.Top = std::max(box.Top, top);
@@ -46,27 +46,30 @@ public:
 
     // Merged into the active box when allowed, else the pending candidate.
     void Offer(std::int64_t left, double top, std::int64_t right, double bottom) {
-        if (!TryMerge(top, bottom)) candidate_ = Box{left, top, right, bottom};
+        if (TryMerge(top, bottom)) return;
+        candidate_ = Box{left, top, right, bottom};
+        hasCandidate_ = true;
     }
 
-    bool HasActive() const noexcept { return active_.has_value(); }
-    Box& Active() { return boxes_[*active_]; }
+    bool HasActive() const noexcept { return active_ >= 0; }
+    Box& Active() { return boxes_[static_cast<std::size_t>(active_)]; }
 
     // A pending candidate becomes the active box unless the active box has the same top.
     void AdmitCandidate(std::int64_t i) {
-        if (!candidate_ || (active_ && Active().Top == candidate_->Top)) return;
-        boxes_.push_back(Box{candidate_->Left, candidate_->Top, i, candidate_->Bottom, true});
-        active_ = boxes_.size() - 1;
-        candidate_.reset();
+        if (!hasCandidate_ || (HasActive() && Active().Top == candidate_.Top)) return;
+        boxes_.push_back(Box{candidate_.Left, candidate_.Top, i, candidate_.Bottom, true});
+        active_ = static_cast<std::ptrdiff_t>(boxes_.size()) - 1;
+        hasCandidate_ = false;
     }
 
-    std::vector<Box>& Boxes() noexcept { return boxes_; }
+    const std::vector<Box>& Boxes() const noexcept { return boxes_; }
 
 private:
     const RangeDetectorSettings& settings_;
     std::vector<Box> boxes_;
-    std::optional<std::size_t> active_;
-    std::optional<Box> candidate_;
+    std::ptrdiff_t active_ = -1;
+    Box candidate_{0, NaN, 0, NaN};
+    bool hasCandidate_ = false;
 };
 
 }  // namespace
@@ -155,8 +158,8 @@ std::vector<DetectedRange> RangeDetectorIndicator::Detect(Candles closed, const 
     std::int64_t adxStart = 0;
     double adxTop = NaN, adxBottom = NaN;
     bool adxStarted = false, previousLow = false;
-    // The visual reference window.
-    std::optional<double> windowTop, windowBottom, windowWidth;
+    // The visual reference window; NaN while there is none.
+    double windowTop = NaN, windowBottom = NaN, windowWidth = NaN;
     std::int64_t windowIndex = -1;
 
     for (std::size_t at = 0; at < closed.size(); ++at) {
@@ -184,17 +187,17 @@ std::vector<DetectedRange> RangeDetectorIndicator::Detect(Candles closed, const 
             if (i >= 2) {
                 const double k = std::max({closed[at - 2].High(), closed[at - 1].High(), c.High()});
                 const double j = std::min({closed[at - 2].Low(), closed[at - 1].Low(), c.Low()});
-                if (!windowWidth || k - j > *windowWidth) {
+                if (std::isnan(windowWidth) || k - j > windowWidth) {
                     windowTop = k;
                     windowBottom = j;
                     windowWidth = k - j;
                     windowIndex = i;
                 }
             }
-            if (windowTop && (c.High() > *windowTop || c.Low() < *windowBottom)) windowWidth.reset();
+            if (c.High() > windowTop || c.Low() < windowBottom) windowWidth = NaN;
             if (windowIndex >= 0 && i - windowIndex > settings.MinCandlesInRange) {
-                windowWidth.reset();
-                detection.Offer(i - settings.MinCandlesInRange - 2, *windowTop, i, *windowBottom);
+                windowWidth = NaN;
+                detection.Offer(i - settings.MinCandlesInRange - 2, windowTop, i, windowBottom);
             }
         }
 

@@ -47,6 +47,15 @@ std::int32_t SmcEngine::Leg::Update(const std::vector<SmcBar>& bars, std::int32_
     const std::int64_t windowStart = static_cast<std::int64_t>(b) - size_ + 1;
     while (highs_[highHead_].second < windowStart) ++highHead_;
     while (lows_[lowHead_].second < windowStart) ++lowHead_;
+    // Entries before a head are never read again: drop them once they are half the list, so that
+    // the queues stay as long as the window (amortised constant time).
+    const auto compact = [](std::vector<std::pair<double, std::int32_t>>& queue, std::size_t& head) {
+        if (head < 64 || head * 2 < queue.size()) return;
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+        head = 0;
+    };
+    compact(highs_, highHead_);
+    compact(lows_, lowHead_);
 
     if (b >= size_) {
         const SmcBar& candidate = bars[static_cast<std::size_t>(b - size_)];

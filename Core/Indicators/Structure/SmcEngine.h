@@ -65,7 +65,8 @@ private:
     };
 
     // Reports +1 when bar b - size turned out a pivot low, -1 a pivot high, 0 neither. The window
-    // extremes come from monotone queues whose heads only move forward.
+    // extremes come from monotone queues whose heads only move forward; the entries behind a head
+    // are dropped from time to time.
     class Leg {
     public:
         explicit Leg(std::int32_t size) : size_(size) {}
