@@ -58,6 +58,18 @@ TEST(FvgTest, AGapIsFilledAtItsFarEdgeNeverByItsOwnThirdCandle) {
     atTheEdge.push_back({103.5, 104, 101, 102});
     EXPECT_EQ(Gaps(atTheEdge)[0].FilledTime, 180.0);
 
+    // With MinGapTicks 0 (as a hand-edited file may hold) a gap can be zero wide, its third
+    // candle's low on its bottom: that candle does not fill it, the next one may.
+    FvgSettings zeroWide;
+    zeroWide.MinGapTicks = 0;
+    const std::vector<Ohlc> touching = {{100, 101, 99, 100.5}, {100.5, 103, 100.5, 102.5}, {102.5, 104, 101, 103.5}};
+    auto notYet = touching;
+    notYet.push_back({103.5, 104, 101.25, 102});
+    EXPECT_EQ(Gaps(notYet, zeroWide), (std::vector<FairValueGap>{{1, 101, 101, 60, std::nullopt}}));
+    auto next = touching;
+    next.push_back({103.5, 104, 101, 102});
+    EXPECT_EQ(Gaps(next, zeroWide), (std::vector<FairValueGap>{{1, 101, 101, 60, 180.0}}));
+
     // A second gap from candles 1 .. 3; one candle fills both, in the order they were made.
     auto second = formed;
     second.push_back({103.5, 106, 103.25, 105});  // gap 103 .. 103.25

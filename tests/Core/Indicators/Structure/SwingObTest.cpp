@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Indicators/Framework/SettingsReflection.h"
 #include "Core/Indicators/Structure/StrongObIndicator.h"
 #include "Core/Indicators/Structure/SwingObIndicator.h"
 #include "Core/Market/Instruments.h"
@@ -171,6 +172,17 @@ TEST(SwingObTest, ZonesOutlinesAndPowerLabels) {
     ASSERT_EQ(overlay.Markers().size(), 2u);
     EXPECT_EQ(overlay.Markers()[0], (Marker{600, 7, "label", "#00ff00", "HOB P 2,5 SUPER", 1, 5, 0, 0}));
     EXPECT_EQ(overlay.Markers()[1], (Marker{300, 30, "label", "#cd5c5c", "OB P 1,5", 1, 5, 0, 0}));
+}
+
+TEST(SwingObTest, TheOpacityScaleHasItsRowInTheSettingsDialog) {
+    const auto fields = SettingsReflection::FieldsOf<SwingObSettings>();
+    ASSERT_EQ(fields.size(), 13u);
+    const SettingAttribute& opacity = fields.back().Info();
+    EXPECT_EQ(fields.back().Name(), "OpacityScale");
+    EXPECT_EQ(opacity.Label.substr(0, 8), "Opacidad");
+    EXPECT_EQ(opacity.Group, "Visual");
+    EXPECT_EQ(opacity.Minimum, 0.05);
+    EXPECT_EQ(opacity.Maximum, 1);
 }
 
 TEST(StrongObTest, CleanCandlesAndDisplacements) {
