@@ -147,8 +147,8 @@ void BM_IndicatorSetLive(benchmark::State& state, const std::string& set) {
 
 // The smart-money structure engine fed a random walk of M5 bars, 288 to a trading day; items are bars.
 // The allocator keeps the memory that one engine frees for the next, so that the figure is the
-// engine's work and not the first touch of fresh pages, which costs this shared virtual machine
-// more than the engine itself once its lists pass the allocator's mapping threshold.
+// engine's work and not the first touch of fresh pages, which on a virtual machine costs more than
+// the engine itself once its lists pass the allocator's mapping threshold.
 void BM_SmcEngine(benchmark::State& state) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
