@@ -24,7 +24,7 @@
 #include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
 #include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
 #include "Core/Indicators/OrderFlow/VwapSettings.h"
-#include "Core/Indicators/Sessions/ValhallaSettings.h"
+#include "Core/Indicators/Sessions/ValhallaIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackSettings.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackIndicator.h"
@@ -70,7 +70,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const SwingObIndicator>(),
         std::make_shared<const KeyCandleIndicator>(),
         std::make_shared<const SmcIndicator>(),
-        Planned<ValhallaSettings>("valhalla", "Valhalla", true, Live, Range),
+        std::make_shared<const ValhallaIndicator>(),
         Planned<DeltaDivergenceSettings>("delta_divergence", "Divergencias de delta"),
         Planned<BigTradesSettings>("big_trades", "Big Trades", true, Live),
         Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
