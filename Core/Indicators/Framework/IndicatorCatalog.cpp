@@ -18,7 +18,7 @@
 #include "Core/Indicators/Framework/PlannedIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
 #include "Core/Indicators/OrderFlow/AbsorptionSettings.h"
-#include "Core/Indicators/OrderFlow/BigTradesSettings.h"
+#include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
 #include "Core/Indicators/OrderFlow/DeltaDivergenceSettings.h"
 #include "Core/Indicators/OrderFlow/EaseSettings.h"
 #include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
@@ -72,7 +72,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const SmcIndicator>(),
         std::make_shared<const ValhallaIndicator>(),
         Planned<DeltaDivergenceSettings>("delta_divergence", "Divergencias de delta"),
-        Planned<BigTradesSettings>("big_trades", "Big Trades", true, Live),
+        std::make_shared<const BigTradesIndicator>(),
         Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
         Planned<BollingerSettings>("bollinger", "Bandas de Bollinger", true, Live),
         std::make_shared<const EmaIndicator>(),
