@@ -19,7 +19,7 @@
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
 #include "Core/Indicators/OrderFlow/AbsorptionSettings.h"
 #include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
-#include "Core/Indicators/OrderFlow/DeltaDivergenceSettings.h"
+#include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
 #include "Core/Indicators/OrderFlow/EaseSettings.h"
 #include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
 #include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
@@ -71,7 +71,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const KeyCandleIndicator>(),
         std::make_shared<const SmcIndicator>(),
         std::make_shared<const ValhallaIndicator>(),
-        Planned<DeltaDivergenceSettings>("delta_divergence", "Divergencias de delta"),
+        std::make_shared<const DeltaDivergenceIndicator>(),
         std::make_shared<const BigTradesIndicator>(),
         Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
         Planned<BollingerSettings>("bollinger", "Bandas de Bollinger", true, Live),
