@@ -23,7 +23,7 @@
 #include "Core/Indicators/OrderFlow/EaseSettings.h"
 #include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
 #include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
-#include "Core/Indicators/OrderFlow/VwapSettings.h"
+#include "Core/Indicators/OrderFlow/VwapIndicator.h"
 #include "Core/Indicators/Sessions/ValhallaIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackSettings.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
@@ -84,7 +84,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         Planned<AtrStopSettings>("atr_stop", "ATR Stop-loss", true, Live),
         Planned<AdrSettings>("adr", "ADR", true, Live),
         std::make_shared<const SmaIndicator>(),
-        Planned<VwapSettings>("vwap", "VWAP", true, Live),
+        std::make_shared<const VwapIndicator>(),
         std::make_shared<const ElliottIndicator>(),
         std::make_shared<const StrongObIndicator>(),
         std::make_shared<const RangeDetectorIndicator>(),
