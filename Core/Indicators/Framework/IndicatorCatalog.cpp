@@ -17,7 +17,7 @@
 #include "Core/Indicators/Classic/TradesOnChartSettings.h"
 #include "Core/Indicators/Framework/PlannedIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
-#include "Core/Indicators/OrderFlow/AbsorptionSettings.h"
+#include "Core/Indicators/OrderFlow/AbsorptionIndicator.h"
 #include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
 #include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
 #include "Core/Indicators/OrderFlow/EaseSettings.h"
@@ -62,7 +62,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const GammaLevelsIndicator>(),
         std::make_shared<const FvgIndicator>(),
         std::make_shared<const InverseFvgIndicator>(),
-        Planned<AbsorptionSettings>("absorption", "Absorciones", true, Live),
+        std::make_shared<const AbsorptionIndicator>(),
         Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
         Planned<EaseSettings>("ease", "Facilidad", true, Live),
         Planned<StackedImbalanceSettings>("stacked", "Stacked Imbalances"),
