@@ -20,7 +20,7 @@
 #include "Core/Indicators/OrderFlow/AbsorptionIndicator.h"
 #include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
 #include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
-#include "Core/Indicators/OrderFlow/EaseSettings.h"
+#include "Core/Indicators/OrderFlow/EaseIndicator.h"
 #include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
 #include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
 #include "Core/Indicators/OrderFlow/VwapIndicator.h"
@@ -64,7 +64,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const InverseFvgIndicator>(),
         std::make_shared<const AbsorptionIndicator>(),
         Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
-        Planned<EaseSettings>("ease", "Facilidad", true, Live),
+        std::make_shared<const EaseIndicator>(),
         Planned<StackedImbalanceSettings>("stacked", "Stacked Imbalances"),
         std::make_shared<const BosPullbackIndicator>(),
         std::make_shared<const SwingObIndicator>(),
