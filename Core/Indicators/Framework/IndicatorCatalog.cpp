@@ -21,7 +21,7 @@
 #include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
 #include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
 #include "Core/Indicators/OrderFlow/EaseIndicator.h"
-#include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
+#include "Core/Indicators/OrderFlow/StackedImbalanceIndicator.h"
 #include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
 #include "Core/Indicators/OrderFlow/VwapIndicator.h"
 #include "Core/Indicators/Sessions/ValhallaIndicator.h"
@@ -65,7 +65,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const AbsorptionIndicator>(),
         Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
         std::make_shared<const EaseIndicator>(),
-        Planned<StackedImbalanceSettings>("stacked", "Stacked Imbalances"),
+        std::make_shared<const StackedImbalanceIndicator>(),
         std::make_shared<const BosPullbackIndicator>(),
         std::make_shared<const SwingObIndicator>(),
         std::make_shared<const KeyCandleIndicator>(),
