@@ -22,7 +22,7 @@
 #include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
 #include "Core/Indicators/OrderFlow/EaseIndicator.h"
 #include "Core/Indicators/OrderFlow/StackedImbalanceIndicator.h"
-#include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
+#include "Core/Indicators/OrderFlow/TrappedTradersIndicator.h"
 #include "Core/Indicators/OrderFlow/VwapIndicator.h"
 #include "Core/Indicators/Sessions/ValhallaIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackSettings.h"
@@ -63,7 +63,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const FvgIndicator>(),
         std::make_shared<const InverseFvgIndicator>(),
         std::make_shared<const AbsorptionIndicator>(),
-        Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
+        std::make_shared<const TrappedTradersIndicator>(),
         std::make_shared<const EaseIndicator>(),
         std::make_shared<const StackedImbalanceIndicator>(),
         std::make_shared<const BosPullbackIndicator>(),
