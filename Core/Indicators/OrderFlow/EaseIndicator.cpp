@@ -4,43 +4,29 @@
 #include <cstdint>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Core/Indicators/Framework/OverlayBuilder.h"
 
 namespace vc::core::indicators {
 
 namespace {
 
-// The median of the side's positive values in the window; the scratch list is reused.
-double MedianOf(std::size_t position, std::span<const EaseIndicator::Raw> raw, int window, EaseIndicator::Side side,
-                std::vector<double>& scratch) {
-    scratch.clear();
-    const auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(position) - window));
-    for (std::size_t k = from; k < position && k < raw.size(); ++k) {
-        const double v = side == EaseIndicator::Side::Bullish ? raw[k].Bullish : raw[k].Bearish;
-        if (v > 0) scratch.push_back(v);
-    }
-    if (scratch.size() < static_cast<std::size_t>(EaseIndicator::MinBaselineSamples)) return 0;
-    const std::size_t mid = scratch.size() / 2;
-    std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(mid), scratch.end());
-    const double upper = scratch[mid];
-    if (scratch.size() % 2 == 1) return upper;
-    const double lower = *std::max_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(mid));
-    return (lower + upper) / 2;
+using Raw = EaseIndicator::Raw;
+using Side = EaseIndicator::Side;
+
+double ValueOf(const Raw& raw, Side side) noexcept { return side == Side::Bullish ? raw.Bullish : raw.Bearish; }
+
+// The median of ascending values; 0 with fewer than the baseline's samples.
+double MedianOfSorted(const std::vector<double>& ascending) noexcept {
+    const std::size_t n = ascending.size();
+    if (n < static_cast<std::size_t>(EaseIndicator::MinBaselineSamples)) return 0;
+    return n % 2 == 1 ? ascending[n / 2] : (ascending[n / 2 - 1] + ascending[n / 2]) / 2;
 }
 
-double Relative(std::size_t position, std::span<const EaseIndicator::Raw> raw, int window, EaseIndicator::Side side,
-                double value, std::vector<double>& scratch) {
-    if (!(value > 0)) return 0;
-    const double median = MedianOf(position, raw, window, side, scratch);
-    return median > 0 ? value / median : 0;
-}
+double Relative(double value, double median) noexcept { return value > 0 && median > 0 ? value / median : 0; }
 
-EaseReading ReadingOf(std::size_t position, std::span<const EaseIndicator::Raw> raw, const EaseSettings& settings,
-                      std::vector<double>& scratch) {
-    const double bull =
-        Relative(position, raw, settings.MedianBars, EaseIndicator::Side::Bullish, raw[position].Bullish, scratch);
-    const double bear =
-        Relative(position, raw, settings.MedianBars, EaseIndicator::Side::Bearish, raw[position].Bearish, scratch);
+EaseReading ReadingOf(double bull, double bear, const EaseSettings& settings) noexcept {
     const double confirm = settings.ConfirmPercent / 100.0;
     const double opposing = settings.OpposingMaxPercent / 100.0;
     const bool bullish = bull >= confirm && bear < opposing;
@@ -50,6 +36,47 @@ EaseReading ReadingOf(std::size_t position, std::span<const EaseIndicator::Raw> 
                                                              : EaseConfirmation::Bearish;
     return {bull, bear, confirmation};
 }
+
+// The side's positive values of the positions before `position`, at most `window` back, ascending.
+std::vector<double> Baseline(std::size_t position, std::span<const Raw> raw, int window, Side side) {
+    std::vector<double> values;
+    const auto from = static_cast<std::size_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(position) - window));
+    for (std::size_t k = from; k < position && k < raw.size(); ++k)
+        if (const double v = ValueOf(raw[k], side); v > 0) values.push_back(v);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// The same baseline kept sorted while it slides one position at a time.
+class SlidingBaseline {
+public:
+    SlidingBaseline(std::span<const Raw> raw, int window, Side side, std::size_t first)
+        : raw_(raw), window_(window), side_(side), position_(first), values_(Baseline(first, raw, window, side)) {}
+
+    double Median() const noexcept { return MedianOfSorted(values_); }
+
+    void Advance() {
+        if (window_ > 0) {
+            Add(ValueOf(raw_[position_], side_));
+            if (position_ >= static_cast<std::size_t>(window_)) Remove(ValueOf(raw_[position_ - window_], side_));
+        }
+        ++position_;
+    }
+
+private:
+    void Add(double v) {
+        if (v > 0) values_.insert(std::upper_bound(values_.begin(), values_.end(), v), v);
+    }
+    void Remove(double v) {
+        if (v > 0) values_.erase(std::lower_bound(values_.begin(), values_.end(), v));
+    }
+
+    std::span<const Raw> raw_;
+    int window_;
+    Side side_;
+    std::size_t position_;
+    std::vector<double> values_;
+};
 
 }  // namespace
 
@@ -65,13 +92,14 @@ EaseIndicator::Raw EaseIndicator::RawEase(const market::FootprintCandle& candle)
 
 double EaseIndicator::AgainstMedian(std::size_t position, std::span<const Raw> raw, int window, Side side,
                                     double value) {
-    std::vector<double> scratch;
-    return Relative(position, raw, window, side, value, scratch);
+    if (!(value > 0)) return 0;
+    return Relative(value, MedianOfSorted(Baseline(position, raw, window, side)));
 }
 
 EaseReading EaseIndicator::Evaluate(std::size_t position, std::span<const Raw> raw, const EaseSettings& settings) {
-    std::vector<double> scratch;
-    return ReadingOf(position, raw, settings, scratch);
+    return ReadingOf(AgainstMedian(position, raw, settings.MedianBars, Side::Bullish, raw[position].Bullish),
+                     AgainstMedian(position, raw, settings.MedianBars, Side::Bearish, raw[position].Bearish),
+                     settings);
 }
 
 EaseIndicator::Readings EaseIndicator::Analyze(std::span<const market::FootprintCandle> candles,
@@ -84,10 +112,15 @@ EaseIndicator::Readings EaseIndicator::Analyze(std::span<const market::Footprint
     std::vector<Raw> raw;
     raw.reserve(candles.size() - base);
     for (std::size_t i = base; i < candles.size(); ++i) raw.push_back(RawEase(candles[i]));
-    std::vector<double> scratch;
+    SlidingBaseline bullish(raw, settings.MedianBars, Side::Bullish, start - base);
+    SlidingBaseline bearish(raw, settings.MedianBars, Side::Bearish, start - base);
     for (std::size_t j = start; j < candles.size(); ++j) {
-        const EaseReading reading = ReadingOf(j - base, raw, settings, scratch);
+        const Raw& r = raw[j - base];
+        const EaseReading reading =
+            ReadingOf(Relative(r.Bullish, bullish.Median()), Relative(r.Bearish, bearish.Median()), settings);
         if (reading.Bullish > 0 || reading.Bearish > 0) readings[candles[j].OpenTime()] = reading;
+        bullish.Advance();
+        bearish.Advance();
     }
     return readings;
 }
@@ -95,7 +128,7 @@ EaseIndicator::Readings EaseIndicator::Analyze(std::span<const market::Footprint
 std::string EaseIndicator::ColorOf(std::string_view color, bool confirmed) {
     if (confirmed) return std::string(color);
     if (!color.empty() && color.front() == '#') color.remove_prefix(1);
-    return "#" + std::string(FadedAlpha) + std::string(color);
+    return fmt::format("#{}{}", FadedAlpha, color);
 }
 
 Overlay EaseIndicator::BuildOverlay(const Readings& readings, const EaseSettings& settings) {

@@ -258,9 +258,9 @@ std::vector<SessionSpan> Valhalla::FindSessions(std::span<const Key> keys, int c
 
 std::string Valhalla::DailyLabel(Date date) { return DayMonth(date); }
 
-std::string Valhalla::WeeklyLabel(Date monday) { return "W" + DayMonth(monday); }
+std::string Valhalla::WeeklyLabel(Date monday) { return fmt::format("W{}", DayMonth(monday)); }
 
-std::string Valhalla::OvernightLabel(Date date) { return "ON " + DayMonth(date); }
+std::string Valhalla::OvernightLabel(Date date) { return fmt::format("ON {}", DayMonth(date)); }
 
 std::string Valhalla::LevelLabel(std::string_view sessionLabel, std::string_view suffix) {
     const bool compact = std::find(CompactLabels.begin(), CompactLabels.end(), sessionLabel) != CompactLabels.end();
