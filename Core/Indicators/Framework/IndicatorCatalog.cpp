@@ -55,7 +55,6 @@ IndicatorMap::Entry Planned(std::string_view key, std::string_view title, bool a
 
 std::shared_ptr<const IndicatorMap> Build() {
     using rangestrategy::RangeStrategySettings;
-    constexpr LiveRefresh Range = LiveRefresh::WhenLiveRangeChanges;
     std::vector<IndicatorMap::Entry> all = {
         std::make_shared<const CrtIndicator>(),
         Planned<TradesOnChartSettings>("trades_on_chart", "Trades on Chart", Single),
