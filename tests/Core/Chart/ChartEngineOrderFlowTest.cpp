@@ -69,7 +69,7 @@ TEST_F(ChartEngineOrderFlowTest, TheDefaultSetDrawsOverASimulatedDay) {
     const auto snapshot = Flushed(engine);
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->Overlays->size(), indicators.Selections->size());
-    for (const char* key : {"stacked", "vwap", "absorption", "big_trades"}) {
+    for (const char* key : {"fvg", "stacked", "vwap", "absorption", "big_trades"}) {
         const IndicatorOverlay* overlay = Find(*snapshot, key);
         ASSERT_NE(overlay, nullptr) << key;
         EXPECT_FALSE(overlay->Closed.IsEmpty()) << key;
