@@ -83,6 +83,7 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
     RenderViews(*snapshot, file, width, height);
     // The closed trades need their layout on the chart, and the indicators of the other scenarios
     // are not computed yet: those pictures are not written.
+    RenderEase(engine, PictureFile(file, "-facilidad"), width, height);
     RenderRangeProfile(engine, *snapshot, PictureFile(file, "-rango"), width, height);
     RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1, {"psar"});
     RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2, {"atr_stop"});
@@ -159,14 +160,17 @@ void SnapshotRenderer::RenderRangeProfile(core::chart::ChartEngine& engine, cons
     WritePicture(renderer, *ranged, LayoutOf(*ranged, 1.2, true, width, height), std::nullopt, file);
 }
 
+void SnapshotRenderer::RenderEase(core::chart::ChartEngine& engine, const fs::path& file, int width, int height) {
+    engine.SetIndicators(ScenarioIndicators({"ease"}));
+    const auto snapshot = engine.FlushAsync().get();
+    chart::FootprintRenderer renderer;
+    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 1.2, true, width, height), std::nullopt, file);
+    engine.SetIndicators(BaseIndicators());
+}
+
 void SnapshotRenderer::RenderStyled(core::chart::ChartEngine& engine, const fs::path& file, int width, int height,
                                     int chartStyle, const std::vector<std::string_view>& keys) {
-    core::chart::ChartIndicators indicators = BaseIndicators();
-    indicators.CrtEnabled = false;
-    indicators.Selections.emplace();
-    for (const std::string_view key : keys)
-        indicators.Selections->push_back(core::indicators::IndicatorCatalog::DefaultSelection(key));
-    engine.SetIndicators(std::move(indicators));
+    engine.SetIndicators(ScenarioIndicators(keys));
     const auto snapshot = engine.FlushAsync().get();
     chart::FootprintRenderer renderer;
     renderer.SetChartStyle(chartStyle);
@@ -181,6 +185,15 @@ core::chart::ChartIndicators SnapshotRenderer::BaseIndicators() {
     base.CrtLookbackBars = 100;
     base.CrtTrendOnly = false;
     return base;
+}
+
+core::chart::ChartIndicators SnapshotRenderer::ScenarioIndicators(const std::vector<std::string_view>& keys) {
+    core::chart::ChartIndicators indicators = BaseIndicators();
+    indicators.CrtEnabled = false;
+    indicators.Selections.emplace();
+    for (const std::string_view key : keys)
+        indicators.Selections->push_back(core::indicators::IndicatorCatalog::DefaultSelection(key));
+    return indicators;
 }
 
 core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSnapshot& snapshot) {

@@ -1,8 +1,8 @@
 #pragma once
 // Pictures of a chart without a window, broker or recorded data: a simulated ES chart built by a
 // chart engine, painted by the program's own renderer into images and written as PNG files, one
-// per look (zooms, crosshair, order mode, candles, range profile, line and Heikin-Ashi styles), with
-// a progress file in the temporary folder.
+// per look (zooms, crosshair, order mode, candles, ease bars, range profile, line and Heikin-Ashi
+// styles), with a progress file in the temporary folder.
 
 #include <array>
 #include <filesystem>
@@ -71,6 +71,10 @@ public:
     static void RenderViews(const core::chart::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
                             int height);
 
+    // The chart with candle-range patterns off and the ease indicator at its defaults, at zoom 1.2;
+    // the base indicators posted again after.
+    static void RenderEase(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width, int height);
+
     // One fixed range profile from candle 6 to candle 2 (counted back from the newest) posted to
     // the engine, which keeps it for the later pictures; the new snapshot painted at zoom 1.2.
     static void RenderRangeProfile(core::chart::ChartEngine& engine, const core::chart::ChartSnapshot& snapshot,
@@ -79,6 +83,9 @@ public:
     // The chart with candle-range patterns on and no other indicator, posted before the first
     // picture and again after every picture that changes the indicators.
     static core::chart::ChartIndicators BaseIndicators();
+
+    // Candle-range patterns off and the default selection of each key, in order.
+    static core::chart::ChartIndicators ScenarioIndicators(const std::vector<std::string_view>& keys);
 
     // The trading lines of the operations look: a long position with its break-even, target and
     // stop chips, a buy limit with a closable box, a stop and a planned target, around the last price.

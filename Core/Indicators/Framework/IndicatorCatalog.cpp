@@ -17,14 +17,14 @@
 #include "Core/Indicators/Classic/TradesOnChartSettings.h"
 #include "Core/Indicators/Framework/PlannedIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
-#include "Core/Indicators/OrderFlow/AbsorptionSettings.h"
-#include "Core/Indicators/OrderFlow/BigTradesSettings.h"
-#include "Core/Indicators/OrderFlow/DeltaDivergenceSettings.h"
-#include "Core/Indicators/OrderFlow/EaseSettings.h"
-#include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
-#include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
-#include "Core/Indicators/OrderFlow/VwapSettings.h"
-#include "Core/Indicators/Sessions/ValhallaSettings.h"
+#include "Core/Indicators/OrderFlow/AbsorptionIndicator.h"
+#include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
+#include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
+#include "Core/Indicators/OrderFlow/EaseIndicator.h"
+#include "Core/Indicators/OrderFlow/StackedImbalanceIndicator.h"
+#include "Core/Indicators/OrderFlow/TrappedTradersIndicator.h"
+#include "Core/Indicators/OrderFlow/VwapIndicator.h"
+#include "Core/Indicators/Sessions/ValhallaIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackSettings.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackIndicator.h"
@@ -55,24 +55,23 @@ IndicatorMap::Entry Planned(std::string_view key, std::string_view title, bool a
 
 std::shared_ptr<const IndicatorMap> Build() {
     using rangestrategy::RangeStrategySettings;
-    constexpr LiveRefresh Range = LiveRefresh::WhenLiveRangeChanges;
     std::vector<IndicatorMap::Entry> all = {
         std::make_shared<const CrtIndicator>(),
         Planned<TradesOnChartSettings>("trades_on_chart", "Trades on Chart", Single),
         std::make_shared<const GammaLevelsIndicator>(),
         std::make_shared<const FvgIndicator>(),
         std::make_shared<const InverseFvgIndicator>(),
-        Planned<AbsorptionSettings>("absorption", "Absorciones", true, Live),
-        Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
-        Planned<EaseSettings>("ease", "Facilidad", true, Live),
-        Planned<StackedImbalanceSettings>("stacked", "Stacked Imbalances"),
+        std::make_shared<const AbsorptionIndicator>(),
+        std::make_shared<const TrappedTradersIndicator>(),
+        std::make_shared<const EaseIndicator>(),
+        std::make_shared<const StackedImbalanceIndicator>(),
         std::make_shared<const BosPullbackIndicator>(),
         std::make_shared<const SwingObIndicator>(),
         std::make_shared<const KeyCandleIndicator>(),
         std::make_shared<const SmcIndicator>(),
-        Planned<ValhallaSettings>("valhalla", "Valhalla", true, Live, Range),
-        Planned<DeltaDivergenceSettings>("delta_divergence", "Divergencias de delta"),
-        Planned<BigTradesSettings>("big_trades", "Big Trades", true, Live),
+        std::make_shared<const ValhallaIndicator>(),
+        std::make_shared<const DeltaDivergenceIndicator>(),
+        std::make_shared<const BigTradesIndicator>(),
         Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
         Planned<BollingerSettings>("bollinger", "Bandas de Bollinger", true, Live),
         std::make_shared<const EmaIndicator>(),
@@ -84,7 +83,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         Planned<AtrStopSettings>("atr_stop", "ATR Stop-loss", true, Live),
         Planned<AdrSettings>("adr", "ADR", true, Live),
         std::make_shared<const SmaIndicator>(),
-        Planned<VwapSettings>("vwap", "VWAP", true, Live),
+        std::make_shared<const VwapIndicator>(),
         std::make_shared<const ElliottIndicator>(),
         std::make_shared<const StrongObIndicator>(),
         std::make_shared<const RangeDetectorIndicator>(),
