@@ -80,8 +80,10 @@ public:
     // picture and again after every picture that changes the indicators.
     static core::chart::ChartIndicators BaseIndicators();
 
-    // The trading lines of the operations look: a long position with its break-even, target and
-    // stop chips, a buy limit with a closable box, a stop and a planned target, around the last price.
+    // The trading lines of the operations look, from a simulated session driven through a short
+    // scripted trade around the last price: a bracketed buy limit of 2 fills on the way down, its
+    // stop and target go out and its break-even watch is armed; a second buy limit below still
+    // works with its planned legs.
     static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
 
     // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
