@@ -231,22 +231,23 @@ core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSn
             watch = BreakEvenWatchFactory::WatchFromPlan(*filled.Plan);
         }
     };
-    const Order entry = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 16 * tick, 2));
-    const std::shared_ptr<Bracket> plan = BracketHelpers::DefaultBracket(entry, tick, 12, 40, 2);
-    plan->BreakEvenPrice = BracketHelpers::DefaultLegPrice(entry, BracketLegs::Target, tick, 20);
+    const Order entry = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 24 * tick, 2));
+    const std::shared_ptr<Bracket> plan = BracketHelpers::DefaultBracket(entry, tick, 10, 0, 2);
+    plan->BreakEvenPrice = BracketHelpers::DefaultLegPrice(entry, BracketLegs::Target, tick, 26);
     plans.Attach(entry.OrderId, plan, 0);
     refresh(0);
 
-    // The market trades down through the entry and back up: the entry fills, the stop and the
-    // target go out, the break-even watch is armed.
-    for (int step = 0; step <= 16; ++step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
+    // The market trades down through the entry and back up: the entry fills, its stop goes out
+    // (the plan has no target, so the position offers the TP chip) and the break-even watch is
+    // armed just above the market.
+    for (int step = 0; step <= 24; ++step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
     refresh(1);
-    for (int step = 16; step >= 0; --step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
+    for (int step = 24; step >= 0; --step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
     refresh(2);
 
     // A second entry further down, still working, with its planned legs.
-    const Order add = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 40 * tick, 1));
-    plans.Attach(add.OrderId, BracketHelpers::DefaultBracket(add, tick, 12, 30, 0), 3);
+    const Order add = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 52 * tick, 1));
+    plans.Attach(add.OrderId, BracketHelpers::DefaultBracket(add, tick, 12, 10, 0), 3);
     refresh(3);
 
     const TradingSnapshotPtr latest = session.Latest();

@@ -81,9 +81,9 @@ public:
     static core::chart::ChartIndicators BaseIndicators();
 
     // The trading lines of the operations look, from a simulated session driven through a short
-    // scripted trade around the last price: a bracketed buy limit of 2 fills on the way down, its
-    // stop and target go out and its break-even watch is armed; a second buy limit below still
-    // works with its planned legs.
+    // scripted trade around the last price: a buy limit of 2 with a stop and a break-even fills on
+    // the way down, its stop goes out and its break-even watch is armed; a second buy limit below
+    // still works with its planned legs.
     static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
 
     // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
