@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Copy/CopyGroupStore.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
@@ -133,6 +134,22 @@ TEST(CopyGroupStoreTest, AnUnusableFileReadsAsNoGroupsAndIsKeptAside) {
         EXPECT_EQ(Names(store.Load()), std::vector<std::string>{"A"});
         EXPECT_EQ(ReadAll(dir / aside[0]), text);
     }
+}
+
+TEST(CopyGroupStoreTest, AnUnusableFileIsLoggedAsAnError) {
+    vc::test::TempFolder dir;
+    vc::test::TempFolder logs;
+    WriteAll(dir / "copy_groups.json", "{");
+    vc::core::common::AppLog::Configure(logs.Path());
+    CopyGroupStore(dir / "copy_groups.json", 5).Load();
+    vc::core::common::AppLog::Shutdown();
+    const std::string log = ReadAll(vc::core::common::AppLog::CurrentFile().value());
+    const std::size_t line = log.find("No se pudieron leer los grupos de copia");
+    ASSERT_NE(line, std::string::npos) << log;
+    const std::size_t newline = log.rfind('\n', line);
+    const std::size_t start = newline == std::string::npos ? 0 : newline;
+    const std::string entry = log.substr(start, line - start);
+    EXPECT_NE(entry.find(" ERROR "), std::string::npos) << entry;
 }
 
 }  // namespace
