@@ -41,7 +41,8 @@ std::string MessageOf(const std::exception_ptr& error) {
 App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
       dataFolder_(std::move(dataFolder)),
-      workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)) {
+      workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
+      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier) {
     current = this;
 }
 

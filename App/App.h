@@ -23,6 +23,7 @@
 #include <QObject>
 
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Copy/CopyGroupStore.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
@@ -42,6 +43,7 @@ class App final : public QObject {
 public:
     static constexpr std::array<std::string_view, 4> DefaultSymbols = {"ES", "GC", "CL", "NQ"};
     static constexpr int ExitStartupFailure = 1;
+    static constexpr int MaxCopyMultiplier = 5;
 
     explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr);
     ~App() override;
@@ -58,6 +60,8 @@ public:
     std::filesystem::path IndicatorsPath() const { return dataFolder_ / "indicators.json"; }
     core::settings::WorkspaceLayoutStore& Workspace() noexcept { return workspace_; }
     core::alerts::AlertLog& Alerts() noexcept { return alerts_; }
+    // The saved copy groups ("copy_groups.json", multipliers up to MaxCopyMultiplier).
+    core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
     // The preferences loaded by the start-up sequence (defaults before).
@@ -101,6 +105,7 @@ private:
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
+    core::copy::CopyGroupStore copyGroups_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
     core::settings::Preferences preferences_;

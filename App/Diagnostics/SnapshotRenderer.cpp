@@ -12,7 +12,17 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "App/Chart/FootprintRenderer.h"
+#include "Core/Brokers/BracketHelpers.h"
+#include "Core/Brokers/BracketLegs.h"
+#include "Core/Brokers/BracketPlans.h"
+#include "Core/Brokers/BreakEvenWatchFactory.h"
+#include "Core/Brokers/Sim/SimulatedTradingSession.h"
+#include "Core/Brokers/TradingLines.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Common/Errors.h"
@@ -196,41 +206,68 @@ core::chart::ChartIndicators SnapshotRenderer::ScenarioIndicators(const std::vec
     return indicators;
 }
 
+namespace {
+
+// Runs one operation of a trading session to its end, on a private I/O context.
+template <class T>
+T RunNow(boost::asio::awaitable<T> operation) {
+    boost::asio::io_context io;
+    auto result = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
+    io.run();
+    return result.get();
+}
+
+}  // namespace
+
 core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSnapshot& snapshot) {
-    using core::brokers::TradingChip;
-    using core::brokers::TradingLine;
+    using namespace core::brokers;
     const int count = snapshot.Candles.Count();
     const double last = snapshot.LastPrice ? *snapshot.LastPrice : count > 0 ? snapshot.Candles[count - 1].Close() : 0;
-    const double tick = snapshot.Instrument.TickSize;
-    const auto chips = [](std::vector<TradingChip> list) {
-        return std::make_shared<const std::vector<TradingChip>>(std::move(list));
+    const core::market::Instrument traded = snapshot.Instrument.TradeInstrument();
+    const double tick = traded.TickSize;
+    const std::optional<double> bid = snapshot.Bid ? snapshot.Bid : std::optional<double>(last);
+    const std::optional<double> ask = snapshot.Ask ? snapshot.Ask : std::optional<double>(last + tick);
+
+    // A bracketed buy limit of 2 below the market, placed as the trading panel places it.
+    SimulatedTradingSession session(traded);
+    BracketPlans plans;
+    std::optional<BreakEvenWatch> watch;
+    const auto refresh = [&](double now) {
+        const TradingSnapshotPtr latest = session.Latest();
+        plans.Adopt(*latest->Orders, now);
+        std::vector<std::int32_t> ids;
+        for (const Order& order : *latest->Orders) ids.push_back(order.OrderId);
+        for (const BracketPlans::FilledPlan& filled : plans.Observe(ids, latest->PositionQuantity, now)) {
+            for (const ExitOrder& exit : BracketHelpers::ExitOrdersFor(*filled.Plan, latest->PositionQuantity))
+                RunNow(session.PlaceAsync(exit.Side, exit.Kind, exit.Price, exit.Quantity,
+                                          exit.Kind == OrderKind::Stop, filled.Plan->StrategyKey));
+            watch = BreakEvenWatchFactory::WatchFromPlan(*filled.Plan);
+        }
     };
-    std::vector<TradingLine> lines(4);
-    lines[0].Price = last - 24 * tick;
-    lines[0].Label = "LONG 2 @ 6806.00  +$1,200";
-    lines[0].Color = "#3ddc6f";
-    lines[0].Chips = chips({{"BE", -3, "#e3b341"}, {"TP", -2, "#3ddc6f"}, {"SL", -1, "#ff3b3b"}});
-    lines[1].Price = last - 48 * tick;
-    lines[1].Label = "BUY LMT 1";
-    lines[1].Color = "#2ea67a";
-    lines[1].Badge = "-$300";
-    lines[1].Closable = true;
-    lines[1].CancelOrderId = 101;
-    lines[1].Chips = chips({{"TP", -2, "#3ddc6f"}, {"SL", -1, "#ff3b3b"}});
-    lines[2].Price = last - 72 * tick;
-    lines[2].Label = "STOP 2";
-    lines[2].Color = "#ff3b3b";
-    lines[2].Badge = "-$1,400";
-    lines[2].Closable = true;
-    lines[2].CancelOrderId = 102;
-    lines[3].Price = last + 16 * tick;
-    lines[3].Label = "TP";
-    lines[3].Color = "#3ddc6f";
-    lines[3].Dashed = true;
-    lines[3].Badge = "+$2,000";
-    lines[3].PlanOrderId = 103;
-    lines[3].PlanLeg = "TP";
-    return {std::make_shared<const std::vector<TradingLine>>(std::move(lines))};
+    const Order entry = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 24 * tick, 2));
+    const std::shared_ptr<Bracket> plan = BracketHelpers::DefaultBracket(entry, tick, 10, 0, 2);
+    plan->BreakEvenPrice = BracketHelpers::DefaultLegPrice(entry, BracketLegs::Target, tick, 26);
+    plans.Attach(entry.OrderId, plan, 0);
+    refresh(0);
+
+    // The market trades down through the entry and back up: the entry fills, its stop goes out
+    // (the plan has no target, so the position offers the TP chip) and the break-even watch is
+    // armed just above the market.
+    for (int step = 0; step <= 24; ++step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
+    refresh(1);
+    for (int step = 24; step >= 0; --step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
+    refresh(2);
+
+    // A second entry further down, still working, with its planned legs.
+    const Order add = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 52 * tick, 1));
+    plans.Attach(add.OrderId, BracketHelpers::DefaultBracket(add, tick, 12, 10, 0), 3);
+    refresh(3);
+
+    const TradingSnapshotPtr latest = session.Latest();
+    const TradingLines::PriceOverrides none;
+    return {std::make_shared<const std::vector<TradingLine>>(
+        TradingLines::Build(latest->PositionQuantity, latest->AveragePrice, *latest->Orders, traded.PointValue, bid,
+                            ask, &none, &plans.Plans(), watch, tick))};
 }
 
 }  // namespace vc::app::diagnostics

@@ -87,8 +87,10 @@ public:
     // Candle-range patterns off and the default selection of each key, in order.
     static core::chart::ChartIndicators ScenarioIndicators(const std::vector<std::string_view>& keys);
 
-    // The trading lines of the operations look: a long position with its break-even, target and
-    // stop chips, a buy limit with a closable box, a stop and a planned target, around the last price.
+    // The trading lines of the operations look, from a simulated session driven through a short
+    // scripted trade around the last price: a buy limit of 2 with a stop and a break-even fills on
+    // the way down, its stop goes out and its break-even watch is armed; a second buy limit below
+    // still works with its planned legs.
     static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
 
     // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
