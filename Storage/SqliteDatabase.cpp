@@ -36,4 +36,6 @@ void SqliteDatabase::Exec(std::string_view sql) {
 
 int SqliteDatabase::Changes() const noexcept { return sqlite3_changes(db_); }
 
+bool SqliteDatabase::InTransaction() const noexcept { return sqlite3_get_autocommit(db_) == 0; }
+
 }  // namespace vc::storage

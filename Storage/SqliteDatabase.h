@@ -28,6 +28,9 @@ public:
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int Changes() const noexcept;
 
+    // Whether a transaction is open.
+    bool InTransaction() const noexcept;
+
     sqlite3* Handle() const noexcept { return db_; }
 
 private:

@@ -25,12 +25,13 @@ constexpr int LogFailureEvery = 60;
 }  // namespace
 
 struct TickRecorder::State {
-    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f)
-        : Store(std::move(s)), Symbol(std::move(sym)), OnFailure(std::move(f)) {}
+    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept)
+        : Store(std::move(s)), Symbol(std::move(sym)), OnFailure(std::move(f)), MaxKept(maxKept) {}
 
     const std::shared_ptr<TickStore> Store;
     const std::string Symbol;
     const FailureCallback OnFailure;
+    const std::size_t MaxKept;
 
     // Written by the feed, taken by the thread.
     std::mutex QueueMutex;
@@ -88,8 +89,8 @@ bool TickRecorder::State::Flush() {
                                       "siguiente escritura",
                                       Symbol, Work.size()),
                           error);
-        if (Work.size() > MaxKeptTicks) {
-            const std::size_t dropped = Work.size() - MaxKeptTicks;
+        if (Work.size() > MaxKept) {
+            const std::size_t dropped = Work.size() - MaxKept;
             Work.erase(Work.begin(), Work.begin() + static_cast<std::ptrdiff_t>(dropped));
             AppLog::Error(fmt::format("Grabador de ticks {}: se descartan los {} ticks más antiguos sin guardar",
                                       Symbol, dropped));
@@ -110,8 +111,9 @@ bool TickRecorder::State::Flush() {
     return true;
 }
 
-TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure)
-    : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure))) {
+TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure,
+                           std::size_t maxKeptTicks)
+    : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure), maxKeptTicks)) {
     thread_ = std::thread([state = state_] { Run(state); });
 }
 

@@ -4,7 +4,7 @@
 // is queued every second, in transactions of at most 5,000 ticks.
 //
 // A batch that fails to write stays at the head of the queue for the next flush; while writes keep
-// failing at most MaxKeptTicks are kept, the oldest beyond that dropped with an error in the log.
+// failing at most MaxKeptTicks (by default) are kept, the oldest beyond that dropped with an error in the log.
 // Ticks whose time, price or size is not finite are never queued. The thread shares ownership of
 // what it uses, so disposing never frees anything under it.
 
@@ -32,8 +32,10 @@ public:
     // Told of every failed flush, on the recorder's thread.
     using FailureCallback = std::function<void(std::exception_ptr)>;
 
-    // Starts the thread at once, with the gate closed.
-    TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure = {});
+    // Starts the thread at once, with the gate closed. maxKeptTicks bounds what is kept while writes
+    // fail.
+    TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure = {},
+                 std::size_t maxKeptTicks = MaxKeptTicks);
     ~TickRecorder();
     TickRecorder(const TickRecorder&) = delete;
     TickRecorder& operator=(const TickRecorder&) = delete;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "Storage/FootprintCandleCache.h"
 #include "Storage/SqliteDatabase.h"
 #include "Storage/SqliteError.h"
+#include "Storage/SqlitePool.h"
 #include "Storage/SqliteStatement.h"
 #include "Storage/SqliteTransaction.h"
 #include "Storage/StorageFailure.h"
@@ -50,18 +52,6 @@ constexpr const char* SelectGaps =
 constexpr std::size_t ChunkTicks = 65536;
 constexpr int BackupAttempts = 8;
 constexpr auto BackupRetryDelay = std::chrono::milliseconds(150);
-
-SqliteDatabase Connect(const fs::path& path) {
-    return SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate, TickStore::CommandTimeout);
-}
-
-// A write connection: a crash of the process cannot lose a committed transaction under the
-// write-ahead log with normal synchronisation (only a power loss can).
-SqliteDatabase ConnectForWriting(const fs::path& path) {
-    SqliteDatabase db = Connect(path);
-    db.Exec("PRAGMA synchronous=NORMAL");
-    return db;
-}
 
 // "INSERT OR IGNORE … VALUES (?1, ?2, … ?7), (?1, ?8, …)": the symbol once, then six values a row.
 std::string InsertSql(int rows) {
@@ -120,10 +110,10 @@ void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double 
     if (!ticks.empty()) sink(ticks);
 }
 
-std::vector<Tick> ReadSlice(const fs::path& path, std::string symbol, double from, double to) {
-    SqliteDatabase db = Connect(path);
+std::vector<Tick> ReadSlice(SqlitePool& pool, std::string symbol, double from, double to) {
+    SqlitePool::Lease db = pool.Acquire();
     std::vector<Tick> all;
-    ReadRange(db, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& ticks) { all.swap(ticks); });
+    ReadRange(*db, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& ticks) { all.swap(ticks); });
     return all;
 }
 
@@ -135,9 +125,9 @@ std::optional<double> FirstOrLastTime(SqliteDatabase& db, const char* sql, std::
     return query.Number(0);
 }
 
-std::optional<double> ScalarTime(const fs::path& path, const char* sql, std::string_view symbol) {
-    SqliteDatabase db = Connect(path);
-    SqliteStatement query(db, sql);
+std::optional<double> ScalarTime(SqlitePool& pool, const char* sql, std::string_view symbol) {
+    SqlitePool::Lease db = pool.Acquire();
+    SqliteStatement query(*db, sql);
     query.Bind("$symbol", symbol);
     if (!query.Step()) return std::nullopt;
     return query.Number(0);
@@ -145,7 +135,7 @@ std::optional<double> ScalarTime(const fs::path& path, const char* sql, std::str
 
 int ParallelReaders() {
     const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(n, 1u, 8u));
+    return static_cast<int>(std::clamp(n, 1u, static_cast<unsigned>(TickStore::MaxParallelReaders)));
 }
 
 // Copies the source's main database into the destination's, trying again after a busy or locked
@@ -184,14 +174,18 @@ void MoveWithoutOverwriting(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-TickStore::TickStore(fs::path path) : path_(std::move(path)) {
-    SqliteDatabase db = Connect(path_);
+// Every connection writes with normal synchronisation: under the write-ahead log a crash of the
+// process cannot lose a committed transaction (only a power loss can).
+TickStore::TickStore(fs::path path)
+    : path_(std::move(path)),
+      pool_(std::make_unique<SqlitePool>(path_, CommandTimeout, "PRAGMA synchronous=NORMAL", MaxPooledConnections)) {
+    SqlitePool::Lease db = pool_->Acquire();
     {
-        SqliteStatement pages(db, "PRAGMA page_count");
-        if (pages.Step() && pages.Int64(0) == 0) db.Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
+        SqliteStatement pages(*db, "PRAGMA page_count");
+        if (pages.Step() && pages.Int64(0) == 0) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
     }
-    db.Exec("PRAGMA journal_mode=WAL");
-    db.Exec(CreateTable);
+    db->Exec("PRAGMA journal_mode=WAL");
+    db->Exec(CreateTable);
 }
 
 TickStore::~TickStore() = default;
@@ -209,7 +203,8 @@ std::int64_t TickStore::ReserveSequence(std::int64_t count) {
 
 void TickStore::Save(std::string_view symbol, std::span<const Tick> ticks) {
     if (ticks.empty()) return;
-    SqliteDatabase db = ConnectForWriting(path_);
+    SqlitePool::Lease lease = pool_->Acquire();
+    SqliteDatabase& db = *lease;
     SqliteTransaction transaction(db);
     const std::int64_t firstSequence = ReserveSequence(static_cast<std::int64_t>(ticks.size()));
     const std::size_t full = ticks.size() / RowsPerInsert * RowsPerInsert;
@@ -245,7 +240,8 @@ std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double t
 
 void TickStore::Stream(std::string_view symbol, double from, double to, const ChunkSink& sink) const {
     if (!(from < to)) return;
-    SqliteDatabase db = Connect(path_);
+    SqlitePool::Lease lease = pool_->Acquire();
+    SqliteDatabase& db = *lease;
     const std::optional<double> first = FirstOrLastTime(db, SelectFirstTime, symbol, from, to);
     if (!first) return;
     const double last = FirstOrLastTime(db, SelectLastTime, symbol, from, to).value_or(*first);
@@ -267,7 +263,7 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
     std::deque<std::future<std::vector<Tick>>> ahead;
     int next = 0;
     const auto launch = [&] {
-        ahead.push_back(std::async(std::launch::async, ReadSlice, path_, std::string(symbol), bound(next),
+        ahead.push_back(std::async(std::launch::async, ReadSlice, std::ref(*pool_), std::string(symbol), bound(next),
                                    bound(next + 1)));
         ++next;
     };
@@ -281,16 +277,16 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
 }
 
 std::optional<double> TickStore::EarliestTime(std::string_view symbol) const {
-    return ScalarTime(path_, SelectEarliest, symbol);
+    return ScalarTime(*pool_, SelectEarliest, symbol);
 }
 
 std::optional<double> TickStore::LatestTime(std::string_view symbol) const {
-    return ScalarTime(path_, SelectLatest, symbol);
+    return ScalarTime(*pool_, SelectLatest, symbol);
 }
 
 std::vector<TickStore::Gap> TickStore::Gaps(std::string_view symbol, double since, double minimum) const {
-    SqliteDatabase db = Connect(path_);
-    SqliteStatement query(db, SelectGaps);
+    SqlitePool::Lease db = pool_->Acquire();
+    SqliteStatement query(*db, SelectGaps);
     query.Bind("$symbol", symbol);
     query.Bind("$since", since);
     query.Bind("$minimum", minimum);
@@ -324,11 +320,17 @@ bool TickStore::CreateBackupOnce(const fs::path& path, const fs::path& backupPat
     SqliteDatabase source(path, SqliteDatabase::Mode::ReadOnly, std::chrono::milliseconds(0));
     fs::path temporary = backupPath;
     temporary += ".tmp";
-    {
-        SqliteDatabase destination(temporary, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::milliseconds(0));
-        BackupWithRetry(destination, source);
+    try {
+        {
+            SqliteDatabase destination(temporary, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::milliseconds(0));
+            BackupWithRetry(destination, source);
+        }
+        MoveWithoutOverwriting(temporary, backupPath);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
     }
-    MoveWithoutOverwriting(temporary, backupPath);
     return true;
 }
 

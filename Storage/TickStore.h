@@ -1,7 +1,8 @@
 #pragma once
 // The local database of recorded trade ticks, "ticks.sqlite": one table clustered on (symbol,
-// time, write sequence), in write-ahead-log mode. Every operation opens its own connection, so any
-// thread may call it; concurrent writers are serialised by SQLite within the 15 s command timeout.
+// time, write sequence), in write-ahead-log mode. Every operation takes its own connection from
+// the store's pool, so any thread may call it; concurrent writers are serialised by SQLite within
+// the 15 s command timeout.
 // The store also owns the footprint-candle cache beside it, opened on first use.
 
 #include <chrono>
@@ -23,6 +24,7 @@
 namespace vc::storage {
 
 class FootprintCandleCache;
+class SqlitePool;
 
 class TickStore final {
 public:
@@ -36,6 +38,9 @@ public:
     static constexpr double ParallelReadSeconds = 3600;
     // The longest time slice of a parallel read.
     static constexpr double MaxSliceSeconds = 4 * 3600;
+    // Parallel readers of one read (at most), and idle connections kept.
+    static constexpr int MaxParallelReaders = 8;
+    static constexpr std::size_t MaxPooledConnections = MaxParallelReaders + 1;
 
     // A pause between two consecutive recorded ticks: the time of the last tick before it and of
     // the first tick after it.
@@ -100,6 +105,7 @@ private:
     std::int64_t ReserveSequence(std::int64_t count);
 
     std::filesystem::path path_;
+    std::unique_ptr<SqlitePool> pool_;
     std::mutex sequenceMutex_;
     std::int64_t lastSequence_ = 0;
     std::once_flag cacheOnce_;
