@@ -8,9 +8,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <latch>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -38,6 +41,8 @@ constexpr const char* CreateTable =
     "price REAL NOT NULL, size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID";
 constexpr const char* SelectTicks =
     "SELECT ts, price, size, bid, ask FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to ORDER BY ts, seq";
+constexpr const char* SelectCount =
+    "SELECT COUNT(*) FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to";
 constexpr const char* SelectFirstTime =
     "SELECT ts FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to ORDER BY ts LIMIT 1";
 constexpr const char* SelectLastTime =
@@ -133,6 +138,97 @@ std::optional<double> ScalarTime(SqlitePool& pool, const char* sql, std::string_
     return query.Number(0);
 }
 
+// Asks the system to back a large buffer, not yet touched, with huge pages: a million ticks fill
+// 56 MB, and faulting them in 4 KiB pages costs more than reading them.
+void AdviseHugePages(void* data, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t Huge = std::uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The ticks of consecutive slices [bounds[i], bounds[i+1]) read in parallel, one reader a slice:
+// each counts its slice, the result is made once to the total size, then each fills its part in
+// place, both steps inside one read transaction so that they see the same rows.
+std::vector<Tick> LoadSlices(SqlitePool& pool, std::string_view symbol, const std::vector<double>& bounds) {
+    const std::size_t n = bounds.size() - 1;
+    std::vector<std::int64_t> counts(n, 0);
+    std::vector<std::exception_ptr> errors(n);
+    std::vector<Tick> result;
+    std::latch counted(static_cast<std::ptrdiff_t>(n));
+    std::promise<bool> goPromise;
+    const std::shared_future<bool> go = goPromise.get_future().share();
+    std::vector<std::size_t> offsets(n + 1, 0);
+
+    const auto read = [&](std::size_t i, std::shared_future<bool> go) {
+        std::optional<SqlitePool::Lease> lease;
+        std::optional<SqliteTransaction> snapshot;
+        try {
+            lease.emplace(pool.Acquire());
+            snapshot.emplace(**lease);
+            SqliteStatement count(**lease, SelectCount);
+            BindRange(count, symbol, bounds[i], bounds[i + 1]);
+            if (count.Step()) counts[i] = count.Int64(0);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+        counted.count_down();
+        if (!go.get() || errors[i]) return;
+        try {
+            SqliteStatement query(**lease, SelectTicks);
+            BindRange(query, symbol, bounds[i], bounds[i + 1]);
+            Tick* out = result.data() + offsets[i];
+            Tick* const end = result.data() + offsets[i + 1];
+            while (query.Step()) {
+                if (out == end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+                Tick& tick = *out++;
+                tick.Timestamp = query.Double(0);
+                tick.Price = query.Double(1);
+                tick.Size = query.Double(2);
+                if (!query.IsNull(3)) tick.Bid = query.Double(3);
+                if (!query.IsNull(4)) tick.Ask = query.Double(4);
+            }
+            if (out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+            snapshot->Commit();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    try {
+        for (std::size_t i = 0; i < n; ++i) threads.emplace_back(read, i, go);
+    } catch (...) {
+        // Threads that could not start never count down: count for them, and stop the others.
+        for (std::size_t i = threads.size(); i < n; ++i) counted.count_down();
+        goPromise.set_value(false);
+        for (std::thread& t : threads) t.join();
+        throw;
+    }
+    counted.wait();
+    bool failed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        failed = failed || errors[i];
+        offsets[i + 1] = offsets[i] + static_cast<std::size_t>(counts[i]);
+    }
+    if (!failed) {
+        try {
+            result.reserve(offsets[n]);
+            AdviseHugePages(result.data(), offsets[n] * sizeof(Tick));
+            result.resize(offsets[n]);
+        } catch (...) {
+            errors[0] = std::current_exception();
+            failed = true;
+        }
+    }
+    goPromise.set_value(!failed);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    return result;
+}
+
 int ParallelReaders() {
     const unsigned n = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(n, 1u, static_cast<unsigned>(TickStore::MaxParallelReaders)));
@@ -223,19 +319,21 @@ void TickStore::Save(std::string_view symbol, std::span<const Tick> ticks) {
 }
 
 std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double to) const {
-    std::vector<std::vector<Tick>> parts;
-    Stream(symbol, from, to, [&](std::vector<Tick>& chunk) { parts.push_back(std::move(chunk)); });
-    if (parts.empty()) return {};
-    if (parts.size() == 1) return std::move(parts.front());
-    std::size_t total = 0;
-    for (const auto& part : parts) total += part.size();
-    std::vector<Tick> all;
-    all.reserve(total);
-    for (auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-        std::vector<Tick>().swap(part);
+    if (!(from < to)) return {};
+    SqlitePool::Lease lease = pool_->Acquire();
+    const std::optional<double> first = FirstOrLastTime(*lease, SelectFirstTime, symbol, from, to);
+    if (!first) return {};
+    const double last = FirstOrLastTime(*lease, SelectLastTime, symbol, from, to).value_or(*first);
+    const int readers = ParallelReaders();
+    if (!(last - *first >= ParallelReadSeconds) || readers < 2) {
+        std::vector<Tick> all;
+        ReadRange(*lease, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& t) { all.swap(t); });
+        return all;
     }
-    return all;
+    std::vector<double> bounds{from};
+    for (int i = 1; i < readers; ++i) bounds.push_back(*first + (last - *first) * i / readers);
+    bounds.push_back(to);
+    return LoadSlices(*pool_, symbol, bounds);
 }
 
 void TickStore::Stream(std::string_view symbol, double from, double to, const ChunkSink& sink) const {
