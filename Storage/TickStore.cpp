@@ -93,6 +93,17 @@ void BindRange(SqliteStatement& query, std::string_view symbol, double from, dou
     query.Bind("$to", to);
 }
 
+// One row of SelectTicks.
+void ReadTick(const SqliteStatement& query, Tick& tick) {
+    tick.Timestamp = query.Double(0);
+    tick.Price = query.Double(1);
+    tick.Size = query.Double(2);
+    if (query.IsNull(3)) tick.Bid.reset();
+    else tick.Bid = query.Double(3);
+    if (query.IsNull(4)) tick.Ask.reset();
+    else tick.Ask = query.Double(4);
+}
+
 // Reads [from, to) in time order, handing over a chunk every `chunk` ticks and at the end.
 void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double to, std::size_t chunk,
                const TickStore::ChunkSink& sink) {
@@ -101,12 +112,7 @@ void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double 
     std::vector<Tick> ticks;
     ticks.reserve(std::min<std::size_t>(chunk, 4096));
     while (query.Step()) {
-        Tick& tick = ticks.emplace_back();
-        tick.Timestamp = query.Double(0);
-        tick.Price = query.Double(1);
-        tick.Size = query.Double(2);
-        if (!query.IsNull(3)) tick.Bid = query.Double(3);
-        if (!query.IsNull(4)) tick.Ask = query.Double(4);
+        ReadTick(query, ticks.emplace_back());
         if (ticks.size() == chunk) {
             sink(ticks);
             ticks.clear();
@@ -115,11 +121,15 @@ void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double 
     if (!ticks.empty()) sink(ticks);
 }
 
-std::vector<Tick> ReadSlice(SqlitePool& pool, std::string symbol, double from, double to) {
+// The ticks of [from, to) into a buffer that is reused from slice to slice: its memory is not
+// faulted in again.
+std::vector<Tick> ReadSlice(SqlitePool& pool, std::string symbol, double from, double to, std::vector<Tick> buffer) {
     SqlitePool::Lease db = pool.Acquire();
-    std::vector<Tick> all;
-    ReadRange(*db, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& ticks) { all.swap(ticks); });
-    return all;
+    SqliteStatement query(*db, SelectTicks);
+    BindRange(query, symbol, from, to);
+    buffer.clear();
+    while (query.Step()) ReadTick(query, buffer.emplace_back());
+    return buffer;
 }
 
 std::optional<double> FirstOrLastTime(SqliteDatabase& db, const char* sql, std::string_view symbol, double from,
@@ -181,12 +191,7 @@ std::vector<Tick> LoadSlices(SqlitePool& pool, std::string_view symbol, const st
             Tick* const end = result.data() + offsets[i + 1];
             while (query.Step()) {
                 if (out == end) throw core::common::Error("Los ticks cambiaron durante la lectura");
-                Tick& tick = *out++;
-                tick.Timestamp = query.Double(0);
-                tick.Price = query.Double(1);
-                tick.Size = query.Double(2);
-                if (!query.IsNull(3)) tick.Bid = query.Double(3);
-                if (!query.IsNull(4)) tick.Ask = query.Double(4);
+                ReadTick(query, *out++);
             }
             if (out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
             snapshot->Commit();
@@ -359,10 +364,16 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
         return *first + span * static_cast<double>(i) / slices;
     };
     std::deque<std::future<std::vector<Tick>>> ahead;
+    std::vector<std::vector<Tick>> spare;
     int next = 0;
     const auto launch = [&] {
+        std::vector<Tick> buffer;
+        if (!spare.empty()) {
+            buffer = std::move(spare.back());
+            spare.pop_back();
+        }
         ahead.push_back(std::async(std::launch::async, ReadSlice, std::ref(*pool_), std::string(symbol), bound(next),
-                                   bound(next + 1)));
+                                   bound(next + 1), std::move(buffer)));
         ++next;
     };
     while (next < slices && next < readers) launch();
@@ -371,6 +382,7 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
         ahead.pop_front();
         if (next < slices) launch();
         if (!ticks.empty()) sink(ticks);
+        spare.push_back(std::move(ticks));
     }
 }
 
