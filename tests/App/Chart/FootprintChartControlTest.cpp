@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -340,6 +341,30 @@ TEST_F(FootprintChartControlTest, WithATickStoreTheStatisticsAreARunOverTheRecor
     ASSERT_TRUE(shown->CrtStatistics);
     EXPECT_EQ(shown->CrtStatistics->Lines, outcome->Result.Lines());
     EXPECT_EQ(shown->CrtStatistics->Positive, outcome->Result.NetR >= 0);
+}
+
+TEST_F(FootprintChartControlTest, ARunThatEndsAfterItsChartIsGoneTouchesNothingOfIt) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    auto* chart = new FootprintChartControl(&host_);
+    chart->Attach(engine_);
+    vc::core::indicators::CrtSettings crt;
+    chart->SetCrt(crt);
+    chart->SetTickStore(store);
+    ASSERT_TRUE(chart->PrepareFrame());  // asks for a run
+    std::shared_ptr<vc::app::chart::CrtBacktestRunner> runner = chart->CrtRunner();
+    std::promise<void> ended;
+    boost::signals2::scoped_connection watch = runner->Completed.connect([&ended] {
+        try {
+            ended.set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    delete chart;
+    ASSERT_EQ(ended.get_future().wait_for(seconds(20)), std::future_status::ready);
+    // The repaint the run posted finds no chart.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(runner->Result());
 }
 
 }  // namespace
