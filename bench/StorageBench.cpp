@@ -1,7 +1,8 @@
 // Store benchmarks on real SQLite files in a temporary folder, the data written before the timed
 // loops: saving recorded trades in the recorder's batches of 5,000, reading one day of a million
 // trades back, and opening a month of ES (about 21 million trades) as M5 footprint candles through
-// the footprint-candle cache, filled and cold.
+// the footprint-candle cache, filled and cold. The reads run on several threads: their CPU column is
+// the whole process's.
 
 #include <benchmark/benchmark.h>
 
@@ -104,7 +105,7 @@ void BM_TickStoreLoad(benchmark::State& state) {
     if (loaded != DayTrades) state.SkipWithError("the day did not come back whole");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(loaded));
 }
-BENCHMARK(BM_TickStoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TickStoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 const fs::path& MonthPath() {
     static const fs::path path = [] {
@@ -134,7 +135,7 @@ void BM_FootprintCandleLoaderMonth(benchmark::State& state) {
     for (auto _ : state) LoadMonth(state, store);
     state.SetItemsProcessed(state.iterations() * MonthTrades);
 }
-BENCHMARK(BM_FootprintCandleLoaderMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FootprintCandleLoaderMonth)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Every trade read and aggregated, the closed candles written to a new cache.
 void BM_FootprintCandleLoaderMonthCold(benchmark::State& state) {
@@ -148,6 +149,10 @@ void BM_FootprintCandleLoaderMonthCold(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * MonthTrades);
 }
-BENCHMARK(BM_FootprintCandleLoaderMonthCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FootprintCandleLoaderMonthCold)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 }  // namespace
