@@ -25,6 +25,8 @@ function(vc_add_test_program name)
   foreach(e IN LISTS ARG_ENV)
     string(APPEND env ";${e}")
   endforeach()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Tests run where the compiler ran, so that a source path made relative by the compiler cache
+  # (__FILE__ of golden tests) still names the source.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -27,14 +27,15 @@
 #include "Core/Indicators/Sessions/ValhallaSettings.h"
 #include "Core/Indicators/Structure/BosPullbackSettings.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
-#include "Core/Indicators/Structure/ElliottSettings.h"
-#include "Core/Indicators/Structure/FvgSettings.h"
-#include "Core/Indicators/Structure/InverseFvgSettings.h"
-#include "Core/Indicators/Structure/KeyCandleSettings.h"
-#include "Core/Indicators/Structure/RangeDetectorSettings.h"
-#include "Core/Indicators/Structure/SmcSettings.h"
-#include "Core/Indicators/Structure/StrongObSettings.h"
-#include "Core/Indicators/Structure/SwingObSettings.h"
+#include "Core/Indicators/Structure/BosPullbackIndicator.h"
+#include "Core/Indicators/Structure/ElliottIndicator.h"
+#include "Core/Indicators/Structure/FvgIndicator.h"
+#include "Core/Indicators/Structure/InverseFvgIndicator.h"
+#include "Core/Indicators/Structure/KeyCandleIndicator.h"
+#include "Core/Indicators/Structure/RangeDetectorIndicator.h"
+#include "Core/Indicators/Structure/SmcIndicator.h"
+#include "Core/Indicators/Structure/StrongObIndicator.h"
+#include "Core/Indicators/Structure/SwingObIndicator.h"
 #include "Core/RangeStrategy/RangeStrategySettings.h"
 
 namespace vc::core::indicators {
@@ -59,16 +60,16 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const CrtIndicator>(),
         Planned<TradesOnChartSettings>("trades_on_chart", "Trades on Chart", Single),
         std::make_shared<const GammaLevelsIndicator>(),
-        Planned<FvgSettings>("fvg", "FVG"),
-        Planned<InverseFvgSettings>("ifvg", "iFVG"),
+        std::make_shared<const FvgIndicator>(),
+        std::make_shared<const InverseFvgIndicator>(),
         Planned<AbsorptionSettings>("absorption", "Absorciones", true, Live),
         Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
         Planned<EaseSettings>("ease", "Facilidad", true, Live),
         Planned<StackedImbalanceSettings>("stacked", "Stacked Imbalances"),
-        Planned<BosPullbackSettings>("bos", "BOS Pullback"),
-        Planned<SwingObSettings>("swing_ob", "Swing OB", true, Live, Range),
-        Planned<KeyCandleSettings>("key_candle", "Key Candle"),
-        Planned<SmcSettings>("smc", "SMC"),
+        std::make_shared<const BosPullbackIndicator>(),
+        std::make_shared<const SwingObIndicator>(),
+        std::make_shared<const KeyCandleIndicator>(),
+        std::make_shared<const SmcIndicator>(),
         Planned<ValhallaSettings>("valhalla", "Valhalla", true, Live, Range),
         Planned<DeltaDivergenceSettings>("delta_divergence", "Divergencias de delta"),
         Planned<BigTradesSettings>("big_trades", "Big Trades", true, Live),
@@ -84,9 +85,9 @@ std::shared_ptr<const IndicatorMap> Build() {
         Planned<AdrSettings>("adr", "ADR", true, Live),
         std::make_shared<const SmaIndicator>(),
         Planned<VwapSettings>("vwap", "VWAP", true, Live),
-        Planned<ElliottSettings>("elliott", "Ondas de Elliott", Single),
-        Planned<StrongObSettings>("strong_ob", "Strong OB Detector", true, Live, Range),
-        Planned<RangeDetectorSettings>("range_detector", "Range detector"),
+        std::make_shared<const ElliottIndicator>(),
+        std::make_shared<const StrongObIndicator>(),
+        std::make_shared<const RangeDetectorIndicator>(),
         Planned<RangeStrategySettings>("rangos_rupturas", "Rangos y rupturas"),
     };
     return std::make_shared<const IndicatorMap>(std::move(all));
