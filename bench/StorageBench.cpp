@@ -54,15 +54,23 @@ std::vector<Tick> Walk(std::int64_t count, double start, double seconds, std::ui
     return ticks;
 }
 
-// A folder of its own under the temporary folder, removed at exit.
+// A folder of its own under the temporary folder, removed at exit (the path is never destroyed, so
+// the exit handler can still read it).
 const fs::path& Folder() {
-    static const fs::path folder = [] {
+    static const fs::path* const folder = [] {
         std::string pattern = (fs::temp_directory_path() / "vc-storage-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
-        std::atexit([] { fs::remove_all(Folder()); });
-        return fs::path(pattern);
+        return new fs::path(pattern);
     }();
-    return folder;
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(*folder, ignored);
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return *folder;
 }
 
 void SaveInBatches(TickStore& store, const char* symbol, const std::vector<Tick>& ticks) {
