@@ -6,7 +6,7 @@
 //
 // Not here yet (their services do not exist yet): the connection-profile store, the two broker
 // connection services, trading destinations, quotes, option chains, greeks, trade journal,
-// bar-history cache, tick store, the update controller and the tool windows; in the start-up
+// the update controller and the tool windows; in the start-up
 // sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
 // UI-stall watchdog.
 
@@ -33,6 +33,10 @@ class QApplication;
 namespace vc::core::settings {
 class HotkeyStore;
 }
+namespace vc::storage {
+class HistoryCache;
+class TickStore;
+}  // namespace vc::storage
 
 namespace vc::app {
 
@@ -64,6 +68,11 @@ public:
     core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
+    // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
+    // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
+    // the file, then the store. None for the rest of the run when that fails (the log says why).
+    std::shared_ptr<storage::TickStore> TickStore();
+    std::shared_ptr<storage::HistoryCache> HistoryCache();
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -108,6 +117,10 @@ private:
     core::copy::CopyGroupStore copyGroups_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
+    std::once_flag tickStoreOnce_;
+    std::shared_ptr<storage::TickStore> tickStore_;
+    std::once_flag historyCacheOnce_;
+    std::shared_ptr<storage::HistoryCache> historyCache_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;

@@ -167,6 +167,7 @@ void ChartWindow::BuildLayout() {
         chart->SetNumbersMinZoom(numbersMinZoom);
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
         chart->SetIsLive([] { return true; });  // the simulated source is live
+        chart->SetTickStore(inputs_.TickStore);
         chart->Renderer().SetFootprintMode(footprint);
         chart->Renderer().SetChartStyle(style);
         chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);

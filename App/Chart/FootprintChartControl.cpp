@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "App/Chart/CrtBacktestRunner.h"
 #include "App/Chart/FootprintDrawOperation.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/RenderThread.h"
@@ -52,6 +55,7 @@ enum Reason : int {
     Hover = 1320,
     Pan = 1336,
     AutoZoomCandlesReason = 870,
+    CrtResultReady = 567,
 };
 
 }  // namespace
@@ -68,10 +72,27 @@ FootprintChartControl::FootprintChartControl(QWidget* parent)
     syncTimer_->setSingleShot(true);
     syncTimer_->setInterval(50);
     connect(syncTimer_, &QTimer::timeout, this, [this] { ApplySyncedCrosshair(); });
+    ConnectCrtRunner();
+}
+
+void FootprintChartControl::ConnectCrtRunner() {
+    crtRunner_ = CrtBacktestRunner::Create();
+    // Raised on the runner's worker, which may outlive this control: the repaint is posted to the
+    // application and dropped when the control is gone.
+    crtCompleted_ = crtRunner_->Completed.connect([control = QPointer<FootprintChartControl>(this)] {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [control] {
+                    if (control) control->RequestRepaint(CrtResultReady);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 FootprintChartControl::~FootprintChartControl() {
     publishedConnection_.disconnect();
+    crtCompleted_.disconnect();
     RepaintBatcher::Forget(this);
     RenderThread::Instance().Forget(id_);
 }
@@ -124,8 +145,15 @@ void FootprintChartControl::RefreshBarTimer() {
     if (barTimer_ && IsOnScreen()) RepaintBatcher::Request(this);
 }
 
-std::optional<core::rendering::CrtStatsHud> FootprintChartControl::CurrentCrtStats() const {
-    return core::rendering::CrtStatsHud::For(crt_, false, std::nullopt, {});
+std::optional<core::rendering::CrtStatsHud> FootprintChartControl::CurrentCrtStats(
+    const std::shared_ptr<const core::chart::ChartSnapshot>& snapshot) {
+    if (!crt_ || !crt_->ShowStats) return std::nullopt;
+    std::string instrumentKey;
+    if (tickStore_ && snapshot) {
+        crtRunner_->Request(snapshot, *crt_, tickStore_);
+        instrumentKey = core::rendering::CrtBacktestOutcome::KeyOf(snapshot->Instrument.Symbol, snapshot->Timeframe.Label);
+    }
+    return core::rendering::CrtStatsHud::For(crt_, tickStore_ != nullptr, crtRunner_->Result(), instrumentKey);
 }
 
 core::settings::ChartZoomState FootprintChartControl::CaptureZoom() const {
@@ -256,7 +284,7 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     }
     op->Crt = crt_;
     op->BarTimer = barTimer_;
-    op->CrtStatistics = CurrentCrtStats();
+    op->CrtStatistics = CurrentCrtStats(snapshot);
     op->NotLive = isLive_ && !isLive_();
     return op;
 }

@@ -9,7 +9,7 @@
 //
 // Not here yet (later work builds them): trading lines and orders from the chart, drawing,
 // measuring and profile-range tools, context menu and tooltips, the gamma, macro-event and trade
-// overlays, candle-range statistics simulated over recorded ticks, render-load statistics.
+// overlays, render-load statistics.
 
 #include <atomic>
 #include <chrono>
@@ -38,9 +38,13 @@ class QTimer;
 namespace vc::core::chart {
 class ChartEngine;
 }
+namespace vc::storage {
+class TickStore;
+}
 
 namespace vc::app::chart {
 
+class CrtBacktestRunner;
 class FootprintRenderer;
 struct FootprintDrawOperation;
 
@@ -97,6 +101,10 @@ public:
     const std::function<bool()>& IsLive() const noexcept { return isLive_; }
     // Settings of the chart's "crt" indicator; none without one. No repaint of their own.
     void SetCrt(std::optional<core::indicators::CrtSettings> settings) { crt_ = std::move(settings); }
+    // The recorded ticks the candle-range statistics are simulated over; none: nothing to simulate.
+    void SetTickStore(std::shared_ptr<storage::TickStore> store) { tickStore_ = std::move(store); }
+    const std::shared_ptr<storage::TickStore>& TickStore() const noexcept { return tickStore_; }
+    const std::shared_ptr<CrtBacktestRunner>& CrtRunner() const noexcept { return crtRunner_; }
     const std::optional<core::indicators::CrtSettings>& Crt() const noexcept { return crt_; }
     // Settings of the chart's visible "bar_timer" indicator; none hides the bar timer. No repaint
     // of their own.
@@ -111,9 +119,11 @@ public:
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
     // The candle-range statistics block of a frame: none without candle-range settings or with
-    // their statistics off. There is no recorded-tick store to simulate over, so the block says
-    // that nothing can be simulated.
-    std::optional<core::rendering::CrtStatsHud> CurrentCrtStats() const;
+    // their statistics off; without a tick store, that nothing can be simulated; otherwise the
+    // runner is asked for a run over the snapshot and the block shows its latest result for this
+    // chart, or that the run is under way. A finished run repaints the chart.
+    std::optional<core::rendering::CrtStatsHud> CurrentCrtStats(
+        const std::shared_ptr<const core::chart::ChartSnapshot>& snapshot);
     // The image shown now (the last frame the render thread finished).
     const QImage& Frame() const noexcept { return image_; }
     // How many frames the render thread has painted for this chart.
@@ -148,6 +158,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void ConnectCrtRunner();
     void Press(QMouseEvent* event, int clickCount);
     void Submit(std::shared_ptr<const FootprintDrawOperation> op);
     double CurrentScale(const core::rendering::FootprintLayout& layout) const;
@@ -171,6 +182,9 @@ private:
 
     std::function<bool()> isLive_;
     std::optional<core::indicators::CrtSettings> crt_;
+    std::shared_ptr<storage::TickStore> tickStore_;
+    std::shared_ptr<CrtBacktestRunner> crtRunner_;
+    boost::signals2::scoped_connection crtCompleted_;
     std::optional<core::indicators::BarTimerSettings> barTimer_;
     std::function<void(double)> renderTimes_;
     std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;

@@ -17,6 +17,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Diagnostics/SimulatedCrtStatistics.h"
 #include "Core/Brokers/BracketHelpers.h"
 #include "Core/Brokers/BracketLegs.h"
 #include "Core/Brokers/BracketPlans.h"
@@ -85,12 +86,13 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
                                                std::chrono::system_clock::now().time_since_epoch())
                                                .count()) /
                        1000;
-    engine.PostTicks(std::make_shared<const std::vector<core::market::Tick>>(
-        source.InitialTicks(timeframe, Candles, now, TicksPerCandle)));
+    const auto ticks = std::make_shared<const std::vector<core::market::Tick>>(
+        source.InitialTicks(timeframe, Candles, now, TicksPerCandle));
+    engine.PostTicks(ticks);
     engine.SetIndicators(BaseIndicators());
     const auto snapshot = engine.FlushAsync().get();
 
-    RenderViews(*snapshot, file, width, height);
+    RenderViews(*snapshot, file, width, height, SimulatedCrtStatistics::Of(snapshot, *ticks));
     // The closed trades need their layout on the chart, and the indicators of the other scenarios
     // are not computed yet: those pictures are not written.
     RenderEase(engine, PictureFile(file, "-facilidad"), width, height);
@@ -130,7 +132,8 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
         throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
 }
 
-void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height) {
+void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height,
+                                   const std::optional<core::rendering::CrtStatsHud>& crtStatistics) {
     for (const ViewVariant& variant : Variants()) {
         // Gamma levels have no painter yet: that look is not written. The operations look shows
         // its trading lines; its drawings and macro events come with their painting and layout.
@@ -149,6 +152,7 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         chart::FrameOverlays overlays;
         if (variant.BarTimer) overlays.BarTimer = core::indicators::BarTimerSettings{};
         if (variant.Operations) overlays.Trading = SyntheticTrading(snapshot);
+        if (variant.Suffix.empty()) overlays.CrtStatistics = crtStatistics;
         const fs::path picture = PictureFile(file, variant.Suffix);
         WritePicture(renderer, snapshot, layout, crosshair, picture, overlays);
         AppendProgress("escrito " + picture.string());

@@ -14,6 +14,7 @@
 #include "Core/Chart/ChartIndicators.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Rendering/CrosshairInfo.h"
+#include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
 
 namespace vc::core::chart {
@@ -61,15 +62,18 @@ public:
     static void AppendProgress(std::string_view line);
 
     // The simulated chart: 60 M5 candles of 900 trades each from the seeded tick source, ending
-    // now, through a chart engine; its pictures; the engine closed at the end. Raises an Error
-    // when a picture cannot be painted or written.
+    // now, through a chart engine; its pictures, the base one with the candle-range statistics of a
+    // run over those trades recorded in a temporary tick store; the engine closed at the end.
+    // Raises an Error when a picture cannot be painted or written.
     static void RenderSimulatedToPng(const std::filesystem::path& file, int width, int height);
 
     // Paints the looks whose painters exist into their files (width × height px), each frame painted
-    // twice by a new renderer, and notes each file and the end of the loop in the progress file.
-    // Raises an Error when the chart yields no layout or a file cannot be written.
+    // twice by a new renderer, and notes each file and the end of the loop in the progress file;
+    // the base look shows the candle-range statistics given. Raises an Error when the chart yields
+    // no layout or a file cannot be written.
     static void RenderViews(const core::chart::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
-                            int height);
+                            int height,
+                            const std::optional<core::rendering::CrtStatsHud>& crtStatistics = std::nullopt);
 
     // The chart with candle-range patterns off and the ease indicator at its defaults, at zoom 1.2;
     // the base indicators posted again after.
