@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -19,6 +20,8 @@
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
+#include "Core/Rendering/TradeMarks.h"
 
 namespace vc::app::chart {
 
@@ -52,12 +55,17 @@ enum Reason : int {
     Hover = 1320,
     Pan = 1336,
     AutoZoomCandlesReason = 870,
+    TradesOnChartReason = 214,
+    ClosedTradesReason = 221,
 };
 
 }  // namespace
 
 FootprintChartControl::FootprintChartControl(QWidget* parent)
-    : QWidget(parent), renderer_(std::make_shared<FootprintRenderer>()), id_(nextId.fetch_add(1)) {
+    : QWidget(parent),
+      renderer_(std::make_shared<FootprintRenderer>()),
+      tradeMarks_(std::make_shared<const std::vector<core::rendering::TradeMark>>()),
+      id_(nextId.fetch_add(1)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -216,6 +224,16 @@ void FootprintChartControl::SetAutoZoomCandles(int candles) {
     RequestRepaint(AutoZoomCandlesReason);
 }
 
+void FootprintChartControl::SetTradesOnChart(std::optional<core::indicators::TradesOnChartSettings> settings) {
+    tradesOnChart_ = std::move(settings);
+    RequestRepaint(TradesOnChartReason);
+}
+
+void FootprintChartControl::SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades) {
+    closedTrades_ = std::move(trades);
+    RequestRepaint(ClosedTradesReason);
+}
+
 int FootprintChartControl::CandleCount() const {
     if (!engine_) return 0;
     const auto snapshot = engine_->Latest();
@@ -254,6 +272,16 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                                                      *lastLayout_, syncedApplied_->first,
                                                                      syncedApplied_->second);
     }
+    std::vector<core::rendering::TradeMark> marks;
+    if (tradesOnChart_ && !closedTrades_.empty()) {
+        const core::rendering::OverlayProjection projection(snapshot->Candles, *lastLayout_,
+                                                            snapshot->Timeframe.Seconds);
+        marks = core::rendering::TradeMarks::Layout(closedTrades_, *tradesOnChart_, lastLayout_->AxisLeft, projection);
+    }
+    tradeMarks_ = std::make_shared<const std::vector<core::rendering::TradeMark>>(std::move(marks));
+    if (!tradeMarks_->empty())
+        op->Trades = core::rendering::TradesOverlay{
+            tradeMarks_, std::make_shared<const core::indicators::TradesOnChartSettings>(*tradesOnChart_)};
     op->Crt = crt_;
     op->BarTimer = barTimer_;
     op->CrtStatistics = CurrentCrtStats();
@@ -450,7 +478,20 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     setCursor(OnPriceAxis(p.x(), p.y()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    ShowTradeTooltip(p);
     RequestRepaint(Hover);
+}
+
+void FootprintChartControl::ShowTradeTooltip(QPointF at) {
+    std::optional<core::rendering::TradeMark> mark;
+    if (tradesOnChart_) mark = core::rendering::TradeMarks::MarkAt(*tradeMarks_, *tradesOnChart_, at.x(), at.y());
+    const std::string text = mark ? core::rendering::TradeMarks::TooltipOf(mark->Trade) : std::string();
+    if (text == tradeTooltip_) return;
+    tradeTooltip_ = text;
+    if (text.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(mapToGlobal(at.toPoint()), QString::fromStdString(text), this);
 }
 
 void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
@@ -463,6 +504,10 @@ void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
 
 void FootprintChartControl::leaveEvent(QEvent*) {
     pointer_.reset();
+    if (!tradeTooltip_.empty()) {
+        tradeTooltip_.clear();
+        QToolTip::hideText();
+    }
     PublishCrosshair();
     RequestRepaint(PointerLeft);
 }
