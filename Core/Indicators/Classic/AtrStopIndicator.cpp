@@ -79,6 +79,7 @@ Overlay AtrStopIndicator::Build(Candles candles, const AtrStopSettings& settings
     const std::string shortColor = settings.ShortColor.value_or("");
     OverlayBuilder builder;
     const auto end = std::min<std::ptrdiff_t>(last, static_cast<std::ptrdiff_t>(candles.size()) - 1);
+    builder.Reserve(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, end - std::max<std::ptrdiff_t>(first, 1) + 1)));
     for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(first, 1); i <= end; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const double before = stops.Stop[at - 1];

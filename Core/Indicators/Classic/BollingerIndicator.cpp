@@ -38,6 +38,9 @@ Overlay BollingerIndicator::Build(Candles candles, const BollingerSettings& sett
     const auto middleColor = [&](double, double) -> const std::string& { return middle; };
     const double width = settings.LineWidth;
     OverlayBuilder builder;
+    const std::ptrdiff_t lines = settings.ShowMiddle ? 3 : 2;
+    builder.Reserve(static_cast<std::size_t>(std::max<std::ptrdiff_t>(
+        0, lines * (std::min<std::ptrdiff_t>(last, static_cast<std::ptrdiff_t>(candles.size()) - 1) - std::max<std::ptrdiff_t>(first, 1) + 1))));
     Averages::Line(candles, bands.Upper, first, last, bandColor, width, builder);
     Averages::Line(candles, bands.Lower, first, last, bandColor, width, builder);
     if (settings.ShowMiddle) Averages::Line(candles, bands.Middle, first, last, middleColor, width, builder);

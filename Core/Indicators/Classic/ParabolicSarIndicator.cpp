@@ -63,6 +63,7 @@ Overlay ParabolicSarIndicator::Build(Candles candles, const ParabolicSarSettings
     const std::string downColor = settings.DownColor.value_or("");
     OverlayBuilder builder;
     const auto end = std::min<std::ptrdiff_t>(last, static_cast<std::ptrdiff_t>(candles.size()) - 1);
+    builder.Reserve(0, static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, end - std::max<std::ptrdiff_t>(first, 1) + 1)));
     for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(first, 1); i <= end; ++i) {
         const auto at = static_cast<std::size_t>(i);
         builder.Add(Marker{.Time = candles[at].OpenTime(),
