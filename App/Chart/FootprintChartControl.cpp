@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -22,6 +23,8 @@
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
+#include "Core/Rendering/TradeMarks.h"
 
 namespace vc::app::chart {
 
@@ -56,12 +59,17 @@ enum Reason : int {
     Pan = 1336,
     AutoZoomCandlesReason = 870,
     CrtResultReady = 567,
+    TradesOnChartReason = 214,
+    ClosedTradesReason = 221,
 };
 
 }  // namespace
 
 FootprintChartControl::FootprintChartControl(QWidget* parent)
-    : QWidget(parent), renderer_(std::make_shared<FootprintRenderer>()), id_(nextId.fetch_add(1)) {
+    : QWidget(parent),
+      renderer_(std::make_shared<FootprintRenderer>()),
+      tradeMarks_(std::make_shared<const std::vector<core::rendering::TradeMark>>()),
+      id_(nextId.fetch_add(1)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -244,6 +252,16 @@ void FootprintChartControl::SetAutoZoomCandles(int candles) {
     RequestRepaint(AutoZoomCandlesReason);
 }
 
+void FootprintChartControl::SetTradesOnChart(std::optional<core::indicators::TradesOnChartSettings> settings) {
+    tradesOnChart_ = std::move(settings);
+    RequestRepaint(TradesOnChartReason);
+}
+
+void FootprintChartControl::SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades) {
+    closedTrades_ = std::move(trades);
+    RequestRepaint(ClosedTradesReason);
+}
+
 int FootprintChartControl::CandleCount() const {
     if (!engine_) return 0;
     const auto snapshot = engine_->Latest();
@@ -282,6 +300,16 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                                                      *lastLayout_, syncedApplied_->first,
                                                                      syncedApplied_->second);
     }
+    std::vector<core::rendering::TradeMark> marks;
+    if (tradesOnChart_ && !closedTrades_.empty()) {
+        const core::rendering::OverlayProjection projection(snapshot->Candles, *lastLayout_,
+                                                            snapshot->Timeframe.Seconds);
+        marks = core::rendering::TradeMarks::Layout(closedTrades_, *tradesOnChart_, lastLayout_->AxisLeft, projection);
+    }
+    tradeMarks_ = std::make_shared<const std::vector<core::rendering::TradeMark>>(std::move(marks));
+    if (!tradeMarks_->empty())
+        op->Trades = core::rendering::TradesOverlay{
+            tradeMarks_, std::make_shared<const core::indicators::TradesOnChartSettings>(*tradesOnChart_)};
     op->Crt = crt_;
     op->BarTimer = barTimer_;
     op->CrtStatistics = CurrentCrtStats(snapshot);
@@ -478,7 +506,20 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     setCursor(OnPriceAxis(p.x(), p.y()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    ShowTradeTooltip(p);
     RequestRepaint(Hover);
+}
+
+void FootprintChartControl::ShowTradeTooltip(QPointF at) {
+    std::optional<core::rendering::TradeMark> mark;
+    if (tradesOnChart_) mark = core::rendering::TradeMarks::MarkAt(*tradeMarks_, *tradesOnChart_, at.x(), at.y());
+    const std::string text = mark ? core::rendering::TradeMarks::TooltipOf(mark->Trade) : std::string();
+    if (text == tradeTooltip_) return;
+    tradeTooltip_ = text;
+    if (text.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(mapToGlobal(at.toPoint()), QString::fromStdString(text), this);
 }
 
 void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
@@ -491,6 +532,10 @@ void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
 
 void FootprintChartControl::leaveEvent(QEvent*) {
     pointer_.reset();
+    if (!tradeTooltip_.empty()) {
+        tradeTooltip_.clear();
+        QToolTip::hideText();
+    }
     PublishCrosshair();
     RequestRepaint(PointerLeft);
 }

@@ -8,8 +8,11 @@
 // settings and statistics and the bar timer, whose countdown it repaints every second.
 //
 // Not here yet (later work builds them): trading lines and orders from the chart, drawing,
-// measuring and profile-range tools, context menu and tooltips, the gamma, macro-event and trade
-// overlays, render-load statistics.
+// measuring and profile-range tools, context menu, the gamma and macro-event overlays,
+// render-load statistics.
+//
+// The journal's closed trades, handed over with SetClosedTrades, are drawn while the chart's set
+// holds a visible "trades_on_chart" instance; pointing at a mark shows the trade's tooltip.
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +20,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QPointF>
@@ -25,12 +30,15 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "Core/Brokers/ClosedTrade.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Classic/TradesOnChartSettings.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/TradeMark.h"
 #include "Core/Settings/ChartZoomState.h"
 
 class QTimer;
@@ -110,6 +118,17 @@ public:
     // of their own.
     void SetBarTimer(std::optional<core::indicators::BarTimerSettings> settings) { barTimer_ = std::move(settings); }
     const std::optional<core::indicators::BarTimerSettings>& BarTimer() const noexcept { return barTimer_; }
+    // Settings of the chart's visible "trades_on_chart" indicator; none hides the trades.
+    void SetTradesOnChart(std::optional<core::indicators::TradesOnChartSettings> settings);
+    const std::optional<core::indicators::TradesOnChartSettings>& TradesOnChart() const noexcept {
+        return tradesOnChart_;
+    }
+    // The journal's closed trades of the chart's instrument, replaced whole.
+    void SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades);
+    // The trade marks of the frame prepared last (empty while the trades are hidden).
+    const std::vector<core::rendering::TradeMark>& TradeMarksShown() const noexcept { return *tradeMarks_; }
+    // The tooltip of the trade under the pointer; empty without one.
+    const std::string& TradeTooltip() const noexcept { return tradeTooltip_; }
     void SetRenderTimes(std::function<void(double)> recorder) { renderTimes_ = std::move(recorder); }
     void SetKeyAction(std::function<std::optional<std::string>(const QKeyEvent&)> resolver) {
         keyAction_ = std::move(resolver);
@@ -166,6 +185,7 @@ private:
     void SetView(const core::rendering::ChartView& view, int reason);
     bool OnPriceAxis(double x, double y) const;
     bool InPlot(double x) const;
+    void ShowTradeTooltip(QPointF at);
 
     std::shared_ptr<FootprintRenderer> renderer_;
     std::shared_ptr<core::chart::ChartEngine> engine_;
@@ -186,6 +206,10 @@ private:
     std::shared_ptr<CrtBacktestRunner> crtRunner_;
     boost::signals2::scoped_connection crtCompleted_;
     std::optional<core::indicators::BarTimerSettings> barTimer_;
+    std::optional<core::indicators::TradesOnChartSettings> tradesOnChart_;
+    std::vector<core::brokers::ClosedTrade> closedTrades_;
+    std::shared_ptr<const std::vector<core::rendering::TradeMark>> tradeMarks_;
+    std::string tradeTooltip_;
     std::function<void(double)> renderTimes_;
     std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;
     int autoZoomCandles_ = 300;

@@ -28,12 +28,15 @@
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Common/Errors.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
+#include "Core/Rendering/TradeMarks.h"
 
 namespace vc::app::diagnostics {
 
@@ -93,12 +96,12 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
     const auto snapshot = engine.FlushAsync().get();
 
     RenderViews(*snapshot, file, width, height, SimulatedCrtStatistics::Of(snapshot, *ticks));
-    // The closed trades need their layout on the chart, and the indicators of the other scenarios
-    // are not computed yet: those pictures are not written.
+    RenderTrades(*snapshot, PictureFile(file, "-trades"), width, height);
     RenderEase(engine, PictureFile(file, "-facilidad"), width, height);
     RenderRangeProfile(engine, *snapshot, PictureFile(file, "-rango"), width, height);
     RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1, {"psar"});
     RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2, {"atr_stop"});
+    RenderClassicIndicators(engine, file, width, height);
 
     AppendProgress("PNG escritos, cerrando motor");
     engine.Dispose();
@@ -106,13 +109,14 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
 }
 
 FootprintLayout SnapshotRenderer::LayoutOf(const ChartSnapshot& snapshot, double zoom, bool autoFit, int width,
-                                           int height) {
+                                           int height, int oscillatorPanels) {
     ChartView view;
     view.Zoom = zoom;
     view.AutoFit = autoFit;
     std::optional<double> followed;
     const auto layout =
-        ChartGeometry::Compute(snapshot.Candles, snapshot.Instrument.TickSize, width, height, view, followed);
+        ChartGeometry::Compute(snapshot.Candles, snapshot.Instrument.TickSize, width, height, view, followed,
+                               oscillatorPanels);
     if (!layout)
         throw core::common::Error(fmt::format("No hay imagen que pintar de {}×{} con {} velas.", width, height,
                                               snapshot.Candles.Count()));
@@ -188,8 +192,52 @@ void SnapshotRenderer::RenderStyled(core::chart::ChartEngine& engine, const fs::
     const auto snapshot = engine.FlushAsync().get();
     chart::FootprintRenderer renderer;
     renderer.SetChartStyle(chartStyle);
-    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.6, true, width, height), std::nullopt, file);
+    const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
+    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.6, true, width, height, panels), std::nullopt, file);
     engine.SetIndicators(BaseIndicators());
+}
+
+void SnapshotRenderer::RenderTrades(const ChartSnapshot& snapshot, const fs::path& file, int width, int height) {
+    const std::vector<core::brokers::ClosedTrade> trades = SyntheticTrades(snapshot);
+    const FootprintLayout layout = LayoutOf(snapshot, 1.2, true, width, height);
+    const core::rendering::OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+    const auto settings = std::make_shared<const core::indicators::TradesOnChartSettings>();
+    chart::FrameOverlays overlays;
+    overlays.Trades = core::rendering::TradesOverlay{
+        std::make_shared<const std::vector<core::rendering::TradeMark>>(
+            core::rendering::TradeMarks::Layout(trades, *settings, layout.AxisLeft, projection)),
+        settings};
+    chart::FootprintRenderer renderer;
+    WritePicture(renderer, snapshot, layout, std::nullopt, file, overlays);
+}
+
+std::vector<core::brokers::ClosedTrade> SnapshotRenderer::SyntheticTrades(const ChartSnapshot& snapshot) {
+    const int count = snapshot.Candles.Count();
+    if (count < 30)
+        throw core::common::Error(fmt::format("No hay velas para las operaciones cerradas ({} velas).", count));
+    const auto candle = [&](int back) -> const core::market::IPriceBar& { return snapshot.Candles[count - 1 - back]; };
+    const core::market::Instrument& instrument = snapshot.Instrument;
+    const auto trade = [&](bool buy, int entry, int exit, double exitShift, bool real) {
+        core::brokers::ClosedTrade t;
+        t.Symbol = t.TradedSymbol = instrument.Symbol;
+        t.EntryTime = candle(entry).OpenTime();
+        t.EntryPrice = candle(entry).Close();
+        t.ExitTime = candle(exit).OpenTime();
+        t.ExitPrice = candle(exit).Close() + exitShift;
+        t.TickSize = instrument.TickSize;
+        t.PointValue = 50;
+        t.Quantity = 1;
+        t.IsBuy = buy;
+        t.IsReal = real;
+        return t;
+    };
+    return {trade(true, 29, 7, 6, true), trade(false, 19, 3, -6, false)};
+}
+
+void SnapshotRenderer::RenderClassicIndicators(core::chart::ChartEngine& engine, const fs::path& file, int width,
+                                               int height) {
+    RenderStyled(engine, PictureFile(file, "-psar-atr"), width, height, 0, {"psar", "atr_stop", "adr"});
+    RenderStyled(engine, PictureFile(file, "-osciladores"), width, height, 0, {"rsi", "stochastic", "macd"});
 }
 
 core::chart::ChartIndicators SnapshotRenderer::BaseIndicators() {

@@ -1,8 +1,9 @@
 #pragma once
 // Pictures of a chart without a window, broker or recorded data: a simulated ES chart built by a
 // chart engine, painted by the program's own renderer into images and written as PNG files, one
-// per look (zooms, crosshair, order mode, candles, ease bars, range profile, line and Heikin-Ashi
-// styles), with a progress file in the temporary folder.
+// per look (zooms, crosshair, order mode, candles, closed trades, ease bars, range profile, line and
+// Heikin-Ashi styles, classic indicators and oscillator panels), with a progress file in the
+// temporary folder.
 
 #include <array>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "App/Chart/FrameOverlays.h"
+#include "Core/Brokers/ClosedTrade.h"
 #include "Core/Chart/ChartIndicators.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Rendering/CrosshairInfo.h"
@@ -102,10 +104,25 @@ public:
     static void RenderStyled(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width,
                              int height, int chartStyle, const std::vector<std::string_view>& keys);
 
-    // The layout of a picture: the chart's view at that zoom, with its own followed price. Raises an
-    // Error when the chart yields none.
+    // The layout of a picture: the chart's view at that zoom, with its own followed price and room
+    // for the oscillator panels. Raises an Error when the chart yields none.
     static core::rendering::FootprintLayout LayoutOf(const core::chart::ChartSnapshot& snapshot, double zoom,
-                                                     bool autoFit, int width, int height);
+                                                     bool autoFit, int width, int height, int oscillatorPanels = 0);
+
+    // The base chart at zoom 1.2 with the two synthetic closed trades laid out on it at the default
+    // trades-on-chart settings.
+    static void RenderTrades(const core::chart::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
+                             int height);
+
+    // A real long from candle 29 to candle 7 (counted back from the newest), closed 6 points above
+    // that candle's close, and a simulated short from candle 19 to candle 3, closed 6 points below;
+    // one contract each, 50 per point. Raises an Error with fewer than 30 candles.
+    static std::vector<core::brokers::ClosedTrade> SyntheticTrades(const core::chart::ChartSnapshot& snapshot);
+
+    // The candle chart with the SAR, the ATR stop and the daily range ("-psar-atr"), then with the
+    // RSI, stochastic and MACD panels ("-osciladores").
+    static void RenderClassicIndicators(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width,
+                                        int height);
 
     // Paints the frame twice with the renderer and writes it as a PNG file. Raises an Error when the
     // file cannot be written.

@@ -5,16 +5,16 @@
 
 #include "Core/Indicators/Averages/EmaIndicator.h"
 #include "Core/Indicators/Averages/SmaIndicator.h"
-#include "Core/Indicators/Classic/AdrSettings.h"
-#include "Core/Indicators/Classic/AtrStopSettings.h"
+#include "Core/Indicators/Classic/AdrIndicator.h"
+#include "Core/Indicators/Classic/AtrStopIndicator.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
-#include "Core/Indicators/Classic/BollingerSettings.h"
-#include "Core/Indicators/Classic/MacdSettings.h"
-#include "Core/Indicators/Classic/ParabolicSarSettings.h"
-#include "Core/Indicators/Classic/RsiSettings.h"
-#include "Core/Indicators/Classic/StochRsiSettings.h"
-#include "Core/Indicators/Classic/StochasticSettings.h"
-#include "Core/Indicators/Classic/TradesOnChartSettings.h"
+#include "Core/Indicators/Classic/BollingerIndicator.h"
+#include "Core/Indicators/Classic/MacdIndicator.h"
+#include "Core/Indicators/Classic/ParabolicSarIndicator.h"
+#include "Core/Indicators/Classic/RsiIndicator.h"
+#include "Core/Indicators/Classic/StochRsiIndicator.h"
+#include "Core/Indicators/Classic/StochasticIndicator.h"
+#include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Framework/PlannedIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
 #include "Core/Indicators/OrderFlow/AbsorptionIndicator.h"
@@ -57,7 +57,7 @@ std::shared_ptr<const IndicatorMap> Build() {
     using rangestrategy::RangeStrategySettings;
     std::vector<IndicatorMap::Entry> all = {
         std::make_shared<const CrtIndicator>(),
-        Planned<TradesOnChartSettings>("trades_on_chart", "Trades on Chart", Single),
+        std::make_shared<const TradesOnChartIndicator>(),
         std::make_shared<const GammaLevelsIndicator>(),
         std::make_shared<const FvgIndicator>(),
         std::make_shared<const InverseFvgIndicator>(),
@@ -73,15 +73,15 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const DeltaDivergenceIndicator>(),
         std::make_shared<const BigTradesIndicator>(),
         Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
-        Planned<BollingerSettings>("bollinger", "Bandas de Bollinger", true, Live),
+        std::make_shared<const BollingerIndicator>(),
         std::make_shared<const EmaIndicator>(),
-        Planned<ParabolicSarSettings>("psar", "Parabolic SAR", true, Live),
-        Planned<RsiSettings>("rsi", "RSI", true, Live),
-        Planned<StochasticSettings>("stochastic", "Estocástico", true, Live),
-        Planned<StochRsiSettings>("stoch_rsi", "RSI-Estocástico", true, Live),
-        Planned<MacdSettings>("macd", "MACD", true, Live),
-        Planned<AtrStopSettings>("atr_stop", "ATR Stop-loss", true, Live),
-        Planned<AdrSettings>("adr", "ADR", true, Live),
+        std::make_shared<const ParabolicSarIndicator>(),
+        std::make_shared<const RsiIndicator>(),
+        std::make_shared<const StochasticIndicator>(),
+        std::make_shared<const StochRsiIndicator>(),
+        std::make_shared<const MacdIndicator>(),
+        std::make_shared<const AtrStopIndicator>(),
+        std::make_shared<const AdrIndicator>(),
         std::make_shared<const SmaIndicator>(),
         std::make_shared<const VwapIndicator>(),
         std::make_shared<const ElliottIndicator>(),
