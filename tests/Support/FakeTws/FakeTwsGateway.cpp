@@ -14,11 +14,12 @@ namespace vc::test {
 
 namespace {
 
-int ListeningSocket(int& port) {
+int ListeningSocket(int& port, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -134,7 +135,7 @@ void FakeTwsGateway::Connection::Run() {
 // ---- gateway ----
 
 FakeTwsGateway::FakeTwsGateway(Script script) : script_(std::move(script)) {
-    listenFd_ = ListeningSocket(port_);
+    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -228,7 +229,8 @@ void FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
                 tickReplies_.pop_front();
             }
             lock.unlock();
-            if (reply.ErrorCode != 0) {
+            if (reply.NoAnswer) {
+            } else if (reply.ErrorCode != 0) {
                 c.Send(FakeTwsFrames::Error(reqId, reply.ErrorCode, reply.ErrorText));
             } else if (reply.Parts.empty()) {
                 c.Send(FakeTwsFrames::HistoricalTicksLast(reqId, {}, true));

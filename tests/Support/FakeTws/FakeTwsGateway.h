@@ -39,6 +39,7 @@ public:
         int NextValidId = 1;               // announced after startApi; 0: never
         std::string Accounts = "DU111111";  // managedAccounts after startApi; empty: not sent
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
+        int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts
     };
 
     class Connection;

@@ -53,6 +53,7 @@ struct FakeTickReply {
     std::vector<std::vector<FakeTick>> Parts;
     int ErrorCode = 0;
     std::string ErrorText;
+    bool NoAnswer = false;  // leave the request unanswered
 };
 
 struct FakeOrder {
