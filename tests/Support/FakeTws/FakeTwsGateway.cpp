@@ -119,16 +119,17 @@ void FakeTwsGateway::Connection::Run() {
             clientId_ = std::stoi(request.Fields[2]);
             request.ClientId = clientId_;
         }
-        {
-            std::lock_guard lock(owner_.mutex_);
-            owner_.requests_.push_back(request);
-        }
-        owner_.changed_.notify_all();
+        // Answered before it is recorded: a test that saw the request also sees its answer under way.
         try {
             owner_.Answer(*this, request);
         } catch (const std::exception&) {
             // a request the script cannot read is only recorded
         }
+        {
+            std::lock_guard lock(owner_.mutex_);
+            owner_.requests_.push_back(request);
+        }
+        owner_.changed_.notify_all();
     }
 }
 
@@ -191,6 +192,7 @@ void FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
     switch (r.Id()) {
         case 71: {
             lock.unlock();
+            c.started_ = true;
             if (script_.NextValidId > 0) c.Send(FakeTwsFrames::NextValidId(script_.NextValidId));
             if (!script_.Accounts.empty()) c.Send(FakeTwsFrames::ManagedAccounts(script_.Accounts));
             if (script_.StartupNotices) {
@@ -198,7 +200,6 @@ void FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
                 c.Send(FakeTwsFrames::Error(-1, 2106, "HMDS data farm connection is OK:ushmds"));
                 c.Send(FakeTwsFrames::Error(-1, 2158, "Sec-def data farm connection is OK:secdefnj"));
             }
-            c.started_ = true;
             break;
         }
         case 9: {  // "9", version, reqId, conId, symbol, …
