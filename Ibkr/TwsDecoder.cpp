@@ -149,7 +149,6 @@ void OpenOrder(TwsFieldReader& r, ITwsHandler& h) {
     }
     r.Skip(2);  // solicited, whatIf
     state.Status = r.ReadString();
-    o.Transmit = true;
     h.OpenOrder(o.OrderId, c, o, state);
 }
 
