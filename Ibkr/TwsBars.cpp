@@ -24,8 +24,7 @@ std::optional<FootprintCandle> TwsBars::ToCandle(const TwsBar& bar, const core::
     const std::string_view text = bar.Time;
     double openTime = 0;
     std::int64_t epoch = 0;
-    const bool digitsOnly =
-        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), epoch);
     if (digitsOnly && ec == std::errc() && end == text.data() + text.size() && text.size() > 8) {
         openTime = static_cast<double>(epoch);

@@ -2,11 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <fmt/format.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
 
 #include "Core/Common/Errors.h"
 #include "Ibkr/TwsDecoder.h"
@@ -279,8 +279,7 @@ void TwsClient::ReqSecDefOptParams(std::int32_t reqId, std::string_view underlyi
                                    std::string_view futFopExchange, std::string_view underlyingSecType,
                                    std::int32_t underlyingConId) {
     Send([&](TwsFrameWriter& w, int) {
-        TwsEncoder::ReqSecDefOptParams(w, reqId, underlyingSymbol, futFopExchange, underlyingSecType,
-                                       underlyingConId);
+        TwsEncoder::ReqSecDefOptParams(w, reqId, underlyingSymbol, futFopExchange, underlyingSecType, underlyingConId);
     });
 }
 

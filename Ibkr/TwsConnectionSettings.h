@@ -15,7 +15,7 @@ struct TwsConnectionSettings {
     std::string Host;
     std::int32_t Port = 0;
     std::int32_t ClientId = 0;
-    std::string Account;                   // may be empty
+    std::string Account;                     // may be empty
     std::string Exchange = DefaultExchange;  // for orders whose ticket names none
 
     // The live-money ports, 4001 (IB Gateway) and 7496 (Trader Workstation).

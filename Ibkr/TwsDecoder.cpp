@@ -126,7 +126,7 @@ void OpenOrder(TwsFieldReader& r, ITwsHandler& h) {
     // eTradeOnly, firmQuoteOnly, nbboPriceCap, parentId, triggerMethod, volatility, volatilityType
     r.Skip(7);
     const std::string_view deltaNeutralOrderType = r.ReadView();
-    r.Skip();  // deltaNeutralAuxPrice
+    r.Skip();                                       // deltaNeutralAuxPrice
     if (!deltaNeutralOrderType.empty()) r.Skip(8);  // conId … designatedLocation of the delta-neutral order
     // continuousUpdate, referencePriceType, trailStopPrice, trailingPercent, basisPoints,
     // basisPointsType, comboLegsDescrip

@@ -51,8 +51,7 @@ void TwsEncoder::ReqAccountUpdates(TwsFrameWriter& w, bool subscribe, std::strin
     w.Begin(Out::ReqAccountUpdates).Add(std::int32_t{2}).Add(subscribe).Add(account);
 }
 
-void TwsEncoder::ReqExecutions(TwsFrameWriter& w, int serverVersion, std::int32_t reqId,
-                               const TwsExecutionFilter& f) {
+void TwsEncoder::ReqExecutions(TwsFrameWriter& w, int serverVersion, std::int32_t reqId, const TwsExecutionFilter& f) {
     w.Begin(Out::ReqExecutions)
         .Add(std::int32_t{3})
         .Add(reqId)
@@ -84,15 +83,15 @@ void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t o
     w.Add(o.Tif)
         .Add(o.OcaGroup)
         .Add(o.Account)
-        .Add("")                // openClose
-        .Add(std::int32_t{0})   // origin: customer
+        .Add("")               // openClose
+        .Add(std::int32_t{0})  // origin: customer
         .Add(o.OrderRef)
         .Add(o.Transmit)
-        .Add(std::int32_t{0})   // parentId
-        .Add(false)             // blockOrder
-        .Add(false)             // sweepToFill
-        .Add(std::int32_t{0})   // displaySize
-        .Add(std::int32_t{0})   // triggerMethod
+        .Add(std::int32_t{0})  // parentId
+        .Add(false)            // blockOrder
+        .Add(false)            // sweepToFill
+        .Add(std::int32_t{0})  // displaySize
+        .Add(std::int32_t{0})  // triggerMethod
         .Add(o.OutsideRth)
         .Add(false);            // hidden
     w.Add("")                   // sharesAllocation (deprecated)
@@ -107,77 +106,77 @@ void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t o
         .Add("")                // designatedLocation
         .Add(std::int32_t{-1})  // exemptCode
         .Add(o.OcaType)
-        .Add("")                // rule80A
-        .Add("")                // settlingFirm
-        .Add(false)             // allOrNone
-        .AddMax(UnsetInt)       // minQty
-        .Add(Unset)             // percentOffset
-        .Add(false)             // eTradeOnly (deprecated)
-        .Add(false)             // firmQuoteOnly (deprecated)
-        .Add(Unset)             // nbboPriceCap (deprecated)
-        .Add(std::int32_t{0})   // auctionStrategy
-        .Add(Unset)             // startingPrice
-        .Add(Unset)             // stockRefPrice
-        .Add(Unset)             // delta
-        .Add(Unset)             // stockRangeLower
-        .Add(Unset)             // stockRangeUpper
-        .Add(false)             // overridePercentageConstraints
-        .Add(Unset)             // volatility
-        .AddMax(UnsetInt)       // volatilityType
-        .Add("")                // deltaNeutralOrderType
-        .Add(Unset)             // deltaNeutralAuxPrice
-        .Add(false)             // continuousUpdate
-        .AddMax(UnsetInt)       // referencePriceType
-        .Add(Unset)             // trailStopPrice
-        .Add(Unset)             // trailingPercent
-        .AddMax(UnsetInt)       // scaleInitLevelSize
-        .AddMax(UnsetInt)       // scaleSubsLevelSize
-        .Add(Unset)             // scalePriceIncrement
-        .Add("")                // scaleTable
-        .Add("")                // activeStartTime
-        .Add("")                // activeStopTime
-        .Add("")                // hedgeType
-        .Add(false)             // optOutSmartRouting
-        .Add("")                // clearingAccount
-        .Add("")                // clearingIntent
-        .Add(false)             // notHeld
-        .Add(false)             // deltaNeutralContract: none
-        .Add("")                // algoStrategy
-        .Add("")                // algoId
-        .Add(false)             // whatIf
-        .Add("")                // orderMiscOptions
-        .Add(false)             // solicited
-        .Add(false)             // randomizeSize
-        .Add(false)             // randomizePrice
-        .Add(std::int32_t{0})   // conditions: none
-        .Add("")                // adjustedOrderType
-        .Add(Unset)             // triggerPrice
-        .Add(Unset)             // lmtPriceOffset
-        .Add(Unset)             // adjustedStopPrice
-        .Add(Unset)             // adjustedStopLimitPrice
-        .Add(Unset)             // adjustedTrailingAmount
-        .Add(std::int32_t{0})   // adjustableTrailingUnit
-        .Add("")                // extOperator
-        .Add("")                // softDollarTier name
-        .Add("")                // softDollarTier value
-        .Add(Unset)             // cashQty
-        .Add("")                // mifid2DecisionMaker
-        .Add("")                // mifid2DecisionAlgo
-        .Add("")                // mifid2ExecutionTrader
-        .Add("")                // mifid2ExecutionAlgo
-        .Add(false)             // dontUseAutoPriceForHedge
-        .Add(false)             // isOmsContainer
-        .Add(false)             // discretionaryUpToLimitPrice
-        .AddMax(UnsetInt)       // usePriceMgmtAlgo: default
-        .AddMax(UnsetInt)       // duration
-        .AddMax(UnsetInt)       // postToAts
-        .Add(false)             // autoCancelParent
-        .Add("")                // advancedErrorOverride
-        .Add("")                // manualOrderTime
-        .Add("")                // customerAccount
-        .Add(false)             // professionalCustomer
-        .Add(false)             // includeOvernight
-        .Add(UnsetInt);         // manualOrderIndicator (sent as the number)
+        .Add("")                                                    // rule80A
+        .Add("")                                                    // settlingFirm
+        .Add(false)                                                 // allOrNone
+        .AddMax(UnsetInt)                                           // minQty
+        .Add(Unset)                                                 // percentOffset
+        .Add(false)                                                 // eTradeOnly (deprecated)
+        .Add(false)                                                 // firmQuoteOnly (deprecated)
+        .Add(Unset)                                                 // nbboPriceCap (deprecated)
+        .Add(std::int32_t{0})                                       // auctionStrategy
+        .Add(Unset)                                                 // startingPrice
+        .Add(Unset)                                                 // stockRefPrice
+        .Add(Unset)                                                 // delta
+        .Add(Unset)                                                 // stockRangeLower
+        .Add(Unset)                                                 // stockRangeUpper
+        .Add(false)                                                 // overridePercentageConstraints
+        .Add(Unset)                                                 // volatility
+        .AddMax(UnsetInt)                                           // volatilityType
+        .Add("")                                                    // deltaNeutralOrderType
+        .Add(Unset)                                                 // deltaNeutralAuxPrice
+        .Add(false)                                                 // continuousUpdate
+        .AddMax(UnsetInt)                                           // referencePriceType
+        .Add(Unset)                                                 // trailStopPrice
+        .Add(Unset)                                                 // trailingPercent
+        .AddMax(UnsetInt)                                           // scaleInitLevelSize
+        .AddMax(UnsetInt)                                           // scaleSubsLevelSize
+        .Add(Unset)                                                 // scalePriceIncrement
+        .Add("")                                                    // scaleTable
+        .Add("")                                                    // activeStartTime
+        .Add("")                                                    // activeStopTime
+        .Add("")                                                    // hedgeType
+        .Add(false)                                                 // optOutSmartRouting
+        .Add("")                                                    // clearingAccount
+        .Add("")                                                    // clearingIntent
+        .Add(false)                                                 // notHeld
+        .Add(false)                                                 // deltaNeutralContract: none
+        .Add("")                                                    // algoStrategy
+        .Add("")                                                    // algoId
+        .Add(false)                                                 // whatIf
+        .Add("")                                                    // orderMiscOptions
+        .Add(false)                                                 // solicited
+        .Add(false)                                                 // randomizeSize
+        .Add(false)                                                 // randomizePrice
+        .Add(std::int32_t{0})                                       // conditions: none
+        .Add("")                                                    // adjustedOrderType
+        .Add(Unset)                                                 // triggerPrice
+        .Add(Unset)                                                 // lmtPriceOffset
+        .Add(Unset)                                                 // adjustedStopPrice
+        .Add(Unset)                                                 // adjustedStopLimitPrice
+        .Add(Unset)                                                 // adjustedTrailingAmount
+        .Add(std::int32_t{0})                                       // adjustableTrailingUnit
+        .Add("")                                                    // extOperator
+        .Add("")                                                    // softDollarTier name
+        .Add("")                                                    // softDollarTier value
+        .Add(Unset)                                                 // cashQty
+        .Add("")                                                    // mifid2DecisionMaker
+        .Add("")                                                    // mifid2DecisionAlgo
+        .Add("")                                                    // mifid2ExecutionTrader
+        .Add("")                                                    // mifid2ExecutionAlgo
+        .Add(false)                                                 // dontUseAutoPriceForHedge
+        .Add(false)                                                 // isOmsContainer
+        .Add(false)                                                 // discretionaryUpToLimitPrice
+        .AddMax(UnsetInt)                                           // usePriceMgmtAlgo: default
+        .AddMax(UnsetInt)                                           // duration
+        .AddMax(UnsetInt)                                           // postToAts
+        .Add(false)                                                 // autoCancelParent
+        .Add("")                                                    // advancedErrorOverride
+        .Add("")                                                    // manualOrderTime
+        .Add("")                                                    // customerAccount
+        .Add(false)                                                 // professionalCustomer
+        .Add(false)                                                 // includeOvernight
+        .Add(UnsetInt);                                             // manualOrderIndicator (sent as the number)
     if (serverVersion >= TwsProtocol::ImbalanceOnly) w.Add(false);  // imbalanceOnly
 }
 

@@ -22,8 +22,7 @@ bool ParseWhole(std::string_view text, T& value) noexcept {
 }  // namespace
 
 std::string_view TwsFieldReader::ReadView() {
-    if (rest_.empty())
-        throw TwsReadError(fmt::format("faltan campos: el mensaje termina tras el campo {}", position_));
+    if (rest_.empty()) throw TwsReadError(fmt::format("faltan campos: el mensaje termina tras el campo {}", position_));
     const void* nul = std::memchr(rest_.data(), '\0', rest_.size());
     const std::size_t length =
         nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - rest_.data()) : rest_.size();

@@ -20,13 +20,13 @@ public:
     // The next field as a view into the message.
     std::string_view ReadView();
     std::string ReadString() { return std::string(ReadView()); }
-    std::int32_t ReadInt();     // empty: 0
-    std::int32_t ReadIntMax();  // empty: TwsProtocol::UnsetInt
-    std::int64_t ReadLong();    // empty: 0
-    double ReadDouble();        // empty: 0
-    double ReadDoubleMax();     // empty: TwsProtocol::UnsetDouble
-    double ReadDecimal();       // a size in decimal text; empty: TwsProtocol::UnsetDouble
-    bool ReadBool();            // an integer, true when not 0
+    std::int32_t ReadInt();             // empty: 0
+    std::int32_t ReadIntMax();          // empty: TwsProtocol::UnsetInt
+    std::int64_t ReadLong();            // empty: 0
+    double ReadDouble();                // empty: 0
+    double ReadDoubleMax();             // empty: TwsProtocol::UnsetDouble
+    double ReadDecimal();               // a size in decimal text; empty: TwsProtocol::UnsetDouble
+    bool ReadBool();                    // an integer, true when not 0
     void Skip(std::int64_t count = 1);  // none when count is 0 or negative
 
 private:

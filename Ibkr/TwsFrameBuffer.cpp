@@ -31,12 +31,13 @@ void TwsFrameBuffer::Append(std::string_view bytes) {
 std::optional<std::string_view> TwsFrameBuffer::Next() {
     if (end_ - begin_ < 4) return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(data_.data() + begin_);
-    const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-                                 (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    const std::uint32_t length =
+        (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
     if (length > TwsProtocol::MaxMessageLength)
-        throw TwsReadError(fmt::format("el Gateway anuncia un mensaje de {} bytes (el máximo es {}); los datos están "
-                                       "corruptos y se cierra la conexión",
-                                       length, TwsProtocol::MaxMessageLength));
+        throw TwsReadError(
+            fmt::format("el Gateway anuncia un mensaje de {} bytes (el máximo es {}); los datos están "
+                        "corruptos y se cierra la conexión",
+                        length, TwsProtocol::MaxMessageLength));
     if (end_ - begin_ < 4 + std::size_t{length}) return std::nullopt;
     const std::string_view message(data_.data() + begin_ + 4, length);
     begin_ += 4 + std::size_t{length};

@@ -7,14 +7,14 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -51,9 +51,8 @@ struct PendingPage {
 
 void Deliver(const asio::any_io_executor& executor, PageHandler handler, std::exception_ptr error,
              std::vector<TwsTrade> trades) {
-    asio::post(executor, [h = std::move(handler), error, t = std::move(trades)]() mutable {
-        std::move(h)(error, std::move(t));
-    });
+    asio::post(executor,
+               [h = std::move(handler), error, t = std::move(trades)]() mutable { std::move(h)(error, std::move(t)); });
 }
 
 // Ends the page once: with its trades, or with an error.
@@ -153,9 +152,10 @@ public:
         }
         if (!silenced_) events.StateChanged(TwsConnectionState::Connecting);
         if (!IsLoopbackHost(settings_.Host))
-            AppLog::Warning(fmt::format("Gateway: {} no es una dirección de este equipo; el API de TWS viaja por la "
-                                        "red sin cifrar ni autenticar",
-                                        settings_.Host));
+            AppLog::Warning(
+                fmt::format("Gateway: {} no es una dirección de este equipo; el API de TWS viaja por la "
+                            "red sin cifrar ni autenticar",
+                            settings_.Host));
         JoinFinishedReaders();
         try {
             auto client = std::make_shared<TwsClient>(*this);
@@ -276,8 +276,7 @@ public:
 
     // ---- callbacks (reader thread) ----
 
-    void Error(std::int32_t id, std::int64_t, std::int32_t code, std::string_view message,
-               std::string_view) override {
+    void Error(std::int32_t id, std::int64_t, std::int32_t code, std::string_view message, std::string_view) override {
         AppLog::Warning(fmt::format("Gateway id {} codigo {}: {}", id, code, message));
         if (const auto page = TakePage(id)) {
             if (code == PacingCode && ContainsIgnoreCase(message, "pacing"))
@@ -302,7 +301,8 @@ public:
     void CurrentTimeInMillis(std::int64_t timeInMillis) override {
         const std::int64_t stamp = latencyStamp_;
         if (stamp == 0 || silenced_) return;
-        const auto roundTrip = std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(stamp);
+        const auto roundTrip =
+            std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(stamp);
         const auto trip = std::chrono::duration_cast<std::chrono::nanoseconds>(roundTrip);
         events.LatencyMeasured(trip);
         events.GatewayClockMeasured(trip, GatewayTime(std::chrono::milliseconds(timeInMillis)));
@@ -371,14 +371,14 @@ public:
         if (!silenced_) events.SymbolSamplesReceived(reqId, descriptions);
     }
 
-    void SecurityDefinitionOptionParameter(std::int32_t reqId, std::string_view exchange,
-                                           std::int32_t underlyingConId, std::string_view tradingClass,
-                                           std::string_view multiplier, const std::vector<std::string>& expirations,
+    void SecurityDefinitionOptionParameter(std::int32_t reqId, std::string_view exchange, std::int32_t underlyingConId,
+                                           std::string_view tradingClass, std::string_view multiplier,
+                                           const std::vector<std::string>& expirations,
                                            const std::vector<double>& strikes) override {
         if (silenced_) return;
-        events.OptionParametersReceived(reqId, TwsOptionParameters{std::string(exchange), underlyingConId,
-                                                                   std::string(tradingClass), std::string(multiplier),
-                                                                   expirations, strikes});
+        events.OptionParametersReceived(
+            reqId, TwsOptionParameters{std::string(exchange), underlyingConId, std::string(tradingClass),
+                                       std::string(multiplier), expirations, strikes});
     }
 
     void SecurityDefinitionOptionParameterEnd(std::int32_t reqId) override {
@@ -473,8 +473,8 @@ void TwsGateway::RequestContractDetails(std::int32_t requestId, const TwsContrac
     Client()->ReqContractDetails(requestId, contract);
 }
 
-void TwsGateway::RequestHistoricalBars(std::int32_t requestId, const TwsContract& contract,
-                                       std::string_view duration, std::string_view barSize) {
+void TwsGateway::RequestHistoricalBars(std::int32_t requestId, const TwsContract& contract, std::string_view duration,
+                                       std::string_view barSize) {
     Client()->ReqHistoricalData(requestId, contract, "", duration, barSize, "TRADES", 0, 2, false);
 }
 

@@ -50,24 +50,31 @@ public:
         Event<void(const TwsMessage&)> MessageReceived{core::common::CatchingCombiner("TwsGateway.MessageReceived")};
         Event<void(std::int32_t, const TwsContractDetails&)> ContractDetailsReceived{
             core::common::CatchingCombiner("TwsGateway.ContractDetailsReceived")};
-        Event<void(std::int32_t)> ContractDetailsEnded{core::common::CatchingCombiner("TwsGateway.ContractDetailsEnded")};
+        Event<void(std::int32_t)> ContractDetailsEnded{
+            core::common::CatchingCombiner("TwsGateway.ContractDetailsEnded")};
         Event<void(std::int32_t, const std::vector<TwsContractDescription>&)> SymbolSamplesReceived{
             core::common::CatchingCombiner("TwsGateway.SymbolSamplesReceived")};
-        Event<void(std::int32_t, const TwsTrade&)> TradeReceived{core::common::CatchingCombiner("TwsGateway.TradeReceived")};
-        Event<void(std::int32_t, const TwsQuote&)> QuoteReceived{core::common::CatchingCombiner("TwsGateway.QuoteReceived")};
+        Event<void(std::int32_t, const TwsTrade&)> TradeReceived{
+            core::common::CatchingCombiner("TwsGateway.TradeReceived")};
+        Event<void(std::int32_t, const TwsQuote&)> QuoteReceived{
+            core::common::CatchingCombiner("TwsGateway.QuoteReceived")};
         Event<void(std::int32_t, const TwsBar&)> HistoricalBarReceived{
             core::common::CatchingCombiner("TwsGateway.HistoricalBarReceived")};
         Event<void(std::int32_t)> HistoricalBarsEnded{core::common::CatchingCombiner("TwsGateway.HistoricalBarsEnded")};
-        Event<void(std::chrono::nanoseconds)> LatencyMeasured{core::common::CatchingCombiner("TwsGateway.LatencyMeasured")};
+        Event<void(std::chrono::nanoseconds)> LatencyMeasured{
+            core::common::CatchingCombiner("TwsGateway.LatencyMeasured")};
         Event<void(std::chrono::nanoseconds, GatewayTime)> GatewayClockMeasured{
             core::common::CatchingCombiner("TwsGateway.GatewayClockMeasured")};
-        Event<void(std::int32_t, std::int32_t, double)> PriceReceived{core::common::CatchingCombiner("TwsGateway.PriceReceived")};
-        Event<void(std::int32_t, std::int32_t, double)> SizeReceived{core::common::CatchingCombiner("TwsGateway.SizeReceived")};
+        Event<void(std::int32_t, std::int32_t, double)> PriceReceived{
+            core::common::CatchingCombiner("TwsGateway.PriceReceived")};
+        Event<void(std::int32_t, std::int32_t, double)> SizeReceived{
+            core::common::CatchingCombiner("TwsGateway.SizeReceived")};
         Event<void(const TwsOptionComputation&)> OptionComputationReceived{
             core::common::CatchingCombiner("TwsGateway.OptionComputationReceived")};
         Event<void(std::int32_t, const TwsOptionParameters&)> OptionParametersReceived{
             core::common::CatchingCombiner("TwsGateway.OptionParametersReceived")};
-        Event<void(std::int32_t)> OptionParametersEnded{core::common::CatchingCombiner("TwsGateway.OptionParametersEnded")};
+        Event<void(std::int32_t)> OptionParametersEnded{
+            core::common::CatchingCombiner("TwsGateway.OptionParametersEnded")};
     };
 
     // Nothing is sent until Connect. Without a zone, execution times without their own zone are

@@ -15,9 +15,9 @@ struct TwsProtocol {
     static constexpr int MinServerVersion = 197;
 
     // Versions that add fields.
-    static constexpr int Submitter = 198;                    // execDetails, openOrder
-    static constexpr int ImbalanceOnly = 199;                // placeOrder, openOrder
-    static constexpr int ParametrizedDaysOfExecutions = 200; // reqExecutions
+    static constexpr int Submitter = 198;                     // execDetails, openOrder
+    static constexpr int ImbalanceOnly = 199;                 // placeOrder, openOrder
+    static constexpr int ParametrizedDaysOfExecutions = 200;  // reqExecutions
 
     // A length above this marks a corrupt stream.
     static constexpr std::uint32_t MaxMessageLength = 0xFFFFFF;

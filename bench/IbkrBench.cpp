@@ -40,11 +40,12 @@ std::string TickFrames() {
     for (int i = 0; i < 1000; ++i) {
         const std::int64_t time = 1709303405 + i / 20;
         const double price = 5012.25 + (i % 9) * 0.25;
-        bytes += i % 4 == 3 ? FakeTwsFrames::Frame(FakeTwsFrames::TickByTickBidAsk(700000004, time, price, price + 0.25,
-                                                                                   std::to_string(10 + i % 30),
-                                                                                   std::to_string(12 + i % 25)))
-                            : FakeTwsFrames::Frame(FakeTwsFrames::TickByTickAllLast(700000003, time, price,
-                                                                                    std::to_string(1 + i % 12)));
+        bytes +=
+            i % 4 == 3
+                ? FakeTwsFrames::Frame(FakeTwsFrames::TickByTickBidAsk(
+                      700000004, time, price, price + 0.25, std::to_string(10 + i % 30), std::to_string(12 + i % 25)))
+                : FakeTwsFrames::Frame(
+                      FakeTwsFrames::TickByTickAllLast(700000003, time, price, std::to_string(1 + i % 12)));
     }
     return bytes;
 }

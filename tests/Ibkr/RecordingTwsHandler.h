@@ -103,8 +103,8 @@ public:
         Add(fmt::format("TickByTickAllLast {} {} {} {} {} {}{} [{}] [{}]", reqId, type, time, price, size,
                         int(a.PastLimit), int(a.Unreported), exchange, special));
     }
-    void TickByTickBidAsk(std::int32_t reqId, std::int64_t time, double bid, double ask, double bidSize,
-                          double askSize, const ibkr::TwsTickAttribBidAsk& a) override {
+    void TickByTickBidAsk(std::int32_t reqId, std::int64_t time, double bid, double ask, double bidSize, double askSize,
+                          const ibkr::TwsTickAttribBidAsk& a) override {
         Add(fmt::format("TickByTickBidAsk {} {} {} {} {} {} {}{}", reqId, time, bid, ask, bidSize, askSize,
                         int(a.BidPastLow), int(a.AskPastHigh)));
     }

@@ -172,7 +172,10 @@ TEST(TwsClientTest, ABadNumberLosesOneMessageAndAnOversizedLengthEndsTheLink) {
                       FakeTwsFrames::Frame(FakeTwsFrames::NextValidId(5)));
     ASSERT_TRUE(h.WaitForLine("NextValidId 5"));
     EXPECT_EQ(h.Lines("ReadError"), Lines{"ReadError mensaje 99: el campo 5 ('50l2') no es un número"});
-    fake.SendRawToAll(std::string("\xff\xff\xff\xff" "ruido", 9));
+    fake.SendRawToAll(
+        std::string("\xff\xff\xff\xff"
+                    "ruido",
+                    9));
     ASSERT_TRUE(h.WaitForLine("ReadError el Gateway anuncia"));
     EXPECT_TRUE(h.WaitForLine("ConnectionClosed"));
     EXPECT_FALSE(client.IsConnected());
@@ -204,9 +207,19 @@ TEST(TwsClientTest, FramesFromEightThreadsArriveWhole) {
     ASSERT_TRUE(h.WaitForLine("NextValidId"));
     constexpr int Threads = 8, PerThread = 90;
     const auto ticket = [](int id) {
-        return vc::core::brokers::IbOrderTicket{id, 495512563, id % 2 ? "BUY" : "SELL", "LMT", id % 7 + 1,
-                                                5000 + id * 0.25, 0, "QZV:t" + std::to_string(id), "DAY", true,
-                                                "OCA-" + std::to_string(id), 2, ""};
+        return vc::core::brokers::IbOrderTicket{id,
+                                                495512563,
+                                                id % 2 ? "BUY" : "SELL",
+                                                "LMT",
+                                                id % 7 + 1,
+                                                5000 + id * 0.25,
+                                                0,
+                                                "QZV:t" + std::to_string(id),
+                                                "DAY",
+                                                true,
+                                                "OCA-" + std::to_string(id),
+                                                2,
+                                                ""};
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t)

@@ -54,8 +54,9 @@ TEST(TwsDecoderTest, TickByTick) {
 }
 
 TEST(TwsDecoderTest, ErrorAndHistoricalTicksLast) {
-    EXPECT_EQ(Decode(FakeTwsFrames::Error(700000005, 162, "Historical Market Data Service error message:HMDS query "
-                                                          "returned no data")),
+    EXPECT_EQ(Decode(FakeTwsFrames::Error(700000005, 162,
+                                          "Historical Market Data Service error message:HMDS query "
+                                          "returned no data")),
               Lines{"Error 700000005 1709283600000 162 [Historical Market Data Service error message:HMDS query "
                     "returned no data] []"});
     EXPECT_EQ(Decode({"4", "12", "201", "Order rejected - reason:", "{\"rejectReason\":\"margin\"}", "1709283600001"}),
@@ -202,7 +203,7 @@ TEST(TwsDecoderTest, EveryOtherMessageTheClientReads) {
                                            {5000, 5012.5}),
          {"SecurityDefinitionOptionParameter 700000004 CME 495512551 EW3 50 [20240315,20240322] [5000,5012.5]"}},
         {FakeTwsFrames::SecDefOptParameterEnd(700000004), {"SecurityDefinitionOptionParameterEnd 700000004"}},
-        {{"49", "6", "5", "23", "0.5"}, {}},   // tickGeneric: not read, skipped whole
+        {{"49", "6", "5", "23", "0.5"}, {}},  // tickGeneric: not read, skipped whole
         {{"12345", "anything"}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Decode(c.frame), c.expected) << c.frame[0];
@@ -237,7 +238,8 @@ TEST(TwsDecoderTest, AMessageThatDoesNotReadNamesItsFault) {
     const std::pair<FakeFields, const char*> cases[] = {
         {{"99", "7", "2", "17093x", "5012.25", "1", "0", "CME", ""},
          "mensaje 99: el campo 4 ('17093x') no es un número entero"},
-        {{"99", "7", "2", "1709303405", "5012,25", "1", "0", "CME", ""}, "mensaje 99: el campo 5 ('5012,25') no es un número"},
+        {{"99", "7", "2", "1709303405", "5012,25", "1", "0", "CME", ""},
+         "mensaje 99: el campo 5 ('5012,25') no es un número"},
         {{"99", "7", "2", "1709303405", "5012.25", "uno", "0", "CME", ""},
          "mensaje 99: el campo 6 ('uno') no es una cantidad decimal"},
         {{"99", "7"}, "mensaje 99: faltan campos: el mensaje termina tras el campo 2"},

@@ -46,7 +46,12 @@ TEST(TwsEncoderTest, HandshakeAndStartApi) {
     EXPECT_EQ(TwsFrameWriter::Handshake(100, 200), std::string("API\0\0\0\0\x09v100..200", 17));
     TwsFrameWriter w;
     TwsEncoder::StartApi(w, 17, "");
-    EXPECT_EQ(Bytes(w), std::string("\0\0\0\x09" "71\0" "2\0" "17\0" "\0", 13));
+    EXPECT_EQ(Bytes(w), std::string("\0\0\0\x09"
+                                    "71\0"
+                                    "2\0"
+                                    "17\0"
+                                    "\0",
+                                    13));
 }
 
 TEST(TwsEncoderTest, TickByTickAndTickPageRequests) {
@@ -62,22 +67,21 @@ TEST(TwsEncoderTest, TickByTickAndTickPageRequests) {
 
     // start, no end, 1000 ticks, trades, all hours, sizes kept, no options
     TwsEncoder::ReqHistoricalTicks(w, 700000005, Mes(), "20240301-14:30:05", "", 1000, "TRADES", 0, false);
-    EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame(Join({{"96", "700000005"},
-                                                    MesFields,
-                                                    {"0", "20240301-14:30:05", "", "1000", "TRADES", "0", "0", ""}})));
+    EXPECT_EQ(Bytes(w),
+              FakeTwsFrames::Frame(Join(
+                  {{"96", "700000005"}, MesFields, {"0", "20240301-14:30:05", "", "1000", "TRADES", "0", "0", ""}})));
 }
 
 TEST(TwsEncoderTest, HistoryContractAndMarketDataRequests) {
     TwsFrameWriter w;
     TwsEncoder::ReqHistoricalData(w, 700000006, Mes(), "", "2 D", "5 mins", "TRADES", 0, 2, false);
-    EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame(Join({{"20", "700000006"},
-                                                    MesFields,
-                                                    {"0", "", "5 mins", "2 D", "0", "TRADES", "2", "0", ""}})));
+    EXPECT_EQ(Bytes(w),
+              FakeTwsFrames::Frame(
+                  Join({{"20", "700000006"}, MesFields, {"0", "", "5 mins", "2 D", "0", "TRADES", "2", "0", ""}})));
     TwsEncoder::ReqContractDetails(w, 700000007, Mes());
     EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame(Join({{"9", "8", "700000007"}, MesFields, {"0", "", "", ""}})));
     TwsEncoder::ReqMktData(w, 700000008, Mes(), "", false, false);
-    EXPECT_EQ(Bytes(w),
-              FakeTwsFrames::Frame(Join({{"1", "11", "700000008"}, MesFields, {"0", "", "0", "0", ""}})));
+    EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame(Join({{"1", "11", "700000008"}, MesFields, {"0", "", "0", "0", ""}})));
     TwsEncoder::ReqMatchingSymbols(w, 700000009, "mes");
     EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame({"81", "700000009", "mes"}));
     TwsEncoder::ReqSecDefOptParams(w, 700000010, "ES", "CME", "FUT", 495512551);
@@ -123,8 +127,8 @@ FakeFields OrderFields(const std::string& action, const std::string& quantity, c
                        const std::string& lmt, const std::string& aux, const std::string& tif,
                        const std::string& ocaGroup, const std::string& account, const std::string& ref,
                        const std::string& outsideRth, const std::string& ocaType, int version) {
-    FakeFields f = {action, quantity, type, lmt, aux,
-                    tif, ocaGroup, account, "", "0", ref, "1", "0", "0", "0", "0", "0", outsideRth, "0",
+    FakeFields f = {action, quantity, type, lmt, aux, tif, ocaGroup, account, "", "0", ref, "1", "0", "0", "0", "0",
+                    "0", outsideRth, "0",
                     // sharesAllocation, discretionaryAmt, goodAfterTime, goodTillDate, fa group/method/percentage
                     "", "0", "", "", "", "", "",
                     // modelCode, shortSaleSlot, designatedLocation, exemptCode, ocaType
@@ -198,7 +202,8 @@ TEST(TwsEncoderTest, OrdersGainImbalanceOnlyAtVersion199) {
         TwsEncoder::PlaceOrder(w, version, 7, TwsOrders::ContractFor(495512563, "CME"),
                                TwsOrders::ToTwsOrder(ticket, ""));
         const FakeFields expected =
-            Join({{"3", "7"}, contract,
+            Join({{"3", "7"},
+                  contract,
                   OrderFields("BUY", "2", "LMT", "4500.25", "", "DAY", "", "", "QZV", "1", "0", version)});
         EXPECT_EQ(FakeTwsFrames::Split(Bytes(w).substr(4)), expected) << version;
     }

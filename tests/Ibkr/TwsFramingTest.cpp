@@ -67,13 +67,17 @@ TEST(TwsFramingTest, ABadNumberLosesOnlyItsMessage) {
 
 TEST(TwsFramingTest, AnOversizedLengthIsRefusedBeforeAnythingIsKept) {
     TwsFrameBuffer buffer;
-    buffer.Append(std::string("\x01\x00\x00\x00" "4\0", 6));
+    buffer.Append(
+        std::string("\x01\x00\x00\x00"
+                    "4\0",
+                    6));
     try {
         (void)buffer.Next();
         FAIL() << "a length of 16 MiB";
     } catch (const TwsReadError& e) {
-        EXPECT_EQ(std::string(e.what()), "el Gateway anuncia un mensaje de 16777216 bytes (el máximo es 16777215); "
-                                         "los datos están corruptos y se cierra la conexión");
+        EXPECT_EQ(std::string(e.what()),
+                  "el Gateway anuncia un mensaje de 16777216 bytes (el máximo es 16777215); "
+                  "los datos están corruptos y se cierra la conexión");
     }
     EXPECT_EQ(buffer.Buffered(), 6u);
     // the largest length allowed waits for its bytes

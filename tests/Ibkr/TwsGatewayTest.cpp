@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -46,9 +46,8 @@ public:
             g.TradeReceived.connect([this](int id, const TwsTrade& t) {
                 Add(fmt::format("Trade {} {} {} {}", id, t.Time, t.Price, t.Size));
             }),
-            g.QuoteReceived.connect([this](int id, const TwsQuote& q) {
-                Add(fmt::format("Quote {} {} {} {}", id, q.Time, q.Bid, q.Ask));
-            }),
+            g.QuoteReceived.connect(
+                [this](int id, const TwsQuote& q) { Add(fmt::format("Quote {} {} {} {}", id, q.Time, q.Bid, q.Ask)); }),
             g.HistoricalBarReceived.connect([this](int id, const TwsBar& b) {
                 Add(fmt::format("Bar {} {} {} {} {} {} {}", id, b.Time, b.Open, b.High, b.Low, b.Close, b.Volume));
             }),
@@ -202,9 +201,10 @@ TEST(TwsGatewayTest, ARefusedPortReportsAndDisconnects) {
     TwsGateway gateway({"127.0.0.1", port, 17});
     EventLog events(gateway);
     for (int attempt = 0; attempt < 2; ++attempt) gateway.Connect();
-    const std::string message = fmt::format("Message -1 502 No se pudo conectar con el IB Gateway en 127.0.0.1:{}: nadie "
-                                            "escucha en ese puerto (¿está abierto el Gateway o TWS con el API activado?)",
-                                            port);
+    const std::string message = fmt::format(
+        "Message -1 502 No se pudo conectar con el IB Gateway en 127.0.0.1:{}: nadie "
+        "escucha en ese puerto (¿está abierto el Gateway o TWS con el API activado?)",
+        port);
     EXPECT_EQ(events.All(), (Lines{Connecting, Disconnected, message, Connecting, Disconnected, message}));
     EXPECT_EQ(gateway.State(), TwsConnectionState::Disconnected);
 }
@@ -309,7 +309,8 @@ TEST(TwsGatewayTest, MarketDataHistoryAndContractsReachTheirEvents) {
     details.Contract.LocalSymbol = "MESM4";
     details.Contract.LastTradeDateOrContractMonth = "20240621";
     l.fake.SetContractDetails({details});
-    l.fake.SetBars({{"1709283600", 5000, 5010, 4990, 5005, "1234", "5001", 88}, {"20240301", 1, 2, 0.5, 1.5, "-1", "1", 1}});
+    l.fake.SetBars(
+        {{"1709283600", 5000, 5010, 4990, 5005, "1234", "5001", 88}, {"20240301", 1, 2, 0.5, 1.5, "-1", "1", 1}});
     l.fake.OnRequest([](FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
         if (r.Id() == 1) {
             const int id = std::stoi(r.Fields[2]);
@@ -385,7 +386,8 @@ boost::asio::awaitable<std::vector<TwsTrade>> Page(TwsGateway& g, double start, 
 
 TEST(TwsGatewayTest, ATradePageGathersItsPartsUntilTheLast) {
     Linked l;
-    l.fake.QueueTickReply({.Parts = {{{1709303405, 5012.25, "2"}, {1709303405, 5012.5, "1"}}, {{1709303406, 5013, "0.5"}}}});
+    l.fake.QueueTickReply(
+        {.Parts = {{{1709303405, 5012.25, "2"}, {1709303405, 5012.5, "1"}}, {{1709303406, 5013, "0.5"}}}});
     l.Connect();
     std::thread::id resumedOn;
     const auto run = [&]() -> boost::asio::awaitable<std::vector<TwsTrade>> {
@@ -394,7 +396,8 @@ TEST(TwsGatewayTest, ATradePageGathersItsPartsUntilTheLast) {
         co_return trades;
     };
     const auto trades = vc::test::RunAwaitable(run());
-    EXPECT_EQ(trades, (std::vector<TwsTrade>{{1709303405, 5012.25, 2}, {1709303405, 5012.5, 1}, {1709303406, 5013, 0.5}}));
+    EXPECT_EQ(trades,
+              (std::vector<TwsTrade>{{1709303405, 5012.25, 2}, {1709303405, 5012.5, 1}, {1709303406, 5013, 0.5}}));
     EXPECT_EQ(resumedOn, std::this_thread::get_id());
     const auto request = l.fake.RequestsWithId(96)[0].Fields;
     EXPECT_EQ(request[1], "700000000");
@@ -404,10 +407,12 @@ TEST(TwsGatewayTest, ATradePageGathersItsPartsUntilTheLast) {
 
 TEST(TwsGatewayTest, ATradePageRefusedForPacingFailsAndOtherErrorsGiveAnEmptyPage) {
     Linked l;
-    l.fake.QueueTickReply({.ErrorCode = 162, .ErrorText = "Historical Market Data Service error message:Historical data "
-                                                           "request PACING violation"});
-    l.fake.QueueTickReply({.ErrorCode = 162, .ErrorText = "Historical Market Data Service error message:HMDS query "
-                                                           "returned no data"});
+    l.fake.QueueTickReply({.ErrorCode = 162,
+                           .ErrorText = "Historical Market Data Service error message:Historical data "
+                                        "request PACING violation"});
+    l.fake.QueueTickReply({.ErrorCode = 162,
+                           .ErrorText = "Historical Market Data Service error message:HMDS query "
+                                        "returned no data"});
     l.fake.QueueTickReply({.ErrorCode = 200, .ErrorText = "No security definition has been found for the request"});
     l.Connect();
     try {
@@ -459,7 +464,8 @@ TEST(TwsGatewayTest, ATradePageEndsWithItsCancellation) {
     canceller.join();
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_THROW((void)vc::test::RunAwaitable(Page(l.gateway, 1709303405, stopped.get_token())), OperationCanceledError);
+    EXPECT_THROW((void)vc::test::RunAwaitable(Page(l.gateway, 1709303405, stopped.get_token())),
+                 OperationCanceledError);
     EXPECT_EQ(l.gateway.State(), TwsConnectionState::Connected);
 }
 

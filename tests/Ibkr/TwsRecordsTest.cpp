@@ -26,9 +26,9 @@ using vc::test::Utc;
 namespace {
 
 TEST(TwsBarsTest, DurationFor) {
-    const std::pair<int, const char*> cases[] = {{0, "1 D"},     {1, "1 D"},     {-3, "1 D"},  {45, "45 D"},
-                                                 {365, "365 D"}, {366, "2 Y"},   {730, "2 Y"}, {731, "3 Y"},
-                                                 {3650, "10 Y"}};
+    const std::pair<int, const char*> cases[] = {{0, "1 D"},   {1, "1 D"},     {-3, "1 D"},
+                                                 {45, "45 D"}, {365, "365 D"}, {366, "2 Y"},
+                                                 {730, "2 Y"}, {731, "3 Y"},   {3650, "10 Y"}};
     for (const auto& [days, text] : cases) EXPECT_EQ(TwsBars::DurationFor(days), text) << days;
 }
 
@@ -39,15 +39,15 @@ TEST(TwsBarsTest, ToCandle) {
         std::optional<double> open;  // none: no candle
     };
     const Case cases[] = {
-        {"1700000123", &Timeframes::M5, 1700000123},  // epoch seconds, taken unaligned
-        {"123456789", &Timeframes::M1, 123456789},    // nine digits are still epoch seconds
-        {"20240301", &Timeframes::M5, Utc(2024, 3, 1, 12)},        // eight digits: a date, noon UTC
-        {"20240301", &Timeframes::D1, Utc(2024, 2, 29, 23)},       // … aligned to the session open
-        {"  20240301 ", &Timeframes::M5, Utc(2024, 3, 1, 12)},     // blanks around a date
+        {"1700000123", &Timeframes::M5, 1700000123},            // epoch seconds, taken unaligned
+        {"123456789", &Timeframes::M1, 123456789},              // nine digits are still epoch seconds
+        {"20240301", &Timeframes::M5, Utc(2024, 3, 1, 12)},     // eight digits: a date, noon UTC
+        {"20240301", &Timeframes::D1, Utc(2024, 2, 29, 23)},    // … aligned to the session open
+        {"  20240301 ", &Timeframes::M5, Utc(2024, 3, 1, 12)},  // blanks around a date
         {"2024-03-01", &Timeframes::M5, std::nullopt},
-        {"20240230", &Timeframes::M5, std::nullopt},               // no such day
-        {" 1700000123", &Timeframes::M5, std::nullopt},            // not digits only, not a date
-        {"99999999999999999999", &Timeframes::M5, std::nullopt},   // beyond 64 bits
+        {"20240230", &Timeframes::M5, std::nullopt},              // no such day
+        {" 1700000123", &Timeframes::M5, std::nullopt},           // not digits only, not a date
+        {"99999999999999999999", &Timeframes::M5, std::nullopt},  // beyond 64 bits
         {"", &Timeframes::M5, std::nullopt},
         {"ayer", &Timeframes::M5, std::nullopt},
     };
@@ -74,7 +74,8 @@ TEST(TwsBarsTest, ToCandleVolumes) {
         const auto candle = TwsBars::ToCandle(TwsBar{"1700000000", 1, 1, 1, 1, volume}, Timeframes::M1, 0.25);
         EXPECT_EQ(candle->BarVolume(), expected) << volume;
     }
-    EXPECT_TRUE(std::isnan(TwsBars::ToCandle(TwsBar{"1700000000", 1, 1, 1, 1, nan}, Timeframes::M1, 0.25)->BarVolume()));
+    EXPECT_TRUE(
+        std::isnan(TwsBars::ToCandle(TwsBar{"1700000000", 1, 1, 1, 1, nan}, Timeframes::M1, 0.25)->BarVolume()));
 }
 
 TEST(TwsTimeTest, ParseExecution) {
@@ -142,14 +143,38 @@ TEST(TwsOrdersTest, ToTwsOrder) {
         const char* expectedAccount;
     };
     const Case cases[] = {
-        {"limit in an OCA group", {7, 1, "BUY", "LMT", 2, 4500.25, 4490, "QZV", "GTC", true, "OCA-7", 2, ""},
-         "DU111111", 4500.25, Unset, "OCA-7", 2, "DU111111"},
-        {"stop: only the aux price", {8, 1, "SELL", "STP", 1, 4500.25, 4480.5, "QZV-BE", "DAY", false, "", 0, ""},
-         "", Unset, 4480.5, "", 0, ""},
-        {"market: no price", {9, 1, "SELL", "MKT", 3, 4500.25, 4480.5, "QZV", "DAY", true, "", 2, ""}, "DU2",
-         Unset, Unset, "", 0, "DU2"},
-        {"lower-case type is no limit", {10, 1, "BUY", "lmt", 1, 4500.25, 0, "", "DAY", true, "", 0, ""}, "",
-         Unset, Unset, "", 0, ""},
+        {"limit in an OCA group",
+         {7, 1, "BUY", "LMT", 2, 4500.25, 4490, "QZV", "GTC", true, "OCA-7", 2, ""},
+         "DU111111",
+         4500.25,
+         Unset,
+         "OCA-7",
+         2,
+         "DU111111"},
+        {"stop: only the aux price",
+         {8, 1, "SELL", "STP", 1, 4500.25, 4480.5, "QZV-BE", "DAY", false, "", 0, ""},
+         "",
+         Unset,
+         4480.5,
+         "",
+         0,
+         ""},
+        {"market: no price",
+         {9, 1, "SELL", "MKT", 3, 4500.25, 4480.5, "QZV", "DAY", true, "", 2, ""},
+         "DU2",
+         Unset,
+         Unset,
+         "",
+         0,
+         "DU2"},
+        {"lower-case type is no limit",
+         {10, 1, "BUY", "lmt", 1, 4500.25, 0, "", "DAY", true, "", 0, ""},
+         "",
+         Unset,
+         Unset,
+         "",
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         const TwsOrder o = TwsOrders::ToTwsOrder(c.ticket, c.account);

@@ -21,9 +21,8 @@ struct IbExecution {
     std::string Account;
 
     bool operator==(const IbExecution& o) const noexcept {
-        return ExecId == o.ExecId && OrderId == o.OrderId && ConId == o.ConId && Side == o.Side &&
-               Shares == o.Shares && common::SameDouble(Price, o.Price) && Time == o.Time && OrderRef == o.OrderRef &&
-               Account == o.Account;
+        return ExecId == o.ExecId && OrderId == o.OrderId && ConId == o.ConId && Side == o.Side && Shares == o.Shares &&
+               common::SameDouble(Price, o.Price) && Time == o.Time && OrderRef == o.OrderRef && Account == o.Account;
     }
 };
 

@@ -19,9 +19,9 @@ struct IbOpenOrder {
     double AuxPrice = 0;
     std::string OrderRef;
     std::string OcaGroup;
-    double Filled = 0;                  // the open-order callback carries no fill count
-    std::string Status = "Submitted";   // as TWS spells it
-    std::int32_t ClientId = 0;          // API client id of the connection that placed the order
+    double Filled = 0;                 // the open-order callback carries no fill count
+    std::string Status = "Submitted";  // as TWS spells it
+    std::int32_t ClientId = 0;         // API client id of the connection that placed the order
     std::string Account;
 
     bool operator==(const IbOpenOrder& o) const noexcept {

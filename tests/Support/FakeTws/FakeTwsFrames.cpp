@@ -83,9 +83,9 @@ FakeFields FakeTwsFrames::ContractData(int reqId, const FakeContractDetails& d) 
             Num(d.MinTick),
             c.Multiplier,
             "ACTIVETIM,AD,ADJUST,LMT,MKT,STP",  // orderTypes
-            "CME,QBALGO",                        // validExchanges
-            "1",                                 // priceMagnifier
-            "0",                                 // underConId
+            "CME,QBALGO",                       // validExchanges
+            "1",                                // priceMagnifier
+            "0",                                // underConId
             d.LongName,
             c.PrimaryExchange,
             c.LastTradeDateOrContractMonth.substr(0, 6),  // contractMonth
@@ -93,21 +93,21 @@ FakeFields FakeTwsFrames::ContractData(int reqId, const FakeContractDetails& d) 
             "",                                           // category
             "",                                           // subcategory
             d.TimeZoneId,
-            "20240301:1700-20240302:1600",  // tradingHours
-            "20240301:0830-20240301:1500",  // liquidHours
-            "",                             // evRule
-            "",                             // evMultiplier
-            "0",                            // secIdList count
-            "2147483647",                   // aggGroup
-            "ES",                           // underSymbol
-            "IND",                          // underSecType
-            "67,67",                        // marketRuleIds
-            c.LastTradeDateOrContractMonth, // realExpirationDate
-            "",                             // stockType
-            "1",                            // minSize
-            "1",                            // sizeIncrement
-            "1",                            // suggestedSizeIncrement
-            "0"};                           // ineligibility reasons count
+            "20240301:1700-20240302:1600",   // tradingHours
+            "20240301:0830-20240301:1500",   // liquidHours
+            "",                              // evRule
+            "",                              // evMultiplier
+            "0",                             // secIdList count
+            "2147483647",                    // aggGroup
+            "ES",                            // underSymbol
+            "IND",                           // underSecType
+            "67,67",                         // marketRuleIds
+            c.LastTradeDateOrContractMonth,  // realExpirationDate
+            "",                              // stockType
+            "1",                             // minSize
+            "1",                             // sizeIncrement
+            "1",                             // suggestedSizeIncrement
+            "0"};                            // ineligibility reasons count
 }
 
 FakeFields FakeTwsFrames::ContractDataEnd(int reqId) { return {"52", "1", S(reqId)}; }
@@ -151,20 +151,34 @@ FakeFields FakeTwsFrames::TickSize(int tickerId, int field, const std::string& s
 FakeFields FakeTwsFrames::TickOptionComputation(int tickerId, int field, int tickAttrib, double impliedVol,
                                                 double delta, double optPrice, double pvDividend, double gamma,
                                                 double vega, double theta, double undPrice) {
-    return {"21",          S(tickerId),      S(field),   S(tickAttrib), Num(impliedVol), Num(delta),
+    return {"21",          S(tickerId),     S(field),   S(tickAttrib), Num(impliedVol), Num(delta),
             Num(optPrice), Num(pvDividend), Num(gamma), Num(vega),     Num(theta),      Num(undPrice)};
 }
 
 FakeFields FakeTwsFrames::Position(const FakePosition& p) {
     const FakeContract& c = p.Contract;
-    return {"61",        "3",          p.Account,     S(c.ConId),      c.Symbol,          c.SecType,
-            c.LastTradeDateOrContractMonth,           Num(c.Strike),   c.Right,           c.Multiplier,
-            c.Exchange,  c.Currency,   c.LocalSymbol, c.TradingClass,  p.Quantity,        Num(p.AverageCost)};
+    return {"61",
+            "3",
+            p.Account,
+            S(c.ConId),
+            c.Symbol,
+            c.SecType,
+            c.LastTradeDateOrContractMonth,
+            Num(c.Strike),
+            c.Right,
+            c.Multiplier,
+            c.Exchange,
+            c.Currency,
+            c.LocalSymbol,
+            c.TradingClass,
+            p.Quantity,
+            Num(p.AverageCost)};
 }
 
 FakeFields FakeTwsFrames::PositionEnd() { return {"62", "1"}; }
 
 // The whole open-order record of a single-leg order.
+// clang-format off
 FakeFields FakeTwsFrames::OpenOrder(int version, const FakeOrder& o) {
     FakeFields f{"5", S(o.OrderId)};
     AddContract(f, o.Contract);
@@ -250,6 +264,7 @@ FakeFields FakeTwsFrames::OpenOrder(int version, const FakeOrder& o) {
     if (version >= 199) f.push_back("0");                      // imbalanceOnly
     return f;
 }
+// clang-format on
 
 FakeFields FakeTwsFrames::OpenOrderEnd() { return {"53", "1"}; }
 
@@ -257,24 +272,24 @@ FakeFields FakeTwsFrames::OrderStatus(int orderId, const std::string& status, co
                                       const std::string& remaining, double avgFillPrice, std::int64_t permId,
                                       int parentId, double lastFillPrice, int clientId, const std::string& whyHeld,
                                       double mktCapPrice) {
-    return {"3",        S(orderId),           status,     filled,    remaining, Num(avgFillPrice),
-            S(permId),  S(parentId),          Num(lastFillPrice),    S(clientId), whyHeld, Num(mktCapPrice)};
+    return {"3",         S(orderId),         status,      filled,  remaining,       Num(avgFillPrice), S(permId),
+            S(parentId), Num(lastFillPrice), S(clientId), whyHeld, Num(mktCapPrice)};
 }
 
 FakeFields FakeTwsFrames::ExecDetails(int version, int reqId, const FakeExecution& e) {
     FakeFields f{"11", S(reqId), S(e.OrderId)};
     AddContract(f, e.Contract);
-    f.insert(f.end(), {e.ExecId, e.Time, e.Account, e.Exchange, e.Side, e.Shares, Num(e.Price), S(e.PermId),
-                       S(e.ClientId),
-                       "0",        // liquidation
-                       e.Shares,   // cumQty
-                       Num(e.Price),  // avgPrice
-                       e.OrderRef,
-                       "",         // evRule
-                       "",         // evMultiplier
-                       "",         // modelCode
-                       "2",        // lastLiquidity
-                       "0"});      // pendingPriceRevision
+    f.insert(f.end(),
+             {e.ExecId, e.Time, e.Account, e.Exchange, e.Side, e.Shares, Num(e.Price), S(e.PermId), S(e.ClientId),
+              "0",           // liquidation
+              e.Shares,      // cumQty
+              Num(e.Price),  // avgPrice
+              e.OrderRef,
+              "",     // evRule
+              "",     // evMultiplier
+              "",     // modelCode
+              "2",    // lastLiquidity
+              "0"});  // pendingPriceRevision
     if (version >= 198) f.push_back(e.Submitter);
     return f;
 }
@@ -311,7 +326,12 @@ FakeFields FakeTwsFrames::SecDefOptParameter(int reqId, const std::string& excha
                                              const std::string& tradingClass, const std::string& multiplier,
                                              const std::vector<std::string>& expirations,
                                              const std::vector<double>& strikes) {
-    FakeFields f{"75", S(reqId), exchange, S(underlyingConId), tradingClass, multiplier,
+    FakeFields f{"75",
+                 S(reqId),
+                 exchange,
+                 S(underlyingConId),
+                 tradingClass,
+                 multiplier,
                  S(static_cast<int>(expirations.size()))};
     f.insert(f.end(), expirations.begin(), expirations.end());
     f.push_back(S(static_cast<int>(strikes.size())));

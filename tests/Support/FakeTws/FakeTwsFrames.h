@@ -36,20 +36,20 @@ public:
     static FakeFields TickByTickAllLast(int reqId, std::int64_t time, double price, const std::string& size,
                                         int mask = 0, const std::string& exchange = "CME",
                                         const std::string& special = "");
-    static FakeFields TickByTickBidAsk(int reqId, std::int64_t time, double bid, double ask,
-                                       const std::string& bidSize, const std::string& askSize, int mask = 0);
+    static FakeFields TickByTickBidAsk(int reqId, std::int64_t time, double bid, double ask, const std::string& bidSize,
+                                       const std::string& askSize, int mask = 0);
     static FakeFields TickPrice(int tickerId, int field, double price, const std::string& size, int mask = 0);
     static FakeFields TickSize(int tickerId, int field, const std::string& size);
     static FakeFields TickOptionComputation(int tickerId, int field, int tickAttrib, double impliedVol, double delta,
-                                            double optPrice, double pvDividend, double gamma, double vega,
-                                            double theta, double undPrice);
+                                            double optPrice, double pvDividend, double gamma, double vega, double theta,
+                                            double undPrice);
     static FakeFields Position(const FakePosition& position);
     static FakeFields PositionEnd();
     static FakeFields OpenOrder(int version, const FakeOrder& order);
     static FakeFields OpenOrderEnd();
     static FakeFields OrderStatus(int orderId, const std::string& status, const std::string& filled,
-                                  const std::string& remaining, double avgFillPrice, std::int64_t permId,
-                                  int parentId, double lastFillPrice, int clientId, const std::string& whyHeld = "",
+                                  const std::string& remaining, double avgFillPrice, std::int64_t permId, int parentId,
+                                  double lastFillPrice, int clientId, const std::string& whyHeld = "",
                                   double mktCapPrice = 0);
     static FakeFields ExecDetails(int version, int reqId, const FakeExecution& execution);
     static FakeFields ExecDetailsEnd(int reqId);
@@ -58,7 +58,8 @@ public:
     static FakeFields AccountValue(const std::string& key, const std::string& value, const std::string& currency,
                                    const std::string& account);
     static FakeFields Pnl(int reqId, double daily, double unrealized, double realized);
-    static FakeFields SymbolSamples(int reqId, const std::vector<std::pair<FakeContract, std::vector<std::string>>>& matches);
+    static FakeFields SymbolSamples(int reqId,
+                                    const std::vector<std::pair<FakeContract, std::vector<std::string>>>& matches);
     static FakeFields SecDefOptParameter(int reqId, const std::string& exchange, int underlyingConId,
                                          const std::string& tradingClass, const std::string& multiplier,
                                          const std::vector<std::string>& expirations,

@@ -36,7 +36,7 @@ public:
         int ServerVersion = 200;  // answered to every handshake, whatever it is
         bool Silent = false;      // never answer the handshake
         std::string ConnectionTime = "20240301 10:00:00 EST";
-        int NextValidId = 1;               // announced after startApi; 0: never
+        int NextValidId = 1;                // announced after startApi; 0: never
         std::string Accounts = "DU111111";  // managedAccounts after startApi; empty: not sent
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
         int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts
@@ -86,7 +86,8 @@ public:
     // Waits until the requests satisfy the predicate; false at the time-out.
     bool WaitFor(const std::function<bool(const std::vector<FakeRequest>&)>& predicate,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-    bool WaitForRequest(int id, std::size_t count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool WaitForRequest(int id, std::size_t count = 1,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // Waits until this many handshakes arrived.
     bool WaitForHandshakes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 

@@ -37,8 +37,8 @@ TEST(IbOrderTicketTest, DerivedValues) {
         double price;
     };
     const Case cases[] = {
-        {"BUY", "LMT", Side::Buy, true, 4500.25}, {"SELL", "STP", Side::Sell, false, 4490.5},
-        {"buy", "LMT", Side::Sell, true, 4500.25}, {"BUY", "lmt", Side::Buy, false, 4490.5},
+        {"BUY", "LMT", Side::Buy, true, 4500.25},   {"SELL", "STP", Side::Sell, false, 4490.5},
+        {"buy", "LMT", Side::Sell, true, 4500.25},  {"BUY", "lmt", Side::Buy, false, 4490.5},
         {"SELL", "MKT", Side::Sell, false, 4490.5},
     };
     for (const Case& c : cases) {
