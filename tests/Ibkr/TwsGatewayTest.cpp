@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <set>
 #include <stop_token>
@@ -401,6 +402,10 @@ TEST(TwsGatewayTest, ATradePageGathersItsPartsUntilTheLast) {
     EXPECT_EQ(resumedOn, std::this_thread::get_id());
     const auto request = l.fake.RequestsWithId(96)[0].Fields;
     EXPECT_EQ(request[1], "700000000");
+    // a start that is not a time is refused before anything is sent
+    EXPECT_THROW((void)vc::test::RunAwaitable(Page(l.gateway, std::numeric_limits<double>::quiet_NaN())),
+                 vc::core::common::ArgumentOutOfRangeError);
+    EXPECT_EQ(l.fake.RequestsWithId(96).size(), 1u);
     EXPECT_EQ(Lines(request.begin() + 14, request.end()),
               (Lines{"0", "20240301-14:30:05", "", "1000", "TRADES", "0", "0", ""}));
 }
