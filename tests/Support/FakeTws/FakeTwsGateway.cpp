@@ -119,9 +119,12 @@ void FakeTwsGateway::Connection::Run() {
             clientId_ = std::stoi(request.Fields[2]);
             request.ClientId = clientId_;
         }
-        // Answered before it is recorded: a test that saw the request also sees its answer under way.
+        // The request's effects on the script (subscriptions, the started API) come first, then the
+        // record, then the answer: a test that saw the request also sees its effects, and every answer
+        // comes after the record.
+        std::vector<FakeFields> replies;
         try {
-            owner_.Answer(*this, request);
+            replies = owner_.Answer(*this, request);
         } catch (const std::exception&) {
             // a request the script cannot read is only recorded
         }
@@ -130,6 +133,18 @@ void FakeTwsGateway::Connection::Run() {
             owner_.requests_.push_back(request);
         }
         owner_.changed_.notify_all();
+        for (const FakeFields& reply : replies) Send(reply);
+        Hook hook;
+        {
+            std::lock_guard lock(owner_.mutex_);
+            hook = owner_.hook_;
+        }
+        if (hook) {
+            try {
+                hook(*this, request);
+            } catch (const std::exception&) {
+            }
+        }
     }
 }
 
@@ -183,45 +198,38 @@ void FakeTwsGateway::AcceptLoop() {
     }
 }
 
-void FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
+std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
     const FakeFields& f = r.Fields;
     const int v = c.Version();
     const auto field = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
     const auto number = [&](std::size_t i) { return i < f.size() && !f[i].empty() ? std::stoi(f[i]) : 0; };
-    std::unique_lock lock(mutex_);
+    std::vector<FakeFields> replies;
+    std::lock_guard lock(mutex_);
     switch (r.Id()) {
-        case 71: {
-            lock.unlock();
+        case 71:
             c.started_ = true;
-            if (script_.NextValidId > 0) c.Send(FakeTwsFrames::NextValidId(script_.NextValidId));
-            if (!script_.Accounts.empty()) c.Send(FakeTwsFrames::ManagedAccounts(script_.Accounts));
+            if (script_.NextValidId > 0) replies.push_back(FakeTwsFrames::NextValidId(script_.NextValidId));
+            if (!script_.Accounts.empty()) replies.push_back(FakeTwsFrames::ManagedAccounts(script_.Accounts));
             if (script_.StartupNotices) {
-                c.Send(FakeTwsFrames::Error(-1, 2104, "Market data farm connection is OK:usfarm"));
-                c.Send(FakeTwsFrames::Error(-1, 2106, "HMDS data farm connection is OK:ushmds"));
-                c.Send(FakeTwsFrames::Error(-1, 2158, "Sec-def data farm connection is OK:secdefnj"));
+                replies.push_back(FakeTwsFrames::Error(-1, 2104, "Market data farm connection is OK:usfarm"));
+                replies.push_back(FakeTwsFrames::Error(-1, 2106, "HMDS data farm connection is OK:ushmds"));
+                replies.push_back(FakeTwsFrames::Error(-1, 2158, "Sec-def data farm connection is OK:secdefnj"));
             }
             break;
-        }
         case 9: {  // "9", version, reqId, conId, symbol, …
             const int reqId = number(2);
             const int conId = number(3);
             const std::string symbol = field(4);
-            const auto details = details_;
-            lock.unlock();
-            for (const FakeContractDetails& d : details)
+            for (const FakeContractDetails& d : details_)
                 if (symbol.empty() ? d.Contract.ConId == conId : d.Contract.Symbol == symbol)
-                    c.Send(FakeTwsFrames::ContractData(reqId, d));
-            c.Send(FakeTwsFrames::ContractDataEnd(reqId));
+                    replies.push_back(FakeTwsFrames::ContractData(reqId, d));
+            replies.push_back(FakeTwsFrames::ContractDataEnd(reqId));
             break;
         }
-        case 20: {
-            const int reqId = number(1);
-            const auto bars = bars_;
-            lock.unlock();
-            c.Send(FakeTwsFrames::HistoricalData(reqId, bars));
-            c.Send(FakeTwsFrames::HistoricalDataEnd(reqId, "20240301 09:00:00", "20240301 10:00:00"));
+        case 20:
+            replies.push_back(FakeTwsFrames::HistoricalData(number(1), bars_));
+            replies.push_back(FakeTwsFrames::HistoricalDataEnd(number(1), "20240301 09:00:00", "20240301 10:00:00"));
             break;
-        }
         case 96: {
             const int reqId = number(1);
             FakeTickReply reply;
@@ -229,67 +237,44 @@ void FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
                 reply = std::move(tickReplies_.front());
                 tickReplies_.pop_front();
             }
-            lock.unlock();
             if (reply.NoAnswer) {
             } else if (reply.ErrorCode != 0) {
-                c.Send(FakeTwsFrames::Error(reqId, reply.ErrorCode, reply.ErrorText));
+                replies.push_back(FakeTwsFrames::Error(reqId, reply.ErrorCode, reply.ErrorText));
             } else if (reply.Parts.empty()) {
-                c.Send(FakeTwsFrames::HistoricalTicksLast(reqId, {}, true));
+                replies.push_back(FakeTwsFrames::HistoricalTicksLast(reqId, {}, true));
             } else {
                 for (std::size_t i = 0; i < reply.Parts.size(); ++i)
-                    c.Send(FakeTwsFrames::HistoricalTicksLast(reqId, reply.Parts[i], i + 1 == reply.Parts.size()));
+                    replies.push_back(
+                        FakeTwsFrames::HistoricalTicksLast(reqId, reply.Parts[i], i + 1 == reply.Parts.size()));
             }
             break;
         }
         case 97: {  // "97", reqId, 12 contract fields, tickType, …
-            lock.unlock();
             std::lock_guard subs(c.subscriptionsMutex_);
             c.subscriptions_.emplace_back(number(1), field(14));
             break;
         }
         case 98: {
-            lock.unlock();
             std::lock_guard subs(c.subscriptionsMutex_);
             std::erase_if(c.subscriptions_, [&](const auto& s) { return s.first == number(1); });
             break;
         }
-        case 61: {
-            const auto positions = positions_;
-            lock.unlock();
-            for (const FakePosition& p : positions) c.Send(FakeTwsFrames::Position(p));
-            c.Send(FakeTwsFrames::PositionEnd());
+        case 61:
+            for (const FakePosition& p : positions_) replies.push_back(FakeTwsFrames::Position(p));
+            replies.push_back(FakeTwsFrames::PositionEnd());
             break;
-        }
-        case 16: {
-            const auto orders = openOrders_;
-            lock.unlock();
-            for (const FakeOrder& o : orders) c.Send(FakeTwsFrames::OpenOrder(v, o));
-            c.Send(FakeTwsFrames::OpenOrderEnd());
+        case 16:
+            for (const FakeOrder& o : openOrders_) replies.push_back(FakeTwsFrames::OpenOrder(v, o));
+            replies.push_back(FakeTwsFrames::OpenOrderEnd());
             break;
-        }
-        case 7: {  // "7", version, reqId, …
-            const int reqId = number(2);
-            const auto executions = executions_;
-            lock.unlock();
-            for (const FakeExecution& e : executions) c.Send(FakeTwsFrames::ExecDetails(v, reqId, e));
-            c.Send(FakeTwsFrames::ExecDetailsEnd(reqId));
+        case 7:  // "7", version, reqId, …
+            for (const FakeExecution& e : executions_) replies.push_back(FakeTwsFrames::ExecDetails(v, number(2), e));
+            replies.push_back(FakeTwsFrames::ExecDetailsEnd(number(2)));
             break;
-        }
-        case 105: {
-            const std::int64_t ms = gatewayTime_;
-            lock.unlock();
-            c.Send(FakeTwsFrames::CurrentTimeInMillis(ms));
-            break;
-        }
+        case 105: replies.push_back(FakeTwsFrames::CurrentTimeInMillis(gatewayTime_)); break;
         default: break;
     }
-    if (lock.owns_lock()) lock.unlock();
-    Hook hook;
-    {
-        std::lock_guard again(mutex_);
-        hook = hook_;
-    }
-    if (hook) hook(c, r);
+    return replies;
 }
 
 void FakeTwsGateway::SetContractDetails(std::vector<FakeContractDetails> details) {

@@ -94,7 +94,8 @@ public:
 private:
     friend class Connection;
     void AcceptLoop();
-    void Answer(Connection& c, const FakeRequest& r);
+    // The scripted answer to a request, after applying its effects on the script.
+    std::vector<FakeFields> Answer(Connection& c, const FakeRequest& r);
     std::vector<std::shared_ptr<Connection>> Started() const;
 
     Script script_;
