@@ -18,6 +18,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
+#include "Storage/HistoryCache.h"
+#include "Storage/TickStore.h"
 
 namespace vc::app {
 
@@ -41,7 +43,8 @@ std::string MessageOf(const std::exception_ptr& error) {
 App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
       dataFolder_(std::move(dataFolder)),
-      workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)) {
+      workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
+      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier) {
     current = this;
 }
 
@@ -72,6 +75,42 @@ core::settings::HotkeyStore& App::Hotkeys() {
         hotkeys_ = std::move(store);
     });
     return *hotkeys_;
+}
+
+namespace {
+
+// The data folder, the one-time copy of the database file beside it, then the store on the file;
+// none when any step fails.
+template <class Store>
+std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::string_view fileName, const char* what) {
+    const std::filesystem::path path = folder / std::string(fileName);
+    try {
+        std::filesystem::create_directories(folder);
+        std::filesystem::path backup = path;
+        backup += ".bak-original";
+        storage::TickStore::CreateBackupOnce(path, backup);
+        return std::make_shared<Store>(path);
+    } catch (...) {
+        AppLog::Error(std::string("No se pudo abrir ") + what + " \"" + path.string() + "\"", std::current_exception());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<storage::TickStore> App::TickStore() {
+    std::call_once(tickStoreOnce_, [this] {
+        tickStore_ = OpenStore<storage::TickStore>(dataFolder_, storage::TickStore::FileName, "el almacén de ticks");
+    });
+    return tickStore_;
+}
+
+std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
+    std::call_once(historyCacheOnce_, [this] {
+        historyCache_ = OpenStore<storage::HistoryCache>(dataFolder_, storage::HistoryCache::FileName,
+                                                         "la caché de históricos");
+    });
+    return historyCache_;
 }
 
 void App::StartApplication() {
@@ -143,6 +182,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Alerts = &alerts_;
     if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
+    inputs.TickStore = TickStore();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

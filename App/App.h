@@ -6,7 +6,7 @@
 //
 // Not here yet (their services do not exist yet): the connection-profile store, the two broker
 // connection services, trading destinations, quotes, option chains, greeks, trade journal,
-// bar-history cache, tick store, the update controller and the tool windows; in the start-up
+// the update controller and the tool windows; in the start-up
 // sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
 // UI-stall watchdog.
 
@@ -23,6 +23,7 @@
 #include <QObject>
 
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Copy/CopyGroupStore.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
@@ -32,6 +33,10 @@ class QApplication;
 namespace vc::core::settings {
 class HotkeyStore;
 }
+namespace vc::storage {
+class HistoryCache;
+class TickStore;
+}  // namespace vc::storage
 
 namespace vc::app {
 
@@ -42,6 +47,7 @@ class App final : public QObject {
 public:
     static constexpr std::array<std::string_view, 4> DefaultSymbols = {"ES", "GC", "CL", "NQ"};
     static constexpr int ExitStartupFailure = 1;
+    static constexpr int MaxCopyMultiplier = 5;
 
     explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr);
     ~App() override;
@@ -58,8 +64,15 @@ public:
     std::filesystem::path IndicatorsPath() const { return dataFolder_ / "indicators.json"; }
     core::settings::WorkspaceLayoutStore& Workspace() noexcept { return workspace_; }
     core::alerts::AlertLog& Alerts() noexcept { return alerts_; }
+    // The saved copy groups ("copy_groups.json", multipliers up to MaxCopyMultiplier).
+    core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
+    // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
+    // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
+    // the file, then the store. None for the rest of the run when that fails (the log says why).
+    std::shared_ptr<storage::TickStore> TickStore();
+    std::shared_ptr<storage::HistoryCache> HistoryCache();
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -101,8 +114,13 @@ private:
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
+    core::copy::CopyGroupStore copyGroups_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
+    std::once_flag tickStoreOnce_;
+    std::shared_ptr<storage::TickStore> tickStore_;
+    std::once_flag historyCacheOnce_;
+    std::shared_ptr<storage::HistoryCache> historyCache_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;

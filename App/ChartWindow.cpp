@@ -28,6 +28,7 @@
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Numeric.h"
+#include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
@@ -49,6 +50,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 
 constexpr std::string_view CrtKey = core::indicators::CrtIndicator::IndicatorKey;
 constexpr std::string_view BarTimerKey = "bar_timer";
+constexpr std::string_view TradesKey = core::indicators::TradesOnChartIndicator::IndicatorKey;
 
 // The settings record of the set's first entry of the key when it is of type T (and visible, when
 // asked); none otherwise.
@@ -167,6 +169,7 @@ void ChartWindow::BuildLayout() {
         chart->SetNumbersMinZoom(numbersMinZoom);
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
         chart->SetIsLive([] { return true; });  // the simulated source is live
+        chart->SetTickStore(inputs_.TickStore);
         chart->Renderer().SetFootprintMode(footprint);
         chart->Renderer().SetChartStyle(style);
         chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
@@ -278,6 +281,7 @@ void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool s
     indicators_ = std::move(set);
     mainEngine_->SetIndicators(core::chart::ChartIndicators::From(indicators_));
     mainChart_->SetCrt(SettingsOf<core::indicators::CrtSettings>(indicators_, CrtKey, false));
+    mainChart_->SetTradesOnChart(SettingsOf<core::indicators::TradesOnChartSettings>(indicators_, TradesKey, true));
     barTimerSettings_ =
         SettingsOf<core::indicators::BarTimerSettings>(indicators_, BarTimerKey, true);
     ApplyBarTimer();
@@ -298,6 +302,7 @@ void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicato
     chart::FootprintChartControl* chart = sideCharts_.at(index);
     chart->SetCrt(SettingsOf<core::indicators::CrtSettings>(current, CrtKey, false));
     chart->SetBarTimer(SettingsOf<core::indicators::BarTimerSettings>(current, BarTimerKey, true));
+    chart->SetTradesOnChart(SettingsOf<core::indicators::TradesOnChartSettings>(current, TradesKey, true));
     chart->RequestRepaint(SideIndicatorsRepaint);
     if (const auto file = SideIndicatorsFile(pane); save && file) current.Save(*file);
 }

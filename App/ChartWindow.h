@@ -44,6 +44,10 @@ class HotkeyStore;
 class PreferencesStore;
 }  // namespace vc::core::settings
 
+namespace vc::storage {
+class TickStore;
+}
+
 namespace vc::app::chart {
 class FootprintChartControl;
 class LoadingShield;
@@ -77,6 +81,7 @@ public:
         core::alerts::AlertLog* Alerts = nullptr;                 // a new log when null
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
+        std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).

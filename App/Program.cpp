@@ -17,6 +17,7 @@
 
 #include "App/App.h"
 #include "App/CommandLine.h"
+#include "App/Diagnostics/CrtBacktestProbe.h"
 #include "App/Diagnostics/SnapshotRenderer.h"
 #include "App/GuiApplication.h"
 #include "Core/Common/AppLog.h"
@@ -91,6 +92,9 @@ int Program::RunMode(const CommandLine& line, int argc, char** argv) {
         return ExitBadArguments;
     }
     if (line.Mode == CommandMode::RenderPng) return RunRenderPng(line, argc, argv);
+    if (line.Mode == CommandMode::CrtBacktest)
+        return diagnostics::CrtBacktestProbe::Run(line.Symbol, line.TimeframeCode, line.Bars,
+                                                  core::common::DataFolder::Root(), std::cout, std::cerr);
     std::cerr << fmt::format("El modo {} todavía no está disponible en esta versión.", line.Switch) << '\n';
     return ExitNotAvailable;
 }

@@ -93,6 +93,25 @@ void BM_AggregateTradingDay_M5(benchmark::State& state) { AggregateTradingDay(st
 BENCHMARK(BM_AggregateTradingDay_M1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AggregateTradingDay_M5)->Unit(benchmark::kMillisecond);
 
+// The same day with one trade in 500 stamped ten minutes early, as a feed that reconnects may
+// deliver them, through the chart engine's entry that counts refusals instead of raising them: a
+// refused trade should cost no more than an accepted one.
+void BM_AggregateTradingDay_M5_OutOfOrder(benchmark::State& state) {
+    std::vector<Tick> day = TradingDay();
+    for (std::size_t i = 499; i < day.size(); i += 500) day[i].Timestamp -= 600;
+    long long refused = 0;
+    for (auto _ : state) {
+        FootprintAggregator aggregator(TickSize, Timeframes::M5);
+        refused = 0;
+        for (const Tick& tick : day)
+            refused += aggregator.TryAddTick(tick) != FootprintAggregator::TickOutcome::Added;
+        benchmark::DoNotOptimize(aggregator.Candles().back().TotalVolume());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(day.size()));
+    state.counters["refused"] = static_cast<double>(refused);
+}
+BENCHMARK(BM_AggregateTradingDay_M5_OutOfOrder)->Unit(benchmark::kMillisecond);
+
 // Once a candle's levels exist, a trade allocates nothing.
 void BM_AddTickToExistingLevels(benchmark::State& state) {
     const std::vector<Tick>& day = TradingDay();

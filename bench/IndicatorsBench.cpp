@@ -3,9 +3,13 @@
 // built from simulated ticks, and an active-indicator set written and read back.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Structure/SmcEngine.h"
 #include "Core/Market/FootprintAggregator.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instruments.h"
@@ -139,6 +144,39 @@ void BM_IndicatorSetLive(benchmark::State& state, const std::string& set) {
     }
     return true;
 }();
+
+// The smart-money structure engine fed a random walk of M5 bars, 288 to a trading day; items are bars.
+// The allocator keeps the memory that one engine frees for the next, so that the figure is the
+// engine's work and not the first touch of fresh pages, which on a virtual machine costs more than
+// the engine itself once its lists pass the allocator's mapping threshold.
+void BM_SmcEngine(benchmark::State& state) {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<SmcBar> bars;
+    bars.reserve(count);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> step(-6, 6), wick(0, 4);
+    double close = 5000;
+    const std::chrono::sys_days first{std::chrono::year{2024} / 1 / 2};
+    for (std::size_t i = 0; i < count; ++i) {
+        const double open = close;
+        close = open + 0.25 * step(random);
+        const double high = std::max(open, close) + 0.25 * wick(random);
+        const double low = std::min(open, close) - 0.25 * wick(random);
+        const std::chrono::year_month_day date{first + std::chrono::days{static_cast<int>(i / 288)}};
+        bars.push_back(SmcBar{300.0 * static_cast<double>(i), open, high, low, close, date});
+    }
+    for (auto _ : state) {
+        SmcEngine engine;
+        for (const SmcBar& bar : bars) engine.Process(bar);
+        benchmark::DoNotOptimize(engine.StructureBreaks().data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);  // glibc's initial values
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+BENCHMARK(BM_SmcEngine)->Arg(2000)->Arg(20000);
 
 void BM_ActiveIndicatorsToJson(benchmark::State& state) {
     const ActiveIndicators set = ActiveIndicators::Defaults().Add("sma").Add("crt");

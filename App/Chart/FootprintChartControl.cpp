@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "App/Chart/CrtBacktestRunner.h"
 #include "App/Chart/FootprintDrawOperation.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/RenderThread.h"
@@ -19,6 +23,8 @@
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
+#include "Core/Rendering/TradeMarks.h"
 
 namespace vc::app::chart {
 
@@ -52,12 +58,18 @@ enum Reason : int {
     Hover = 1320,
     Pan = 1336,
     AutoZoomCandlesReason = 870,
+    CrtResultReady = 567,
+    TradesOnChartReason = 214,
+    ClosedTradesReason = 221,
 };
 
 }  // namespace
 
 FootprintChartControl::FootprintChartControl(QWidget* parent)
-    : QWidget(parent), renderer_(std::make_shared<FootprintRenderer>()), id_(nextId.fetch_add(1)) {
+    : QWidget(parent),
+      renderer_(std::make_shared<FootprintRenderer>()),
+      tradeMarks_(std::make_shared<const std::vector<core::rendering::TradeMark>>()),
+      id_(nextId.fetch_add(1)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -68,10 +80,27 @@ FootprintChartControl::FootprintChartControl(QWidget* parent)
     syncTimer_->setSingleShot(true);
     syncTimer_->setInterval(50);
     connect(syncTimer_, &QTimer::timeout, this, [this] { ApplySyncedCrosshair(); });
+    ConnectCrtRunner();
+}
+
+void FootprintChartControl::ConnectCrtRunner() {
+    crtRunner_ = CrtBacktestRunner::Create();
+    // Raised on the runner's worker, which may outlive this control: the repaint is posted to the
+    // application and dropped when the control is gone.
+    crtCompleted_ = crtRunner_->Completed.connect([control = QPointer<FootprintChartControl>(this)] {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [control] {
+                    if (control) control->RequestRepaint(CrtResultReady);
+                },
+                Qt::QueuedConnection);
+    });
 }
 
 FootprintChartControl::~FootprintChartControl() {
     publishedConnection_.disconnect();
+    crtCompleted_.disconnect();
     RepaintBatcher::Forget(this);
     RenderThread::Instance().Forget(id_);
 }
@@ -124,8 +153,15 @@ void FootprintChartControl::RefreshBarTimer() {
     if (barTimer_ && IsOnScreen()) RepaintBatcher::Request(this);
 }
 
-std::optional<core::rendering::CrtStatsHud> FootprintChartControl::CurrentCrtStats() const {
-    return core::rendering::CrtStatsHud::For(crt_, false, std::nullopt, {});
+std::optional<core::rendering::CrtStatsHud> FootprintChartControl::CurrentCrtStats(
+    const std::shared_ptr<const core::chart::ChartSnapshot>& snapshot) {
+    if (!crt_ || !crt_->ShowStats) return std::nullopt;
+    std::string instrumentKey;
+    if (tickStore_ && snapshot) {
+        crtRunner_->Request(snapshot, *crt_, tickStore_);
+        instrumentKey = core::rendering::CrtBacktestOutcome::KeyOf(snapshot->Instrument.Symbol, snapshot->Timeframe.Label);
+    }
+    return core::rendering::CrtStatsHud::For(crt_, tickStore_ != nullptr, crtRunner_->Result(), instrumentKey);
 }
 
 core::settings::ChartZoomState FootprintChartControl::CaptureZoom() const {
@@ -216,6 +252,16 @@ void FootprintChartControl::SetAutoZoomCandles(int candles) {
     RequestRepaint(AutoZoomCandlesReason);
 }
 
+void FootprintChartControl::SetTradesOnChart(std::optional<core::indicators::TradesOnChartSettings> settings) {
+    tradesOnChart_ = std::move(settings);
+    RequestRepaint(TradesOnChartReason);
+}
+
+void FootprintChartControl::SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades) {
+    closedTrades_ = std::move(trades);
+    RequestRepaint(ClosedTradesReason);
+}
+
 int FootprintChartControl::CandleCount() const {
     if (!engine_) return 0;
     const auto snapshot = engine_->Latest();
@@ -254,9 +300,19 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                                                      *lastLayout_, syncedApplied_->first,
                                                                      syncedApplied_->second);
     }
+    std::vector<core::rendering::TradeMark> marks;
+    if (tradesOnChart_ && !closedTrades_.empty()) {
+        const core::rendering::OverlayProjection projection(snapshot->Candles, *lastLayout_,
+                                                            snapshot->Timeframe.Seconds);
+        marks = core::rendering::TradeMarks::Layout(closedTrades_, *tradesOnChart_, lastLayout_->AxisLeft, projection);
+    }
+    tradeMarks_ = std::make_shared<const std::vector<core::rendering::TradeMark>>(std::move(marks));
+    if (!tradeMarks_->empty())
+        op->Trades = core::rendering::TradesOverlay{
+            tradeMarks_, std::make_shared<const core::indicators::TradesOnChartSettings>(*tradesOnChart_)};
     op->Crt = crt_;
     op->BarTimer = barTimer_;
-    op->CrtStatistics = CurrentCrtStats();
+    op->CrtStatistics = CurrentCrtStats(snapshot);
     op->NotLive = isLive_ && !isLive_();
     return op;
 }
@@ -450,7 +506,20 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     setCursor(OnPriceAxis(p.x(), p.y()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    ShowTradeTooltip(p);
     RequestRepaint(Hover);
+}
+
+void FootprintChartControl::ShowTradeTooltip(QPointF at) {
+    std::optional<core::rendering::TradeMark> mark;
+    if (tradesOnChart_) mark = core::rendering::TradeMarks::MarkAt(*tradeMarks_, *tradesOnChart_, at.x(), at.y());
+    const std::string text = mark ? core::rendering::TradeMarks::TooltipOf(mark->Trade) : std::string();
+    if (text == tradeTooltip_) return;
+    tradeTooltip_ = text;
+    if (text.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(mapToGlobal(at.toPoint()), QString::fromStdString(text), this);
 }
 
 void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
@@ -463,6 +532,10 @@ void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
 
 void FootprintChartControl::leaveEvent(QEvent*) {
     pointer_.reset();
+    if (!tradeTooltip_.empty()) {
+        tradeTooltip_.clear();
+        QToolTip::hideText();
+    }
     PublishCrosshair();
     RequestRepaint(PointerLeft);
 }

@@ -8,8 +8,11 @@
 // settings and statistics and the bar timer, whose countdown it repaints every second.
 //
 // Not here yet (later work builds them): trading lines and orders from the chart, drawing,
-// measuring and profile-range tools, context menu and tooltips, the gamma, macro-event and trade
-// overlays, candle-range statistics simulated over recorded ticks, render-load statistics.
+// measuring and profile-range tools, context menu, the gamma and macro-event overlays,
+// render-load statistics.
+//
+// The journal's closed trades, handed over with SetClosedTrades, are drawn while the chart's set
+// holds a visible "trades_on_chart" instance; pointing at a mark shows the trade's tooltip.
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +20,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QPointF>
@@ -25,12 +30,15 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "Core/Brokers/ClosedTrade.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Classic/TradesOnChartSettings.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/TradeMark.h"
 #include "Core/Settings/ChartZoomState.h"
 
 class QTimer;
@@ -38,9 +46,13 @@ class QTimer;
 namespace vc::core::chart {
 class ChartEngine;
 }
+namespace vc::storage {
+class TickStore;
+}
 
 namespace vc::app::chart {
 
+class CrtBacktestRunner;
 class FootprintRenderer;
 struct FootprintDrawOperation;
 
@@ -97,11 +109,26 @@ public:
     const std::function<bool()>& IsLive() const noexcept { return isLive_; }
     // Settings of the chart's "crt" indicator; none without one. No repaint of their own.
     void SetCrt(std::optional<core::indicators::CrtSettings> settings) { crt_ = std::move(settings); }
+    // The recorded ticks the candle-range statistics are simulated over; none: nothing to simulate.
+    void SetTickStore(std::shared_ptr<storage::TickStore> store) { tickStore_ = std::move(store); }
+    const std::shared_ptr<storage::TickStore>& TickStore() const noexcept { return tickStore_; }
+    const std::shared_ptr<CrtBacktestRunner>& CrtRunner() const noexcept { return crtRunner_; }
     const std::optional<core::indicators::CrtSettings>& Crt() const noexcept { return crt_; }
     // Settings of the chart's visible "bar_timer" indicator; none hides the bar timer. No repaint
     // of their own.
     void SetBarTimer(std::optional<core::indicators::BarTimerSettings> settings) { barTimer_ = std::move(settings); }
     const std::optional<core::indicators::BarTimerSettings>& BarTimer() const noexcept { return barTimer_; }
+    // Settings of the chart's visible "trades_on_chart" indicator; none hides the trades.
+    void SetTradesOnChart(std::optional<core::indicators::TradesOnChartSettings> settings);
+    const std::optional<core::indicators::TradesOnChartSettings>& TradesOnChart() const noexcept {
+        return tradesOnChart_;
+    }
+    // The journal's closed trades of the chart's instrument, replaced whole.
+    void SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades);
+    // The trade marks of the frame prepared last (empty while the trades are hidden).
+    const std::vector<core::rendering::TradeMark>& TradeMarksShown() const noexcept { return *tradeMarks_; }
+    // The tooltip of the trade under the pointer; empty without one.
+    const std::string& TradeTooltip() const noexcept { return tradeTooltip_; }
     void SetRenderTimes(std::function<void(double)> recorder) { renderTimes_ = std::move(recorder); }
     void SetKeyAction(std::function<std::optional<std::string>(const QKeyEvent&)> resolver) {
         keyAction_ = std::move(resolver);
@@ -111,9 +138,11 @@ public:
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
     // The candle-range statistics block of a frame: none without candle-range settings or with
-    // their statistics off. There is no recorded-tick store to simulate over, so the block says
-    // that nothing can be simulated.
-    std::optional<core::rendering::CrtStatsHud> CurrentCrtStats() const;
+    // their statistics off; without a tick store, that nothing can be simulated; otherwise the
+    // runner is asked for a run over the snapshot and the block shows its latest result for this
+    // chart, or that the run is under way. A finished run repaints the chart.
+    std::optional<core::rendering::CrtStatsHud> CurrentCrtStats(
+        const std::shared_ptr<const core::chart::ChartSnapshot>& snapshot);
     // The image shown now (the last frame the render thread finished).
     const QImage& Frame() const noexcept { return image_; }
     // How many frames the render thread has painted for this chart.
@@ -148,6 +177,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void ConnectCrtRunner();
     void Press(QMouseEvent* event, int clickCount);
     void Submit(std::shared_ptr<const FootprintDrawOperation> op);
     double CurrentScale(const core::rendering::FootprintLayout& layout) const;
@@ -155,6 +185,7 @@ private:
     void SetView(const core::rendering::ChartView& view, int reason);
     bool OnPriceAxis(double x, double y) const;
     bool InPlot(double x) const;
+    void ShowTradeTooltip(QPointF at);
 
     std::shared_ptr<FootprintRenderer> renderer_;
     std::shared_ptr<core::chart::ChartEngine> engine_;
@@ -171,7 +202,14 @@ private:
 
     std::function<bool()> isLive_;
     std::optional<core::indicators::CrtSettings> crt_;
+    std::shared_ptr<storage::TickStore> tickStore_;
+    std::shared_ptr<CrtBacktestRunner> crtRunner_;
+    boost::signals2::scoped_connection crtCompleted_;
     std::optional<core::indicators::BarTimerSettings> barTimer_;
+    std::optional<core::indicators::TradesOnChartSettings> tradesOnChart_;
+    std::vector<core::brokers::ClosedTrade> closedTrades_;
+    std::shared_ptr<const std::vector<core::rendering::TradeMark>> tradeMarks_;
+    std::string tradeTooltip_;
     std::function<void(double)> renderTimes_;
     std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;
     int autoZoomCandles_ = 300;

@@ -96,7 +96,7 @@ void FootprintRenderer::DrawTrades(QPainter& canvas, const core::rendering::Trad
     const QColor sell = ColorOf(settings.SellColor.value_or(""));
     const QColor connector =
         strokes::WithAlpha(ColorOf(settings.LineColor.value_or("")), std::clamp(settings.LineOpacityPercent, 0, 100) * 255 / 100);
-    for (const core::indicators::TradeMark& mark : *trades.Marks) {
+    for (const core::rendering::TradeMark& mark : *trades.Marks) {
         const double ex = mark.EntryX, ey = mark.EntryY;
         if (settings.ShowExit) {
             canvas.setPen(strokes::Dashed(connector));

@@ -12,17 +12,31 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Diagnostics/SimulatedCrtStatistics.h"
+#include "Core/Brokers/BracketHelpers.h"
+#include "Core/Brokers/BracketLegs.h"
+#include "Core/Brokers/BracketPlans.h"
+#include "Core/Brokers/BreakEvenWatchFactory.h"
+#include "Core/Brokers/Sim/SimulatedTradingSession.h"
+#include "Core/Brokers/TradingLines.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Common/Errors.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
+#include "Core/Rendering/TradeMarks.h"
 
 namespace vc::app::diagnostics {
 
@@ -75,17 +89,19 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
                                                std::chrono::system_clock::now().time_since_epoch())
                                                .count()) /
                        1000;
-    engine.PostTicks(std::make_shared<const std::vector<core::market::Tick>>(
-        source.InitialTicks(timeframe, Candles, now, TicksPerCandle)));
+    const auto ticks = std::make_shared<const std::vector<core::market::Tick>>(
+        source.InitialTicks(timeframe, Candles, now, TicksPerCandle));
+    engine.PostTicks(ticks);
     engine.SetIndicators(BaseIndicators());
     const auto snapshot = engine.FlushAsync().get();
 
-    RenderViews(*snapshot, file, width, height);
-    // The closed trades need their layout on the chart, and the indicators of the other scenarios
-    // are not computed yet: those pictures are not written.
+    RenderViews(*snapshot, file, width, height, SimulatedCrtStatistics::Of(snapshot, *ticks));
+    RenderTrades(*snapshot, PictureFile(file, "-trades"), width, height);
+    RenderEase(engine, PictureFile(file, "-facilidad"), width, height);
     RenderRangeProfile(engine, *snapshot, PictureFile(file, "-rango"), width, height);
     RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1, {"psar"});
     RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2, {"atr_stop"});
+    RenderClassicIndicators(engine, file, width, height);
 
     AppendProgress("PNG escritos, cerrando motor");
     engine.Dispose();
@@ -93,13 +109,14 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
 }
 
 FootprintLayout SnapshotRenderer::LayoutOf(const ChartSnapshot& snapshot, double zoom, bool autoFit, int width,
-                                           int height) {
+                                           int height, int oscillatorPanels) {
     ChartView view;
     view.Zoom = zoom;
     view.AutoFit = autoFit;
     std::optional<double> followed;
     const auto layout =
-        ChartGeometry::Compute(snapshot.Candles, snapshot.Instrument.TickSize, width, height, view, followed);
+        ChartGeometry::Compute(snapshot.Candles, snapshot.Instrument.TickSize, width, height, view, followed,
+                               oscillatorPanels);
     if (!layout)
         throw core::common::Error(fmt::format("No hay imagen que pintar de {}×{} con {} velas.", width, height,
                                               snapshot.Candles.Count()));
@@ -119,7 +136,8 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
         throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
 }
 
-void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height) {
+void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height,
+                                   const std::optional<core::rendering::CrtStatsHud>& crtStatistics) {
     for (const ViewVariant& variant : Variants()) {
         // Gamma levels have no painter yet: that look is not written. The operations look shows
         // its trading lines; its drawings and macro events come with their painting and layout.
@@ -138,6 +156,7 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         chart::FrameOverlays overlays;
         if (variant.BarTimer) overlays.BarTimer = core::indicators::BarTimerSettings{};
         if (variant.Operations) overlays.Trading = SyntheticTrading(snapshot);
+        if (variant.Suffix.empty()) overlays.CrtStatistics = crtStatistics;
         const fs::path picture = PictureFile(file, variant.Suffix);
         WritePicture(renderer, snapshot, layout, crosshair, picture, overlays);
         AppendProgress("escrito " + picture.string());
@@ -159,19 +178,66 @@ void SnapshotRenderer::RenderRangeProfile(core::chart::ChartEngine& engine, cons
     WritePicture(renderer, *ranged, LayoutOf(*ranged, 1.2, true, width, height), std::nullopt, file);
 }
 
+void SnapshotRenderer::RenderEase(core::chart::ChartEngine& engine, const fs::path& file, int width, int height) {
+    engine.SetIndicators(ScenarioIndicators({"ease"}));
+    const auto snapshot = engine.FlushAsync().get();
+    chart::FootprintRenderer renderer;
+    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 1.2, true, width, height), std::nullopt, file);
+    engine.SetIndicators(BaseIndicators());
+}
+
 void SnapshotRenderer::RenderStyled(core::chart::ChartEngine& engine, const fs::path& file, int width, int height,
                                     int chartStyle, const std::vector<std::string_view>& keys) {
-    core::chart::ChartIndicators indicators = BaseIndicators();
-    indicators.CrtEnabled = false;
-    indicators.Selections.emplace();
-    for (const std::string_view key : keys)
-        indicators.Selections->push_back(core::indicators::IndicatorCatalog::DefaultSelection(key));
-    engine.SetIndicators(std::move(indicators));
+    engine.SetIndicators(ScenarioIndicators(keys));
     const auto snapshot = engine.FlushAsync().get();
     chart::FootprintRenderer renderer;
     renderer.SetChartStyle(chartStyle);
-    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.6, true, width, height), std::nullopt, file);
+    const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
+    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.6, true, width, height, panels), std::nullopt, file);
     engine.SetIndicators(BaseIndicators());
+}
+
+void SnapshotRenderer::RenderTrades(const ChartSnapshot& snapshot, const fs::path& file, int width, int height) {
+    const std::vector<core::brokers::ClosedTrade> trades = SyntheticTrades(snapshot);
+    const FootprintLayout layout = LayoutOf(snapshot, 1.2, true, width, height);
+    const core::rendering::OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+    const auto settings = std::make_shared<const core::indicators::TradesOnChartSettings>();
+    chart::FrameOverlays overlays;
+    overlays.Trades = core::rendering::TradesOverlay{
+        std::make_shared<const std::vector<core::rendering::TradeMark>>(
+            core::rendering::TradeMarks::Layout(trades, *settings, layout.AxisLeft, projection)),
+        settings};
+    chart::FootprintRenderer renderer;
+    WritePicture(renderer, snapshot, layout, std::nullopt, file, overlays);
+}
+
+std::vector<core::brokers::ClosedTrade> SnapshotRenderer::SyntheticTrades(const ChartSnapshot& snapshot) {
+    const int count = snapshot.Candles.Count();
+    if (count < 30)
+        throw core::common::Error(fmt::format("No hay velas para las operaciones cerradas ({} velas).", count));
+    const auto candle = [&](int back) -> const core::market::IPriceBar& { return snapshot.Candles[count - 1 - back]; };
+    const core::market::Instrument& instrument = snapshot.Instrument;
+    const auto trade = [&](bool buy, int entry, int exit, double exitShift, bool real) {
+        core::brokers::ClosedTrade t;
+        t.Symbol = t.TradedSymbol = instrument.Symbol;
+        t.EntryTime = candle(entry).OpenTime();
+        t.EntryPrice = candle(entry).Close();
+        t.ExitTime = candle(exit).OpenTime();
+        t.ExitPrice = candle(exit).Close() + exitShift;
+        t.TickSize = instrument.TickSize;
+        t.PointValue = 50;
+        t.Quantity = 1;
+        t.IsBuy = buy;
+        t.IsReal = real;
+        return t;
+    };
+    return {trade(true, 29, 7, 6, true), trade(false, 19, 3, -6, false)};
+}
+
+void SnapshotRenderer::RenderClassicIndicators(core::chart::ChartEngine& engine, const fs::path& file, int width,
+                                               int height) {
+    RenderStyled(engine, PictureFile(file, "-psar-atr"), width, height, 0, {"psar", "atr_stop", "adr"});
+    RenderStyled(engine, PictureFile(file, "-osciladores"), width, height, 0, {"rsi", "stochastic", "macd"});
 }
 
 core::chart::ChartIndicators SnapshotRenderer::BaseIndicators() {
@@ -183,41 +249,77 @@ core::chart::ChartIndicators SnapshotRenderer::BaseIndicators() {
     return base;
 }
 
+core::chart::ChartIndicators SnapshotRenderer::ScenarioIndicators(const std::vector<std::string_view>& keys) {
+    core::chart::ChartIndicators indicators = BaseIndicators();
+    indicators.CrtEnabled = false;
+    indicators.Selections.emplace();
+    for (const std::string_view key : keys)
+        indicators.Selections->push_back(core::indicators::IndicatorCatalog::DefaultSelection(key));
+    return indicators;
+}
+
+namespace {
+
+// Runs one operation of a trading session to its end, on a private I/O context.
+template <class T>
+T RunNow(boost::asio::awaitable<T> operation) {
+    boost::asio::io_context io;
+    auto result = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
+    io.run();
+    return result.get();
+}
+
+}  // namespace
+
 core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSnapshot& snapshot) {
-    using core::brokers::TradingChip;
-    using core::brokers::TradingLine;
+    using namespace core::brokers;
     const int count = snapshot.Candles.Count();
     const double last = snapshot.LastPrice ? *snapshot.LastPrice : count > 0 ? snapshot.Candles[count - 1].Close() : 0;
-    const double tick = snapshot.Instrument.TickSize;
-    const auto chips = [](std::vector<TradingChip> list) {
-        return std::make_shared<const std::vector<TradingChip>>(std::move(list));
+    const core::market::Instrument traded = snapshot.Instrument.TradeInstrument();
+    const double tick = traded.TickSize;
+    const std::optional<double> bid = snapshot.Bid ? snapshot.Bid : std::optional<double>(last);
+    const std::optional<double> ask = snapshot.Ask ? snapshot.Ask : std::optional<double>(last + tick);
+
+    // A bracketed buy limit of 2 below the market, placed as the trading panel places it.
+    SimulatedTradingSession session(traded);
+    BracketPlans plans;
+    std::optional<BreakEvenWatch> watch;
+    const auto refresh = [&](double now) {
+        const TradingSnapshotPtr latest = session.Latest();
+        plans.Adopt(*latest->Orders, now);
+        std::vector<std::int32_t> ids;
+        for (const Order& order : *latest->Orders) ids.push_back(order.OrderId);
+        for (const BracketPlans::FilledPlan& filled : plans.Observe(ids, latest->PositionQuantity, now)) {
+            for (const ExitOrder& exit : BracketHelpers::ExitOrdersFor(*filled.Plan, latest->PositionQuantity))
+                RunNow(session.PlaceAsync(exit.Side, exit.Kind, exit.Price, exit.Quantity,
+                                          exit.Kind == OrderKind::Stop, filled.Plan->StrategyKey));
+            watch = BreakEvenWatchFactory::WatchFromPlan(*filled.Plan);
+        }
     };
-    std::vector<TradingLine> lines(4);
-    lines[0].Price = last - 24 * tick;
-    lines[0].Label = "LONG 2 @ 6806.00  +$1,200";
-    lines[0].Color = "#3ddc6f";
-    lines[0].Chips = chips({{"BE", -3, "#e3b341"}, {"TP", -2, "#3ddc6f"}, {"SL", -1, "#ff3b3b"}});
-    lines[1].Price = last - 48 * tick;
-    lines[1].Label = "BUY LMT 1";
-    lines[1].Color = "#2ea67a";
-    lines[1].Badge = "-$300";
-    lines[1].Closable = true;
-    lines[1].CancelOrderId = 101;
-    lines[1].Chips = chips({{"TP", -2, "#3ddc6f"}, {"SL", -1, "#ff3b3b"}});
-    lines[2].Price = last - 72 * tick;
-    lines[2].Label = "STOP 2";
-    lines[2].Color = "#ff3b3b";
-    lines[2].Badge = "-$1,400";
-    lines[2].Closable = true;
-    lines[2].CancelOrderId = 102;
-    lines[3].Price = last + 16 * tick;
-    lines[3].Label = "TP";
-    lines[3].Color = "#3ddc6f";
-    lines[3].Dashed = true;
-    lines[3].Badge = "+$2,000";
-    lines[3].PlanOrderId = 103;
-    lines[3].PlanLeg = "TP";
-    return {std::make_shared<const std::vector<TradingLine>>(std::move(lines))};
+    const Order entry = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 24 * tick, 2));
+    const std::shared_ptr<Bracket> plan = BracketHelpers::DefaultBracket(entry, tick, 10, 0, 2);
+    plan->BreakEvenPrice = BracketHelpers::DefaultLegPrice(entry, BracketLegs::Target, tick, 26);
+    plans.Attach(entry.OrderId, plan, 0);
+    refresh(0);
+
+    // The market trades down through the entry and back up: the entry fills, its stop goes out
+    // (the plan has no target, so the position offers the TP chip) and the break-even watch is
+    // armed just above the market.
+    for (int step = 0; step <= 24; ++step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
+    refresh(1);
+    for (int step = 24; step >= 0; --step) session.OnQuote(last - (step + 1) * tick, last - step * tick);
+    refresh(2);
+
+    // A second entry further down, still working, with its planned legs.
+    const Order add = RunNow(session.PlaceAsync(Side::Buy, OrderKind::Limit, last - 52 * tick, 1));
+    plans.Attach(add.OrderId, BracketHelpers::DefaultBracket(add, tick, 12, 10, 0), 3);
+    refresh(3);
+
+    const TradingSnapshotPtr latest = session.Latest();
+    const TradingLines::PriceOverrides none;
+    return {std::make_shared<const std::vector<TradingLine>>(
+        TradingLines::Build(latest->PositionQuantity, latest->AveragePrice, *latest->Orders, traded.PointValue, bid,
+                            ask, &none, &plans.Plans(), watch, tick))};
 }
 
 }  // namespace vc::app::diagnostics

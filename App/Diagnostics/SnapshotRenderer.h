@@ -1,8 +1,9 @@
 #pragma once
 // Pictures of a chart without a window, broker or recorded data: a simulated ES chart built by a
 // chart engine, painted by the program's own renderer into images and written as PNG files, one
-// per look (zooms, crosshair, order mode, candles, range profile, line and Heikin-Ashi styles), with
-// a progress file in the temporary folder.
+// per look (zooms, crosshair, order mode, candles, closed trades, ease bars, range profile, line and
+// Heikin-Ashi styles, classic indicators and oscillator panels), with a progress file in the
+// temporary folder.
 
 #include <array>
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "App/Chart/FrameOverlays.h"
+#include "Core/Brokers/ClosedTrade.h"
 #include "Core/Chart/ChartIndicators.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Rendering/CrosshairInfo.h"
+#include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
 
 namespace vc::core::chart {
@@ -61,15 +64,22 @@ public:
     static void AppendProgress(std::string_view line);
 
     // The simulated chart: 60 M5 candles of 900 trades each from the seeded tick source, ending
-    // now, through a chart engine; its pictures; the engine closed at the end. Raises an Error
-    // when a picture cannot be painted or written.
+    // now, through a chart engine; its pictures, the base one with the candle-range statistics of a
+    // run over those trades recorded in a temporary tick store; the engine closed at the end.
+    // Raises an Error when a picture cannot be painted or written.
     static void RenderSimulatedToPng(const std::filesystem::path& file, int width, int height);
 
     // Paints the looks whose painters exist into their files (width × height px), each frame painted
-    // twice by a new renderer, and notes each file and the end of the loop in the progress file.
-    // Raises an Error when the chart yields no layout or a file cannot be written.
+    // twice by a new renderer, and notes each file and the end of the loop in the progress file;
+    // the base look shows the candle-range statistics given. Raises an Error when the chart yields
+    // no layout or a file cannot be written.
     static void RenderViews(const core::chart::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
-                            int height);
+                            int height,
+                            const std::optional<core::rendering::CrtStatsHud>& crtStatistics = std::nullopt);
+
+    // The chart with candle-range patterns off and the ease indicator at its defaults, at zoom 1.2;
+    // the base indicators posted again after.
+    static void RenderEase(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width, int height);
 
     // One fixed range profile from candle 6 to candle 2 (counted back from the newest) posted to
     // the engine, which keeps it for the later pictures; the new snapshot painted at zoom 1.2.
@@ -80,8 +90,13 @@ public:
     // picture and again after every picture that changes the indicators.
     static core::chart::ChartIndicators BaseIndicators();
 
-    // The trading lines of the operations look: a long position with its break-even, target and
-    // stop chips, a buy limit with a closable box, a stop and a planned target, around the last price.
+    // Candle-range patterns off and the default selection of each key, in order.
+    static core::chart::ChartIndicators ScenarioIndicators(const std::vector<std::string_view>& keys);
+
+    // The trading lines of the operations look, from a simulated session driven through a short
+    // scripted trade around the last price: a buy limit of 2 with a stop and a break-even fills on
+    // the way down, its stop goes out and its break-even watch is armed; a second buy limit below
+    // still works with its planned legs.
     static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
 
     // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
@@ -89,10 +104,25 @@ public:
     static void RenderStyled(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width,
                              int height, int chartStyle, const std::vector<std::string_view>& keys);
 
-    // The layout of a picture: the chart's view at that zoom, with its own followed price. Raises an
-    // Error when the chart yields none.
+    // The layout of a picture: the chart's view at that zoom, with its own followed price and room
+    // for the oscillator panels. Raises an Error when the chart yields none.
     static core::rendering::FootprintLayout LayoutOf(const core::chart::ChartSnapshot& snapshot, double zoom,
-                                                     bool autoFit, int width, int height);
+                                                     bool autoFit, int width, int height, int oscillatorPanels = 0);
+
+    // The base chart at zoom 1.2 with the two synthetic closed trades laid out on it at the default
+    // trades-on-chart settings.
+    static void RenderTrades(const core::chart::ChartSnapshot& snapshot, const std::filesystem::path& file, int width,
+                             int height);
+
+    // A real long from candle 29 to candle 7 (counted back from the newest), closed 6 points above
+    // that candle's close, and a simulated short from candle 19 to candle 3, closed 6 points below;
+    // one contract each, 50 per point. Raises an Error with fewer than 30 candles.
+    static std::vector<core::brokers::ClosedTrade> SyntheticTrades(const core::chart::ChartSnapshot& snapshot);
+
+    // The candle chart with the SAR, the ATR stop and the daily range ("-psar-atr"), then with the
+    // RSI, stochastic and MACD panels ("-osciladores").
+    static void RenderClassicIndicators(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width,
+                                        int height);
 
     // Paints the frame twice with the renderer and writes it as a PNG file. Raises an Error when the
     // file cannot be written.

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Core/Brokers/TradingChip.h"
@@ -28,13 +27,14 @@ struct TradingLine {
     std::optional<std::string> PlanLeg;         // "SL", "TP" or "BE"
     ChipList Chips;
 
-    // The chart's key of a movable line: the order id, else the leg's line id when the line is a
-    // plan leg, else none.
-    std::optional<std::int32_t> Key() const noexcept;
+    // No order and no leg: the open position's line.
+    bool IsPosition() const noexcept { return !CancelOrderId && !PlanLeg; }
+    bool IsPlanLeg() const noexcept { return PlanLeg.has_value(); }
 
-    // The line id of a bracket leg: -(order id × 10) - the leg's code (SL 1, TP 2, BE 3); none for
-    // another name.
-    static std::optional<std::int32_t> LegLineId(std::int32_t orderId, std::string_view leg) noexcept;
+    // The chart's key of a movable line: the order id, else the leg's line id
+    // (BracketHelpers::LegLineId) when the line is a plan leg, else none.
+    std::optional<std::int32_t> Key() const noexcept;
+    bool Movable() const noexcept { return Key().has_value(); }
 
     bool operator==(const TradingLine& o) const noexcept {
         const bool sameChips = Chips == o.Chips || (Chips && o.Chips && *Chips == *o.Chips) ||

@@ -269,12 +269,12 @@ void ChartEngine::Apply(Input& input) {
 }
 
 void ChartEngine::AddTick(const market::Tick& tick) {
-    try {
-        aggregator_.AddTick(tick);
-    } catch (const common::InvalidOperationError&) {  // older than the forming candle
+    const auto outcome = aggregator_.TryAddTick(tick);
+    if (outcome == market::FootprintAggregator::TickOutcome::OutOfOrder) {  // older than the forming candle
         ++discardedTicks_;
         return;
     }
+    market::FootprintAggregator::ThrowIfRefused(outcome);  // other refusals are not caught here
     if (tick.Bid) bid_ = tick.Bid;
     if (tick.Ask) ask_ = tick.Ask;
     dirty_ = true;

@@ -16,7 +16,7 @@ namespace vc::core::common {
 
 bool JsonFile::IsObject(const JsonValue& value) noexcept { return value.is_object(); }
 
-JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape) {
+JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape, LogLevel level) {
     Loaded result;
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
@@ -47,12 +47,19 @@ JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, con
             "se guardarán cambios sobre él.",
             what, path.filename().string(), reason, e.what());
     }
-    AppLog::Warning(result.Warning);
+    switch (level) {
+        case LogLevel::Debug: AppLog::Debug(result.Warning); break;
+        case LogLevel::Info: AppLog::Info(result.Warning); break;
+        case LogLevel::Warning: AppLog::Warning(result.Warning); break;
+        case LogLevel::Error: AppLog::Error(result.Warning); break;
+        case LogLevel::Critical: AppLog::Critical(result.Warning); break;
+    }
     return result;
 }
 
-void JsonFile::PrepareOverwrite(const fs::path& path, std::string_view what, const ShapeCheck& shape) {
-    const Loaded loaded = Load(path, what, shape);
+void JsonFile::PrepareOverwrite(const fs::path& path, std::string_view what, const ShapeCheck& shape,
+                                LogLevel level) {
+    const Loaded loaded = Load(path, what, shape, level);
     if (loaded.StillInPlace)
         throw Error(fmt::format("No se guardan {} para no sobrescribir \"{}\", que no se puede leer ni apartar.", what,
                                 path.filename().string()));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Core/Common/JsonValue.h"
+#include "Core/Common/LogLevel.h"
 
 namespace vc::core::common {
 
@@ -28,12 +29,15 @@ public:
     // Whether parsed content has the shape the store expects (for example, an object root).
     using ShapeCheck = std::function<bool(const JsonValue&)>;
 
-    // `what` names the content in the warning ("las preferencias").
-    static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape);
+    // `what` names the content in the warning ("las preferencias"); `level` is the log level of the
+    // warning.
+    static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
+                       LogLevel level = LogLevel::Warning);
 
     // For a save that is about to replace the file: an unusable file is moved aside first; when
     // that is impossible the save must not go on, and an Error says why.
-    static void PrepareOverwrite(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape);
+    static void PrepareOverwrite(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
+                                 LogLevel level = LogLevel::Warning);
 
     static bool IsObject(const JsonValue& value) noexcept;
 };

@@ -44,6 +44,12 @@ inline double RoundHalfAwayFromZero(double value, int decimals) noexcept {
 // The plain rounding of the program: to the nearest whole number, halves to even.
 inline double RoundHalfEven(double value) noexcept { return std::nearbyint(value); }
 
+// Rounds to 10 decimals, halves to even, for |value| < 1e16 (others unchanged): clears the
+// representation noise of sums of tick multiples, so that a price on the grid stays on it.
+inline double RoundTenDecimals(double value) noexcept {
+    return std::fabs(value) < 1e16 ? std::nearbyint(value * 1e10) / 1e10 : value;
+}
+
 }  // namespace vc::core::common
 
 namespace vc::core::common {

@@ -30,9 +30,10 @@ public:
     virtual std::vector<market::FootprintCandle> Load(std::string_view symbol, std::string_view contract,
                                               std::string_view timeframeCode, double since, double tickSize) = 0;
 
-    // Keeps the candles already closed at now (open time + timeframe seconds <= now); an absent now
-    // means the current time.
-    virtual void Store(std::string_view symbol, std::string_view contract, const market::Timeframe& timeframe,
+    // Keeps the candles already closed at now (open time + timeframe seconds <= now) and widens the
+    // covered span to coveredFrom; an absent now means the current time. Returns how many candles
+    // were kept.
+    virtual int Store(std::string_view symbol, std::string_view contract, const market::Timeframe& timeframe,
                        std::span<const market::FootprintCandle> candles, double coveredFrom, std::optional<double> now) = 0;
 
 protected:

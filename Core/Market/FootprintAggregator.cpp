@@ -1,7 +1,6 @@
 #include "Core/Market/FootprintAggregator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -30,75 +29,92 @@ void SortByOpenTime(std::vector<FootprintCandle>& candles) {
 }  // namespace
 
 FootprintAggregator::FootprintAggregator(double tickSize, const market::Timeframe& timeframe)
-    : tickSize_(tickSize), timeframe_(timeframe) {}
+    : tickSize_(tickSize), timeframe_(timeframe) {
+    prices_.fill(PriceEntry{NoPriceBits, 0, 0, 0, 0});
+}
 
-void FootprintAggregator::AddTick(const Tick& tick) {
-    if (!std::isfinite(tick.Timestamp) || !std::isfinite(tick.Price) || !std::isfinite(tick.Size))
-        throw common::ArgumentOutOfRangeError("tick: la hora, el precio o el tamaño no son números finitos");
-    if (!snappedValid_ || tick.Price != rawPrice_) Snap(tick.Price);
-    const std::int32_t priceTicks = snappedTicks_;
-    const double price = snappedPrice_;
-    const double openTime = OpenTimeOf(tick.Timestamp);
-    FootprintCandle& candle = CandleFor(openTime, price);
-    if (!firstLiveOpenTime_) firstLiveOpenTime_ = openTime;
+FootprintAggregator::TickOutcome FootprintAggregator::TryAddTick(const Tick& tick) {
+    const double t = tick.Timestamp;
+    const double size = tick.Size;
+    // x - x is 0 for every finite x and NaN otherwise: one test for the three values.
+    if (!((t - t) + (tick.Price - tick.Price) + (size - size) == 0)) [[unlikely]]
+        return TickOutcome::NotFinite;
+    PriceEntry& entry = EntryFor(tick.Price);
+    const double price = entry.Price;
+    FootprintCandle* candle = t >= windowOpen_ && t < windowClose_ ? &candles_.back() : nullptr;
+    if (!candle) [[unlikely]] {
+        candle = CandleFor(t, price);
+        if (!candle) return TickOutcome::OutOfOrder;
+    }
+    if (entry.Generation != generation_) [[unlikely]] {
+        entry.Position = candle->LevelPositionOf(entry.Ticks);
+        entry.Generation = generation_;
+    }
     const bool isBuy = ClassifyIsBuy(tick, price);
-    candle.AddVolume(priceTicks, tick.Size, isBuy);
-    candle.high_ = std::max(candle.high_, price);
-    candle.low_ = std::min(candle.low_, price);
-    candle.close_ = price;
+    candle->AddVolumeAt(entry.Position, entry.Ticks, size, isBuy);
+    candle->high_ = std::max(candle->high_, price);
+    candle->low_ = std::min(candle->low_, price);
+    candle->close_ = price;
     previousPrice_ = price;
+    hasPreviousPrice_ = true;
     previousSideIsBuy_ = isBuy;
     Touch();
+    return TickOutcome::Added;
 }
 
-void FootprintAggregator::Snap(double rawPrice) {
-    const std::int32_t priceTicks = PriceMath::PriceToTicks(rawPrice, tickSize_);
-    if (!snappedValid_ || priceTicks != snappedTicks_) snappedPrice_ = PriceMath::TicksToPrice(priceTicks, tickSize_);
-    snappedTicks_ = priceTicks;
-    rawPrice_ = rawPrice;
-    snappedValid_ = true;
+void FootprintAggregator::ThrowRefused(TickOutcome outcome) {
+    if (outcome == TickOutcome::OutOfOrder)
+        throw common::InvalidOperationError("Tick fuera de orden: pertenece a una vela ya cerrada");
+    throw common::ArgumentOutOfRangeError("tick: la hora, el precio o el tamaño no son números finitos");
 }
 
-FootprintCandle& FootprintAggregator::CandleFor(double openTime, double price) {
-    if (!candles_.empty()) {
-        FootprintCandle& last = candles_.back();
-        if (last.OpenTime() == openTime) return last;
-        if (openTime < last.OpenTime())
-            throw common::InvalidOperationError("Tick fuera de orden: pertenece a una vela ya cerrada");
-        last.Compact();  // closed from now on
+void FootprintAggregator::Snap(PriceEntry& entry, double rawPrice) {
+    const std::int32_t ticks = PriceMath::PriceToTicks(rawPrice, tickSize_);
+    const double price = PriceMath::TicksToPrice(ticks, tickSize_);  // may raise: change nothing before
+    entry = PriceEntry{std::bit_cast<std::uint64_t>(rawPrice), price, ticks, 0, 0};
+}
+
+FootprintCandle* FootprintAggregator::CandleFor(double t, double price) {
+    // From 1970 on a candle never opens after its times, so a time before the forming candle's
+    // window belongs to an earlier candle.
+    if (HasWindow() && t >= 0 && t < windowOpen_) return nullptr;
+    const double openTime = timeframe_.OpenTime(t);
+    if (candles_.empty() || candles_.back().OpenTime() != openTime) {
+        if (!candles_.empty()) {
+            if (openTime < candles_.back().OpenTime()) return nullptr;
+            candles_.back().Compact();  // closed from now on
+        }
+        candles_.emplace_back(openTime, price, price, price, price, tickSize_);
+        NextGeneration();
     }
-    return candles_.emplace_back(openTime, price, price, price, price, tickSize_);
+    if (!firstLiveOpenTime_) firstLiveOpenTime_ = openTime;
+    windowOpen_ = openTime;
+    windowClose_ = WindowCloseFor(openTime);
+    return &candles_.back();
 }
 
-double FootprintAggregator::EnterWindow(double t) {
-    const double open = timeframe_.OpenTime(t);
-    double close = open;  // an empty window asks again next time
-    try {
-        close = NextOpenAfter(open);
-    } catch (const common::Error&) {
-        // A boundary beyond the calendar: keep asking per tick.
-    }
-    windowOpen_ = open;
-    windowClose_ = close;
-    return open;
-}
-
-// The open time of the candle after the one that opens at `open`, such that every t in
-// [open, result) has Timeframe().OpenTime(t) == open.
-double FootprintAggregator::NextOpenAfter(double open) const {
-    using namespace std::chrono;
-    const auto nextSession = [](double sessionTime, int days) {
-        const sys_days date{market::Timeframe::TradingDate(sessionTime)};
-        return market::Timeframe::SessionOpenOf(year_month_day{date + std::chrono::days{days}});
-    };
-    if (timeframe_.Code == "D1") return nextSession(open, 1);
-    if (timeframe_.Code == "W1") return nextSession(open, 7);
-    // Epoch alignment by fmod partitions time this way only from zero on.
+// The open time of the candle after the one that opens at `open`; `open` itself (an empty window)
+// where Timeframe().OpenTime does not partition time into such windows: before 1970, where the
+// epoch alignment by remainder runs the other way, and beyond the calendar.
+double FootprintAggregator::WindowCloseFor(double open) const {
     if (!(open >= 0) || timeframe_.Seconds <= 0) return open;
-    const double seconds = timeframe_.Seconds;
-    const double next = open - std::fmod(open, seconds) + seconds;
-    if (timeframe_.Seconds <= 900) return next;
-    return std::min(next, nextSession(open, 1));
+    try {
+        return timeframe_.NextOpenTime(open);
+    } catch (const common::Error&) {
+        return open;
+    }
+}
+
+void FootprintAggregator::ForgetFormingCandle() noexcept {
+    windowOpen_ = 1;
+    windowClose_ = 0;
+    NextGeneration();
+}
+
+void FootprintAggregator::NextGeneration() noexcept {
+    if (++generation_ != 0) return;
+    for (PriceEntry& entry : prices_) entry.Generation = 0;
+    generation_ = 1;
 }
 
 void FootprintAggregator::LoadHistory(std::vector<FootprintCandle> history) {
@@ -117,7 +133,11 @@ void FootprintAggregator::LoadHistory(std::vector<FootprintCandle> history) {
     for (FootprintCandle& candle : candles_)
         if (candle.OpenTime() >= liveStart) list.push_back(std::move(candle));
     candles_ = std::move(list);
-    if (!candles_.empty() && !previousPrice_) previousPrice_ = candles_.back().Close();
+    if (!candles_.empty() && !hasPreviousPrice_) {
+        previousPrice_ = candles_.back().Close();
+        hasPreviousPrice_ = true;
+    }
+    ForgetFormingCandle();
     Touch();
 }
 
@@ -135,6 +155,7 @@ int FootprintAggregator::FillMissingCandles(std::vector<FootprintCandle> fresh) 
     const auto added = static_cast<int>(candles_.size() - before);
     if (added == 0) return 0;
     SortByOpenTime(candles_);
+    ForgetFormingCandle();
     Touch();
     return added;
 }
@@ -160,6 +181,7 @@ void FootprintAggregator::MergeRecordedCandles(std::vector<FootprintCandle> reco
         }
     }
     if (appended) SortByOpenTime(candles_);
+    ForgetFormingCandle();
     Touch();
 }
 

@@ -10,11 +10,6 @@ namespace {
 // Order of the top trades: size descending, where NaN ranks below every number.
 bool RanksAhead(double size, double other) noexcept { return size > other || (other != other && size == size); }
 
-// Counters wrap like the 32-bit integers they are, never into undefined behaviour.
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) noexcept {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 }  // namespace
 
 FootprintCandle::FootprintCandle(double openTime, double open, double high, double low, double close,
@@ -22,24 +17,8 @@ FootprintCandle::FootprintCandle(double openTime, double open, double high, doub
     : openTime_(openTime), open_(open), high_(high), low_(low), close_(close), tickSize_(tickSize) {}
 
 double FootprintCandle::PointOfControl() const {
-    if (!pointOfControlTicks_) throw common::InvalidOperationError("La vela no tiene punto de control");
-    return PriceMath::TicksToPrice(*pointOfControlTicks_, tickSize_);
-}
-
-void FootprintCandle::AddVolume(std::int32_t priceTicks, double size, bool isBuy) {
-    tradeCount_ = WrappingAdd(tradeCount_, 1);
-    tradeSizeSum_ += size;
-
-    if (topCount_ < TopTradesPerCandle || size > topSizes_[topCount_ - 1])
-        InsertTopTrade(TopTrade(priceTicks, size, isBuy));
-
-    PriceLevel& level = levels_.FindOrAdd(priceTicks);
-    // Selected without branches: the aggressor side of a stream is close to random.
-    double& side = isBuy ? level.BuyVolume : level.SellVolume;
-    side += size;
-    delta_ += isBuy ? size : -size;
-    totalVolume_ += size;
-    NotePeak(priceTicks, level);
+    if (!hasPointOfControl_) throw common::InvalidOperationError("La vela no tiene punto de control");
+    return PriceMath::TicksToPrice(pointOfControlTicks_, tickSize_);
 }
 
 void FootprintCandle::AddLevelVolume(std::int32_t priceTicks, double buyVolume, double sellVolume) {

@@ -3,6 +3,7 @@
 // and sellers, the delta, the point of control, the trade count and the largest trades.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,7 +54,9 @@ public:
     double TotalVolume() const noexcept { return totalVolume_; }
     double Delta() const noexcept { return delta_; }
     double PeakLevelVolume() const noexcept { return peakLevelVolume_; }
-    std::optional<std::int32_t> PointOfControlTicks() const noexcept { return pointOfControlTicks_; }
+    std::optional<std::int32_t> PointOfControlTicks() const noexcept {
+        return hasPointOfControl_ ? std::optional<std::int32_t>(pointOfControlTicks_) : std::nullopt;
+    }
     std::int32_t TradeCount() const noexcept { return tradeCount_; }
     double TradeSizeSum() const noexcept { return tradeSizeSum_; }
 
@@ -67,7 +70,9 @@ public:
     double PointOfControl() const;
 
     // Records one trade. Open, high, low and close are the caller's business.
-    void AddVolume(std::int32_t priceTicks, double size, bool isBuy);
+    void AddVolume(std::int32_t priceTicks, double size, bool isBuy) {
+        AddVolumeAt(levels_.FindOrAddPosition(priceTicks), priceTicks, size, isBuy);
+    }
 
     // Adds another candle's levels, trade count, size sum and top trades (not its prices or bar
     // volume).
@@ -84,14 +89,44 @@ public:
 private:
     friend class FootprintAggregator;
 
+    // The creation position of the level at this price, the level created when absent. Positions
+    // stay valid while levels are only added.
+    int LevelPositionOf(std::int32_t priceTicks) { return levels_.FindOrAddPosition(priceTicks); }
+
+    // AddVolume for the level at this position.
+    void AddVolumeAt(int position, std::int32_t priceTicks, double size, bool isBuy) noexcept {
+        tradeCount_ = WrappingAdd(tradeCount_, 1);
+        tradeSizeSum_ += size;
+        if (topCount_ < TopTradesPerCandle || size > topSizes_[topCount_ - 1]) [[unlikely]]
+            InsertTopTrade(TopTrade(priceTicks, size, isBuy));
+        // The side is selected by masks, not branches, since the aggressor side of a stream is close
+        // to random. Volumes and delta are sums from +0 and so never -0: adding +0 changes nothing.
+        const auto bits = std::bit_cast<std::uint64_t>(size);
+        const std::uint64_t buyMask = std::uint64_t{0} - static_cast<std::uint64_t>(isBuy);
+        const double bought = std::bit_cast<double>(bits & buyMask);
+        const double sold = std::bit_cast<double>(bits & ~buyMask);
+        PriceLevel& level = levels_.MutableAt(position);
+        level.BuyVolume += bought;
+        level.SellVolume += sold;
+        delta_ += bought - sold;
+        totalVolume_ += size;
+        NotePeak(priceTicks, level);
+    }
+
+    // Counters wrap like the 32-bit integers they are, never into undefined behaviour.
+    static std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) noexcept {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+    }
+
     void AddLevelVolume(std::int32_t priceTicks, double buyVolume, double sellVolume);
     void RegisterTrades(std::int32_t count, double sizeSum, std::span<const TopTrade> trades);
+    // The point-of-control rule, without branches: a level takes it only by exceeding the peak.
     void NotePeak(std::int32_t priceTicks, const PriceLevel& level) noexcept {
         const double total = level.SellVolume + level.BuyVolume;
-        if (total > peakLevelVolume_) {
-            peakLevelVolume_ = total;
-            pointOfControlTicks_ = priceTicks;
-        }
+        const bool higher = total > peakLevelVolume_;
+        peakLevelVolume_ = higher ? total : peakLevelVolume_;
+        pointOfControlTicks_ = higher ? priceTicks : pointOfControlTicks_;
+        hasPointOfControl_ = hasPointOfControl_ | higher;
     }
     // Drops lookup structures once the candle is closed.
     void Compact() { levels_.Compact(); }
@@ -107,8 +142,9 @@ private:
     double totalVolume_ = 0;
     double delta_ = 0;
     double peakLevelVolume_ = 0;
-    std::optional<std::int32_t> pointOfControlTicks_;
+    std::int32_t pointOfControlTicks_ = 0;  // while hasPointOfControl_
     std::int32_t tradeCount_ = 0;
+    bool hasPointOfControl_ = false;
     std::uint8_t topCount_ = 0;
     std::uint8_t topSides_ = 0;  // bit i: IsBuy of top trade i
     double tradeSizeSum_ = 0;

@@ -72,12 +72,12 @@ int PriceLevelTable::IndexOf(std::int32_t ticks) const noexcept {
     return -1;
 }
 
-PriceLevel& PriceLevelTable::FindOrAddSlow(std::int32_t ticks) {
+int PriceLevelTable::FindOrAddSlow(std::int32_t ticks) {
     if (!index_ && count_ > LinearScanLimit) BuildIndex(IndexSlotsFor(count_));
     int i = IndexOf(ticks);
     if (i < 0) i = Append(ticks);
     last_ = i;
-    return Volumes()[i];
+    return i;
 }
 
 int PriceLevelTable::Append(std::int32_t ticks) {

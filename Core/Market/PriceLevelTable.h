@@ -17,6 +17,8 @@
 
 namespace vc::core::market {
 
+class FootprintCandle;
+
 class PriceLevelTable {
 public:
     // Yields (price in ticks, level) pairs in creation order.
@@ -76,8 +78,8 @@ public:
     // The level at this price, created empty at the end of the order when absent. Allocates only
     // when a level is created.
     PriceLevel& FindOrAdd(std::int32_t ticks) {
-        if (last_ < count_ && TicksAt(last_) == ticks) return Volumes()[last_];
-        return FindOrAddSlow(ticks);
+        const int i = FindOrAddPosition(ticks);  // may move the block
+        return Volumes()[i];
     }
 
     // Frees the lookup index and the spare capacity; read lookups then scan the keys, and the index
@@ -85,6 +87,16 @@ public:
     void Compact();
 
 private:
+    friend class FootprintCandle;
+
+    // FindOrAdd answered with the level's creation position, which stays valid while levels are
+    // only added.
+    int FindOrAddPosition(std::int32_t ticks) {
+        if (last_ < count_ && TicksAt(last_) == ticks) return last_;
+        return FindOrAddSlow(ticks);
+    }
+    PriceLevel& MutableAt(int i) noexcept { return Volumes()[i]; }
+
     static constexpr int LinearScanLimit = 8;  // up to this many levels no index is kept
     static constexpr int FirstCapacity = 8;
 
@@ -105,7 +117,7 @@ private:
     std::uint32_t SlotOf(std::int32_t ticks) const noexcept {
         return (static_cast<std::uint32_t>(ticks) * 0x9E3779B1u) >> indexShift_;
     }
-    PriceLevel& FindOrAddSlow(std::int32_t ticks);
+    int FindOrAddSlow(std::int32_t ticks);
     int Append(std::int32_t ticks);
     void Reallocate(int capacity, bool wide);
     void BuildIndex(std::uint32_t slots);

@@ -1,8 +1,5 @@
 #include "Core/Market/RthWindow.h"
 
-#include <cmath>
-
-#include "Core/Common/Calendar.h"
 #include "Core/Market/SessionTime.h"
 
 namespace vc::core::market {
@@ -15,10 +12,7 @@ RthWindow::RthWindow(std::string_view startText, std::string_view endText)
       end_(SessionTime::TimeOfDay(endText, hours{16})) {}
 
 bool RthWindow::Contains(double t) const {
-    const double ms = std::nearbyint(t * 1000.0);
-    common::CheckCalendarSeconds(ms / 1000.0);
-    const sys_time<milliseconds> utc{milliseconds{static_cast<long long>(ms)}};
-    const auto local = zone_.ToLocal(utc);
+    const auto local = SessionTime::LocalTime(zone_, t);
     const milliseconds tod = local - floor<days>(local);
     if (end_ < start_) return tod >= start_ || tod < end_;
     return tod >= start_ && tod < end_;

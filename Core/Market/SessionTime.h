@@ -17,6 +17,10 @@ public:
 
     // Exactly "HH:mm" (00–23, 00–59, no blanks), else the fallback.
     static std::chrono::minutes TimeOfDay(std::string_view text, std::chrono::minutes fallback) noexcept;
+
+    // The zone's local date and time of an instant in epoch seconds, taken to the nearest whole
+    // millisecond (halves to even). An OutOfRangeError for a time outside the calendar.
+    static std::chrono::local_time<std::chrono::milliseconds> LocalTime(const common::TimeZone& zone, double t);
 };
 
 }  // namespace vc::core::market

@@ -23,6 +23,8 @@
 #include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Storage/HistoryCache.h"
+#include "Storage/TickStore.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -341,6 +343,29 @@ TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) 
     ASSERT_EQ(saved.Windows.size(), 1u);
     EXPECT_EQ(saved.Windows[0].Symbol, "ES");
     for (const auto& e : engine) EXPECT_ANY_THROW(e->PostQuote(1, 2));  // disposed
+}
+
+TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStore) {
+    vc::storage::TickStore(data_ / "ticks.sqlite").Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
+    App& app = Start();
+    const auto store = app.TickStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(app.TickStore(), store);
+    EXPECT_EQ(vc::storage::TickStore(data_ / "ticks.sqlite.bak-original").Load("ES", 0, 2e9).size(), 1u);
+    for (const auto* chart : app.Windows()[0]->AllCharts()) EXPECT_EQ(chart->TickStore(), store);
+    const auto history = app.HistoryCache();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(app.HistoryCache(), history);
+    EXPECT_TRUE(fs::exists(data_ / "history.sqlite"));
+    EXPECT_FALSE(fs::exists(data_ / "history.sqlite.bak-original"));  // there was no file to keep
+}
+
+TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
+    fs::create_directory(data_ / "ticks.sqlite");
+    App& app = Start();
+    EXPECT_FALSE(app.TickStore());
+    EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
+    EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
 }
 
 }  // namespace

@@ -5,36 +5,37 @@
 
 #include "Core/Indicators/Averages/EmaIndicator.h"
 #include "Core/Indicators/Averages/SmaIndicator.h"
-#include "Core/Indicators/Classic/AdrSettings.h"
-#include "Core/Indicators/Classic/AtrStopSettings.h"
+#include "Core/Indicators/Classic/AdrIndicator.h"
+#include "Core/Indicators/Classic/AtrStopIndicator.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
-#include "Core/Indicators/Classic/BollingerSettings.h"
-#include "Core/Indicators/Classic/MacdSettings.h"
-#include "Core/Indicators/Classic/ParabolicSarSettings.h"
-#include "Core/Indicators/Classic/RsiSettings.h"
-#include "Core/Indicators/Classic/StochRsiSettings.h"
-#include "Core/Indicators/Classic/StochasticSettings.h"
-#include "Core/Indicators/Classic/TradesOnChartSettings.h"
+#include "Core/Indicators/Classic/BollingerIndicator.h"
+#include "Core/Indicators/Classic/MacdIndicator.h"
+#include "Core/Indicators/Classic/ParabolicSarIndicator.h"
+#include "Core/Indicators/Classic/RsiIndicator.h"
+#include "Core/Indicators/Classic/StochRsiIndicator.h"
+#include "Core/Indicators/Classic/StochasticIndicator.h"
+#include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Framework/PlannedIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
-#include "Core/Indicators/OrderFlow/AbsorptionSettings.h"
-#include "Core/Indicators/OrderFlow/BigTradesSettings.h"
-#include "Core/Indicators/OrderFlow/DeltaDivergenceSettings.h"
-#include "Core/Indicators/OrderFlow/EaseSettings.h"
-#include "Core/Indicators/OrderFlow/StackedImbalanceSettings.h"
-#include "Core/Indicators/OrderFlow/TrappedTradersSettings.h"
-#include "Core/Indicators/OrderFlow/VwapSettings.h"
-#include "Core/Indicators/Sessions/ValhallaSettings.h"
+#include "Core/Indicators/OrderFlow/AbsorptionIndicator.h"
+#include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
+#include "Core/Indicators/OrderFlow/DeltaDivergenceIndicator.h"
+#include "Core/Indicators/OrderFlow/EaseIndicator.h"
+#include "Core/Indicators/OrderFlow/StackedImbalanceIndicator.h"
+#include "Core/Indicators/OrderFlow/TrappedTradersIndicator.h"
+#include "Core/Indicators/OrderFlow/VwapIndicator.h"
+#include "Core/Indicators/Sessions/ValhallaIndicator.h"
 #include "Core/Indicators/Structure/BosPullbackSettings.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
-#include "Core/Indicators/Structure/ElliottSettings.h"
-#include "Core/Indicators/Structure/FvgSettings.h"
-#include "Core/Indicators/Structure/InverseFvgSettings.h"
-#include "Core/Indicators/Structure/KeyCandleSettings.h"
-#include "Core/Indicators/Structure/RangeDetectorSettings.h"
-#include "Core/Indicators/Structure/SmcSettings.h"
-#include "Core/Indicators/Structure/StrongObSettings.h"
-#include "Core/Indicators/Structure/SwingObSettings.h"
+#include "Core/Indicators/Structure/BosPullbackIndicator.h"
+#include "Core/Indicators/Structure/ElliottIndicator.h"
+#include "Core/Indicators/Structure/FvgIndicator.h"
+#include "Core/Indicators/Structure/InverseFvgIndicator.h"
+#include "Core/Indicators/Structure/KeyCandleIndicator.h"
+#include "Core/Indicators/Structure/RangeDetectorIndicator.h"
+#include "Core/Indicators/Structure/SmcIndicator.h"
+#include "Core/Indicators/Structure/StrongObIndicator.h"
+#include "Core/Indicators/Structure/SwingObIndicator.h"
 #include "Core/RangeStrategy/RangeStrategySettings.h"
 
 namespace vc::core::indicators {
@@ -54,39 +55,38 @@ IndicatorMap::Entry Planned(std::string_view key, std::string_view title, bool a
 
 std::shared_ptr<const IndicatorMap> Build() {
     using rangestrategy::RangeStrategySettings;
-    constexpr LiveRefresh Range = LiveRefresh::WhenLiveRangeChanges;
     std::vector<IndicatorMap::Entry> all = {
         std::make_shared<const CrtIndicator>(),
-        Planned<TradesOnChartSettings>("trades_on_chart", "Trades on Chart", Single),
+        std::make_shared<const TradesOnChartIndicator>(),
         std::make_shared<const GammaLevelsIndicator>(),
-        Planned<FvgSettings>("fvg", "FVG"),
-        Planned<InverseFvgSettings>("ifvg", "iFVG"),
-        Planned<AbsorptionSettings>("absorption", "Absorciones", true, Live),
-        Planned<TrappedTradersSettings>("trapped_traders", "L/C Atrapados", true, Live),
-        Planned<EaseSettings>("ease", "Facilidad", true, Live),
-        Planned<StackedImbalanceSettings>("stacked", "Stacked Imbalances"),
-        Planned<BosPullbackSettings>("bos", "BOS Pullback"),
-        Planned<SwingObSettings>("swing_ob", "Swing OB", true, Live, Range),
-        Planned<KeyCandleSettings>("key_candle", "Key Candle"),
-        Planned<SmcSettings>("smc", "SMC"),
-        Planned<ValhallaSettings>("valhalla", "Valhalla", true, Live, Range),
-        Planned<DeltaDivergenceSettings>("delta_divergence", "Divergencias de delta"),
-        Planned<BigTradesSettings>("big_trades", "Big Trades", true, Live),
+        std::make_shared<const FvgIndicator>(),
+        std::make_shared<const InverseFvgIndicator>(),
+        std::make_shared<const AbsorptionIndicator>(),
+        std::make_shared<const TrappedTradersIndicator>(),
+        std::make_shared<const EaseIndicator>(),
+        std::make_shared<const StackedImbalanceIndicator>(),
+        std::make_shared<const BosPullbackIndicator>(),
+        std::make_shared<const SwingObIndicator>(),
+        std::make_shared<const KeyCandleIndicator>(),
+        std::make_shared<const SmcIndicator>(),
+        std::make_shared<const ValhallaIndicator>(),
+        std::make_shared<const DeltaDivergenceIndicator>(),
+        std::make_shared<const BigTradesIndicator>(),
         Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
-        Planned<BollingerSettings>("bollinger", "Bandas de Bollinger", true, Live),
+        std::make_shared<const BollingerIndicator>(),
         std::make_shared<const EmaIndicator>(),
-        Planned<ParabolicSarSettings>("psar", "Parabolic SAR", true, Live),
-        Planned<RsiSettings>("rsi", "RSI", true, Live),
-        Planned<StochasticSettings>("stochastic", "Estocástico", true, Live),
-        Planned<StochRsiSettings>("stoch_rsi", "RSI-Estocástico", true, Live),
-        Planned<MacdSettings>("macd", "MACD", true, Live),
-        Planned<AtrStopSettings>("atr_stop", "ATR Stop-loss", true, Live),
-        Planned<AdrSettings>("adr", "ADR", true, Live),
+        std::make_shared<const ParabolicSarIndicator>(),
+        std::make_shared<const RsiIndicator>(),
+        std::make_shared<const StochasticIndicator>(),
+        std::make_shared<const StochRsiIndicator>(),
+        std::make_shared<const MacdIndicator>(),
+        std::make_shared<const AtrStopIndicator>(),
+        std::make_shared<const AdrIndicator>(),
         std::make_shared<const SmaIndicator>(),
-        Planned<VwapSettings>("vwap", "VWAP", true, Live),
-        Planned<ElliottSettings>("elliott", "Ondas de Elliott", Single),
-        Planned<StrongObSettings>("strong_ob", "Strong OB Detector", true, Live, Range),
-        Planned<RangeDetectorSettings>("range_detector", "Range detector"),
+        std::make_shared<const VwapIndicator>(),
+        std::make_shared<const ElliottIndicator>(),
+        std::make_shared<const StrongObIndicator>(),
+        std::make_shared<const RangeDetectorIndicator>(),
         Planned<RangeStrategySettings>("rangos_rupturas", "Rangos y rupturas"),
     };
     return std::make_shared<const IndicatorMap>(std::move(all));

@@ -2,6 +2,7 @@
 // Collects the elements of one overlay, each kind in the order added. Build hands the lists over:
 // a builder makes one overlay and is not used after Build. Used by one thread.
 
+#include <cstddef>
 #include <vector>
 
 #include "Core/Indicators/Framework/Overlay.h"
@@ -32,6 +33,13 @@ public:
     }
     OverlayBuilder& Add(OscillatorPanel panel) {
         panels_.push_back(std::move(panel));
+        return *this;
+    }
+
+    // Room for that many segments and markers, so that long lists are allocated once.
+    OverlayBuilder& Reserve(std::size_t segments, std::size_t markers = 0) {
+        segments_.reserve(segments);
+        markers_.reserve(markers);
         return *this;
     }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Core/Common/FieldTable.h"
+#include "Core/Indicators/Profiles/ProfileSettings.h"
 
 namespace vc::core::indicators {
 
@@ -42,6 +43,15 @@ struct ValhallaSettings {
     std::int32_t LiquidityLevelsPerSide = 4;
     std::optional<std::string> LiquidityColor = "#ffc77dff";
     bool ShowLabels = true;
+
+    // The profile parameters of the session profiles: the value-area share and step of these
+    // settings, the rest at the profile defaults.
+    ProfileSettings ToProfileSettings() const {
+        ProfileSettings profile;
+        profile.ValueAreaPercent = ValueAreaPercent;
+        profile.ValueAreaStep = ValueAreaStep;
+        return profile;
+    }
 
     bool operator==(const ValhallaSettings& other) const { return Fields().Equal(*this, other); }
 

@@ -43,8 +43,11 @@ const common::FieldTable<SwingObSettings>& SwingObSettings::Fields() {
             T::Member<&S::HighlightWithBos>("HighlightWithBos",
                                             {.Label = "Resaltar SuperOB (con BOS)", .Group = "Visual"}),
             T::Member<&S::ShowPowerLabels>("ShowPowerLabels", {.Label = "Mostrar la potencia", .Group = "Visual"}),
-            T::Member<&S::OpacityScale>("OpacityScale",
-                                        {.Group = "Visual", .Minimum = 0.05, .Maximum = 1, .Step = 0.05}),
+            T::Member<&S::OpacityScale>("OpacityScale", {.Label = "Opacidad (1,0 = aspecto de referencia)",
+                                                         .Group = "Visual",
+                                                         .Minimum = 0.05,
+                                                         .Maximum = 1,
+                                                         .Step = 0.05}),
         });
     return table;
 }

@@ -17,7 +17,7 @@ using vc::core::market::FrozenCandle;
 using vc::core::market::Instruments;
 using vc::core::market::Timeframes;
 using vc::core::indicators::CrtSettings;
-using vc::core::indicators::TradeMark;
+using vc::core::rendering::TradeMark;
 using vc::core::indicators::TradesOnChartSettings;
 using vc::core::macro::MacroEvent;
 using vc::core::macro::MacroLine;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "App/Chart/CrtBacktestRunner.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintDrawOperation.h"
 #include "App/Chart/RepaintBatcher.h"
@@ -15,6 +17,8 @@
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Storage/TickStore.h"
+#include "Support/TempFolder.h"
 
 using namespace std::chrono;
 using vc::app::chart::FootprintChartControl;
@@ -283,14 +287,14 @@ TEST_F(FootprintChartControlTest, TheBarTimerAsksForARepaintEverySecondOnlyWhenS
 }
 
 TEST_F(FootprintChartControlTest, FramesCarryTheCandleRangeStatisticsAndTheLiveState) {
-    EXPECT_FALSE(chart_->CurrentCrtStats());
+    EXPECT_FALSE(chart_->CurrentCrtStats(engine_->Latest()));
     EXPECT_FALSE(chart_->PrepareFrame()->CrtStatistics);
     EXPECT_FALSE(chart_->PrepareFrame()->NotLive);  // no live-data query: live
 
     vc::core::indicators::CrtSettings crt;
     crt.ShowStats = false;
     chart_->SetCrt(crt);
-    EXPECT_FALSE(chart_->CurrentCrtStats());
+    EXPECT_FALSE(chart_->CurrentCrtStats(engine_->Latest()));
 
     crt.ShowStats = true;
     chart_->SetCrt(crt);
@@ -306,6 +310,61 @@ TEST_F(FootprintChartControlTest, FramesCarryTheCandleRangeStatisticsAndTheLiveS
     EXPECT_TRUE(chart_->PrepareFrame()->NotLive);
     live = true;
     EXPECT_FALSE(chart_->PrepareFrame()->NotLive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FootprintChartControlTest, WithATickStoreTheStatisticsAreARunOverTheRecordedTicks) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    vc::core::chart::SimulatedTickSource source(Instruments::Get("ES"), 5);
+    store->Save("ES", source.InitialTicks(Timeframes::M1, 120, Now, 50));
+    vc::core::indicators::CrtSettings crt;
+    crt.ShowStats = true;
+    chart_->SetCrt(crt);
+    chart_->SetTickStore(store);
+
+    const auto running = chart_->PrepareFrame();
+    ASSERT_TRUE(running && running->CrtStatistics);
+    EXPECT_EQ(running->CrtStatistics->Lines,
+              (std::vector<std::string>{"CRT por ticks", "Calculando con los ticks grabados…"}));
+    // The finished run asks for a repaint, which shows its result.
+    const auto before = chart_->RepaintsRequested();
+    ASSERT_TRUE(RunUntilRepaint(before, milliseconds(20000)));
+    const auto outcome = chart_->CrtRunner()->Result();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->InstrumentKey, "ES|M1");
+    EXPECT_EQ(outcome->Result.Unverifiable, 0);
+    const auto shown = chart_->PrepareFrame();
+    ASSERT_TRUE(shown->CrtStatistics);
+    EXPECT_EQ(shown->CrtStatistics->Lines, outcome->Result.Lines());
+    EXPECT_EQ(shown->CrtStatistics->Positive, outcome->Result.NetR >= 0);
+}
+
+TEST_F(FootprintChartControlTest, ARunThatEndsAfterItsChartIsGoneTouchesNothingOfIt) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    auto* chart = new FootprintChartControl(&host_);
+    chart->Attach(engine_);
+    vc::core::indicators::CrtSettings crt;
+    chart->SetCrt(crt);
+    chart->SetTickStore(store);
+    ASSERT_TRUE(chart->PrepareFrame());  // asks for a run
+    std::shared_ptr<vc::app::chart::CrtBacktestRunner> runner = chart->CrtRunner();
+    std::promise<void> ended;
+    boost::signals2::scoped_connection watch = runner->Completed.connect([&ended] {
+        try {
+            ended.set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    delete chart;
+    ASSERT_EQ(ended.get_future().wait_for(seconds(20)), std::future_status::ready);
+    // The repaint the run posted finds no chart.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(runner->Result());
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ TEST_F(SnapshotRendererRun, SimulatedChartWithRangeProfileAndChartStyles) {
     const QImage heikin = picture("-heikin");
     EXPECT_GT(vc::test::CountNear(line, vc::app::chart::palette::StyleLine, 0, 0, 1322, 660, 8), 100);
     EXPECT_EQ(vc::test::CountNear(heikin, vc::app::chart::palette::StyleLine, 0, 0, 1322, 660, 8), 0);
+    for (const char* suffix : {"-trades", "-psar-atr", "-osciladores"}) (void)picture(suffix);
 }
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {

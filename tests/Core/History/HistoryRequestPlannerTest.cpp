@@ -69,8 +69,10 @@ public:
             if (candle.OpenTime() >= since) out.push_back(candle);
         return out;
     }
-    void Store(std::string_view, std::string_view, const Timeframe&, std::span<const FootprintCandle>, double,
-               std::optional<double>) override {}
+    int Store(std::string_view, std::string_view, const Timeframe&, std::span<const FootprintCandle>, double,
+              std::optional<double>) override {
+        return 0;
+    }
 
 private:
     const Series* Find(std::string_view s, std::string_view c, std::string_view tf) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Core/Common/Errors.h"
 #include "Core/Market/FootprintAggregator.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Market/Timeframes.h"
 
 using namespace vc::core::market;
@@ -306,6 +310,267 @@ TEST(FootprintAggregatorTest, LiveTicksExtendMergedCandles) {
     EXPECT_EQ(last.Levels().Count(), 30);
     EXPECT_EQ(last.TotalVolume(), 20 + 80);
     EXPECT_EQ(last.LevelAt(95)->TotalVolume(), 1 + 4);
+}
+
+// The aggregation rules written out plainly (linear level search, a sorted list of top trades, the
+// open time asked per tick), to hold the aggregator's shortcuts to.
+struct RefCandle {
+    struct Level {
+        std::int32_t Ticks;
+        double Buy = 0;
+        double Sell = 0;
+    };
+    double OpenTime, Open, High, Low, Close;
+    std::vector<Level> Levels;
+    double TotalVolume = 0, Delta = 0, Peak = 0, TradeSizeSum = 0;
+    std::optional<std::int32_t> Poc;
+    std::int32_t TradeCount = 0;
+    std::vector<TopTrade> Top;
+
+    Level& LevelOf(std::int32_t ticks) {
+        for (Level& level : Levels)
+            if (level.Ticks == ticks) return level;
+        return Levels.emplace_back(Level{ticks});
+    }
+    void NotePeak(const Level& level, std::int32_t ticks) {
+        if (level.Sell + level.Buy > Peak) Peak = level.Sell + level.Buy, Poc = ticks;
+    }
+    void SortTop() {
+        std::stable_sort(Top.begin(), Top.end(), [](const TopTrade& a, const TopTrade& b) { return a.Size > b.Size; });
+        if (Top.size() > 8) Top.resize(8);
+    }
+    void AddVolume(std::int32_t ticks, double size, bool isBuy) {
+        TradeCount += 1;
+        TradeSizeSum += size;
+        if (Top.size() < 8 || size > Top.back().Size) {
+            Top.push_back(TopTrade(ticks, size, isBuy));
+            SortTop();
+        }
+        Level& level = LevelOf(ticks);
+        if (isBuy) level.Buy += size, Delta += size;
+        else level.Sell += size, Delta -= size;
+        TotalVolume += size;
+        NotePeak(level, ticks);
+    }
+    void MergeLevelsFrom(const RefCandle& other) {
+        TradeCount += other.TradeCount;
+        TradeSizeSum += other.TradeSizeSum;
+        Top.insert(Top.end(), other.Top.begin(), other.Top.end());
+        SortTop();
+        for (const Level& l : other.Levels) {
+            Level& level = LevelOf(l.Ticks);
+            level.Buy += l.Buy;
+            level.Sell += l.Sell;
+            Delta += l.Buy - l.Sell;
+            TotalVolume += l.Buy + l.Sell;
+            NotePeak(level, l.Ticks);
+        }
+    }
+};
+
+struct RefAggregator {
+    double TickSize;
+    const Timeframe& Frame;
+    std::vector<RefCandle> Candles;
+    std::int32_t Revision = 0;
+    std::optional<double> PreviousPrice;
+    bool PreviousSideIsBuy = true;
+    std::optional<double> FirstLiveOpenTime;
+
+    // False when the tick is refused.
+    bool AddTick(const Tick& tick) {
+        if (!std::isfinite(tick.Timestamp) || !std::isfinite(tick.Price) || !std::isfinite(tick.Size)) return false;
+        const std::int32_t ticks = PriceMath::PriceToTicks(tick.Price, TickSize);
+        const double price = PriceMath::TicksToPrice(ticks, TickSize);
+        const double openTime = Frame.OpenTime(tick.Timestamp);
+        if (Candles.empty() || Candles.back().OpenTime != openTime) {
+            if (!Candles.empty() && openTime < Candles.back().OpenTime) return false;
+            Candles.push_back(RefCandle{openTime, price, price, price, price});
+        }
+        if (!FirstLiveOpenTime) FirstLiveOpenTime = openTime;
+        bool isBuy;
+        if (tick.Ask && price >= *tick.Ask) isBuy = true;
+        else if (tick.Bid && price <= *tick.Bid) isBuy = false;
+        else if (PreviousPrice && price != *PreviousPrice) isBuy = price > *PreviousPrice;
+        else isBuy = PreviousSideIsBuy;
+        RefCandle& candle = Candles.back();
+        candle.AddVolume(ticks, tick.Size, isBuy);
+        candle.High = std::max(candle.High, price);
+        candle.Low = std::min(candle.Low, price);
+        candle.Close = price;
+        PreviousPrice = price;
+        PreviousSideIsBuy = isBuy;
+        Revision += 1;
+        return true;
+    }
+
+    void SortCandles() {
+        std::stable_sort(Candles.begin(), Candles.end(), [](const RefCandle& a, const RefCandle& b) { return a.OpenTime < b.OpenTime; });
+    }
+    auto Find(double openTime) {
+        return std::find_if(Candles.begin(), Candles.end(), [&](const RefCandle& c) { return c.OpenTime == openTime; });
+    }
+
+    void LoadHistory(const RefCandle& history) {
+        std::vector<RefCandle> list;
+        if (history.OpenTime < FirstLiveOpenTime.value_or(std::numeric_limits<double>::infinity())) list.push_back(history);
+        for (const RefCandle& c : Candles)
+            if (FirstLiveOpenTime && c.OpenTime >= *FirstLiveOpenTime) list.push_back(c);
+        Candles = list;
+        if (!Candles.empty() && !PreviousPrice) PreviousPrice = Candles.back().Close;
+        Revision += 1;
+    }
+
+    void FillMissingCandle(const RefCandle& fresh) {
+        if (Find(fresh.OpenTime) != Candles.end()) return;
+        Candles.push_back(fresh);
+        SortCandles();
+        Revision += 1;
+    }
+
+    void MergeRecordedCandles(const std::vector<RefCandle>& recorded) {
+        bool appended = false;
+        for (const RefCandle& r : recorded) {
+            const auto found = Find(r.OpenTime);
+            if (found == Candles.end()) {
+                Candles.push_back(r);
+                appended = true;
+                continue;
+            }
+            found->MergeLevelsFrom(r);
+            found->High = std::max(found->High, r.High);
+            found->Low = std::min(found->Low, r.Low);
+        }
+        if (appended) SortCandles();
+        Revision += 1;
+    }
+};
+
+// The first field in which the candle differs from the reference, or "".
+std::string Difference(const FootprintCandle& c, const RefCandle& r) {
+    std::ostringstream out;
+    out.precision(17);
+    auto field = [&](const char* name, const auto& actual, const auto& expected) {
+        if (out.tellp() == 0 && !(actual == expected)) out << name << ": " << actual << " != " << expected;
+    };
+    field("OpenTime", c.OpenTime(), r.OpenTime);
+    field("Open", c.Open(), r.Open);
+    field("High", c.High(), r.High);
+    field("Low", c.Low(), r.Low);
+    field("Close", c.Close(), r.Close);
+    field("BarVolume", c.BarVolume(), 0.0);
+    field("TotalVolume", c.TotalVolume(), r.TotalVolume);
+    field("Delta", c.Delta(), r.Delta);
+    field("PeakLevelVolume", c.PeakLevelVolume(), r.Peak);
+    field("PointOfControlTicks", c.PointOfControlTicks().value_or(-1), r.Poc.value_or(-1));
+    field("has PointOfControlTicks", c.PointOfControlTicks().has_value(), r.Poc.has_value());
+    field("TradeCount", c.TradeCount(), r.TradeCount);
+    field("TradeSizeSum", c.TradeSizeSum(), r.TradeSizeSum);
+    field("level count", c.Levels().Count(), static_cast<int>(r.Levels.size()));
+    for (int i = 0; out.tellp() == 0 && i < c.Levels().Count(); ++i) {
+        field("level ticks", c.Levels().TicksAt(i), r.Levels[i].Ticks);
+        field("level buy", c.Levels().At(i).BuyVolume, r.Levels[i].Buy);
+        field("level sell", c.Levels().At(i).SellVolume, r.Levels[i].Sell);
+    }
+    const TopTradeList top = c.TopTrades();
+    field("top trade count", top.size(), r.Top.size());
+    for (std::size_t i = 0; out.tellp() == 0 && i < top.size(); ++i) {
+        field("top ticks", top[i].PriceTicks, r.Top[i].PriceTicks);
+        field("top size", top[i].Size, r.Top[i].Size);
+        field("top side", top[i].IsBuy, r.Top[i].IsBuy);
+    }
+    return out.str();
+}
+
+// A seeded stream of trades as feeds deliver them: prices on and off the tick grid (halves
+// included) and repeated, quotes missing, one-sided, locked and crossed, zero and fractional sizes,
+// bursts at one time, gaps, ticks from earlier candles and a few non-finite values; now and then a
+// candle at the forming candle's open time, after it or before it comes in as a recorded, missing
+// or history candle.
+TEST(FootprintAggregatorTest, MatchesTheRulesOnARandomStream) {
+    struct Case {
+        double tickSize;
+        const Timeframe* frame;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {{0.25, &Timeframes::M1, 1}, {0.25, &Timeframes::M5, 2}, {0.1, &Timeframes::M15, 3},
+                          {0.01, &Timeframes::H4, 4}, {5, &Timeframes::D1, 5}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.frame->Code));
+        const double tick = c.tickSize;
+        FootprintAggregator aggregator(tick, *c.frame);
+        RefAggregator reference{tick, *c.frame};
+        std::mt19937_64 rng(c.seed);
+        auto unit = [&] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        double t = 1709900000;  // across the March 2024 change to daylight saving time in New York
+        std::int64_t walk = 40000;
+        double raw = walk * tick;
+        for (int n = 0; n < 12000; ++n) {
+            const int step = pick(100);
+            if (step >= 30 && step < 99) t += unit() * c.frame->Seconds / 20;  // else a burst at one time
+            else if (step == 99) t += c.frame->Seconds * (1 + pick(5));        // a gap
+            walk += pick(3) - 1;
+            const int kind = pick(20);
+            if (kind < 10) raw = walk * tick;
+            else if (kind < 14) raw = (walk + unit() - 0.5) * tick;
+            else if (kind < 15) raw = (walk + 0.5) * tick;
+            // otherwise the previous raw price again
+            Tick trade{t, raw, static_cast<double>(1 + pick(5)), {}, {}};
+            const int size = pick(20);
+            if (size < 2) trade.Size = 0;
+            else if (size < 5) trade.Size = 0.25 * (1 + pick(12));
+            else if (size < 6) trade.Size = 20 + pick(200);
+            const double snapped = PriceMath::SnapToTick(raw, tick);
+            if (pick(4) > 0) trade.Bid = snapped + tick * (pick(5) - 2) * 0.5;
+            if (pick(4) > 0) trade.Ask = snapped + tick * (pick(5) - 2) * 0.5;
+            if (pick(100) == 0) trade.Timestamp = t - unit() * 2 * c.frame->Seconds;  // maybe an earlier candle
+            if (pick(500) == 0) (pick(2) ? trade.Price : trade.Size) = pick(2) ? nan : -std::numeric_limits<double>::infinity();
+
+            const auto outcome = aggregator.TryAddTick(trade);
+            const bool accepted = reference.AddTick(trade);
+            ASSERT_EQ(outcome == FootprintAggregator::TickOutcome::Added, accepted) << "tick " << n;
+            ASSERT_EQ(aggregator.LastPrice(), reference.PreviousPrice) << "tick " << n;
+            ASSERT_EQ(aggregator.LastSideIsBuy(), reference.PreviousSideIsBuy) << "tick " << n;
+            ASSERT_EQ(aggregator.Revision(), reference.Revision) << "tick " << n;
+            ASSERT_EQ(aggregator.Candles().size(), reference.Candles.size()) << "tick " << n;
+            if (!reference.Candles.empty())
+                ASSERT_EQ(Difference(aggregator.Candles().back(), reference.Candles.back()), "") << "tick " << n;
+
+            if (n % 1000 == 999 && !reference.Candles.empty()) {
+                const double forming = reference.Candles.back().OpenTime;
+                const double openTime = pick(3) == 0 ? forming : pick(2) ? c.frame->NextOpenTime(forming) : forming - c.frame->Seconds;
+                FootprintCandle recorded(openTime, snapped, snapped + 4 * tick, snapped - 4 * tick, snapped, tick);
+                RefCandle expected{openTime, snapped, snapped + 4 * tick, snapped - 4 * tick, snapped};
+                for (int i = 0; i < 30; ++i) {
+                    const auto ticks = static_cast<std::int32_t>(walk - 15 + pick(40));
+                    const double volume = 1 + pick(9);
+                    const bool isBuy = pick(2) == 1;
+                    recorded.AddVolume(ticks, volume, isBuy);
+                    expected.AddVolume(ticks, volume, isBuy);
+                }
+                std::vector<FootprintCandle> batch;
+                batch.push_back(std::move(recorded));
+                switch (pick(3)) {
+                    case 0:
+                        aggregator.MergeRecordedCandles(std::move(batch));
+                        reference.MergeRecordedCandles({expected});
+                        break;
+                    case 1:
+                        aggregator.FillMissingCandles(std::move(batch));
+                        reference.FillMissingCandle(expected);
+                        break;
+                    default:
+                        aggregator.LoadHistory(std::move(batch));
+                        reference.LoadHistory(expected);
+                }
+            }
+        }
+        ASSERT_EQ(aggregator.Candles().size(), reference.Candles.size());
+        for (std::size_t i = 0; i < reference.Candles.size(); ++i)
+            EXPECT_EQ(Difference(aggregator.Candles()[i], reference.Candles[i]), "") << "candle " << i;
+    }
 }
 
 }  // namespace

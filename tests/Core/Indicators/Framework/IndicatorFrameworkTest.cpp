@@ -225,7 +225,7 @@ TEST(IndicatorFrameworkTest, EveryCatalogueEntryWritesAndReadsBackItsDefaults) {
 TEST(IndicatorFrameworkTest, EntriesWithoutComputationsGiveTheSharedEmptyOverlay) {
     const auto candles = CandlesClosingAt({1, 2, 3, 4});
     const IndicatorInput input = InputOver(candles);
-    for (const char* key : {"bar_timer", "crt", "gamma_levels", "fvg", "rangos_rupturas"}) {
+    for (const char* key : {"bar_timer", "crt", "gamma_levels", "rangos_rupturas"}) {
         const Indicator& indicator = IndicatorCatalog::All()->At(key);
         EXPECT_TRUE(indicator.ComputeClosed(input, indicator.DefaultSettings()) == Overlay::Empty()) << key;
         EXPECT_TRUE(indicator.ComputeLive(input, indicator.DefaultSettings()) == Overlay::Empty()) << key;

@@ -3,9 +3,9 @@
 #include "Core/Brokers/ClosedTrade.h"
 #include "Core/Common/Numeric.h"
 
-namespace vc::core::indicators {
+namespace vc::core::rendering {
 
-// A closed trade placed on the chart: entry and exit in screen pixels.
+// A closed trade placed on the chart: entry and exit in pixels of the chart's plot.
 struct TradeMark {
     brokers::ClosedTrade Trade;
     double EntryX = 0;
@@ -20,4 +20,4 @@ struct TradeMark {
     }
 };
 
-}  // namespace vc::core::indicators
+}  // namespace vc::core::rendering

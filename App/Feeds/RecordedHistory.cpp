@@ -1,0 +1,105 @@
+#include "App/Feeds/RecordedHistory.h"
+
+#include <exception>
+#include <thread>
+
+#include "App/Feeds/SimulatedFeedDriver.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/ThreadName.h"
+#include "Storage/FootprintCandleLoader.h"
+#include "Storage/TickRecorder.h"
+#include "Storage/TickStore.h"
+
+namespace vc::app::feeds {
+
+using core::common::AppLog;
+using core::market::FootprintCandle;
+
+std::shared_ptr<RecordedHistory> RecordedHistory::Create(std::shared_ptr<storage::TickStore> store,
+                                                         core::market::Instrument instrument,
+                                                         const core::market::Timeframe& timeframe, int historyDays,
+                                                         std::shared_ptr<storage::TickRecorder> recorder,
+                                                         core::chart::IChartInput& input, std::function<double()> now) {
+    const double startTime = now ? now() : SimulatedFeedDriver::SystemNow();
+    return std::shared_ptr<RecordedHistory>(new RecordedHistory(std::move(store), std::move(instrument), timeframe,
+                                                                historyDays, std::move(recorder), input, startTime));
+}
+
+RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
+                                 const core::market::Timeframe& timeframe, int historyDays,
+                                 std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input,
+                                 double startTime)
+    : store_(std::move(store)),
+      instrument_(std::move(instrument)),
+      timeframe_(timeframe),
+      historyDays_(historyDays),
+      recorder_(std::move(recorder)),
+      input_(input),
+      startTime_(startTime),
+      loaded_(loadedPromise_.get_future().share()) {}
+
+void RecordedHistory::Begin() {
+    std::thread([self = shared_from_this()] {
+        core::common::SetCurrentThreadName("Velas grabadas " + self->instrument_.Symbol);
+        self->Load();
+    }).detach();
+}
+
+bool RecordedHistory::CandlesLoaded() const {
+    std::lock_guard lock(mutex_);
+    return candles_.has_value();
+}
+
+void RecordedHistory::Load() {
+    std::vector<FootprintCandle> candles;
+    try {
+        if (store_)
+            candles = storage::FootprintCandleLoader::Load(*store_, instrument_, timeframe_,
+                                                           startTime_ - historyDays_ * 86400.0, startTime_);
+    } catch (...) {
+        AppLog::Warning("No se pudieron reconstruir las velas grabadas de " + instrument_.Symbol + " " +
+                            std::string(timeframe_.Code),
+                        std::current_exception());
+        candles.clear();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        candles_ = std::move(candles);
+    }
+    if (recorder_) recorder_->StartWriting();
+    TryDeliver();
+}
+
+void RecordedHistory::HistoryArrived() {
+    {
+        std::lock_guard lock(mutex_);
+        historyArrived_ = true;
+    }
+    TryDeliver();
+}
+
+void RecordedHistory::TryDeliver() {
+    {
+        std::lock_guard lock(mutex_);
+        if (delivered_ || !historyArrived_ || !candles_ || released_) return;
+        delivered_ = true;
+        // Posted under the lock, so that Release is a barrier: posting never blocks.
+        if (!candles_->empty()) input_.PostRecordedCandles(std::move(*candles_));
+        loadedSet_ = true;
+    }
+    loadedPromise_.set_value();
+}
+
+void RecordedHistory::Release() {
+    bool cancel = false;
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        cancel = !loadedSet_;
+        loadedSet_ = true;
+    }
+    if (cancel) loadedPromise_.set_exception(std::make_exception_ptr(core::common::OperationCanceledError()));
+}
+
+}  // namespace vc::app::feeds

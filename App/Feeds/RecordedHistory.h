@@ -1,0 +1,81 @@
+#pragma once
+// The footprint candles a broker feed binding can rebuild from the ticks recorded earlier: loaded
+// on a worker thread over the chart's history days ending at creation, handed to the chart input
+// once, and never before the broker's own history has been posted, whichever of the two comes
+// second doing it. When the load ends the binding's recorder starts writing. Released by the
+// driver's unbind: from then on nothing reaches the input. The worker shares ownership, so
+// releasing and dropping the object never frees what it still uses.
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Core/Chart/IChartInput.h"
+#include "Core/Market/FootprintCandle.h"
+#include "Core/Market/Instrument.h"
+#include "Core/Market/Timeframe.h"
+
+namespace vc::storage {
+class TickRecorder;
+class TickStore;
+}  // namespace vc::storage
+
+namespace vc::app::feeds {
+
+class RecordedHistory final : public std::enable_shared_from_this<RecordedHistory> {
+public:
+    // historyDays is the driver's, already within 1 … 3650; the recorder may be null. `now` gives
+    // the current time in epoch seconds (the system clock in whole milliseconds when empty).
+    static std::shared_ptr<RecordedHistory> Create(std::shared_ptr<storage::TickStore> store,
+                                                   core::market::Instrument instrument,
+                                                   const core::market::Timeframe& timeframe, int historyDays,
+                                                   std::shared_ptr<storage::TickRecorder> recorder,
+                                                   core::chart::IChartInput& input, std::function<double()> now = {});
+
+    // Starts the load on a worker thread.
+    void Begin();
+    // The driver has posted the broker's history.
+    void HistoryArrived();
+    // The binding ends: nothing is posted afterwards (a delivery under way has finished when this
+    // returns), and Loaded() ends cancelled unless it had completed.
+    void Release();
+
+    // Completes when the candles were handed over (or there were none); an OperationCanceledError
+    // after Release.
+    std::shared_future<void> Loaded() const { return loaded_; }
+    // Where the recorded span ends: the time of creation.
+    double StartTime() const noexcept { return startTime_; }
+    // Whether the load has ended (successfully or not).
+    bool CandlesLoaded() const;
+
+private:
+    RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
+                    const core::market::Timeframe& timeframe, int historyDays,
+                    std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input, double startTime);
+
+    void Load();
+    void TryDeliver();
+
+    const std::shared_ptr<storage::TickStore> store_;
+    const core::market::Instrument instrument_;
+    const core::market::Timeframe timeframe_;
+    const int historyDays_;
+    const std::shared_ptr<storage::TickRecorder> recorder_;
+    core::chart::IChartInput& input_;
+    const double startTime_;
+
+    std::promise<void> loadedPromise_;
+    std::shared_future<void> loaded_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::vector<core::market::FootprintCandle>> candles_;
+    bool historyArrived_ = false;
+    bool delivered_ = false;
+    bool released_ = false;
+    bool loadedSet_ = false;
+};
+
+}  // namespace vc::app::feeds

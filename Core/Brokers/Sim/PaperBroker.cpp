@@ -1,0 +1,150 @@
+#include "Core/Brokers/Sim/PaperBroker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "Core/Brokers/BreakEvenPlanner.h"
+#include "Core/Brokers/OrderChecks.h"
+#include "Core/Brokers/TradingLogic.h"
+#include "Core/Common/Errors.h"
+#include "Core/Market/PriceMath.h"
+
+namespace vc::core::brokers {
+
+namespace {
+
+std::optional<double> Finite(std::optional<double> side) noexcept {
+    return side && std::isfinite(*side) ? side : std::nullopt;
+}
+
+std::int32_t Size(std::int32_t quantity) noexcept { return static_cast<std::int32_t>(std::llabs(quantity)); }
+
+}  // namespace
+
+double PaperBroker::Snap(double price) const { return market::PriceMath::SnapToTick(price, tickSize_); }
+
+Order* PaperBroker::Find(std::int32_t orderId) noexcept {
+    const auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) { return o.OrderId == orderId; });
+    return it == orders_.end() ? nullptr : &*it;
+}
+
+Order& PaperBroker::PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity) {
+    if (quantity <= 0) throw common::ArgumentOutOfRangeError("La cantidad debe ser positiva");
+    if (kind != OrderKind::Market && !std::isfinite(price))
+        throw common::ArgumentOutOfRangeError(std::string(OrderChecks::PriceNotFinite));
+    orders_.emplace_back(nextId_++, side, kind, Snap(price), quantity);
+    return orders_.back();
+}
+
+void PaperBroker::CancelOrder(std::int32_t orderId) {
+    if (const Order* order = Find(orderId)) orders_.erase(orders_.begin() + (order - orders_.data()));
+}
+
+void PaperBroker::ModifyOrder(std::int32_t orderId, double price) {
+    if (Order* order = Find(orderId)) order->Price = Snap(price);
+}
+
+std::optional<double> PaperBroker::FillPrice(const Order& order, std::optional<double> bid, std::optional<double> ask) {
+    bid = Finite(bid);
+    ask = Finite(ask);
+    if (!bid || !ask) return std::nullopt;
+    const double quote = order.Side == Side::Sell ? *bid : *ask;
+    switch (order.Kind) {
+        case OrderKind::Market: return quote;
+        case OrderKind::Limit:
+            return (order.Side == Side::Sell ? quote >= order.Price : quote <= order.Price) ? std::optional(quote)
+                                                                                            : std::nullopt;
+        case OrderKind::Stop:
+            return (order.Side == Side::Sell ? quote <= order.Price : quote >= order.Price) ? std::optional(quote)
+                                                                                            : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<double> ask) {
+    std::vector<Fill> fills;
+    bid = Finite(bid);
+    ask = Finite(ask);
+    if (!bid || !ask) return fills;
+    const std::int32_t previous = position_.Quantity();
+    // Only the order under the cursor leaves the book while walking it, so the walk in place sees
+    // the orders of the pass in placement order.
+    for (std::size_t i = 0; i < orders_.size();) {
+        const std::optional<double> price = FillPrice(orders_[i], bid, ask);
+        if (!price) {
+            ++i;
+            continue;
+        }
+        Order filled = std::move(orders_[i]);
+        orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
+        ApplyFill(filled.Side, filled.Quantity, *price);
+        fills.push_back({std::move(filled), *price});
+    }
+    if (!fills.empty()) {
+        SyncProtectiveStop();
+        ResizeExitOrders(previous);
+        if (previous != 0 && IsFlat()) CancelLeftoverExits(previous);
+    }
+    return fills;
+}
+
+void PaperBroker::SyncProtectiveStop() {
+    const std::int32_t position = position_.Quantity();
+    std::erase_if(orders_, [&](const Order& o) { return o.IsProtective && !TradingLogic::IsExitSide(o, position); });
+    for (Order& o : orders_)
+        if (o.IsProtective) o.Quantity = Size(position);
+}
+
+void PaperBroker::ResizeExitOrders(std::int32_t previousQuantity) {
+    for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(previousQuantity, position_.Quantity(), orders_))
+        if (Order* working = Find(order.OrderId)) working->Quantity = quantity;
+}
+
+void PaperBroker::CancelLeftoverExits(std::int32_t formerQuantity) {
+    std::erase_if(orders_, [&](const Order& o) { return TradingLogic::IsExitSide(o, formerQuantity); });
+}
+
+BreakEvenResult PaperBroker::BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks) {
+    const std::int32_t position = position_.Quantity();
+    const BreakEvenPlan plan = BreakEvenPlanner::PlanBreakEven(position, position_.AveragePrice(), orders_, Finite(bid),
+                                                               Finite(ask), tickSize_, offsetTicks);
+    if (plan.Result != BreakEvenResult::Applied) return plan.Result;
+    if (plan.StopsToMoveOrEmpty().empty()) {
+        Order& stop = PlaceOrder(position > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, Size(position));
+        stop.IsProtective = true;
+    } else {
+        for (const Order& listed : plan.StopsToMoveOrEmpty()) {
+            if (Order* stop = Find(listed.OrderId)) {
+                stop->Price = Snap(plan.StopPrice);
+                stop->Quantity = Size(position);
+            }
+        }
+    }
+    return BreakEvenResult::Applied;
+}
+
+bool PaperBroker::CloseAll(std::optional<double> bid, std::optional<double> ask, std::optional<Fill>* closing) {
+    bid = Finite(bid);
+    ask = Finite(ask);
+    const std::int32_t position = position_.Quantity();
+    if (position != 0 && (!bid || !ask)) return false;
+    orders_.clear();
+    if (position == 0) return true;
+    const Side side = position > 0 ? Side::Sell : Side::Buy;
+    const double price = position > 0 ? *bid : *ask;
+    ApplyFill(side, Size(position), price);
+    if (closing) *closing = Fill{Order(0, side, OrderKind::Market, price, Size(position)), price};
+    return true;
+}
+
+std::optional<double> PaperBroker::OpenPoints(std::optional<double> bid, std::optional<double> ask) const {
+    bid = Finite(bid);
+    ask = Finite(ask);
+    const std::int32_t position = position_.Quantity();
+    if (position == 0 || !bid || !ask) return std::nullopt;
+    return ((position > 0 ? *bid : *ask) - position_.AveragePrice()) * (position > 0 ? 1 : -1) * Size(position);
+}
+
+}  // namespace vc::core::brokers

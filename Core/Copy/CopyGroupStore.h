@@ -1,0 +1,55 @@
+#pragma once
+// The saved copy groups, "copy_groups.json" in the per-user data folder:
+//   {"groups": [{"name": …, "master": …, "slaves": [{"account": …, "multiplier": …}]}]}
+// Loading keeps the valid groups in file order (an element that is not an object and a group that
+// fails validation are left out). A file that cannot be read, is not JSON or holds a member of the
+// wrong kind reads as no groups, and is moved aside as "<name>.corrupt-<time>" (logged as an
+// error) so that the next save cannot replace it. Saving writes "<name>.tmp" and moves it over the
+// file, keeping a one-time "<name>.bak-original" of the file as it first was.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Common/JsonValue.h"
+#include "Core/Copy/CopyGroup.h"
+
+namespace vc::core::copy {
+
+class CopyGroupStore {
+public:
+    static constexpr std::string_view FileName = "copy_groups.json";
+
+    CopyGroupStore(std::filesystem::path path, std::int32_t maxMultiplier)
+        : path_(std::move(path)), maxMultiplier_(maxMultiplier) {}
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+    std::int32_t MaxMultiplier() const noexcept { return maxMultiplier_; }
+
+    // The valid groups of the file; none when it is missing or unusable.
+    std::vector<CopyGroup> Load();
+
+    // Replaces the file with the whole list; failures of the file system (Error, Spanish) reach the
+    // caller and leave the previous file in place.
+    void Save(const std::vector<CopyGroup>& groups);
+
+    // The warning of the last load or save that found the file unusable; empty otherwise.
+    std::string Warning() const;
+
+    // The valid groups of a parsed file; none when its shape or a member's kind is wrong.
+    static std::optional<std::vector<CopyGroup>> Read(const common::JsonValue& root, std::int32_t maxMultiplier);
+    // The file's text of a list of groups.
+    static std::string Write(const std::vector<CopyGroup>& groups);
+
+private:
+    const std::filesystem::path path_;
+    const std::int32_t maxMultiplier_;
+    mutable std::mutex mutex_;
+    std::string warning_;
+};
+
+}  // namespace vc::core::copy

@@ -1,0 +1,215 @@
+#include "Core/Copy/GroupTradingSession.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Common/Errors.h"
+#include "Core/Copy/CopyFanOut.h"
+
+namespace vc::core::copy {
+
+using brokers::Order;
+
+namespace {
+
+std::string MessageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+
+}  // namespace
+
+GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::string, SessionPtr>& sessions)
+    : group_(std::move(group)) {
+    for (const CopyLink& member : group_.Members()) {
+        const auto it = sessions.find(member.Account);
+        if (it == sessions.end() || !it->second)
+            throw common::ArgumentOutOfRangeError("Falta la sesión de la cuenta " + member.Account + " del grupo " +
+                                                  group_.Name);
+        members_.emplace_back(member, it->second);
+    }
+    subscriptions_.emplace_back(
+        Master().SnapshotChanged([this](const brokers::TradingSnapshotPtr& s) { events_.SnapshotChanged(s); }));
+    subscriptions_.emplace_back(
+        Master().ExecutionReported([this](const brokers::ExecutionReport& r) { events_.ExecutionReported(r); }));
+    for (const auto& [link, session] : members_)
+        subscriptions_.emplace_back(session->Faulted([this](const std::exception_ptr& e) { events_.Faulted(e); }));
+}
+
+GroupTradingSession::~GroupTradingSession() { subscriptions_.clear(); }
+
+bool GroupTradingSession::IsSimulated() const {
+    return std::all_of(members_.begin(), members_.end(), [](const auto& m) { return m.second->IsSimulated(); });
+}
+
+std::int32_t GroupTradingSession::MaxQuantity() const {
+    std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
+    for (const auto& [link, session] : members_) smallest = std::min(smallest, session->MaxQuantity());
+    return smallest;
+}
+
+bool GroupTradingSession::Armed() const {
+    return std::all_of(members_.begin(), members_.end(), [](const auto& m) { return m.second->Armed(); });
+}
+
+boost::signals2::connection GroupTradingSession::SnapshotChanged(SnapshotHandler handler) {
+    return events_.SnapshotChanged.connect(std::move(handler));
+}
+
+boost::signals2::connection GroupTradingSession::ExecutionReported(ExecutionHandler handler) {
+    return events_.ExecutionReported.connect(std::move(handler));
+}
+
+boost::signals2::connection GroupTradingSession::Faulted(FaultHandler handler) {
+    return events_.Faulted.connect(std::move(handler));
+}
+
+brokers::ITradingSession& GroupTradingSession::SessionOf(const std::string& account) const {
+    for (const auto& [link, session] : members_)
+        if (link.Account == account) return *session;
+    throw common::KeyNotFoundError("La cuenta " + account + " no está en el grupo " + group_.Name);
+}
+
+void GroupTradingSession::ThrowIfAny(const std::vector<std::string>& failures, const std::string& summary,
+                                     std::optional<Order> placedOrder) const {
+    if (failures.empty()) return;
+    std::string joined;
+    for (const std::string& failure : failures) joined += (joined.empty() ? "" : "; ") + failure;
+    throw brokers::OrderRefusedException("Grupo " + group_.Name + ": " + summary + " (" + joined + ")",
+                                         std::move(placedOrder));
+}
+
+boost::asio::awaitable<void> GroupTradingSession::SetArmedAsync(bool armed) {
+    for (const auto& [link, session] : members_) co_await session->SetArmedAsync(armed);
+}
+
+boost::asio::awaitable<Order> GroupTradingSession::PlaceAsync(brokers::Side side, brokers::OrderKind kind,
+                                                              double price, std::int32_t quantity, bool protective,
+                                                              std::optional<std::string> strategyKey) {
+    const FanOutPlan plan = CopyFanOut::PlanPlace(group_, quantity, MaxQuantity(),
+                                                  [this](const std::string& account) { return IsArmed(account); });
+    if (!plan.IsAllowed()) throw brokers::OrderRefusedException("Grupo " + group_.Name + ": " + *plan.Refusal);
+
+    std::optional<Order> masterOrder;
+    std::vector<std::string> failures;
+    for (const auto& [account, memberQuantity] : plan.Orders) {
+        std::exception_ptr error;
+        try {
+            Order placed = co_await SessionOf(account).PlaceAsync(side, kind, price, memberQuantity, protective,
+                                                                  strategyKey);
+            if (!masterOrder) masterOrder = std::move(placed);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) continue;
+        if (!masterOrder) std::rethrow_exception(error);
+        failures.push_back(account + ": " + MessageOf(error));
+    }
+    ThrowIfAny(failures, "no se pudo enviar a todas las cuentas", masterOrder);
+    co_return *masterOrder;
+}
+
+boost::asio::awaitable<void> GroupTradingSession::CancelAsync(std::int32_t orderId) {
+    co_await ChangeOrderAsync(orderId, [](brokers::ITradingSession& session, std::int32_t id) {
+        return session.CancelAsync(id);
+    });
+}
+
+boost::asio::awaitable<void> GroupTradingSession::ModifyAsync(std::int32_t orderId, double price) {
+    co_await ChangeOrderAsync(orderId, [price](brokers::ITradingSession& session, std::int32_t id) {
+        return session.ModifyAsync(id, price);
+    });
+}
+
+boost::asio::awaitable<void> GroupTradingSession::ChangeOrderAsync(std::int32_t masterOrderId, Change change) {
+    struct Twin {
+        std::string Account;
+        brokers::ITradingSession* Session;
+        std::int32_t OrderId;
+    };
+    std::optional<Order> masterOrder;
+    if (const brokers::TradingSnapshotPtr latest = Master().Latest()) {
+        for (const Order& order : *latest->Orders)
+            if (order.OrderId == masterOrderId) {
+                masterOrder = order;
+                break;
+            }
+    }
+    std::vector<Twin> twins;
+    std::vector<std::string> missing;
+    if (masterOrder) {
+        for (std::size_t i = 1; i < members_.size(); ++i) {
+            const auto& [link, session] = members_[i];
+            const brokers::TradingSnapshotPtr slaveLatest = session->Latest();
+            const std::optional<Order> twin =
+                slaveLatest ? CopyFanOut::FindTwin(*masterOrder, *slaveLatest->Orders) : std::nullopt;
+            if (twin)
+                twins.push_back({link.Account, session.get(), twin->OrderId});
+            else
+                missing.push_back(link.Account);
+        }
+    }
+
+    co_await change(Master(), masterOrderId);
+
+    std::vector<std::string> failures;
+    for (const Twin& twin : twins) {
+        std::exception_ptr error;
+        try {
+            co_await change(*twin.Session, twin.OrderId);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) failures.push_back(twin.Account + ": " + MessageOf(error));
+    }
+    for (const std::string& account : missing)
+        failures.push_back(account + " no tiene esa orden; el cambio solo se hizo en la maestra");
+    ThrowIfAny(failures, "el cambio no llegó a todas las cuentas");
+}
+
+boost::asio::awaitable<brokers::BreakEvenResult> GroupTradingSession::BreakEvenAsync(std::optional<double> bid,
+                                                                                     std::optional<double> ask,
+                                                                                     std::int32_t offsetTicks) {
+    const brokers::BreakEvenResult result = co_await Master().BreakEvenAsync(bid, ask, offsetTicks);
+    for (std::size_t i = 1; i < members_.size(); ++i) co_await members_[i].second->BreakEvenAsync(bid, ask, offsetTicks);
+    co_return result;
+}
+
+boost::asio::awaitable<void> GroupTradingSession::CloseAllAsync() {
+    std::vector<std::string> failures;
+    for (const auto& [link, session] : members_) {
+        std::exception_ptr error;
+        try {
+            co_await session->CloseAllAsync();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) failures.push_back(link.Account + ": " + MessageOf(error));
+    }
+    ThrowIfAny(failures, "no se pudo cerrar todo en todas las cuentas");
+}
+
+std::vector<std::string> GroupTradingSession::OutOfSyncAccounts() const {
+    const brokers::TradingSnapshotPtr master = Master().Latest();
+    const std::int64_t base = master ? master->PositionQuantity : 0;
+    std::vector<std::string> lines;
+    for (std::size_t i = 1; i < members_.size(); ++i) {
+        const auto& [link, session] = members_[i];
+        const brokers::TradingSnapshotPtr latest = session->Latest();
+        const std::int64_t actual = latest ? latest->PositionQuantity : 0;
+        const std::int64_t expected = base * link.Multiplier;
+        if (actual != expected)
+            lines.push_back(link.Account + " tiene " + std::to_string(actual) + " y debería tener " +
+                            std::to_string(expected));
+    }
+    return lines;
+}
+
+}  // namespace vc::core::copy

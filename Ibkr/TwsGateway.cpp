@@ -1,0 +1,503 @@
+#include "Ibkr/TwsGateway.h"
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/Text.h"
+#include "Core/Common/ThreadName.h"
+#include "Ibkr/DefaultTwsHandler.h"
+#include "Ibkr/TwsClient.h"
+#include "Ibkr/TwsPacingException.h"
+#include "Ibkr/TwsTime.h"
+
+namespace vc::ibkr {
+
+namespace asio = boost::asio;
+using core::common::AppLog;
+using core::common::InvalidOperationError;
+
+namespace {
+
+using PageHandler = asio::any_completion_handler<void(std::exception_ptr, std::vector<TwsTrade>)>;
+
+constexpr std::int32_t ConnectFailCode = 502;
+constexpr std::int32_t PacingCode = 162;
+
+// One open historical-tick request: the trades gathered so far and, once the awaiting coroutine
+// suspends, its completion handler.
+struct PendingPage {
+    std::mutex mutex;
+    std::vector<TwsTrade> trades;
+    bool finished = false;
+    std::exception_ptr error;
+    std::optional<PageHandler> handler;
+    asio::any_io_executor executor;  // where the handler resumes
+};
+
+void Deliver(const asio::any_io_executor& executor, PageHandler handler, std::exception_ptr error,
+             std::vector<TwsTrade> trades) {
+    asio::post(executor,
+               [h = std::move(handler), error, t = std::move(trades)]() mutable { std::move(h)(error, std::move(t)); });
+}
+
+// Ends the page once: with its trades, or with an error.
+void Finish(const std::shared_ptr<PendingPage>& page, std::exception_ptr error, std::vector<TwsTrade> trades) {
+    std::unique_lock lock(page->mutex);
+    if (page->finished) return;
+    page->finished = true;
+    page->error = error;
+    page->trades = std::move(trades);
+    if (!page->handler) return;
+    PageHandler handler = std::move(*page->handler);
+    page->handler.reset();
+    const asio::any_io_executor executor = page->executor;
+    std::vector<TwsTrade> result = std::move(page->trades);
+    lock.unlock();
+    Deliver(executor, std::move(handler), error, std::move(result));
+}
+
+template <class Token>
+auto AwaitPage(std::shared_ptr<PendingPage> page, Token&& token) {
+    return asio::async_initiate<Token, void(std::exception_ptr, std::vector<TwsTrade>)>(
+        [page](auto handler) {
+            const asio::any_io_executor executor = asio::get_associated_executor(handler);
+            std::unique_lock lock(page->mutex);
+            if (!page->finished) {
+                page->executor = executor;
+                page->handler.emplace(std::move(handler));
+                return;
+            }
+            std::vector<TwsTrade> result = std::move(page->trades);
+            const std::exception_ptr error = page->error;
+            lock.unlock();
+            Deliver(executor, PageHandler(std::move(handler)), error, std::move(result));
+        },
+        token);
+}
+
+bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
+    return core::common::Text::ToLowerAscii(text).find(core::common::Text::ToLowerAscii(word)) != std::string::npos;
+}
+
+// "yyyyMMdd-HH:mm:ss" in UTC of the whole second at or below t.
+std::string StartText(double t) {
+    using namespace std::chrono;
+    if (!std::isfinite(t) || std::fabs(t) > 2.5e11)
+        throw core::common::ArgumentOutOfRangeError("La hora de inicio de la página de operaciones no es válida");
+    const sys_seconds at{seconds(static_cast<std::int64_t>(std::floor(t)))};
+    const sys_days day = floor<days>(at);
+    const year_month_day ymd(day);
+    const hh_mm_ss<seconds> clock(at - day);
+    return fmt::format("{:04}{:02}{:02}-{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), clock.hours().count(),
+                       clock.minutes().count(), clock.seconds().count());
+}
+
+}  // namespace
+
+class TwsGateway::Link final : public DefaultTwsHandler, public std::enable_shared_from_this<Link> {
+public:
+    Link(TwsConnectionSettings settings, core::common::TimeZone zone, bool readOnly)
+        : settings_(std::move(settings)), zone_(std::move(zone)), readOnly_(readOnly) {}
+
+    struct Reader {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    TwsGateway::Events events;
+    const TwsConnectionSettings settings_;
+    const core::common::TimeZone zone_;
+    const bool readOnly_;
+
+    TwsConnectionState State() const {
+        std::lock_guard lock(stateMutex_);
+        return state_;
+    }
+
+    void SetState(TwsConnectionState state) {
+        {
+            std::lock_guard lock(stateMutex_);
+            if (state_ == state) return;
+            state_ = state;
+        }
+        if (!silenced_) events.StateChanged(state);
+        if (state == TwsConnectionState::Disconnected) FailPendingPages();
+    }
+
+    void Raise(const TwsMessage& message) {
+        if (!silenced_) events.MessageReceived(message);
+    }
+
+    void Connect() {
+        {
+            std::lock_guard lock(stateMutex_);
+            if (state_ != TwsConnectionState::Disconnected) return;
+            state_ = TwsConnectionState::Connecting;
+        }
+        if (!silenced_) events.StateChanged(TwsConnectionState::Connecting);
+        if (!IsLoopbackHost(settings_.Host))
+            AppLog::Warning(
+                fmt::format("Gateway: {} no es una dirección de este equipo; el API de TWS viaja por la "
+                            "red sin cifrar ni autenticar",
+                            settings_.Host));
+        JoinFinishedReaders();
+        try {
+            auto client = std::make_shared<TwsClient>(*this);
+            {
+                std::lock_guard lock(clientMutex_);
+                client_ = client;
+            }
+            if (!client->Connect(settings_.Host, settings_.Port, settings_.ClientId)) {
+                SetState(TwsConnectionState::Disconnected);
+                return;
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread thread([self = shared_from_this(), client, done] {
+                self->ReadLoop(*client);
+                *done = true;
+            });
+            std::lock_guard lock(readersMutex_);
+            readers_.push_back({std::move(thread), std::move(done)});
+        } catch (const std::exception& e) {
+            Raise({-1, ConnectFailCode, e.what()});
+            SetState(TwsConnectionState::Disconnected);
+        }
+    }
+
+    void Disconnect() {
+        std::shared_ptr<TwsClient> client;
+        {
+            std::lock_guard lock(clientMutex_);
+            client = client_;
+        }
+        if (client) client->Disconnect();
+        SetState(TwsConnectionState::Disconnected);
+    }
+
+    // The owner goes: no more events, the socket closed, the reader threads waited for (a reader
+    // that is itself destroying the owner is left to end on its own; it holds this link).
+    void Shutdown() {
+        silenced_ = true;
+        Disconnect();
+        std::vector<Reader> readers;
+        {
+            std::lock_guard lock(readersMutex_);
+            readers.swap(readers_);
+        }
+        for (Reader& r : readers) {
+            if (r.thread.get_id() == std::this_thread::get_id())
+                r.thread.detach();
+            else if (r.thread.joinable())
+                r.thread.join();
+        }
+    }
+
+    std::shared_ptr<TwsClient> Client() const {
+        std::shared_ptr<TwsClient> client;
+        {
+            std::lock_guard lock(clientMutex_);
+            client = client_;
+        }
+        if (!client || !client->IsConnected() || State() != TwsConnectionState::Connected)
+            throw InvalidOperationError(std::string(TwsClient::NotConnectedText));
+        return client;
+    }
+
+    std::int32_t NextRequestId() noexcept { return ++requestIds_; }
+
+    asio::awaitable<std::vector<TwsTrade>> HistoricalTrades(TwsContract contract, double start,
+                                                            std::stop_token cancellation) {
+        const std::int32_t id = NextRequestId();
+        auto page = std::make_shared<PendingPage>();
+        {
+            std::lock_guard lock(pagesMutex_);
+            pages_[id] = page;
+        }
+        std::stop_callback onStop(cancellation, [page] {
+            Finish(page, std::make_exception_ptr(core::common::OperationCanceledError()), {});
+        });
+        std::exception_ptr failure;
+        try {
+            Client()->ReqHistoricalTicks(id, contract, StartText(start), "", 1000, "TRADES", 0, false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            RemovePage(id);
+            std::rethrow_exception(failure);
+        }
+        try {
+            std::vector<TwsTrade> trades = co_await AwaitPage(page, asio::use_awaitable);
+            RemovePage(id);
+            co_return trades;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        RemovePage(id);
+        std::rethrow_exception(failure);
+    }
+
+    void MeasureLatency() {
+        const auto client = Client();
+        latencyStamp_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        client->ReqCurrentTimeInMillis();
+    }
+
+    std::int32_t AnnouncedNextOrderId() const noexcept { return nextOrderId_; }
+
+    void ReadLoop(TwsClient& client) {
+        core::common::SetCurrentThreadName("TWS reader");
+        while (client.IsConnected()) {
+            try {
+                client.ProcessMessages();
+            } catch (const std::exception& e) {
+                if (silenced_) continue;
+                AppLog::Warning("Gateway: excepcion de la API", std::current_exception());
+                Raise({-1, 0, fmt::format("Error leyendo del Gateway: {}", e.what())});
+            }
+        }
+    }
+
+    // ---- callbacks (reader thread) ----
+
+    void Error(std::int32_t id, std::int64_t, std::int32_t code, std::string_view message, std::string_view) override {
+        AppLog::Warning(fmt::format("Gateway id {} codigo {}: {}", id, code, message));
+        if (const auto page = TakePage(id)) {
+            if (code == PacingCode && ContainsIgnoreCase(message, "pacing"))
+                Finish(page, std::make_exception_ptr(TwsPacingException(std::string(message))), {});
+            else
+                Finish(page, nullptr, {});
+        }
+        if (code == ConnectFailCode) SetState(TwsConnectionState::Disconnected);
+        Raise({id, code, std::string(message)});
+    }
+
+    void ConnectionClosed() override {
+        AppLog::Info("Gateway: conexion cerrada");
+        SetState(TwsConnectionState::Disconnected);
+    }
+
+    void NextValidId(std::int32_t orderId) override {
+        nextOrderId_ = orderId;
+        SetState(TwsConnectionState::Connected);
+    }
+
+    void CurrentTimeInMillis(std::int64_t timeInMillis) override {
+        const std::int64_t stamp = latencyStamp_;
+        if (stamp == 0 || silenced_) return;
+        const auto roundTrip =
+            std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(stamp);
+        const auto trip = std::chrono::duration_cast<std::chrono::nanoseconds>(roundTrip);
+        events.LatencyMeasured(trip);
+        events.GatewayClockMeasured(trip, GatewayTime(std::chrono::milliseconds(timeInMillis)));
+    }
+
+    void TickPrice(std::int32_t tickerId, std::int32_t field, double price, const TwsTickAttrib&) override {
+        if (!silenced_) events.PriceReceived(tickerId, field, price);
+    }
+
+    void TickSize(std::int32_t tickerId, std::int32_t field, double size) override {
+        if (!silenced_) events.SizeReceived(tickerId, field, size);
+    }
+
+    void TickOptionComputation(const TwsOptionComputation& computation) override {
+        if (!silenced_) events.OptionComputationReceived(computation);
+    }
+
+    void TickByTickAllLast(std::int32_t reqId, std::int32_t, std::int64_t time, double price, double size,
+                           const TwsTickAttribLast&, std::string_view, std::string_view) override {
+        if (!silenced_) events.TradeReceived(reqId, TwsTrade{time, price, size});
+    }
+
+    void TickByTickBidAsk(std::int32_t reqId, std::int64_t time, double bidPrice, double askPrice, double, double,
+                          const TwsTickAttribBidAsk&) override {
+        if (!silenced_) events.QuoteReceived(reqId, TwsQuote{time, bidPrice, askPrice});
+    }
+
+    void HistoricalData(std::int32_t reqId, const TwsBarData& bar) override {
+        if (!silenced_)
+            events.HistoricalBarReceived(reqId, TwsBar{bar.Time, bar.Open, bar.High, bar.Low, bar.Close, bar.Volume});
+    }
+
+    void HistoricalDataEnd(std::int32_t reqId, std::string_view, std::string_view) override {
+        if (!silenced_) events.HistoricalBarsEnded(reqId);
+    }
+
+    // Parts are gathered until the last; the page ends with all of them.
+    void HistoricalTicksLast(std::int32_t reqId, const std::vector<TwsHistoricalTickLast>& ticks, bool done) override {
+        std::shared_ptr<PendingPage> page;
+        {
+            std::lock_guard lock(pagesMutex_);
+            const auto it = pages_.find(reqId);
+            if (it == pages_.end()) return;
+            page = it->second;
+            if (done) pages_.erase(it);
+        }
+        std::vector<TwsTrade> trades;
+        {
+            std::lock_guard lock(page->mutex);
+            for (const TwsHistoricalTickLast& t : ticks) page->trades.push_back({t.Time, t.Price, t.Size});
+            if (!done) return;
+            trades = page->trades;
+        }
+        Finish(page, nullptr, std::move(trades));
+    }
+
+    void ContractDetails(std::int32_t reqId, const TwsContractDetails& details) override {
+        if (!silenced_) events.ContractDetailsReceived(reqId, details);
+    }
+
+    void ContractDetailsEnd(std::int32_t reqId) override {
+        if (!silenced_) events.ContractDetailsEnded(reqId);
+    }
+
+    void SymbolSamples(std::int32_t reqId, const std::vector<TwsContractDescription>& descriptions) override {
+        if (!silenced_) events.SymbolSamplesReceived(reqId, descriptions);
+    }
+
+    void SecurityDefinitionOptionParameter(std::int32_t reqId, std::string_view exchange, std::int32_t underlyingConId,
+                                           std::string_view tradingClass, std::string_view multiplier,
+                                           const std::vector<std::string>& expirations,
+                                           const std::vector<double>& strikes) override {
+        if (silenced_) return;
+        events.OptionParametersReceived(
+            reqId, TwsOptionParameters{std::string(exchange), underlyingConId, std::string(tradingClass),
+                                       std::string(multiplier), expirations, strikes});
+    }
+
+    void SecurityDefinitionOptionParameterEnd(std::int32_t reqId) override {
+        if (!silenced_) events.OptionParametersEnded(reqId);
+    }
+
+private:
+    std::shared_ptr<PendingPage> TakePage(std::int32_t id) {
+        std::lock_guard lock(pagesMutex_);
+        const auto it = pages_.find(id);
+        if (it == pages_.end()) return nullptr;
+        auto page = std::move(it->second);
+        pages_.erase(it);
+        return page;
+    }
+
+    void RemovePage(std::int32_t id) { (void)TakePage(id); }
+
+    // The link went down: every open page fails with the not-connected error.
+    void FailPendingPages() {
+        std::map<std::int32_t, std::shared_ptr<PendingPage>> pages;
+        {
+            std::lock_guard lock(pagesMutex_);
+            pages.swap(pages_);
+        }
+        for (const auto& [id, page] : pages)
+            Finish(page, std::make_exception_ptr(InvalidOperationError(std::string(TwsClient::NotConnectedText))), {});
+    }
+
+    void JoinFinishedReaders() {
+        std::vector<Reader> finished;
+        {
+            std::lock_guard lock(readersMutex_);
+            for (auto it = readers_.begin(); it != readers_.end();) {
+                if (*it->done && it->thread.get_id() != std::this_thread::get_id()) {
+                    finished.push_back(std::move(*it));
+                    it = readers_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Reader& r : finished) r.thread.join();
+    }
+
+    mutable std::mutex stateMutex_;
+    TwsConnectionState state_ = TwsConnectionState::Disconnected;
+    mutable std::mutex clientMutex_;
+    std::shared_ptr<TwsClient> client_;
+    std::atomic<std::int32_t> requestIds_{FirstRequestIdBase};
+    std::atomic<std::int32_t> nextOrderId_{0};
+    std::atomic<std::int64_t> latencyStamp_{0};
+    std::atomic<bool> silenced_{false};
+    std::mutex pagesMutex_;
+    std::map<std::int32_t, std::shared_ptr<PendingPage>> pages_;
+    std::mutex readersMutex_;
+    std::vector<Reader> readers_;
+};
+
+TwsGateway::TwsGateway(TwsConnectionSettings settings, std::optional<core::common::TimeZone> zone, bool readOnly)
+    : link_(std::make_shared<Link>(std::move(settings), zone ? std::move(*zone) : TwsTime::LocalZone(), readOnly)),
+      StateChanged(link_->events.StateChanged),
+      MessageReceived(link_->events.MessageReceived),
+      ContractDetailsReceived(link_->events.ContractDetailsReceived),
+      ContractDetailsEnded(link_->events.ContractDetailsEnded),
+      SymbolSamplesReceived(link_->events.SymbolSamplesReceived),
+      TradeReceived(link_->events.TradeReceived),
+      QuoteReceived(link_->events.QuoteReceived),
+      HistoricalBarReceived(link_->events.HistoricalBarReceived),
+      HistoricalBarsEnded(link_->events.HistoricalBarsEnded),
+      LatencyMeasured(link_->events.LatencyMeasured),
+      GatewayClockMeasured(link_->events.GatewayClockMeasured),
+      PriceReceived(link_->events.PriceReceived),
+      SizeReceived(link_->events.SizeReceived),
+      OptionComputationReceived(link_->events.OptionComputationReceived),
+      OptionParametersReceived(link_->events.OptionParametersReceived),
+      OptionParametersEnded(link_->events.OptionParametersEnded) {}
+
+TwsGateway::~TwsGateway() { link_->Shutdown(); }
+
+const TwsConnectionSettings& TwsGateway::Settings() const noexcept { return link_->settings_; }
+const core::common::TimeZone& TwsGateway::Zone() const noexcept { return link_->zone_; }
+bool TwsGateway::ReadOnly() const noexcept { return link_->readOnly_; }
+TwsConnectionState TwsGateway::State() const { return link_->State(); }
+void TwsGateway::Connect() { link_->Connect(); }
+void TwsGateway::Disconnect() { link_->Disconnect(); }
+std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); }
+std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
+std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
+
+void TwsGateway::RequestContractDetails(std::int32_t requestId, const TwsContract& contract) {
+    Client()->ReqContractDetails(requestId, contract);
+}
+
+void TwsGateway::RequestHistoricalBars(std::int32_t requestId, const TwsContract& contract, std::string_view duration,
+                                       std::string_view barSize) {
+    Client()->ReqHistoricalData(requestId, contract, "", duration, barSize, "TRADES", 0, 2, false);
+}
+
+asio::awaitable<std::vector<TwsTrade>> TwsGateway::RequestHistoricalTradesAsync(TwsContract contract,
+                                                                                double startEpochSeconds,
+                                                                                std::stop_token cancellation) {
+    const std::shared_ptr<Link> link = link_;
+    co_return co_await link->HistoricalTrades(std::move(contract), startEpochSeconds, std::move(cancellation));
+}
+
+void TwsGateway::RequestMarketData(std::int32_t requestId, const TwsContract& contract) {
+    Client()->ReqMktData(requestId, contract, "", false, false);
+}
+
+void TwsGateway::MeasureLatency() { link_->MeasureLatency(); }
+
+bool TwsGateway::IsLoopbackHost(std::string_view host) {
+    std::string name = core::common::Text::ToLowerAscii(core::common::Text::Trim(host));
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) return true;
+    boost::system::error_code ec;
+    const asio::ip::address address = asio::ip::make_address(name, ec);
+    return !ec && address.is_loopback();
+}
+
+}  // namespace vc::ibkr

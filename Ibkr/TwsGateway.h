@@ -1,0 +1,156 @@
+#pragma once
+// One link to a running Trader Workstation or IB Gateway: connecting, the "TWS reader" thread, the
+// connection state, request ids, the data requests, and the events into which it turns the
+// gateway's callbacks. Events are raised on the reader thread (StateChanged and MessageReceived
+// also on the thread that connects or disconnects); a failing subscriber is logged and stops
+// nothing. A link never reconnects by itself. Destroying a link disconnects it and waits for its
+// reader thread; no event is raised after that.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Common/CatchingCombiner.h"
+#include "Core/Common/TimeZones.h"
+#include "Ibkr/TwsBar.h"
+#include "Ibkr/TwsConnectionSettings.h"
+#include "Ibkr/TwsConnectionState.h"
+#include "Ibkr/TwsContract.h"
+#include "Ibkr/TwsContractDescription.h"
+#include "Ibkr/TwsContractDetails.h"
+#include "Ibkr/TwsMessage.h"
+#include "Ibkr/TwsOptionComputation.h"
+#include "Ibkr/TwsOptionParameters.h"
+#include "Ibkr/TwsQuote.h"
+#include "Ibkr/TwsTrade.h"
+
+namespace vc::ibkr {
+
+class TwsClient;
+
+class TwsGateway {
+public:
+    template <class Signature>
+    using Event = boost::signals2::signal<Signature, core::common::CatchingCombiner>;
+    using GatewayTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+    // Ids of the link's own requests start here (the first is one above).
+    static constexpr std::int32_t FirstRequestIdBase = 699999999;
+
+    struct Events {
+        Event<void(TwsConnectionState)> StateChanged{core::common::CatchingCombiner("TwsGateway.StateChanged")};
+        Event<void(const TwsMessage&)> MessageReceived{core::common::CatchingCombiner("TwsGateway.MessageReceived")};
+        Event<void(std::int32_t, const TwsContractDetails&)> ContractDetailsReceived{
+            core::common::CatchingCombiner("TwsGateway.ContractDetailsReceived")};
+        Event<void(std::int32_t)> ContractDetailsEnded{
+            core::common::CatchingCombiner("TwsGateway.ContractDetailsEnded")};
+        Event<void(std::int32_t, const std::vector<TwsContractDescription>&)> SymbolSamplesReceived{
+            core::common::CatchingCombiner("TwsGateway.SymbolSamplesReceived")};
+        Event<void(std::int32_t, const TwsTrade&)> TradeReceived{
+            core::common::CatchingCombiner("TwsGateway.TradeReceived")};
+        Event<void(std::int32_t, const TwsQuote&)> QuoteReceived{
+            core::common::CatchingCombiner("TwsGateway.QuoteReceived")};
+        Event<void(std::int32_t, const TwsBar&)> HistoricalBarReceived{
+            core::common::CatchingCombiner("TwsGateway.HistoricalBarReceived")};
+        Event<void(std::int32_t)> HistoricalBarsEnded{core::common::CatchingCombiner("TwsGateway.HistoricalBarsEnded")};
+        Event<void(std::chrono::nanoseconds)> LatencyMeasured{
+            core::common::CatchingCombiner("TwsGateway.LatencyMeasured")};
+        Event<void(std::chrono::nanoseconds, GatewayTime)> GatewayClockMeasured{
+            core::common::CatchingCombiner("TwsGateway.GatewayClockMeasured")};
+        Event<void(std::int32_t, std::int32_t, double)> PriceReceived{
+            core::common::CatchingCombiner("TwsGateway.PriceReceived")};
+        Event<void(std::int32_t, std::int32_t, double)> SizeReceived{
+            core::common::CatchingCombiner("TwsGateway.SizeReceived")};
+        Event<void(const TwsOptionComputation&)> OptionComputationReceived{
+            core::common::CatchingCombiner("TwsGateway.OptionComputationReceived")};
+        Event<void(std::int32_t, const TwsOptionParameters&)> OptionParametersReceived{
+            core::common::CatchingCombiner("TwsGateway.OptionParametersReceived")};
+        Event<void(std::int32_t)> OptionParametersEnded{
+            core::common::CatchingCombiner("TwsGateway.OptionParametersEnded")};
+    };
+
+    // Nothing is sent until Connect. Without a zone, execution times without their own zone are
+    // read in this machine's zone.
+    explicit TwsGateway(TwsConnectionSettings settings, std::optional<core::common::TimeZone> zone = std::nullopt,
+                        bool readOnly = false);
+    ~TwsGateway();
+    TwsGateway(const TwsGateway&) = delete;
+    TwsGateway& operator=(const TwsGateway&) = delete;
+
+    const TwsConnectionSettings& Settings() const noexcept;
+    const core::common::TimeZone& Zone() const noexcept;
+    bool ReadOnly() const noexcept;
+
+    TwsConnectionState State() const;
+
+    // From Disconnected only: Connecting, then a fresh client and socket; Connected when the
+    // gateway announces the next order id. Returns without waiting for the gateway's answer. A
+    // socket that does not open gives MessageReceived (-1, 502, reason) and Disconnected.
+    void Connect();
+    // Closes the socket (ConnectionClosed on this thread) and sets Disconnected.
+    void Disconnect();
+    void Dispose() { Disconnect(); }
+
+    // The API client while it is connected and the link Connected; else an InvalidOperationError
+    // "Sin conexión con el IB Gateway". Every request of the link goes through it.
+    std::shared_ptr<TwsClient> Client() const;
+
+    // Ids for every user of this link: 700000000, 700000001, … never repeated while it lives.
+    std::int32_t NextRequestId() noexcept;
+
+    void RequestContractDetails(std::int32_t requestId, const TwsContract& contract);
+    // Bars ending now, "TRADES", all trading hours, epoch-second dates, no updates.
+    void RequestHistoricalBars(std::int32_t requestId, const TwsContract& contract, std::string_view duration,
+                               std::string_view barSize);
+    // One page of up to 1000 trades from the whole second at or below startEpochSeconds (UTC).
+    // Collects the gateway's parts until the last; fails with TwsPacingException when refused for
+    // pacing, "Sin conexión con el IB Gateway" when the link is or goes down, OperationCanceledError
+    // when the token stops; any other error on its id gives an empty page. Completes on the
+    // awaiting coroutine's executor, never inline on the reader thread.
+    boost::asio::awaitable<std::vector<TwsTrade>> RequestHistoricalTradesAsync(TwsContract contract,
+                                                                               double startEpochSeconds,
+                                                                               std::stop_token cancellation = {});
+    // Streaming market data, no generic ticks.
+    void RequestMarketData(std::int32_t requestId, const TwsContract& contract);
+    // Asks the gateway's clock; LatencyMeasured and GatewayClockMeasured follow.
+    void MeasureLatency();
+
+    // The next order id the gateway announced; 0 before the handshake.
+    std::int32_t AnnouncedNextOrderId() const noexcept;
+
+    // Names that stay on this machine: "localhost" and loopback addresses.
+    static bool IsLoopbackHost(std::string_view host);
+
+private:
+    class Link;
+    std::shared_ptr<Link> link_;
+
+public:
+    // The link holds the events, so that a reader thread may outlive this object.
+    Event<void(TwsConnectionState)>& StateChanged;
+    Event<void(const TwsMessage&)>& MessageReceived;
+    Event<void(std::int32_t, const TwsContractDetails&)>& ContractDetailsReceived;
+    Event<void(std::int32_t)>& ContractDetailsEnded;
+    Event<void(std::int32_t, const std::vector<TwsContractDescription>&)>& SymbolSamplesReceived;
+    Event<void(std::int32_t, const TwsTrade&)>& TradeReceived;
+    Event<void(std::int32_t, const TwsQuote&)>& QuoteReceived;
+    Event<void(std::int32_t, const TwsBar&)>& HistoricalBarReceived;
+    Event<void(std::int32_t)>& HistoricalBarsEnded;
+    Event<void(std::chrono::nanoseconds)>& LatencyMeasured;
+    Event<void(std::chrono::nanoseconds, GatewayTime)>& GatewayClockMeasured;
+    Event<void(std::int32_t, std::int32_t, double)>& PriceReceived;
+    Event<void(std::int32_t, std::int32_t, double)>& SizeReceived;
+    Event<void(const TwsOptionComputation&)>& OptionComputationReceived;
+    Event<void(std::int32_t, const TwsOptionParameters&)>& OptionParametersReceived;
+    Event<void(std::int32_t)>& OptionParametersEnded;
+};
+
+}  // namespace vc::ibkr

@@ -1,0 +1,188 @@
+#include "Storage/TickRecorder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Common/ThreadName.h"
+#include "Storage/TickStore.h"
+
+namespace vc::storage {
+
+using core::common::AppLog;
+using core::market::Tick;
+
+namespace {
+// While writes keep failing, one failure in this many is logged.
+constexpr int LogFailureEvery = 60;
+}  // namespace
+
+struct TickRecorder::State {
+    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept)
+        : Store(std::move(s)), Symbol(std::move(sym)), OnFailure(std::move(f)), MaxKept(maxKept) {}
+
+    const std::shared_ptr<TickStore> Store;
+    const std::string Symbol;
+    const FailureCallback OnFailure;
+    const std::size_t MaxKept;
+
+    // Written by the feed, taken by the thread.
+    std::mutex QueueMutex;
+    std::vector<Tick> Queue;
+    std::atomic<bool> Disposed{false};
+    std::atomic<std::size_t> Rejected{0};
+
+    std::mutex ControlMutex;
+    std::condition_variable Control;
+    bool GateOpen = false;
+    bool StopRequested = false;
+    bool Ended = false;
+
+    // The thread's own: the ticks not yet written, oldest first, and the buffer swapped with Queue.
+    std::vector<Tick> Work;
+    std::vector<Tick> Spare;
+    int ConsecutiveFailures = 0;
+
+    // Writes everything queued; false when a batch failed (it and the later ones stay in Work).
+    bool Flush();
+    void NoteRejected();
+};
+
+void TickRecorder::State::NoteRejected() {
+    if (const std::size_t n = Rejected.exchange(0); n > 0)
+        AppLog::Warning(fmt::format("Grabador de ticks {}: {} ticks con hora, precio o tamaño no finitos descartados",
+                                    Symbol, n));
+}
+
+bool TickRecorder::State::Flush() {
+    {
+        std::lock_guard lock(QueueMutex);
+        Spare.swap(Queue);
+    }
+    if (Work.empty()) {
+        Work.swap(Spare);
+    } else {
+        Work.insert(Work.end(), Spare.begin(), Spare.end());
+        Spare.clear();
+    }
+    NoteRejected();
+
+    std::size_t written = 0;
+    try {
+        while (written < Work.size()) {
+            const std::size_t count = std::min(BatchTicks, Work.size() - written);
+            Store->Save(Symbol, std::span<const Tick>(Work).subspan(written, count));
+            written += count;
+        }
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        Work.erase(Work.begin(), Work.begin() + static_cast<std::ptrdiff_t>(written));
+        if (ConsecutiveFailures++ % LogFailureEvery == 0)
+            AppLog::Error(fmt::format("Grabador de ticks {}: no se pudieron guardar {} ticks; se reintenta en la "
+                                      "siguiente escritura",
+                                      Symbol, Work.size()),
+                          error);
+        if (Work.size() > MaxKept) {
+            const std::size_t dropped = Work.size() - MaxKept;
+            Work.erase(Work.begin(), Work.begin() + static_cast<std::ptrdiff_t>(dropped));
+            AppLog::Error(fmt::format("Grabador de ticks {}: se descartan los {} ticks más antiguos sin guardar",
+                                      Symbol, dropped));
+        }
+        if (OnFailure) {
+            try {
+                OnFailure(error);
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+    Work.clear();
+    if (ConsecutiveFailures > 0) {
+        AppLog::Info(fmt::format("Grabador de ticks {}: la escritura vuelve a funcionar", Symbol));
+        ConsecutiveFailures = 0;
+    }
+    return true;
+}
+
+TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure,
+                           std::size_t maxKeptTicks)
+    : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure), maxKeptTicks)) {
+    thread_ = std::thread([state = state_] { Run(state); });
+}
+
+TickRecorder::~TickRecorder() { Dispose(); }
+
+const std::string& TickRecorder::Symbol() const noexcept { return state_->Symbol; }
+
+void TickRecorder::Enqueue(const Tick& tick) {
+    if (state_->Disposed.load(std::memory_order_relaxed)) return;
+    if (!std::isfinite(tick.Timestamp) || !std::isfinite(tick.Price) || !std::isfinite(tick.Size)) {
+        state_->Rejected.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard lock(state_->QueueMutex);
+    state_->Queue.push_back(tick);
+}
+
+void TickRecorder::StartWriting() {
+    {
+        std::lock_guard lock(state_->ControlMutex);
+        state_->GateOpen = true;
+    }
+    state_->Control.notify_all();
+}
+
+void TickRecorder::Dispose() {
+    if (!thread_.joinable()) return;
+    state_->Disposed.store(true);
+    {
+        std::lock_guard lock(state_->ControlMutex);
+        state_->StopRequested = true;
+    }
+    state_->Control.notify_all();
+    bool ended = false;
+    {
+        std::unique_lock lock(state_->ControlMutex);
+        ended = state_->Control.wait_for(lock, DisposeWait, [&] { return state_->Ended; });
+    }
+    if (ended) thread_.join();
+    else thread_.detach();  // the final flush goes on; the thread holds the state
+}
+
+void TickRecorder::Run(const std::shared_ptr<State>& state) {
+    core::common::SetCurrentThreadName("Tick recorder " + state->Symbol);
+    try {
+        {
+            std::unique_lock lock(state->ControlMutex);
+            state->Control.wait(lock, [&] { return state->GateOpen || state->StopRequested; });
+        }
+        for (;;) {
+            {
+                std::lock_guard lock(state->ControlMutex);
+                if (state->StopRequested) break;
+            }
+            state->Flush();
+            std::unique_lock lock(state->ControlMutex);
+            if (state->Control.wait_for(lock, FlushInterval, [&] { return state->StopRequested; })) break;
+        }
+        if (!state->Flush() && !state->Work.empty())
+            AppLog::Error(fmt::format("Grabador de ticks {}: se pierden {} ticks que no se pudieron guardar al cerrar",
+                                      state->Symbol, state->Work.size()));
+    } catch (...) {
+        AppLog::Error("Grabador de ticks " + state->Symbol + ": error inesperado", std::current_exception());
+    }
+    {
+        std::lock_guard lock(state->ControlMutex);
+        state->Ended = true;
+    }
+    state->Control.notify_all();
+}
+
+}  // namespace vc::storage

@@ -1,0 +1,63 @@
+#pragma once
+// Records the live trades of one symbol into the tick store from a background thread named
+// "Tick recorder <symbol>": ticks wait in memory until the gate opens, then the thread writes what
+// is queued every second, in transactions of at most 5,000 ticks.
+//
+// A batch that fails to write stays at the head of the queue for the next flush; while writes keep
+// failing at most MaxKeptTicks (by default) are kept, the oldest beyond that dropped with an error in the log.
+// Ticks whose time, price or size is not finite are never queued. The thread shares ownership of
+// what it uses, so disposing never frees anything under it.
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Core/Market/Tick.h"
+
+namespace vc::storage {
+
+class TickStore;
+
+class TickRecorder final {
+public:
+    static constexpr std::size_t BatchTicks = 5000;
+    static constexpr std::chrono::milliseconds FlushInterval{1000};
+    static constexpr std::chrono::seconds DisposeWait{5};
+    static constexpr std::size_t MaxKeptTicks = 1'000'000;
+
+    // Told of every failed flush, on the recorder's thread.
+    using FailureCallback = std::function<void(std::exception_ptr)>;
+
+    // Starts the thread at once, with the gate closed. maxKeptTicks bounds what is kept while writes
+    // fail.
+    TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure = {},
+                 std::size_t maxKeptTicks = MaxKeptTicks);
+    ~TickRecorder();
+    TickRecorder(const TickRecorder&) = delete;
+    TickRecorder& operator=(const TickRecorder&) = delete;
+
+    const std::string& Symbol() const noexcept;
+
+    // Queues one trade; any thread, never touches the database. Nothing after Dispose.
+    void Enqueue(const core::market::Tick& tick);
+
+    // Opens the gate: from now on the thread writes.
+    void StartWriting();
+
+    // Asks the thread for a last flush of everything queued (also when the gate never opened) and
+    // waits for it at most DisposeWait; a longer flush finishes on its own. Idempotent.
+    void Dispose();
+
+private:
+    struct State;
+    static void Run(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace vc::storage

@@ -1,0 +1,462 @@
+#include "Storage/TickStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <latch>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Market/FootprintAggregator.h"
+#include "Storage/FootprintCandleCache.h"
+#include "Storage/SqliteDatabase.h"
+#include "Storage/SqliteError.h"
+#include "Storage/SqlitePool.h"
+#include "Storage/SqliteStatement.h"
+#include "Storage/SqliteTransaction.h"
+#include "Storage/StorageFailure.h"
+
+namespace vc::storage {
+
+namespace fs = std::filesystem;
+using core::market::FootprintCandle;
+using core::market::Tick;
+
+namespace {
+
+constexpr const char* CreateTable =
+    "CREATE TABLE IF NOT EXISTS ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, "
+    "price REAL NOT NULL, size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID";
+constexpr const char* SelectTicks =
+    "SELECT ts, price, size, bid, ask FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to ORDER BY ts, seq";
+constexpr const char* SelectCount =
+    "SELECT COUNT(*) FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to";
+constexpr const char* SelectFirstTime =
+    "SELECT ts FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to ORDER BY ts LIMIT 1";
+constexpr const char* SelectLastTime =
+    "SELECT ts FROM ticks WHERE symbol = $symbol AND ts >= $from AND ts < $to ORDER BY ts DESC LIMIT 1";
+constexpr const char* SelectEarliest = "SELECT MIN(ts) FROM ticks WHERE symbol = $symbol";
+constexpr const char* SelectLatest = "SELECT MAX(ts) FROM ticks WHERE symbol = $symbol";
+constexpr const char* SelectGaps =
+    "SELECT previous_ts, ts FROM (\n"
+    "    SELECT ts, LAG(ts) OVER (ORDER BY ts) AS previous_ts FROM ticks WHERE symbol = $symbol AND ts >= $since\n"
+    ") WHERE ts - previous_ts >= $minimum ORDER BY ts DESC";
+
+constexpr std::size_t ChunkTicks = 65536;
+constexpr int BackupAttempts = 8;
+constexpr auto BackupRetryDelay = std::chrono::milliseconds(150);
+
+// "INSERT OR IGNORE … VALUES (?1, ?2, … ?7), (?1, ?8, …)": the symbol once, then six values a row.
+std::string InsertSql(int rows) {
+    std::string sql = "INSERT OR IGNORE INTO ticks (symbol, ts, seq, price, size, bid, ask) VALUES ";
+    for (int r = 0; r < rows; ++r) {
+        const int base = 2 + 6 * r;
+        if (r > 0) sql += ", ";
+        sql += "(?1";
+        for (int c = 0; c < 6; ++c) sql += ", ?" + std::to_string(base + c);
+        sql += ')';
+    }
+    return sql;
+}
+
+// Binds the ticks to a statement of ticks.size() rows and runs it.
+void InsertRows(SqliteStatement& insert, std::span<const Tick> ticks, std::int64_t firstSequence) {
+    int index = 2;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const Tick& tick = ticks[i];
+        insert.Bind(index, tick.Timestamp);
+        insert.Bind(index + 1, firstSequence + static_cast<std::int64_t>(i));
+        insert.Bind(index + 2, tick.Price);
+        insert.Bind(index + 3, tick.Size);
+        insert.Bind(index + 4, tick.Bid);
+        insert.Bind(index + 5, tick.Ask);
+        index += 6;
+    }
+    insert.Run();
+}
+
+void BindRange(SqliteStatement& query, std::string_view symbol, double from, double to) {
+    query.Bind("$symbol", symbol);
+    query.Bind("$from", from);
+    query.Bind("$to", to);
+}
+
+// One row of SelectTicks.
+void ReadTick(const SqliteStatement& query, Tick& tick) {
+    tick.Timestamp = query.Double(0);
+    tick.Price = query.Double(1);
+    tick.Size = query.Double(2);
+    if (query.IsNull(3)) tick.Bid.reset();
+    else tick.Bid = query.Double(3);
+    if (query.IsNull(4)) tick.Ask.reset();
+    else tick.Ask = query.Double(4);
+}
+
+// Reads [from, to) in time order, handing over a chunk every `chunk` ticks and at the end.
+void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double to, std::size_t chunk,
+               const TickStore::ChunkSink& sink) {
+    SqliteStatement query(db, SelectTicks);
+    BindRange(query, symbol, from, to);
+    std::vector<Tick> ticks;
+    ticks.reserve(std::min<std::size_t>(chunk, 4096));
+    while (query.Step()) {
+        ReadTick(query, ticks.emplace_back());
+        if (ticks.size() == chunk) {
+            sink(ticks);
+            ticks.clear();
+        }
+    }
+    if (!ticks.empty()) sink(ticks);
+}
+
+// The ticks of [from, to) into a buffer that is reused from slice to slice: its memory is not
+// faulted in again.
+std::vector<Tick> ReadSlice(SqlitePool& pool, std::string symbol, double from, double to, std::vector<Tick> buffer) {
+    SqlitePool::Lease db = pool.Acquire();
+    SqliteStatement query(*db, SelectTicks);
+    BindRange(query, symbol, from, to);
+    buffer.clear();
+    while (query.Step()) ReadTick(query, buffer.emplace_back());
+    return buffer;
+}
+
+std::optional<double> FirstOrLastTime(SqliteDatabase& db, const char* sql, std::string_view symbol, double from,
+                                      double to) {
+    SqliteStatement query(db, sql);
+    BindRange(query, symbol, from, to);
+    if (!query.Step()) return std::nullopt;
+    return query.Number(0);
+}
+
+std::optional<double> ScalarTime(SqlitePool& pool, const char* sql, std::string_view symbol) {
+    SqlitePool::Lease db = pool.Acquire();
+    SqliteStatement query(*db, sql);
+    query.Bind("$symbol", symbol);
+    if (!query.Step()) return std::nullopt;
+    return query.Number(0);
+}
+
+// Asks the system to back a large buffer, not yet touched, with huge pages: a million ticks fill
+// 56 MB, and faulting them in 4 KiB pages costs more than reading them.
+void AdviseHugePages(void* data, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t Huge = std::uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(Huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The ticks of consecutive slices [bounds[i], bounds[i+1]) read in parallel, one reader a slice:
+// each counts its slice, the result is made once to the total size, then each fills its part in
+// place, both steps inside one read transaction so that they see the same rows.
+std::vector<Tick> LoadSlices(SqlitePool& pool, std::string_view symbol, const std::vector<double>& bounds) {
+    const std::size_t n = bounds.size() - 1;
+    std::vector<std::int64_t> counts(n, 0);
+    std::vector<std::exception_ptr> errors(n);
+    std::vector<Tick> result;
+    std::latch counted(static_cast<std::ptrdiff_t>(n));
+    std::promise<bool> goPromise;
+    const std::shared_future<bool> go = goPromise.get_future().share();
+    std::vector<std::size_t> offsets(n + 1, 0);
+
+    const auto read = [&](std::size_t i, std::shared_future<bool> go) {
+        std::optional<SqlitePool::Lease> lease;
+        std::optional<SqliteTransaction> snapshot;
+        try {
+            lease.emplace(pool.Acquire());
+            snapshot.emplace(**lease);
+            SqliteStatement count(**lease, SelectCount);
+            BindRange(count, symbol, bounds[i], bounds[i + 1]);
+            if (count.Step()) counts[i] = count.Int64(0);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+        counted.count_down();
+        if (!go.get() || errors[i]) return;
+        try {
+            SqliteStatement query(**lease, SelectTicks);
+            BindRange(query, symbol, bounds[i], bounds[i + 1]);
+            Tick* out = result.data() + offsets[i];
+            Tick* const end = result.data() + offsets[i + 1];
+            while (query.Step()) {
+                if (out == end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+                ReadTick(query, *out++);
+            }
+            if (out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+            snapshot->Commit();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    try {
+        for (std::size_t i = 0; i < n; ++i) threads.emplace_back(read, i, go);
+    } catch (...) {
+        // Threads that could not start never count down: count for them, and stop the others.
+        for (std::size_t i = threads.size(); i < n; ++i) counted.count_down();
+        goPromise.set_value(false);
+        for (std::thread& t : threads) t.join();
+        throw;
+    }
+    counted.wait();
+    bool failed = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        failed = failed || errors[i];
+        offsets[i + 1] = offsets[i] + static_cast<std::size_t>(counts[i]);
+    }
+    if (!failed) {
+        try {
+            result.reserve(offsets[n]);
+            AdviseHugePages(result.data(), offsets[n] * sizeof(Tick));
+            result.resize(offsets[n]);
+        } catch (...) {
+            errors[0] = std::current_exception();
+            failed = true;
+        }
+    }
+    goPromise.set_value(!failed);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    return result;
+}
+
+int ParallelReaders() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n, 1u, static_cast<unsigned>(TickStore::MaxParallelReaders)));
+}
+
+// Copies the source's main database into the destination's, trying again after a busy or locked
+// source.
+void BackupWithRetry(SqliteDatabase& destination, SqliteDatabase& source) {
+    for (int attempt = 1;; ++attempt) {
+        sqlite3_backup* backup = sqlite3_backup_init(destination.Handle(), "main", source.Handle(), "main");
+        if (!backup) throw SqliteError::Of(destination.Handle(), sqlite3_errcode(destination.Handle()));
+        const int step = sqlite3_backup_step(backup, -1);
+        const int finish = sqlite3_backup_finish(backup);
+        const int rc = step == SQLITE_DONE ? finish : step;
+        if (rc == SQLITE_OK || rc == SQLITE_DONE) return;
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && attempt < BackupAttempts) {
+            std::this_thread::sleep_for(BackupRetryDelay);
+            continue;
+        }
+        throw SqliteError::Of(destination.Handle(), rc);
+    }
+}
+
+// Moves a file to a name that must not exist yet.
+void MoveWithoutOverwriting(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without the exclusive rename: a hard link fails as well when the target exists.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return;
+        }
+        error = errno;
+    }
+    throw fs::filesystem_error("No se pudo mover la copia de seguridad", from, to,
+                               std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+// Every connection writes with normal synchronisation: under the write-ahead log a crash of the
+// process cannot lose a committed transaction (only a power loss can).
+TickStore::TickStore(fs::path path)
+    : path_(std::move(path)),
+      pool_(std::make_unique<SqlitePool>(path_, CommandTimeout, "PRAGMA synchronous=NORMAL", MaxPooledConnections)) {
+    SqlitePool::Lease db = pool_->Acquire();
+    {
+        SqliteStatement pages(*db, "PRAGMA page_count");
+        if (pages.Step() && pages.Int64(0) == 0) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
+    }
+    db->Exec("PRAGMA journal_mode=WAL");
+    db->Exec(CreateTable);
+}
+
+TickStore::~TickStore() = default;
+
+std::int64_t TickStore::ReserveSequence(std::int64_t count) {
+    const std::int64_t nowMicros =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() *
+        1000;
+    std::lock_guard lock(sequenceMutex_);
+    const std::int64_t first = std::max(nowMicros, lastSequence_ + 1);
+    lastSequence_ = first + count - 1;
+    return first;
+}
+
+void TickStore::Save(std::string_view symbol, std::span<const Tick> ticks) {
+    if (ticks.empty()) return;
+    SqlitePool::Lease lease = pool_->Acquire();
+    SqliteDatabase& db = *lease;
+    SqliteTransaction transaction(db);
+    const std::int64_t firstSequence = ReserveSequence(static_cast<std::int64_t>(ticks.size()));
+    const std::size_t full = ticks.size() / RowsPerInsert * RowsPerInsert;
+    if (full > 0) {
+        SqliteStatement insert(db, InsertSql(RowsPerInsert));
+        insert.Bind(1, symbol);
+        for (std::size_t at = 0; at < full; at += RowsPerInsert)
+            InsertRows(insert, ticks.subspan(at, RowsPerInsert), firstSequence + static_cast<std::int64_t>(at));
+    }
+    if (full < ticks.size()) {
+        SqliteStatement insert(db, InsertSql(static_cast<int>(ticks.size() - full)));
+        insert.Bind(1, symbol);
+        InsertRows(insert, ticks.subspan(full), firstSequence + static_cast<std::int64_t>(full));
+    }
+    transaction.Commit();
+}
+
+std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double to) const {
+    if (!(from < to)) return {};
+    SqlitePool::Lease lease = pool_->Acquire();
+    const std::optional<double> first = FirstOrLastTime(*lease, SelectFirstTime, symbol, from, to);
+    if (!first) return {};
+    const double last = FirstOrLastTime(*lease, SelectLastTime, symbol, from, to).value_or(*first);
+    const int readers = ParallelReaders();
+    if (!(last - *first >= ParallelReadSeconds) || readers < 2) {
+        std::vector<Tick> all;
+        ReadRange(*lease, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& t) { all.swap(t); });
+        return all;
+    }
+    std::vector<double> bounds{from};
+    for (int i = 1; i < readers; ++i) bounds.push_back(*first + (last - *first) * i / readers);
+    bounds.push_back(to);
+    return LoadSlices(*pool_, symbol, bounds);
+}
+
+void TickStore::Stream(std::string_view symbol, double from, double to, const ChunkSink& sink) const {
+    if (!(from < to)) return;
+    SqlitePool::Lease lease = pool_->Acquire();
+    SqliteDatabase& db = *lease;
+    const std::optional<double> first = FirstOrLastTime(db, SelectFirstTime, symbol, from, to);
+    if (!first) return;
+    const double last = FirstOrLastTime(db, SelectLastTime, symbol, from, to).value_or(*first);
+    const double span = last - *first;
+    const int readers = ParallelReaders();
+    if (!(span >= ParallelReadSeconds) || readers < 2) {
+        ReadRange(db, symbol, from, to, ChunkTicks, sink);
+        return;
+    }
+
+    // Slices [b_i, b_i+1) over the span, the outer bounds being the asked ones; at most `readers`
+    // are read ahead of the one handed over.
+    const int slices = std::max(readers, static_cast<int>(std::ceil(span / MaxSliceSeconds)));
+    const auto bound = [&](int i) {
+        if (i == 0) return from;
+        if (i == slices) return to;
+        return *first + span * static_cast<double>(i) / slices;
+    };
+    std::deque<std::future<std::vector<Tick>>> ahead;
+    std::vector<std::vector<Tick>> spare;
+    int next = 0;
+    const auto launch = [&] {
+        std::vector<Tick> buffer;
+        if (!spare.empty()) {
+            buffer = std::move(spare.back());
+            spare.pop_back();
+        }
+        ahead.push_back(std::async(std::launch::async, ReadSlice, std::ref(*pool_), std::string(symbol), bound(next),
+                                   bound(next + 1), std::move(buffer)));
+        ++next;
+    };
+    while (next < slices && next < readers) launch();
+    while (!ahead.empty()) {
+        std::vector<Tick> ticks = ahead.front().get();
+        ahead.pop_front();
+        if (next < slices) launch();
+        if (!ticks.empty()) sink(ticks);
+        spare.push_back(std::move(ticks));
+    }
+}
+
+std::optional<double> TickStore::EarliestTime(std::string_view symbol) const {
+    return ScalarTime(*pool_, SelectEarliest, symbol);
+}
+
+std::optional<double> TickStore::LatestTime(std::string_view symbol) const {
+    return ScalarTime(*pool_, SelectLatest, symbol);
+}
+
+std::vector<TickStore::Gap> TickStore::Gaps(std::string_view symbol, double since, double minimum) const {
+    SqlitePool::Lease db = pool_->Acquire();
+    SqliteStatement query(*db, SelectGaps);
+    query.Bind("$symbol", symbol);
+    query.Bind("$since", since);
+    query.Bind("$minimum", minimum);
+    std::vector<Gap> gaps;
+    while (query.Step()) gaps.emplace_back(query.Double(0), query.Double(1));
+    return gaps;
+}
+
+std::vector<FootprintCandle> TickStore::ToCandles(std::span<const Tick> ticks, const core::market::Timeframe& timeframe,
+                                                  double tickSize) {
+    core::market::FootprintAggregator aggregator(tickSize, timeframe);
+    for (const Tick& tick : ticks) aggregator.AddTick(tick);
+    return aggregator.Candles();
+}
+
+std::vector<FootprintCandle> TickStore::BuildCandles(std::string_view symbol, double from, double to,
+                                                     const core::market::Timeframe& timeframe, double tickSize,
+                                                     std::int64_t* ticksRead) const {
+    core::market::FootprintAggregator aggregator(tickSize, timeframe);
+    std::int64_t count = 0;
+    Stream(symbol, from, to, [&](std::vector<Tick>& ticks) {
+        for (const Tick& tick : ticks) aggregator.AddTick(tick);
+        count += static_cast<std::int64_t>(ticks.size());
+    });
+    if (ticksRead) *ticksRead = count;
+    return aggregator.Candles();
+}
+
+bool TickStore::CreateBackupOnce(const fs::path& path, const fs::path& backupPath) {
+    if (!fs::exists(path) || fs::exists(backupPath)) return false;
+    SqliteDatabase source(path, SqliteDatabase::Mode::ReadOnly, std::chrono::milliseconds(0));
+    fs::path temporary = backupPath;
+    temporary += ".tmp";
+    try {
+        {
+            SqliteDatabase destination(temporary, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::milliseconds(0));
+            BackupWithRetry(destination, source);
+        }
+        MoveWithoutOverwriting(temporary, backupPath);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+    return true;
+}
+
+FootprintCandleCache* TickStore::FootprintCache() {
+    std::call_once(cacheOnce_, [this] {
+        try {
+            cache_ = std::make_unique<FootprintCandleCache>(path_.parent_path() /
+                                                            std::string(FootprintCandleCache::FileName));
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!IsStorageFailure(error)) throw;
+            core::common::AppLog::Warning(
+                "No se pudo abrir la caché de velas footprint; las velas se reconstruyen desde los ticks", error);
+        }
+    });
+    return cache_.get();
+}
+
+}  // namespace vc::storage

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/Feeds/RecordedHistory.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
+#include "Storage/SqliteDatabase.h"
+#include "Storage/TickRecorder.h"
+#include "Storage/TickStore.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
+#include "Support/TickSeries.h"
+
+using vc::app::feeds::RecordedHistory;
+using vc::core::market::FootprintCandle;
+using vc::core::market::Instruments;
+using vc::core::market::Tick;
+using vc::core::market::Timeframes;
+using vc::storage::TickRecorder;
+using vc::storage::TickStore;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double Now = 1'718'064'000;  // an M5 open time
+
+// A chart input that keeps what reaches it, in order.
+class CapturingInput final : public vc::core::chart::IChartInput {
+public:
+    void PostTick(const Tick&) override { Note("tick"); }
+    void PostTicks(vc::core::history::TickBatch) override { Note("ticks"); }
+    void PostQuote(double, double) override { Note("quote"); }
+    void PostHistory(std::vector<FootprintCandle>) override { Note("history"); }
+    void PostRecordedCandles(std::vector<FootprintCandle> candles) override {
+        Note("recorded " + std::to_string(candles.size()));
+    }
+    void PostMissingCandles(std::vector<FootprintCandle>) override { Note("missing"); }
+    void Reset(const vc::core::market::Instrument&, const vc::core::market::Timeframe&) override { Note("reset"); }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void Note(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    return condition();
+}
+
+class RecordedHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // An hour of recorded trades ending now: twelve candles.
+        std::vector<Tick> ticks;
+        for (int i = 0; i < 3600; ++i) ticks.push_back(vc::test::SeriesTick(i, Now - 3600, 1));
+        store_->Save("ES", ticks);
+    }
+    std::shared_ptr<RecordedHistory> Make(const char* symbol, std::shared_ptr<TickRecorder> recorder = nullptr,
+                                          double now = Now) {
+        return RecordedHistory::Create(store_, Instruments::Get(symbol), Timeframes::M5, 1, std::move(recorder),
+                                       input_, [now] { return now; });
+    }
+    static bool Ready(const std::shared_future<void>& f) { return f.wait_for(0s) == std::future_status::ready; }
+
+    vc::test::TempFolder folder_;
+    std::shared_ptr<TickStore> store_ = std::make_shared<TickStore>(folder_ / "ticks.sqlite");
+    CapturingInput input_;
+};
+
+TEST_F(RecordedHistoryTest, HistoryFirstThenTheCandlesArePostedWhenTheLoadEnds) {
+    auto recorded = Make("ES");
+    recorded->HistoryArrived();
+    recorded->Begin();
+    ASSERT_EQ(recorded->Loaded().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(input_.Calls(), std::vector<std::string>{"recorded 12"});
+    EXPECT_EQ(recorded->StartTime(), Now);
+}
+
+TEST_F(RecordedHistoryTest, LoadFirstThenTheHistoryPostsThemOnceOnly) {
+    auto recorded = Make("ES");
+    recorded->Begin();
+    ASSERT_TRUE(Eventually([&] { return recorded->CandlesLoaded(); }));
+    EXPECT_TRUE(input_.Calls().empty());
+    EXPECT_FALSE(Ready(recorded->Loaded()));
+    recorded->HistoryArrived();
+    EXPECT_EQ(input_.Calls(), std::vector<std::string>{"recorded 12"});
+    EXPECT_TRUE(Ready(recorded->Loaded()));
+    recorded->HistoryArrived();
+    recorded->Release();
+    EXPECT_EQ(input_.Calls(), std::vector<std::string>{"recorded 12"});
+    EXPECT_NO_THROW(recorded->Loaded().get());
+}
+
+TEST_F(RecordedHistoryTest, AReleasedBindingPostsNothingAndItsWaitersSeeACancellation) {
+    auto recorded = Make("ES");
+    recorded->Begin();
+    recorded->Release();
+    ASSERT_TRUE(Eventually([&] { return recorded->CandlesLoaded(); }));
+    recorded->HistoryArrived();
+    EXPECT_TRUE(input_.Calls().empty());
+    EXPECT_THROW(recorded->Loaded().get(), vc::core::common::OperationCanceledError);
+}
+
+TEST_F(RecordedHistoryTest, WithoutRecordedTicksNothingIsPostedAndTheLoadCompletes) {
+    auto recorded = Make("NQ");
+    recorded->Begin();
+    recorded->HistoryArrived();
+    ASSERT_EQ(recorded->Loaded().wait_for(20s), std::future_status::ready);
+    EXPECT_NO_THROW(recorded->Loaded().get());
+    EXPECT_TRUE(input_.Calls().empty());
+}
+
+TEST_F(RecordedHistoryTest, AFailedLoadIsLoggedCountsAsNoCandlesAndStillStartsTheRecorder) {
+    vc::test::TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    vc::storage::SqliteDatabase(folder_ / "ticks.sqlite", vc::storage::SqliteDatabase::Mode::ReadWriteCreate, 15s)
+        .Exec("ALTER TABLE ticks RENAME TO kept");
+    // The recorder's first write after its gate opens fails the same way, and says so.
+    std::promise<void> wrote;
+    auto recorder = std::make_shared<TickRecorder>(store_, "ES", [&wrote](std::exception_ptr) {
+        try {
+            wrote.set_value();
+        } catch (const std::future_error&) {
+        }
+    });
+    recorder->Enqueue(vc::test::SeriesTick(0, Now + 10));
+    auto recorded = Make("ES", recorder);
+    recorded->Begin();
+    recorded->HistoryArrived();
+    ASSERT_EQ(recorded->Loaded().wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(input_.Calls().empty());
+    EXPECT_EQ(wrote.get_future().wait_for(20s), std::future_status::ready);
+    recorder->Dispose();
+    const std::string log = vc::test::ReadAll(*vc::core::common::AppLog::CurrentFile());
+    vc::core::common::AppLog::Shutdown();
+    EXPECT_NE(log.find("No se pudieron reconstruir las velas grabadas de ES M5"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Brokers/Sim/SimulatedTradingSession.h"
+#include "Core/Common/Errors.h"
+#include "Core/Copy/GroupTradingSession.h"
+#include "Support/RunAwaitable.h"
+
+using namespace vc::core::brokers;
+using vc::core::copy::CopyGroup;
+using vc::core::copy::CopyLink;
+using vc::core::copy::GroupTradingSession;
+using vc::test::RunAwaitable;
+
+namespace {
+
+vc::core::market::Instrument Micro() {
+    vc::core::market::Instrument instrument;
+    instrument.Symbol = "MES";
+    instrument.TickSize = 0.25;
+    instrument.PointValue = 5;
+    return instrument;
+}
+
+// A broker account that cannot run here: a simulated book whose broker refuses placements while
+// told to, and reports faults of its background work on demand.
+class RefusingSession final : public ITradingSession {
+public:
+    explicit RefusingSession(std::int32_t maxQuantity = 50) : book_(Micro(), maxQuantity, "U9") {}
+
+    std::optional<std::string> RefusePlacements;
+    void Fault(const std::string& what) { faulted_(std::make_exception_ptr(std::runtime_error(what))); }
+    SimulatedTradingSession& Book() { return book_; }
+
+    bool IsSimulated() const override { return false; }
+    std::string Account() const override { return book_.Account(); }
+    const vc::core::market::Instrument& TradeInstrument() const override { return book_.TradeInstrument(); }
+    std::int32_t MaxQuantity() const override { return book_.MaxQuantity(); }
+    bool Armed() const override { return book_.Armed(); }
+    TradingSnapshotPtr Latest() const override { return book_.Latest(); }
+    boost::signals2::connection SnapshotChanged(SnapshotHandler h) override { return book_.SnapshotChanged(std::move(h)); }
+    boost::signals2::connection ExecutionReported(ExecutionHandler h) override {
+        return book_.ExecutionReported(std::move(h));
+    }
+    boost::signals2::connection Faulted(FaultHandler h) override { return faulted_.connect(std::move(h)); }
+    boost::asio::awaitable<void> SetArmedAsync(bool armed) override { return book_.SetArmedAsync(armed); }
+    boost::asio::awaitable<Order> PlaceAsync(Side side, OrderKind kind, double price, std::int32_t quantity,
+                                             bool protective, std::optional<std::string> key) override {
+        if (RefusePlacements) throw std::runtime_error(*RefusePlacements);
+        co_return co_await book_.PlaceAsync(side, kind, price, quantity, protective, std::move(key));
+    }
+    boost::asio::awaitable<void> CancelAsync(std::int32_t id) override { return book_.CancelAsync(id); }
+    boost::asio::awaitable<void> ModifyAsync(std::int32_t id, double price) override {
+        return book_.ModifyAsync(id, price);
+    }
+    boost::asio::awaitable<BreakEvenResult> BreakEvenAsync(std::optional<double> bid, std::optional<double> ask,
+                                                           std::int32_t offset) override {
+        return book_.BreakEvenAsync(bid, ask, offset);
+    }
+    boost::asio::awaitable<void> CloseAllAsync() override { return book_.CloseAllAsync(); }
+    boost::asio::awaitable<void> DisposeAsync() override { return book_.DisposeAsync(); }
+
+private:
+    SimulatedTradingSession book_;
+    boost::signals2::signal<void(const std::exception_ptr&)> faulted_;
+};
+
+CopyGroup Group(std::vector<CopyLink> slaves) {
+    return {"Fondo", "M", std::make_shared<const std::vector<CopyLink>>(std::move(slaves))};
+}
+
+template <class T>
+std::string RefusalOf(boost::asio::awaitable<T> operation, std::optional<Order>* placed = nullptr) {
+    try {
+        RunAwaitable(std::move(operation));
+    } catch (const OrderRefusedException& e) {
+        if (placed) *placed = e.PlacedOrder();
+        return e.what();
+    }
+    return "";
+}
+
+std::size_t Working(const ITradingSession& session) { return session.Latest() ? session.Latest()->Orders->size() : 0; }
+
+TEST(GroupTradingSessionTest, ConstructionAndWhatItReports) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro(), 5);
+    auto slave = std::make_shared<RefusingSession>(50);
+    EXPECT_THROW(
+        {
+            try {
+                GroupTradingSession group(Group({{"S", 2}}), {{"M", master}});
+            } catch (const vc::core::common::ArgumentOutOfRangeError& e) {
+                EXPECT_STREQ(e.what(), "Falta la sesión de la cuenta S del grupo Fondo");
+                throw;
+            }
+        },
+        vc::core::common::ArgumentOutOfRangeError);
+
+    GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+    EXPECT_EQ(group.Account(), "grupo Fondo");
+    EXPECT_EQ(group.MaxQuantity(), 5);
+    EXPECT_FALSE(group.IsSimulated());  // a broker session among the members
+    EXPECT_EQ(&group.TradeInstrument(), &master->TradeInstrument());
+    EXPECT_TRUE(group.Armed());
+    RunAwaitable(slave->SetArmedAsync(false));
+    EXPECT_FALSE(group.Armed());
+    EXPECT_EQ(RefusalOf(group.PlaceAsync(Side::Buy, OrderKind::Limit, 100, 1)),
+              "Grupo Fondo: S no está lista; no se envía nada");
+    RunAwaitable(group.SetArmedAsync(true));
+    EXPECT_TRUE(slave->Armed());
+    EXPECT_THROW(group.SessionOf("X"), vc::core::common::KeyNotFoundError);
+
+    // 3 × 2 on the slave is above the group's maximum of 5: nobody receives anything.
+    EXPECT_EQ(RefusalOf(group.PlaceAsync(Side::Buy, OrderKind::Limit, 100, 3)),
+              "Grupo Fondo: 3 × 2 contratos en S supera el máximo de 5 por orden; no se envía nada");
+    EXPECT_EQ(master->Latest(), nullptr);
+    EXPECT_EQ(slave->Latest(), nullptr);
+}
+
+TEST(GroupTradingSessionTest, MasterFailuresSurfaceUnchangedAndSlaveFailuresAreCollected) {
+    auto master = std::make_shared<RefusingSession>();
+    auto slave = std::make_shared<SimulatedTradingSession>(Micro());
+    auto other = std::make_shared<RefusingSession>();
+    GroupTradingSession group(Group({{"S", 1}, {"T", 2}}), {{"M", master}, {"S", slave}, {"T", other}});
+
+    master->RefusePlacements = "Orden rechazada por el bróker";
+    EXPECT_THROW(
+        {
+            try {
+                RunAwaitable(group.PlaceAsync(Side::Buy, OrderKind::Limit, 100, 1));
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Orden rechazada por el bróker");
+                EXPECT_EQ(dynamic_cast<const OrderRefusedException*>(&e), nullptr);
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(slave->Latest(), nullptr);
+
+    master->RefusePlacements.reset();
+    other->RefusePlacements = "sin conexión";
+    std::optional<Order> placed;
+    EXPECT_EQ(RefusalOf(group.PlaceAsync(Side::Buy, OrderKind::Limit, 100, 2, false, "ob"), &placed),
+              "Grupo Fondo: no se pudo enviar a todas las cuentas (T: sin conexión)");
+    ASSERT_TRUE(placed);  // the master's live order, to protect or cancel
+    EXPECT_EQ(placed->OrderId, 1);
+    EXPECT_EQ(placed->Quantity, 2);
+    EXPECT_EQ(placed->StrategyKey, "ob");
+    EXPECT_EQ(Working(*master), 1u);
+    EXPECT_EQ(Working(*slave), 1u);
+    EXPECT_EQ(Working(*other), 0u);
+
+    // Faults of any member are the group's; executions only the master's.
+    std::vector<std::string> faults;
+    std::vector<std::string> executions;
+    boost::signals2::scoped_connection f = group.Faulted([&](const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            faults.push_back(x.what());
+        }
+    });
+    boost::signals2::scoped_connection x =
+        group.ExecutionReported([&](const ExecutionReport& r) { executions.push_back(r.ExecId); });
+    other->Fault("sondeo fallido");
+    slave->OnQuote(99.75, 100);
+    EXPECT_EQ(faults, std::vector<std::string>{"sondeo fallido"});
+    EXPECT_TRUE(executions.empty());
+    master->Book().OnQuote(99.75, 100);
+    EXPECT_EQ(executions, std::vector<std::string>{"SIM-1"});
+    EXPECT_EQ(RunAwaitable(group.BreakEvenAsync(101, 101.25)), BreakEvenResult::Applied);
+    EXPECT_EQ(RunAwaitable(other->BreakEvenAsync(101, 101.25, 0)), BreakEvenResult::NoPosition);
+}
+
+TEST(GroupTradingSessionTest, TwoSimulatedAccountsTradedAsOne) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro());
+    auto slave = std::make_shared<SimulatedTradingSession>(Micro(), 50, "S");
+    GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+    EXPECT_TRUE(group.IsSimulated());
+    EXPECT_EQ(group.MaxQuantity(), 50);
+    std::vector<TradingSnapshotPtr> snapshots;
+    boost::signals2::scoped_connection s =
+        group.SnapshotChanged([&](const TradingSnapshotPtr& p) { snapshots.push_back(p); });
+
+    // Place: 2 on the master, 4 on the slave.
+    const Order entry = RunAwaitable(group.PlaceAsync(Side::Buy, OrderKind::Limit, 100, 2));
+    EXPECT_EQ(entry, Order(1, Side::Buy, OrderKind::Limit, 100, 2));
+    EXPECT_EQ(*slave->Latest()->Orders, std::vector<Order>{Order(1, Side::Buy, OrderKind::Limit, 100, 4)});
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0], master->Latest());
+    EXPECT_EQ(group.Latest(), master->Latest());
+    const Order stop = RunAwaitable(group.PlaceAsync(Side::Sell, OrderKind::Stop, 95, 1));
+
+    // Modify with the twin missing on the slave: the master moves, the refusal names the slave.
+    RunAwaitable(slave->CancelAsync(2));
+    EXPECT_EQ(RefusalOf(group.ModifyAsync(stop.OrderId, 96)),
+              "Grupo Fondo: el cambio no llegó a todas las cuentas (S no tiene esa orden; el cambio solo se hizo en "
+              "la maestra)");
+    EXPECT_EQ((*master->Latest()->Orders)[1].Price, 96);
+    // With the twin there, both move; the twin is found by side, kind and price, not by id.
+    RunAwaitable(group.ModifyAsync(entry.OrderId, 99.5));
+    EXPECT_EQ((*master->Latest()->Orders)[0].Price, 99.5);
+    EXPECT_EQ((*slave->Latest()->Orders)[0].Price, 99.5);
+    // An id the master does not have: only the master is asked, nothing more is said.
+    RunAwaitable(group.CancelAsync(77));
+
+    // Fills: 2 and 4 contracts, in step.
+    master->OnQuote(99.25, 99.5);
+    slave->OnQuote(99.25, 99.5);
+    EXPECT_TRUE(group.OutOfSyncAccounts().empty());
+    slave->SetLastQuote(99.25, 99.5);
+    RunAwaitable(slave->CloseAllAsync());
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"S tiene 0 y debería tener 4"});
+
+    // Close-all on every account: the master fails without a quote, the slave closes; one refusal.
+    EXPECT_EQ(RefusalOf(group.CloseAllAsync()),
+              "Grupo Fondo: no se pudo cerrar todo en todas las cuentas (M: Sin cotización: no se puede cerrar la "
+              "posición)");
+    master->SetLastQuote(99.25, 99.5);
+    RunAwaitable(group.CloseAllAsync());
+    EXPECT_EQ(master->Latest()->PositionQuantity, 0);
+    EXPECT_TRUE(master->Latest()->Orders->empty());
+    EXPECT_TRUE(group.OutOfSyncAccounts().empty());
+
+    // A short master of 1 and a slave of multiplier 3 holding -3 agree.
+    auto third = std::make_shared<SimulatedTradingSession>(Micro());
+    GroupTradingSession triple(Group({{"T", 3}}), {{"M", master}, {"T", third}});
+    RunAwaitable(triple.PlaceAsync(Side::Sell, OrderKind::Market, 0, 1));
+    master->OnQuote(99, 99.25);
+    EXPECT_EQ(triple.OutOfSyncAccounts(), std::vector<std::string>{"T tiene 0 y debería tener -3"});
+    third->OnQuote(99, 99.25);
+    EXPECT_TRUE(triple.OutOfSyncAccounts().empty());
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Core/Market/Tick.h"
+#include "Storage/SqliteDatabase.h"
+#include "Storage/TickRecorder.h"
+#include "Storage/TickStore.h"
+#include "Support/TempFolder.h"
+#include "Support/TickSeries.h"
+
+using vc::core::market::Tick;
+using vc::storage::SqliteDatabase;
+using vc::storage::TickRecorder;
+using vc::storage::TickStore;
+using vc::test::SeriesTick;
+using vc::test::TempFolder;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<Tick> Series(std::int64_t from, std::int64_t to) {
+    std::vector<Tick> ticks;
+    for (std::int64_t i = from; i < to; ++i) ticks.push_back(SeriesTick(i));
+    return ticks;
+}
+
+// Counts failed flushes and lets a test wait for one.
+struct Failures {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    int Count = 0;
+
+    TickRecorder::FailureCallback Callback() {
+        return [this](std::exception_ptr) {
+            std::lock_guard lock(Mutex);
+            ++Count;
+            Changed.notify_all();
+        };
+    }
+    bool WaitForOne() {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, 10s, [&] { return Count > 0; });
+    }
+};
+
+class TickRecorderTest : public ::testing::Test {
+protected:
+    fs::path Path() const { return folder_ / "ticks.sqlite"; }
+    SqliteDatabase Raw() const {
+        return SqliteDatabase(Path(), SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(15));
+    }
+    std::vector<Tick> Stored() const { return store_->Load("ES", 0, 1e12); }
+    // Inserts fail while the table "blocker" has a row, or for a tick with a negative price.
+    void AddRefusals() {
+        SqliteDatabase db = Raw();
+        db.Exec("CREATE TABLE blocker (x)");
+        db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON ticks WHEN NEW.price < 0 OR EXISTS (SELECT 1 FROM blocker) "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+
+    TempFolder folder_;
+    std::shared_ptr<TickStore> store_ = std::make_shared<TickStore>(Path());
+};
+
+TEST_F(TickRecorderTest, QueuedTicksAreWrittenInBatchesOf5000EvenWhenTheGateNeverOpened) {
+    // One refused tick fails its whole batch and ends the flush: what is stored shows where the
+    // batches of 12,000 queued ticks begin.
+    AddRefusals();
+    struct Case {
+        std::optional<int> Refused;
+        std::size_t Stored;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, 12'000},
+                                           {0, 0},
+                                           {4'999, 0},
+                                           {5'000, 5'000},
+                                           {9'999, 5'000},
+                                           {10'000, 10'000},
+                                           {11'999, 10'000}}) {
+        Raw().Exec("DELETE FROM ticks");
+        std::vector<Tick> ticks = Series(0, 12'000);
+        if (c.Refused) ticks[static_cast<std::size_t>(*c.Refused)].Price = -1;
+        {
+            TickRecorder recorder(store_, "ES");
+            for (const Tick& t : ticks) recorder.Enqueue(t);
+        }
+        EXPECT_EQ(Stored(), std::vector<Tick>(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(c.Stored)))
+            << "refused tick " << c.Refused.value_or(-1);
+    }
+}
+
+TEST_F(TickRecorderTest, FailedBatchIsWrittenByALaterFlushInOrder) {
+    AddRefusals();
+    Raw().Exec("INSERT INTO blocker VALUES (1)");
+    Failures failures;
+    TickRecorder recorder(store_, "ES", failures.Callback());
+    for (const Tick& t : Series(0, 7'000)) recorder.Enqueue(t);
+    recorder.StartWriting();
+    ASSERT_TRUE(failures.WaitForOne());
+    for (const Tick& t : Series(7'000, 10'000)) recorder.Enqueue(t);
+    Raw().Exec("DELETE FROM blocker");
+    recorder.Dispose();
+    EXPECT_EQ(Stored(), Series(0, 10'000));
+}
+
+TEST_F(TickRecorderTest, WhileWritesFailOnlyTheNewestTicksAreKept) {
+    AddRefusals();
+    Raw().Exec("INSERT INTO blocker VALUES (1)");
+    Failures failures;
+    TickRecorder recorder(store_, "ES", failures.Callback(), 3'000);
+    for (const Tick& t : Series(0, 5'000)) recorder.Enqueue(t);
+    recorder.StartWriting();
+    ASSERT_TRUE(failures.WaitForOne());
+    Raw().Exec("DELETE FROM blocker");
+    recorder.Dispose();
+    EXPECT_EQ(Stored(), Series(2'000, 5'000));
+}
+
+TEST_F(TickRecorderTest, TicksThatAreNotFiniteNeverReachTheStore) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Failures failures;
+    {
+        TickRecorder recorder(store_, "ES", failures.Callback());
+        recorder.Enqueue(SeriesTick(0));
+        recorder.Enqueue({nan, 5000, 1});
+        recorder.Enqueue({1.7e9, inf, 1});
+        recorder.Enqueue({1.7e9, 5000, -inf});
+        recorder.Enqueue(SeriesTick(1));
+        recorder.StartWriting();
+    }
+    EXPECT_EQ(Stored(), Series(0, 2));
+    EXPECT_EQ(failures.Count, 0);
+}
+
+TEST_F(TickRecorderTest, NothingIsQueuedAfterDispose) {
+    TickRecorder recorder(store_, "ES");
+    recorder.Enqueue(SeriesTick(0));
+    recorder.Dispose();
+    recorder.Enqueue(SeriesTick(1));
+    recorder.Dispose();
+    EXPECT_EQ(Stored(), Series(0, 1));
+}
+
+TEST_F(TickRecorderTest, DisposeStopsWaitingAfterFiveSecondsAndTheThreadFinishesTheFlush) {
+    SqliteDatabase holder = Raw();
+    holder.Exec("BEGIN IMMEDIATE");  // the write lock: the final flush waits for it
+    auto recorder = std::make_unique<TickRecorder>(store_, "ES");
+    for (const Tick& t : Series(0, 100)) recorder->Enqueue(t);
+    const auto start = std::chrono::steady_clock::now();
+    recorder.reset();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, TickRecorder::DisposeWait);
+    EXPECT_LT(waited, TickRecorder::DisposeWait + 5s);
+
+    const fs::path path = store_->Path();
+    store_.reset();  // the thread holds the store and the queue
+    holder.Exec("COMMIT");
+    TickStore reader(path);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (reader.Load("ES", 0, 1e12).size() < 100 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(reader.Load("ES", 0, 1e12), Series(0, 100));
+}
+
+}  // namespace
