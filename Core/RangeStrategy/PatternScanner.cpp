@@ -33,23 +33,6 @@ std::string LowerFirst(std::string_view text) {
     return out;
 }
 
-std::optional<PatternShape> Classify(double u, double l, double hS, double ratio) {
-    const double flat = hS * PatternScanner::FlatFraction;
-    const bool upperFlat = std::fabs(u) <= flat;
-    const bool lowerFlat = std::fabs(l) <= flat;
-    if (PatternScanner::ParallelRatio <= ratio && ratio <= PatternScanner::MaxParallelRatio) {
-        if (upperFlat && lowerFlat) return std::nullopt;  // a horizontal channel is a range
-        return PatternShape::Pennant;
-    }
-    if (ratio > PatternScanner::ConvergingRatio) return std::nullopt;
-    if (upperFlat && l > 0) return PatternShape::AscendingTriangle;
-    if (lowerFlat && u < 0) return PatternShape::DescendingTriangle;
-    if (u > 0 && l > 0) return PatternShape::RisingWedge;
-    if (u < 0 && l < 0) return PatternShape::FallingWedge;
-    if (u < 0 && l > 0) return PatternShape::SymmetricalTriangle;
-    return std::nullopt;
-}
-
 class Finder {
 public:
     Finder(PatternScanner::Candles candles, const RangeStrategySettings& settings, double tick)
@@ -87,7 +70,7 @@ private:
 
     std::shared_ptr<TrendPattern> TryFind(std::int32_t end) {
         const Index start = std::max<Index>(minStart_, Index{end} - s_.MaxPatternCandles);
-        if (end - start < s_.MinPatternCandles) return nullptr;
+        if (end - start < s_.MinPatternCandles || start > end) return nullptr;
 
         double hi = TopAt(start), lo = BottomAt(start);
         for (Index k = start + 1; k <= end; ++k) {
@@ -109,9 +92,9 @@ private:
         // pivot on the candle before it, no line can have been touched recently enough (below).
         if (tops_.back().Index != end - 1 && bottoms_.back().Index != end - 1) return nullptr;
 
-        const std::optional<Line> upper = BestLine(tops_, true, end, tol);
+        const std::optional<Line> upper = PatternScanner::BestLine(tops_, true, top_, end, tol);
         if (!upper || upper->Touches < s_.MinTouches) return nullptr;
-        const std::optional<Line> lower = BestLine(bottoms_, false, end, tol);
+        const std::optional<Line> lower = PatternScanner::BestLine(bottoms_, false, bottom_, end, tol);
         if (!lower || lower->Touches < s_.MinTouches) return nullptr;
         if (end - std::max(upper->LastTouch, lower->LastTouch) > 1) return nullptr;
 
@@ -133,7 +116,7 @@ private:
         }
 
         const auto spanD = static_cast<double>(span);
-        const std::optional<PatternShape> shape = Classify(spanD * upper->Slope, spanD * lower->Slope, hS, hE / hS);
+        const std::optional<PatternShape> shape = PatternScanner::Classify(spanD * upper->Slope, spanD * lower->Slope, hS, hE / hS);
         if (!shape) return nullptr;
 
         auto pattern = std::make_shared<TrendPattern>();
@@ -151,42 +134,6 @@ private:
         const double closing = lower->Slope - upper->Slope;
         if (closing > 1e-9) pattern->VertexIndex = end + hE / closing;
         return pattern;
-    }
-
-    // The line through two pivots of one side, holding every body from its first pivot to `end`,
-    // with the most touching pivots; among equals the one met first in list order.
-    std::optional<Line> BestLine(const std::vector<Pivot>& pivots, bool upperSide, std::int32_t end,
-                                 double tol) const {
-        std::optional<Line> best;
-        const std::size_t count = pivots.size();
-        for (std::size_t ai = 0; ai + 1 < count; ++ai) {
-            // Only more touches replace a line, and at most count - ai pivots can touch from here on.
-            if (best && count - ai <= static_cast<std::size_t>(best->Touches)) break;
-            const Pivot& a = pivots[ai];
-            for (std::size_t bi = ai + 1; bi < count; ++bi) {
-                const Pivot& b = pivots[bi];
-                Line line{a, (b.Price - a.Price) / (b.Index - a.Index), 0, a.Index};
-                for (std::size_t pi = ai; pi < count; ++pi) {
-                    const Pivot& p = pivots[pi];
-                    if (std::fabs(p.Price - line.At(p.Index)) <= tol) {
-                        ++line.Touches;
-                        line.LastTouch = p.Index;
-                    }
-                }
-                if (best && line.Touches <= best->Touches) continue;
-                if (!Contains(line, upperSide, end, tol)) continue;
-                best = line;
-            }
-        }
-        return best;
-    }
-
-    bool Contains(const Line& line, bool upperSide, std::int32_t end, double tol) const {
-        for (Index k = line.First.Index; k <= end; ++k) {
-            const double at = line.At(static_cast<double>(k));
-            if (upperSide ? !(TopAt(k) <= at + tol) : !(BottomAt(k) >= at - tol)) return false;
-        }
-        return true;
     }
 
     void Advance(TrendPattern& p, std::int32_t i) {
@@ -288,6 +235,60 @@ private:
 };
 
 }  // namespace
+
+std::optional<PatternShape> PatternScanner::Classify(double u, double l, double hS, double ratio) {
+    const double flat = hS * FlatFraction;
+    const bool upperFlat = std::fabs(u) <= flat;
+    const bool lowerFlat = std::fabs(l) <= flat;
+    if (ParallelRatio <= ratio && ratio <= MaxParallelRatio) {
+        if (upperFlat && lowerFlat) return std::nullopt;  // a horizontal channel is a range
+        return PatternShape::Pennant;
+    }
+    if (ratio > ConvergingRatio) return std::nullopt;
+    if (upperFlat && l > 0) return PatternShape::AscendingTriangle;
+    if (lowerFlat && u < 0) return PatternShape::DescendingTriangle;
+    if (u > 0 && l > 0) return PatternShape::RisingWedge;
+    if (u < 0 && l < 0) return PatternShape::FallingWedge;
+    if (u < 0 && l > 0) return PatternShape::SymmetricalTriangle;
+    return std::nullopt;
+}
+
+std::optional<Line> PatternScanner::BestLine(std::span<const Pivot> pivots, bool upperSide,
+                                             std::span<const double> bodies, std::int32_t end, double tol) {
+    // Whether the line holds every body from its first pivot to the end.
+    auto contains = [&](const Line& line) {
+        for (std::int64_t k = line.First.Index; k <= end; ++k) {
+            const double at = line.At(static_cast<double>(k));
+            const double body = bodies[static_cast<std::size_t>(k)];
+            if (upperSide ? !(body <= at + tol) : !(body >= at - tol)) return false;
+        }
+        return true;
+    };
+    std::optional<Line> best;
+    if (end < 0 || static_cast<std::size_t>(end) >= bodies.size()) return best;
+    const std::size_t count = pivots.size();
+    for (std::size_t ai = 0; ai + 1 < count; ++ai) {
+        // Later pairs start no earlier, so only more touches replace the best line; at most
+        // count - ai pivots can touch a line from pivot ai on.
+        if (best && count - ai <= static_cast<std::size_t>(best->Touches)) break;
+        const Pivot& a = pivots[ai];
+        for (std::size_t bi = ai + 1; bi < count; ++bi) {
+            const Pivot& b = pivots[bi];
+            Line line{a, (b.Price - a.Price) / (b.Index - a.Index), 0, a.Index};
+            for (std::size_t pi = ai; pi < count; ++pi) {
+                const Pivot& p = pivots[pi];
+                if (std::fabs(p.Price - line.At(p.Index)) <= tol) {
+                    ++line.Touches;
+                    line.LastTouch = std::max(line.LastTouch, p.Index);
+                }
+            }
+            if (best && line.Touches <= best->Touches) continue;
+            if (!contains(line)) continue;
+            best = line;
+        }
+    }
+    return best;
+}
 
 PatternScan PatternScanner::Scan(Candles candles, const RangeStrategySettings& settings, double tickSize) {
     if (!settings.TradePatterns || !(tickSize > 0) ||

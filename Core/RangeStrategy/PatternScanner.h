@@ -7,6 +7,7 @@
 // never overlap. A pure function of its arguments: safe on any thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,17 @@ public:
     // Empty unless TradePatterns is on, the tick size is positive and there are at least
     // MinPatternCandles + 3 candles. Settings are used as given.
     static PatternScan Scan(Candles candles, const RangeStrategySettings& settings, double tickSize);
+
+    // The best line through two of a side's pivots (in index order) that holds every body of that
+    // side from its first pivot to `end` within `tol` (bodies: the body tops for the upper side,
+    // the bottoms for the lower one): the most pivots within `tol` of it; among equals the one
+    // whose first pivot comes earlier, then the pair met first. None when no pair holds.
+    static std::optional<Line> BestLine(std::span<const Pivot> pivots, bool upperSide, std::span<const double> bodies,
+                                        std::int32_t end, double tol);
+
+    // The shape of two lines from the rise of each over the span (u upper, l lower), the height at
+    // the start and the ratio of the end height to it. Flat lines are tested before the triangles.
+    static std::optional<PatternShape> Classify(double u, double l, double heightAtStart, double ratio);
 };
 
 }  // namespace vc::core::rangestrategy
