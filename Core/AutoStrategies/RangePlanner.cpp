@@ -32,15 +32,16 @@ std::vector<EntryPlan> RangePlanner::Plan(Candles closed, const rangestrategy::R
     for (const auto& plan : rangestrategy::RangeScanner::Scan(closed, ranges, tickSize).Plans)
         if (IsDue(plan, last, lastPrice)) plans.push_back(plan.ToEntryPlan(closed));
 
-    for (const auto& plan : rangestrategy::PatternScanner::Scan(closed, ranges, tickSize).Plans) {
-        if (!IsDue(plan, last, lastPrice)) continue;
-        EntryPlan entry = plan.ToEntryPlan(closed);
-        const bool duplicate = std::any_of(plans.begin(), plans.end(), [&](const EntryPlan& kept) {
-            return kept.Side == entry.Side && std::fabs(kept.Entry - entry.Entry) < tickSize;
-        });
-        if (!duplicate) plans.push_back(std::move(entry));
-    }
+    for (const auto& plan : rangestrategy::PatternScanner::Scan(closed, ranges, tickSize).Plans)
+        if (IsDue(plan, last, lastPrice)) AppendApart(plans, plan.ToEntryPlan(closed), tickSize);
     return plans;
+}
+
+void RangePlanner::AppendApart(std::vector<EntryPlan>& plans, EntryPlan entry, double tickSize) {
+    const bool duplicate = std::any_of(plans.begin(), plans.end(), [&](const EntryPlan& kept) {
+        return kept.Side == entry.Side && std::fabs(kept.Entry - entry.Entry) < tickSize;
+    });
+    if (!duplicate) plans.push_back(std::move(entry));
 }
 
 }  // namespace vc::core::autostrategies

@@ -25,6 +25,11 @@ public:
     // no setup is dropped for having been reached.
     static std::vector<rangestrategy::EntryPlan> Plan(Candles closed, const rangestrategy::RangeStrategySettings& ranges,
                                                       double tickSize, std::optional<double> lastPrice);
+
+    // Appends each entry in turn unless the list already holds one of the same side whose entry
+    // price is less than a tick away.
+    static void AppendApart(std::vector<rangestrategy::EntryPlan>& plans, rangestrategy::EntryPlan entry,
+                            double tickSize);
 };
 
 }  // namespace vc::core::autostrategies
