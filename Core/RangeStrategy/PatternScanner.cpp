@@ -275,14 +275,27 @@ std::optional<Line> PatternScanner::BestLine(std::span<const Pivot> pivots, bool
         for (std::size_t bi = ai + 1; bi < count; ++bi) {
             const Pivot& b = pivots[bi];
             Line line{a, (b.Price - a.Price) / (b.Index - a.Index), 0, a.Index};
+            bool out = false;  // the pair cannot be the best line
             for (std::size_t pi = ai; pi < count; ++pi) {
+                // Too few pivots left to pass the best line's touches.
+                if (best && static_cast<std::size_t>(line.Touches) + (count - pi) <=
+                                static_cast<std::size_t>(best->Touches)) {
+                    out = true;
+                    break;
+                }
                 const Pivot& p = pivots[pi];
-                if (std::fabs(p.Price - line.At(p.Index)) <= tol) {
+                const double at = line.At(p.Index);
+                // Pivots are bodies too: one beyond the line rules it out before the full check.
+                if (upperSide ? !(p.Price <= at + tol) : !(p.Price >= at - tol)) {
+                    out = true;
+                    break;
+                }
+                if (std::fabs(p.Price - at) <= tol) {
                     ++line.Touches;
                     line.LastTouch = std::max(line.LastTouch, p.Index);
                 }
             }
-            if (best && line.Touches <= best->Touches) continue;
+            if (out || (best && line.Touches <= best->Touches)) continue;
             if (!contains(line)) continue;
             best = line;
         }

@@ -53,10 +53,11 @@ public:
     // MinPatternCandles + 3 candles. Settings are used as given.
     static PatternScan Scan(Candles candles, const RangeStrategySettings& settings, double tickSize);
 
-    // The best line through two of a side's pivots (in index order) that holds every body of that
-    // side from its first pivot to `end` within `tol` (bodies: the body tops for the upper side,
-    // the bottoms for the lower one): the most pivots within `tol` of it; among equals the one
-    // whose first pivot comes earlier, then the pair met first. None when no pair holds.
+    // The best line through two of a side's pivots (in index order, each priced at its body) that
+    // holds every body of that side from its first pivot to `end` within `tol` (bodies: the body
+    // tops for the upper side, the bottoms for the lower one): the most pivots within `tol` of it;
+    // among equals the one whose first pivot comes earlier, then the pair met first. None when no
+    // pair holds.
     static std::optional<Line> BestLine(std::span<const Pivot> pivots, bool upperSide, std::span<const double> bodies,
                                         std::int32_t end, double tol);
 

@@ -1,6 +1,7 @@
 #include "Core/RangeStrategy/RangeScanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -32,15 +33,54 @@ std::string Price(double value) { return common::FormatNumber(value, "0.00", com
 std::string Whole(double value) { return common::FormatNumber(value, "0", common::NumberCulture::Spanish); }
 std::string Ratio(double value) { return common::FormatNumber(value, "0.0", common::NumberCulture::Spanish); }
 
+// The average true range fed one candle at a time: the plain mean of the true ranges while fewer
+// than `period` candles are in, Wilder's smoothing after.
+class RunningAtr {
+public:
+    explicit RunningAtr(std::int32_t period) : p_(std::max(1, period)) {}
+
+    double Add(const FootprintCandle& c) {
+        double tr = c.High() - c.Low();
+        if (n_ == 0) {
+            a_ = tr;
+        } else {
+            tr = std::max(tr, std::max(std::fabs(c.High() - previousClose_), std::fabs(c.Low() - previousClose_)));
+            a_ = n_ < p_ ? (n_ * a_ + tr) / (n_ + 1) : ((p_ - 1) * a_ + tr) / p_;
+        }
+        previousClose_ = c.Close();
+        ++n_;
+        return a_;
+    }
+
+private:
+    double p_;
+    double n_ = 0;  // candles in so far
+    double a_ = 0;
+    double previousClose_ = 0;
+};
+
 class Scanner {
 public:
-    Scanner(RangeScanner::Candles candles, const RangeStrategySettings& settings, double tick)
-        : candles_(candles), s_(settings), tick_(tick), atr_(RangeScanner::Atr(candles, settings.AtrPeriod)) {}
+    static constexpr std::int32_t PrefetchAhead = 16;
 
+    Scanner(RangeScanner::Candles candles, const RangeStrategySettings& settings, double tick)
+        : candles_(candles),
+          s_(settings),
+          tick_(tick),
+          impulse_(std::max(1, settings.ImpulseCandles)),
+          atr_(std::bit_ceil(static_cast<std::size_t>(impulse_ < static_cast<std::int64_t>(candles.size()) ? impulse_ : 0) + 1)) {}
+
+    // One pass: each candle's ATR is worked out when the scan reaches it and kept as long as a
+    // start may read it (ImpulseCandles back), so the candles are read from memory once and no
+    // list-long buffer is written.
     RangeScan Run() {
         std::shared_ptr<TrackedRange> live;
+        RunningAtr atr(s_.AtrPeriod);
         const auto count = static_cast<std::int32_t>(candles_.size());
         for (std::int32_t i = 0; i < count; ++i) {
+            // Candles are large; long lists do not fit in the cache.
+            if (i + PrefetchAhead < count) __builtin_prefetch(&At(i + PrefetchAhead));
+            AtrAt(i) = atr.Add(At(i));
             if (live) {
                 Advance(*live, i);
                 if (live->EndIndex >= 0) live.reset();
@@ -55,12 +95,13 @@ public:
 
 private:
     const FootprintCandle& At(std::int32_t i) const { return candles_[static_cast<std::size_t>(i)]; }
+    double& AtrAt(std::int32_t i) { return atr_[static_cast<std::size_t>(i) & (atr_.size() - 1)]; }
 
     std::shared_ptr<TrackedRange> TryStart(std::int32_t i) {
-        const std::int32_t n = std::max(1, s_.ImpulseCandles);
+        const std::int32_t n = impulse_;
         if (i < n) return nullptr;
         const std::int32_t j = i - n;
-        const double atr = atr_[static_cast<std::size_t>(j)];
+        const double atr = AtrAt(j);
         if (!(atr > 0)) return nullptr;
         const FootprintCandle& c = At(i);
         const double move = c.Close() - At(j).Close();
@@ -87,7 +128,7 @@ private:
     void Advance(TrackedRange& r, std::int32_t i) {
         const FootprintCandle& c = At(i);
         if (r.ConfirmedIndex < 0) {
-            AdvanceBuilding(r, i, c, r.Impulse == Side::Buy, atr_[static_cast<std::size_t>(i)]);
+            AdvanceBuilding(r, i, c, r.Impulse == Side::Buy, AtrAt(i));
             if (r.ConfirmedIndex >= 0 && r.EndIndex < 0) EmitRangeTrades(r, i);
             return;
         }
@@ -233,7 +274,8 @@ private:
     RangeScanner::Candles candles_;
     const RangeStrategySettings& s_;
     double tick_;
-    std::vector<double> atr_;
+    std::int32_t impulse_;     // ImpulseCandles, at least 1
+    std::vector<double> atr_;  // the ATR of at least the latest impulse_ + 1 candles, by index modulo its size (a power of two)
     RangeScan scan_;
 };
 
@@ -242,22 +284,10 @@ private:
 double RangeScanner::Snap(double price, double tickSize) { return common::RoundHalfEven(price / tickSize) * tickSize; }
 
 std::vector<double> RangeScanner::Atr(Candles candles, std::int32_t period) {
-    const double p = std::max(1, period);
-    std::vector<double> out(candles.size());
-    double a = 0;
-    for (std::size_t i = 0; i < candles.size(); ++i) {
-        const FootprintCandle& c = candles[i];
-        double tr = c.High() - c.Low();
-        if (i == 0) {
-            a = tr;
-        } else {
-            const double previous = candles[i - 1].Close();
-            tr = std::max(tr, std::max(std::fabs(c.High() - previous), std::fabs(c.Low() - previous)));
-            const auto n = static_cast<double>(i);
-            a = n < p ? (n * a + tr) / (n + 1) : ((p - 1) * a + tr) / p;
-        }
-        out[i] = a;
-    }
+    RunningAtr atr(period);
+    std::vector<double> out;
+    out.reserve(candles.size());
+    for (const FootprintCandle& c : candles) out.push_back(atr.Add(c));
     return out;
 }
 
