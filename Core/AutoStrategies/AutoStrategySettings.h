@@ -23,12 +23,12 @@ struct AutoStrategySettings {
 
     std::optional<std::string> Strategy = std::string(StrongObKey);
     std::optional<rangestrategy::RangeStrategySettings> Ranges = rangestrategy::RangeStrategySettings{};
-    std::int32_t Contracts = 1;           // per entry order
-    double RiskReward = 1.0;              // target distance in multiples of the risk
-    std::int32_t MaxIdleCandles = 20;     // age at which an unfilled entry is withdrawn
+    std::int32_t Contracts = 1;                          // per entry order
+    double RiskReward = 1.0;                             // target distance in multiples of the risk
+    std::int32_t MaxIdleCandles = 20;                    // age at which an unfilled entry is withdrawn
     std::optional<std::string> Sessions = "8:00-21:00";  // Madrid trading windows
-    double DailyLossLimit = 0;            // account currency; 0: none
-    std::int32_t MaxLiveOrders = 6;       // working entry orders at once
+    double DailyLossLimit = 0;                           // account currency; 0: none
+    std::int32_t MaxLiveOrders = 6;                      // working entry orders at once
     std::int32_t MaxNewOrdersPerCandle = 2;
     std::int32_t CancelRearmBlockMs = 750;  // pause after a cancellation
     double MarginPerContract = 2000;        // limits orders by available funds; 0: no limit

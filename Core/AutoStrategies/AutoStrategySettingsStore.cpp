@@ -63,8 +63,9 @@ void AutoStrategySettingsStore::Save(std::span<const AutoStrategySettings> strat
         Level);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
-        throw common::Error("No se guardan las estrategias automáticas para no sobrescribir un archivo que no se "
-                            "puede leer ni apartar.");
+        throw common::Error(
+            "No se guardan las estrategias automáticas para no sobrescribir un archivo que no se "
+            "puede leer ni apartar.");
     common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::ReplaceExtension});
 }
 

@@ -27,7 +27,7 @@ public:
     // The pending order placed on the earliest candle (the first of equals in the given order), or
     // null when there are none.
     template <std::ranges::forward_range R, class F>
-        requires std::convertible_to<std::invoke_result_t<F&, std::ranges::range_reference_t<R>>, std::int32_t>
+    requires std::convertible_to<std::invoke_result_t<F&, std::ranges::range_reference_t<R>>, std::int32_t>
     static auto Oldest(R& orders, F candleIndexOf) -> decltype(&*std::ranges::begin(orders)) {
         decltype(&*std::ranges::begin(orders)) oldest = nullptr;
         std::int32_t best = 0;

@@ -33,7 +33,9 @@ public:
     // outlive its guard.
     class [[nodiscard]] Placement {
     public:
-        Placement(Placement&& other) noexcept : guard_(other.guard_), verdict_(other.verdict_) { other.guard_ = nullptr; }
+        Placement(Placement&& other) noexcept : guard_(other.guard_), verdict_(other.verdict_) {
+            other.guard_ = nullptr;
+        }
         Placement& operator=(Placement&& other) noexcept {
             if (this != &other) {
                 Finish();

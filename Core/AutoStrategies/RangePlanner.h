@@ -23,7 +23,8 @@ public:
 
     // None with fewer than 3 candles or a tick size that is not positive. Without a last price
     // no setup is dropped for having been reached.
-    static std::vector<rangestrategy::EntryPlan> Plan(Candles closed, const rangestrategy::RangeStrategySettings& ranges,
+    static std::vector<rangestrategy::EntryPlan> Plan(Candles closed,
+                                                      const rangestrategy::RangeStrategySettings& ranges,
                                                       double tickSize, std::optional<double> lastPrice);
 
     // Appends each entry in turn unless the list already holds one of the same side whose entry

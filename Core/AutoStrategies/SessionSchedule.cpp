@@ -20,7 +20,8 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
     std::size_t from = 0;
     while (true) {
         const std::size_t at = text.find_first_of(separators, from);
-        pieces.push_back(Text::Trim(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from)));
+        pieces.push_back(
+            Text::Trim(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from)));
         if (at == std::string_view::npos) return pieces;
         from = at + 1;
     }

@@ -14,9 +14,9 @@ namespace vc::core::rangestrategy {
 struct EntryPlan {
     double ZoneKey = 0;  // names the zone or setup; the guard admits one order per key per Madrid day
     brokers::Side Side = brokers::Side::Buy;
-    double Entry = 0;   // limit price
-    double Stop = 0;    // protective stop
-    double Target = 0;  // profit target
+    double Entry = 0;                 // limit price
+    double Stop = 0;                  // protective stop
+    double Target = 0;                // profit target
     std::int32_t ConfirmedIndex = 0;  // candle of the planner's list on which the setup became valid
     std::optional<std::string> Note;  // for the user; none for order-block plans
 

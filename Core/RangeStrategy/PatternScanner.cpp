@@ -116,7 +116,8 @@ private:
         }
 
         const auto spanD = static_cast<double>(span);
-        const std::optional<PatternShape> shape = PatternScanner::Classify(spanD * upper->Slope, spanD * lower->Slope, hS, hE / hS);
+        const std::optional<PatternShape> shape =
+            PatternScanner::Classify(spanD * upper->Slope, spanD * lower->Slope, hS, hE / hS);
         if (!shape) return nullptr;
 
         auto pattern = std::make_shared<TrendPattern>();
@@ -197,10 +198,11 @@ private:
         if (!(rr >= s_.MinRiskRewardFalseBreakout)) return;
         Emit(i, RangePlanKind::FalseBreakout, side, entry, stop, target,
              "Falsa ruptura " + std::string(above ? "por encima" : "por debajo") + " de " + LowerFirst(p.Name()) +
-                 " (" + p.TouchesText() + "): una vela cerró fuera de la recta y la siguiente volvió a cerrar dentro. " +
-                 (above ? "Venta" : "Compra") +
-                 " limitada en la recta, stop pegado al extremo de la falsa ruptura (" + Whole(risk / tick_) +
-                 " ticks), objetivo en la recta contraria (riesgo/beneficio 1:" + Ratio(rr) + ").");
+                 " (" + p.TouchesText() +
+                 "): una vela cerró fuera de la recta y la siguiente volvió a cerrar dentro. " +
+                 (above ? "Venta" : "Compra") + " limitada en la recta, stop pegado al extremo de la falsa ruptura (" +
+                 Whole(risk / tick_) + " ticks), objetivo en la recta contraria (riesgo/beneficio 1:" + Ratio(rr) +
+                 ").");
     }
 
     void EmitBreakout(const TrendPattern& p, std::int32_t i) {
@@ -217,9 +219,9 @@ private:
         const double stop = entry - dir * s;
         Emit(i, RangePlanKind::BreakoutRetest, above ? Side::Buy : Side::Sell, entry, stop, target,
              "Ruptura válida " + std::string(above ? "por encima" : "por debajo") + " de " + LowerFirst(p.Name()) +
-                 " (" + p.TouchesText() + "): dos cierres seguidos fuera de la recta. " +
-                 (above ? "Compra" : "Venta") + " limitada esperando el retest de la recta rota, stop " +
-                 Whole(s / tick_) + " ticks dentro del patrón, objetivo su altura máxima proyectada.");
+                 " (" + p.TouchesText() + "): dos cierres seguidos fuera de la recta. " + (above ? "Compra" : "Venta") +
+                 " limitada esperando el retest de la recta rota, stop " + Whole(s / tick_) +
+                 " ticks dentro del patrón, objetivo su altura máxima proyectada.");
     }
 
     PatternScanner::Candles candles_;
@@ -278,8 +280,8 @@ std::optional<Line> PatternScanner::BestLine(std::span<const Pivot> pivots, bool
             bool out = false;  // the pair cannot be the best line
             for (std::size_t pi = ai; pi < count; ++pi) {
                 // Too few pivots left to pass the best line's touches.
-                if (best && static_cast<std::size_t>(line.Touches) + (count - pi) <=
-                                static_cast<std::size_t>(best->Touches)) {
+                if (best &&
+                    static_cast<std::size_t>(line.Touches) + (count - pi) <= static_cast<std::size_t>(best->Touches)) {
                     out = true;
                     break;
                 }

@@ -22,16 +22,18 @@ class PatternScanner {
 public:
     using Candles = std::span<const market::FootprintCandle>;
 
-    static constexpr double FlatFraction = 0.15;     // a line is flat when it moves at most this share of the height
-    static constexpr double ParallelRatio = 0.85;    // end/start height ratio of parallel lines, from
+    static constexpr double FlatFraction = 0.15;      // a line is flat when it moves at most this share of the height
+    static constexpr double ParallelRatio = 0.85;     // end/start height ratio of parallel lines, from
     static constexpr double MaxParallelRatio = 1.15;  // … to
-    static constexpr double ConvergingRatio = 0.7;   // the ratio of converging lines, at most
+    static constexpr double ConvergingRatio = 0.7;    // the ratio of converging lines, at most
 
     // A body top or bottom that is a local extreme.
     struct Pivot {
         std::int32_t Index = 0;
         double Price = 0;
-        bool operator==(const Pivot& o) const noexcept { return Index == o.Index && common::SameDouble(Price, o.Price); }
+        bool operator==(const Pivot& o) const noexcept {
+            return Index == o.Index && common::SameDouble(Price, o.Price);
+        }
     };
 
     // A line through the pivot First with Slope per candle, touched by Touches pivots, the latest

@@ -68,7 +68,8 @@ public:
           s_(settings),
           tick_(tick),
           impulse_(std::max(1, settings.ImpulseCandles)),
-          atr_(std::bit_ceil(static_cast<std::size_t>(impulse_ < static_cast<std::int64_t>(candles.size()) ? impulse_ : 0) + 1)) {}
+          atr_(std::bit_ceil(
+              static_cast<std::size_t>(impulse_ < static_cast<std::int64_t>(candles.size()) ? impulse_ : 0) + 1)) {}
 
     // One pass: each candle's ATR is worked out when the scan reaches it and kept as long as a
     // start may read it (ImpulseCandles back), so the candles are read from memory once and no
@@ -219,8 +220,8 @@ private:
         const double s = StopDistance(r);
         if (r.Height() / s < s_.MinRiskRewardRange) return;
         const double top = Snap(r.Top), bottom = Snap(r.Bottom);
-        const std::string head = "Rango " + std::string(r.Letter()) + " validado con " + r.TouchesText() + " " +
-                                 Edges(bottom, top) + ".";
+        const std::string head =
+            "Rango " + std::string(r.Letter()) + " validado con " + r.TouchesText() + " " + Edges(bottom, top) + ".";
         const std::string ticks = Whole(s / tick_);
         Emit(i, RangePlanKind::RangeTrade, Side::Buy, bottom, bottom - s, top,
              head + " Compra limitada en el suelo, stop " + ticks + " ticks por debajo, objetivo en el techo.");
@@ -275,7 +276,8 @@ private:
     const RangeStrategySettings& s_;
     double tick_;
     std::int32_t impulse_;     // ImpulseCandles, at least 1
-    std::vector<double> atr_;  // the ATR of at least the latest impulse_ + 1 candles, by index modulo its size (a power of two)
+    std::vector<double> atr_;  // the ATR of the latest impulse_ + 1 candles at least, by index modulo its
+                               // size (a power of two)
     RangeScan scan_;
 };
 

@@ -61,9 +61,9 @@ Overlay RangesBreakoutsIndicator::ComputeClosed(const IndicatorInput& input, con
     std::vector<const TrackedRange*> confirmed;
     for (const auto& range : scan.Ranges)
         if (range->IsConfirmed()) confirmed.push_back(range.get());
-    std::vector<const TrackedRange*> shown(confirmed.begin() + static_cast<std::ptrdiff_t>(
-                                                                   FirstOfLatest(confirmed.size(), settings.ShowLastRanges)),
-                                           confirmed.end());
+    std::vector<const TrackedRange*> shown(
+        confirmed.begin() + static_cast<std::ptrdiff_t>(FirstOfLatest(confirmed.size(), settings.ShowLastRanges)),
+        confirmed.end());
     if (!scan.Ranges.empty()) {
         const TrackedRange& last = *scan.Ranges.back();
         if (last.IsBuilding() && !std::isnan(last.Top) && !std::isnan(last.Bottom)) shown.push_back(&last);

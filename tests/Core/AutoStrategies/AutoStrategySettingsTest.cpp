@@ -55,7 +55,8 @@ TEST(AutoStrategySettingsTest, NormalizedBringsEveryMemberIntoRange) {
         AutoStrategySettings expected = stored;
         c.expected(expected);
         const AutoStrategySettings normalized = stored.Normalized();
-        EXPECT_EQ(normalized, expected) << normalized.Strategy.value_or("null") << " " << normalized.Sessions.value_or("null");
+        EXPECT_EQ(normalized, expected) << normalized.Strategy.value_or("null") << " "
+                                        << normalized.Sessions.value_or("null");
         EXPECT_EQ(normalized.Normalized(), normalized);
     }
     EXPECT_EQ(AutoStrategySettings{}.Normalized(), AutoStrategySettings{});
@@ -74,9 +75,9 @@ TEST(AutoStrategySettingsTest, NormalizedBringsEveryMemberIntoRange) {
 
 TEST(AutoStrategySettingsTest, PresetTimeframeTextTruncatesToWholeUnits) {
     const std::pair<int, const char*> cases[] = {
-        {0, ""},         {-5, ""},       {30, "30 s"},    {59, "59 s"},   {60, "1 min"}, {90, "1 min"},
-        {300, "5 min"},  {3599, "59 min"}, {3600, "1 h"}, {14400, "4 h"}, {86399, "23 h"}, {86400, "1 d"},
-        {604800, "7 d"},
+        {0, ""},         {-5, ""},       {30, "30 s"},     {59, "59 s"},  {60, "1 min"},
+        {90, "1 min"},   {300, "5 min"}, {3599, "59 min"}, {3600, "1 h"}, {14400, "4 h"},
+        {86399, "23 h"}, {86400, "1 d"}, {604800, "7 d"},
     };
     for (const auto& [seconds, text] : cases) {
         StrategyPreset preset;

@@ -28,7 +28,7 @@ TEST(OrderGuardTest, RefusalsComeInTheirOrder) {
     {
         OrderGuard::Placement first = guard.TryPlace(s, 1.11, 10, 0, Noon);
         EXPECT_EQ(first.Verdict(), GuardVerdict::Allowed);
-        EXPECT_EQ(guard.TryPlace(s, 2.11, 10, 0, Noon).Verdict(), GuardVerdict::Busy);  // another zone too
+        EXPECT_EQ(guard.TryPlace(s, 2.11, 10, 0, Noon).Verdict(), GuardVerdict::Busy);             // another zone too
         EXPECT_EQ(guard.TryPlace(s, 1.11, 10, 0, Noon).Verdict(), GuardVerdict::ZoneAlreadyUsed);  // before Busy
         guard.EngageHardStop();
         EXPECT_EQ(guard.TryPlace(s, 2.11, 10, 0, Noon).Verdict(), GuardVerdict::Stopped);  // before everything
@@ -102,9 +102,14 @@ TEST(OrderGuardTest, CapacityByLiveOrdersAndFunds) {
         std::int32_t contracts, live, additional, total;
     };
     const Case cases[] = {
-        {std::nullopt, 2000, 1, 2, 4, 6}, {5000, 2000, 1, 2, 2, 4}, {5000, 2000, 2, 2, 1, 3},
-        {-100, 2000, 1, 2, 0, 2},         {5000, 0, 1, 2, 4, 6},    {std::nullopt, 2000, 1, 7, 0, 7},
-        {1e300, 2000, 1, 2, 4, 6},        {5000, std::nan(""), 1, 2, 0, 2},
+        {std::nullopt, 2000, 1, 2, 4, 6},
+        {5000, 2000, 1, 2, 2, 4},
+        {5000, 2000, 2, 2, 1, 3},
+        {-100, 2000, 1, 2, 0, 2},
+        {5000, 0, 1, 2, 4, 6},
+        {std::nullopt, 2000, 1, 7, 0, 7},
+        {1e300, 2000, 1, 2, 4, 6},
+        {5000, std::nan(""), 1, 2, 0, 2},
     };
     for (const Case& c : cases) {
         s.MarginPerContract = c.margin;
@@ -141,7 +146,9 @@ TEST(OrderGuardTest, CapacityHoldsUnderInterleavedSignals) {
     // Each working order holds its margin of 2000; the account carries two contracts on odd days
     // (the funds bind) and five on even ones (MaxLiveOrders binds).
     double equity = 11000;
-    const auto available = [&](std::int32_t live) { return std::optional<double>(equity - live * s.MarginPerContract); };
+    const auto available = [&](std::int32_t live) {
+        return std::optional<double>(equity - live * s.MarginPerContract);
+    };
     const auto capacity = [&] { return OrderCapacity::Total(s, equity, 0); };
     ASSERT_EQ(capacity(), 4);
 

@@ -52,9 +52,29 @@ TEST(SessionScheduleTest, ParsesTheWindowGrammar) {
     for (const auto& [text, windows] : valid) EXPECT_EQ(SessionSchedule::TryParse(text), windows) << text;
 
     const std::optional<std::string_view> invalid[] = {
-        std::nullopt, "", "   ", "21-8", "8-8", "8", "8-12-14", "8:00:00-9", "8:60-9", "24:01-24:02", "23-25",
-        "8h-9", "+8-9", "-8-9", "8-9a", "8 30-9", "8.5-9", ",;,", "8:00-12:00,11:59-14:00", "99999999999999999999-1",
-        "35791395-35791396", ":30-9", "8:-9",
+        std::nullopt,
+        "",
+        "   ",
+        "21-8",
+        "8-8",
+        "8",
+        "8-12-14",
+        "8:00:00-9",
+        "8:60-9",
+        "24:01-24:02",
+        "23-25",
+        "8h-9",
+        "+8-9",
+        "-8-9",
+        "8-9a",
+        "8 30-9",
+        "8.5-9",
+        ",;,",
+        "8:00-12:00,11:59-14:00",
+        "99999999999999999999-1",
+        "35791395-35791396",
+        ":30-9",
+        "8:-9",
     };
     for (const auto& text : invalid)
         EXPECT_FALSE(SessionSchedule::TryParse(text)) << (text ? std::string(*text) : std::string("null"));
@@ -74,12 +94,12 @@ TEST(SessionScheduleTest, FormatsCanonicallyAndTestsMinutes) {
 
 TEST(SessionScheduleTest, MadridClockFollowsDaylightSaving) {
     const std::pair<system_clock::time_point, const char*> cases[] = {
-        {UtcAt(2024, 7, 1, 6, 0), "2024-07-01 08:00:00"},    // summer, UTC+2
-        {UtcAt(2024, 1, 15, 7, 0), "2024-01-15 08:00:00"},   // winter, UTC+1
+        {UtcAt(2024, 7, 1, 6, 0), "2024-07-01 08:00:00"},        // summer, UTC+2
+        {UtcAt(2024, 1, 15, 7, 0), "2024-01-15 08:00:00"},       // winter, UTC+1
         {UtcAt(2024, 3, 31, 0, 59, 59), "2024-03-31 01:59:59"},  // the last second before the switch
         {UtcAt(2024, 3, 31, 1, 0), "2024-03-31 03:00:00"},       // 02:00 is skipped
         {UtcAt(2024, 10, 27, 0, 59, 59), "2024-10-27 02:59:59"},
-        {UtcAt(2024, 10, 27, 1, 0), "2024-10-27 02:00:00"},      // 02:00 to 03:00 again
+        {UtcAt(2024, 10, 27, 1, 0), "2024-10-27 02:00:00"},  // 02:00 to 03:00 again
     };
     for (const auto& [instant, text] : cases) EXPECT_EQ(Text(MadridSession::MadridTime(instant)), text);
     EXPECT_EQ(MadridSession::Day(UtcAt(2024, 3, 30, 23, 30)), year{2024} / March / 31);

@@ -39,12 +39,12 @@ TEST(PatternScannerTest, ClassifiesByRatioAndSlopes) {
         std::optional<PatternShape> shape;
     };
     const Case cases[] = {
-        {2, 2, 1.0, PatternShape::Pennant},        // parallel and sloped
-        {2, 2, 0.85, PatternShape::Pennant},       // the parallel bounds count as parallel
+        {2, 2, 1.0, PatternShape::Pennant},   // parallel and sloped
+        {2, 2, 0.85, PatternShape::Pennant},  // the parallel bounds count as parallel
         {2, 2, 1.15, PatternShape::Pennant},
-        {0.5, -0.5, 1.0, std::nullopt},            // parallel flat lines: a range, not a pattern
-        {-3, 0, 0.8, std::nullopt},                // neither parallel nor converging enough
-        {1, 3, 1.3, std::nullopt},                 // widening
+        {0.5, -0.5, 1.0, std::nullopt},                   // parallel flat lines: a range, not a pattern
+        {-3, 0, 0.8, std::nullopt},                       // neither parallel nor converging enough
+        {1, 3, 1.3, std::nullopt},                        // widening
         {-3, 3, 0.7, PatternShape::SymmetricalTriangle},  // exactly the converging bound
         {-1, 3, 0.6, PatternShape::AscendingTriangle},    // flat lines come before the triangle rules
         {-3, 1, 0.6, PatternShape::DescendingTriangle},
@@ -127,9 +127,9 @@ TEST(PatternScannerTest, ItEndsAtTheCandleAfterTheVertexEvenWithABreakPending) {
 
 TEST(PatternScannerTest, AnotherPendingBreakReplacesTheFirstThenACloseInsideIsAFalseBreakout) {
     CandleScript s = Triangle();
-    s.Body(106, 108.5);                  // 23: above the upper line (107.7)
-    s.Bar(103, 103.25, 101.5, 101.75);   // 24: below the lower line (102.4)
-    s.Bar(101.75, 104, 101.5, 103.5);    // 25: back inside
+    s.Body(106, 108.5);                 // 23: above the upper line (107.7)
+    s.Bar(103, 103.25, 101.5, 101.75);  // 24: below the lower line (102.4)
+    s.Bar(101.75, 104, 101.5, 103.5);   // 25: back inside
     const PatternScan scan = ScanOf(s);
     ASSERT_EQ(scan.Plans.size(), 1u);
     const PatternPlan& plan = scan.Plans[0];
@@ -157,9 +157,8 @@ TEST(PatternScannerTest, TwoClosesOutsideAreABreakoutPricedOnTheLineOneCandleAhe
                            "ticks dentro del patrón, objetivo su altura máxima proyectada."}));
     EXPECT_EQ(scan.Patterns[0]->EndIndex, 24);
     EXPECT_EQ(scan.Patterns[0]->EndReason, "ruptura confirmada: dos cierres seguidos fuera");
-    EXPECT_EQ(scan.Plans[0].ToEntryPlan(s.Candles()),
-              (EntryPlan{s.Candles()[1].OpenTime() + 0.4 + 0.01, Side::Buy, 107.5, 106, 117.25, 24,
-                         scan.Plans[0].Note}));
+    EXPECT_EQ(scan.Plans[0].ToEntryPlan(s.Candles()), (EntryPlan{s.Candles()[1].OpenTime() + 0.4 + 0.01, Side::Buy,
+                                                                 107.5, 106, 117.25, 24, scan.Plans[0].Note}));
 
     // The next pattern is searched from the end of this one on.
     Zigzag(s, 40, {135 + 0.1 * 25, -0.1}, {125 - 0.1 * 25, 0.1}, 26);

@@ -69,10 +69,10 @@ TEST(RangeScannerTest, AtrIsThePlainMeanThenWildersSmoothing) {
     s.Bar(1, 2, 0, 1).Bar(1, 4, 1, 3).Bar(3, 3, 2.5, 2.75).Bar(3, 5, 3, 4);
     const std::vector<double> atr = RangeScanner::Atr(s.Candles(), 3);
     ASSERT_EQ(atr.size(), 4u);
-    EXPECT_DOUBLE_EQ(atr[0], 2);                         // the first candle's range
-    EXPECT_DOUBLE_EQ(atr[1], 2.5);                       // (2 + 3) / 2
-    EXPECT_DOUBLE_EQ(atr[2], (2 * 2.5 + 0.5) / 3);       // mean of three
-    EXPECT_DOUBLE_EQ(atr[3], (2 * atr[2] + 2.25) / 3);   // Wilder from the period on
+    EXPECT_DOUBLE_EQ(atr[0], 2);                                                           // the first candle's range
+    EXPECT_DOUBLE_EQ(atr[1], 2.5);                                                         // (2 + 3) / 2
+    EXPECT_DOUBLE_EQ(atr[2], (2 * 2.5 + 0.5) / 3);                                         // mean of three
+    EXPECT_DOUBLE_EQ(atr[3], (2 * atr[2] + 2.25) / 3);                                     // Wilder from the period on
     EXPECT_EQ(RangeScanner::Atr(s.Candles(), 0), (std::vector<double>{2, 3, 0.5, 2.25}));  // period 1
     EXPECT_TRUE(RangeScanner::Atr({}, 14).empty());
 }
@@ -177,18 +177,21 @@ TEST(RangeScannerTest, RangeEntriesOnlyBeforeTheMadridEveningCutoff) {
     ASSERT_EQ(scan.Plans.size(), 2u);
     const RangePlan& buy = scan.Plans[0];
     const RangePlan& sell = scan.Plans[1];
-    EXPECT_EQ(buy, (RangePlan{26, RangePlanKind::RangeTrade, Side::Buy, 101.5, 100.5, 104, scan.Ranges[0],
-                              "Rango P validado con 2 toques abajo (101,50–104,00). Compra limitada en el suelo, stop 4 "
-                              "ticks por debajo, objetivo en el techo."}));
-    EXPECT_EQ(sell, (RangePlan{26, RangePlanKind::RangeTrade, Side::Sell, 104, 105, 101.5, scan.Ranges[0],
-                               "Rango P validado con 2 toques abajo (101,50–104,00). Venta limitada en el techo, stop 4 "
-                               "ticks por encima, objetivo en el suelo."}));
+    EXPECT_EQ(buy,
+              (RangePlan{26, RangePlanKind::RangeTrade, Side::Buy, 101.5, 100.5, 104, scan.Ranges[0],
+                         "Rango P validado con 2 toques abajo (101,50–104,00). Compra limitada en el suelo, stop 4 "
+                         "ticks por debajo, objetivo en el techo."}));
+    EXPECT_EQ(sell,
+              (RangePlan{26, RangePlanKind::RangeTrade, Side::Sell, 104, 105, 101.5, scan.Ranges[0],
+                         "Rango P validado con 2 toques abajo (101,50–104,00). Venta limitada en el techo, stop 4 "
+                         "ticks por encima, objetivo en el suelo."}));
 
     // Keys: the open of the impulse's last candle + 0.2 + 0.01 (buy) or 0.02 (sell).
     const auto candles = ValidatedOnTheFloor(vc::test::Madrid(2024, 1, 15, 18, 45) - 26 * 900.0).Candles();
     const double impulseOpen = candles[ImpulseAt].OpenTime();
     EXPECT_EQ(buy.ZoneKey(candles), impulseOpen + 0.2 + 0.01);
-    EXPECT_EQ(sell.ToEntryPlan(candles), (EntryPlan{impulseOpen + 0.2 + 0.02, Side::Sell, 104, 105, 101.5, 26, sell.Note}));
+    EXPECT_EQ(sell.ToEntryPlan(candles),
+              (EntryPlan{impulseOpen + 0.2 + 0.02, Side::Sell, 104, 105, 101.5, 26, sell.Note}));
 }
 
 TEST(RangeScannerTest, ExpiryComesBeforeABreak) {

@@ -45,7 +45,7 @@ TEST(RangeStrategySettingsTest, NormalizedBringsTheBoundedIntegersIntoRange) {
         const RangeStrategySettings before = stored;
         const RangeStrategySettings normalized = stored.Normalized();
         EXPECT_EQ(normalized, expected) << normalized.ToString();
-        EXPECT_EQ(stored, before);                        // the receiver is unchanged
+        EXPECT_EQ(stored, before);                       // the receiver is unchanged
         EXPECT_EQ(normalized.Normalized(), normalized);  // idempotent
     }
     EXPECT_EQ(RangeStrategySettings{}.Normalized(), RangeStrategySettings{});

@@ -132,8 +132,8 @@ TEST(RangesBreakoutsIndicatorTest, TraceNeedsATickThroughTheLimitAndCountsTheSto
     CandleScript s;
     s.Bar(100.5, 101, 100.25, 100.5).Bar(100.5, 101, 100, 100.5);  // a low at the limit does not fill
     EXPECT_EQ(RangesBreakoutsIndicator::Trace(Tick, buy, s.Candles()), (Outcome{-1, -1, false, -1}));
-    s.Bar(100.5, 101, 99.75, 100.5);   // 2: one tick through fills
-    s.Bar(100.5, 102.25, 100, 102);    // 3: one tick through the target wins
+    s.Bar(100.5, 101, 99.75, 100.5);  // 2: one tick through fills
+    s.Bar(100.5, 102.25, 100, 102);   // 3: one tick through the target wins
     EXPECT_EQ(RangesBreakoutsIndicator::Trace(Tick, buy, s.Candles()), (Outcome{2, 3, true, -1}));
 
     CandleScript both;
