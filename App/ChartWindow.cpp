@@ -197,6 +197,7 @@ void ChartWindow::BuildLayout() {
     }
 
     notice_ = new QLabel();
+    notice_->setObjectName(QStringLiteral("notice"));
     notice_->setStyleSheet(QStringLiteral("color: #f2cc60;"));
     latencyBadge_ = new QLabel();
     latencyBadge_->setStyleSheet(QStringLiteral("background: #d32f2f; border-radius: 6px; padding: 6px 16px; color: white; "
@@ -432,18 +433,19 @@ void ChartWindow::ShowNotice(const QString& text) {
 void ChartWindow::StartAlertTimer() {
     alertTimer_ = new QTimer(this);
     alertTimer_->setInterval(500);
-    connect(alertTimer_, &QTimer::timeout, this, [this] { CheckCrtEntryAlerts(); });
+    connect(alertTimer_, &QTimer::timeout, this, [this] {
+        if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) CheckCrtEntryAlerts(*snapshot);
+    });
     alertTimer_->start();
 }
 
-void ChartWindow::CheckCrtEntryAlerts() {
+void ChartWindow::CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot) {
     const auto settings = SettingsOf<core::indicators::CrtSettings>(indicators_, CrtKey, true);
     if (!settings || !settings->AlertOnEntry) return;
-    const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest();
-    if (!snapshot || snapshot->Candles.Count() == 0 || !snapshot->CrtResults) return;
-    const double newest = snapshot->Candles[snapshot->Candles.Count() - 1].OpenTime();
+    if (snapshot.Candles.Count() == 0 || !snapshot.CrtResults) return;
+    const double newest = snapshot.Candles[snapshot.Candles.Count() - 1].OpenTime();
     std::vector<core::analysis::CrtResult> entering;
-    for (const auto& result : *snapshot->CrtResults)
+    for (const auto& result : *snapshot.CrtResults)
         if (result.EntryTime && *result.EntryTime == newest) entering.push_back(result);
     if (entering.empty()) return;
 

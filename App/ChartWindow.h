@@ -42,6 +42,7 @@ class CrtSetupTracker;
 namespace vc::core::chart {
 class ChartEngine;
 class ChartGroup;
+struct ChartSnapshot;
 }  // namespace vc::core::chart
 namespace vc::core::settings {
 class HotkeyStore;
@@ -148,11 +149,11 @@ public:
     void RestartFeed();
     void UpdateTitle();
 
-    // Run by the 0.5 s alert timer: each confirmed candle-range setup whose entry is the main
-    // chart's newest candle, once in the window's life, while the visible "crt" entry alerts on
-    // entry: its sound ("crt_entry"), a notice, a line of the alert log and, when indicator
-    // alerts are pushed, a push.
-    void CheckCrtEntryAlerts();
+    // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
+    // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
+    // while the visible "crt" entry alerts on entry: its sound ("crt_entry"), a notice, a line of
+    // the alert log and, when indicator alerts are pushed, a push.
+    void CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot);
 
     // Covers every chart with the text; with `waitForHistory` until a newer history load.
     void CoverCharts(const QString& text, bool waitForHistory);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "App/DialogKit.h"
+#include "App/Trading/ExitDialog.h"
 #include "Core/Legal/LegalTexts.h"
 
 namespace vc::app::legal {
@@ -51,7 +52,7 @@ TermsDialog::TermsDialog() : QDialog(nullptr) {
     acceptBox_->setObjectName(QStringLiteral("termsAccept"));
     acceptBox_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(DialogKit::StrongText)));
 
-    exitButton_ = DialogKit::Action(QStringLiteral("Salir"), Q(ExitIcon), false, 112);
+    exitButton_ = DialogKit::Action(QStringLiteral("Salir"), QString::fromLatin1(trading::ExitDialog::ExitIcon), false, 112);
     exitButton_->setObjectName(QStringLiteral("termsExit"));
     acceptButton_ = DialogKit::Action(QStringLiteral("Aceptar y continuar"), Q(DialogKit::CheckIcon), true, 170);
     acceptButton_->setObjectName(QStringLiteral("termsContinue"));

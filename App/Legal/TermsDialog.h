@@ -21,7 +21,6 @@ public:
     static constexpr int TextHeight = 380;
     static constexpr std::string_view ShieldIcon = "M8,1.5 L13.5,3.5 V7.5 C13.5,10.8 11.2,13.2 8,14.5 "
                                                    "C4.8,13.2 2.5,10.8 2.5,7.5 V3.5 Z";
-    static constexpr std::string_view ExitIcon = "M6.5,2.5 H3 V13.5 H6.5 M10,5 L13,8 L10,11 M13,8 H6";
 
     TermsDialog();
 
