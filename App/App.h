@@ -7,12 +7,13 @@
 // Not here yet (their services do not exist yet): the connection-profile store, the two broker
 // connection services, trading destinations, quotes, option chains, greeks, trade journal,
 // the update controller and the tool windows; in the start-up
-// sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
-// UI-stall watchdog.
+// sequence the splash, the settings mirror, auto-connect, update checks and the UI-stall watchdog.
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,8 @@ public:
     bool ShuttingDown() const noexcept { return shuttingDown_; }
 
     // The start-up sequence; on failure it logs, sets the shut-down flag without saving, and ends
-    // the event loop with exit code 1.
+    // the event loop with exit code 1. Until the user accepts the terms it waits for the terms
+    // dialog; a refusal ends the event loop with exit code 0, nothing opened or saved.
     void StartApplication();
     void RestoreWorkspace();
 
@@ -107,6 +109,13 @@ public:
     static core::settings::WindowLayout UsableLayout(core::settings::WindowLayout layout, std::string* note);
 
 private:
+    // Start-up steps around the terms gate.
+    void EnsureTerms();
+    void StartAfterTerms();
+    void RunStartupStep(const std::function<void()>& step);
+    void FailStartup(const std::exception_ptr& error);
+    void EndWithoutTerms();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);

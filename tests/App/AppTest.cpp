@@ -21,6 +21,7 @@
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
+#include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
@@ -57,6 +58,7 @@ protected:
     AppTest() : data_(folder_.Path() / "VeltranoCharts") {
         fs::create_directories(data_);
         log_ = AppLog::Configure(data_ / "logs");
+        vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
     }
     ~AppTest() override {
         app_.reset();
