@@ -11,9 +11,12 @@
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
 #include "App/Styles/Theme.h"
+#include "App/Settings/SettingsMirrorService.h"
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -77,6 +80,18 @@ core::settings::HotkeyStore& App::Hotkeys() {
     return *hotkeys_;
 }
 
+core::connections::ConnectionStore& App::Connections() {
+    if (!connections_)
+        connections_ = std::make_unique<core::connections::ConnectionStore>(
+            dataFolder_ / std::string(core::connections::ConnectionStore::FileName),
+            core::connections::DpapiPasswordProtector::ForThisSystem());
+    return *connections_;
+}
+
+void App::PullMirroredSettings() { settings::SettingsMirrorService::PullAtStartup(dataFolder_); }
+
+void App::StartPushingSettings() { settings::SettingsMirrorService::StartPushing(dataFolder_, *this); }
+
 namespace {
 
 // The data folder, the one-time copy of the database file beside it, then the store on the file;
@@ -115,10 +130,12 @@ std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
 
 void App::StartApplication() {
     try {
+        PullMirroredSettings();
         core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
         preferences_ = preferences.Load();
         if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
         RestoreWorkspace();
+        StartPushingSettings();
     } catch (...) {
         AppLog::Uncaught("arranque de la aplicacion", std::current_exception());
         shuttingDown_ = true;
