@@ -22,16 +22,18 @@ using common::JsonValue;
 
 namespace {
 
-constexpr std::string_view JsonExtension = ".json";
-
 bool IsFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
 
-bool MatchesPattern(std::string_view name, std::string_view prefix) {
-    return name.size() >= prefix.size() + JsonExtension.size() && name.substr(0, prefix.size()) == prefix &&
-           name.substr(name.size() - JsonExtension.size()) == JsonExtension;
+// A pattern "<prefix>*<suffix>", letter case exact.
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+    const std::size_t star = pattern.find('*');
+    const std::string_view prefix = pattern.substr(0, star);
+    const std::string_view suffix = pattern.substr(star + 1);
+    return name.size() >= prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+           name.substr(name.size() - suffix.size()) == suffix;
 }
 
 void AddOnce(std::vector<std::string>& names, std::string name) {
@@ -48,10 +50,10 @@ std::vector<std::string> SettingsTransfer::SettingsFiles(const fs::path& folder)
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (IsFile(it->path())) present.push_back(it->path().filename().string());
-    for (const std::string_view prefix : PatternPrefixes) {
+    for (const std::string_view pattern : Patterns) {
         std::vector<std::string> matched;
         for (const std::string& name : present)
-            if (MatchesPattern(name, prefix)) matched.push_back(name);
+            if (MatchesPattern(name, pattern)) matched.push_back(name);
         std::sort(matched.begin(), matched.end());
         for (std::string& name : matched) AddOnce(names, std::move(name));
     }
@@ -108,8 +110,8 @@ bool SettingsTransfer::IsAllowedName(std::string_view name) {
     }
     if (std::find(FixedFiles.begin(), FixedFiles.end(), name) != FixedFiles.end()) return true;
     if (std::find(ExportOnlyFiles.begin(), ExportOnlyFiles.end(), name) != ExportOnlyFiles.end()) return true;
-    return std::any_of(PatternPrefixes.begin(), PatternPrefixes.end(),
-                       [&](std::string_view prefix) { return MatchesPattern(name, prefix); });
+    return std::any_of(Patterns.begin(), Patterns.end(),
+                       [&](std::string_view pattern) { return MatchesPattern(name, pattern); });
 }
 
 int SettingsTransfer::Import(const fs::path& bundlePath, const fs::path& settingsFolder) {

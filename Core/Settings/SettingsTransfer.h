@@ -22,8 +22,8 @@ public:
         "favorites.json",   "copy_groups.json", "hotkeys.json"};
     // Part of the bundle, never mirrored.
     static constexpr std::array<std::string_view, 2> ExportOnlyFiles = {"workspace.json", "workspace.net.json"};
-    // Name prefixes of the files matched as "<prefix>*.json" at the top of the folder.
-    static constexpr std::array<std::string_view, 2> PatternPrefixes = {"drawings", "indicators-side"};
+    // File-name patterns ("*": any run of characters) matched at the top of the folder.
+    static constexpr std::array<std::string_view, 2> Patterns = {"drawings*.json", "indicators-side*.json"};
 
     // The settings files present in the folder: the fixed files in their order, the files of each
     // pattern in ordinal order, then the export-only files; each name once.
