@@ -12,10 +12,13 @@
 #include "App/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
+#include "App/Settings/SettingsMirrorService.h"
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Legal/LegalAcceptance.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -79,6 +82,18 @@ core::settings::HotkeyStore& App::Hotkeys() {
     return *hotkeys_;
 }
 
+core::connections::ConnectionStore& App::Connections() {
+    if (!connections_)
+        connections_ = std::make_unique<core::connections::ConnectionStore>(
+            dataFolder_ / std::string(core::connections::ConnectionStore::FileName),
+            core::connections::DpapiPasswordProtector::ForThisSystem());
+    return *connections_;
+}
+
+void App::PullMirroredSettings() { settings::SettingsMirrorService::PullAtStartup(dataFolder_); }
+
+void App::StartPushingSettings() { settings::SettingsMirrorService::StartPushing(dataFolder_, *this); }
+
 namespace {
 
 // The data folder, the one-time copy of the database file beside it, then the store on the file;
@@ -134,10 +149,12 @@ void App::EnsureTerms() {
 }
 
 void App::StartAfterTerms() {
+    PullMirroredSettings();
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
     preferences_ = preferences.Load();
     if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
     RestoreWorkspace();
+    StartPushingSettings();
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {

@@ -4,10 +4,9 @@
 // sequence, the workspace restore and its saves, and the shut-down guard of the workspace.
 // One per process; UI thread, except the services made on first use, which any thread may ask for.
 //
-// Not here yet (their services do not exist yet): the connection-profile store, the two broker
-// connection services, trading destinations, quotes, option chains, greeks, trade journal,
+// Not here yet (their services do not exist yet): the two broker connection services, trading destinations, quotes, option chains, greeks, trade journal,
 // the update controller and the tool windows; in the start-up
-// sequence the splash, the settings mirror, auto-connect, update checks and the UI-stall watchdog.
+// sequence the splash, auto-connect, update checks and the UI-stall watchdog.
 
 #include <array>
 #include <cstdint>
@@ -31,6 +30,9 @@
 
 class QApplication;
 
+namespace vc::core::connections {
+class ConnectionStore;
+}
 namespace vc::core::settings {
 class HotkeyStore;
 }
@@ -69,6 +71,9 @@ public:
     core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
+    // The connection profiles ("connections.json"), made on first use with the password protector
+    // of this system (the user's keyring when it answers); UI thread.
+    core::connections::ConnectionStore& Connections();
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
     // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
     // the file, then the store. None for the rest of the run when that fails (the log says why).
@@ -116,6 +121,10 @@ private:
     void FailStartup(const std::exception_ptr& error);
     void EndWithoutTerms();
 
+    // The settings mirror: newer mirrored files pulled before the preferences are read, and pushes
+    // from the end of start-up to exit.
+    void PullMirroredSettings();
+    void StartPushingSettings();
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
@@ -126,6 +135,7 @@ private:
     core::copy::CopyGroupStore copyGroups_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
+    std::unique_ptr<core::connections::ConnectionStore> connections_;
     std::once_flag tickStoreOnce_;
     std::shared_ptr<storage::TickStore> tickStore_;
     std::once_flag historyCacheOnce_;

@@ -371,3 +371,21 @@ TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTest, MirroredSettingsArePulledBeforeThePreferencesAndPushedAgainAtExit) {
+    const fs::path mirror = folder_.Path() / "unidad" / "ajustes";
+    fs::create_directories(mirror);
+    vc::test::WriteAll(mirror / "preferences.json", R"({"tick_server": "http://espejo:8080"})");
+    vc::test::WriteAll(data_ / "settings-mirror.txt", mirror.string());
+    App& app = Start();
+    EXPECT_EQ(app.LoadedPreferences().TickServer, "http://espejo:8080");
+    ASSERT_TRUE(RunUntil([&] { return !app.Windows().empty(); }));
+    vc::test::WriteAll(data_ / "favorites.json", "[]");
+    app_.reset();  // the end of the run pushes once more
+    EXPECT_EQ(vc::test::ReadAll(mirror / "favorites.json"), "[]");
+    EXPECT_FALSE(fs::exists(mirror / "workspace.net.json"));
+}
+
+}  // namespace

@@ -38,6 +38,7 @@ constexpr std::string_view Layers[] = {
     "Macro",
     "Sounds",
     "Updates",
+    "Connections",
     "Diagnostics",
     "Drawings",
     "Replay",
