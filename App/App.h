@@ -125,6 +125,7 @@ private:
     // from the end of start-up to exit.
     void PullMirroredSettings();
     void StartPushingSettings();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
