@@ -67,7 +67,8 @@ struct ProgressLog {
 
 TEST(CandleSeriesTest, BuildDayAlignsCandlesOnTheTimeframeFromMidnight) {
     // One bucket: one candle with the first and last prices and the extremes.
-    const auto one = CandleSeries::BuildDay(*Day(Mar3, {{At(9, 0, 1), 100}, {At(9, 0, 5), 104}, {At(9, 0, 9), 97}, {At(9, 0, 30), 101}}), 60);
+    const auto one = CandleSeries::BuildDay(
+        *Day(Mar3, {{At(9, 0, 1), 100}, {At(9, 0, 5), 104}, {At(9, 0, 9), 97}, {At(9, 0, 30), 101}}), 60);
     EXPECT_EQ(one, (CandleSeries::DayCandles{{Utc(2025, 3, 3, 9, 0)}, {100}, {104}, {97}, {101}, {0}, 4}));
 
     // 09:00:59.999 and 09:01:00.000 are two candles; a gap of several minutes makes no empty ones.
