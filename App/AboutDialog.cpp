@@ -27,8 +27,7 @@ QLabel* MutedText(const QString& text) {
 
 }  // namespace
 
-QString AboutDialog::BuildDateText() {
-    const auto& date = AppVersion::BuildDate();
+QString AboutDialog::BuildDateText(const std::optional<std::chrono::year_month_day>& date) {
     if (!date) return QStringLiteral("—");
     return QDate(static_cast<int>(date->year()), static_cast<int>(static_cast<unsigned>(date->month())),
                  static_cast<int>(static_cast<unsigned>(date->day())))
@@ -47,7 +46,6 @@ AboutDialog::AboutDialog(QWidget* parent)
 
     close_ = DialogKit::Action(QStringLiteral("Cerrar"), Q(DialogKit::CloseIcon), true, 112);
     close_->setObjectName(QStringLiteral("aboutClose"));
-    close_->setDefault(true);
     close_->setAutoDefault(true);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -78,7 +76,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     };
     const std::pair<QString, QWidget*> rows[] = {
         {QStringLiteral("Versión"), value(Q(AppVersion::Current()), "aboutVersion")},
-        {QStringLiteral("Fecha de la versión"), value(BuildDateText(), "aboutBuildDate")},
+        {QStringLiteral("Fecha de la versión"), value(BuildDateText(AppVersion::BuildDate()), "aboutBuildDate")},
         {QStringLiteral("Autor"), value(Q(AppVersion::AuthorLine()), "aboutAuthor")},
         {QStringLiteral("Web"), link_},
     };
@@ -94,6 +92,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     DialogKit::Frame(this, Q(DialogKit::RisingLineIcon), QStringLiteral("VeltranoCharts"),
                      QStringLiteral("Operativa profesional en el mercado de derivados"), DialogKit::Blue, page, footer,
                      {close_});
+    close_->setDefault(true);  // once it is inside the dialog
     adjustSize();
     setFixedHeight(sizeHint().height());
 }

@@ -2,7 +2,9 @@
 // The About box: product name, version, build date, author credit and a link to the product's web
 // page, opened in the desktop's browser. The caller shows it. UI thread.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include <QDialog>
 #include <QString>
@@ -25,7 +27,7 @@ public:
     void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
 
     // "—" without a build date, else "dd/MM/yyyy".
-    static QString BuildDateText();
+    static QString BuildDateText(const std::optional<std::chrono::year_month_day>& date);
     // The address without its scheme ("https://").
     static QString ShownAddress(const QString& address);
 

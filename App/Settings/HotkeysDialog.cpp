@@ -63,7 +63,6 @@ HotkeysDialog::HotkeysDialog(HotkeyStore& store, QWidget* parent) : QDialog(pare
     reset_->setAutoDefault(false);
     close_ = DialogKit::Action(QStringLiteral("Cerrar"), Q(DialogKit::CloseIcon), true, 112);
     close_->setObjectName(QStringLiteral("hotkeysClose"));
-    close_->setDefault(true);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
     connect(reset_, &QPushButton::clicked, this, [this] {
         QString message;
@@ -79,6 +78,7 @@ HotkeysDialog::HotkeysDialog(HotkeyStore& store, QWidget* parent) : QDialog(pare
     DialogKit::Frame(this, Q(KeyboardIcon), QStringLiteral("Atajos de teclado"),
                      QStringLiteral("Pulsa el campo y teclea la combinación que quieras"), DialogKit::Blue,
                      DialogKit::Page(sections), reset_, {close_});
+    close_->setDefault(true);  // once it is inside the dialog
     Refresh();
     resize(680, std::min(sizeHint().height() + 400, maximumHeight()));
 }

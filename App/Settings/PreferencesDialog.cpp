@@ -231,12 +231,12 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, CacheSizes 
     cancel_->setAutoDefault(false);
     accept_ = DialogKit::Action(QStringLiteral("Aceptar"), Q(DialogKit::CheckIcon), true, 112);
     accept_->setObjectName(QStringLiteral("preferencesAccept"));
-    accept_->setDefault(true);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept_, &QPushButton::clicked, this, [this] { Accept(); });
     DialogKit::Frame(this, Q(SlidersIcon), QStringLiteral("Preferencias"),
                      QStringLiteral("Operativa, gráfico, avisos, actualizaciones y sonidos"), DialogKit::Blue,
                      DialogKit::Page(page), nullptr, {cancel_, accept_});
+    accept_->setDefault(true);  // once it is inside the dialog
     RefreshSizes();
     resize(700, maximumHeight());
 }
