@@ -197,7 +197,9 @@ void DateRangeCalendar::BuildPresets() {
         button->setObjectName(QStringLiteral("preset"));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setStyleSheet(
-            QStringLiteral("QPushButton { background: #222933; border: 1px solid #2c3440; text-align: left; }"));
+            // Narrower padding and a size smaller than the theme's, so that every label fits the column.
+            QStringLiteral("QPushButton { background: #222933; border: 1px solid #2c3440; text-align: left; "
+                           "padding: 6px 8px; font-size: 12px; }"));
         ButtonIcons::SetText(button, Q(preset.Label), Q(DialogKit::CalendarIcon));
         connect(button, &QPushButton::clicked, this, [this, preset] { SetRange(preset.First, preset.Last); });
         presets_->insertWidget(at++, button);

@@ -31,7 +31,6 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 constexpr std::string_view SlidersIcon = "M2.5,5 H13.5 M2.5,11 H13.5 M10,3 V7 M6,9 V13";
 constexpr std::string_view ChartLineIcon = "M2,12 L5.5,7.5 L8.5,10 L14,3.5";
 constexpr std::string_view BellIcon = "M4,11 V7.5 A4,4 0 0 1 12,7.5 V11 L13.5,12.5 H2.5 Z M6.5,14 H9.5";
-constexpr std::string_view ClockIcon = "M8,2 A6,6 0 1 0 8,14 A6,6 0 1 0 8,2 Z M8,4.5 V8 L10.5,9.5";
 constexpr std::string_view FolderIcon = "M2,4 H6.5 L8,5.5 H14 V13 H2 Z";
 constexpr std::string_view BinIcon = "M3,4.5 H13 M6.5,4.5 V2.5 H9.5 V4.5 M4.5,4.5 L5.2,13.5 H10.8 L11.5,4.5 M7,7 V11 M9,7 V11";
 constexpr std::string_view PlayIcon = "M5,3 L12.5,8 L5,13 Z";
@@ -108,6 +107,7 @@ QSpinBox* PreferencesDialog::Number(int minimum, int maximum) {
     box->setRange(minimum, maximum);
     box->setSingleStep(1);
     box->setMinimumWidth(120);
+    box->setMinimumHeight(30);
     return box;
 }
 
@@ -222,7 +222,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, CacheSizes 
                      QStringLiteral("Estable: versiones probadas. Beta - experimental: las ultimas novedades en cuanto se "
                                     "publican, pero puede tener errores con frecuencia. No se puede volver de beta a "
                                     "estable con una version mas antigua: se espera a que estable la alcance"))}),
-        section(ClockIcon, "Sonidos", "#e3a008", {SoundRows(preferences_.Sounds)}),
+        section(PlayIcon, "Sonidos", "#e3a008", {SoundRows(preferences_.Sounds)}),
     };
     if (clear_) page.push_back(section(FolderIcon, "Caché de histórico", "#f0524f", {CacheRow()}));
 

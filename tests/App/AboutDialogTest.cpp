@@ -10,6 +10,7 @@
 #include "App/AboutDialog.h"
 #include "App/AppVersion.h"
 #include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
 
 using vc::app::AboutDialog;
 using vc::app::AppVersion;
@@ -63,6 +64,7 @@ TEST(AboutDialogTest, ShowsTheVersionTheDateOrADashTheAuthorAndTheLink) {
     EXPECT_EQ(AboutDialog::ShownAddress("https://www.veltranocharts.com/"), "www.veltranocharts.com/");
     EXPECT_EQ(AboutDialog::ShownAddress("veltranocharts.com"), "veltranocharts.com");
 
+    const vc::test::ThemedApplication theme;
     QWidget owner;
     owner.resize(800, 600);
     owner.show();

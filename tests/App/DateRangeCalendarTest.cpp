@@ -7,6 +7,7 @@
 #include "App/DateRangeCalendar.h"
 #include "App/DialogKit.h"
 #include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
 
 using vc::app::DateRangeCalendar;
 using namespace std::chrono;
@@ -201,6 +202,7 @@ TEST(DateRangeCalendarTest, DayTextsInSpanish) {
 }
 
 TEST(DateRangeCalendarTest, PictureOfARangeAcrossTwoMonths) {
+    const vc::test::ThemedApplication theme;
     QWidget host;
     host.setStyleSheet(QStringLiteral("background: #1b2027;"));
     auto* layout = new QVBoxLayout(&host);
@@ -212,7 +214,7 @@ TEST(DateRangeCalendarTest, PictureOfARangeAcrossTwoMonths) {
     calendar->Render();
     calendar->SetRange(D(2025, 3, 20), D(2025, 4, 4));
     layout->addWidget(calendar);
-    host.resize(780, 420);
+    host.resize(780, host.sizeHint().height());
     host.show();
     const QImage image = host.grab().toImage();
     vc::test::KeepPicture(image, "date-range-calendar.png");

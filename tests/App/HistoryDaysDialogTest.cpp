@@ -10,6 +10,7 @@
 
 #include "App/HistoryDaysDialog.h"
 #include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
 
 using vc::app::HistoryDaysDialog;
 
@@ -67,6 +68,7 @@ TEST(HistoryDaysDialogTest, TheDialogAnswersWithTheDaysOrNone) {
 }
 
 TEST(HistoryDaysDialogTest, LooksLikeTheKitsDialogs) {
+    const vc::test::ThemedApplication theme;
     HistoryDaysDialog dialog(nullptr, 90);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Días de histórico");

@@ -8,6 +8,7 @@
 
 #include "App/Connections/AccountChoiceDialog.h"
 #include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
 
 using vc::app::connections::AccountChoiceDialog;
 
@@ -66,6 +67,7 @@ TEST(AccountChoiceDialogTest, AnAccountButtonChoosesItAndEveryOtherWayOutGivesNo
 }
 
 TEST(AccountChoiceDialogTest, Picture) {
+    const vc::test::ThemedApplication theme;
     AccountChoiceDialog dialog(nullptr, Accounts, "U7654321");
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Elegir cuenta de IBKR");

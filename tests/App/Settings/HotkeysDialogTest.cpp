@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "App/Settings/HotkeysDialog.h"
@@ -11,6 +13,7 @@
 #include "Core/Settings/HotkeyStore.h"
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
 #include "Support/TempFolder.h"
 
 using vc::app::settings::HotkeysDialog;
@@ -82,7 +85,6 @@ TEST_F(HotkeysDialogTest, KeysPressedInABoxAreRecordedOrRefusedWithTheStoresMess
     QTest::keyClick(Box("buy_at_bid"), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Status(), "Ctrl+Shift+Del ya lo usa «Borrar los rangos de perfil»");
     EXPECT_EQ(Box("buy_at_bid")->text(), "W");
-    vc::test::KeepPicture(dialog_.grab().toImage(), "hotkeys-dialog.png");
 
     QTest::keyClick(Box("buy_at_bid"), Qt::Key_Shift, Qt::ShiftModifier);  // a modifier alone
     EXPECT_EQ(Box("buy_at_bid")->text(), "W");
@@ -134,6 +136,20 @@ TEST_F(HotkeysDialogTest, AFileThatCannotBeWrittenShowsTheStoresMessageAndKeepsT
     dialog_.ResetButton()->click();  // the same failure, shown, nothing lost
     EXPECT_TRUE(Status().startsWith("No se pudieron guardar los atajos de teclado: "));
     EXPECT_TRUE(dialog_.isVisible());
+}
+
+TEST(HotkeysDialogPictureTest, ARefusedShortcutInRed) {
+    const vc::test::ThemedApplication theme;
+    vc::test::TempFolder folder;
+    HotkeyStore store(folder.Path() / "hotkeys.json");
+    HotkeysDialog dialog(store);
+    dialog.show();
+    QTest::keyClick(dialog.ShortcutBox("buy_at_bid"), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    vc::test::KeepPicture(dialog.grab().toImage(), "hotkeys-dialog-top.png");
+    auto* scroll = dialog.findChild<QScrollArea*>("dialogScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    vc::test::KeepPicture(dialog.grab().toImage(), "hotkeys-dialog.png");
+    EXPECT_EQ(dialog.Status()->palette().color(QPalette::WindowText), QColor(0xf8, 0x51, 0x49));
 }
 
 }  // namespace hotkeys_dialog_test

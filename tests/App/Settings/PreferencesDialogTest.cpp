@@ -16,6 +16,7 @@
 #include "App/Settings/PreferencesDialog.h"
 #include "Core/Sounds/SoundEvents.h"
 #include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
 
 using vc::app::settings::PreferencesDialog;
 using vc::core::settings::Preferences;
@@ -267,6 +268,7 @@ TEST(PreferencesDialogTest, CancelEscapeAndTheCloseButtonGiveNoResult) {
 }
 
 TEST(PreferencesDialogTest, Picture) {
+    const vc::test::ThemedApplication theme;
     PreferencesDialog dialog(Edited(), [] { return std::make_pair<std::int64_t, std::int64_t>(25270000, 734003200); },
                              [] {});
     dialog.show();
