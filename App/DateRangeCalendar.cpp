@@ -25,8 +25,10 @@ using Day = DateRangeCalendar::Day;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-constexpr std::array<std::string_view, 12> MonthNames = {"enero", "febrero", "marzo",     "abril",   "mayo",      "junio",
-                                                         "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+constexpr std::array<std::string_view, 12> MonthNames = {
+    "enero", "febrero", "marzo", "abril", "mayo", "junio",
+    "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre",
+};
 constexpr std::array<std::string_view, 7> ColumnHeads = {"L", "M", "X", "J", "V", "S", "D"};
 constexpr std::array<std::string_view, 7> WeekdayNames = {"lun", "mar", "mié", "jue", "vie", "sáb", "dom"};
 
@@ -59,7 +61,8 @@ std::string Title(Day month) {
 
 Day Today() {
     const QDate today = QDate::currentDate();
-    return sys_days{year{today.year()} / month{static_cast<unsigned>(today.month())} / day{static_cast<unsigned>(today.day())}};
+    return sys_days{year{today.year()} / month{static_cast<unsigned>(today.month())} /
+                    day{static_cast<unsigned>(today.day())}};
 }
 
 }  // namespace

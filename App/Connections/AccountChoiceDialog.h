@@ -16,7 +16,8 @@ namespace vc::app::connections {
 class AccountChoiceDialog final : public QDialog {
     Q_OBJECT
 public:
-    static constexpr std::string_view PersonIcon = "M8,2.5 A2.75,2.75 0 1 0 8,8 A2.75,2.75 0 1 0 8,2.5 Z M2.5,13.5 A5.5,4.5 0 0 1 13.5,13.5";
+    static constexpr std::string_view PersonIcon =
+        "M8,2.5 A2.75,2.75 0 1 0 8,8 A2.75,2.75 0 1 0 8,2.5 Z M2.5,13.5 A5.5,4.5 0 0 1 13.5,13.5";
     // Appended to the name of the account the gateway operates on now.
     static constexpr std::string_view CurrentMark = "  (la primera del Gateway)";
 

@@ -19,6 +19,7 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/ChartWindow.h"
 #include "App/HistoryDaysDialog.h"
+#include "App/MenuIcons.h"
 #include "App/Settings/HotkeysDialog.h"
 #include "App/Settings/PreferencesDialog.h"
 #include "Core/Chart/ChartEngine.h"
@@ -210,6 +211,39 @@ TEST_F(ChartWindowMenuTest, OtroAsksForAnyNumberOfDaysAndCancellingKeepsTheCurre
     EXPECT_EQ(selector->itemText(selector->count() - 1), "Otro…");
     EXPECT_TRUE(window_->MainShield()->isVisible());  // reloading
     EXPECT_EQ(window_->CaptureLayout().HistoryDays, 45);
+}
+
+TEST(MenuIconsTest, TheFirstKeyFoundInTheLabelGivesTheIcon) {
+    using vc::app::MenuIcons;
+    const struct {
+        const char* Label;
+        const char* Same;  // a label with the same icon; null: no icon
+    } cases[] = {
+        {"Footprint   ✓", "Footprint"},
+        {"Números de contrato en el footprint", "meros de contrato"},
+        {"Cerrar todo (órdenes y posición)", "Cerrar todo"},
+        {"Cerrar ventana", "Cerrar ventana"},
+        {"Catálogo de indicadores…", "indicadores"},
+        {"Buscar actualizaciones…", "Buscar"},
+        {"Guardar workspace", "Guardar"},
+        {"Preferencias…", "Preferencias"},
+        {"Atajos de teclado…", "Atajos"},
+        {"Acerca de…", "Acerca de"},
+        {"Otra cosa", nullptr},
+        {"preferencias", nullptr},  // case counts
+    };
+    for (const auto& k : cases) {
+        const auto path = MenuIcons::PathFor(QString::fromUtf8(k.Label));
+        if (!k.Same) {
+            EXPECT_FALSE(path) << k.Label;
+            EXPECT_TRUE(MenuIcons::For(QString::fromUtf8(k.Label)).isNull()) << k.Label;
+            continue;
+        }
+        ASSERT_TRUE(path) << k.Label;
+        EXPECT_EQ(path, MenuIcons::PathFor(QString::fromUtf8(k.Same))) << k.Label;
+    }
+    EXPECT_NE(MenuIcons::PathFor("Cerrar todo"), MenuIcons::PathFor("Cerrar ventana"));
+    EXPECT_EQ(MenuIcons::PathFor("Preferencias…"), "M2.5,5 H13.5 M2.5,11 H13.5 M10,3 V7 M6,9 V13");
 }
 
 }  // namespace chart_window_menu_test
