@@ -13,6 +13,7 @@
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
+#include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -57,6 +58,7 @@ App::~App() {
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
     // engines here; they no longer save the workspace.
     shuttingDown_ = true;
+    if (splash_) delete splash_.data();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
@@ -70,6 +72,7 @@ void App::Initialize(QApplication& application) { styles::Theme::Apply(applicati
 void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
+    ShowSplash();
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
 
@@ -130,8 +133,26 @@ std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
     return historyCache_;
 }
 
+void App::ShowSplash() {
+    auto* splash = new splash::SplashWindow();
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash_ = splash;
+    splash->show();
+}
+
+void App::TickSplash() {
+    if (auto* splash = qobject_cast<splash::SplashWindow*>(splash_.data())) splash->Tick();
+}
+
+void App::CloseSplash() {
+    if (splash_) splash_->close();
+}
+
 void App::StartApplication() {
-    RunStartupStep([this] { EnsureTerms(); });
+    RunStartupStep([this] {
+        TickSplash();
+        EnsureTerms();
+    });
 }
 
 void App::EnsureTerms() {
@@ -140,7 +161,7 @@ void App::EnsureTerms() {
     legal::LegalGate::UseStore(std::make_shared<core::legal::LegalAcceptance>(
         dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
     legal::LegalGate::EnsureTermsAsync(
-        nullptr,
+        splash_.data(),
         [this](bool accepted) {
             if (accepted) RunStartupStep([this] { StartAfterTerms(); });
             else EndWithoutTerms();
@@ -153,6 +174,7 @@ void App::StartAfterTerms() {
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
     preferences_ = preferences.Load();
     if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    TickSplash();
     RestoreWorkspace();
     StartPushingSettings();
 }
@@ -168,11 +190,13 @@ void App::RunStartupStep(const std::function<void()>& step) {
 void App::FailStartup(const std::exception_ptr& error) {
     AppLog::Uncaught("arranque de la aplicacion", error);
     shuttingDown_ = true;
+    CloseSplash();
     QCoreApplication::exit(ExitStartupFailure);
 }
 
 void App::EndWithoutTerms() {
     shuttingDown_ = true;
+    CloseSplash();
     QCoreApplication::exit(0);
 }
 
@@ -210,6 +234,7 @@ void App::RestoreWorkspace() {
         [this] { DiscardWorkspaceForShutdown(); },
     });
     main->show();
+    CloseSplash();
     for (std::size_t i = 1; i < layouts.size(); ++i)
         OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
 }
@@ -218,6 +243,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
                              std::optional<std::filesystem::path> ownIndicatorFile,
                              std::optional<WindowLayout> layout, bool isMain) {
     ChartWindow::Inputs inputs;
+    inputs.DataFolder = dataFolder_;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
     if (!layout) wanted.Symbol = symbol;
     std::string note;

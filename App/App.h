@@ -6,7 +6,7 @@
 //
 // Not here yet (their services do not exist yet): the two broker connection services, trading destinations, quotes, option chains, greeks, trade journal,
 // the update controller and the tool windows; in the start-up
-// sequence the splash, auto-connect, update checks and the UI-stall watchdog.
+// sequence auto-connect, update checks and the UI-stall watchdog.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Copy/CopyGroupStore.h"
@@ -126,6 +127,12 @@ private:
     void PullMirroredSettings();
     void StartPushingSettings();
 
+    // The splash card: shown once the toolkit is up, painted between the long start-up steps,
+    // closed when the main window has opened or the start ends early.
+    void ShowSplash();
+    void TickSplash();
+    void CloseSplash();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
@@ -145,6 +152,7 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    QPointer<QWidget> splash_;
 };
 
 }  // namespace vc::app

@@ -23,6 +23,7 @@
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/HistoryDaysDialog.h"
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Alerts/AlertLog.h"
@@ -259,6 +260,7 @@ void ChartWindow::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(BuildMenu());
     root->addWidget(columns_, 1);
 }
 
@@ -399,12 +401,22 @@ void ChartWindow::RefreshHistorySelector() {
     historySelector_->clear();
     const auto choices = HistoryDaysChoices::For(timeframe_, historyDays_);
     for (int days : choices) historySelector_->addItem(QString::fromStdString(Timeframes::DescribeHistoryDays(days)), days);
+    historySelector_->addItem(QStringLiteral("Otro…"));
     historySelector_->setCurrentIndex(static_cast<int>(std::find(choices.begin(), choices.end(), historyDays_) - choices.begin()));
     suppressHistorySelection_ = false;
 }
 
 void ChartWindow::OnHistorySelected(int index) {
     if (suppressHistorySelection_ || index < 0) return;
+    if (index >= static_cast<int>(HistoryDaysChoices::For(timeframe_, historyDays_).size())) {
+        // "Otro…": any number of days; the selector leaves it whatever the answer.
+        HistoryDaysDialog::AskAsync(this, historyDays_, [this](std::optional<int> days) {
+            if (days) historyDays_ = *days;
+            RefreshHistorySelector();
+            if (days) RestartFeed();
+        });
+        return;
+    }
     const int days = historySelector_->itemData(index).toInt();
     if (days == historyDays_) return;
     historyDays_ = days;
