@@ -1,9 +1,11 @@
 #include "App/Updates/UpdateDialog.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QWidget>
 
 #include "App/DialogKit.h"
@@ -50,6 +53,9 @@ UpdateDialog::UpdateDialog(core::updates::UpdateManifest manifest, const std::st
     notes->setReadOnly(true);
     notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     notes->setFixedHeight(240);
+    notes->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; }")
+                             .arg(QString::fromUtf8(DialogKit::WindowBackground.data()),
+                                  QString::fromUtf8(DialogKit::StrongText.data()), QString::fromUtf8(DialogKit::Border.data())));
     status_ = new QLabel;
     status_->setWordWrap(true);
     status_->setStyleSheet(QStringLiteral("color: #f2cc60;"));
@@ -59,12 +65,9 @@ UpdateDialog::UpdateDialog(core::updates::UpdateManifest manifest, const std::st
     progress_->setTextVisible(false);
     progress_->hide();
 
-    skip_ = new QPushButton(QStringLiteral("Omitir esta versión"));
-    skip_->setFixedWidth(160);
-    later_ = new QPushButton(QStringLiteral("Más tarde"));
-    later_->setFixedWidth(110);
+    skip_ = DialogKit::Action(QStringLiteral("Omitir esta versión"), QString(), false, 160);
+    later_ = DialogKit::Action(QStringLiteral("Más tarde"), QString(), false, 110);
     install_ = DialogKit::Action(QStringLiteral("Instalar ahora"), QString::fromUtf8(DialogKit::DownloadIcon.data()), true, 140);
-    install_->setFixedWidth(140);
 
     const QColor accent = DialogKit::ColorOf("#3fb950");
     QWidget* page = DialogKit::Page({DialogKit::Section(QString::fromUtf8(DialogKit::InfoIcon.data()), QStringLiteral("Novedades"),
@@ -75,14 +78,12 @@ UpdateDialog::UpdateDialog(core::updates::UpdateManifest manifest, const std::st
                      QStringLiteral("Tienes instalada la %1.").arg(Q(runningVersion)), accent, page, skip_,
                      {later_, install_});
     setFixedWidth(Width);
-    adjustSize();
-    setFixedHeight(sizeHint().height());
-
     if (!realExposure.isEmpty()) {
         exposed_ = true;
         install_->setEnabled(false);
         ShowStatus(QStringLiteral("No se puede instalar ahora: %1. Ciérralo y vuelve a buscar actualizaciones.").arg(realExposure));
     }
+    FitHeight();
     connect(later_, &QPushButton::clicked, this, [this] { CloseWith(UpdateChoice::Later); });
     connect(skip_, &QPushButton::clicked, this, [this] { CloseWith(UpdateChoice::Skip); });
     connect(install_, &QPushButton::clicked, this, [this] { CopyAndFinishAsync(); });
@@ -103,6 +104,25 @@ void UpdateDialog::SetButtonsEnabled(bool enabled) {
 void UpdateDialog::ShowStatus(const QString& text) {
     status_->setText(text);
     status_->show();
+    FitHeight();
+}
+
+void UpdateDialog::FitHeight() {
+    QScrollArea* area = nullptr;
+    for (QWidget* w = status_->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    if (!isVisible() || !area || !area->widget() || !area->widget()->layout()) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        adjustSize();
+        setFixedHeight(sizeHint().height());
+        return;
+    }
+    // Shown: grow or shrink by what the page now needs at its width.
+    QLayout* layout = area->widget()->layout();
+    layout->invalidate();
+    const int needed = layout->totalHeightForWidth(area->viewport()->width());
+    const int wanted = height() + (needed > 0 ? needed : layout->totalSizeHint().height()) - area->viewport()->height();
+    setFixedHeight(std::min(wanted, DialogKit::MaxDialogHeight()));
 }
 
 void UpdateDialog::CloseWith(UpdateChoice choice) {
@@ -115,6 +135,7 @@ void UpdateDialog::CopyAndFinishAsync() {
     ShowStatus(QStringLiteral("Copiando el instalador…"));
     progress_->setValue(0);
     progress_->show();
+    FitHeight();
     const QPointer<UpdateDialog> self(this);
     std::thread([self, source = source_, manifest = manifest_, folder = stagingFolder_, stop = cancel_.get_token()] {
         const auto progress = [self](std::int64_t done, std::int64_t total) {
@@ -135,6 +156,7 @@ void UpdateDialog::CopyAndFinishAsync() {
             OnUiThread(self, [message = std::string(e.what())](UpdateDialog& d) {
                 d.ShowStatus(Q(message));
                 d.progress_->hide();
+                d.FitHeight();
                 d.SetButtonsEnabled(true);
             });
         } catch (const std::exception& e) {
@@ -142,6 +164,7 @@ void UpdateDialog::CopyAndFinishAsync() {
             OnUiThread(self, [message = std::string(e.what())](UpdateDialog& d) {
                 d.ShowStatus(Q(message));
                 d.progress_->hide();
+                d.FitHeight();
                 d.SetButtonsEnabled(true);
             });
         }
