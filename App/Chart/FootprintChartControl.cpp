@@ -133,7 +133,7 @@ void FootprintChartControl::OnPublished() {
 }
 
 void FootprintChartControl::RequestRepaint(int reason) {
-    core::diagnostics::RenderLoad::CountRepaintRequest(reason, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(renderer_.get())));
+    core::diagnostics::RenderLoad::CountRepaintRequest(reason, static_cast<std::int64_t>(id_));
     ++repaintsRequested_;
     needsFrame_ = true;
     update();
@@ -288,7 +288,7 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Snapshot = snapshot;
     op->Renderer = renderer_;
     op->RenderTimes = renderTimes_;
-    op->Origin = reinterpret_cast<std::uintptr_t>(renderer_.get());
+    op->Origin = static_cast<std::uintptr_t>(id_);
     op->Bounds = QRectF(0, 0, width, height);
     const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
