@@ -40,7 +40,10 @@ fs::path UpdateSource::StageInstaller(const UpdateManifest& manifest, const fs::
         std::throw_with_nested(InstallerCopyException("No se pudo copiar el instalador: " + why));
     };
     try {
-        const std::int64_t total = static_cast<std::int64_t>(fs::file_size(source));
+        std::error_code sizeError;
+        const std::int64_t total = static_cast<std::int64_t>(fs::file_size(source, sizeError));
+        if (sizeError)
+            throw common::Error(fmt::format("no se pudo leer \"{}\": {}", source.string(), sizeError.message()));
         std::ifstream in(source, std::ios::binary);
         if (!in) throw common::Error(fmt::format("no se pudo abrir \"{}\": {}", source.string(), std::strerror(errno)));
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
