@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "App/App.h"
 #include "App/ChartWindow.h"
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Legal/LegalAcceptance.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -88,6 +90,17 @@ TEST_F(MeasureModeTest, SixWindowsCycleTheSymbolsInACascade) {
         EXPECT_EQ(seen[i].Height, 600);
     }
     EXPECT_EQ(Lines(folder_ / "informe.txt")[0], "ventanas=6 segundos=0,5");
+}
+
+TEST_F(MeasureModeTest, TwoValuesStartTheProgramNormally) {
+    core::legal::LegalAcceptance(folder_.Path() / "VeltranoCharts" / "legal_acceptance.json").AcceptTerms();
+    std::size_t windows = 0;
+    QTimer::singleShot(1500, [&] {
+        windows = App::Current()->Windows().size();
+        QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(Run({"--measure", "2", "2"}), 0) << stderr_;
+    EXPECT_EQ(windows, 1u);  // the saved (default) workspace
 }
 
 TEST_F(MeasureModeTest, BadValuesEndWithAMessage) {
