@@ -10,11 +10,14 @@
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
+#include "App/Diagnostics/UiDelayProbe.h"
+#include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
+#include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Legal/LegalAcceptance.h"
@@ -55,6 +58,8 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
 }
 
 App::~App() {
+    // The exit disposes the watchdog.
+    watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
     // engines here; they no longer save the workspace.
     shuttingDown_ = true;
@@ -72,6 +77,11 @@ void App::Initialize(QApplication& application) { styles::Theme::Apply(applicati
 void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
+    diagnostics::UiDelayProbe::Start();
+    if (measurement_) {
+        QTimer::singleShot(0, this, [this] { StartMeasurement(*measurement_); });
+        return;
+    }
     ShowSplash();
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
@@ -174,9 +184,12 @@ void App::StartAfterTerms() {
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
     preferences_ = preferences.Load();
     if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    CreateUpdateController();
     TickSplash();
     RestoreWorkspace();
+    updates_->ScheduleChecks();
     StartPushingSettings();
+    StartWatchdog();
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {
@@ -241,7 +254,8 @@ void App::RestoreWorkspace() {
 
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
-                             std::optional<WindowLayout> layout, bool isMain) {
+                             std::optional<WindowLayout> layout, bool isMain,
+                             std::shared_ptr<core::diagnostics::RenderStats> renderStats) {
     ChartWindow::Inputs inputs;
     inputs.DataFolder = dataFolder_;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
@@ -259,6 +273,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
     inputs.TickStore = TickStore();
+    inputs.RenderStats = std::move(renderStats);
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

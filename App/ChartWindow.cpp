@@ -33,6 +33,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
+#include "Core/Diagnostics/RenderStats.h"
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Market/HistoryDaysChoices.h"
@@ -129,6 +130,8 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
 
     ApplyIndicators(indicators_, false);
     for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
+    if (const auto stats = inputs_.RenderStats)
+        for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     // Data start: the simulated source (the broker sources are not here yet).
     simulated_->Start(timeframe_);

@@ -47,6 +47,9 @@ class ChartEngine;
 class ChartGroup;
 struct ChartSnapshot;
 }  // namespace vc::core::chart
+namespace vc::core::diagnostics {
+class RenderStats;
+}
 namespace vc::core::settings {
 class HotkeyStore;
 class PreferencesStore;
@@ -92,6 +95,8 @@ public:
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
+        // Gets every chart frame's draw time (the measurement mode); none in normal use.
+        std::shared_ptr<core::diagnostics::RenderStats> RenderStats;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -196,6 +201,11 @@ public:
     void SetApplicationClosing() noexcept { applicationClosing_ = true; }
     bool IsCloseConfirmed() const noexcept { return closeConfirmed_; }
 
+    // A notice over the charts for 12 s.
+    void ShowNotice(const QString& text);
+    // What the user holds at a real (not simulated) broker; empty without a trading panel.
+    QString RealExposureText() const { return {}; }
+
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
     void Closed();
@@ -211,7 +221,6 @@ private:
     void LoadIndicators();
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
-    void ShowNotice(const QString& text);
     void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
