@@ -223,3 +223,12 @@ std::optional<double> DoradeLevels::StrikeOf(const JsonValue& levels, std::strin
 }
 
 }  // namespace vc::core::gamma
+
+namespace vc::core::gamma {
+
+const DoradeExpiry::LevelMap& DoradeExpiry::NoLevels() noexcept {
+    static const LevelMap empty;
+    return empty;
+}
+
+}  // namespace vc::core::gamma
