@@ -198,7 +198,9 @@ void FootprintRenderer::DrawGammaProfileBar(QPainter& canvas, bool rightSide, co
     canvas.setRenderHint(QPainter::Antialiasing, true);
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(colour);
-    canvas.drawRoundedRect(bar, half * half, half * half);
+    // Radii beyond the bar's half sides shrink to them (a pill, not an ellipse).
+    const double radius = std::min({half * half, bar.width() / 2, bar.height() / 2});
+    canvas.drawRoundedRect(bar, radius, radius);
     canvas.restore();
     if (!showLabel) return;
     const std::string text = CompactDollars(rightSide ? value : -value);
