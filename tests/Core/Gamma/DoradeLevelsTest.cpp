@@ -7,7 +7,7 @@
 #include "Core/Common/HttpClient.h"
 #include "Core/Gamma/DoradeLevels.h"
 #include "Core/Gamma/GammaLevelsSettings.h"
-#include "GammaTestData.h"
+#include "Support/GammaDocuments.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/TempFolder.h"
 

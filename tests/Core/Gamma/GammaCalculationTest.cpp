@@ -5,7 +5,7 @@
 #include "Core/Gamma/GammaCalculation.h"
 #include "Core/Gamma/GammaLevelsSettings.h"
 #include "Core/Gamma/MaxPain.h"
-#include "GammaTestData.h"
+#include "Support/GammaDocuments.h"
 #include "Support/BlackScholes.h"
 
 namespace vc::test::gamma {

@@ -5,7 +5,7 @@
 
 #include "Core/Gamma/GammaComparisonLog.h"
 #include "Core/Gamma/GammaComparisons.h"
-#include "GammaTestData.h"
+#include "Support/GammaDocuments.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 

@@ -10,7 +10,7 @@
 #include "Core/Common/HttpClient.h"
 #include "Core/Gamma/GammaComparisonLog.h"
 #include "Core/Gamma/GammaLevelsService.h"
-#include "GammaTestData.h"
+#include "Support/GammaDocuments.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/TempFolder.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/Gamma/GammaLevelsSettings.h"
 #include "Core/Gamma/GammaSnapshots.h"
-#include "GammaTestData.h"
+#include "Support/GammaDocuments.h"
 
 namespace vc::test::gamma {
 namespace {

@@ -3,7 +3,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Gamma/OptionChains.h"
 #include "Core/Gamma/UnderlyingIndex.h"
-#include "GammaTestData.h"
+#include "Support/GammaDocuments.h"
 
 namespace vc::test::gamma {
 namespace {
