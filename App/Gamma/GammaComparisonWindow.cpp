@@ -21,6 +21,7 @@
 
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
+#include "App/Gamma/WrapRow.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Gamma/GammaComparisonLog.h"
@@ -102,9 +103,9 @@ GammaComparisonWindow::GammaComparisonWindow(std::shared_ptr<GammaComparisonLog>
     setStyleSheet(QStringLiteral("#gammaComparisonWindow { background: #14171c; }"));
 
     auto* tools = new QWidget();
-    auto* toolRow = new QHBoxLayout(tools);
-    toolRow->setContentsMargins(20, 16, 20, 8);
-    toolRow->setSpacing(12);
+    // Each element keeps 12 to its right and 8 below: with them the row's margins are 20, 16, 20, 8.
+    auto* toolRow = new WrapRow(tools, 12, 8);
+    toolRow->setContentsMargins(20, 16, 8, 0);
     period_ = new QComboBox();
     period_->setObjectName(QStringLiteral("periodChoice"));
     period_->setMinimumWidth(150);
@@ -120,8 +121,7 @@ GammaComparisonWindow::GammaComparisonWindow(std::shared_ptr<GammaComparisonLog>
     status_ = Text(QString(), SecondaryText);
     status_->setObjectName(QStringLiteral("comparisonStatus"));
     for (QWidget* w : std::initializer_list<QWidget*>{period_, symbol_, refresh, openCsv, openFolder, status_})
-        toolRow->addWidget(w, 0, Qt::AlignVCenter);
-    toolRow->addStretch(1);
+        toolRow->addWidget(w);
 
     auto* bodyWidget = new QWidget();
     bodyWidget->setStyleSheet(QStringLiteral("background: #14171c;"));
