@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,7 @@ TEST(GammaPaintingTest, TheStrikeProfileTakesItsShareOfThePlotAndTheStrikeStep) 
     GammaSnapshot snapshot = Levels(std::nullopt, std::nullopt, std::nullopt);
     snapshot.Levels.Strikes = {{6805, 1e9, 2e9}, {6800, 0.5e9, 0}};
     const QImage image = RenderFrame(renderer, Chart(), layout, std::nullopt, WithGamma(snapshot, settings));
+    if (const char* out = std::getenv("VC_GAMMA_PROFILE_PNG")) image.save(QString::fromLocal8Bit(out));
 
     const QRgb callBar = Blend(0x26A69A, 200, palette::Background);
     const QRgb putBar = Blend(0xEF5350, 200, palette::Background);
