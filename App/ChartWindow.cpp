@@ -23,6 +23,9 @@
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Gamma/GammaController.h"
+#include "App/Gamma/GammaRegimeBadge.h"
+#include "App/Gamma/GammaRegimeWatcher.h"
 #include "App/HistoryDaysDialog.h"
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
@@ -35,6 +38,7 @@
 #include "Core/Common/Numeric.h"
 #include "Core/Diagnostics/RenderStats.h"
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
+#include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
@@ -58,6 +62,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 constexpr std::string_view CrtKey = core::indicators::CrtIndicator::IndicatorKey;
 constexpr std::string_view BarTimerKey = "bar_timer";
 constexpr std::string_view TradesKey = core::indicators::TradesOnChartIndicator::IndicatorKey;
+constexpr std::string_view GammaKey = core::indicators::GammaLevelsIndicator::IndicatorKey;
 
 // The settings record of the set's first entry of the key when it is of type T (and visible, when
 // asked); none otherwise.
@@ -137,6 +142,12 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     simulated_->Start(timeframe_);
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
     StartAlertTimer();
+
+    if (inputs_.IsMain) {
+        regimeWatcher_ = std::make_unique<gamma::GammaRegimeWatcher>(
+            [badge = regimeBadge_](gamma::GammaRegimeStatus status) { badge->Show(status); });
+        regimeWatcher_->Configure(instrument_.Symbol);
+    }
 }
 
 ChartWindow::~ChartWindow() { OnClosed(); }
@@ -238,6 +249,9 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addWidget(historySelector_);
     toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(notice_, 1);
+    regimeBadge_ = new gamma::GammaRegimeBadge();
+    toolbarLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
+    toolbarLayout->addSpacing(4);  // 10 from the right edge with the row's margin
 
     auto* mainColumn = new QWidget();
     auto* mainLayout = new QVBoxLayout(mainColumn);
@@ -298,7 +312,28 @@ void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool s
     barTimerSettings_ =
         SettingsOf<core::indicators::BarTimerSettings>(indicators_, BarTimerKey, true);
     ApplyBarTimer();
+    ConfigureGamma();
     if (save && inputs_.IndicatorsFile) indicators_.Save(*inputs_.IndicatorsFile);
+}
+
+void ChartWindow::ConfigureGamma() {
+    if (!gamma_) gamma_ = std::make_unique<gamma::GammaController>(mainChart_);
+    gamma_->Configure(SettingsOf<core::gamma::GammaLevelsSettings>(indicators_, GammaKey, true), instrument_.Symbol,
+                      timeframe_);
+}
+
+void ChartWindow::ConfigureSideGamma(int pane) {
+    const auto index = static_cast<std::size_t>(pane);
+    if (sideGamma_.size() < sideCharts_.size()) sideGamma_.resize(sideCharts_.size());
+    auto& controller = sideGamma_.at(index);
+    if (!controller) controller = std::make_unique<gamma::GammaController>(sideCharts_.at(index));
+    controller->Configure(SettingsOf<core::gamma::GammaLevelsSettings>(sideIndicators_.at(index), GammaKey, true),
+                          instrument_.Symbol, group_->SideTimeframe(pane, timeframe_));
+}
+
+gamma::GammaController* ChartWindow::SideGamma(int pane) const {
+    const auto index = static_cast<std::size_t>(pane);
+    return index < sideGamma_.size() ? sideGamma_[index].get() : nullptr;
 }
 
 void ChartWindow::ApplyBarTimer() {
@@ -317,6 +352,7 @@ void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicato
     chart->SetBarTimer(SettingsOf<core::indicators::BarTimerSettings>(current, BarTimerKey, true));
     chart->SetTradesOnChart(SettingsOf<core::indicators::TradesOnChartSettings>(current, TradesKey, true));
     chart->RequestRepaint(SideIndicatorsRepaint);
+    ConfigureSideGamma(pane);
     if (const auto file = SideIndicatorsFile(pane); save && file) current.Save(*file);
 }
 
@@ -376,6 +412,7 @@ void ChartWindow::RestoreViewState(const WindowLayout& layout) {
 void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     if (timeframe.Code == timeframe_.Code) return;
     timeframe_ = timeframe;
+    ConfigureGamma();
     historyDays_ = timeframe.DefaultHistoryDays;
     for (int i = 0; i < SidePaneCount; ++i) {
         if (group_->IsSideTimeframeChosen(i)) continue;
@@ -383,6 +420,7 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
         sideHistoryDays_[static_cast<std::size_t>(i)] = side.DefaultHistoryDays;
         group_->SetSideHistoryDays(i, side.DefaultHistoryDays);
     }
+    for (int i = 0; i < SidePaneCount; ++i) ConfigureSideGamma(i);
     const int index = timeframeSelector_->findData(Q(timeframe_.Code));
     if (timeframeSelector_->currentIndex() != index) {
         QSignalBlocker block(timeframeSelector_);
@@ -568,6 +606,10 @@ void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
+    if (regimeWatcher_) regimeWatcher_->Dispose();
+    if (gamma_) gamma_->Dispose();
+    for (auto& side : sideGamma_)
+        if (side) side->Dispose();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;

@@ -7,7 +7,7 @@
 // The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
 //
 // Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status bar, left
-// panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge, gamma,
+// panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
 // macro events, the lower-timeframe window, panel maximising, the broker feeds and their sources,
 // replay mode, and the side panes' own chips, legends, shields and trading panels.
 
@@ -69,6 +69,11 @@ class SimulatedFeedDriver;
 namespace vc::app::trading {
 enum class ExitChoice;
 }
+namespace vc::app::gamma {
+class GammaController;
+class GammaRegimeBadge;
+class GammaRegimeWatcher;
+}  // namespace vc::app::gamma
 
 namespace vc::app {
 
@@ -154,6 +159,16 @@ public:
     static double SplitOf(double first, double second);
 
     void ChangeTimeframe(const core::market::Timeframe& timeframe);
+
+    // Gamma levels: the main chart's and each side pane's controller follow their visible
+    // "gamma_levels" settings, symbol and timeframe (each made on first use); the regime badge at
+    // the right of the toolbar row is fed by the main window's watcher.
+    void ConfigureGamma();
+    void ConfigureSideGamma(int pane);
+    gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
+    gamma::GammaController* SideGamma(int pane) const;
+    gamma::GammaRegimeBadge* RegimeBadge() const noexcept { return regimeBadge_; }
+    gamma::GammaRegimeWatcher* RegimeWatcher() const noexcept { return regimeWatcher_.get(); }
     // Days of history of the main chart (1 … 3650, else the timeframe's default); restarts the feed.
     void SetHistoryDays(int days);
     void RestartFeed();
@@ -259,6 +274,11 @@ private:
 
     std::unique_ptr<core::analysis::CrtSetupTracker> crtTracker_;
     QTimer* alertTimer_ = nullptr;
+
+    std::unique_ptr<gamma::GammaController> gamma_;
+    std::vector<std::unique_ptr<gamma::GammaController>> sideGamma_;
+    std::unique_ptr<gamma::GammaRegimeWatcher> regimeWatcher_;
+    gamma::GammaRegimeBadge* regimeBadge_ = nullptr;
 
     MainWindowHooks hooks_;
     bool closeConfirmed_ = false;

@@ -63,6 +63,7 @@ enum Reason : int {
     CrtResultReady = 567,
     TradesOnChartReason = 214,
     ClosedTradesReason = 221,
+    GammaReason = 2563,
 };
 
 }  // namespace
@@ -260,6 +261,12 @@ void FootprintChartControl::SetTradesOnChart(std::optional<core::indicators::Tra
     RequestRepaint(TradesOnChartReason);
 }
 
+void FootprintChartControl::SetGamma(std::optional<core::rendering::GammaOverlay> overlay) {
+    if (overlay == gamma_) return;
+    gamma_ = std::move(overlay);
+    RequestRepaint(GammaReason);
+}
+
 void FootprintChartControl::SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades) {
     closedTrades_ = std::move(trades);
     RequestRepaint(ClosedTradesReason);
@@ -315,6 +322,7 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
             tradeMarks_, std::make_shared<const core::indicators::TradesOnChartSettings>(*tradesOnChart_)};
     op->Crt = crt_;
     op->BarTimer = barTimer_;
+    op->Gamma = gamma_;
     op->CrtStatistics = CurrentCrtStats(snapshot);
     op->NotLive = isLive_ && !isLive_();
     return op;

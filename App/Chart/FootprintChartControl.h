@@ -40,6 +40,7 @@
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/TradeMark.h"
 #include "Core/Settings/ChartZoomState.h"
 
@@ -120,6 +121,9 @@ public:
     // of their own.
     void SetBarTimer(std::optional<core::indicators::BarTimerSettings> settings) { barTimer_ = std::move(settings); }
     const std::optional<core::indicators::BarTimerSettings>& BarTimer() const noexcept { return barTimer_; }
+    // The gamma levels to paint; a value equal to the current one is ignored, another one repaints.
+    void SetGamma(std::optional<core::rendering::GammaOverlay> overlay);
+    const std::optional<core::rendering::GammaOverlay>& Gamma() const noexcept { return gamma_; }
     // Settings of the chart's visible "trades_on_chart" indicator; none hides the trades.
     void SetTradesOnChart(std::optional<core::indicators::TradesOnChartSettings> settings);
     const std::optional<core::indicators::TradesOnChartSettings>& TradesOnChart() const noexcept {
@@ -208,6 +212,7 @@ private:
     std::shared_ptr<CrtBacktestRunner> crtRunner_;
     boost::signals2::scoped_connection crtCompleted_;
     std::optional<core::indicators::BarTimerSettings> barTimer_;
+    std::optional<core::rendering::GammaOverlay> gamma_;
     std::optional<core::indicators::TradesOnChartSettings> tradesOnChart_;
     std::vector<core::brokers::ClosedTrade> closedTrades_;
     std::shared_ptr<const std::vector<core::rendering::TradeMark>> tradeMarks_;

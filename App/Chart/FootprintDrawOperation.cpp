@@ -8,7 +8,7 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
     return Snapshot == other.Snapshot && Layout == other.Layout && Crosshair == other.Crosshair &&
            PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
            Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
-           CrtStatistics == other.CrtStatistics && NotLive == other.NotLive;
+           CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma;
 }
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
@@ -22,6 +22,7 @@ void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     overlays.BarTimer = BarTimer;
     overlays.ClockStopped = NotLive;
     overlays.CrtStatistics = CrtStatistics;
+    overlays.Gamma = Gamma;
     Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 

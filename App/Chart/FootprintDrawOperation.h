@@ -18,6 +18,7 @@
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/PendingRange.h"
 #include "Core/Rendering/TradesOverlay.h"
 #include "Core/Rendering/TradingOverlay.h"
@@ -40,6 +41,7 @@ struct FootprintDrawOperation {
     std::optional<core::indicators::CrtSettings> Crt;
     std::optional<core::indicators::BarTimerSettings> BarTimer;
     std::optional<core::rendering::CrtStatsHud> CrtStatistics;
+    std::optional<core::rendering::GammaOverlay> Gamma;
     std::uintptr_t Origin = 0;  // names the chart
     bool NotLive = false;       // the chart receives no live data: the bar timer's clock stops
     core::rendering::FootprintLayout Layout;

@@ -117,7 +117,7 @@ FootprintRenderer::FootprintRenderer()
       font13_(regular_, 13),
       font16_(regular_, 16) {}
 
-FootprintRenderer::~FootprintRenderer() = default;
+FootprintRenderer::~FootprintRenderer() { DisposeGammaFonts(); }
 
 void FootprintRenderer::ClearCache() {
     std::lock_guard lock(cacheLock_);
@@ -235,6 +235,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     DrawLastPriceLine(canvas, snapshot, layout);
     if (overlays.Trading) DrawTradingLines(canvas, *overlays.Trading, layout);
     DrawCrt(canvas, snapshot, overlays.Crt.value_or(core::indicators::CrtSettings{}), layout);
+    DrawGamma(canvas, snapshot, overlays.Gamma, layout);
     if (crosshair) DrawCrosshairLines(canvas, frame, *crosshair);
     canvas.restore();
 

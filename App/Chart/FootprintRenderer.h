@@ -4,7 +4,9 @@
 // columns are painted once into images and drawn from a cache; everything else is painted every
 // frame. One renderer per chart; Render runs on one thread at a time.
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +28,9 @@
 #include <QRawFont>
 
 #include "App/Chart/ChartFont.h"
+#include "Core/Gamma/GammaBasis.h"
+#include "Core/Gamma/StrikeExposure.h"
+#include "Core/Rendering/GammaOverlay.h"
 #include "App/Chart/FrameOverlays.h"
 #include "Core/Analysis/HudRow.h"
 #include "Core/Chart/ChartSnapshot.h"
@@ -127,6 +133,34 @@ public:
     const ChartFont& FallbackFont(std::string_view text, double size);
 
     const ChartFont& Font11() const noexcept { return font11_; }
+
+    // Gamma painting (inside the plot clip): strike profile, level lines with stacked labels, and
+    // the information box with regime, flip detail and status line.
+    void DrawGamma(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                   const std::optional<core::rendering::GammaOverlay>& overlay,
+                   const core::rendering::FootprintLayout& layout);
+    // Returns the bottom of the label drawn plus 1, or previousLabelBottom when off screen.
+    double DrawGammaLevel(QPainter& canvas, const core::gamma::GammaLevelsSettings& settings, std::string_view label,
+                          const QColor& colour, double indexLevel, double basisPoints, double previousLabelBottom,
+                          const core::rendering::FootprintLayout& layout);
+    void DrawGammaInfoBox(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                          const core::rendering::GammaOverlay& overlay, const core::gamma::GammaBasis& basis,
+                          const core::rendering::FootprintLayout& layout, std::chrono::sys_seconds now);
+    void DrawGammaStrikeProfile(QPainter& canvas, const core::gamma::GammaSnapshot& snapshot,
+                                const core::gamma::GammaLevelsSettings& settings, double basisPoints,
+                                const core::rendering::FootprintLayout& layout);
+    void DrawGammaProfileBar(QPainter& canvas, bool rightSide, const ChartFont& font, bool showLabel, double axisX,
+                             double y, double thickness, double length, double value);
+    // The strikes of the n rows with the largest positive sideA and of the n with the largest
+    // positive sideB.
+    static std::set<double> LargestStrikesPerSide(const std::vector<core::gamma::StrikeExposure>& rows, int count,
+                                                  double (*sideA)(const core::gamma::StrikeExposure&),
+                                                  double (*sideB)(const core::gamma::StrikeExposure&));
+    // "+2.3B", "-850.0M", "+12K", "+0".
+    static std::string CompactDollars(double value);
+    // Slots: 0 level labels (bold 11), 1 regime (bold 13), 2 detail and strikes (11), 3 status (10).
+    const ChartFont& GammaFont(int slot, bool bold, double size);
+    void DisposeGammaFonts();
     const QRawFont& RegularTypeface() const noexcept { return regular_; }
 
 private:
@@ -268,6 +302,7 @@ private:
     // Frame fonts of the last few row heights: (size, bold) → font.
     std::deque<std::pair<std::pair<double, bool>, std::unique_ptr<ChartFont>>> frameFonts_;
     std::map<std::pair<char32_t, double>, std::unique_ptr<ChartFont>> fallbackFonts_;
+    std::array<std::unique_ptr<ChartFont>, 4> gammaFonts_;
     std::unordered_map<std::string, QColor, StringHash, std::equal_to<>> colors_;
 };
 

@@ -10,6 +10,7 @@
 #include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Macro/MacroLine.h"
 #include "Core/Rendering/CrtStatsHud.h"
+#include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/PendingRange.h"
 #include "Core/Rendering/TradesOverlay.h"
 #include "Core/Rendering/TradingOverlay.h"
@@ -26,6 +27,7 @@ struct FrameOverlays {
     std::optional<core::indicators::BarTimerSettings> BarTimer;  // the countdown, when on
     bool ClockStopped = false;  // not receiving live data: the countdown shows "--:--"
     std::optional<core::rendering::CrtStatsHud> CrtStatistics;
+    std::optional<core::rendering::GammaOverlay> Gamma;  // gamma levels, regime box and status
 };
 
 }  // namespace vc::app::chart

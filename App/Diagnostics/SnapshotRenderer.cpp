@@ -1,6 +1,7 @@
 #include "App/Diagnostics/SnapshotRenderer.h"
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Common/Errors.h"
+#include "Core/Gamma/GammaSnapshots.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
@@ -141,10 +143,8 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
 void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height,
                                    const std::optional<core::rendering::CrtStatsHud>& crtStatistics) {
     for (const ViewVariant& variant : Variants()) {
-        // Gamma levels have no painter yet: that look is not written. The operations look shows
-        // its trading lines; its drawings and macro events come with their painting and layout.
-        if (variant.Gamma) continue;
-
+        // The operations look shows its trading lines; its drawings and macro events come with
+        // their painting and layout.
         const FootprintLayout layout = LayoutOf(snapshot, variant.Zoom, variant.AutoFit, width, height);
         std::optional<CrosshairInfo> crosshair;
         if (variant.Crosshair != CrosshairKind::None) {
@@ -158,12 +158,38 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         chart::FrameOverlays overlays;
         if (variant.BarTimer) overlays.BarTimer = core::indicators::BarTimerSettings{};
         if (variant.Operations) overlays.Trading = SyntheticTrading(snapshot);
+        if (variant.Gamma) overlays.Gamma = SyntheticGamma(snapshot);
         if (variant.Suffix.empty()) overlays.CrtStatistics = crtStatistics;
         const fs::path picture = PictureFile(file, variant.Suffix);
         WritePicture(renderer, snapshot, layout, crosshair, picture, overlays);
         AppendProgress("escrito " + picture.string());
     }
     AppendProgress("fin del bucle");
+}
+
+core::rendering::GammaOverlay SnapshotRenderer::SyntheticGamma(const ChartSnapshot& snapshot) {
+    namespace c = std::chrono;
+    const int count = static_cast<int>(snapshot.Candles.size());
+    const double last = snapshot.LastPrice ? *snapshot.LastPrice : count > 0 ? snapshot.Candles[count - 1].Close() : 0;
+    const auto now = c::floor<c::seconds>(c::system_clock::now());
+    const core::gamma::GammaLevelsSettings settings;
+    // Strikes around the index level that the last futures price stands for, so that the levels
+    // land on the chart once the painting adds the basis back.
+    const double basis = core::gamma::GammaSnapshots::ResolveBasis(settings, core::gamma::UnderlyingIndex::Sp500(), last, now).Points;
+    const double centre = 25 * std::nearbyint((last - basis) / 25);
+    const c::year_month_day expiry{c::floor<c::days>(now) + c::days{3}};
+    core::gamma::OptionChain chain;
+    chain.Spot = centre;
+    chain.LoadedUtc = now;
+    for (int i = -12; i <= 12; ++i) {
+        const double strike = centre + 25.0 * i;
+        const double weight = std::exp(-static_cast<double>(i * i) / 40) * 4000;
+        chain.Contracts.push_back({"SPX", expiry, true, strike, weight * (i < 0 ? 0.6 : 1.6), 0.18});
+        chain.Contracts.push_back({"SPX", expiry, false, strike, weight * (i > 0 ? 0.6 : 1.6), 0.2});
+    }
+    auto built = std::make_shared<const core::gamma::GammaSnapshot>(core::gamma::GammaSnapshots::Build(
+        core::gamma::UnderlyingIndex::Sp500(), chain, std::nullopt, settings, now, std::nullopt));
+    return {std::move(built), settings, std::nullopt};
 }
 
 void SnapshotRenderer::RenderRangeProfile(core::chart::ChartEngine& engine, const ChartSnapshot& snapshot,

@@ -15,6 +15,7 @@
 #include "Core/Brokers/ClosedTrade.h"
 #include "Core/Chart/ChartIndicators.h"
 #include "Core/Chart/ChartSnapshot.h"
+#include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
@@ -98,6 +99,11 @@ public:
     // the way down, its stop goes out and its break-even watch is armed; a second buy limit below
     // still works with its planned legs.
     static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
+
+    // 25 S&P strikes 25 points apart around the index level of the last price (calls heavier
+    // above, puts below),
+    // expiring in three days, built into a snapshot with the default gamma settings.
+    static core::rendering::GammaOverlay SyntheticGamma(const core::chart::ChartSnapshot& snapshot);
 
     // The chart with candle-range patterns off and the default selection of each key, at zoom 0.6
     // in a chart style (0 candles, 1 line, 2 Heikin-Ashi); the base indicators posted again after.

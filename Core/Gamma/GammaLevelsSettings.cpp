@@ -2,6 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <variant>
+
+#include "Core/Common/NumberFormat.h"
+#include "Core/Common/TimeZones.h"
+#include "Core/Gamma/OptionChains.h"
+#include "Core/Market/Timeframe.h"
+#include "Core/Market/Timeframes.h"
+
 namespace vc::core::gamma {
 
 namespace {
@@ -27,6 +35,57 @@ constexpr std::string_view StrikeProfileExpiryLabels[] = {"Todos (hasta el lími
 
 std::string GammaLevelsSettings::HorizonText() const {
     return MaxDaysToExpiry <= 1 ? std::string("0DTE") : fmt::format("{}d", MaxDaysToExpiry);
+}
+
+int GammaLevelsSettings::RefreshMinutesAt(std::chrono::sys_seconds nowUtc) const {
+    const auto local = OptionChains::Eastern().ToLocal(nowUtc);
+    const std::chrono::weekday day{std::chrono::floor<std::chrono::days>(local)};
+    return day == std::chrono::Saturday || day == std::chrono::Sunday ? WeekendRefreshMinutes : RefreshMinutes;
+}
+
+int GammaLevelsSettings::EffectiveMaxDays(const market::Timeframe& timeframe) const {
+    const std::string_view horizon = ExpiryHorizon ? std::string_view(*ExpiryHorizon) : std::string_view();
+    if (horizon == ZeroDteHorizon) return ZeroDteDays;
+    if (horizon == WeekHorizon) return WeekDays;
+    if (horizon == MonthHorizon) return MaxDaysToExpiry;
+    if (timeframe.Seconds <= market::Timeframes::M15.Seconds) return ZeroDteDays;
+    if (timeframe.Seconds < market::Timeframes::H4.Seconds) return WeekDays;
+    return MaxDaysToExpiry;
+}
+
+GammaLevelsSettings GammaLevelsSettings::ResolvedFor(const market::Timeframe& timeframe) const {
+    GammaLevelsSettings copy = *this;
+    copy.MaxDaysToExpiry = EffectiveMaxDays(timeframe);
+    return copy;
+}
+
+std::string GammaLevelsSettings::ToString() const {
+    std::string text(TypeName);
+    text += " { ";
+    bool first = true;
+    for (const auto& field : Fields().Fields()) {
+        if (!first) text += ", ";
+        first = false;
+        text += field.Name;
+        text += " = ";
+        text += std::visit(
+            [](const auto& x) -> std::string {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    return x ? "True" : "False";
+                else if constexpr (std::is_same_v<T, std::int32_t>)
+                    return std::to_string(x);
+                else if constexpr (std::is_floating_point_v<T>)
+                    return common::FormatNumber(x, "R");
+                else if constexpr (std::is_same_v<T, std::string>)
+                    return x;
+                else
+                    return "";
+            },
+            field.Get(*this));
+    }
+    text += " }";
+    return text;
 }
 
 const common::FieldTable<GammaLevelsSettings>& GammaLevelsSettings::Fields() {

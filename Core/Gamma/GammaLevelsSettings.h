@@ -7,12 +7,36 @@
 #include <string>
 #include <string_view>
 
+#include <chrono>
+
 #include "Core/Common/FieldTable.h"
+
+namespace vc::core::market {
+struct Timeframe;
+}
 
 namespace vc::core::gamma {
 
 struct GammaLevelsSettings {
     static constexpr std::string_view TypeName = "GammaLevelsSettings";
+
+    static constexpr std::string_view OwnSource = "own";
+    static constexpr std::string_view DoradeSource = "dorade";
+    static constexpr std::string_view AutoUnderlying = "auto";
+    static constexpr std::string_view Sp500Underlying = "sp500";
+    static constexpr std::string_view Nasdaq100Underlying = "nasdaq100";
+    static constexpr std::string_view FairValueBasis = "fair_value";
+    static constexpr std::string_view ManualBasisMode = "manual";
+    static constexpr std::string_view AllExpiriesProfile = "all";
+    static constexpr std::string_view ZeroDteProfile = "0dte";
+    static constexpr std::string_view AutoHorizon = "auto";
+    static constexpr std::string_view ZeroDteHorizon = "0dte";
+    static constexpr std::string_view WeekHorizon = "week";
+    static constexpr std::string_view MonthHorizon = "month";
+    static constexpr int ZeroDteDays = 1;
+    static constexpr int WeekDays = 7;
+    static constexpr std::string_view NetProfileMode = "net";
+    static constexpr std::string_view SplitProfileMode = "split";
 
     std::optional<std::string> Underlying = "auto";
     std::int32_t RefreshMinutes = 5;
@@ -63,6 +87,17 @@ struct GammaLevelsSettings {
 
     // "0DTE" for at most one day, else the days followed by "d".
     std::string HorizonText() const;
+
+    // Minutes to wait after an accepted download: the weekend period on Saturday and Sunday in
+    // New York, else the weekday one.
+    int RefreshMinutesAt(std::chrono::sys_seconds nowUtc) const;
+    // The expiry horizon in days for a chart of that timeframe.
+    int EffectiveMaxDays(const market::Timeframe& timeframe) const;
+    // A copy whose MaxDaysToExpiry is EffectiveMaxDays(timeframe).
+    GammaLevelsSettings ResolvedFor(const market::Timeframe& timeframe) const;
+
+    // "GammaLevelsSettings { Underlying = auto, …, HorizonText = 30d, … }".
+    std::string ToString() const;
 
     bool operator==(const GammaLevelsSettings& other) const { return Fields().Equal(*this, other); }
 

@@ -57,13 +57,12 @@ TEST_F(SnapshotRendererRun, WritesTheLooksThatCanBePaintedAndNotesThem) {
     SnapshotRenderer::RenderViews(snapshot, file, 1400, 800);
 
     std::string expected;
-    for (const char* suffix : {"", "-numeros", "-modo-orden", "-velas", "-rampa", "-operativa", "-velas-poc"}) {
+    for (const char* suffix : {"", "-numeros", "-modo-orden", "-gamma", "-velas", "-rampa", "-operativa", "-velas-poc"}) {
         const fs::path picture = SnapshotRenderer::PictureFile(file, suffix);
         const QImage image(QString::fromStdString(picture.string()));
         EXPECT_EQ(image.size(), QSize(1400, 800)) << picture;
         expected += "escrito " + picture.string() + "\n";
     }
-    EXPECT_FALSE(fs::exists(SnapshotRenderer::PictureFile(file, "-gamma")));
     expected += "fin del bucle\n";
     EXPECT_EQ(SnapshotRenderer::ProgressFile(), temp_.Path() / "qzv-render-debug.txt");
     EXPECT_EQ(vc::test::ReadAll(SnapshotRenderer::ProgressFile()), expected);
@@ -77,7 +76,7 @@ TEST_F(SnapshotRendererRun, SimulatedChartWithRangeProfileAndChartStyles) {
     SnapshotRenderer::RenderSimulatedToPng(file, 1400, 800);
 
     std::string expected;
-    for (const char* suffix : {"", "-numeros", "-modo-orden", "-velas", "-rampa", "-operativa", "-velas-poc"})
+    for (const char* suffix : {"", "-numeros", "-modo-orden", "-gamma", "-velas", "-rampa", "-operativa", "-velas-poc"})
         expected += "escrito " + SnapshotRenderer::PictureFile(file, suffix).string() + "\n";
     expected += "fin del bucle\nPNG escritos, cerrando motor\nmotor cerrado\n";
     EXPECT_EQ(vc::test::ReadAll(SnapshotRenderer::ProgressFile()), expected);

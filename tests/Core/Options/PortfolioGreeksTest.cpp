@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Options/BlackScholes.h"
+#include "Support/BlackScholes.h"
 #include "Core/Options/GreekScenarios.h"
 #include "Core/Options/PortfolioGreeks.h"
 

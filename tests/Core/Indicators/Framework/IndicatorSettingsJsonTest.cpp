@@ -196,6 +196,9 @@ TEST(IndicatorSettingsJsonTest, GammaLevelsAreWrittenWith47KeysAndTheirComputedH
     EXPECT_EQ(keys.front(), "Underlying");
     EXPECT_EQ(keys[5], "HorizonText");
     EXPECT_EQ(keys.back(), "VolumeColor");
+    // A colour is written unchanged: the number sign needs no escaping.
+    EXPECT_NE(Context().Write(std::optional<GammaLevelsSettings>(GammaLevelsSettings{})).find("\"CallWallColor\": \"#dc4caf50\""),
+              std::string::npos);
 
     GammaLevelsSettings g;
     for (const auto& [days, text] :

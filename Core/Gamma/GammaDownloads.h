@@ -1,0 +1,29 @@
+#pragma once
+// What the gamma downloads share: the offline switch and reading a whole answer with a size cap.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vc::core::common {
+class HttpClient;
+struct HttpRequest;
+}  // namespace vc::core::common
+
+namespace vc::core::gamma {
+
+class GammaDownloads {
+public:
+    static constexpr std::string_view OfflineEnvironmentVariable = "VELTRANOCHARTS_OFFLINE";
+
+    // Any non-empty value of the variable refuses every download.
+    static bool Offline();
+    // An InvalidOperationError "descargas desactivadas" when offline.
+    static void ThrowIfOffline();
+
+    // The body of a 2xx answer. An HttpError for any other status (the status in the message) and
+    // for a body longer than maxBytes; the client's errors otherwise.
+    static std::string ReadText(common::HttpClient& client, const common::HttpRequest& request, std::size_t maxBytes);
+};
+
+}  // namespace vc::core::gamma
