@@ -9,6 +9,7 @@
 
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
 #include "App/ConfirmDialog.h"
 #include "App/Styles/Theme.h"
 #include "App/Trading/ExitChoice.h"
@@ -44,7 +45,9 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
       dataFolder_(std::move(dataFolder)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
-      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier) {
+      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
+      ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
+                                                          std::string(connections::IbkrConnection::SettingsFileName))) {
     current = this;
 }
 
@@ -55,6 +58,7 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    ibkr_->Dispose();
     if (current == this) current = nullptr;
 }
 
@@ -183,6 +187,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
     inputs.TickStore = TickStore();
+    inputs.Ibkr = ibkr_.get();
+    inputs.HistoryCache = HistoryCache();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

@@ -20,6 +20,8 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
+#include "App/Feeds/IbkrFeedDriver.h"
+#include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
@@ -123,9 +125,11 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     ApplyIndicators(indicators_, false);
     for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
 
-    // Data start: the simulated source (the broker sources are not here yet).
+    // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
+    ShowSimulatedStatus();
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+    SwitchSource(DesiredSource());
 }
 
 ChartWindow::~ChartWindow() { OnClosed(); }
@@ -157,6 +161,7 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
         group_->SetSideHistoryDays(i, days);
     }
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
+    BuildBrokerFeeds();
 }
 
 void ChartWindow::BuildLayout() {
@@ -168,7 +173,9 @@ void ChartWindow::BuildLayout() {
         chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
         chart->SetNumbersMinZoom(numbersMinZoom);
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
-        chart->SetIsLive([] { return true; });  // the simulated source is live
+        chart->SetIsLive([this, engine] {
+            return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
+        });
         chart->SetTickStore(inputs_.TickStore);
         chart->Renderer().SetFootprintMode(footprint);
         chart->Renderer().SetChartStyle(style);
@@ -226,6 +233,10 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addWidget(historySelector_);
     toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(notice_, 1);
+    feedStatus_ = new QLabel();
+    feedStatus_->setObjectName(QStringLiteral("feedStatus"));
+    feedStatus_->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
+    toolbarLayout->addWidget(feedStatus_);
 
     auto* mainColumn = new QWidget();
     auto* mainLayout = new QVBoxLayout(mainColumn);
@@ -403,16 +414,6 @@ void ChartWindow::OnHistorySelected(int index) {
     RestartFeed();
 }
 
-void ChartWindow::RestartFeed() {
-    // Simulated source: the cover stays until the first candles are published.
-    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
-    simulated_->Restart(instrument_, timeframe_, std::nullopt);
-}
-
-void ChartWindow::UpdateTitle() {
-    setWindowTitle(QStringLiteral("VeltranoCharts · %1 · Simulado").arg(QString::fromStdString(instrument_.Symbol)));
-}
-
 void ChartWindow::ShowNotice(const QString& text) {
     notice_->setText(text);
     QTimer::singleShot(12000, notice_, [label = notice_, text] {
@@ -511,6 +512,7 @@ void ChartWindow::OnClosed() {
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;
     steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
+    if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sideEngines_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),
