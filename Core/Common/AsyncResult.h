@@ -47,13 +47,10 @@ public:
         std::stop_callback onStop(stop, [state] {
             state->ResumeWaiter(std::make_exception_ptr(OperationCanceledError()), std::nullopt);
         });
-        co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                                       void(std::exception_ptr, std::optional<T>)>(
-            [state, timeout, stop](auto handler) {
-                const boost::asio::any_io_executor ex = boost::asio::get_associated_executor(handler);
-                state->AddWaiter(Handler(std::move(handler)), ex, timeout, stop);
-            },
-            boost::asio::use_awaitable);
+        // The wait's timer goes with the wait, on the waiter's executor: the result may outlive it
+        // (and the executor).
+        const TimerRelease release{state.get()};
+        co_return co_await Outcome(state, timeout, std::move(stop));
     }
 
     // Without a time limit.
@@ -64,6 +61,26 @@ public:
 
 private:
     using Handler = boost::asio::any_completion_handler<void(std::exception_ptr, std::optional<T>)>;
+    struct State;
+    struct TimerRelease {
+        State* state;
+        ~TimerRelease() {
+            std::lock_guard lock(state->mutex);
+            state->timer.reset();
+        }
+    };
+
+    // The operation a waiter awaits. Built in a plain function: GCC 12 destroys a lambda made inside
+    // a co_await expression of a coroutine twice.
+    static auto Outcome(std::shared_ptr<State> state, Duration timeout, std::stop_token stop) {
+        return boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                           void(std::exception_ptr, std::optional<T>)>(
+            [state = std::move(state), timeout, stop = std::move(stop)](auto handler) {
+                const boost::asio::any_io_executor ex = boost::asio::get_associated_executor(handler);
+                state->AddWaiter(Handler(std::move(handler)), ex, timeout, stop);
+            },
+            boost::asio::use_awaitable);
+    }
 
     struct State : std::enable_shared_from_this<State> {
         std::mutex mutex;
