@@ -14,7 +14,7 @@ namespace vc::test {
 
 namespace {
 
-int ListeningSocket(int& port, int receiveBuffer = 0) {
+int ListeningSocket(int& port, int receiveBuffer = 0, int fixedPort = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     const int one = 1;
@@ -23,7 +23,7 @@ int ListeningSocket(int& port, int receiveBuffer = 0) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(fixedPort));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         throw std::runtime_error("bind/listen failed");
@@ -167,7 +167,7 @@ void FakeTwsGateway::Connection::Run() {
 // ---- gateway ----
 
 FakeTwsGateway::FakeTwsGateway(Script script) : script_(std::move(script)) {
-    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes);
+    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes, script_.Port);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 

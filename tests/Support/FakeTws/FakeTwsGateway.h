@@ -42,6 +42,7 @@ public:
         std::string Accounts = "DU111111";  // managedAccounts after startApi; empty: not sent
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
         int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts
+        int Port = 0;                       // 0: a free port
     };
 
     class Connection;
