@@ -9,6 +9,7 @@
 
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/AutoConnector.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
@@ -158,7 +159,24 @@ void App::StartAfterTerms() {
     preferences_ = preferences.Load();
     if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
     RestoreWorkspace();
+    StartAutoConnect();
     StartPushingSettings();
+}
+
+void App::StartAutoConnect() {
+    // The store is the UI thread's: a profile that connected is marked there.
+    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, [this](const std::string& name) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                try {
+                    Connections().MarkUsed(name);
+                } catch (...) {
+                    AppLog::Warning("No se pudo recordar la conexion usada " + name, std::current_exception());
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {
@@ -239,9 +257,21 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.TickStore = TickStore();
     inputs.Ibkr = ibkr_.get();
     inputs.HistoryCache = HistoryCache();
+    inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
+        const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
+        if (!provider) return std::nullopt;
+        return provider->Kind;
+    };
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
+    // The window's source follows the profile marked as market-data provider.
+    const boost::signals2::connection followProvider =
+        Connections().Changed.connect([this, window] {
+            if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
+                window->SwitchSource(window->DesiredSource());
+        });
+    connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });

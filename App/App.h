@@ -10,7 +10,7 @@
 // Not here yet (their services do not exist yet): the Rithmic connection service, trading
 // destinations, quotes, option chains, greeks, trade journal,
 // the update controller and the tool windows; in the start-up
-// sequence the splash, auto-connect, update checks and the UI-stall watchdog.
+// sequence the splash, update checks and the UI-stall watchdog; auto-connect of Rithmic profiles.
 
 #include <array>
 #include <cstdint>
@@ -135,6 +135,8 @@ private:
     // from the end of start-up to exit.
     void PullMirroredSettings();
     void StartPushingSettings();
+    // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
+    void StartAutoConnect();
 
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);

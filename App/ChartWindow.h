@@ -28,6 +28,7 @@
 
 #include "App/Feeds/ChartSource.h"
 #include "Core/History/TickLatency.h"
+#include "Core/Connections/ConnectionKind.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Market/Instrument.h"
@@ -102,9 +103,9 @@ public:
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         connections::IbkrConnection* Ibkr = nullptr;              // none: only simulated data
         std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
-        // The kind of the connection profile marked as market-data provider (0 Interactive Brokers,
-        // 1 Rithmic, 2 simulated), none without one; unset: the window stays on simulated data.
-        std::function<std::optional<int>()> MarketDataProviderKind;
+        // The kind of the connection profile marked as market-data provider, none without one;
+        // unset: the window stays on simulated data.
+        std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).

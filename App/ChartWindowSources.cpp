@@ -9,11 +9,11 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
-#include "App/Connections/AutoConnectProfile.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "Core/Chart/ChartGroup.h"
+#include "Core/Connections/ConnectionKind.h"
 #include "Storage/HistoryCache.h"
 
 namespace vc::app {
@@ -51,8 +51,8 @@ ChartSource ChartWindow::CurrentSource() const noexcept {
 
 ChartSource ChartWindow::DesiredSource() const {
     if (!inputs_.MarketDataProviderKind) return ChartSource::Simulated;
-    const std::optional<int> kind = inputs_.MarketDataProviderKind();
-    if (kind && *kind == connections::AutoConnectProfile::Ibkr && ibkrFeed_) return ChartSource::Ibkr;
+    const std::optional<core::connections::ConnectionKind> kind = inputs_.MarketDataProviderKind();
+    if (kind == core::connections::ConnectionKind::Ibkr && ibkrFeed_) return ChartSource::Ibkr;
     return ChartSource::Simulated;
 }
 

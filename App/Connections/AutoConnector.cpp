@@ -15,6 +15,7 @@
 namespace vc::app::connections {
 
 using core::common::AppLog;
+using core::connections::ConnectionKind;
 
 namespace {
 
@@ -36,7 +37,7 @@ boost::asio::awaitable<void> Attempt(boost::asio::awaitable<std::optional<std::s
 }
 
 boost::asio::awaitable<std::optional<std::string>> ConnectIbkr(IbkrConnection& ibkr,
-                                                               const AutoConnectProfile& profile) {
+                                                               const core::connections::Connection& profile) {
     ibkr::TwsConnectionSettings settings = ibkr.Settings();
     settings.Host = profile.Host;
     settings.Port = profile.Port;
@@ -46,33 +47,33 @@ boost::asio::awaitable<std::optional<std::string>> ConnectIbkr(IbkrConnection& i
 
 }  // namespace
 
-std::vector<AutoConnectProfile> AutoConnector::Choose(const std::vector<AutoConnectProfile>& stored) {
-    std::vector<AutoConnectProfile> chosen;
-    std::set<int> kinds;
-    for (const AutoConnectProfile& p : stored) {
+std::vector<core::connections::Connection> AutoConnector::Choose(const std::vector<core::connections::Connection>& stored) {
+    std::vector<core::connections::Connection> chosen;
+    std::set<ConnectionKind> kinds;
+    for (const core::connections::Connection& p : stored) {
         if (!p.AutoConnect || !kinds.insert(p.Kind).second) continue;
-        if (p.Kind < AutoConnectProfile::Simulated) chosen.push_back(p);
+        if (p.Kind != ConnectionKind::Simulated) chosen.push_back(p);
     }
     return chosen;
 }
 
-void AutoConnector::Start(const std::vector<AutoConnectProfile>& stored, IbkrConnection& ibkr, MarkUsed markUsed) {
+void AutoConnector::Start(const std::vector<core::connections::Connection>& stored, IbkrConnection& ibkr, MarkUsed markUsed) {
     const char* value = std::getenv(std::string(DisableVariable).c_str());
     if (value && std::string_view(value) == "1") {
         AppLog::Info("Conexion automatica desactivada por QZV_NO_AUTOCONNECT=1");
         return;
     }
-    for (const AutoConnectProfile& profile : Choose(stored)) {
+    for (const core::connections::Connection& profile : Choose(stored)) {
         // Only the Interactive Brokers service exists in this program so far.
-        if (profile.Kind != AutoConnectProfile::Ibkr) continue;
+        if (profile.Kind != ConnectionKind::Ibkr) continue;
         boost::asio::co_spawn(core::common::WorkerPool::Shared(),
                               Attempt(ConnectIbkr(ibkr, profile), profile.Name, markUsed), boost::asio::detached);
     }
 }
 
-boost::asio::awaitable<void> AutoConnector::ConnectAsync(IbkrConnection& ibkr, AutoConnectProfile profile,
+boost::asio::awaitable<void> AutoConnector::ConnectAsync(IbkrConnection& ibkr, core::connections::Connection profile,
                                                          MarkUsed markUsed) {
-    if (profile.Kind != AutoConnectProfile::Ibkr) co_return;
+    if (profile.Kind != ConnectionKind::Ibkr) co_return;
     co_await Attempt(ConnectIbkr(ibkr, profile), profile.Name, std::move(markUsed));
 }
 

@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "App/Connections/AutoConnectProfile.h"
+#include "Core/Connections/Connection.h"
 
 namespace vc::app::connections {
 
@@ -26,15 +26,16 @@ public:
 
     // The profiles to connect: those with AutoConnect, the first of each kind in stored order,
     // never a simulated one.
-    static std::vector<AutoConnectProfile> Choose(const std::vector<AutoConnectProfile>& stored);
+    static std::vector<core::connections::Connection> Choose(const std::vector<core::connections::Connection>& stored);
 
-    // Starts the attempts of the chosen profiles without waiting for them (on the worker pool) and
-    // returns at once. markUsed runs on a worker thread after a successful attempt.
-    static void Start(const std::vector<AutoConnectProfile>& stored, IbkrConnection& ibkr, MarkUsed markUsed);
+    // Starts the attempts of the chosen profiles (the store's, in stored order) without waiting for
+    // them (on the worker pool) and returns at once. markUsed runs on a worker thread after a
+    // successful attempt. Only Interactive Brokers profiles are connected here.
+    static void Start(const std::vector<core::connections::Connection>& stored, IbkrConnection& ibkr, MarkUsed markUsed);
 
     // One attempt: the profile's host and port with the service's client id and account, exchange
     // "CME"; failures are logged as warnings and never raised.
-    static boost::asio::awaitable<void> ConnectAsync(IbkrConnection& ibkr, AutoConnectProfile profile,
+    static boost::asio::awaitable<void> ConnectAsync(IbkrConnection& ibkr, core::connections::Connection profile,
                                                      MarkUsed markUsed);
 };
 

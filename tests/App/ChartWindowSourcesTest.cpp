@@ -82,7 +82,7 @@ TEST(ChartWindowSourcesTest, AnInteractiveBrokersProviderFeedsLiveCandles) {
     ChartWindow::Inputs inputs;
     inputs.Symbol = "ES";
     inputs.Ibkr = &connection;
-    inputs.MarketDataProviderKind = [] { return std::optional<int>(0); };
+    inputs.MarketDataProviderKind = [] { return std::optional(vc::core::connections::ConnectionKind::Ibkr); };
     ChartWindow window(inputs);
     window.resize(1100, 700);
     window.show();

@@ -18,7 +18,8 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/RunAwaitable.h"
 
-using vc::app::connections::AutoConnectProfile;
+using AutoConnectProfile = vc::core::connections::Connection;
+using vc::core::connections::ConnectionKind;
 using vc::app::connections::AutoConnector;
 using vc::app::connections::IbkrConnection;
 using vc::ibkr::TwsConnectionState;
@@ -28,8 +29,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int Ibkr = AutoConnectProfile::Ibkr, Rithmic = AutoConnectProfile::Rithmic,
-              Simulated = AutoConnectProfile::Simulated;
+constexpr ConnectionKind Ibkr = ConnectionKind::Ibkr, Rithmic = ConnectionKind::Rithmic,
+                         Simulated = ConnectionKind::Simulated;
+
+// A saved profile with what auto-connect reads of it.
+AutoConnectProfile AutoProfile(std::string name, ConnectionKind kind, std::string host, int port, bool autoConnect) {
+    AutoConnectProfile p;
+    p.Name = std::move(name);
+    p.Kind = kind;
+    p.Host = std::move(host);
+    p.Port = port;
+    p.AutoConnect = autoConnect;
+    return p;
+}
 
 // Sets an environment variable for one test.
 class ScopedVariable {
@@ -66,9 +78,11 @@ struct UsedNames {
 };
 
 TEST(AutoConnectorTest, ChoosesTheFirstMarkedProfileOfEachBrokerKind) {
-    const AutoConnectProfile home{"Casa", Ibkr, "10.0.0.5", 4001, true}, office{"Oficina", Ibkr, "10.0.0.6", 4001, true},
-        quiet{"Sin auto", Ibkr, "10.0.0.7", 4001, false}, sim{"Simulada", Simulated, "", 0, true},
-        rithmic{"R", Rithmic, "", 0, true}, rithmic2{"R2", Rithmic, "", 0, true};
+    const AutoConnectProfile home = AutoProfile("Casa", Ibkr, "10.0.0.5", 4001, true),
+                             office = AutoProfile("Oficina", Ibkr, "10.0.0.6", 4001, true),
+                             quiet = AutoProfile("Sin auto", Ibkr, "10.0.0.7", 4001, false),
+                             sim = AutoProfile("Simulada", Simulated, "", 0, true), rithmic = AutoProfile("R", Rithmic, "", 0, true),
+                             rithmic2 = AutoProfile("R2", Rithmic, "", 0, true);
     struct Case {
         const char* name;
         std::vector<AutoConnectProfile> stored;
@@ -91,8 +105,8 @@ TEST(AutoConnectorTest, ConnectsTheProfileWithTheServicesClientIdAndMarksItUsed)
     IbkrConnection connection;
     const std::int32_t clientId = connection.Settings().ClientId;
     UsedNames used;
-    AutoConnector::Start({{"Sin auto", Ibkr, "10.0.0.9", 1, false}, {"Casa", Ibkr, "127.0.0.1", fake.Port(), true},
-                          {"Simulada", Simulated, "", 0, true}},
+    AutoConnector::Start({AutoProfile("Sin auto", Ibkr, "10.0.0.9", 1, false), AutoProfile("Casa", Ibkr, "127.0.0.1", fake.Port(), true),
+                          AutoProfile("Simulada", Simulated, "", 0, true)},
                          connection, used.Marker());
     ASSERT_TRUE(Eventually([&] { return !used.All().empty(); }));
     EXPECT_EQ(used.All(), std::vector<std::string>{"Casa"});
@@ -109,7 +123,7 @@ TEST(AutoConnectorTest, AFailedAttemptIsLoggedAndNotMarked) {
     const int refused = FakeTwsGateway::RefusedPort();
     IbkrConnection connection;
     UsedNames used;
-    vc::test::RunAwaitable(AutoConnector::ConnectAsync(connection, {"Casa", Ibkr, "127.0.0.1", refused, true}, used.Marker()));
+    vc::test::RunAwaitable(AutoConnector::ConnectAsync(connection, AutoProfile("Casa", Ibkr, "127.0.0.1", refused, true), used.Marker()));
     EXPECT_TRUE(used.All().empty());
     EXPECT_TRUE(log.Contains(fmt::format("La conexion automatica con Casa fallo: No se pudo conectar con 127.0.0.1:{}.",
                                          refused)))
@@ -122,7 +136,7 @@ TEST(AutoConnectorTest, TheVariableSetToOneTurnsItOff) {
     vc::test::CapturedLog log;
     FakeTwsGateway fake;
     IbkrConnection connection;
-    AutoConnector::Start({{"Casa", Ibkr, "127.0.0.1", fake.Port(), true}}, connection, {});
+    AutoConnector::Start({AutoProfile("Casa", Ibkr, "127.0.0.1", fake.Port(), true)}, connection, {});
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(fake.Handshakes().empty());
     EXPECT_EQ(connection.State(), TwsConnectionState::Disconnected);
