@@ -26,7 +26,8 @@ void ChartWindow::BuildBrokerFeeds() {
     // Tick delays are measured against the gateway's clock, in whole seconds.
     ibkrInput_ = std::make_unique<feeds::LatencyTrackingInput>(
         *group_, latency_, [ibkr](double) { return ibkr->GatewayArrivalShiftSeconds(); }, 1.0);
-    ibkrFeed_ = std::make_unique<feeds::IbkrFeedDriver>(*ibkr, *ibkrInput_, inputs_.TickStore, inputs_.HistoryCache);
+    ibkrFeed_ = std::make_unique<feeds::IbkrFeedDriver>(*ibkr, *ibkrInput_, inputs_.TickStore, inputs_.HistoryCache,
+                                                        ibkr::IbkrTickFeed::Options{}, inputs_.PreferencesFile);
     // Raised on any thread; the window may be gone when the call reaches the UI thread.
     const QPointer<ChartWindow> self(this);
     ibkrFeed_->StatusChanged.connect([self](const std::string& text) {

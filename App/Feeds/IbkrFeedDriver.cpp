@@ -1,13 +1,24 @@
 #include "App/Feeds/IbkrFeedDriver.h"
 
 #include <exception>
+#include <future>
+#include <stop_token>
 #include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/RecordedHistory.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Feeds/TickBackfiller.h"
+#include "App/Feeds/TickServerClient.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Common/WorkerPool.h"
+#include "Core/History/TickBatchSources.h"
+#include "Ibkr/TradeTickFetcher.h"
 #include "Storage/FootprintCandleLoader.h"
 #include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
@@ -42,15 +53,37 @@ struct IbkrFeedDriver::Worker {
     }
 };
 
+// The cancellation of one binding's backfill. Closing it stops the paging at its next check and
+// mutes the backfill: once Close returns, no candles reach the input and no text the window.
+struct IbkrFeedDriver::BackfillGate {
+    std::stop_source cancel;
+    std::mutex mutex;
+    bool open = true;
+
+    void Close() {
+        cancel.request_stop();
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+    // Runs the action only while the binding lasts.
+    template <typename Action>
+    void IfOpen(Action&& action) {
+        std::lock_guard lock(mutex);
+        if (open) action();
+    }
+};
+
 IbkrFeedDriver::IbkrFeedDriver(connections::IbkrConnection& connection, core::chart::IChartInput& input,
                                std::shared_ptr<storage::TickStore> tickStore,
                                std::shared_ptr<core::history::IHistoryCache> historyCache,
-                               ibkr::IbkrTickFeed::Options feedOptions)
+                               ibkr::IbkrTickFeed::Options feedOptions,
+                               std::optional<std::filesystem::path> preferencesFile)
     : connection_(connection),
       input_(input),
       tickStore_(std::move(tickStore)),
       historyCache_(std::move(historyCache)),
       feedOptions_(std::move(feedOptions)),
+      preferencesFile_(std::move(preferencesFile)),
       worker_(std::make_shared<Worker>()) {
     workerThread_ = std::thread([this, worker = worker_] {
         core::common::SetCurrentThreadName("IBKR feed");
@@ -152,9 +185,14 @@ void IbkrFeedDriver::Bind() {
         feed = std::make_shared<ibkr::IbkrTickFeed>(
             gateway, *instrument_, std::move(onTrade), [&input = input_](double bid, double ask) { input.PostQuote(bid, ask); },
             *timeframe_, historyDays_, std::move(onHistory), std::move(sides), historyCache_, feedOptions_);
+        auto gate = std::make_shared<BackfillGate>();
+        backfillCancel_ = gate;
         // The feed is stopped before the driver goes, and runs no handler after its Stop.
-        feed->ContractResolved.connect([this](std::int32_t, const std::string& text) {
+        feed->ContractResolved.connect([this, gateway, gate, recorded = recordedHistory_, instrument = *instrument_,
+                                        timeframe = *timeframe_, days = historyDays_](std::int32_t conId,
+                                                                                      const std::string& text) {
             Raise("IBKR · " + text, ContractResolved);
+            if (recorded && tickStore_) StartBackfill(gateway, conId, instrument, timeframe, days, recorded, gate);
         });
         feed->Failed.connect([this](const std::string& message) { Raise(message, std::nullopt); });
         liveFeed_ = feed;
@@ -174,6 +212,8 @@ void IbkrFeedDriver::Bind() {
 }
 
 void IbkrFeedDriver::UnbindLocked() {
+    if (backfillCancel_) backfillCancel_->Close();
+    backfillCancel_.reset();
     if (liveFeed_) liveFeed_->Stop();
     liveFeed_.reset();
     boundSource_.reset();
@@ -181,6 +221,57 @@ void IbkrFeedDriver::UnbindLocked() {
     recordedHistory_.reset();
     if (recorder_) recorder_->Dispose();
     recorder_.reset();
+}
+
+void IbkrFeedDriver::StartBackfill(std::shared_ptr<ibkr::TwsGateway> gateway, std::int32_t conId,
+                                   const core::market::Instrument& instrument,
+                                   const core::market::Timeframe& timeframe, int days,
+                                   std::shared_ptr<RecordedHistory> recordedHistory,
+                                   std::shared_ptr<BackfillGate> gate) {
+    const std::stop_token cancel = gate->cancel.get_token();
+    // Recorded candles: the chart's own timeframe first, then the side panes'.
+    std::vector<TickBackfiller::Sink> sinks;
+    sinks.push_back({timeframe, [&input = input_, gate](std::vector<FootprintCandle> candles) {
+                         gate->IfOpen([&] { input.PostRecordedCandles(std::move(candles)); });
+                     }});
+    for (const core::chart::SideRecordedSink& side : input_.SideRecordedSinks(timeframe))
+        sinks.push_back({side.Timeframe, [sink = side.Sink, gate](std::vector<FootprintCandle> candles) {
+                             gate->IfOpen([&] { sink(std::move(candles)); });
+                         }});
+
+    const ibkr::TradeTickFetcher::Page page = ibkr::TradeTickFetcher::For(gateway, conId, instrument.Exchange, cancel);
+    core::history::TickBatchFetcher source = [page](std::int64_t cursor) {
+        return page(static_cast<double>(cursor));
+    };
+    if (const std::optional<std::string> address = TickServerClient::ConfiguredAddress(preferencesFile_)) {
+        source = core::history::TickBatchSources::PreferRemote(
+            TickServerClient::For(*address, instrument.Symbol, cancel), std::move(source),
+            [address = *address](std::exception_ptr error) {
+                AppLog::Error("Servidor de ticks " + address + " sin respuesta: se rellena desde IBKR", error);
+            });
+    }
+    auto backfiller = std::make_shared<TickBackfiller>(
+        tickStore_, instrument, timeframe, days, std::move(source), std::move(sinks),
+        [this, gate, cancel, symbol = instrument.Symbol](const std::string& text) {
+            if (cancel.stop_requested()) return;
+            gate->IfOpen([&] { StatusChanged(text.empty() ? "IBKR · " + symbol : text); });
+        },
+        feedOptions_.Now);
+
+    std::thread([backfiller, recordedHistory, cancel, symbol = instrument.Symbol] {
+        core::common::SetCurrentThreadName("Relleno " + symbol);
+        try {
+            recordedHistory->Loaded().get();
+            if (cancel.stop_requested()) return;
+            boost::asio::co_spawn(core::common::WorkerPool::Shared(),
+                                  backfiller->RunAsync(cancel, recordedHistory->StartTime()), boost::asio::use_future)
+                .get();
+        } catch (const core::common::OperationCanceledError&) {
+            // the binding ended
+        } catch (...) {
+            AppLog::Uncaught("relleno de ticks " + symbol, std::current_exception());
+        }
+    }).detach();
 }
 
 bool IbkrFeedDriver::ReloadPanel(const core::market::Timeframe& timeframe, int historyDays,

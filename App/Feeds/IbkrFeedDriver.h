@@ -2,8 +2,11 @@
 // Feeds one chart window from the app-wide Interactive Brokers connection: whenever the connection
 // offers a connected gateway (a new object after every reconnection) the driver builds a tick feed
 // on it for the window's instrument, with the window's history and side histories, records every
-// live trade after posting it, and rebuilds the recorded candles of the binding. Repeated changes
-// that offer the same gateway leave the running feed alone.
+// live trade after posting it, and rebuilds the recorded candles of the binding. Once the contract
+// is resolved and the recorded candles were handed over, a backfill fills the holes of the
+// recorded ticks (from the tick server of the preferences when one is set, else or when it fails
+// from the gateway's historical trades). Repeated changes that offer the same gateway leave the
+// running feed alone.
 //
 // Start, Stop and ReloadPanel's first step hold the driver's lock; the connection's Changed is
 // handled on the driver's own worker thread (never on the TWS reader thread, since releasing a
@@ -11,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,11 +56,13 @@ public:
 
     using CandlesSink = std::function<void(std::vector<core::market::FootprintCandle>)>;
 
-    // Without a tick store nothing is recorded and no recorded candles are rebuilt.
+    // Without a tick store nothing is recorded, no recorded candles are rebuilt and nothing is
+    // backfilled. The tick server is read from the preferences file (the data folder's when none).
     IbkrFeedDriver(connections::IbkrConnection& connection, core::chart::IChartInput& input,
                    std::shared_ptr<storage::TickStore> tickStore,
                    std::shared_ptr<core::history::IHistoryCache> historyCache,
-                   ibkr::IbkrTickFeed::Options feedOptions = {});
+                   ibkr::IbkrTickFeed::Options feedOptions = {},
+                   std::optional<std::filesystem::path> preferencesFile = std::nullopt);
     ~IbkrFeedDriver();
     IbkrFeedDriver(const IbkrFeedDriver&) = delete;
     IbkrFeedDriver& operator=(const IbkrFeedDriver&) = delete;
@@ -81,16 +87,23 @@ public:
 
 private:
     struct Worker;
+    struct BackfillGate;
 
     void Bind();
     void UnbindLocked();
     void Raise(const std::optional<std::string>& status, std::optional<int> stage);
+    // Fills the holes of the recorded ticks of the binding behind `gate`, on a thread of its own,
+    // after the recorded candles were handed over; nothing when the binding ends first.
+    void StartBackfill(std::shared_ptr<ibkr::TwsGateway> gateway, std::int32_t conId,
+                       const core::market::Instrument& instrument, const core::market::Timeframe& timeframe, int days,
+                       std::shared_ptr<RecordedHistory> recordedHistory, std::shared_ptr<BackfillGate> gate);
 
     connections::IbkrConnection& connection_;
     core::chart::IChartInput& input_;
     const std::shared_ptr<storage::TickStore> tickStore_;
     const std::shared_ptr<core::history::IHistoryCache> historyCache_;
     const ibkr::IbkrTickFeed::Options feedOptions_;
+    const std::optional<std::filesystem::path> preferencesFile_;
 
     std::mutex mutex_;
     bool subscribed_ = false;
@@ -102,6 +115,7 @@ private:
     std::shared_ptr<ibkr::IbkrTickFeed> liveFeed_;
     std::shared_ptr<storage::TickRecorder> recorder_;
     std::shared_ptr<RecordedHistory> recordedHistory_;
+    std::shared_ptr<BackfillGate> backfillCancel_;  // one per binding
 
     std::shared_ptr<Worker> worker_;
     std::thread workerThread_;

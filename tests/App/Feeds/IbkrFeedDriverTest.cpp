@@ -122,6 +122,7 @@ TEST_F(IbkrFeedDriverTest, StagesFollowTheConnectionAndTheContract) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(fake_.RequestsWithId(9).size(), 1u);
     EXPECT_EQ(fake_.TickSubscriptions().size(), 2u);
+    EXPECT_TRUE(fake_.RequestsWithId(96).empty());  // no tick store: nothing to backfill
     driver.Stop();
     ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().empty(); }));
 }
@@ -210,6 +211,43 @@ TEST_F(IbkrFeedDriverTest, APanelReloadNeedsABoundFeed) {
     EXPECT_EQ(before.load(), 1);
     ASSERT_TRUE(Eventually([&] { return candles.load() == 1; }));
     EXPECT_EQ(HistoryRequests().back(), fmt::format("1 hour / {} D", Timeframes::H1.DefaultHistoryDays));
+}
+
+TEST_F(IbkrFeedDriverTest, OnceTheRecordedCandlesAreInTheHolesAreBackfilledFromTheGateway) {
+    constexpr double now = 1709820000;
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    fake_.SetBars({{"1709812800", 5001, 5003, 5000, 5002, "50"}});
+    // The recent gap's first page: three trades of the last day.
+    fake_.QueueTickReply({{{{1709800000, 5000.25, "3"}, {1709800001, 5000.5, "1"}, {1709800002, 5000.25, "2"}}}});
+    Connect();
+    IbkrFeedDriver driver(connection_, input_, store, nullptr, {.Now = [] { return now; }},
+                          folder / "preferences.json");
+    DriverLog log(driver);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(log.WaitFor("status IBKR · ES"));  // the backfill's end restores the feed's text
+    const FakeRequest first = fake_.RequestsWithId(96).at(0);
+    EXPECT_EQ(first.Fields[2], "12");  // the resolved contract
+    EXPECT_EQ(store->Load("ES", now - 86400, now).size(), 3u);
+    const Lines calls = input_.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "recorded"), calls.end());
+    const Lines lines = log.All();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("status Rellenando ticks… 1/2 "); }));
+}
+
+TEST_F(IbkrFeedDriverTest, WithoutTheBrokersHistoryNoBackfillStarts) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    fake_.LeaveUnanswered([](const FakeRequest& r) { return r.Id() == 20; });  // the chart's history never comes
+    Connect();
+    IbkrFeedDriver driver(connection_, input_, store, nullptr, {}, folder / "preferences.json");
+    DriverLog log(driver);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(log.WaitFor("stage 2"));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(fake_.RequestsWithId(96).empty());
+    driver.Stop();  // ends the wait for the recorded candles quietly
 }
 
 TEST(IbkrReconnectTest, SubscriptionsResumeOnNewLink) {
