@@ -20,8 +20,11 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/TickStore.h"
+#include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FileText.h"
+#include "Support/LoopbackHttpServer.h"
 #include "Support/RecordingInput.h"
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
@@ -221,19 +224,44 @@ TEST_F(IbkrFeedDriverTest, OnceTheRecordedCandlesAreInTheHolesAreBackfilledFromT
     // The recent gap's first page: three trades of the last day.
     fake_.QueueTickReply({{{{1709800000, 5000.25, "3"}, {1709800001, 5000.5, "1"}, {1709800002, 5000.25, "2"}}}});
     Connect();
+    vc::test::CapturedLog log;
     IbkrFeedDriver driver(connection_, input_, store, nullptr, {.Now = [] { return now; }},
-                          folder / "preferences.json");
-    DriverLog log(driver);
+                          folder / "preferences.json");  // no tick server: the gateway alone
+    DriverLog events(driver);
     driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
-    ASSERT_TRUE(log.WaitFor("status IBKR · ES"));  // the backfill's end restores the feed's text
+    ASSERT_TRUE(events.WaitFor("status IBKR · ES"));  // the backfill's end restores the feed's text
     const FakeRequest first = fake_.RequestsWithId(96).at(0);
     EXPECT_EQ(first.Fields[2], "12");  // the resolved contract
     EXPECT_EQ(store->Load("ES", now - 86400, now).size(), 3u);
     const Lines calls = input_.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "recorded"), calls.end());
-    const Lines lines = log.All();
+    const Lines lines = events.All();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with("status Rellenando ticks… 1/2 "); }));
+    EXPECT_TRUE(log.Contains("Relleno de ticks ES 1/2")) << log.Text();
+    EXPECT_FALSE(log.Contains("Servidor de ticks")) << log.Text();
+}
+
+TEST_F(IbkrFeedDriverTest, ATickServerThatFailsGivesWayToTheGateway) {
+    constexpr double now = 1709820000;
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    vc::test::LoopbackHttpServer server([](const vc::test::LoopbackHttpRequest&) {
+        return vc::test::LoopbackHttpReply{.Status = 503, .Body = "{}"};
+    });
+    const std::string address = fmt::format("http://127.0.0.1:{}", server.Port());
+    vc::test::WriteAll(folder / "preferences.json", fmt::format(R"({{"tick_server": "{}/"}})", address));
+    fake_.SetBars({{"1709812800", 5001, 5003, 5000, 5002, "50"}});
+    fake_.QueueTickReply({{{{1709800000, 5000.25, "3"}, {1709800001, 5000.5, "1"}}}});
+    Connect();
+    vc::test::CapturedLog log;
+    IbkrFeedDriver driver(connection_, input_, store, nullptr, {.Now = [] { return now; }},
+                          folder / "preferences.json");
+    DriverLog events(driver);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(events.WaitFor("status IBKR · ES"));
+    EXPECT_TRUE(log.Contains("Servidor de ticks " + address + " sin respuesta: se rellena desde IBKR")) << log.Text();
+    EXPECT_EQ(store->Load("ES", now - 86400, now).size(), 2u);
 }
 
 TEST_F(IbkrFeedDriverTest, WithoutTheBrokersHistoryNoBackfillStarts) {
