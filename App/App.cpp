@@ -268,8 +268,13 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     // The window's source follows the profile marked as market-data provider.
     const boost::signals2::connection followProvider =
         Connections().Changed.connect([this, window] {
-            if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
-                window->SwitchSource(window->DesiredSource());
+            QMetaObject::invokeMethod(
+                this,
+                [this, window] {
+                    if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
+                        window->SwitchSource(window->DesiredSource());
+                },
+                Qt::QueuedConnection);
         });
     connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
