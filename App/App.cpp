@@ -9,6 +9,8 @@
 
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/AutoConnector.h"
+#include "App/Connections/IbkrConnection.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
@@ -53,7 +55,9 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
       dataFolder_(std::move(dataFolder)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
-      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier) {
+      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
+      ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
+                                                          std::string(connections::IbkrConnection::SettingsFileName))) {
     current = this;
 }
 
@@ -67,6 +71,7 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    ibkr_->Dispose();
     if (current == this) current = nullptr;
 }
 
@@ -188,8 +193,25 @@ void App::StartAfterTerms() {
     TickSplash();
     RestoreWorkspace();
     updates_->ScheduleChecks();
+    StartAutoConnect();
     StartPushingSettings();
     StartWatchdog();
+}
+
+void App::StartAutoConnect() {
+    // The store is the UI thread's: a profile that connected is marked there.
+    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, [this](const std::string& name) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                try {
+                    Connections().MarkUsed(name);
+                } catch (...) {
+                    AppLog::Warning("No se pudo recordar la conexion usada " + name, std::current_exception());
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {
@@ -274,9 +296,28 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.IsMain = isMain;
     inputs.TickStore = TickStore();
     inputs.RenderStats = std::move(renderStats);
+    inputs.Ibkr = ibkr_.get();
+    inputs.HistoryCache = HistoryCache();
+    inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
+        const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
+        if (!provider) return std::nullopt;
+        return provider->Kind;
+    };
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
+    // The window's source follows the profile marked as market-data provider.
+    const boost::signals2::connection followProvider =
+        Connections().Changed.connect([this, window] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, window] {
+                    if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
+                        window->SwitchSource(window->DesiredSource());
+                },
+                Qt::QueuedConnection);
+        });
+    connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });

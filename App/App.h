@@ -4,8 +4,12 @@
 // sequence, the workspace restore and its saves, and the shut-down guard of the workspace.
 // One per process; UI thread, except the services made on first use, which any thread may ask for.
 //
-// Not here yet (their services do not exist yet): the two broker connection services, trading destinations, quotes, option chains, greeks, trade journal
-// and the tool windows; in the start-up sequence auto-connect.
+// The Interactive Brokers connection service ("connection.json") lives from construction to
+// destruction, where it is disposed after the windows.
+//
+// Not here yet (their services do not exist yet): the Rithmic connection service, trading
+// destinations, quotes, option chains, greeks, trade journal and the tool windows; in the
+// start-up sequence auto-connect of Rithmic profiles.
 
 #include <array>
 #include <cstdint>
@@ -45,6 +49,10 @@ class TickStore;
 }  // namespace vc::storage
 
 namespace vc::app {
+
+namespace connections {
+class IbkrConnection;
+}
 
 class ChartWindow;
 namespace diagnostics {
@@ -99,6 +107,8 @@ public:
     core::alerts::AlertLog& Alerts() noexcept { return alerts_; }
     // The saved copy groups ("copy_groups.json", multipliers up to MaxCopyMultiplier).
     core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
+    // The process's Interactive Brokers connection, on "connection.json" in the data folder.
+    connections::IbkrConnection& Ibkr() noexcept { return *ibkr_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
     // The connection profiles ("connections.json"), made on first use with the password protector
@@ -167,6 +177,9 @@ private:
     void TickSplash();
     void CloseSplash();
 
+    // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
+    void StartAutoConnect();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
@@ -175,6 +188,7 @@ private:
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;
+    std::unique_ptr<connections::IbkrConnection> ibkr_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
     std::unique_ptr<core::connections::ConnectionStore> connections_;

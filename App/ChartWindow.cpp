@@ -22,6 +22,8 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
+#include "App/Feeds/IbkrFeedDriver.h"
+#include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Gamma/GammaController.h"
 #include "App/Gamma/GammaRegimeBadge.h"
@@ -138,9 +140,11 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto stats = inputs_.RenderStats)
         for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
-    // Data start: the simulated source (the broker sources are not here yet).
+    // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
+    ShowSimulatedStatus();
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+    SwitchSource(DesiredSource());
     StartAlertTimer();
 
     if (inputs_.IsMain) {
@@ -179,6 +183,7 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
         group_->SetSideHistoryDays(i, days);
     }
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
+    BuildBrokerFeeds();
 }
 
 void ChartWindow::BuildLayout() {
@@ -190,7 +195,9 @@ void ChartWindow::BuildLayout() {
         chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
         chart->SetNumbersMinZoom(numbersMinZoom);
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
-        chart->SetIsLive([] { return true; });  // the simulated source is live
+        chart->SetIsLive([this, engine] {
+            return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
+        });
         chart->SetTickStore(inputs_.TickStore);
         chart->Renderer().SetFootprintMode(footprint);
         chart->Renderer().SetChartStyle(style);
@@ -249,6 +256,10 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addWidget(historySelector_);
     toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(notice_, 1);
+    feedStatus_ = new QLabel();
+    feedStatus_->setObjectName(QStringLiteral("feedStatus"));
+    feedStatus_->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
+    toolbarLayout->addWidget(feedStatus_);
     regimeBadge_ = new gamma::GammaRegimeBadge();
     toolbarLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
     toolbarLayout->addSpacing(4);  // 10 from the right edge with the row's margin
@@ -464,16 +475,6 @@ void ChartWindow::OnHistorySelected(int index) {
     RestartFeed();
 }
 
-void ChartWindow::RestartFeed() {
-    // Simulated source: the cover stays until the first candles are published.
-    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
-    simulated_->Restart(instrument_, timeframe_, std::nullopt);
-}
-
-void ChartWindow::UpdateTitle() {
-    setWindowTitle(QStringLiteral("VeltranoCharts · %1 · Simulado").arg(QString::fromStdString(instrument_.Symbol)));
-}
-
 void ChartWindow::ShowNotice(const QString& text) {
     notice_->setText(text);
     QTimer::singleShot(12000, notice_, [label = notice_, text] {
@@ -614,6 +615,7 @@ void ChartWindow::OnClosed() {
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;
     steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
+    if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sideEngines_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),

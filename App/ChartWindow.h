@@ -5,11 +5,15 @@
 // its exit dialog.
 //
 // The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
+// The window takes its ticks from the simulated source or, with the application's Interactive
+// Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
+// the gateway's clock).
 //
-// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status bar, left
-// panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
-// macro events, the lower-timeframe window, panel maximising, the broker feeds and their sources,
-// replay mode, and the side panes' own chips, legends, shields and trading panels.
+// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status
+// bar, left panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
+// macro events, the lower-timeframe window, panel maximising, the Rithmic feed, the offline
+// fallback and the panel reloads, replay mode, and the side panes' own chips, legends, shields and
+// trading panels.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +28,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "App/Feeds/ChartSource.h"
+#include "Core/History/TickLatency.h"
+#include "Core/Connections/ConnectionKind.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Market/Instrument.h"
@@ -56,16 +63,22 @@ class PreferencesStore;
 }  // namespace vc::core::settings
 
 namespace vc::storage {
+class HistoryCache;
 class TickStore;
-}
+}  // namespace vc::storage
 
 namespace vc::app::chart {
 class FootprintChartControl;
 class LoadingShield;
 }  // namespace vc::app::chart
-namespace vc::app::feeds {
-class SimulatedFeedDriver;
+namespace vc::app::connections {
+class IbkrConnection;
 }
+namespace vc::app::feeds {
+class IbkrFeedDriver;
+class LatencyTrackingInput;
+class SimulatedFeedDriver;
+}  // namespace vc::app::feeds
 namespace vc::app::trading {
 enum class ExitChoice;
 }
@@ -102,6 +115,11 @@ public:
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         // Gets every chart frame's draw time (the measurement mode); none in normal use.
         std::shared_ptr<core::diagnostics::RenderStats> RenderStats;
+        connections::IbkrConnection* Ibkr = nullptr;              // none: only simulated data
+        std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
+        // The kind of the connection profile marked as market-data provider, none without one;
+        // unset: the window stays on simulated data.
+        std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -174,6 +192,18 @@ public:
     void RestartFeed();
     void UpdateTitle();
 
+    // Data source.
+    feeds::ChartSource CurrentSource() const noexcept;
+    // The market-data provider's kind when the window can take it, else simulated.
+    feeds::ChartSource DesiredSource() const;
+    // Stops every driver and starts the one of the source; nothing when it is already current or
+    // the window has no driver for it.
+    void SwitchSource(feeds::ChartSource source);
+    feeds::IbkrFeedDriver* IbkrFeed() const noexcept { return ibkrFeed_.get(); }
+    const core::history::TickLatency& Latency() const noexcept { return latency_; }
+    // The feed status text (the drivers' texts, the simulated source's).
+    QString FeedStatus() const;
+
     // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
     // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
     // while the visible "crt" entry alerts on entry: its sound ("crt_entry"), a notice, a line of
@@ -236,6 +266,11 @@ private:
     void LoadIndicators();
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
+    void ShowNotice(const QString& text);
+    void BuildBrokerFeeds();
+    void ShowFeedStatus(const QString& text);
+    void ShowSimulatedStatus();
+    void AdvanceLoadingShields(int stage);
     void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
@@ -259,12 +294,17 @@ private:
     std::vector<std::shared_ptr<core::chart::ChartEngine>> sideEngines_;
     std::unique_ptr<core::chart::ChartGroup> group_;
     std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
+    core::history::TickLatency latency_;
+    std::unique_ptr<feeds::LatencyTrackingInput> ibkrInput_;
+    std::unique_ptr<feeds::IbkrFeedDriver> ibkrFeed_;
+    bool ibkrSource_ = false;
 
     chart::FootprintChartControl* mainChart_ = nullptr;
     std::vector<chart::FootprintChartControl*> sideCharts_;
     chart::LoadingShield* mainShield_ = nullptr;
     std::vector<chart::LoadingShield*> sideShields_;
     QLabel* notice_ = nullptr;
+    QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
     QComboBox* timeframeSelector_ = nullptr;
     QComboBox* historySelector_ = nullptr;

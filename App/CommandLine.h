@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Ibkr/TwsConnectionSettings.h"
+
 namespace vc::app {
 
 enum class CommandMode {
@@ -19,7 +21,8 @@ enum class CommandMode {
 };
 
 struct CommandLine {
-    static constexpr std::string_view DefaultGatewayHost = "192.168.1.20";
+    // The probes' gateway when none is given: the same default host as the connection service.
+    static constexpr std::string_view DefaultGatewayHost = ibkr::TwsConnectionSettings::DefaultHost;
     static constexpr int DefaultGatewayPort = 4001;
     static constexpr int DefaultBackfillMinutes = 15;
 

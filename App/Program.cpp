@@ -19,6 +19,7 @@
 #include "App/App.h"
 #include "App/CommandLine.h"
 #include "App/Diagnostics/CrtBacktestProbe.h"
+#include "App/Diagnostics/IbkrProbe.h"
 #include "App/Diagnostics/SnapshotRenderer.h"
 #include "App/GuiApplication.h"
 #include "Core/Common/AppLog.h"
@@ -138,8 +139,22 @@ int Program::RunMode(const CommandLine& line, int argc, char** argv) {
     if (line.Mode == CommandMode::CrtBacktest)
         return diagnostics::CrtBacktestProbe::Run(line.Symbol, line.TimeframeCode, line.Bars,
                                                   core::common::DataFolder::Root(), std::cout, std::cerr);
-    std::cerr << fmt::format("El modo {} todavía no está disponible en esta versión.", line.Switch) << '\n';
-    return ExitNotAvailable;
+    return RunGatewayProbe(line);
+}
+
+int Program::RunGatewayProbe(const CommandLine& line) {
+    using diagnostics::IbkrProbe;
+    try {
+        if (line.Mode == CommandMode::IbkrProbe) IbkrProbe::Run(line.File, line.Host, line.Port);
+        else if (line.Mode == CommandMode::IbkrBackfillProbe)
+            IbkrProbe::RunBackfill(line.File, line.Host, line.Port, line.Minutes);
+        else
+            IbkrProbe::RunEngine(line.File, line.Host, line.Port);
+    } catch (const std::exception& e) {
+        std::cerr << fmt::format("La sonda {} no pudo terminar: {}", line.Switch, e.what()) << '\n';
+        return ExitStartFailure;
+    }
+    return 0;
 }
 
 int Program::RunRenderPng(const CommandLine& line, int argc, char** argv) {

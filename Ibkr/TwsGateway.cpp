@@ -1,5 +1,6 @@
 #include "Ibkr/TwsGateway.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -18,10 +19,14 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Common/NumberParse.h"
+#include "Core/Common/Numeric.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
 #include "Ibkr/DefaultTwsHandler.h"
 #include "Ibkr/TwsClient.h"
+#include "Ibkr/TwsOrders.h"
 #include "Ibkr/TwsPacingException.h"
 #include "Ibkr/TwsTime.h"
 
@@ -37,6 +42,8 @@ using PageHandler = asio::any_completion_handler<void(std::exception_ptr, std::v
 
 constexpr std::int32_t ConnectFailCode = 502;
 constexpr std::int32_t PacingCode = 162;
+constexpr std::int32_t BrokerLinkLostCode = 1100;
+constexpr std::int32_t BrokerLinkRestoredCodes[] = {1101, 1102};
 
 // One open historical-tick request: the trades gathered so far and, once the awaiting coroutine
 // suspends, its completion handler.
@@ -88,6 +95,32 @@ auto AwaitPage(std::shared_ptr<PendingPage> page, Token&& token) {
             Deliver(executor, PageHandler(std::move(handler)), error, std::move(result));
         },
         token);
+}
+
+// The managed-accounts text as a list: pieces trimmed, empty ones dropped, each account once
+// (letter case ignored), in first-seen order.
+std::vector<std::string> SplitAccounts(std::string_view text) {
+    std::vector<std::string> accounts;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view piece = core::common::Text::Trim(text.substr(0, comma));
+        if (!piece.empty() && std::none_of(accounts.begin(), accounts.end(), [&](const std::string& a) {
+                return core::common::Text::EqualsIgnoreCase(a, piece);
+            }))
+            accounts.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return accounts;
+}
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const std::string& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
 }
 
 bool ContainsIgnoreCase(std::string_view text, std::string_view word) {
@@ -284,7 +317,21 @@ public:
             else
                 Finish(page, nullptr, {});
         }
-        if (code == ConnectFailCode) SetState(TwsConnectionState::Disconnected);
+        if (id == ExecutionsRequestId) {
+            // The resync failed: what it gathered is dropped (the routers' execution-sync failure
+            // is theirs to hear).
+            std::lock_guard lock(executionsMutex_);
+            executions_.clear();
+        }
+        if (code == ConnectFailCode) {
+            SetState(TwsConnectionState::Disconnected);
+        } else if (code == BrokerLinkLostCode) {
+            linkToBrokerUp_ = false;
+        } else if (std::find(std::begin(BrokerLinkRestoredCodes), std::end(BrokerLinkRestoredCodes), code) !=
+                   std::end(BrokerLinkRestoredCodes)) {
+            linkToBrokerUp_ = true;
+            TrySend("posiciones", [](TwsClient& c) { c.ReqPositions(); });
+        }
         Raise({id, code, std::string(message)});
     }
 
@@ -296,6 +343,140 @@ public:
     void NextValidId(std::int32_t orderId) override {
         nextOrderId_ = orderId;
         SetState(TwsConnectionState::Connected);
+        if (readOnly_) return;
+        TrySend("posiciones", [](TwsClient& c) { c.ReqPositions(); });
+        RequestAccountFigures();
+    }
+
+    void ManagedAccounts(std::string_view text) override {
+        std::vector<std::string> accounts = SplitAccounts(text);
+        std::string chosen;
+        {
+            std::lock_guard lock(accountMutex_);
+            accounts_ = accounts;
+            if (!account_.empty() && std::any_of(accounts.begin(), accounts.end(), [&](const std::string& a) {
+                    return core::common::Text::EqualsIgnoreCase(a, account_);
+                }))
+                return;
+            if (!account_.empty())
+                AppLog::Warning(fmt::format("La cuenta guardada {} no pertenece a este Gateway ({}): se usa {}. Con "
+                                            "una cuenta ajena la app no veia las posiciones ni el PnL",
+                                            account_, Joined(accounts, ", "), accounts.empty() ? "" : accounts.front()));
+            account_ = accounts.empty() ? std::string() : accounts.front();
+            chosen = account_;
+        }
+        if (readOnly_ || chosen.empty() || nextOrderId_ == 0) return;
+        TrySend("el PnL", [](TwsClient& c) { c.CancelPnl(PnlRequestId); });
+        RequestAccountFigures();
+    }
+
+    void RequestAccountFigures() {
+        const std::string account = Account();
+        TrySend("el resumen de la cuenta",
+                [](TwsClient& c) { c.ReqAccountSummary(AccountSummaryRequestId, "All", AccountSummaryTags); });
+        if (!account.empty()) TrySend("el PnL", [&](TwsClient& c) { c.ReqPnl(PnlRequestId, account, ""); });
+        TrySend("los valores de la cuenta", [&](TwsClient& c) { c.ReqAccountUpdates(true, account); });
+    }
+
+    std::string Account() const {
+        std::lock_guard lock(accountMutex_);
+        return account_;
+    }
+
+    std::vector<std::string> Accounts() const {
+        std::lock_guard lock(accountMutex_);
+        return accounts_;
+    }
+
+    bool LinkToBrokerUp() const noexcept { return linkToBrokerUp_; }
+
+    void AccountSummary(std::int32_t reqId, std::string_view account, std::string_view tag, std::string_view value,
+                        std::string_view currency) override {
+        if (reqId != AccountSummaryRequestId || silenced_) return;
+        const auto number = core::common::NumberParse::Float(value);
+        if (!number) return;
+        events.AccountValueReceived(std::string(account), std::string(tag), *number, std::string(currency));
+    }
+
+    void UpdateAccountValue(std::string_view key, std::string_view value, std::string_view currency,
+                            std::string_view account) override {
+        if (key != "ExchangeRate" || silenced_) return;
+        const auto number = core::common::NumberParse::Float(value);
+        if (!number) return;
+        events.AccountValueReceived(std::string(account), std::string(key), *number, std::string(currency));
+    }
+
+    void Pnl(std::int32_t reqId, double daily, double unrealized, double realized) override {
+        if (reqId == PnlRequestId && !silenced_) events.PnlReceived(reqId, daily, unrealized, realized);
+    }
+
+    void Position(std::string_view account, const TwsContract& contract, double quantity, double averageCost) override {
+        if (silenced_) return;
+        events.PositionReceived(TwsPosition{std::string(account), contract.ConId, contract.Symbol, contract.LocalSymbol,
+                                            core::common::SaturateToInt32(quantity), averageCost});
+    }
+
+    void PositionEnd() override {
+        if (!silenced_) events.PositionsLoaded();
+    }
+
+    // Executions of the resync request are gathered until its end; live fills (id -1) and the
+    // gathered list are the routers' to hear.
+    void ExecDetails(std::int32_t reqId, const TwsContract& contract, const TwsExecution& execution) override {
+        if (reqId != ExecutionsRequestId) return;
+        core::brokers::IbExecution e = TwsOrders::ToExecution(contract, execution, zone_);
+        std::lock_guard lock(executionsMutex_);
+        executions_.push_back(std::move(e));
+    }
+
+    void ExecDetailsEnd(std::int32_t reqId) override {
+        if (reqId != ExecutionsRequestId) return;
+        std::vector<core::brokers::IbExecution> gathered;
+        {
+            std::lock_guard lock(executionsMutex_);
+            gathered.swap(executions_);
+        }
+    }
+
+    // ---- order routing (any thread) ----
+
+    std::int32_t NextOrderId() {
+        (void)Client();
+        return nextOrderId_.fetch_add(1);
+    }
+
+    void PlaceOrder(const core::brokers::IbOrderTicket& t) {
+        using core::common::FormatNumber;
+        AppLog::Info(fmt::format("ORDEN enviada al Gateway: id {} conId {} {} {} {} lmt {} aux {} oca {} ref {}",
+                                 t.OrderId, t.ConId, t.Action, t.TotalQuantity, t.OrderType,
+                                 FormatNumber(t.LmtPrice, "R"), FormatNumber(t.AuxPrice, "R"), t.OcaGroup, t.OrderRef));
+        SendOrder(t);
+    }
+
+    void SendOrder(const core::brokers::IbOrderTicket& t) {
+        const auto client = Client();
+        const TwsContract contract =
+            TwsOrders::ContractFor(t.ConId, t.Exchange.empty() ? std::string_view(settings_.Exchange) : t.Exchange);
+        client->PlaceOrder(t.OrderId, contract, TwsOrders::ToTwsOrder(t, Account()));
+    }
+
+    void CancelOrder(std::int32_t orderId) {
+        AppLog::Info(fmt::format("ORDEN cancelada en el Gateway: id {}", orderId));
+        Client()->CancelOrder(orderId, TwsOrderCancel{});
+    }
+
+    void RequestExecutions() {
+        {
+            std::lock_guard lock(executionsMutex_);
+            executions_.clear();
+        }
+        Client()->ReqExecutions(ExecutionsRequestId, TwsExecutionFilter{});
+    }
+
+    void RefreshPositions() {
+        const auto client = Client();
+        client->CancelPositions();
+        client->ReqPositions();
     }
 
     void CurrentTimeInMillis(std::int64_t timeInMillis) override {
@@ -386,6 +567,23 @@ public:
     }
 
 private:
+    // A request the link makes by itself: skipped while no client exists; a failure to send is
+    // logged (the link going down reports itself).
+    template <class Send>
+    void TrySend(std::string_view what, Send&& send) {
+        std::shared_ptr<TwsClient> client;
+        {
+            std::lock_guard lock(clientMutex_);
+            client = client_;
+        }
+        if (!client) return;
+        try {
+            send(*client);
+        } catch (const std::exception& e) {
+            AppLog::Warning(fmt::format("Gateway: no se pudo pedir {}: {}", what, e.what()));
+        }
+    }
+
     std::shared_ptr<PendingPage> TakePage(std::int32_t id) {
         std::lock_guard lock(pagesMutex_);
         const auto it = pages_.find(id);
@@ -436,6 +634,12 @@ private:
     std::map<std::int32_t, std::shared_ptr<PendingPage>> pages_;
     std::mutex readersMutex_;
     std::vector<Reader> readers_;
+    mutable std::mutex accountMutex_;
+    std::string account_ = settings_.Account;
+    std::vector<std::string> accounts_;
+    std::atomic<bool> linkToBrokerUp_{true};
+    std::mutex executionsMutex_;
+    std::vector<core::brokers::IbExecution> executions_;
 };
 
 TwsGateway::TwsGateway(TwsConnectionSettings settings, std::optional<core::common::TimeZone> zone, bool readOnly)
@@ -455,7 +659,11 @@ TwsGateway::TwsGateway(TwsConnectionSettings settings, std::optional<core::commo
       SizeReceived(link_->events.SizeReceived),
       OptionComputationReceived(link_->events.OptionComputationReceived),
       OptionParametersReceived(link_->events.OptionParametersReceived),
-      OptionParametersEnded(link_->events.OptionParametersEnded) {}
+      OptionParametersEnded(link_->events.OptionParametersEnded),
+      PositionReceived(link_->events.PositionReceived),
+      PositionsLoaded(link_->events.PositionsLoaded),
+      AccountValueReceived(link_->events.AccountValueReceived),
+      PnlReceived(link_->events.PnlReceived) {}
 
 TwsGateway::~TwsGateway() { link_->Shutdown(); }
 
@@ -468,6 +676,17 @@ void TwsGateway::Disconnect() { link_->Disconnect(); }
 std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); }
 std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
 std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
+std::string TwsGateway::Account() const { return link_->Account(); }
+std::vector<std::string> TwsGateway::Accounts() const { return link_->Accounts(); }
+bool TwsGateway::LinkToBrokerUp() const noexcept { return link_->LinkToBrokerUp(); }
+std::int32_t TwsGateway::NextOrderId() { return link_->NextOrderId(); }
+void TwsGateway::PlaceOrder(const core::brokers::IbOrderTicket& ticket) { link_->PlaceOrder(ticket); }
+void TwsGateway::SendOrder(const core::brokers::IbOrderTicket& ticket) { link_->SendOrder(ticket); }
+void TwsGateway::CancelOrder(std::int32_t orderId) { link_->CancelOrder(orderId); }
+void TwsGateway::RequestAllOpenOrders() { Client()->ReqAllOpenOrders(); }
+void TwsGateway::RequestExecutions() { link_->RequestExecutions(); }
+void TwsGateway::RefreshPositions() { link_->RefreshPositions(); }
+void TwsGateway::RequestAccountFigures() { link_->RequestAccountFigures(); }
 
 void TwsGateway::RequestContractDetails(std::int32_t requestId, const TwsContract& contract) {
     Client()->ReqContractDetails(requestId, contract);

@@ -1,7 +1,8 @@
 #pragma once
 // One link to a running Trader Workstation or IB Gateway: connecting, the "TWS reader" thread, the
-// connection state, request ids, the data requests, and the events into which it turns the
-// gateway's callbacks. Events are raised on the reader thread (StateChanged and MessageReceived
+// connection state, request ids, the data requests, the account side (the account in use, positions,
+// account figures and PnL, asked for after the handshake unless the link is read-only), the order
+// requests of the routing, and the events into which it turns the gateway's callbacks. Events are raised on the reader thread (StateChanged and MessageReceived
 // also on the thread that connects or disconnects); a failing subscriber is logged and stops
 // nothing. A link never reconnects by itself. Destroying a link disconnects it and waits for its
 // reader thread; no event is raised after that.
@@ -12,12 +13,14 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "Core/Brokers/Ib/IIbGateway.h"
 #include "Core/Common/CatchingCombiner.h"
 #include "Core/Common/TimeZones.h"
 #include "Ibkr/TwsBar.h"
@@ -29,6 +32,7 @@
 #include "Ibkr/TwsMessage.h"
 #include "Ibkr/TwsOptionComputation.h"
 #include "Ibkr/TwsOptionParameters.h"
+#include "Ibkr/TwsPosition.h"
 #include "Ibkr/TwsQuote.h"
 #include "Ibkr/TwsTrade.h"
 
@@ -36,7 +40,7 @@ namespace vc::ibkr {
 
 class TwsClient;
 
-class TwsGateway {
+class TwsGateway final : public core::brokers::IIbGateway {
 public:
     template <class Signature>
     using Event = boost::signals2::signal<Signature, core::common::CatchingCombiner>;
@@ -44,6 +48,11 @@ public:
 
     // Ids of the link's own requests start here (the first is one above).
     static constexpr std::int32_t FirstRequestIdBase = 699999999;
+    // Fixed ids of the account side.
+    static constexpr std::int32_t ExecutionsRequestId = 900000001;
+    static constexpr std::int32_t AccountSummaryRequestId = 900000002;
+    static constexpr std::int32_t PnlRequestId = 900000003;
+    static constexpr std::string_view AccountSummaryTags = "NetLiquidation,AvailableFunds,$LEDGER:USD";
 
     struct Events {
         Event<void(TwsConnectionState)> StateChanged{core::common::CatchingCombiner("TwsGateway.StateChanged")};
@@ -75,13 +84,21 @@ public:
             core::common::CatchingCombiner("TwsGateway.OptionParametersReceived")};
         Event<void(std::int32_t)> OptionParametersEnded{
             core::common::CatchingCombiner("TwsGateway.OptionParametersEnded")};
+        Event<void(const TwsPosition&)> PositionReceived{core::common::CatchingCombiner("TwsGateway.PositionReceived")};
+        Event<void()> PositionsLoaded{core::common::CatchingCombiner("TwsGateway.PositionsLoaded")};
+        // account, key, value, currency
+        Event<void(const std::string&, const std::string&, double, const std::string&)> AccountValueReceived{
+            core::common::CatchingCombiner("TwsGateway.AccountValueReceived")};
+        // request id, daily, unrealized, realized (the largest double when TWS has no value)
+        Event<void(std::int32_t, double, double, double)> PnlReceived{
+            core::common::CatchingCombiner("TwsGateway.PnlReceived")};
     };
 
     // Nothing is sent until Connect. Without a zone, execution times without their own zone are
     // read in this machine's zone.
     explicit TwsGateway(TwsConnectionSettings settings, std::optional<core::common::TimeZone> zone = std::nullopt,
                         bool readOnly = false);
-    ~TwsGateway();
+    ~TwsGateway() override;
     TwsGateway(const TwsGateway&) = delete;
     TwsGateway& operator=(const TwsGateway&) = delete;
 
@@ -126,6 +143,32 @@ public:
     // The next order id the gateway announced; 0 before the handshake.
     std::int32_t AnnouncedNextOrderId() const noexcept;
 
+    // The account in use: the settings' until the gateway lists its accounts, then that one when
+    // listed (in any letter case), else the first listed (a warning in the log), else empty.
+    std::string Account() const;
+    // The accounts the gateway manages, each once, in its order; empty until it says.
+    std::vector<std::string> Accounts() const;
+    // Whether the gateway's own link to the broker is up (false after notice 1100, true again
+    // after 1101 or 1102).
+    bool LinkToBrokerUp() const noexcept;
+
+    // Order routing (each through Client, so each fails while the link is down).
+    std::int32_t NextOrderId() override;
+    // Logs the order, then SendOrder.
+    void PlaceOrder(const core::brokers::IbOrderTicket& ticket) override;
+    // For the ticket's contract id on its exchange (the settings' when empty), for Account.
+    void SendOrder(const core::brokers::IbOrderTicket& ticket);
+    // Logs the cancellation, then asks for it.
+    void CancelOrder(std::int32_t orderId) override;
+    void RequestAllOpenOrders() override;
+    // Empties the resync buffer, then asks for the executions under ExecutionsRequestId.
+    void RequestExecutions() override;
+    // Positions asked for again (cancel, then request).
+    void RefreshPositions();
+    // The account summary, the PnL of Account (when there is one) and its account updates; nothing
+    // while no client exists.
+    void RequestAccountFigures();
+
     // Names that stay on this machine: "localhost" and loopback addresses.
     static bool IsLoopbackHost(std::string_view host);
 
@@ -151,6 +194,10 @@ public:
     Event<void(const TwsOptionComputation&)>& OptionComputationReceived;
     Event<void(std::int32_t, const TwsOptionParameters&)>& OptionParametersReceived;
     Event<void(std::int32_t)>& OptionParametersEnded;
+    Event<void(const TwsPosition&)>& PositionReceived;
+    Event<void()>& PositionsLoaded;
+    Event<void(const std::string&, const std::string&, double, const std::string&)>& AccountValueReceived;
+    Event<void(std::int32_t, double, double, double)>& PnlReceived;
 };
 
 }  // namespace vc::ibkr

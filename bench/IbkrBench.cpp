@@ -1,17 +1,28 @@
 // The TWS link's read path: tick-by-tick frames, as a socket read delivers them, cut into messages
-// and turned into handler calls.
+// and turned into handler calls; and one live trade's whole road from the gateway's socket write
+// through the link and the chart tick feed to the chart input.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AllocationCounter.h"
 #include "Ibkr/DefaultTwsHandler.h"
 #include "Ibkr/TwsDecoder.h"
 #include "Ibkr/TwsFrameBuffer.h"
+#include "Core/Chart/IChartInput.h"
+#include "Core/Market/Instruments.h"
+#include "Ibkr/IbkrTickFeed.h"
+#include "Ibkr/TwsGateway.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
 
 using vc::bench::allocations;
 using vc::test::FakeTwsFrames;
@@ -78,5 +89,70 @@ void BM_TwsDecodeTickByTick(benchmark::State& state) {
     state.counters["calls_per_message"] = static_cast<double>(handler.calls) / static_cast<double>(messages);
 }
 BENCHMARK(BM_TwsDecodeTickByTick);
+
+// A chart input that counts the live trades it is given.
+class CountingInput final : public vc::core::chart::IChartInput {
+public:
+    void PostTick(const vc::core::market::Tick& tick) override {
+        sum_ += tick.Price;
+        ticks.fetch_add(1, std::memory_order_release);
+    }
+    void PostTicks(vc::core::history::TickBatch) override {}
+    void PostQuote(double, double) override {}
+    void PostHistory(std::vector<vc::core::market::FootprintCandle>) override {}
+    void PostRecordedCandles(std::vector<vc::core::market::FootprintCandle>) override {}
+    void PostMissingCandles(std::vector<vc::core::market::FootprintCandle>) override {}
+    void Reset(const vc::core::market::Instrument&, const vc::core::market::Timeframe&) override {}
+
+    std::atomic<long long> ticks{0};
+
+private:
+    double sum_ = 0;
+};
+
+template <class Predicate>
+void SpinUntil(Predicate done) {
+    while (!done()) std::this_thread::yield();
+}
+
+// One trade at a time: the fake gateway writes it to its socket, the link's reader thread reads
+// and decodes it, the chart tick feed turns it into a tick, the chart input receives it; the next
+// trade is written only then. Reports the median and the 99th percentile of that trip.
+void BM_TwsTickToChartInput(benchmark::State& state) {
+    vc::test::FakeTwsGateway fake;
+    vc::test::FakeContractDetails es;
+    es.Contract.ConId = 12;
+    es.Contract.Symbol = "ES";
+    es.Contract.LocalSymbol = "ESM6";
+    es.Contract.LastTradeDateOrContractMonth = "21000618";
+    fake.SetContractDetails({es});
+    auto link = std::make_shared<vc::ibkr::TwsGateway>(vc::ibkr::TwsConnectionSettings{"127.0.0.1", fake.Port(), 5, "", "CME"});
+    link->Connect();
+    SpinUntil([&] { return link->State() == vc::ibkr::TwsConnectionState::Connected; });
+    CountingInput input;
+    vc::ibkr::IbkrTickFeed feed(
+        link, vc::core::market::Instruments::Get("ES"), [&](const vc::core::market::Tick& t) { input.PostTick(t); },
+        [&](double bid, double ask) { input.PostQuote(bid, ask); });
+    feed.Start();
+    SpinUntil([&] { return fake.TickSubscriptions().size() == 2; });
+
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
+    std::int64_t time = 1709820000;
+    for (auto _ : state) {
+        const long long before = input.ticks.load(std::memory_order_acquire);
+        const auto began = std::chrono::steady_clock::now();
+        fake.SendTrade(++time / 10, 5012.25 + static_cast<double>(time % 8) * 0.25, "1");
+        SpinUntil([&] { return input.ticks.load(std::memory_order_acquire) != before; });
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
+    }
+    feed.Stop();
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) { return micros.empty() ? 0.0 : micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
+    state.SetItemsProcessed(state.iterations());
+    state.counters["median_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+}
+BENCHMARK(BM_TwsTickToChartInput)->UseRealTime();
 
 }  // namespace

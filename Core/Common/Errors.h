@@ -78,6 +78,12 @@ public:
         : Error(message, where) {}
 };
 
+// A wait that ran out of time before what it waited for happened.
+class TimeoutError : public Error {
+public:
+    using Error::Error;
+};
+
 // What the log shows of an error: its type, message and stack trace, inner errors included.
 struct ErrorDescription {
     std::string TypeName;

@@ -117,12 +117,6 @@ TEST_F(ProgramTest, AMarkerHeldByALiveProcessStopsTheStartAndAStaleOneIsTakenAnd
     EXPECT_EQ(ReadAll(marker), "");  // released at the end
 }
 
-TEST_F(ProgramTest, DiagnosticModeNotBuiltSaysSoWithoutLogging) {
-    EXPECT_EQ(Run({"--ibkr-backfill-probe", "r.txt", "5"}), Program::ExitNotAvailable);
-    EXPECT_EQ(stderr_, "El modo --ibkr-backfill-probe todavía no está disponible en esta versión.\n");
-    EXPECT_FALSE(fs::exists(LogFolder()));
-}
-
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {
     const std::string oldTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", folder_.Path().c_str(), 1);

@@ -14,6 +14,7 @@
 #include "Ibkr/TwsOrders.h"
 #include "Ibkr/TwsProtocol.h"
 #include "Ibkr/TwsTime.h"
+#include "Support/CapturedLog.h"
 #include "Support/UtcTime.h"
 
 using namespace vc::ibkr;
@@ -194,6 +195,73 @@ TEST(TwsOrdersTest, ToTwsOrder) {
         EXPECT_EQ(o.PermId, 0) << c.what;
         EXPECT_EQ(o.ClientId, 0) << c.what;
     }
+}
+
+TEST(TwsOrdersTest, ToOpenOrderKeepsThePermIdsLow32Bits) {
+    TwsContract contract;
+    contract.ConId = 495512563;
+    TwsOrder order;
+    order.Action = "SELL";
+    order.OrderType = "STP";
+    order.TotalQuantity = 3.9;
+    order.AuxPrice = 4480.5;
+    order.OrderRef = "QZV-BE";
+    order.OcaGroup = "OCA-7";
+    order.ClientId = 1230;
+    order.Account = "DU111111";
+    const std::pair<std::int64_t, std::int32_t> permIds[] = {
+        {1234567890, 1234567890},
+        {0x1'0000'0005LL, 5},                    // beyond 32 bits: the low bits, not the largest int
+        {0x1'0000'0006LL, 6},                    // … so two large ids stay apart
+        {0x0'FFFF'FFFFLL, -1},
+        {-2, -2},
+    };
+    for (const auto& [wire, kept] : permIds) {
+        order.PermId = wire;
+        const auto o = TwsOrders::ToOpenOrder(17, contract, order, {""});
+        EXPECT_EQ(o.PermId, kept) << wire;
+        EXPECT_EQ(o.OrderId, 17);
+        EXPECT_EQ(o.ConId, 495512563);
+        EXPECT_EQ(o.TotalQuantity, 3);
+        EXPECT_EQ(o.AuxPrice, 4480.5);
+        EXPECT_EQ(o.Status, "Submitted");  // none sent
+        EXPECT_EQ(o.ClientId, 1230);
+        EXPECT_EQ(o.Account, "DU111111");
+        EXPECT_EQ(o.Filled, 0);
+    }
+    EXPECT_EQ(TwsOrders::ToOpenOrder(17, contract, order, {"PreSubmitted"}).Status, "PreSubmitted");
+}
+
+TEST(TwsOrdersTest, ToExecutionReadsTheTimeOrLogsItAndTakesNow) {
+    TwsContract contract;
+    contract.ConId = 495512563;
+    TwsExecution e;
+    e.ExecId = "0001f4e8.65e1.01.01";
+    e.OrderId = 41;
+    e.Side = "BOT";
+    e.Shares = 2;
+    e.Price = 5012.25;
+    e.OrderRef = "vc-1";
+    e.AcctNumber = "DU111111";
+    e.Time = "20240301-14:30:05";
+    const TimeZone zone = TimeZone::Utc();
+    const auto read = TwsOrders::ToExecution(contract, e, zone);
+    EXPECT_EQ(read.Time.Utc, std::chrono::system_clock::time_point(std::chrono::seconds(
+                                 static_cast<long long>(Utc(2024, 3, 1, 14, 30, 5)))));
+    EXPECT_EQ(read.ConId, 495512563);
+    EXPECT_EQ(read.Shares, 2);
+    EXPECT_EQ(read.Account, "DU111111");
+
+    vc::test::CapturedLog log;
+    e.Time = "14:30:05";
+    const auto before = std::chrono::system_clock::now();
+    const auto unread = TwsOrders::ToExecution(contract, e, zone);
+    EXPECT_GE(unread.Time.Utc, before);
+    EXPECT_LE(unread.Time.Utc, std::chrono::system_clock::now());
+    EXPECT_TRUE(log.Contains("La ejecución 0001f4e8.65e1.01.01 trae una hora que no se entiende ('14:30:05'); se "
+                             "toma la hora actual"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains(" WARNING ")) << log.Text();
 }
 
 TEST(TwsConnectionSettingsTest, IsLivePortOnlyForTheTwoLivePorts) {

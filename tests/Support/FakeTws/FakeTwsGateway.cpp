@@ -14,7 +14,7 @@ namespace vc::test {
 
 namespace {
 
-int ListeningSocket(int& port, int receiveBuffer = 0) {
+int ListeningSocket(int& port, int receiveBuffer = 0, int fixedPort = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     const int one = 1;
@@ -23,7 +23,7 @@ int ListeningSocket(int& port, int receiveBuffer = 0) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(fixedPort));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         throw std::runtime_error("bind/listen failed");
@@ -68,7 +68,10 @@ void FakeTwsGateway::Connection::SendByteByByte(const std::string& bytes) {
         if (!WriteAll(fd_, &c, 1)) return;
 }
 
-void FakeTwsGateway::Connection::Drop() noexcept { ::shutdown(fd_, SHUT_RDWR); }
+void FakeTwsGateway::Connection::Drop() noexcept {
+    closed_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
 void FakeTwsGateway::Connection::Join() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -86,6 +89,13 @@ bool FakeTwsGateway::Connection::ReadExactly(char* out, std::size_t count) {
 }
 
 void FakeTwsGateway::Connection::Run() {
+    struct MarkClosed {
+        Connection& c;
+        ~MarkClosed() {
+            c.closed_ = true;
+            c.owner_.changed_.notify_all();
+        }
+    } markClosed{*this};
     char prefix[4];
     if (!ReadExactly(prefix, 4) || std::memcmp(prefix, "API\0", 4) != 0) return Drop();
     const auto readLength = [this](std::uint32_t& length) {
@@ -125,6 +135,12 @@ void FakeTwsGateway::Connection::Run() {
         std::vector<FakeFields> replies;
         try {
             replies = owner_.Answer(*this, request);
+            std::function<bool(const FakeRequest&)> unanswered;
+            {
+                std::lock_guard lock(owner_.mutex_);
+                unanswered = owner_.unanswered_;
+            }
+            if (unanswered && request.Id() != 71 && unanswered(request)) replies.clear();
         } catch (const std::exception&) {
             // a request the script cannot read is only recorded
         }
@@ -151,7 +167,7 @@ void FakeTwsGateway::Connection::Run() {
 // ---- gateway ----
 
 FakeTwsGateway::FakeTwsGateway(Script script) : script_(std::move(script)) {
-    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes);
+    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes, script_.Port);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -216,19 +232,26 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
                 replies.push_back(FakeTwsFrames::Error(-1, 2158, "Sec-def data farm connection is OK:secdefnj"));
             }
             break;
-        case 9: {  // "9", version, reqId, conId, symbol, …
+        case 9: {  // "9", version, reqId, conId, symbol, secType, …
             const int reqId = number(2);
             const int conId = number(3);
             const std::string symbol = field(4);
+            const std::string secType = field(5);
             for (const FakeContractDetails& d : details_)
-                if (symbol.empty() ? d.Contract.ConId == conId : d.Contract.Symbol == symbol)
+                if (symbol.empty() ? d.Contract.ConId == conId
+                                   : d.Contract.Symbol == symbol && (secType.empty() || d.Contract.SecType == secType))
                     replies.push_back(FakeTwsFrames::ContractData(reqId, d));
             replies.push_back(FakeTwsFrames::ContractDataEnd(reqId));
             break;
         }
-        case 20:
-            replies.push_back(FakeTwsFrames::HistoricalData(number(1), bars_));
+        case 20: {  // "20", reqId, 12 contract fields, includeExpired, end, barSize, …
+            const auto own = barsFor_.find({number(2), field(16)});
+            replies.push_back(FakeTwsFrames::HistoricalData(number(1), own != barsFor_.end() ? own->second : bars_));
             replies.push_back(FakeTwsFrames::HistoricalDataEnd(number(1), "20240301 09:00:00", "20240301 10:00:00"));
+            break;
+        }
+        case 81:
+            if (symbolSamples_) replies.push_back(FakeTwsFrames::SymbolSamples(number(1), *symbolSamples_));
             break;
         case 96: {
             const int reqId = number(1);
@@ -285,6 +308,21 @@ void FakeTwsGateway::SetContractDetails(std::vector<FakeContractDetails> details
 void FakeTwsGateway::SetBars(std::vector<FakeBar> bars) {
     std::lock_guard lock(mutex_);
     bars_ = std::move(bars);
+}
+
+void FakeTwsGateway::SetBarsFor(int conId, const std::string& barSize, std::vector<FakeBar> bars) {
+    std::lock_guard lock(mutex_);
+    barsFor_[{conId, barSize}] = std::move(bars);
+}
+
+void FakeTwsGateway::SetSymbolSamples(std::vector<std::pair<FakeContract, std::vector<std::string>>> matches) {
+    std::lock_guard lock(mutex_);
+    symbolSamples_ = std::move(matches);
+}
+
+void FakeTwsGateway::LeaveUnanswered(std::function<bool(const FakeRequest&)> predicate) {
+    std::lock_guard lock(mutex_);
+    unanswered_ = std::move(predicate);
 }
 
 void FakeTwsGateway::QueueTickReply(FakeTickReply reply) {
@@ -368,6 +406,29 @@ void FakeTwsGateway::SendError(int id, int code, const std::string& text) {
 void FakeTwsGateway::DropClients() {
     std::lock_guard lock(mutex_);
     for (const auto& c : connections_) c->Drop();
+}
+
+std::vector<std::pair<int, std::string>> FakeTwsGateway::TickSubscriptions() const {
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections = connections_;
+    }
+    std::vector<std::pair<int, std::string>> found;
+    for (const auto& c : connections) {
+        if (c->Closed()) continue;
+        std::lock_guard lock(c->subscriptionsMutex_);
+        found.insert(found.end(), c->subscriptions_.begin(), c->subscriptions_.end());
+    }
+    return found;
+}
+
+std::vector<int> FakeTwsGateway::ConnectedClientIds() const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> ids;
+    for (const auto& c : connections_)
+        if (!c->Closed()) ids.push_back(c->ClientId());
+    return ids;
 }
 
 std::vector<FakeRequest> FakeTwsGateway::Requests() const {

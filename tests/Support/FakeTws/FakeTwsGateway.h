@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,7 @@ public:
         std::string Accounts = "DU111111";  // managedAccounts after startApi; empty: not sent
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
         int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts
+        int Port = 0;                       // 0: a free port
     };
 
     class Connection;
@@ -56,8 +59,15 @@ public:
     static int RefusedPort();
 
     // Scripted answers (each may be changed at any time).
-    void SetContractDetails(std::vector<FakeContractDetails> details);  // reqContractDetails: by symbol, else conId
-    void SetBars(std::vector<FakeBar> bars);                            // reqHistoricalData, then its end
+    // reqContractDetails: by symbol (and security type when the request names one), else conId.
+    void SetContractDetails(std::vector<FakeContractDetails> details);
+    void SetBars(std::vector<FakeBar> bars);  // reqHistoricalData, then its end
+    // reqHistoricalData of one contract id and bar size ("1 day"): these bars instead.
+    void SetBarsFor(int conId, const std::string& barSize, std::vector<FakeBar> bars);
+    // reqMatchingSymbols: these matches (contract and derivative security types); unanswered until set.
+    void SetSymbolSamples(std::vector<std::pair<FakeContract, std::vector<std::string>>> matches);
+    // Requests that match get no scripted answer (the hook still runs).
+    void LeaveUnanswered(std::function<bool(const FakeRequest&)> predicate);
     void QueueTickReply(FakeTickReply reply);                           // the next reqHistoricalTicks
     void SetPositions(std::vector<FakePosition> positions);             // reqPositions, then positionEnd
     void SetOpenOrders(std::vector<FakeOrder> orders);                  // reqAllOpenOrders, then openOrderEnd
@@ -78,6 +88,11 @@ public:
     void SendError(int id, int code, const std::string& text);
     // Closes every client's socket.
     void DropClients();
+
+    // The tick-by-tick subscriptions (request id, tick type) of the clients still connected.
+    std::vector<std::pair<int, std::string>> TickSubscriptions() const;
+    // Client ids of the clients still connected, in connection order.
+    std::vector<int> ConnectedClientIds() const;
 
     std::vector<FakeRequest> Requests() const;
     std::vector<FakeRequest> RequestsWithId(int id) const;
@@ -116,6 +131,9 @@ private:
     std::vector<FakeOrder> openOrders_;
     std::vector<FakeExecution> executions_;
     std::int64_t gatewayTime_ = 1709283600123;
+    std::map<std::pair<int, std::string>, std::vector<FakeBar>> barsFor_;
+    std::optional<std::vector<std::pair<FakeContract, std::vector<std::string>>>> symbolSamples_;
+    std::function<bool(const FakeRequest&)> unanswered_;
     Hook hook_;
 };
 
@@ -133,6 +151,9 @@ public:
     void Drop() noexcept;
     void Join();
     bool Started() const noexcept { return started_; }
+    // The client closed the socket, or the fake dropped it.
+    bool Closed() const noexcept { return closed_; }
+    int ClientId() const noexcept { return clientId_; }
 
 private:
     friend class FakeTwsGateway;
@@ -143,7 +164,8 @@ private:
     int fd_;
     int number_;
     std::atomic<bool> started_{false};
-    int clientId_ = -1;
+    std::atomic<bool> closed_{false};
+    std::atomic<int> clientId_{-1};
     std::mutex writeMutex_;
     std::mutex subscriptionsMutex_;
     std::vector<std::pair<int, std::string>> subscriptions_;  // tick-by-tick request id and tick type

@@ -1,0 +1,474 @@
+#include "Ibkr/IbkrTickFeed.h"
+
+#include <exception>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include <fmt/format.h>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Common/LocalTime.h"
+#include "Core/Common/WorkerPool.h"
+#include "Core/History/HistoryRequestPlanner.h"
+#include "Ibkr/ContractLiquidity.h"
+#include "Ibkr/FrontMonth.h"
+#include "Ibkr/TwsBars.h"
+#include "Ibkr/TwsClient.h"
+#include "Ibkr/TwsOrders.h"
+
+namespace vc::ibkr {
+
+using core::common::AppLog;
+using core::market::FootprintCandle;
+using Candidate = FrontMonth::Candidate;
+
+namespace {
+
+double SystemNow() {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    return static_cast<double>(ms.time_since_epoch().count()) / 1000.0;
+}
+
+std::chrono::sys_days LocalToday() {
+    const auto local = std::chrono::floor<std::chrono::days>(core::common::LocalNow());
+    return std::chrono::sys_days(local.time_since_epoch());
+}
+
+}  // namespace
+
+class IbkrTickFeed::Core final : public std::enable_shared_from_this<Core> {
+public:
+    Core(std::shared_ptr<TwsGateway> link, core::market::Instrument instrument, TradeCallback onTrade,
+         QuoteCallback onQuote, std::optional<core::market::Timeframe> timeframe, int historyDays,
+         HistoryCallback onHistory, std::vector<SideHistory> sideHistories,
+         std::shared_ptr<core::history::IHistoryCache> cache, Options options)
+        : link_(std::move(link)),
+          instrument_(std::move(instrument)),
+          onTrade_(std::move(onTrade)),
+          onQuote_(std::move(onQuote)),
+          timeframe_(std::move(timeframe)),
+          historyDays_(historyDays > 0 ? historyDays : (timeframe_ ? timeframe_->DefaultHistoryDays : 0)),
+          onHistory_(std::move(onHistory)),
+          sideHistories_(std::move(sideHistories)),
+          cache_(std::move(cache)),
+          today_(options.Today ? std::move(options.Today) : LocalToday),
+          now_(options.Now ? std::move(options.Now) : SystemNow),
+          liquidityWait_(options.LiquidityWait) {}
+
+    TwsGateway::Event<void(std::int32_t, const std::string&)> ContractResolved{
+        core::common::CatchingCombiner("IbkrTickFeed.ContractResolved")};
+    TwsGateway::Event<void(const std::string&)> Failed{core::common::CatchingCombiner("IbkrTickFeed.Failed")};
+
+    void Start() {
+        {
+            std::lock_guard lock(lifeMutex_);
+            if (startedOnce_) return;
+            startedOnce_ = true;
+            const std::weak_ptr<Core> weak = weak_from_this();
+            const auto guarded = [weak](auto member) {
+                return [weak, member](auto&&... args) {
+                    if (const auto self = weak.lock()) self->Guarded([&] { ((*self).*member)(args...); });
+                };
+            };
+            subscriptions_.emplace_back(link_->ContractDetailsReceived.connect(guarded(&Core::OnDetails)));
+            subscriptions_.emplace_back(link_->ContractDetailsEnded.connect(guarded(&Core::OnDetailsEnded)));
+            subscriptions_.emplace_back(link_->TradeReceived.connect(guarded(&Core::OnTrade)));
+            subscriptions_.emplace_back(link_->QuoteReceived.connect(guarded(&Core::OnQuote)));
+            subscriptions_.emplace_back(link_->HistoricalBarReceived.connect(guarded(&Core::OnBar)));
+            subscriptions_.emplace_back(link_->HistoricalBarsEnded.connect(guarded(&Core::OnBarsEnded)));
+            started_ = true;
+        }
+        const std::int32_t id = link_->NextRequestId();
+        detailsId_ = id;
+        TwsContract contract;
+        contract.Symbol = instrument_.Symbol;
+        contract.SecType = instrument_.SecType;
+        contract.Exchange = instrument_.Exchange;
+        contract.Currency = instrument_.Currency;
+        contract.PrimaryExch = instrument_.PrimaryExchange;
+        link_->RequestContractDetails(id, contract);
+    }
+
+    void Stop() {
+        std::unique_lock<std::shared_mutex> gate;
+        if (insideCallbackOf_ != this) gate = std::unique_lock(gate_);
+        std::lock_guard lock(lifeMutex_);
+        if (!started_.exchange(false)) return;
+        subscriptions_.clear();
+        {
+            std::lock_guard liquidity(liquidityMutex_);
+            if (timer_) timer_->cancel();
+        }
+        const std::int32_t allLast = allLastId_.exchange(0);
+        const std::int32_t bidAsk = bidAskId_.exchange(0);
+        try {
+            const auto client = link_->Client();
+            if (allLast != 0) client->CancelTickByTickData(allLast);
+            if (bidAsk != 0) client->CancelTickByTickData(bidAsk);
+        } catch (const std::exception&) {
+            // The link is down: the subscriptions went with it.
+        }
+        bidKnown_ = askKnown_ = false;
+        lastBid_ = lastAsk_ = 0;
+    }
+
+    bool ReloadHistory(SideHistory side, bool storeInCache) {
+        TwsContract contract;
+        {
+            std::lock_guard lock(contractMutex_);
+            if (!chosen_) return false;
+            contract = contract_;
+        }
+        const std::int32_t id = link_->NextRequestId();
+        const std::string duration = TwsBars::DurationFor(side.EffectiveDays());
+        const std::string barSize(side.Timeframe.IbBarSize);
+        {
+            std::lock_guard lock(sideMutex_);
+            sideRequests_[id] = SideRequest{std::move(side), {}};
+            reloads_[id] = storeInCache;
+        }
+        link_->RequestHistoricalBars(id, contract, duration, barSize);
+        return true;
+    }
+
+    std::string LocalSymbol() const {
+        std::lock_guard lock(contractMutex_);
+        return localSymbol_;
+    }
+
+private:
+    struct SideRequest {
+        SideHistory Side;
+        std::vector<TwsBar> Bars;
+    };
+
+    // Runs a callback of the link or the timer while the feed is started; Stop waits for it.
+    template <class F>
+    void Guarded(F&& f) {
+        if (insideCallbackOf_ == this) {
+            f();
+            return;
+        }
+        std::shared_lock lock(gate_);
+        if (!started_) return;
+        Core* const outer = insideCallbackOf_;
+        insideCallbackOf_ = this;
+        try {
+            f();
+        } catch (...) {
+            insideCallbackOf_ = outer;
+            throw;
+        }
+        insideCallbackOf_ = outer;
+    }
+
+    // ---- contract choice ----
+
+    void OnDetails(std::int32_t reqId, const TwsContractDetails& details) {
+        if (reqId != detailsId_) return;
+        candidates_.push_back(
+            {details.Contract.ConId, details.Contract.LocalSymbol, details.Contract.LastTradeDateOrContractMonth});
+    }
+
+    void OnDetailsEnded(std::int32_t reqId) {
+        if (reqId != detailsId_) return;
+        if (instrument_.IsStock()) {
+            Proceed(FirstCandidate());
+            return;
+        }
+        const std::vector<Candidate> nearest = ContractLiquidity::Nearest(candidates_);
+        if (nearest.size() < 2) {
+            Proceed(FrontMonth::Pick(candidates_, today_(), FrontMonth::MarginDays));
+            return;
+        }
+        std::lock_guard lock(liquidityMutex_);
+        std::vector<std::pair<std::int32_t, std::int32_t>> requests;
+        for (const Candidate& c : nearest) {
+            const std::int32_t id = link_->NextRequestId();
+            liquidityRequests_[id] = c.ConId;
+            requests.emplace_back(id, c.ConId);
+        }
+        for (const auto& [id, conId] : requests)
+            link_->RequestHistoricalBars(id, TwsOrders::ContractFor(conId, instrument_.Exchange), LiquidityDuration,
+                                         LiquidityBarSize);
+        timer_ = std::make_unique<boost::asio::steady_timer>(core::common::WorkerPool::Shared().get_executor(),
+                                                             liquidityWait_);
+        timer_->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            const auto self = weak.lock();
+            if (!self) return;
+            try {
+                self->Guarded([&] { self->Decide(); });
+            } catch (...) {
+                AppLog::Warning("IBKR: no se pudo elegir el contrato al agotar la espera de volúmenes",
+                                std::current_exception());
+            }
+        });
+    }
+
+    std::optional<Candidate> FirstCandidate() const {
+        if (candidates_.empty()) return std::nullopt;
+        return candidates_.front();
+    }
+
+    void Decide() {
+        std::optional<Candidate> chosen;
+        {
+            std::lock_guard lock(liquidityMutex_);
+            if (decided_ || !started_) return;
+            decided_ = true;
+            if (timer_) timer_->cancel();
+            chosen = ContractLiquidity::MostLiquid(ContractLiquidity::Nearest(candidates_), volumes_);
+            if (!chosen)
+                chosen = instrument_.IsStock() ? FirstCandidate()
+                                               : FrontMonth::Pick(candidates_, today_(), FrontMonth::MarginDays);
+        }
+        Proceed(chosen);
+    }
+
+    void Proceed(const std::optional<Candidate>& chosen) {
+        if (!chosen) {
+            Failed(fmt::format("IBKR no devolvió contratos para {} en {}", instrument_.Symbol, instrument_.Exchange));
+            return;
+        }
+        const TwsContract contract = TwsOrders::ContractFor(chosen->ConId, instrument_.Exchange);
+        {
+            std::lock_guard lock(contractMutex_);
+            localSymbol_ = chosen->LocalSymbol;
+            contract_ = contract;
+            chosen_ = true;
+        }
+        ContractResolved(chosen->ConId, chosen->LocalSymbol);
+
+        const std::int32_t allLast = link_->NextRequestId();
+        const std::int32_t bidAsk = link_->NextRequestId();
+        allLastId_ = allLast;
+        bidAskId_ = bidAsk;
+        const bool chartHistory = timeframe_ && onHistory_;
+        if (chartHistory) historyId_ = link_->NextRequestId();
+        std::vector<std::pair<std::int32_t, SideHistory>> sides;
+        {
+            std::lock_guard lock(sideMutex_);
+            for (const SideHistory& side : sideHistories_) {
+                const std::int32_t id = link_->NextRequestId();
+                sideRequests_[id] = SideRequest{side, {}};
+                sides.emplace_back(id, side);
+            }
+        }
+        const auto client = link_->Client();
+        client->ReqTickByTickData(allLast, contract, "AllLast", 0, false);
+        client->ReqTickByTickData(bidAsk, contract, "BidAsk", 0, false);
+        if (chartHistory) {
+            core::history::HistoryRequestPlan plan = core::history::HistoryRequestPlanner::Plan(
+                cache_.get(), instrument_.Symbol, chosen->LocalSymbol, *timeframe_, historyDays_,
+                instrument_.TickSize, now_());
+            const std::string duration = plan.GapDuration.value_or(TwsBars::DurationFor(historyDays_));
+            {
+                std::lock_guard lock(contractMutex_);
+                plan_ = std::move(plan);
+            }
+            link_->RequestHistoricalBars(historyId_, contract, duration, timeframe_->IbBarSize);
+        }
+        for (const auto& [id, side] : sides)
+            link_->RequestHistoricalBars(id, contract, TwsBars::DurationFor(side.EffectiveDays()),
+                                         side.Timeframe.IbBarSize);
+    }
+
+    // ---- history ----
+
+    void OnBar(std::int32_t reqId, const TwsBar& bar) {
+        {
+            std::lock_guard lock(liquidityMutex_);
+            if (const auto it = liquidityRequests_.find(reqId); it != liquidityRequests_.end()) {
+                volumes_[it->second] = bar.Volume;  // the last bar (the latest day) counts
+                return;
+            }
+        }
+        if (reqId != 0 && reqId == historyId_) {
+            chartBars_.push_back(bar);
+            return;
+        }
+        std::lock_guard lock(sideMutex_);
+        if (const auto it = sideRequests_.find(reqId); it != sideRequests_.end()) it->second.Bars.push_back(bar);
+    }
+
+    void OnBarsEnded(std::int32_t reqId) {
+        bool decideNow = false;
+        {
+            std::lock_guard lock(liquidityMutex_);
+            if (const auto it = liquidityRequests_.find(reqId); it != liquidityRequests_.end()) {
+                liquidityRequests_.erase(it);
+                decideNow = liquidityRequests_.empty() && !decided_;
+                if (!decideNow) return;
+            }
+        }
+        if (decideNow) {
+            Decide();
+            return;
+        }
+        if (reqId != 0 && reqId == historyId_) {
+            ChartHistoryEnded();
+            return;
+        }
+        SideHistoryEnded(reqId);
+    }
+
+    std::vector<FootprintCandle> ToCandles(const std::vector<TwsBar>& bars,
+                                           const core::market::Timeframe& timeframe) const {
+        std::vector<FootprintCandle> candles;
+        candles.reserve(bars.size());
+        for (const TwsBar& bar : bars)
+            if (auto candle = TwsBars::ToCandle(bar, timeframe, instrument_.TickSize)) candles.push_back(std::move(*candle));
+        return candles;
+    }
+
+    void SideHistoryEnded(std::int32_t reqId) {
+        SideHistory side;
+        std::vector<TwsBar> bars;
+        bool store = false;
+        {
+            std::lock_guard lock(sideMutex_);
+            const auto it = sideRequests_.find(reqId);
+            if (it == sideRequests_.end()) return;
+            side = it->second.Side;
+            bars.swap(it->second.Bars);
+            if (const auto flag = reloads_.find(reqId); flag != reloads_.end()) {
+                store = flag->second;
+                reloads_.erase(flag);
+                sideRequests_.erase(it);
+            }
+        }
+        std::vector<FootprintCandle> candles = ToCandles(bars, side.Timeframe);
+        if (candles.empty()) return;
+        if (store) Store(side.Timeframe, candles, now_() - side.EffectiveDays() * 86400.0);
+        if (side.OnHistory) side.OnHistory(std::move(candles));
+    }
+
+    void ChartHistoryEnded() {
+        if (!timeframe_ || !onHistory_) return;
+        std::vector<FootprintCandle> candles = ToCandles(chartBars_, *timeframe_);
+        chartBars_.clear();
+        core::history::HistoryRequestPlan plan;
+        {
+            std::lock_guard lock(contractMutex_);
+            plan = plan_;
+        }
+        if (!candles.empty()) Store(*timeframe_, candles, plan.WindowStart);
+        std::vector<FootprintCandle> merged =
+            core::history::HistoryRequestPlanner::Merge(std::move(plan.Cached), std::move(candles));
+        if (!merged.empty()) onHistory_(std::move(merged));
+    }
+
+    void Store(const core::market::Timeframe& timeframe, const std::vector<FootprintCandle>& candles,
+               double coveredFrom) {
+        if (!cache_) return;
+        try {
+            cache_->Store(instrument_.Symbol, LocalSymbol(), timeframe, candles, coveredFrom, std::nullopt);
+        } catch (...) {
+            // The cache only spares downloads; the chart has its candles all the same.
+        }
+    }
+
+    // ---- ticks ----
+
+    void OnTrade(std::int32_t reqId, const TwsTrade& trade) {
+        if (reqId == 0 || reqId != allLastId_ || !(trade.Size > 0)) return;
+        core::market::Tick tick{static_cast<double>(trade.Time), trade.Price, trade.Size, std::nullopt, std::nullopt};
+        if (bidKnown_) tick.Bid = lastBid_;
+        if (askKnown_) tick.Ask = lastAsk_;
+        if (onTrade_) onTrade_(tick);
+    }
+
+    void OnQuote(std::int32_t reqId, const TwsQuote& quote) {
+        if (reqId == 0 || reqId != bidAskId_) return;
+        if (quote.Bid > 0) {
+            lastBid_ = quote.Bid;
+            bidKnown_ = true;
+        }
+        if (quote.Ask > 0) {
+            lastAsk_ = quote.Ask;
+            askKnown_ = true;
+        }
+        if (bidKnown_ && askKnown_ && onQuote_) onQuote_(lastBid_, lastAsk_);
+    }
+
+    const std::shared_ptr<TwsGateway> link_;
+    const core::market::Instrument instrument_;
+    const TradeCallback onTrade_;
+    const QuoteCallback onQuote_;
+    const std::optional<core::market::Timeframe> timeframe_;
+    const int historyDays_;
+    const HistoryCallback onHistory_;
+    const std::vector<SideHistory> sideHistories_;
+    const std::shared_ptr<core::history::IHistoryCache> cache_;
+    const std::function<std::chrono::sys_days()> today_;
+    const std::function<double()> now_;
+    const std::chrono::milliseconds liquidityWait_;
+
+    static thread_local Core* insideCallbackOf_;
+
+    std::shared_mutex gate_;  // callbacks hold it shared; Stop waits for them
+    std::mutex lifeMutex_;
+    bool startedOnce_ = false;
+    std::atomic<bool> started_{false};
+    std::vector<boost::signals2::scoped_connection> subscriptions_;
+
+    // Written by the link's callbacks only.
+    std::vector<Candidate> candidates_;
+    std::vector<TwsBar> chartBars_;
+
+    std::mutex liquidityMutex_;
+    std::map<std::int32_t, std::int32_t> liquidityRequests_;  // request id to contract id
+    std::map<std::int32_t, double> volumes_;                  // contract id to volume
+    bool decided_ = false;
+    std::unique_ptr<boost::asio::steady_timer> timer_;
+
+    std::mutex sideMutex_;
+    std::map<std::int32_t, SideRequest> sideRequests_;
+    std::map<std::int32_t, bool> reloads_;  // request id to whether to store its candles
+
+    mutable std::mutex contractMutex_;
+    bool chosen_ = false;
+    std::string localSymbol_;
+    TwsContract contract_;
+    core::history::HistoryRequestPlan plan_;
+
+    std::atomic<std::int32_t> detailsId_{0};
+    std::atomic<std::int32_t> allLastId_{0};
+    std::atomic<std::int32_t> bidAskId_{0};
+    std::atomic<std::int32_t> historyId_{0};
+
+    // The reader thread's, cleared by Stop while no callback runs.
+    double lastBid_ = 0;
+    double lastAsk_ = 0;
+    bool bidKnown_ = false;
+    bool askKnown_ = false;
+};
+
+thread_local IbkrTickFeed::Core* IbkrTickFeed::Core::insideCallbackOf_ = nullptr;
+
+IbkrTickFeed::IbkrTickFeed(std::shared_ptr<TwsGateway> link, core::market::Instrument instrument,
+                           TradeCallback onTrade, QuoteCallback onQuote,
+                           std::optional<core::market::Timeframe> timeframe, int historyDays,
+                           HistoryCallback onHistory, std::vector<SideHistory> sideHistories,
+                           std::shared_ptr<core::history::IHistoryCache> cache, Options options)
+    : core_(std::make_shared<Core>(std::move(link), std::move(instrument), std::move(onTrade), std::move(onQuote),
+                                   std::move(timeframe), historyDays, std::move(onHistory), std::move(sideHistories),
+                                   std::move(cache), std::move(options))),
+      ContractResolved(core_->ContractResolved),
+      Failed(core_->Failed) {}
+
+IbkrTickFeed::~IbkrTickFeed() { core_->Stop(); }
+
+void IbkrTickFeed::Start() { core_->Start(); }
+void IbkrTickFeed::Stop() { core_->Stop(); }
+bool IbkrTickFeed::ReloadHistory(SideHistory side, bool storeInCache) {
+    return core_->ReloadHistory(std::move(side), storeInCache);
+}
+std::string IbkrTickFeed::LocalSymbol() const { return core_->LocalSymbol(); }
+
+}  // namespace vc::ibkr

@@ -1,0 +1,16 @@
+#pragma once
+// What a chart tick feed takes from outside: the date, the clock and how long it measures liquidity.
+
+#include <chrono>
+#include <functional>
+
+
+namespace vc::ibkr {
+
+struct TickFeedOptions {
+    std::function<std::chrono::sys_days()> Today;  // the machine's local date when empty
+    std::function<double()> Now;                   // epoch seconds; the system clock when empty
+    std::chrono::milliseconds LiquidityWait{10000};  // how long the nearest contracts' volumes are awaited
+};
+
+}  // namespace vc::ibkr
