@@ -266,7 +266,6 @@ private:
     void LoadIndicators();
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
-    void ShowNotice(const QString& text);
     void BuildBrokerFeeds();
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();

@@ -26,6 +26,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
+#include "Support/RunUntil.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -43,15 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class F>
-bool RunUntil(F done, milliseconds timeout = milliseconds(5000)) {
-    const auto until = steady_clock::now() + timeout;
-    while (!done() && steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return done();
-}
+using vc::test::RunUntil;
 
 class AppTest : public ::testing::Test {
 protected:

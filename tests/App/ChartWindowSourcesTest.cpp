@@ -17,6 +17,7 @@
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Support/RunUntil.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pixels.h"
 #include "Support/RunAwaitable.h"
@@ -30,15 +31,7 @@ using namespace std::chrono;
 
 namespace {
 
-template <class F>
-bool RunUntil(F done, milliseconds timeout = milliseconds(5000)) {
-    const auto until = steady_clock::now() + timeout;
-    while (!done() && steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return done();
-}
+using vc::test::RunUntil;
 
 TEST(ChartWindowSourcesTest, WithoutAMarketDataProviderTheWindowStaysSimulated) {
     IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});

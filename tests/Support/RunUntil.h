@@ -1,0 +1,22 @@
+#pragma once
+// Waiting in Qt tests: runs the event loop until a condition holds or a real-time limit passes.
+
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace vc::test {
+
+template <class F>
+bool RunUntil(F done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+}  // namespace vc::test
