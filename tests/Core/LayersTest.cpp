@@ -24,8 +24,8 @@ namespace {
 
 // Lowest first. Indicators holds its sub-folders as one layer: the catalogue and the settings
 // context name every indicator, and every indicator derives from the framework.
-constexpr std::array<std::string_view, 21> Layers = {
-    "Common",   "Market",     "Brokers",      "Copy",     "Analysis", "History", "Gamma",  "RangeStrategy",
+constexpr std::array<std::string_view, 22> Layers = {
+    "Common",   "Market",     "Brokers",      "Journal",  "Copy",     "Analysis", "History", "Gamma",  "RangeStrategy",
     "Legal",    "Macro",      "Sounds",       "Updates",  "Diagnostics", "Drawings", "Replay",
     "Quotes",   "Indicators", "Chart",        "Rendering", "Alerts", "Settings",
 };
