@@ -5,15 +5,18 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
+#include "App/Diary/DiaryWindow.h"
 #include "App/Styles/Theme.h"
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -55,6 +58,10 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    delete diary_.data();
+    // The journal writes what is still waiting; its failures no longer reach a window.
+    journalSaveFailed_.disconnect();
+    journal_.reset();
     if (current == this) current = nullptr;
 }
 
@@ -111,6 +118,49 @@ std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
                                                          "la caché de históricos");
     });
     return historyCache_;
+}
+
+std::shared_ptr<core::journal::TradeJournal> App::Journal() {
+    std::call_once(journalOnce_, [this] {
+        auto journal = std::make_shared<core::journal::TradeJournal>(
+            dataFolder_ / std::string(core::journal::TradeJournal::FileName));
+        if (!journal->LoadWarning().empty()) ReportJournalProblem(journal->LoadWarning());
+        journalSaveFailed_ = journal->SaveFailed.connect([this](const std::string& why) {
+            ReportJournalProblem("No se pudo guardar el diario de trades: " + why +
+                                 ". Los trades siguen en memoria y se volverá a intentar con el próximo cambio.");
+        });
+        journal_ = std::move(journal);
+    });
+    return journal_;
+}
+
+void App::ReportJournalProblem(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Diario de trades"), message,
+                                        QMessageBox::Ok, mainWindow_);
+            box->setObjectName(QStringLiteral("journalProblem"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
+diary::DiaryWindow* App::DiaryWindow() const noexcept { return diary_.data(); }
+
+void App::ShowDiaryWindow() {
+    if (diary_) {
+        diary_->showNormal();
+        diary_->raise();
+        diary_->activateWindow();
+        return;
+    }
+    diary_ = new diary::DiaryWindow(Journal());
+    diary_->setAttribute(Qt::WA_DeleteOnClose);
+    diary_->show();
 }
 
 void App::StartApplication() {
@@ -183,6 +233,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
     inputs.TickStore = TickStore();
+    inputs.Journal = Journal();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

@@ -30,6 +30,7 @@
 #include "Core/Common/Numeric.h"
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
+#include "Core/Journal/TradeJournal.h"
 #include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/SideTimeframes.h"
@@ -123,9 +124,24 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     ApplyIndicators(indicators_, false);
     for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
 
+    FollowJournal();
+
     // Data start: the simulated source (the broker sources are not here yet).
     simulated_->Start(timeframe_);
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+}
+
+void ChartWindow::FollowJournal() {
+    if (!inputs_.Journal) return;
+    journalChanged_ = inputs_.Journal->Changed.connect(
+        [this] { QMetaObject::invokeMethod(this, [this] { ShowJournalTrades(); }, Qt::QueuedConnection); });
+    ShowJournalTrades();
+}
+
+void ChartWindow::ShowJournalTrades() {
+    if (!inputs_.Journal) return;
+    const std::vector<core::brokers::ClosedTrade> trades = inputs_.Journal->TradesFor(instrument_.Symbol);
+    for (chart::FootprintChartControl* chart : AllCharts()) chart->SetClosedTrades(trades);
 }
 
 ChartWindow::~ChartWindow() { OnClosed(); }

@@ -4,6 +4,9 @@
 // layout the workspace stores, the active indicator sets of its charts, and the close flow with
 // its exit dialog.
 //
+// The journal's closed trades of the instrument are handed to every chart (trade marks); recording
+// the trading panels' executions in the journal comes with the panels.
+//
 // Not here yet (later work builds them): menus, symbol row and ticker box, status bar, left
 // panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge, gamma,
 // macro events, the lower-timeframe window, panel maximising, the broker feeds and their sources,
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <boost/signals2/connection.hpp>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +43,9 @@ namespace vc::core::chart {
 class ChartEngine;
 class ChartGroup;
 }  // namespace vc::core::chart
+namespace vc::core::journal {
+class TradeJournal;
+}
 namespace vc::core::settings {
 class HotkeyStore;
 class PreferencesStore;
@@ -82,6 +89,7 @@ public:
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
+        std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -181,6 +189,10 @@ private:
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
     void ShowNotice(const QString& text);
+    // Hands the journal's trades of the window's instrument to every chart, now and (posted to the
+    // UI thread) whenever the journal changes.
+    void FollowJournal();
+    void ShowJournalTrades();
     void OnClosed();
     bool DangerFlag() const;
 
@@ -213,6 +225,8 @@ private:
     QSplitter* columns_ = nullptr;
     QSplitter* sideRows_ = nullptr;
     bool suppressHistorySelection_ = false;
+
+    boost::signals2::scoped_connection journalChanged_;
 
     MainWindowHooks hooks_;
     bool closeConfirmed_ = false;
