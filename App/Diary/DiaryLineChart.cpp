@@ -58,7 +58,6 @@ void DiaryLineChart::paintEvent(QPaintEvent*) {
         else
             line.lineTo(p);
     }
-    if (n == 1) line.lineTo(line.currentPosition());  // a lone point shows as a dot of the pen
     area.lineTo(XOf(n - 1, n, width()), yOf(0));
     area.closeSubpath();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -66,6 +65,11 @@ void DiaryLineChart::paintEvent(QPaintEvent*) {
     tint.setAlphaF(0.14);
     painter.fillPath(area, tint);
     painter.strokePath(line, QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (n == 1) {
+        // A lone point makes no line and only a sliver of area: mark it.
+        painter.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPoint(line.currentPosition());
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
 
     DrawText(painter, DateText(points_.front().Time, zone_), DiaryPalette::Neutral, false, false, LeftInset,

@@ -406,9 +406,6 @@ void DiaryWindow::ShowMonth(year_month month) {
 }
 
 void DiaryWindow::SetContent(QWidget* content) {
-    // The charts and the mode selector live on from one content to the next.
-    charts_->setParent(nullptr);
-    mode_->setParent(nullptr);
     scroll_->setWidget(content);  // deletes the previous content
 }
 
@@ -453,6 +450,10 @@ void DiaryWindow::Refresh() {
     const JournalFilter periodFilter{range.From, range.To, accounts_->Selected(), instruments_->Selected()};
     const JournalFilter allTimeFilter{std::nullopt, std::nullopt, periodFilter.Accounts, periodFilter.Symbols};
 
+    // The charts and the mode selector live on from one content to the next: out of the old one
+    // before it goes.
+    charts_->setParent(nullptr);
+    mode_->setParent(nullptr);
     QWidget* content = nullptr;
     try {
         std::vector<ClosedTrade> period;
