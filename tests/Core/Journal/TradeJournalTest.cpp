@@ -201,6 +201,8 @@ TEST_F(TradeJournalTest, TheFileKeepsItsMemberOrderAndReadsBackTheSameState) {
         sim.Sell(1, 5001.5, T0 + 60.5);
         sim.Sell(3, 5002, T0 + 61);
         real.Buy(2, 18000.75, T0 + 70, "0001.02");
+        Fills other{journal, "GC", true, "U7"};
+        other.Sell(1, 2000.5, T0 + 80);
     }  // destroyed without Flush: the last state is still written
     const std::string text = vc::test::ReadAll(File());
     const auto root = vc::core::common::JsonDocument::Parse(text);
@@ -215,6 +217,7 @@ TEST_F(TradeJournalTest, TheFileKeepsItsMemberOrderAndReadsBackTheSameState) {
     EXPECT_NE(text.find("\"entry_time\": 1700000000.125,"), std::string::npos);
     EXPECT_NE(text.find("\"0|ES\": [\n      -3,\n      5002,\n      1700000061\n    ]"), std::string::npos) << text;
     EXPECT_NE(text.find("\"1|NQ|DU|77\""), std::string::npos);
+    EXPECT_NE(text.find("\"1|GC|U7\""), std::string::npos);
     EXPECT_EQ(root["executions"], nlohmann::ordered_json::parse(R"(["0001.02"])"));
 
     TradeJournal again(File());
@@ -224,10 +227,15 @@ TEST_F(TradeJournalTest, TheFileKeepsItsMemberOrderAndReadsBackTheSameState) {
                                               false, ""}));
     EXPECT_EQ(again.PositionOf(false, "ES", ""), (Position{-3, 5002, T0 + 61}));
     EXPECT_EQ(again.PositionOf(true, "NQ", "DU|77"), (Position{2, 18000.75, T0 + 70}));
+    EXPECT_EQ(again.PositionOf(true, "GC", "U7"), (Position{-1, 2000.5, T0 + 80}));
     // An exit after the restart closes what was opened before it; the id is still known.
     Fills real{again, "NQ", true, "DU|77"};
     EXPECT_TRUE(real.Sell(2, 18001, T0 + 80, "0001.02").empty());
     EXPECT_EQ(real.Sell(2, 18001, T0 + 80, "0001.03").size(), 1u);
+    // The first rewrite kept the file as it was.
+    again.Flush();
+    EXPECT_EQ(vc::test::ReadAll(folder_ / "trades.json.bak-original"), text);
+    EXPECT_NE(vc::test::ReadAll(File()), text);
 }
 
 TEST_F(TradeJournalTest, OddShapesAreSkippedAndPositionNamesSplitIntoAtMostThreeParts) {
