@@ -4,16 +4,16 @@
 // sequence, the workspace restore and its saves, and the shut-down guard of the workspace.
 // One per process; UI thread, except the services made on first use, which any thread may ask for.
 //
-// Not here yet (their services do not exist yet): the connection-profile store, the two broker
-// connection services, trading destinations, quotes, option chains, greeks,
+// Not here yet (their services do not exist yet): the two broker connection services, trading destinations, quotes, option chains, greeks,
 // the update controller and the other tool windows (and the chart window's menu entry of the trade
 // diary, with the chart window's menus); in the start-up
-// sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
-// UI-stall watchdog.
+// sequence the splash, auto-connect, update checks and the UI-stall watchdog.
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +33,9 @@
 
 class QApplication;
 
+namespace vc::core::connections {
+class ConnectionStore;
+}
 namespace vc::core::journal {
 class TradeJournal;
 }
@@ -77,6 +80,9 @@ public:
     core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
+    // The connection profiles ("connections.json"), made on first use with the password protector
+    // of this system (the user's keyring when it answers); UI thread.
+    core::connections::ConnectionStore& Connections();
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
     // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
     // the file, then the store. None for the rest of the run when that fails (the log says why).
@@ -97,7 +103,8 @@ public:
     bool ShuttingDown() const noexcept { return shuttingDown_; }
 
     // The start-up sequence; on failure it logs, sets the shut-down flag without saving, and ends
-    // the event loop with exit code 1.
+    // the event loop with exit code 1. Until the user accepts the terms it waits for the terms
+    // dialog; a refusal ends the event loop with exit code 0, nothing opened or saved.
     void StartApplication();
     void RestoreWorkspace();
 
@@ -123,6 +130,18 @@ public:
     static core::settings::WindowLayout UsableLayout(core::settings::WindowLayout layout, std::string* note);
 
 private:
+    // Start-up steps around the terms gate.
+    void EnsureTerms();
+    void StartAfterTerms();
+    void RunStartupStep(const std::function<void()>& step);
+    void FailStartup(const std::exception_ptr& error);
+    void EndWithoutTerms();
+
+    // The settings mirror: newer mirrored files pulled before the preferences are read, and pushes
+    // from the end of start-up to exit.
+    void PullMirroredSettings();
+    void StartPushingSettings();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
@@ -135,6 +154,7 @@ private:
     core::copy::CopyGroupStore copyGroups_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
+    std::unique_ptr<core::connections::ConnectionStore> connections_;
     std::once_flag tickStoreOnce_;
     std::shared_ptr<storage::TickStore> tickStore_;
     std::once_flag historyCacheOnce_;

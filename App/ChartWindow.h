@@ -35,13 +35,18 @@
 class QComboBox;
 class QLabel;
 class QSplitter;
+class QTimer;
 
 namespace vc::core::alerts {
 class AlertLog;
 }
+namespace vc::core::analysis {
+class CrtSetupTracker;
+}
 namespace vc::core::chart {
 class ChartEngine;
 class ChartGroup;
+struct ChartSnapshot;
 }  // namespace vc::core::chart
 namespace vc::core::journal {
 class TradeJournal;
@@ -152,6 +157,12 @@ public:
     void RestartFeed();
     void UpdateTitle();
 
+    // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
+    // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
+    // while the visible "crt" entry alerts on entry: its sound ("crt_entry"), a notice, a line of
+    // the alert log and, when indicator alerts are pushed, a push.
+    void CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot);
+
     // Covers every chart with the text; with `waitForHistory` until a newer history load.
     void CoverCharts(const QString& text, bool waitForHistory);
     void ReleaseCharts();
@@ -193,6 +204,7 @@ private:
     // UI thread) whenever the journal changes.
     void FollowJournal();
     void ShowJournalTrades();
+    void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
 
@@ -227,6 +239,8 @@ private:
     bool suppressHistorySelection_ = false;
 
     boost::signals2::scoped_connection journalChanged_;
+    std::unique_ptr<core::analysis::CrtSetupTracker> crtTracker_;
+    QTimer* alertTimer_ = nullptr;
 
     MainWindowHooks hooks_;
     bool closeConfirmed_ = false;
