@@ -132,6 +132,7 @@ JournalSummary JournalStatistics::Summarize(Trades trades, const common::TimeZon
     std::vector<double> results;
     results.reserve(order.size());
     double holdSum = 0;
+    std::int64_t contracts = 0;  // a stored file may hold quantities whose sum leaves the 32-bit range
     double winSum = 0;
     double lossSum = 0;
     for (const ClosedTrade* t : order) {
@@ -154,11 +155,12 @@ JournalSummary JournalStatistics::Summarize(Trades trades, const common::TimeZon
             ++s.ShortTrades;
             s.ShortPnl += r;
         }
-        s.Contracts += t->Quantity;
+        contracts += t->Quantity;
         const double hold = t->ExitTime - t->EntryTime;
         holdSum += hold != hold ? hold : std::max(0.0, hold);
     }
     s.Trades = static_cast<std::int32_t>(order.size());
+    s.Contracts = common::SaturateToInt32(static_cast<double>(contracts));
     s.BreakEven = s.Trades - s.Wins - s.Losses;
     s.GrossProfit = winSum;
     s.GrossLoss = -lossSum;

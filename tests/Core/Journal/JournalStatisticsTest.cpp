@@ -131,6 +131,12 @@ TEST(JournalStatisticsTest, OnlyWinsGiveInfiniteRatiosAndAZeroResultEndsBothRuns
         std::vector<ClosedTrade>{Trade(t, 10), Trade(t + 86400, 30)}, Utc);
     EXPECT_EQ(days.LosingDays, 0);
     EXPECT_EQ(days.WorstDay, 10);
+
+    // Quantities of a stored file whose sum leaves the 32-bit range stop at its end.
+    ClosedTrade big = Trade(t, 10);
+    big.Quantity = 2'000'000'000;
+    EXPECT_EQ(JournalStatistics::Summarize(std::vector<ClosedTrade>{big, big}, Utc).Contracts,
+              std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(JournalStatisticsTest, NoTradesGiveTheEmptySummaryAndEmptyBuckets) {
