@@ -41,6 +41,7 @@ namespace vc::app::diary {
 
 using namespace std::chrono;
 using core::brokers::ClosedTrade;
+using core::brokers::Money;
 using core::journal::BucketResult;
 using core::journal::JournalFilter;
 using core::journal::JournalStatistics;
@@ -101,14 +102,27 @@ QFrame* SummaryCard(const QString& label, const QString& value, const QColor& co
     return card;
 }
 
-QColor DrawdownColour(double drawdown) { return drawdown > 0 ? DiaryPalette::Negative : DiaryPalette::Text; }
+// The colour of a money text by its sign; plain text while amounts are hidden, so that colour
+// does not tell what the mask hides.
+QColor SignColour(double amount) { return Money::Hidden() ? DiaryPalette::Text : DiaryPalette::For(amount); }
+
+QColor DrawdownColour(double drawdown) {
+    return drawdown > 0 && !Money::Hidden() ? DiaryPalette::Negative : DiaryPalette::Text;
+}
 
 QString Count(std::int64_t n) { return QString::number(n); }
 
-// A bar of the instrument table: a rounded bar at the left of its cell.
+// A bar of the instrument table: a rounded bar at the left of its cell. It asks for its width but
+// does not insist on it: in a narrow window the column shrinks and the bar is cut at its edge.
 class TableBar final : public QWidget {
 public:
-    TableBar(double width, QColor colour) : width_(width), colour_(colour) { setFixedHeight(10); }
+    TableBar(double width, QColor colour) : width_(width), colour_(colour) {
+        setFixedHeight(10);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {static_cast<int>(std::ceil(width_)), 10}; }
+    QSize minimumSizeHint() const override { return {0, 10}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -141,7 +155,7 @@ QWidget* Cards(const JournalSummary& s) {
     auto* row = new QWidget();
     row->setObjectName(QStringLiteral("summaryCards"));
     auto* flow = new FlowLayout(row, 12, 12);
-    flow->addWidget(SummaryCard(QStringLiteral("P&L neto"), DiaryTexts::Signed(s.NetPnl), DiaryPalette::For(s.NetPnl)));
+    flow->addWidget(SummaryCard(QStringLiteral("P&L neto"), DiaryTexts::Signed(s.NetPnl), SignColour(s.NetPnl)));
     flow->addWidget(SummaryCard(QStringLiteral("Trades"), Count(s.Trades), DiaryPalette::Text));
     flow->addWidget(SummaryCard(QStringLiteral("% ganadores"), DiaryTexts::PercentOneDecimal(s.WinRate), DiaryPalette::Text));
     flow->addWidget(SummaryCard(QStringLiteral("Profit factor"), DiaryTexts::Ratio(s.ProfitFactor), DiaryPalette::Text));
@@ -149,8 +163,8 @@ QWidget* Cards(const JournalSummary& s) {
                                 DiaryPalette::Text));
     flow->addWidget(SummaryCard(QStringLiteral("Drawdown máximo"), DiaryTexts::Plain(-s.MaxDrawdown),
                                 DrawdownColour(s.MaxDrawdown)));
-    flow->addWidget(SummaryCard(QStringLiteral("Mejor día"), DiaryTexts::Signed(s.BestDay), DiaryPalette::For(s.BestDay)));
-    flow->addWidget(SummaryCard(QStringLiteral("Peor día"), DiaryTexts::Signed(s.WorstDay), DiaryPalette::For(s.WorstDay)));
+    flow->addWidget(SummaryCard(QStringLiteral("Mejor día"), DiaryTexts::Signed(s.BestDay), SignColour(s.BestDay)));
+    flow->addWidget(SummaryCard(QStringLiteral("Peor día"), DiaryTexts::Signed(s.WorstDay), SignColour(s.WorstDay)));
     return row;
 }
 
@@ -169,17 +183,17 @@ QWidget* Statistics(const JournalSummary& s) {
         {"Pérdida bruta", DiaryTexts::Plain(-s.GrossLoss), DiaryPalette::Negative},
         {"Ganancia media", DiaryTexts::Plain(s.AverageWin), DiaryPalette::Positive},
         {"Pérdida media", DiaryTexts::Plain(-s.AverageLoss), DiaryPalette::Negative},
-        {"Resultado medio por trade", DiaryTexts::Signed(s.AverageTrade), DiaryPalette::For(s.AverageTrade)},
-        {"Mayor ganancia", DiaryTexts::Signed(s.LargestWin), DiaryPalette::For(s.LargestWin)},
-        {"Mayor pérdida", DiaryTexts::Signed(s.LargestLoss), DiaryPalette::For(s.LargestLoss)},
+        {"Resultado medio por trade", DiaryTexts::Signed(s.AverageTrade), SignColour(s.AverageTrade)},
+        {"Mayor ganancia", DiaryTexts::Signed(s.LargestWin), SignColour(s.LargestWin)},
+        {"Mayor pérdida", DiaryTexts::Signed(s.LargestLoss), SignColour(s.LargestLoss)},
     };
     const std::vector<Row> second = {
         {"Racha ganadora máxima", Count(s.MaxConsecutiveWins), DiaryPalette::Text},
         {"Racha perdedora máxima", Count(s.MaxConsecutiveLosses), DiaryPalette::Text},
         {"Largos", Count(s.LongTrades) + QStringLiteral(" · ") + DiaryTexts::Signed(s.LongPnl),
-         DiaryPalette::For(s.LongPnl)},
+         SignColour(s.LongPnl)},
         {"Cortos", Count(s.ShortTrades) + QStringLiteral(" · ") + DiaryTexts::Signed(s.ShortPnl),
-         DiaryPalette::For(s.ShortPnl)},
+         SignColour(s.ShortPnl)},
         {"Duración media", DiaryTexts::Hold(s.AverageHold), DiaryPalette::Text},
         {"Contratos operados", Count(s.Contracts), DiaryPalette::Text},
         {"Días operados", Count(s.TradingDays), DiaryPalette::Text},
@@ -244,10 +258,9 @@ QWidget* InstrumentTable(const std::vector<BucketResult>& buckets) {
         cell(Text(QString::fromStdString(b.Label), DiaryPalette::Text, 13), 0);
         cell(Text(Count(b.Trades), DiaryPalette::Text, 13), 1);
         cell(Text(DiaryTexts::WholePercent(b.WinRate()), DiaryPalette::Text, 13), 2);
-        cell(Text(DiaryTexts::Signed(b.Pnl), DiaryPalette::For(b.Pnl), 13), 3);
+        cell(Text(DiaryTexts::Signed(b.Pnl), SignColour(b.Pnl), 13), 3);
         const double width = largest == 0 ? 2 : std::max(2.0, std::fabs(b.Pnl) / largest * 240);
-        auto* bar = new TableBar(width, DiaryPalette::For(b.Pnl));
-        bar->setFixedWidth(static_cast<int>(std::ceil(width)));
+        auto* bar = new TableBar(width, DiaryPalette::For(Money::Hidden() ? 0 : b.Pnl));
         grid->addWidget(bar, row, 4, Qt::AlignVCenter | Qt::AlignLeft);
         cell(Text(DiaryTexts::WholePercent(total == 0 ? 0 : static_cast<double>(b.Trades) / total),
                   DiaryPalette::Neutral, 13),
@@ -267,7 +280,7 @@ QWidget* CalendarCell(const QString& label, std::optional<std::pair<double, std:
     cell->setMinimumHeight(70);
     QString background = QStringLiteral("transparent");
     if (result) {
-        QColor tint = DiaryPalette::For(result->first);
+        const QColor tint = DiaryPalette::For(Money::Hidden() ? 0 : result->first);
         background = QStringLiteral("rgba(%1, %2, %3, 0.18)").arg(tint.red()).arg(tint.green()).arg(tint.blue());
     }
     cell->setStyleSheet(QStringLiteral("#calendarCell { background: %1; border: 1px solid %2; border-radius: 6px; }")
@@ -277,7 +290,7 @@ QWidget* CalendarCell(const QString& label, std::optional<std::pair<double, std:
     stack->setSpacing(2);
     stack->addWidget(Text(label, DiaryPalette::Neutral, 11));
     if (result) {
-        QLabel* pnl = Text(DiaryTexts::Signed(result->first), DiaryPalette::For(result->first), 13, true);
+        QLabel* pnl = Text(DiaryTexts::Signed(result->first), SignColour(result->first), 13, true);
         pnl->setAlignment(Qt::AlignCenter);
         stack->addWidget(pnl);
         QLabel* trades = Text(DiaryTexts::Trades(result->second), DiaryPalette::Neutral, 11);
@@ -389,7 +402,10 @@ void DiaryWindow::BuildLayout() {
     daily_ = new DiaryBarChart();
     charts_->addWidget(line_);
     charts_->addWidget(daily_);
+    // The holder takes the height of the chart it shows.
     charts_->setFixedHeight(DiaryLineChart::DefaultHeight);
+    connect(charts_, &QStackedWidget::currentChanged, this,
+            [this] { charts_->setFixedHeight(charts_->currentWidget()->minimumHeight()); });
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
     connect(accounts_, &DiarySelectionButton::Changed, this, [this] { Refresh(); });

@@ -12,14 +12,17 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include "App/Diary/DiaryBarChart.h"
 #include "App/Diary/DiaryLineChart.h"
+#include "App/Diary/DiaryPalette.h"
 #include "App/Diary/DiarySelectionButton.h"
 #include "App/Diary/DiaryTexts.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Styles/Theme.h"
+#include "Core/Brokers/Money.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Support/RenderFixture.h"
 #include "Support/ZoneTime.h"
@@ -223,6 +226,53 @@ TEST(DiaryWindowTest, AnEmptyJournalAndAnEmptyPeriod) {
         april30 |= l->text() == "+$25.00";
     EXPECT_TRUE(april30);
     EXPECT_EQ(CardValue(window, "Trades"), "0");
+}
+
+// While amounts are hidden the masked texts lose their colour by sign, which would tell a gain from
+// a loss.
+TEST(DiaryWindowTest, HiddenAmountsKeepNoColourBySign) {
+    using vc::app::diary::DiaryPalette;
+    using vc::core::brokers::Money;
+    auto journal = std::make_shared<TradeJournal>(std::nullopt);
+    Fixture(*journal);
+    Money::SetHidden(true);
+    DiaryWindow window(journal, Madrid(Date(2021, 5, 20)));
+    Money::SetHidden(false);
+    const auto colourOf = [](const QLabel* label) {
+        return label ? label->palette().color(label->foregroundRole()).name() : QStringLiteral("<none>");
+    };
+    window.show();
+    for (QFrame* card : window.Content()->findChildren<QFrame*>(QStringLiteral("diaryCard"))) {
+        const QLabel* value = card->findChild<QLabel*>(QStringLiteral("cardValue"));
+        if (value->text() == "••••") {
+            EXPECT_EQ(colourOf(value), DiaryPalette::Text.name());
+        }
+    }
+    EXPECT_EQ(CardValue(window, "P&L neto"), "••••");
+    const QLabel* longs = window.Content()->findChild<QWidget*>("statistics")->findChild<QLabel*>("Largos");
+    EXPECT_EQ(longs->text(), "11 · ••••");
+    EXPECT_EQ(colourOf(longs), DiaryPalette::Text.name());
+    int maskedDays = 0;
+    for (const QLabel* l : window.Content()->findChild<QWidget*>("calendar")->findChildren<QLabel*>()) {
+        if (l->text() != "••••") continue;
+        ++maskedDays;
+        EXPECT_EQ(colourOf(l), DiaryPalette::Text.name());
+    }
+    EXPECT_GT(maskedDays, 10);
+}
+
+// At its narrowest the window still shows the whole width of its content (there is no horizontal
+// scrolling): the instrument table's bars give way.
+TEST(DiaryWindowTest, TheContentFitsTheNarrowestWindow) {
+    auto journal = std::make_shared<TradeJournal>(std::nullopt);
+    Fixture(*journal);
+    DiaryWindow window(journal, Madrid(Date(2021, 5, 20)));
+    window.resize(DiaryWindow::MinimumWidth, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("diaryScroll"));
+    EXPECT_LE(window.Content()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_EQ(window.Content()->width(), scroll->viewport()->width());
 }
 
 TEST(DiaryWindowTest, AFailureIsShownInPlaceOfTheContentAndTheNextRefreshTriesAgain) {
