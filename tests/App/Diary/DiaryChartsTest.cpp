@@ -15,6 +15,8 @@
 #include "Core/Brokers/Money.h"
 #include "Support/Pixels.h"
 
+namespace diary_charts_test {
+
 using vc::app::diary::ChartBar;
 using vc::app::diary::DiaryBarChart;
 using vc::app::diary::DiaryChart;
@@ -183,3 +185,5 @@ TEST(DiaryChartsTest, GridLabelsAreMaskedWhileAmountsAreHidden) {
 }
 
 }  // namespace
+
+}  // namespace diary_charts_test

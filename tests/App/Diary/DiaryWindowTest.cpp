@@ -27,6 +27,8 @@
 #include "Support/RenderFixture.h"
 #include "Support/ZoneTime.h"
 
+namespace diary_window_test {
+
 using namespace std::chrono;
 using vc::app::diary::DiaryBarChart;
 using vc::app::diary::DiarySelectionButton;
@@ -364,3 +366,5 @@ TEST(DiaryWindowTest, PictureOfTheWholeWindow) {
 }
 
 }  // namespace
+
+}  // namespace diary_window_test

@@ -12,6 +12,8 @@
 #include "Core/Common/JsonPullReader.h"
 #include "Support/JsonMutation.h"
 
+namespace json_pull_reader_test {
+
 using namespace vc::core::common;
 
 namespace {
@@ -155,3 +157,5 @@ TEST(JsonPullReaderTest, AcceptsAndRejectsExactlyWhatTheDocumentReaderDoes) {
 }
 
 }  // namespace
+
+}  // namespace json_pull_reader_test

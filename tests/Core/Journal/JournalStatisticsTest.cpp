@@ -13,6 +13,8 @@
 #include "Core/Journal/JournalStatistics.h"
 #include "Support/ZoneTime.h"
 
+namespace journal_statistics_test {
+
 using namespace std::chrono;
 using vc::core::brokers::ClosedTrade;
 using vc::core::common::TimeZone;
@@ -267,3 +269,5 @@ TEST(JournalStatisticsTest, TimesOutsideTheCalendarOrNotANumberFail) {
 }
 
 }  // namespace
+
+}  // namespace journal_statistics_test

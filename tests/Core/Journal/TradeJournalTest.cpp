@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace trade_journal_test {
+
 using vc::core::brokers::ClosedTrade;
 using vc::core::journal::TradeJournal;
 using Position = TradeJournal::OpenPosition;
@@ -385,3 +387,5 @@ TEST_F(TradeJournalTest, EveryFillOfSimultaneousAndLaterSimulatedSessionsIsRecor
 }
 
 }  // namespace
+
+}  // namespace trade_journal_test
