@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "App/AppIcon.h"
@@ -14,6 +15,7 @@
 #include "App/ConfirmDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
+#include "App/Diary/DiaryWindow.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
@@ -22,6 +24,7 @@
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Journal/TradeJournal.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/DpapiPasswordProtector.h"
@@ -71,6 +74,10 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    delete diary_.data();
+    // The journal writes what is still waiting; its failures no longer reach a window.
+    journalSaveFailed_.disconnect();
+    journal_.reset();
     ibkr_->Dispose();
     if (current == this) current = nullptr;
 }
@@ -161,6 +168,49 @@ void App::TickSplash() {
 
 void App::CloseSplash() {
     if (splash_) splash_->close();
+}
+
+std::shared_ptr<core::journal::TradeJournal> App::Journal() {
+    std::call_once(journalOnce_, [this] {
+        auto journal = std::make_shared<core::journal::TradeJournal>(
+            dataFolder_ / std::string(core::journal::TradeJournal::FileName));
+        if (!journal->LoadWarning().empty()) ReportJournalProblem(journal->LoadWarning());
+        journalSaveFailed_ = journal->SaveFailed.connect([this](const std::string& why) {
+            ReportJournalProblem("No se pudo guardar el diario de trades: " + why +
+                                 ". Los trades siguen en memoria y se volverá a intentar con el próximo cambio.");
+        });
+        journal_ = std::move(journal);
+    });
+    return journal_;
+}
+
+void App::ReportJournalProblem(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Diario de trades"), message,
+                                        QMessageBox::Ok, mainWindow_);
+            box->setObjectName(QStringLiteral("journalProblem"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
+diary::DiaryWindow* App::DiaryWindow() const noexcept { return diary_.data(); }
+
+void App::ShowDiaryWindow() {
+    if (diary_) {
+        diary_->showNormal();
+        diary_->raise();
+        diary_->activateWindow();
+        return;
+    }
+    diary_ = new diary::DiaryWindow(Journal());
+    diary_->setAttribute(Qt::WA_DeleteOnClose);
+    diary_->show();
 }
 
 void App::StartApplication() {
@@ -303,6 +353,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         if (!provider) return std::nullopt;
         return provider->Kind;
     };
+    inputs.Journal = Journal();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

@@ -8,8 +8,9 @@
 // destruction, where it is disposed after the windows.
 //
 // Not here yet (their services do not exist yet): the Rithmic connection service, trading
-// destinations, quotes, option chains, greeks, trade journal and the tool windows; in the
-// start-up sequence auto-connect of Rithmic profiles.
+// destinations, quotes, option chains, greeks and the other tool windows (and the chart window's
+// menu entry of the trade diary, with the chart window's menus); in the start-up sequence
+// auto-connect of Rithmic profiles.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <boost/signals2/connection.hpp>
 
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Copy/CopyGroupStore.h"
@@ -36,6 +38,9 @@ class QApplication;
 
 namespace vc::core::connections {
 class ConnectionStore;
+}
+namespace vc::core::journal {
+class TradeJournal;
 }
 namespace vc::core::settings {
 class HotkeyStore;
@@ -60,6 +65,9 @@ class UiStallWatchdog;
 }
 namespace updates {
 class UpdateController;
+}
+namespace diary {
+class DiaryWindow;
 }
 
 class App final : public QObject {
@@ -119,6 +127,13 @@ public:
     // the file, then the store. None for the rest of the run when that fails (the log says why).
     std::shared_ptr<storage::TickStore> TickStore();
     std::shared_ptr<storage::HistoryCache> HistoryCache();
+    // The trade journal on "trades.json", made on first use from any thread, once. A file that
+    // could not be used, and a write that starts failing, are shown to the user.
+    std::shared_ptr<core::journal::TradeJournal> Journal();
+    // Opens the trade diary on the journal, or brings the open one to the front; a closed diary is
+    // forgotten.
+    void ShowDiaryWindow();
+    diary::DiaryWindow* DiaryWindow() const noexcept;
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -183,6 +198,8 @@ private:
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
+    // A warning about the trade journal's file, shown on the UI thread (any thread may call).
+    void ReportJournalProblem(const std::string& text);
 
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
@@ -196,6 +213,10 @@ private:
     std::shared_ptr<storage::TickStore> tickStore_;
     std::once_flag historyCacheOnce_;
     std::shared_ptr<storage::HistoryCache> historyCache_;
+    std::once_flag journalOnce_;
+    std::shared_ptr<core::journal::TradeJournal> journal_;
+    boost::signals2::scoped_connection journalSaveFailed_;
+    QPointer<diary::DiaryWindow> diary_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;

@@ -42,6 +42,7 @@
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
+#include "Core/Journal/TradeJournal.h"
 #include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/SideTimeframes.h"
@@ -140,6 +141,8 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto stats = inputs_.RenderStats)
         for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
+    FollowJournal();
+
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
@@ -152,6 +155,19 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
             [badge = regimeBadge_](gamma::GammaRegimeStatus status) { badge->Show(status); });
         regimeWatcher_->Configure(instrument_.Symbol);
     }
+}
+
+void ChartWindow::FollowJournal() {
+    if (!inputs_.Journal) return;
+    journalChanged_ = inputs_.Journal->Changed.connect(
+        [this] { QMetaObject::invokeMethod(this, [this] { ShowJournalTrades(); }, Qt::QueuedConnection); });
+    ShowJournalTrades();
+}
+
+void ChartWindow::ShowJournalTrades() {
+    if (!inputs_.Journal) return;
+    const std::vector<core::brokers::ClosedTrade> trades = inputs_.Journal->TradesFor(instrument_.Symbol);
+    for (chart::FootprintChartControl* chart : AllCharts()) chart->SetClosedTrades(trades);
 }
 
 ChartWindow::~ChartWindow() { OnClosed(); }

@@ -7,7 +7,8 @@
 // The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
 // The window takes its ticks from the simulated source or, with the application's Interactive
 // Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
-// the gateway's clock).
+// the gateway's clock). The journal's closed trades of the instrument are handed to every chart
+// (trade marks); recording the trading panels' executions in the journal comes with the panels.
 //
 // Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status
 // bar, left panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <boost/signals2/connection.hpp>
 #include <QString>
 #include <QWidget>
 
@@ -56,6 +58,9 @@ struct ChartSnapshot;
 }  // namespace vc::core::chart
 namespace vc::core::diagnostics {
 class RenderStats;
+}
+namespace vc::core::journal {
+class TradeJournal;
 }
 namespace vc::core::settings {
 class HotkeyStore;
@@ -120,6 +125,7 @@ public:
         // The kind of the connection profile marked as market-data provider, none without one;
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
+        std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -270,6 +276,10 @@ private:
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
     void AdvanceLoadingShields(int stage);
+    // Hands the journal's trades of the window's instrument to every chart, now and (posted to the
+    // UI thread) whenever the journal changes.
+    void FollowJournal();
+    void ShowJournalTrades();
     void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
@@ -311,6 +321,7 @@ private:
     QSplitter* sideRows_ = nullptr;
     bool suppressHistorySelection_ = false;
 
+    boost::signals2::scoped_connection journalChanged_;
     std::unique_ptr<core::analysis::CrtSetupTracker> crtTracker_;
     QTimer* alertTimer_ = nullptr;
 

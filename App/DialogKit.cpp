@@ -161,6 +161,7 @@ QWidget* DialogKit::Hero(const QString& path, const QString& title, const QStrin
     texts->addWidget(subtitleLabel);
     layout->addLayout(texts, 1);
     layout->setAlignment(texts, Qt::AlignVCenter);
+    layout->addStretch(0);  // in a wide window the spare room goes after the texts, not around them
     return hero;
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <date/tz.h>
 #include <fmt/format.h>
 
 #include "Core/Common/Text.h"
@@ -81,13 +80,6 @@ std::optional<core::common::TimeZone> TwsTime::FindZone(std::string_view id) {
     return core::common::TimeZone::Find(id);
 }
 
-core::common::TimeZone TwsTime::LocalZone() {
-    try {
-        if (const date::time_zone* local = date::current_zone())
-            if (auto zone = core::common::TimeZone::Find(local->name())) return *zone;
-    } catch (const std::exception&) {
-    }
-    return core::common::TimeZone::Utc();
-}
+core::common::TimeZone TwsTime::LocalZone() { return core::common::TimeZone::Local(); }
 
 }  // namespace vc::ibkr

@@ -131,6 +131,7 @@ public:
     }
     // The journal's closed trades of the chart's instrument, replaced whole.
     void SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades);
+    const std::vector<core::brokers::ClosedTrade>& ClosedTrades() const noexcept { return closedTrades_; }
     // The trade marks of the frame prepared last (empty while the trades are hidden).
     const std::vector<core::rendering::TradeMark>& TradeMarksShown() const noexcept { return *tradeMarks_; }
     // The tooltip of the trade under the pointer; empty without one.

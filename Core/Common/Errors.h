@@ -22,6 +22,12 @@ private:
     std::string stackTrace_;
 };
 
+// An argument that an operation cannot work with.
+class ArgumentError : public Error {
+public:
+    using Error::Error;
+};
+
 // An argument outside the values an operation accepts.
 class ArgumentOutOfRangeError : public Error {
 public:

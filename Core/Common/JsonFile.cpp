@@ -17,23 +17,41 @@ namespace vc::core::common {
 bool JsonFile::IsObject(const JsonValue& value) noexcept { return value.is_object(); }
 
 JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape, LogLevel level) {
-    Loaded result;
+    std::shared_ptr<const JsonValue> root;
+    Loaded result = LoadText(
+        path, what,
+        [&](std::string_view text) {
+            root = JsonDocument::ParseShared(text);
+            return !shape || shape(*root);
+        },
+        level);
+    if (result.Usable) result.Root = std::move(root);
+    return result;
+}
+
+JsonFile::Loaded JsonFile::LoadText(const fs::path& path, std::string_view what, const TextReader& read,
+                                    LogLevel level) {
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
-    if (!exists && !ec) return result;
+    if (!exists && !ec) return {};
 
     std::string reason;
     try {
         if (ec) throw Error(fmt::format("No se pudo comprobar \"{}\": {}", path.string(), ec.message()));
-        auto root = JsonDocument::ParseShared(AtomicFile::ReadText(path));
-        if (shape && !shape(*root)) throw JsonError("El contenido no tiene la forma esperada");
-        result.Root = std::move(root);
+        if (!read(AtomicFile::ReadText(path))) throw JsonError("El contenido no tiene la forma esperada");
+        Loaded result;
+        result.Usable = true;
         return result;
     } catch (const std::exception& e) {
         reason = e.what();
     }
+    return Aside(path, what, reason, level);
+}
 
+JsonFile::Loaded JsonFile::Aside(const fs::path& path, std::string_view what, const std::string& reason,
+                                 LogLevel level) {
     // The file is there but unusable: keep it aside so that no save overwrites it.
+    Loaded result;
     try {
         const fs::path aside = AtomicFile::KeepCorruptAside(path);
         result.Warning = fmt::format(

@@ -24,6 +24,8 @@ public:
         std::string Warning;
         // The unusable file could not be moved aside and is still in place.
         bool StillInPlace = false;
+        // The file was there and usable (LoadText has no Root).
+        bool Usable = false;
     };
 
     // Whether parsed content has the shape the store expects (for example, an object root).
@@ -34,12 +36,23 @@ public:
     static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
                        LogLevel level = LogLevel::Warning);
 
+    // The same for a store that reads the text itself (a pull reader over a large file): `read`
+    // gets the whole text and raises an error (a JsonError for broken text) or returns false when
+    // the content is unusable.
+    using TextReader = std::function<bool(std::string_view text)>;
+    static Loaded LoadText(const std::filesystem::path& path, std::string_view what, const TextReader& read,
+                           LogLevel level = LogLevel::Warning);
+
     // For a save that is about to replace the file: an unusable file is moved aside first; when
     // that is impossible the save must not go on, and an Error says why.
     static void PrepareOverwrite(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
                                  LogLevel level = LogLevel::Warning);
 
     static bool IsObject(const JsonValue& value) noexcept;
+
+private:
+    static Loaded Aside(const std::filesystem::path& path, std::string_view what, const std::string& reason,
+                        LogLevel level);
 };
 
 }  // namespace vc::core::common

@@ -48,6 +48,22 @@ TimeZone TimeZone::FirstKnown(std::initializer_list<std::string_view> names) {
     return Utc();
 }
 
+TimeZone TimeZone::Local() {
+    try {
+        if (const date::time_zone* local = date::current_zone())
+            if (auto zone = Find(local->name())) return *zone;
+    } catch (const std::exception&) {
+    }
+    return Utc();
+}
+
+TimeZone::OffsetPeriod TimeZone::PeriodAt(std::chrono::sys_seconds utc) const {
+    if (!zone_) return {std::chrono::seconds{0}, std::chrono::sys_seconds::min(), std::chrono::sys_seconds::max()};
+    const date::sys_info info = zone_->get_info(date::sys_seconds{utc.time_since_epoch()});
+    return {info.offset, std::chrono::sys_seconds{info.begin.time_since_epoch()},
+            std::chrono::sys_seconds{info.end.time_since_epoch()}};
+}
+
 std::chrono::seconds TimeZone::OffsetAt(std::chrono::sys_seconds utc) const {
     if (!zone_) return std::chrono::seconds{0};
     return zone_->get_info(date::sys_seconds{utc.time_since_epoch()}).offset;

@@ -25,6 +25,9 @@ public:
     // The first of the names that the database knows; UTC when none is.
     static TimeZone FirstKnown(std::initializer_list<std::string_view> names);
 
+    // The computer's zone; UTC when the system names none the database knows.
+    static TimeZone Local();
+
     static bool IsWellFormedName(std::string_view name) noexcept;
 
     const std::string& Name() const noexcept { return name_; }
@@ -32,6 +35,15 @@ public:
 
     // Offset from UTC in force at a UTC instant.
     std::chrono::seconds OffsetAt(std::chrono::sys_seconds utc) const;
+
+    // The offset in force at a UTC instant and the UTC span [Begin, End) over which it holds, so
+    // that a caller converting many instants looks the zone up once per period.
+    struct OffsetPeriod {
+        std::chrono::seconds Offset{0};
+        std::chrono::sys_seconds Begin;
+        std::chrono::sys_seconds End;
+    };
+    OffsetPeriod PeriodAt(std::chrono::sys_seconds utc) const;
 
     template <class D>
     std::chrono::local_time<D> ToLocal(std::chrono::sys_time<D> utc) const {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "App/App.h"
@@ -14,6 +15,7 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
+#include "App/Diary/DiaryWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
@@ -21,6 +23,7 @@
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
+#include "Core/Journal/TradeJournal.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
@@ -361,6 +364,70 @@ TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
     EXPECT_FALSE(app.TickStore());
     EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
     EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
+}
+
+TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {
+    App& app = Start();
+    const auto journal = app.Journal();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(app.Journal(), journal);
+    EXPECT_EQ(journal->Path(), data_ / "trades.json");
+
+    EXPECT_EQ(app.DiaryWindow(), nullptr);
+    app.ShowDiaryWindow();
+    vc::app::diary::DiaryWindow* diary = app.DiaryWindow();
+    ASSERT_NE(diary, nullptr);
+    EXPECT_TRUE(diary->isVisible());
+    app.ShowDiaryWindow();
+    EXPECT_EQ(app.DiaryWindow(), diary);
+    diary->close();
+    EXPECT_TRUE(RunUntil([&] { return app.DiaryWindow() == nullptr; }));  // forgotten once closed
+    app.ShowDiaryWindow();
+    EXPECT_NE(app.DiaryWindow(), nullptr);
+}
+
+TEST_F(AppTest, ChartWindowsDrawTheJournalsTradesOfTheirInstrument) {
+    App& app = Start();
+    ChartWindow* window = app.Windows()[0];
+    auto& journal = *app.Journal();
+    journal.RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, 1.7e9, "", "");
+    journal.RecordFill("ES", "MES", 0.25, 5, false, false, 1, 5001, 1.7e9 + 60, "", "");
+    journal.RecordFill("NQ", "MNQ", 0.25, 2, false, true, 1, 18000, 1.7e9, "", "");
+    journal.RecordFill("NQ", "MNQ", 0.25, 2, false, false, 1, 18001, 1.7e9 + 60, "", "");
+    EXPECT_TRUE(window->MainChart()->ClosedTrades().empty());  // the change is posted
+    ASSERT_TRUE(RunUntil([&] { return !window->MainChart()->ClosedTrades().empty(); }));
+    for (const auto* chart : window->AllCharts()) {
+        ASSERT_EQ(chart->ClosedTrades().size(), 1u);
+        EXPECT_EQ(chart->ClosedTrades()[0].TradedSymbol, "MES");
+    }
+}
+
+TEST_F(AppTest, AnUnusableJournalFileAndAFailingSaveAreShownToTheUser) {
+    vc::test::WriteAll(data_ / "trades.json", "{\"trades\": [");
+    App& app = Start();
+    const auto journal = app.Journal();
+    const auto problem = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "journalProblem" && box->isVisible())
+                return box->text();
+        return QString();
+    };
+    ASSERT_TRUE(RunUntil([&] { return !problem().isEmpty(); }));
+    EXPECT_TRUE(problem().contains("trades.json.corrupt-")) << problem().toStdString();
+    const std::string log = vc::test::ReadAll(log_);
+    const auto at = log.find("No se pudieron leer el diario de trades");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(log.rfind("ERROR", at), std::string::npos);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "journalProblem") w->close();
+    ASSERT_TRUE(RunUntil([&] { return problem().isEmpty(); }));
+
+    // Writing fails while a folder stands where the file goes.
+    fs::create_directory(data_ / "trades.json");
+    journal->RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, 1.7e9, "", "");
+    journal->Flush();
+    ASSERT_TRUE(RunUntil([&] { return !problem().isEmpty(); }));
+    EXPECT_TRUE(problem().startsWith("No se pudo guardar el diario de trades: ")) << problem().toStdString();
 }
 
 }  // namespace

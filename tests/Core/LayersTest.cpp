@@ -29,6 +29,7 @@ constexpr std::string_view Layers[] = {
     "Market",
     "Options",
     "Brokers",
+    "Journal",
     "Copy",
     "Analysis",
     "History",

@@ -99,4 +99,21 @@ TEST(ClosedTradeTest, ResultInPointsTicksAndMoney) {
     EXPECT_EQ(t.ResultText(), "+8 ticks · ••••");
 }
 
+TEST(ClosedTradeTest, AccountNameAndTextualForm) {
+    ClosedTrade t{"ES", "MES", false, 2, 1700000000.5, 5000.25, 1700000060, 5001, 0.25, 5, false, ""};
+    EXPECT_EQ(t.AccountName(), "Simulado");
+    t.IsReal = true;
+    EXPECT_EQ(t.AccountName(), "Real");
+    t.Account = "DU123";
+    EXPECT_EQ(t.AccountName(), "DU123");
+    EXPECT_EQ(t.ToString(),
+              "ClosedTrade { Symbol = ES, TradedSymbol = MES, IsBuy = False, Quantity = 2, EntryTime = 1700000000.5, "
+              "EntryPrice = 5000.25, ExitTime = 1700000060, ExitPrice = 5001, TickSize = 0.25, PointValue = 5, "
+              "IsReal = True, Account = DU123, AccountName = DU123, Points = -0.75, Ticks = -3, Dollars = -7.5, "
+              "ResultText = -3 ticks · -$7.50 }");
+    ClosedTrade other = t;
+    other.Account = "DU124";
+    EXPECT_NE(t, other);
+}
+
 }  // namespace

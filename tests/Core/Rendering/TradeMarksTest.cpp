@@ -146,9 +146,9 @@ private:
 TEST(TradeMarks, TooltipsGiveSidePricesTimesAndResult) {
     // Madrid moves its clocks from 02:00 to 03:00 at 01:00 UTC on 31 March 2024: a trade from
     // 00:59:30.75 UTC to 01:00:30 UTC.
-    ClosedTrade buy{.Symbol = "MES", .TradedSymbol = "MESM4", .EntryTime = 1711846770.75, .ExitTime = 1711846830,
-                    .EntryPrice = 5000.25, .ExitPrice = 5003.5, .TickSize = 0.25, .PointValue = 5, .Quantity = 1,
-                    .IsBuy = true, .IsReal = true};
+    ClosedTrade buy{.Symbol = "MES", .TradedSymbol = "MESM4", .IsBuy = true, .Quantity = 1, .EntryTime = 1711846770.75,
+                    .EntryPrice = 5000.25, .ExitTime = 1711846830, .ExitPrice = 5003.5, .TickSize = 0.25,
+                    .PointValue = 5, .IsReal = true};
     const std::string expected = "Compra 1 MESM4 · REAL\n5000.25 → 5003.50\n31/03 01:59:30 → 03:00:30\n+13 ticks · +$16.25";
     EXPECT_EQ(TradeMarks::TooltipOf(buy, *vc::core::common::TimeZone::Find("Europe/Madrid")), expected);
     {
