@@ -24,6 +24,10 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point t, LocalTimeFo
             return fmt::format("{:02}:{:02}", tm.tm_hour, tm.tm_min);
         case LocalTimeFormat::DayMonthYear:
             return fmt::format("{:02}/{:02}/{:04}", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+        case LocalTimeFormat::HourMinuteSecond:
+            return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        case LocalTimeFormat::ClockMillis:
+            return fmt::format("{:02}:{:02}:{:02}.{:03}", tm.tm_hour, tm.tm_min, tm.tm_sec, (ms - secs).count());
         case LocalTimeFormat::LogStamp:
             break;
     }

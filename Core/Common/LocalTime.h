@@ -12,6 +12,8 @@ enum class LocalTimeFormat {
     DayMonthHourMinute,  // "dd/MM HH:mm"
     HourMinute,          // "HH:mm"
     DayMonthYear,        // "dd/MM/yyyy"
+    HourMinuteSecond,    // "HH:mm:ss"
+    ClockMillis,         // "HH:mm:ss.fff"
 };
 
 std::string FormatLocalTime(std::chrono::system_clock::time_point t, LocalTimeFormat format);
