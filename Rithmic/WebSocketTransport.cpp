@@ -47,6 +47,7 @@ constexpr std::chrono::seconds OpenHandshakeLimit{30};
 constexpr std::chrono::seconds CloseWait{5};
 // Beast pings after half the idle time without incoming data: a ping every 60 s of silence.
 constexpr std::chrono::seconds IdleTimeout{120};
+constexpr std::size_t ReadPieceBytes = 64 * 1024;
 
 struct Address {
     std::string Host;  // without brackets
@@ -254,6 +255,8 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<WebSocketTranspor
         try {
             const auto endpoints = co_await Resolver.async_resolve(address.Host, address.Port, asio::use_awaitable);
             co_await beast::get_lowest_layer(Socket).async_connect(endpoints, asio::use_awaitable);
+            // Small frames (requests, heartbeats) go out at once.
+            beast::get_lowest_layer(Socket).socket().set_option(asio::ip::tcp::no_delay(true));
             SSL* connection = Socket.next_layer().native_handle();
             if (address.IsIp) {
                 X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(connection), address.Host.c_str());
@@ -268,7 +271,7 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<WebSocketTranspor
             limits.idle_timeout = IdleTimeout;
             limits.keep_alive_pings = true;
             Socket.set_option(limits);
-            Socket.read_message_max(MaxMessageBytes);
+            Socket.read_message_max(0);  // the read-ahead enforces MaxMessageBytes itself
             Socket.binary(true);
             co_await Socket.async_handshake(address.HostHeader, address.Target, asio::use_awaitable);
         } catch (const boost::system::system_error&) {
@@ -290,16 +293,19 @@ struct WebSocketTransport::Impl : std::enable_shared_from_this<WebSocketTranspor
             std::vector<std::uint8_t> bytes;
             auto buffer = asio::dynamic_buffer(bytes);
             boost::system::error_code error;
-            co_await self->Socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
-            Received item;
-            if (!error) {
-                item.Data = std::move(bytes);
-            } else if (error != websocket::error::closed) {
-                if (error == websocket::error::message_too_big)
+            // Piece by piece, so that a message above the limit is noticed before it is all held.
+            do {
+                co_await self->Socket.async_read_some(buffer, ReadPieceBytes, asio::redirect_error(asio::use_awaitable, error));
+                if (!error && bytes.size() > MaxMessageBytes) {
                     core::common::AppLog::Warning("Rithmic envió un mensaje de más de " + std::to_string(MaxMessageBytes >> 20) +
                                                   " MiB: se cierra la conexión");
-                item.Failure = std::make_exception_ptr(boost::system::system_error(error));
-            }
+                    self->Abort();
+                    error = websocket::error::message_too_big;
+                }
+            } while (!error && !self->Socket.is_message_done());
+            Received item;
+            if (!error) item.Data = std::move(bytes);
+            else if (error != websocket::error::closed) item.Failure = std::make_exception_ptr(boost::system::system_error(error));
             const bool last = !item.Data;
             if (!co_await self->Inbox.PutAsync(std::move(item)) || last) co_return;
         }
