@@ -1,19 +1,25 @@
 #include "App/App.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <future>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/RithmicConnection.h"
 #include "App/ConfirmDialog.h"
 #include "App/Styles/Theme.h"
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/WorkerPool.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -44,7 +50,8 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
       dataFolder_(std::move(dataFolder)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
-      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier) {
+      copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
+      rithmic_(std::make_unique<connections::RithmicConnection>()) {
     current = this;
 }
 
@@ -55,7 +62,24 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    DisposeRithmic();
     if (current == this) current = nullptr;
+}
+
+void App::DisposeRithmic() {
+    // Logs out of the plants; a gateway that does not answer is not waited for beyond the limit.
+    constexpr std::chrono::seconds Limit{10};
+    try {
+        auto done = boost::asio::co_spawn(core::common::WorkerPool::Shared(), rithmic_->DisposeAsync(), boost::asio::use_future);
+        if (done.wait_for(Limit) != std::future_status::ready) {
+            AppLog::Warning("La desconexión de Rithmic no terminó a tiempo");
+            rithmic_.release();  // still in use by the disconnection under way; the process ends
+            return;
+        }
+        done.get();
+    } catch (...) {
+        AppLog::Error("Error al desconectar Rithmic", std::current_exception());
+    }
 }
 
 App* App::Current() noexcept { return current; }
@@ -183,6 +207,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
     inputs.TickStore = TickStore();
+    inputs.HistoryCache = HistoryCache();
+    inputs.Rithmic = rithmic_.get();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

@@ -4,8 +4,11 @@
 // sequence, the workspace restore and its saves, and the shut-down guard of the workspace.
 // One per process; UI thread, except the services made on first use, which any thread may ask for.
 //
-// Not here yet (their services do not exist yet): the connection-profile store, the two broker
-// connection services, trading destinations, quotes, option chains, greeks, trade journal,
+// The Rithmic connection service lives from construction to destruction, where it is disposed
+// after the windows.
+//
+// Not here yet (their services do not exist yet): the connection-profile store, the Interactive
+// Brokers connection service, trading destinations, quotes, option chains, greeks, trade journal,
 // the update controller and the tool windows; in the start-up
 // sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
 // UI-stall watchdog.
@@ -40,6 +43,10 @@ class TickStore;
 
 namespace vc::app {
 
+namespace connections {
+class RithmicConnection;
+}
+
 class ChartWindow;
 
 class App final : public QObject {
@@ -66,6 +73,8 @@ public:
     core::alerts::AlertLog& Alerts() noexcept { return alerts_; }
     // The saved copy groups ("copy_groups.json", multipliers up to MaxCopyMultiplier).
     core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
+    // The process's Rithmic connection.
+    connections::RithmicConnection& Rithmic() noexcept { return *rithmic_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
@@ -110,11 +119,13 @@ private:
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
+    void DisposeRithmic();
 
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;
+    std::unique_ptr<connections::RithmicConnection> rithmic_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
     std::once_flag tickStoreOnce_;

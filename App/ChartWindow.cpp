@@ -20,6 +20,9 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
+#include "App/Connections/RithmicConnection.h"
+#include "App/Feeds/LatencyTrackingInput.h"
+#include "App/Feeds/RithmicFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
@@ -36,6 +39,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
+#include "Storage/HistoryCache.h"
 
 namespace vc::app {
 
@@ -123,8 +127,9 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     ApplyIndicators(indicators_, false);
     for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
 
-    // Data start: the simulated source (the broker sources are not here yet).
+    // Data start: the simulated source (choosing a broker source by the profiles is not here yet).
     simulated_->Start(timeframe_);
+    ShowSimulatedStatus();
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
 }
 
@@ -157,6 +162,17 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
         group_->SetSideHistoryDays(i, days);
     }
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
+    BuildRithmicFeed();
+}
+
+void ChartWindow::BuildRithmicFeed() {
+    if (!inputs_.Rithmic) return;
+    rithmicInput_ = std::make_unique<feeds::LatencyTrackingInput>(*group_, latency_, nullptr, 1.0);
+    rithmicFeed_ = std::make_unique<feeds::RithmicFeedDriver>(*inputs_.Rithmic, *rithmicInput_, inputs_.TickStore,
+                                                              inputs_.HistoryCache);
+    rithmicFeed_->StatusChanged.connect([this](const std::string& text) {
+        QMetaObject::invokeMethod(this, [this, text = Q(text)] { ShowFeedStatus(text); }, Qt::QueuedConnection);
+    });
 }
 
 void ChartWindow::BuildLayout() {
@@ -226,6 +242,10 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addWidget(historySelector_);
     toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(notice_, 1);
+    feedStatus_ = new QLabel();
+    feedStatus_->setObjectName(QStringLiteral("feedStatus"));
+    feedStatus_->setStyleSheet(QStringLiteral("color: #808080;"));
+    toolbarLayout->addWidget(feedStatus_);
 
     auto* mainColumn = new QWidget();
     auto* mainLayout = new QVBoxLayout(mainColumn);
@@ -404,13 +424,59 @@ void ChartWindow::OnHistorySelected(int index) {
 }
 
 void ChartWindow::RestartFeed() {
+    if (CurrentSource() == feeds::ChartSource::Rithmic) {
+        RestartRithmicFeed();
+        return;
+    }
     // Simulated source: the cover stays until the first candles are published.
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
     simulated_->Restart(instrument_, timeframe_, std::nullopt);
+    ShowSimulatedStatus();
+}
+
+void ChartWindow::RestartRithmicFeed() {
+    const connections::RithmicConnection& connection = *inputs_.Rithmic;
+    const bool ready = connection.State() == connections::RithmicConnection::Connected && connection.DataHub();
+    if (ready) {
+        CoverCharts(QStringLiteral("Cargando datos…"), true);
+    } else {
+        CoverCharts(QStringLiteral("Esperando conexión con Rithmic"), false);
+        ReleaseCharts();
+    }
+    rithmicFeed_->Start(instrument_, timeframe_, historyDays_);
+}
+
+feeds::ChartSource ChartWindow::CurrentSource() const noexcept {
+    return rithmicSource_ ? feeds::ChartSource::Rithmic : feeds::ChartSource::Simulated;
+}
+
+void ChartWindow::SwitchSource(feeds::ChartSource source) {
+    if (source == CurrentSource() || source == feeds::ChartSource::Ibkr) return;
+    if (source == feeds::ChartSource::Rithmic && !rithmicFeed_) return;
+    simulated_->Stop();
+    if (rithmicFeed_) rithmicFeed_->Stop();
+    rithmicSource_ = source == feeds::ChartSource::Rithmic;
+    ShowFeedStatus(QString());
+    if (rithmicSource_) {
+        rithmicFeed_->Start(instrument_, timeframe_, historyDays_);
+    } else {
+        simulated_->Restart(instrument_, timeframe_, std::nullopt);
+        ShowSimulatedStatus();
+    }
+    UpdateTitle();
+}
+
+QString ChartWindow::FeedStatus() const { return feedStatus_->text(); }
+
+void ChartWindow::ShowFeedStatus(const QString& text) { feedStatus_->setText(text); }
+
+void ChartWindow::ShowSimulatedStatus() {
+    ShowFeedStatus(QStringLiteral("● Simulado %1: emitiendo ticks").arg(Q(instrument_.Symbol)));
 }
 
 void ChartWindow::UpdateTitle() {
-    setWindowTitle(QStringLiteral("VeltranoCharts · %1 · Simulado").arg(QString::fromStdString(instrument_.Symbol)));
+    const QString source = CurrentSource() == feeds::ChartSource::Rithmic ? QStringLiteral("Rithmic") : QStringLiteral("Simulado");
+    setWindowTitle(QStringLiteral("VeltranoCharts · %1 · %2").arg(QString::fromStdString(instrument_.Symbol), source));
 }
 
 void ChartWindow::ShowNotice(const QString& text) {
@@ -511,6 +577,7 @@ void ChartWindow::OnClosed() {
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;
     steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
+    if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sideEngines_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),

@@ -6,8 +6,12 @@
 //
 // Not here yet (later work builds them): menus, symbol row and ticker box, status bar, left
 // panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge, gamma,
-// macro events, the lower-timeframe window, panel maximising, the broker feeds and their sources,
-// replay mode, and the side panes' own chips, legends, shields and trading panels.
+// macro events, the lower-timeframe window, panel maximising, the Interactive Brokers feed and the
+// choice of the source by the connection profiles, the offline fallback, replay mode, and the
+// side panes' own chips, legends, shields and trading panels.
+//
+// With the application's Rithmic connection the window can take its ticks from Rithmic, through a
+// latency-tracking input in front of its chart group.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +25,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "App/Feeds/ChartSource.h"
+#include "Core/History/TickLatency.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Market/Instrument.h"
@@ -45,16 +51,22 @@ class PreferencesStore;
 }  // namespace vc::core::settings
 
 namespace vc::storage {
+class HistoryCache;
 class TickStore;
-}
+}  // namespace vc::storage
 
 namespace vc::app::chart {
 class FootprintChartControl;
 class LoadingShield;
 }  // namespace vc::app::chart
-namespace vc::app::feeds {
-class SimulatedFeedDriver;
+namespace vc::app::connections {
+class RithmicConnection;
 }
+namespace vc::app::feeds {
+class LatencyTrackingInput;
+class RithmicFeedDriver;
+class SimulatedFeedDriver;
+}  // namespace vc::app::feeds
 namespace vc::app::trading {
 enum class ExitChoice;
 }
@@ -82,6 +94,8 @@ public:
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
+        std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
+        connections::RithmicConnection* Rithmic = nullptr;        // none: no Rithmic source
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -144,6 +158,16 @@ public:
     void RestartFeed();
     void UpdateTitle();
 
+    // Data source: Rithmic while its flag is set, else simulated.
+    feeds::ChartSource CurrentSource() const noexcept;
+    // Stops the drivers and starts the one of the source; nothing when it is current or the window
+    // has no driver for it.
+    void SwitchSource(feeds::ChartSource source);
+    feeds::RithmicFeedDriver* RithmicFeed() const noexcept { return rithmicFeed_.get(); }
+    const core::history::TickLatency& Latency() const noexcept { return latency_; }
+    // The feed status text (the drivers' texts, the simulated source's).
+    QString FeedStatus() const;
+
     // Covers every chart with the text; with `waitForHistory` until a newer history load.
     void CoverCharts(const QString& text, bool waitForHistory);
     void ReleaseCharts();
@@ -181,6 +205,10 @@ private:
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
     void ShowNotice(const QString& text);
+    void BuildRithmicFeed();
+    void RestartRithmicFeed();
+    void ShowFeedStatus(const QString& text);
+    void ShowSimulatedStatus();
     void OnClosed();
     bool DangerFlag() const;
 
@@ -201,12 +229,17 @@ private:
     std::vector<std::shared_ptr<core::chart::ChartEngine>> sideEngines_;
     std::unique_ptr<core::chart::ChartGroup> group_;
     std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
+    core::history::TickLatency latency_;
+    std::unique_ptr<feeds::LatencyTrackingInput> rithmicInput_;
+    std::unique_ptr<feeds::RithmicFeedDriver> rithmicFeed_;
+    bool rithmicSource_ = false;
 
     chart::FootprintChartControl* mainChart_ = nullptr;
     std::vector<chart::FootprintChartControl*> sideCharts_;
     chart::LoadingShield* mainShield_ = nullptr;
     std::vector<chart::LoadingShield*> sideShields_;
     QLabel* notice_ = nullptr;
+    QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
     QComboBox* timeframeSelector_ = nullptr;
     QComboBox* historySelector_ = nullptr;

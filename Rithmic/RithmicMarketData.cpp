@@ -9,6 +9,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/LinkedCancellation.h"
 #include "Core/Common/Numeric.h"
 #include "Core/History/HistoryRequestPlanner.h"
 #include "Core/Market/Timeframes.h"
@@ -84,7 +85,10 @@ void RithmicMarketData::Raise(Event<void(const std::string&)>& event, const std:
 
 asio::awaitable<void> RithmicMarketData::StartAsync(std::stop_token cancellation) {
     const auto self = shared_from_this();
-    const std::optional<std::string> contract = co_await RithmicContracts::FrontMonthAsync(*ticker_, instrument_, cancellation);
+    // Detaching the feed cancels a start under way.
+    core::common::LinkedCancellation start(cancellation);
+    const std::stop_callback onDetach(stop_.get_token(), [&start] { start.Cancel(); });
+    const std::optional<std::string> contract = co_await RithmicContracts::FrontMonthAsync(*ticker_, instrument_, start.Token());
     if (!contract) {
         Raise(Failed, "Rithmic no devolvió contratos para " + instrument_.Symbol + " en " + instrument_.Exchange);
         co_return;
@@ -103,7 +107,12 @@ asio::awaitable<void> RithmicMarketData::StartAsync(std::stop_token cancellation
             if (const auto feed = weak.lock()) co_await feed->SubscribeAsync(feed->stop_.get_token());
         });
     }
-    co_await SubscribeAsync(cancellation);
+    co_await SubscribeAsync(start.Token());
+    if (disposing_) {
+        // Disposed while subscribing: the hold it took is given back here.
+        if (held_.exchange(false)) co_await ReleaseAsync();
+        throw core::common::OperationCanceledError();
+    }
     Raise(ContractResolved, *contract);
     if (timeframe_ && onHistory_)
         asio::co_spawn(history_->Executor(), LoadAllHistoriesAsync(self, *contract, stop_.get_token()), asio::detached);
@@ -120,6 +129,7 @@ asio::awaitable<void> RithmicMarketData::SubscribeAsync(std::stop_token cancella
         co_await ticker_->RequestAsync(request, RithmicMarketDataRequest::ReplyTemplate, cancellation);
     }
     subscribed_ = true;
+    held_ = true;
 }
 
 void RithmicMarketData::OnMessage(const google::protobuf::Message& message) {
@@ -163,7 +173,11 @@ asio::awaitable<void> RithmicMarketData::DisposeAsync() {
     const auto self = shared_from_this();
     Detach();
     if (ownHook_) ticker_->SetLoggedIn(nullptr);
-    if (!subscribed_ || contract_.empty()) co_return;
+    if (held_.exchange(false)) co_await ReleaseAsync();
+}
+
+asio::awaitable<void> RithmicMarketData::ReleaseAsync() {
+    if (contract_.empty()) co_return;
     if (book_) {
         co_await book_->ReleaseAsync(contract_, instrument_.Exchange);
         co_return;

@@ -84,7 +84,8 @@ public:
 
     // Stops deliveries and the history load at once (waits for a callback under way).
     void Detach();
-    // Detach, then gives the subscription up. Once.
+    // Detach, then gives the subscription up. Once. A start under way is cancelled and gives up what
+    // it took.
     boost::asio::awaitable<void> DisposeAsync();
 
     std::optional<std::string> Contract() const;
@@ -100,6 +101,7 @@ private:
     using Candles = std::vector<core::market::FootprintCandle>;
 
     boost::asio::awaitable<void> SubscribeAsync(std::stop_token cancellation);
+    boost::asio::awaitable<void> ReleaseAsync();
     void OnMessage(const google::protobuf::Message& message);
     void OnTrade(const rti::LastTrade& trade);
     void OnQuote(const rti::BestBidOffer& quote);
@@ -137,6 +139,7 @@ private:
     std::string contract_;  // set once by StartAsync before messages are taken
     mutable std::mutex contractMutex_;
     std::atomic<bool> subscribed_{false};
+    std::atomic<bool> held_{false};  // a subscription not yet given up
     std::atomic<bool> ownHook_{false};
     std::atomic<bool> disposing_{false};
     // NaN while unknown; written by the read loop, reset by a subscription.
