@@ -15,11 +15,16 @@
 #include "App/ChartWindow.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/ConfirmDialog.h"
+#include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
+#include "App/Settings/SettingsMirrorService.h"
 #include "App/Trading/ExitChoice.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/WorkerPool.h"
+#include "Core/Legal/LegalAcceptance.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -101,6 +106,18 @@ core::settings::HotkeyStore& App::Hotkeys() {
     return *hotkeys_;
 }
 
+core::connections::ConnectionStore& App::Connections() {
+    if (!connections_)
+        connections_ = std::make_unique<core::connections::ConnectionStore>(
+            dataFolder_ / std::string(core::connections::ConnectionStore::FileName),
+            core::connections::DpapiPasswordProtector::ForThisSystem());
+    return *connections_;
+}
+
+void App::PullMirroredSettings() { settings::SettingsMirrorService::PullAtStartup(dataFolder_); }
+
+void App::StartPushingSettings() { settings::SettingsMirrorService::StartPushing(dataFolder_, *this); }
+
 namespace {
 
 // The data folder, the one-time copy of the database file beside it, then the store on the file;
@@ -138,16 +155,49 @@ std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
 }
 
 void App::StartApplication() {
+    RunStartupStep([this] { EnsureTerms(); });
+}
+
+void App::EnsureTerms() {
+    // The gate's acceptance record becomes this data folder's file; then the terms, asked when
+    // not accepted in their current version (over the splash, once there is one).
+    legal::LegalGate::UseStore(std::make_shared<core::legal::LegalAcceptance>(
+        dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
+    legal::LegalGate::EnsureTermsAsync(
+        nullptr,
+        [this](bool accepted) {
+            if (accepted) RunStartupStep([this] { StartAfterTerms(); });
+            else EndWithoutTerms();
+        },
+        [this](const std::exception_ptr& error) { FailStartup(error); });
+}
+
+void App::StartAfterTerms() {
+    PullMirroredSettings();
+    core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
+    preferences_ = preferences.Load();
+    if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    RestoreWorkspace();
+    StartPushingSettings();
+}
+
+void App::RunStartupStep(const std::function<void()>& step) {
     try {
-        core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
-        preferences_ = preferences.Load();
-        if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
-        RestoreWorkspace();
+        step();
     } catch (...) {
-        AppLog::Uncaught("arranque de la aplicacion", std::current_exception());
-        shuttingDown_ = true;
-        QCoreApplication::exit(ExitStartupFailure);
+        FailStartup(std::current_exception());
     }
+}
+
+void App::FailStartup(const std::exception_ptr& error) {
+    AppLog::Uncaught("arranque de la aplicacion", error);
+    shuttingDown_ = true;
+    QCoreApplication::exit(ExitStartupFailure);
+}
+
+void App::EndWithoutTerms() {
+    shuttingDown_ = true;
+    QCoreApplication::exit(0);
 }
 
 WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {

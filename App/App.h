@@ -7,15 +7,16 @@
 // The Rithmic connection service lives from construction to destruction, where it is disposed
 // after the windows.
 //
-// Not here yet (their services do not exist yet): the connection-profile store, the Interactive
-// Brokers connection service, trading destinations, quotes, option chains, greeks, trade journal,
+// Not here yet (their services do not exist yet): the Interactive Brokers connection service,
+// trading destinations, quotes, option chains, greeks, trade journal,
 // the update controller and the tool windows; in the start-up
-// sequence the splash, the terms gate, the settings mirror, auto-connect, update checks and the
-// UI-stall watchdog.
+// sequence the splash, auto-connect, update checks and the UI-stall watchdog.
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@
 
 class QApplication;
 
+namespace vc::core::connections {
+class ConnectionStore;
+}
 namespace vc::core::settings {
 class HotkeyStore;
 }
@@ -77,6 +81,9 @@ public:
     connections::RithmicConnection& Rithmic() noexcept { return *rithmic_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
+    // The connection profiles ("connections.json"), made on first use with the password protector
+    // of this system (the user's keyring when it answers); UI thread.
+    core::connections::ConnectionStore& Connections();
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
     // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
     // the file, then the store. None for the rest of the run when that fails (the log says why).
@@ -90,7 +97,8 @@ public:
     bool ShuttingDown() const noexcept { return shuttingDown_; }
 
     // The start-up sequence; on failure it logs, sets the shut-down flag without saving, and ends
-    // the event loop with exit code 1.
+    // the event loop with exit code 1. Until the user accepts the terms it waits for the terms
+    // dialog; a refusal ends the event loop with exit code 0, nothing opened or saved.
     void StartApplication();
     void RestoreWorkspace();
 
@@ -116,6 +124,18 @@ public:
     static core::settings::WindowLayout UsableLayout(core::settings::WindowLayout layout, std::string* note);
 
 private:
+    // Start-up steps around the terms gate.
+    void EnsureTerms();
+    void StartAfterTerms();
+    void RunStartupStep(const std::function<void()>& step);
+    void FailStartup(const std::exception_ptr& error);
+    void EndWithoutTerms();
+
+    // The settings mirror: newer mirrored files pulled before the preferences are read, and pushes
+    // from the end of start-up to exit.
+    void PullMirroredSettings();
+    void StartPushingSettings();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
@@ -128,6 +148,7 @@ private:
     std::unique_ptr<connections::RithmicConnection> rithmic_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
+    std::unique_ptr<core::connections::ConnectionStore> connections_;
     std::once_flag tickStoreOnce_;
     std::shared_ptr<storage::TickStore> tickStore_;
     std::once_flag historyCacheOnce_;

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "App/Alerts/NtfyClient.h"
+#include "App/Alerts/SoundPlayer.h"
 #include "App/AppIcon.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
@@ -27,9 +29,11 @@
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Analysis/CrtSetupTracker.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
@@ -40,6 +44,7 @@
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
+#include "Core/Sounds/SoundEvents.h"
 
 namespace vc::app {
 
@@ -87,6 +92,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     setAttribute(Qt::WA_DeleteOnClose);
     const std::optional<WindowLayout>& layout = inputs_.Layout;
 
+    crtTracker_ = std::make_unique<core::analysis::CrtSetupTracker>();
     if (!inputs_.Alerts) {
         ownAlerts_ = std::make_unique<core::alerts::AlertLog>();
         inputs_.Alerts = ownAlerts_.get();
@@ -131,6 +137,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+    StartAlertTimer();
 }
 
 ChartWindow::~ChartWindow() { OnClosed(); }
@@ -206,6 +213,7 @@ void ChartWindow::BuildLayout() {
     }
 
     notice_ = new QLabel();
+    notice_->setObjectName(QStringLiteral("notice"));
     notice_->setStyleSheet(QStringLiteral("color: #f2cc60;"));
     latencyBadge_ = new QLabel();
     latencyBadge_->setStyleSheet(QStringLiteral("background: #d32f2f; border-radius: 6px; padding: 6px 16px; color: white; "
@@ -486,6 +494,43 @@ void ChartWindow::ShowNotice(const QString& text) {
     });
 }
 
+// --- Alerts ------------------------------------------------------------------------------------
+
+void ChartWindow::StartAlertTimer() {
+    alertTimer_ = new QTimer(this);
+    alertTimer_->setInterval(500);
+    connect(alertTimer_, &QTimer::timeout, this, [this] {
+        if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) CheckCrtEntryAlerts(*snapshot);
+    });
+    alertTimer_->start();
+}
+
+void ChartWindow::CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot) {
+    const auto settings = SettingsOf<core::indicators::CrtSettings>(indicators_, CrtKey, true);
+    if (!settings || !settings->AlertOnEntry) return;
+    if (snapshot.Candles.Count() == 0 || !snapshot.CrtResults) return;
+    const double newest = snapshot.Candles[snapshot.Candles.Count() - 1].OpenTime();
+    std::vector<core::analysis::CrtResult> entering;
+    for (const auto& result : *snapshot.CrtResults)
+        if (result.EntryTime && *result.EntryTime == newest) entering.push_back(result);
+    if (entering.empty()) return;
+
+    using core::common::FormatNumber;
+    const std::string& symbol = instrument_.Symbol;
+    for (const auto& setup : crtTracker_->NewConfirmed(entering)) {
+        const std::string text = "CRT " + std::string(setup.Direction > 0 ? "alcista" : "bajista") + " · " + symbol +
+                                 " — Entrada " + FormatNumber(setup.EntryLevel, "0.00") + " · SL " +
+                                 FormatNumber(setup.StopLevel, "0.00") + " · TP " +
+                                 FormatNumber(setup.TargetLevel, "0.00");
+        alerts::SoundPlayer::Play(preferences_.SoundFor(core::sounds::SoundEvents::CrtEntry));
+        ShowNotice(QString::fromStdString(text));
+        inputs_.Alerts->Record(symbol, text);
+        if (preferences_.SendsToNtfy(core::alerts::NtfyCategory::IndicatorAlerts))
+            alerts::NtfyClient::Send(preferences_.NtfyTopic, preferences_.NtfyServer,
+                                     "VeltranoCharts: entrada CRT confirmada", text);
+    }
+}
+
 void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) {
     const QString symbol = QString::fromStdString(instrument_.Symbol);
     mainShield_->Cover(text, symbol, waitForHistory, mainEngine_->Latest()->HistoryLoads);
@@ -573,6 +618,7 @@ void ChartWindow::ConfirmCloseAsync(const QString& title, const QString& text, c
 void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
+    if (alertTimer_) alertTimer_->stop();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;

@@ -37,13 +37,18 @@
 class QComboBox;
 class QLabel;
 class QSplitter;
+class QTimer;
 
 namespace vc::core::alerts {
 class AlertLog;
 }
+namespace vc::core::analysis {
+class CrtSetupTracker;
+}
 namespace vc::core::chart {
 class ChartEngine;
 class ChartGroup;
+struct ChartSnapshot;
 }  // namespace vc::core::chart
 namespace vc::core::settings {
 class HotkeyStore;
@@ -168,6 +173,12 @@ public:
     // The feed status text (the drivers' texts, the simulated source's).
     QString FeedStatus() const;
 
+    // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
+    // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
+    // while the visible "crt" entry alerts on entry: its sound ("crt_entry"), a notice, a line of
+    // the alert log and, when indicator alerts are pushed, a push.
+    void CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot);
+
     // Covers every chart with the text; with `waitForHistory` until a newer history load.
     void CoverCharts(const QString& text, bool waitForHistory);
     void ReleaseCharts();
@@ -209,6 +220,7 @@ private:
     void RestartRithmicFeed();
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
+    void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
 
@@ -246,6 +258,9 @@ private:
     QSplitter* columns_ = nullptr;
     QSplitter* sideRows_ = nullptr;
     bool suppressHistorySelection_ = false;
+
+    std::unique_ptr<core::analysis::CrtSetupTracker> crtTracker_;
+    QTimer* alertTimer_ = nullptr;
 
     MainWindowHooks hooks_;
     bool closeConfirmed_ = false;

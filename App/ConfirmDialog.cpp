@@ -9,6 +9,7 @@ namespace vc::app {
 
 namespace {
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+constexpr int BodyMargin = 24;  // the dialog kit's side margin of the body
 }  // namespace
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QString& message, const QString& actionText,
@@ -37,6 +38,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
                      danger ? DialogKit::Red : DialogKit::Blue, text, nullptr, {cancel_, action_});
     connect(action_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // A wrapped text inside the scrolling body does not ask for its height at the dialog's width:
+    // give it that height, so that a long message shows whole.
+    text->setMinimumHeight(text->heightForWidth(width() - 2 * BodyMargin));
     adjustSize();
     setFixedHeight(sizeHint().height());
 }

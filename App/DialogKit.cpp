@@ -314,9 +314,12 @@ QPushButton* DialogKit::Action(const QString& text, const QString& path, bool pr
     button->setMinimumWidth(minimumWidth);
     if (primary) {
         button->setObjectName(QStringLiteral("primaryAction"));
+        // Disabled, it fades toward the bar so that it does not look pressable.
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %1; color: white; "
-                                             "padding: 8px 16px; }")
-                                  .arg(Css(PrimaryButton)));
+                                             "padding: 8px 16px; } QPushButton:disabled { background: %2; "
+                                             "border-color: %2; color: %3; }")
+                                  .arg(Css(PrimaryButton), Mix(ColorOf(PrimaryButton), ColorOf(ButtonBarBackground), 0.35).name(),
+                                       Css(SecondaryText)));
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, Qt::white);
         button->setPalette(palette);

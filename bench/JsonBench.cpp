@@ -3,12 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/JsonSerializer.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/History/TickJson.h"
 #include "Core/Settings/Preferences.h"
 
 using vc::core::common::JsonSerializer;
@@ -69,3 +71,25 @@ void BM_EscapedString(benchmark::State& state) {
 BENCHMARK(BM_EscapedString);
 
 }  // namespace
+
+// The tick server's answer: 20,000 rows of five numbers, as a page of the tick backfill.
+void BM_TickJsonParse(benchmark::State& state) {
+    std::string body = "[";
+    const double start = 1'700'000'000.0;
+    for (int i = 0; i < 20000; ++i) {
+        if (i) body += ",\n";
+        body += "[" + JsonWriter::NumberText(start + i * 0.137) + "," + JsonWriter::NumberText(5000.25 + (i % 17) * 0.25) +
+                "," + std::to_string(1 + i % 9) + "," + JsonWriter::NumberText(5000.0 + (i % 17) * 0.25) + "," +
+                JsonWriter::NumberText(5000.5 + (i % 17) * 0.25) + "]";
+    }
+    body += "]";
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        auto read = vc::core::history::TickJson::Read(body, start, start + 86400);
+        rows += static_cast<std::int64_t>(read.Ticks.size());
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetItemsProcessed(rows);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_TickJsonParse);

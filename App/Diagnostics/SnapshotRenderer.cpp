@@ -30,6 +30,7 @@
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
+#include "Core/Indicators/Structure/RangesBreakoutsIndicator.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
@@ -102,6 +103,7 @@ void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int
     RenderStyled(engine, PictureFile(file, "-linea"), width, height, 1, {"psar"});
     RenderStyled(engine, PictureFile(file, "-heikin"), width, height, 2, {"atr_stop"});
     RenderClassicIndicators(engine, file, width, height);
+    RenderRanges(PictureFile(file, "-rangos"), width, height);
 
     AppendProgress("PNG escritos, cerrando motor");
     engine.Dispose();
@@ -238,6 +240,29 @@ void SnapshotRenderer::RenderClassicIndicators(core::chart::ChartEngine& engine,
                                                int height) {
     RenderStyled(engine, PictureFile(file, "-psar-atr"), width, height, 0, {"psar", "atr_stop", "adr"});
     RenderStyled(engine, PictureFile(file, "-osciladores"), width, height, 0, {"rsi", "stochastic", "macd"});
+}
+
+void SnapshotRenderer::RenderRanges(const fs::path& file, int width, int height) {
+    constexpr int Seed = 42;
+    constexpr int Count = 300;
+    constexpr double End = 1'709'652'600;  // 2024-03-05 15:30 UTC
+    const core::market::Instrument instrument = core::market::Instruments::Get(Symbol);
+    const core::market::Timeframe& timeframe = core::market::Timeframes::M5;
+    core::chart::ChartEngine engine(instrument, timeframe);
+    core::chart::SimulatedTickSource source(instrument, Seed);
+    engine.PostTicks(std::make_shared<const std::vector<core::market::Tick>>(
+        source.InitialTicks(timeframe, Count, End, TicksPerCandle)));
+    core::chart::ChartIndicators indicators = ScenarioIndicators({});
+    core::rangestrategy::RangeStrategySettings settings;
+    settings.TradeRange = true;
+    indicators.Selections->push_back({std::string(core::indicators::RangesBreakoutsIndicator::IndicatorKey),
+                                      core::indicators::IndicatorSettings(settings), std::nullopt});
+    engine.SetIndicators(indicators);
+    const auto snapshot = engine.FlushAsync().get();
+    chart::FootprintRenderer renderer;
+    renderer.SetChartStyle(0);
+    WritePicture(renderer, *snapshot, LayoutOf(*snapshot, 0.12, true, width, height), std::nullopt, file);
+    engine.Dispose();
 }
 
 core::chart::ChartIndicators SnapshotRenderer::BaseIndicators() {

@@ -124,6 +124,12 @@ public:
     static void RenderClassicIndicators(core::chart::ChartEngine& engine, const std::filesystem::path& file, int width,
                                         int height);
 
+    // The ranges look: 300 M5 candles of ES from the seeded tick source (seed 42, ending at
+    // 2024-03-05 15:30 UTC) in the candle style with "rangos_rupturas" at its defaults but trading
+    // inside the ranges: validated ranges and one in formation, sloped patterns, and plans that
+    // filled and reached their target or stop, or expired. Its own engine, closed at the end.
+    static void RenderRanges(const std::filesystem::path& file, int width, int height);
+
     // Paints the frame twice with the renderer and writes it as a PNG file. Raises an Error when the
     // file cannot be written.
     static void WritePicture(chart::FootprintRenderer& renderer, const core::chart::ChartSnapshot& snapshot,

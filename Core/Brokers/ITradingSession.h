@@ -6,6 +6,7 @@
 // is an OrderRefusedException raised by the operation and leaves the session exactly as it was.
 // Events may be raised on any thread; subscribers that touch the user interface marshal themselves.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -31,6 +32,10 @@ public:
     using RejectionHandler = std::function<void(const std::string&)>;
 
     virtual ~ITradingSession() = default;
+
+    // A number given to the session when it is made, unique within the run: a session made later
+    // never has the number of an earlier one, even at the same address.
+    std::uint64_t Serial() const noexcept { return serial_; }
 
     // No order reaches a broker.
     virtual bool IsSimulated() const = 0;
@@ -68,6 +73,19 @@ public:
     virtual boost::asio::awaitable<void> CloseAllAsync() = 0;
     // Ends the session.
     virtual boost::asio::awaitable<void> DisposeAsync() = 0;
+
+protected:
+    ITradingSession() noexcept : serial_(NextSerial()) {}
+    ITradingSession(const ITradingSession&) noexcept : serial_(NextSerial()) {}
+    ITradingSession& operator=(const ITradingSession&) noexcept { return *this; }
+
+private:
+    static std::uint64_t NextSerial() noexcept {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    const std::uint64_t serial_;
 };
 
 }  // namespace vc::core::brokers

@@ -26,6 +26,24 @@ void AppendUnit(std::string& out, unsigned unit) {
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point and advances i. A byte that
 // does not start a valid, shortest, non-surrogate sequence decodes as U+FFFD and advances by one.
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 char32_t DecodeUtf8(std::string_view text, size_t& i) {
     const auto b0 = static_cast<unsigned char>(text[i]);
     if (b0 < 0x80) {
@@ -124,11 +142,25 @@ std::string JsonWriter::NumberText(double value) { return ShortestText(value, 17
 
 std::string JsonWriter::SingleText(float value) { return ShortestText(value, 9); }
 
-void JsonWriter::AppendEscaped(std::string& out, std::string_view text) {
+void JsonWriter::AppendEscaped(std::string& out, std::string_view text, JsonEscaping escaping) {
     out += '"';
     size_t i = 0;
     while (i < text.size()) {
         const char32_t cp = DecodeUtf8(text, i);
+        if (escaping == JsonEscaping::Relaxed) {
+            if (cp == '"') {
+                out += "\\\"";
+                continue;
+            }
+            if (cp == '&' || cp == '\'' || cp == '+' || cp == '<' || cp == '>' || cp == '`') {
+                out += static_cast<char>(cp);
+                continue;
+            }
+            if (cp >= 0x80) {
+                AppendUtf8(out, cp);
+                continue;
+            }
+        }
         switch (cp) {
             case '"': out += "\\u0022"; continue;
             case '\\': out += "\\\\"; continue;
@@ -184,7 +216,7 @@ void JsonWriter::Key(std::string_view name) {
     if (level.HasItems) out_ += ',';
     if (layout_ == JsonLayout::Indented) NewLine(levels_.size());
     level.HasItems = true;
-    AppendEscaped(out_, name);
+    AppendEscaped(out_, name, escaping_);
     out_ += layout_ == JsonLayout::Indented ? ": " : ":";
     afterKey_ = true;
 }
@@ -253,7 +285,7 @@ void JsonWriter::Boolean(bool value) {
 
 void JsonWriter::String(std::string_view text) {
     BeforeValue();
-    AppendEscaped(out_, text);
+    AppendEscaped(out_, text, escaping_);
     if (levels_.empty()) done_ = true;
 }
 

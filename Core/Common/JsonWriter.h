@@ -24,9 +24,16 @@ enum class JsonLayout {
     Compact,
 };
 
+enum class JsonEscaping {
+    Strict,   // the program's form above
+    Relaxed,  // for files whose format keeps text as it is: characters beyond ASCII and & ' + < > `
+              // are written unescaped (as UTF-8), '"' as \"
+};
+
 class JsonWriter {
 public:
-    explicit JsonWriter(JsonLayout layout = JsonLayout::Indented) : layout_(layout) {}
+    explicit JsonWriter(JsonLayout layout = JsonLayout::Indented, JsonEscaping escaping = JsonEscaping::Strict)
+        : layout_(layout), escaping_(escaping) {}
 
     void BeginObject();
     void EndObject();
@@ -50,7 +57,8 @@ public:
 
     static std::string NumberText(double value);
     static std::string SingleText(float value);
-    static void AppendEscaped(std::string& out, std::string_view text);
+    static void AppendEscaped(std::string& out, std::string_view text,
+                              JsonEscaping escaping = JsonEscaping::Strict);
 
     // A whole tree as text.
     static std::string Write(const JsonValue& value, JsonLayout layout = JsonLayout::Indented);
@@ -67,6 +75,7 @@ private:
     void NewLine(size_t depth);
 
     JsonLayout layout_;
+    JsonEscaping escaping_;
     std::string out_;
     std::vector<Level> levels_;
     bool afterKey_ = false;

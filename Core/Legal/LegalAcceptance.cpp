@@ -26,9 +26,16 @@ const FieldTable<LegalAcceptance::Record>& LegalAcceptance::Record::Fields() {
 LegalAcceptance::LegalAcceptance(std::filesystem::path path, Clock utcNow)
     : path_(std::move(path)), utcNow_(utcNow ? std::move(utcNow) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
+LegalAcceptance LegalAcceptance::InMemory(Clock utcNow) {
+    LegalAcceptance store({}, std::move(utcNow));
+    store.inMemory_ = true;
+    return store;
+}
+
 std::chrono::sys_seconds LegalAcceptance::Now() const { return std::chrono::floor<std::chrono::seconds>(utcNow_()); }
 
 LegalAcceptance::Record LegalAcceptance::Read() const {
+    if (inMemory_) return memory_;
     try {
         std::error_code ec;
         if (!std::filesystem::exists(path_, ec)) return {};
@@ -41,7 +48,11 @@ LegalAcceptance::Record LegalAcceptance::Read() const {
     }
 }
 
-void LegalAcceptance::Write(const Record& record) const {
+void LegalAcceptance::Write(const Record& record) {
+    if (inMemory_) {
+        memory_ = record;
+        return;
+    }
     common::AtomicFile::WriteText(path_, common::JsonSerializer::ToText(record),
                                   {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = false});
 }

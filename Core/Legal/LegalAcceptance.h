@@ -31,6 +31,8 @@ public:
 
     // Without a clock, the system's.
     explicit LegalAcceptance(std::filesystem::path path, Clock utcNow = nullptr);
+    // A record kept in memory only, for the run: nothing is read from or written to a file.
+    static LegalAcceptance InMemory(Clock utcNow = nullptr);
 
     bool TermsAccepted() const;
     bool OrderRiskAccepted() const;
@@ -41,13 +43,15 @@ public:
     Record Read() const;
 
     // Writes through "legal_acceptance.tmp" and a rename; errors reach the caller.
-    void Write(const Record& record) const;
+    void Write(const Record& record);
 
 private:
     std::chrono::sys_seconds Now() const;
 
     std::filesystem::path path_;
     Clock utcNow_;
+    bool inMemory_ = false;
+    Record memory_;
 };
 
 }  // namespace vc::core::legal

@@ -1,6 +1,72 @@
 #include "Core/RangeStrategy/RangeStrategySettings.h"
 
+#include <algorithm>
+#include <functional>
+#include <variant>
+
+#include "Core/Common/NumberFormat.h"
+
 namespace vc::core::rangestrategy {
+
+RangeStrategySettings RangeStrategySettings::Normalized() const {
+    RangeStrategySettings s = *this;
+    s.AtrPeriod = std::clamp(AtrPeriod, 2, 100);
+    s.MinTouches = std::clamp(MinTouches, 2, 10);
+    s.MinRangeCandles = std::clamp(MinRangeCandles, 4, 500);
+    s.MaxRangeCandles = std::clamp(MaxRangeCandles, s.MinRangeCandles, 1000);
+    s.MinStopTicks = std::max(1, MinStopTicks);
+    s.MinPatternCandles = std::clamp(MinPatternCandles, 5, 200);
+    s.MaxPatternCandles = std::clamp(MaxPatternCandles, s.MinPatternCandles + 4, 500);
+    return s;
+}
+
+std::size_t RangeStrategySettings::Hash() const {
+    std::size_t h = 0;
+    for (const auto& field : Fields().Fields()) {
+        const std::size_t v = std::visit(
+            [](const auto& x) -> std::size_t {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    return 0;
+                else if constexpr (std::is_floating_point_v<T>)
+                    return x != x ? 0x7ff8u : std::hash<T>{}(x);
+                else
+                    return std::hash<T>{}(x);
+            },
+            field.Get(*this));
+        h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
+std::string RangeStrategySettings::ToString() const {
+    std::string text(TypeName);
+    text += " { ";
+    bool first = true;
+    for (const auto& field : Fields().Fields()) {
+        if (!first) text += ", ";
+        first = false;
+        text += field.Name;
+        text += " = ";
+        text += std::visit(
+            [](const auto& x) -> std::string {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    return x ? "True" : "False";
+                else if constexpr (std::is_same_v<T, std::int32_t>)
+                    return std::to_string(x);
+                else if constexpr (std::is_floating_point_v<T>)
+                    return common::FormatNumber(x, "R");
+                else if constexpr (std::is_same_v<T, std::string>)
+                    return x;
+                else
+                    return "";
+            },
+            field.Get(*this));
+    }
+    text += " }";
+    return text;
+}
 
 const common::FieldTable<RangeStrategySettings>& RangeStrategySettings::Fields() {
     using T = common::FieldTable<RangeStrategySettings>;

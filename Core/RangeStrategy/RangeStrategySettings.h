@@ -2,7 +2,9 @@
 // Parameters of the ranges-and-breakouts engine: the settings of the "rangos_rupturas" indicator
 // and the Ranges member of an automatic strategy.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Core/Common/FieldTable.h"
@@ -34,7 +36,17 @@ struct RangeStrategySettings {
     std::int32_t MinPatternCandles = 20;
     std::int32_t MaxPatternCandles = 96;
 
+    // A copy within the bounds the scanners rely on: AtrPeriod 2..100, MinTouches 2..10,
+    // MinRangeCandles 4..500, MaxRangeCandles from the normalised minimum to 1000, MinStopTicks at
+    // least 1, MinPatternCandles 5..200, MaxPatternCandles from the normalised minimum + 4 to 500.
+    // Every other member is kept as it is.
+    RangeStrategySettings Normalized() const;
+
     bool operator==(const RangeStrategySettings& other) const { return Fields().Equal(*this, other); }
+    // Consistent with ==: NaN members hash alike.
+    std::size_t Hash() const;
+    // "RangeStrategySettings { AtrPeriod = 14, …, TradeFalseBreakouts = True, … }".
+    std::string ToString() const;
 
     static const common::FieldTable<RangeStrategySettings>& Fields();
 };

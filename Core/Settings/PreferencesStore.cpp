@@ -33,7 +33,7 @@ Preferences PreferencesStore::Load() {
 
     sounds::SoundSettings sounds;
     if (const auto it = root.find(SoundsKey); it != root.end() && it->is_object()) {
-        for (const auto& event : sounds::SoundSettings::Events) {
+        for (const auto& event : sounds::SoundEvents::Events) {
             const auto member = it->find(std::string(event.Key));
             if (member != it->end() && member->is_string()) sounds = sounds.With(event.Key, member->get<std::string>());
         }

@@ -1,11 +1,13 @@
 #include "Core/Sounds/SoundSettings.h"
 
+#include <functional>
+
 #include "Core/Common/Text.h"
 
 namespace vc::core::sounds {
 
 SoundSettings::SoundSettings() {
-    for (const Event& e : Events) entries_.emplace_back(e.Key, e.DefaultSound);
+    for (const SoundEvents::Event& e : SoundEvents::Events) entries_.emplace_back(e.Key, e.DefaultSound);
 }
 
 const std::string* SoundSettings::Find(std::string_view key) const noexcept {
@@ -16,7 +18,7 @@ const std::string* SoundSettings::Find(std::string_view key) const noexcept {
 
 SoundSettings SoundSettings::Completed() const {
     Entries out;
-    for (const Event& e : Events) {
+    for (const SoundEvents::Event& e : SoundEvents::Events) {
         const std::string* sound = Find(e.Key);
         out.emplace_back(e.Key, sound && !common::Text::IsBlank(*sound) ? *sound : std::string(e.DefaultSound));
     }
@@ -25,7 +27,7 @@ SoundSettings SoundSettings::Completed() const {
 
 std::string SoundSettings::For(std::string_view eventKey) const {
     const std::string* sound = Find(eventKey);
-    return sound ? *sound : std::string("none");
+    return sound ? *sound : std::string(SoundEvents::NoSound);
 }
 
 SoundSettings SoundSettings::With(std::string_view eventKey, std::string sound) const {
@@ -46,6 +48,17 @@ bool SoundSettings::operator==(const SoundSettings& other) const {
         if (!o || *o != v) return false;
     }
     return true;
+}
+
+std::size_t SoundSettings::Hash() const noexcept {
+    std::size_t hash = 0;
+    const std::hash<std::string> text;
+    for (const auto& [k, v] : entries_) {
+        std::size_t entry = text(k);
+        entry ^= text(v) + 0x9e3779b97f4a7c15ull + (entry << 6) + (entry >> 2);
+        hash ^= entry;
+    }
+    return hash;
 }
 
 }  // namespace vc::core::sounds

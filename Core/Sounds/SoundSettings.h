@@ -1,42 +1,27 @@
 #pragma once
-// The sound chosen for each trading event: an immutable map from event key to sound identifier,
-// compared by content.
+// The sound chosen for each trading event: an immutable map from event key to sound choice,
+// compared and hashed by content, whatever the order of its entries.
 
-#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Core/Sounds/SoundEvents.h"
+
 namespace vc::core::sounds {
 
 class SoundSettings {
 public:
-    struct Event {
-        std::string_view Key;
-        std::string_view Label;
-        std::string_view DefaultSound;
-    };
-
-    // The trading events in their declared order.
-    static constexpr std::array<Event, 8> Events = {{
-        {"order_placed", "Orden colocada", "builtin:Pulso"},
-        {"position_opened", "Posición abierta", "builtin:Ascendente"},
-        {"position_closed", "Posición cerrada (manual)", "builtin:Descendente"},
-        {"position_closed_by_target", "Posición cerrada por objetivo (TP)", "builtin:Exito"},
-        {"position_closed_by_stop", "Posición cerrada por stop (SL)", "builtin:Fallo"},
-        {"order_cancelled", "Orden cancelada", "builtin:Cancelación"},
-        {"line_alarm", "Alarma de línea", "builtin:Campana"},
-        {"crt_entry", "Entrada CRT confirmada", "builtin:Alerta"},
-    }};
-
     using Entries = std::vector<std::pair<std::string, std::string>>;
 
-    // The default settings: every event with its default sound.
+    // The default settings: every event with its default choice (SoundEvents::Events).
     SoundSettings();
     explicit SoundSettings(Entries entries) : entries_(std::move(entries)) {}
 
-    // Every trading event in declared order; a missing, empty or blank sound takes the default.
+    // Exactly the trading events, in their declared order: each keeps this map's choice when it is
+    // present and not blank, else takes its default. Keys that are no event are dropped.
     SoundSettings Completed() const;
 
     // The event's sound; "none" when the map has no entry.
@@ -47,8 +32,10 @@ public:
 
     const Entries& Items() const noexcept { return entries_; }
 
-    // Same keys with the same sounds, whatever the order.
+    // Same keys with the same choices (compared exactly), whatever the order.
     bool operator==(const SoundSettings& other) const;
+    // The exclusive or of one hash per entry (key and choice together): equal settings hash equal.
+    std::size_t Hash() const noexcept;
 
 private:
     const std::string* Find(std::string_view key) const noexcept;

@@ -21,6 +21,7 @@
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
+#include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
@@ -57,6 +58,7 @@ protected:
     AppTest() : data_(folder_.Path() / "VeltranoCharts") {
         fs::create_directories(data_);
         log_ = AppLog::Configure(data_ / "logs");
+        vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
     }
     ~AppTest() override {
         app_.reset();
@@ -366,6 +368,24 @@ TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
     EXPECT_FALSE(app.TickStore());
     EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
     EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, MirroredSettingsArePulledBeforeThePreferencesAndPushedAgainAtExit) {
+    const fs::path mirror = folder_.Path() / "unidad" / "ajustes";
+    fs::create_directories(mirror);
+    vc::test::WriteAll(mirror / "preferences.json", R"({"tick_server": "http://espejo:8080"})");
+    vc::test::WriteAll(data_ / "settings-mirror.txt", mirror.string());
+    App& app = Start();
+    EXPECT_EQ(app.LoadedPreferences().TickServer, "http://espejo:8080");
+    ASSERT_TRUE(RunUntil([&] { return !app.Windows().empty(); }));
+    vc::test::WriteAll(data_ / "favorites.json", "[]");
+    app_.reset();  // the end of the run pushes once more
+    EXPECT_EQ(vc::test::ReadAll(mirror / "favorites.json"), "[]");
+    EXPECT_FALSE(fs::exists(mirror / "workspace.net.json"));
 }
 
 }  // namespace

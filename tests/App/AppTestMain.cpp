@@ -1,5 +1,6 @@
 // Test entry of the application code: a widget application on the off-screen platform, its
-// default font pinned to DejaVu Sans so that pictures of text are the same on every machine.
+// default font pinned to DejaVu Sans so that pictures of text are the same on every machine, and
+// a per-user data folder of its own (rendered sounds never land in the user's folder).
 
 #include <cstdlib>
 
@@ -7,8 +8,12 @@
 #include <QFont>
 #include <gtest/gtest.h>
 
+#include "Support/TempFolder.h"
+
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const vc::test::TempFolder home;
+    ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));

@@ -14,6 +14,7 @@
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Legal/LegalAcceptance.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -31,6 +32,7 @@ protected:
     void SetUp() override {
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
         ::setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+        vc::core::legal::LegalAcceptance(folder_.Path() / "VeltranoCharts" / "legal_acceptance.json").AcceptTerms();
     }
     void TearDown() override {
         AppLog::Shutdown();

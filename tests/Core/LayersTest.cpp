@@ -24,16 +24,37 @@ namespace {
 
 // Lowest first. Indicators holds its sub-folders as one layer: the catalogue and the settings
 // context name every indicator, and every indicator derives from the framework.
-constexpr std::array<std::string_view, 21> Layers = {
-    "Common",   "Market",     "Brokers",      "Copy",     "Analysis", "History", "Gamma",  "RangeStrategy",
-    "Legal",    "Macro",      "Sounds",       "Updates",  "Diagnostics", "Drawings", "Replay",
-    "Quotes",   "Indicators", "Chart",        "Rendering", "Alerts", "Settings",
+constexpr std::string_view Layers[] = {
+    "Common",
+    "Market",
+    "Options",
+    "Brokers",
+    "Copy",
+    "Analysis",
+    "History",
+    "Gamma",
+    "RangeStrategy",
+    "Legal",
+    "Macro",
+    "Sounds",
+    "Updates",
+    "Connections",
+    "Diagnostics",
+    "Drawings",
+    "Replay",
+    "Quotes",
+    "Indicators",
+    "AutoStrategies",
+    "Chart",
+    "Rendering",
+    "Alerts",
+    "Settings",
 };
 
 std::optional<std::size_t> RankOf(std::string_view folder) {
-    const auto it = std::find(Layers.begin(), Layers.end(), folder);
-    if (it == Layers.end()) return std::nullopt;
-    return static_cast<std::size_t>(it - Layers.begin());
+    const auto it = std::find(std::begin(Layers), std::end(Layers), folder);
+    if (it == std::end(Layers)) return std::nullopt;
+    return static_cast<std::size_t>(it - std::begin(Layers));
 }
 
 bool IsQt(const std::string& header) {

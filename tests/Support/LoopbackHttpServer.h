@@ -48,7 +48,9 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     explicit LoopbackHttpServer(Handler handler = [](const Request&) { return Reply{}; })
-        : handler_(std::move(handler)), acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+        : handler_(std::move(handler)),
+          acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}),
+          port_(acceptor_.local_endpoint().port()) {
         acceptThread_ = std::thread([this] { AcceptLoop(); });
     }
 
@@ -57,7 +59,7 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    unsigned short Port() const { return acceptor_.local_endpoint().port(); }
+    unsigned short Port() const { return port_; }
     std::string Url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
 
     void SetHandler(Handler handler) {
@@ -70,6 +72,7 @@ public:
         return requests_;
     }
 
+    // Stops answering: held answers are dropped, connections closed. Stopping again does nothing.
     void Stop() {
         const unsigned short port = Port();
         {
@@ -144,6 +147,7 @@ private:
     Handler handler_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    unsigned short port_;
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

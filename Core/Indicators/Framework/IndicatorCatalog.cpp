@@ -33,6 +33,7 @@
 #include "Core/Indicators/Structure/InverseFvgIndicator.h"
 #include "Core/Indicators/Structure/KeyCandleIndicator.h"
 #include "Core/Indicators/Structure/RangeDetectorIndicator.h"
+#include "Core/Indicators/Structure/RangesBreakoutsIndicator.h"
 #include "Core/Indicators/Structure/SmcIndicator.h"
 #include "Core/Indicators/Structure/StrongObIndicator.h"
 #include "Core/Indicators/Structure/SwingObIndicator.h"
@@ -87,7 +88,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const ElliottIndicator>(),
         std::make_shared<const StrongObIndicator>(),
         std::make_shared<const RangeDetectorIndicator>(),
-        Planned<RangeStrategySettings>("rangos_rupturas", "Rangos y rupturas"),
+        std::make_shared<const RangesBreakoutsIndicator>(),
     };
     return std::make_shared<const IndicatorMap>(std::move(all));
 }

@@ -100,6 +100,12 @@ TEST_F(SnapshotRendererRun, SimulatedChartWithRangeProfileAndChartStyles) {
     EXPECT_GT(vc::test::CountNear(line, vc::app::chart::palette::StyleLine, 0, 0, 1322, 660, 8), 100);
     EXPECT_EQ(vc::test::CountNear(heikin, vc::app::chart::palette::StyleLine, 0, 0, 1322, 660, 8), 0);
     for (const char* suffix : {"-trades", "-psar-atr", "-osciladores"}) (void)picture(suffix);
+    // The ranges look draws entry levels and pattern lines in blue, wedges in amber and stop
+    // levels in red over the price plot.
+    const QImage ranges = picture("-rangos");
+    EXPECT_GT(vc::test::CountNear(ranges, qRgb(0x4d, 0xa3, 0xff), 0, 0, 1322, 660, 8), 500);
+    EXPECT_GT(vc::test::CountNear(ranges, qRgb(0xd2, 0x99, 0x22), 0, 0, 1322, 660, 8), 200);
+    EXPECT_GT(vc::test::CountNear(ranges, qRgb(0xef, 0x53, 0x50), 0, 0, 1322, 660, 8), 50);
 }
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {

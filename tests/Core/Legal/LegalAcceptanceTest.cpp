@@ -78,4 +78,15 @@ TEST_F(LegalAcceptanceTest, WriteErrorsReachTheCaller) {
     EXPECT_THROW(legal_.AcceptTerms(), vc::core::common::Error);
 }
 
+TEST_F(LegalAcceptanceTest, AnInMemoryRecordKeepsAcceptancesWithoutAnyFile) {
+    LegalAcceptance memory = LegalAcceptance::InMemory([] { return Moment(); });
+    EXPECT_FALSE(memory.TermsAccepted());
+    memory.AcceptOrderRisk();
+    EXPECT_TRUE(memory.OrderRiskAccepted());
+    EXPECT_FALSE(memory.TermsAccepted());
+    EXPECT_EQ(memory.Read().OrderRiskAcceptedAtUtc, c::floor<c::seconds>(Moment()));
+    EXPECT_TRUE(fs::is_empty(dir_.Path()));
+    EXPECT_FALSE(fs::exists(LegalAcceptance::FileName));  // nothing relative to the working folder
+}
+
 }  // namespace

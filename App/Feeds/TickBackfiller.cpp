@@ -1,0 +1,182 @@
+#include "App/Feeds/TickBackfiller.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <utility>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/History/BackfillPlanner.h"
+#include "Core/History/TickBackfill.h"
+#include "Storage/FootprintCandleCache.h"
+#include "Storage/TickStore.h"
+
+namespace vc::app::feeds {
+
+using core::common::AppLog;
+using core::history::BackfillPlanner;
+using core::market::Tick;
+
+namespace {
+
+double SystemNow() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<double>(ms.count()) / 1000.0;
+}
+
+struct PlannedWindow {
+    bool SaveOnlyIfComplete;
+    double From;
+    double To;
+};
+
+// "yyyy-MM-dd HH:mm" of an epoch time, UTC.
+std::string UtcMinute(double t) {
+    if (!std::isfinite(t)) return "?";
+    const auto seconds = std::chrono::sys_seconds(std::chrono::seconds(static_cast<long long>(std::floor(t))));
+    return fmt::format("{:%Y-%m-%d %H:%M}", seconds);
+}
+
+std::string MessageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+
+}  // namespace
+
+TickBackfiller::TickBackfiller(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
+                               core::market::Timeframe timeframe, int historyDays,
+                               core::history::TickBatchFetcher source, std::vector<Sink> sinks, StatusCallback status,
+                               std::function<double()> now)
+    : store_(std::move(store)),
+      instrument_(std::move(instrument)),
+      timeframe_(timeframe),
+      historyDays_(historyDays),
+      source_(std::move(source)),
+      sinks_(std::move(sinks)),
+      status_(std::move(status)),
+      now_(now ? std::move(now) : std::function<double()>(SystemNow)) {}
+
+void TickBackfiller::Status(const std::string& text) const {
+    if (status_) status_(text);
+}
+
+boost::asio::awaitable<void> TickBackfiller::RunAsync(std::stop_token cancel, double recordingStart) {
+    const std::string symbol = instrument_.Symbol;
+    std::exception_ptr failure;
+    try {
+        const double now = now_();
+        const int days = historyDays_;
+        std::vector<PlannedWindow> windows;
+        // The recent gap, saved as it arrives.
+        if (const auto gap = BackfillPlanner::GapWindow(-std::numeric_limits<double>::infinity(), now,
+                                                        store_->LatestTime(symbol), recordingStart))
+            windows.push_back({false, gap->Start, gap->End});
+        // Whole days before the oldest recorded tick, then the holes between recorded ticks.
+        for (const auto& day : BackfillPlanner::EarlierDayWindows(store_->EarliestTime(symbol), now, days))
+            windows.push_back({true, day.Start, day.End});
+        const double horizon = now - static_cast<double>(days) * BackfillPlanner::SecondsPerDay;
+        for (const auto& [from, to] : store_->Gaps(symbol, horizon, BackfillPlanner::MinimumInternalGapSeconds))
+            windows.push_back({true, from, to});
+
+        const int count = static_cast<int>(windows.size());
+        for (int i = 0; i < count && !cancel.stop_requested(); ++i)
+            co_await FillWindowAsync(symbol, windows[i].SaveOnlyIfComplete, i, count, cancel, windows[i].From,
+                                     windows[i].To);
+        Status("");
+    } catch (const core::common::OperationCanceledError&) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        AppLog::Error("Relleno de ticks " + symbol, failure);
+        Status("Relleno de ticks interrumpido: " + MessageOf(failure));
+    }
+}
+
+boost::asio::awaitable<void> TickBackfiller::FillWindowAsync(std::string symbol, bool saveOnlyIfComplete, int index,
+                                                             int count, std::stop_token cancel, double from,
+                                                             double to) {
+    auto progress = [this, index, count](double share) {
+        const double p = std::clamp(std::isnan(share) ? 0.0 : share, 0.0, 1.0);
+        Status(fmt::format("Rellenando ticks… {}/{} {}", index + 1, count,
+                           core::common::FormatNumber(p, "P0", core::common::NumberCulture::Spanish)));
+    };
+    auto stopped = [cancel] { return cancel.stop_requested(); };
+    core::history::TickBackfill::BatchCallback onBatch;
+    if (!saveOnlyIfComplete) onBatch = [this, &symbol](std::span<const Tick> batch) { SaveAndPublish(symbol, batch); };
+
+    const core::history::BackfillResult result = co_await core::history::TickBackfill::FetchTradeTicksAsync(
+        source_, from, to, progress, stopped, core::history::TickBackfill::MaxRequests, onBatch);
+
+    const bool keep = !saveOnlyIfComplete || result.Complete;
+    AppLog::Info(fmt::format("Relleno de ticks {} {}/{} ({}-{} UTC): {} ticks en {} peticiones, {}, {}", symbol,
+                             index + 1, count, UtcMinute(from), UtcMinute(to), result.Ticks.size(), result.Requests,
+                             result.Complete ? "completo" : "incompleto",
+                             keep ? "guardado" : "descartado por incompleto"));
+    if (saveOnlyIfComplete && result.Complete && !result.Ticks.empty()) SaveAndPublish(symbol, result.Ticks);
+}
+
+std::vector<Tick> TickBackfiller::NotYetStored(const std::string& symbol, std::span<const Tick> ticks) const {
+    double first = std::numeric_limits<double>::infinity();
+    double last = -std::numeric_limits<double>::infinity();
+    for (const Tick& t : ticks) {
+        first = std::min(first, t.Timestamp);
+        last = std::max(last, t.Timestamp);
+    }
+    std::vector<Tick> fresh;
+    if (!(first <= last)) return fresh;
+    // How many trades of each (time, price, size) the store holds in the batch's span.
+    std::map<std::tuple<double, double, double>, int> held;
+    for (const Tick& t : store_->Load(symbol, first, std::nextafter(last, std::numeric_limits<double>::infinity())))
+        ++held[{t.Timestamp, t.Price, t.Size}];
+    fresh.reserve(ticks.size());
+    for (const Tick& t : ticks) {
+        if (const auto it = held.find({t.Timestamp, t.Price, t.Size}); it != held.end() && it->second > 0) {
+            --it->second;
+            continue;
+        }
+        fresh.push_back(t);
+    }
+    return fresh;
+}
+
+void TickBackfiller::SaveAndPublish(const std::string& symbol, std::span<const Tick> ticks) {
+    if (ticks.empty()) return;
+    std::vector<Tick> fresh = NotYetStored(symbol, ticks);
+    if (fresh.empty()) return;
+    // Candles are built in time order; a source may answer out of order.
+    std::stable_sort(fresh.begin(), fresh.end(), [](const Tick& a, const Tick& b) { return a.Timestamp < b.Timestamp; });
+    store_->Save(symbol, fresh);
+
+    const double earliest = fresh.front().Timestamp;
+    try {
+        if (storage::FootprintCandleCache* cache = store_->FootprintCache()) cache->InvalidateFrom(symbol, earliest);
+    } catch (...) {
+        AppLog::Error("Cache de footprint " + symbol, std::current_exception());
+    }
+
+    for (const Sink& sink : sinks_) {
+        std::vector<core::market::FootprintCandle> candles =
+            storage::TickStore::ToCandles(fresh, sink.Timeframe, instrument_.TickSize);
+        if (!candles.empty() && sink.OnCandles) sink.OnCandles(std::move(candles));
+    }
+}
+
+}  // namespace vc::app::feeds

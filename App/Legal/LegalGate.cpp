@@ -1,0 +1,86 @@
+#include "App/Legal/LegalGate.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "App/ConfirmDialog.h"
+#include "App/Legal/TermsDialog.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Legal/LegalAcceptance.h"
+#include "Core/Legal/LegalTexts.h"
+
+namespace vc::app::legal {
+
+using core::legal::LegalAcceptance;
+using core::legal::LegalTexts;
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+std::shared_ptr<LegalAcceptance>& Installed() {
+    static std::shared_ptr<LegalAcceptance> store = std::make_shared<LegalAcceptance>(LegalAcceptance::InMemory());
+    return store;
+}
+
+// Records a yes in the store; the error when that fails.
+std::exception_ptr Record(bool accepted, void (LegalAcceptance::*record)()) {
+    if (!accepted) return nullptr;
+    try {
+        (LegalGate::Store().*record)();
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// Answers, or reports the error of recording (logged, and answered no, when nobody takes it).
+void Finish(bool accepted, const std::exception_ptr& error, const LegalGate::Answer& done,
+            const LegalGate::Failure& failed) {
+    if (error) {
+        if (failed) {
+            failed(error);
+            return;
+        }
+        core::common::AppLog::Error("No se pudo guardar la aceptación", error);
+        accepted = false;
+    }
+    if (done) done(accepted);
+}
+
+}  // namespace
+
+LegalAcceptance& LegalGate::Store() { return *Installed(); }
+
+void LegalGate::UseStore(std::shared_ptr<LegalAcceptance> store) {
+    if (store) Installed() = std::move(store);
+}
+
+void LegalGate::EnsureTermsAsync(QWidget* owner, Answer done, Failure failed) {
+    if (Store().TermsAccepted()) {
+        if (done) done(true);
+        return;
+    }
+    QPointer<QWidget> shown(owner);
+    if (owner) owner->hide();
+    TermsDialog::ShowAsync([shown, done = std::move(done), failed = std::move(failed)](bool accepted) {
+        const std::exception_ptr error = Record(accepted, &LegalAcceptance::AcceptTerms);
+        if (shown) shown->show();
+        Finish(accepted, error, done, failed);
+    });
+}
+
+void LegalGate::EnsureOrderRiskAsync(QWidget* owner, const QString& accountDescription, Answer done, Failure failed) {
+    if (Store().OrderRiskAccepted()) {
+        if (done) done(true);
+        return;
+    }
+    const QString text = Q(LegalTexts::OrderRiskBody()) + QStringLiteral("\n\nCuenta: ") + accountDescription;
+    ConfirmDialog::AskAsync(owner, Q(LegalTexts::OrderRiskTitle), text, QStringLiteral("Entiendo y activo"), true,
+                            [done = std::move(done), failed = std::move(failed)](bool confirmed) {
+                                Finish(confirmed, Record(confirmed, &LegalAcceptance::AcceptOrderRisk), done,
+                                       failed);
+                            });
+}
+
+}  // namespace vc::app::legal

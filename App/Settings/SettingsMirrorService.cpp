@@ -1,0 +1,77 @@
+#include "App/Settings/SettingsMirrorService.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QObject>
+#include <QTimer>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Settings/SettingsMirror.h"
+
+namespace vc::app::settings {
+
+using core::common::AppLog;
+using core::settings::SettingsMirror;
+
+namespace {
+
+void PushLocked(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder) {
+    try {
+        SettingsMirror::Push(settingsFolder, mirrorFolder);
+    } catch (...) {
+        AppLog::Error("No se pudieron guardar los ajustes en " + mirrorFolder.string(), std::current_exception());
+    }
+}
+
+}  // namespace
+
+std::mutex& SettingsMirrorService::PushLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void SettingsMirrorService::PullAtStartup(const std::filesystem::path& settingsFolder) {
+    const auto mirror = SettingsMirror::SharedFolderIfDriveMounted(settingsFolder);
+    if (!mirror) return;
+    try {
+        const int n = SettingsMirror::Pull(*mirror, settingsFolder);
+        if (n > 0) AppLog::Info("Ajustes traidos de " + mirror->string() + ": " + std::to_string(n) + " ficheros");
+    } catch (...) {
+        AppLog::Error("No se pudieron traer los ajustes de " + mirror->string(), std::current_exception());
+    }
+}
+
+void SettingsMirrorService::Push(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder) {
+    std::lock_guard lock(PushLock());
+    PushLocked(settingsFolder, mirrorFolder);
+}
+
+bool SettingsMirrorService::PushIfIdle(const std::filesystem::path& settingsFolder,
+                                       const std::filesystem::path& mirrorFolder) {
+    std::unique_lock lock(PushLock(), std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    PushLocked(settingsFolder, mirrorFolder);
+    return true;
+}
+
+void SettingsMirrorService::StartPushing(const std::filesystem::path& settingsFolder, QObject& lifetime,
+                                         std::chrono::milliseconds interval) {
+    const auto mirror = SettingsMirror::SharedFolderIfDriveMounted(settingsFolder);
+    if (!mirror) return;
+    auto* timer = new QTimer(&lifetime);
+    timer->setInterval(static_cast<int>(interval.count()));
+    QObject::connect(timer, &QTimer::timeout, [settingsFolder, folder = *mirror] {
+        std::thread([settingsFolder, folder] { PushIfIdle(settingsFolder, folder); }).detach();
+    });
+    // Raised before the lifetime's children (the timer among them) are deleted.
+    QObject::connect(&lifetime, &QObject::destroyed, [timer, settingsFolder, folder = *mirror] {
+        timer->stop();
+        Push(settingsFolder, folder);
+    });
+    timer->start();
+}
+
+}  // namespace vc::app::settings

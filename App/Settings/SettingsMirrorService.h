@@ -1,0 +1,34 @@
+#pragma once
+// Keeps the settings folder in step with the mirror folder of this machine (SettingsMirror): a pull
+// at start-up, before the preferences are read, then a push every 60 s on a worker thread and a
+// last one when the application's lifetime ends. Pushes never overlap: a timer push that finds
+// another under way is skipped, the last push waits for it. Failures are logged and swallowed; the
+// mirror never shows anything. The mirror folder is decided at each of the two calls.
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+class QObject;
+
+namespace vc::app::settings {
+
+class SettingsMirrorService {
+public:
+    static constexpr std::chrono::seconds PushInterval{60};
+
+    static void PullAtStartup(const std::filesystem::path& settingsFolder);
+    // Without a mirror folder nothing starts. Otherwise a timer owned by `lifetime` pushes every
+    // PushInterval; when `lifetime` is destroyed the timer stops and one more push runs there.
+    static void StartPushing(const std::filesystem::path& settingsFolder, QObject& lifetime,
+                             std::chrono::milliseconds interval = PushInterval);
+    // One push, waiting for a push under way to finish first.
+    static void Push(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder);
+    // One push unless another is under way; false when skipped.
+    static bool PushIfIdle(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder);
+
+    // Held by every push.
+    static std::mutex& PushLock();
+};
+
+}  // namespace vc::app::settings

@@ -1,0 +1,46 @@
+#pragma once
+// The strategies file of a chart ("strategies_" + chart key + ".json", its path chosen by the chart
+// window): the list of its automatic strategies. Loading never fails: a missing file gives no
+// strategies; a file that cannot be read, is not a strategies document or holds a strategy that
+// cannot be normalised also gives none, but is moved aside as "<name>.corrupt-<time>" (logged as
+// an error, and kept as a Spanish warning for the chart to show) so that the next save cannot wipe
+// the strategies it holds. Saving writes every strategy normalised to "<name>.tmp" (the extension
+// replaced) and moves it over the file; no backup copy is kept. Used from one thread.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Core/AutoStrategies/AutoStrategySettings.h"
+#include "Core/Common/JsonValue.h"
+
+namespace vc::core::autostrategies {
+
+class AutoStrategySettingsStore {
+public:
+    explicit AutoStrategySettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+
+    // The strategies of the file, each normalised, in file order.
+    std::vector<AutoStrategySettings> Load();
+
+    // Replaces the file with the whole list. Errors (a number that is not finite, settings without
+    // Ranges, the file system) reach the caller and leave the previous file in place.
+    void Save(std::span<const AutoStrategySettings> strategies);
+
+    // The warning of the last load or save that found the file unusable; empty otherwise.
+    const std::string& Warning() const noexcept { return warning_; }
+
+    // The normalised strategies of a parsed document (none for the document null); an exception for
+    // anything that is not a list of complete strategies.
+    static std::vector<AutoStrategySettings> Read(const common::JsonValue& root);
+
+private:
+    std::filesystem::path path_;
+    std::string warning_;
+};
+
+}  // namespace vc::core::autostrategies

@@ -1,0 +1,15 @@
+#include "Core/Connections/UnavailablePasswordProtector.h"
+
+#include "Core/Connections/ProtectionUnavailableException.h"
+
+namespace vc::core::connections {
+
+std::string UnavailablePasswordProtector::Protect(std::string_view) {
+    throw ProtectionUnavailableException("No hay cifrado disponible en este sistema; la contraseña no se guarda");
+}
+
+std::string UnavailablePasswordProtector::Unprotect(std::string_view) {
+    throw ProtectionUnavailableException("No hay cifrado disponible en este sistema");
+}
+
+}  // namespace vc::core::connections

@@ -1,0 +1,40 @@
+#pragma once
+// Keeps the settings files in step with a mirror folder (a synchronised or network drive): each
+// copy carries its source's modification time, and a file is copied only when its source is more
+// than ToleranceSeconds newer than the other side, so the newer copy wins in both directions and
+// nothing bounces back. The mirror folder is set per machine by the first line of
+// "settings-mirror.txt" in the settings folder (a full path; absent or empty: no mirroring); that
+// file is itself never exported nor mirrored.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vc::core::settings {
+
+class SettingsMirror {
+public:
+    static constexpr double ToleranceSeconds = 1.0;
+    static constexpr std::string_view FolderSettingFile = "settings-mirror.txt";
+
+    // The configured mirror folder, when it is set to a full path; none otherwise.
+    static std::optional<std::filesystem::path> ConfiguredFolder(const std::filesystem::path& settingsFolder);
+    // The configured mirror folder when the folder that holds it exists (its drive is mounted).
+    static std::optional<std::filesystem::path> SharedFolderIfDriveMounted(const std::filesystem::path& settingsFolder);
+
+    // The mirrored files of the mirror that are newer, into the settings folder, keeping a one-time
+    // "<name>.bak-original" of each file replaced; 0 when the mirror folder does not exist.
+    static int Pull(const std::filesystem::path& mirrorFolder, const std::filesystem::path& settingsFolder);
+    // The mirrored files of the settings folder that are newer, into the mirror (no backups).
+    static int Push(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder);
+
+    // Copies each named file whose destination is missing or more than ToleranceSeconds older,
+    // through "<name>.tmp" moved into place with the source's modification time; returns how
+    // many. Errors reach the caller; files copied before stay copied.
+    static int Copy(std::span<const std::string> names, const std::filesystem::path& source,
+                    const std::filesystem::path& destination, bool backup);
+};
+
+}  // namespace vc::core::settings

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Core/Settings/InvalidDataError.h"
+#include "Core/Settings/SettingsMirror.h"
+#include "Core/Settings/SettingsTransfer.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
+
+using vc::core::settings::InvalidDataError;
+using vc::core::settings::SettingsMirror;
+using vc::core::settings::SettingsTransfer;
+using vc::test::ReadAll;
+using vc::test::TempFolder;
+using vc::test::WriteAll;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(SettingsTransferTest, SettingsFilesComeInTheirOrderAndTheWorkspaceIsNeverMirrored) {
+    TempFolder folder;
+    for (const char* name : {"workspace.net.json", "drawings_pane_top.json", "preferences.json", "drawings.json",
+                             "connections.json", "trades.json", "Drawings2.json", "drawings.txt"})
+        WriteAll(folder / name, "{}");
+    fs::create_directories(folder / "drawings-folder.json");
+    EXPECT_EQ(SettingsTransfer::SettingsFiles(folder.Path()),
+              (Names{"preferences.json", "drawings.json", "drawings_pane_top.json", "workspace.net.json"}));
+    EXPECT_EQ(SettingsTransfer::MirroredFiles(folder.Path()),
+              (Names{"preferences.json", "drawings.json", "drawings_pane_top.json"}));
+}
+
+TEST(SettingsTransferTest, ExportLeavesOutAnInvalidFileAndImportRestoresTheRest) {
+    TempFolder from;
+    WriteAll(from / "preferences.json", R"({"tick_server": "http://h", "niveles": [1, 2.5]})");
+    WriteAll(from / "hotkeys.json", "{ roto");
+    WriteAll(from / "indicators-side1.json", R"(["VWAP"])");
+    WriteAll(from / "workspace.json", "{\"windows\": []}");
+    const fs::path bundle = from / "export.json";
+    EXPECT_EQ(SettingsTransfer::Export(from.Path(), bundle), 3);
+    const auto root = nlohmann::ordered_json::parse(ReadAll(bundle));
+    EXPECT_EQ(root["format"], "veltranocharts-settings");
+    EXPECT_EQ(root["version"], 2);
+    EXPECT_EQ(root.begin().key(), "format");
+    Names members;
+    for (const auto& [name, value] : root["files"].items()) members.push_back(name);
+    EXPECT_EQ(members, (Names{"preferences.json", "indicators-side1.json", "workspace.json"}));
+
+    TempFolder to;
+    WriteAll(to / "preferences.json", "{\"antes\": true}");
+    EXPECT_EQ(SettingsTransfer::Import(bundle, to.Path() / "nueva"), 3);
+    EXPECT_EQ(nlohmann::json::parse(ReadAll(to.Path() / "nueva" / "preferences.json")),
+              nlohmann::json::parse(R"({"tick_server": "http://h", "niveles": [1, 2.5]})"));
+    EXPECT_EQ(SettingsTransfer::Import(bundle, to.Path()), 3);
+    EXPECT_EQ(ReadAll(to / "preferences.json.bak-original"), "{\"antes\": true}");
+}
+
+TEST(SettingsTransferTest, OnlyAllowedNamesAreRestoredAndNullsAreSkipped) {
+    TempFolder folder;
+    const fs::path bundle = folder / "b.json";
+    WriteAll(bundle, R"({"files": {"../preferences.json": {}, "sub/hotkeys.json": {}, "a\\hotkeys.json": {},
+        "..": {}, "connections.json": {}, "Drawings.json": {}, "drawings_custom.json": {"x": 1},
+        "indicators-side2.json": [], "drawings\u0001.json": {}, "drawings\n.json": {}, "favorites.json": null,
+        "hotkeys.json": {"k": "F1"}}, "format": "veltranocharts-settings"})");
+    const fs::path target = folder / "ajustes";
+    EXPECT_EQ(SettingsTransfer::Import(bundle, target), 3);
+    Names restored;
+    for (const auto& e : fs::directory_iterator(target)) restored.push_back(e.path().filename().string());
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(restored, (Names{"drawings_custom.json", "hotkeys.json", "indicators-side2.json"}));
+    EXPECT_FALSE(fs::exists(folder / "preferences.json"));
+}
+
+TEST(SettingsTransferTest, ImportOverAnExistingFileKeepsTheOriginalOnce) {
+    TempFolder folder;
+    WriteAll(folder / "hotkeys.json", "{\"original\": 1}");
+    WriteAll(folder / "b1.json", R"({"format": "veltranocharts-settings", "files": {"hotkeys.json": {"v": 1}}})");
+    WriteAll(folder / "b2.json", R"({"format": "veltranocharts-settings", "version": 1, "files": {"hotkeys.json": {"v": 2}}})");
+    EXPECT_EQ(SettingsTransfer::Import(folder / "b1.json", folder.Path()), 1);
+    EXPECT_EQ(SettingsTransfer::Import(folder / "b2.json", folder.Path()), 1);
+    EXPECT_EQ(ReadAll(folder / "hotkeys.json.bak-original"), "{\"original\": 1}");
+    EXPECT_EQ(ReadAll(folder / "hotkeys.json"), "{\n  \"v\": 2\n}");
+}
+
+TEST(SettingsTransferTest, ImportRefusesWhatIsNotABundleBeforeWriting) {
+    TempFolder folder;
+    struct Case {
+        const char* Text;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"{ no", "El fichero no es un JSON legible"},
+        {R"([{"format": "veltranocharts-settings", "files": {}}])", "El fichero no es una exportación de ajustes de VeltranoCharts"},
+        {R"({"format": "VeltranoCharts-settings", "files": {"hotkeys.json": {}}})", "El fichero no es una exportación de ajustes de VeltranoCharts"},
+        {R"({"format": "veltranocharts-settings", "files": []})", "El fichero no es una exportación de ajustes de VeltranoCharts"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(folder / "b.json", c.Text);
+        try {
+            SettingsTransfer::Import(folder / "b.json", folder / "ajustes");
+            ADD_FAILURE() << c.Text;
+        } catch (const InvalidDataError& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+        EXPECT_FALSE(fs::exists(folder / "ajustes"));
+    }
+}
+
+class SettingsMirrorTest : public ::testing::Test {
+protected:
+    static void SetTime(const fs::path& p, fs::file_time_type t) { fs::last_write_time(p, t); }
+
+    TempFolder local_;
+    TempFolder remote_;
+    const fs::file_time_type base_ = fs::file_time_type::clock::now() - 1h;
+};
+
+TEST_F(SettingsMirrorTest, ThePullCopiesOnlyFilesMoreThanASecondNewer) {
+    WriteAll(local_ / "preferences.json", "local");
+    WriteAll(local_ / "hotkeys.json", "local");
+    SetTime(local_ / "preferences.json", base_);
+    SetTime(local_ / "hotkeys.json", base_);
+    WriteAll(remote_ / "preferences.json", "mirror");
+    WriteAll(remote_ / "hotkeys.json", "mirror");
+    WriteAll(remote_ / "workspace.json", "mirror");
+    SetTime(remote_ / "preferences.json", base_ + 500ms);
+    SetTime(remote_ / "hotkeys.json", base_ + 2s);
+
+    EXPECT_EQ(SettingsMirror::Pull(remote_.Path(), local_.Path()), 1);
+    EXPECT_EQ(ReadAll(local_ / "preferences.json"), "local");
+    EXPECT_EQ(ReadAll(local_ / "hotkeys.json"), "mirror");
+    EXPECT_EQ(fs::last_write_time(local_ / "hotkeys.json"), base_ + 2s);
+    EXPECT_EQ(ReadAll(local_ / "hotkeys.json.bak-original"), "local");
+    EXPECT_FALSE(fs::exists(local_ / "workspace.json"));
+    EXPECT_FALSE(fs::exists(local_ / "hotkeys.json.tmp"));
+    // What came in is not pushed back, and a second pull copies nothing.
+    EXPECT_EQ(SettingsMirror::Push(local_.Path(), remote_.Path()), 0);
+    EXPECT_EQ(SettingsMirror::Pull(remote_.Path(), local_.Path()), 0);
+}
+
+TEST_F(SettingsMirrorTest, APullFromAMissingMirrorCreatesNothingAndTheFirstPushFillsIt) {
+    WriteAll(local_ / "favorites.json", "{}");
+    const fs::path mirror = remote_ / "sin-crear";
+    EXPECT_EQ(SettingsMirror::Pull(mirror, local_.Path()), 0);
+    EXPECT_FALSE(fs::exists(mirror));
+    EXPECT_EQ(SettingsMirror::Push(local_.Path(), mirror), 1);
+    EXPECT_EQ(ReadAll(mirror / "favorites.json"), "{}");
+    EXPECT_FALSE(fs::exists(mirror / "favorites.json.bak-original"));
+}
+
+TEST_F(SettingsMirrorTest, TheMirrorFolderIsAFullPathWhoseParentExists) {
+    EXPECT_FALSE(SettingsMirror::SharedFolderIfDriveMounted(local_.Path()));
+    const fs::path setting = local_ / "settings-mirror.txt";
+    WriteAll(setting, "  " + (remote_ / "ajustes").string() + "  \nlo demás se ignora\n");
+    EXPECT_EQ(SettingsMirror::SharedFolderIfDriveMounted(local_.Path()), remote_ / "ajustes");
+    WriteAll(setting, (remote_ / "no-montada" / "ajustes").string());
+    EXPECT_TRUE(SettingsMirror::ConfiguredFolder(local_.Path()));
+    EXPECT_FALSE(SettingsMirror::SharedFolderIfDriveMounted(local_.Path()));
+    for (const char* other : {"", "   ", "relativa/ajustes"}) {
+        WriteAll(setting, other);
+        EXPECT_FALSE(SettingsMirror::ConfiguredFolder(local_.Path())) << other;
+    }
+    // The setting itself is no settings file.
+    EXPECT_TRUE(SettingsTransfer::SettingsFiles(local_.Path()).empty());
+}
+
+}  // namespace
