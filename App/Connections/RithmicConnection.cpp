@@ -33,7 +33,7 @@ std::optional<std::string> ReportedMessage(const std::exception_ptr& failure) {
     } catch (const core::common::OperationCanceledError& e) {
         return e.what();
     } catch (const boost::system::system_error& e) {
-        return e.what();
+        return e.code().message();  // what() also names the library's source file
     } catch (...) {
         return std::nullopt;
     }
@@ -80,7 +80,7 @@ std::vector<std::string> RithmicConnection::RecentMessages() const {
     return messages_;
 }
 
-rithmic::RithmicCredentials RithmicConnection::CredentialsOf(const RithmicProfile& profile) {
+rithmic::RithmicCredentials RithmicConnection::CredentialsOf(const core::connections::Connection& profile) {
     using core::common::Text;
     return {std::string(Text::Trim(profile.RithmicUrl)), std::string(Text::Trim(profile.RithmicSystem)),
             std::string(Text::Trim(profile.RithmicUser)), profile.Password, std::string(AppName), std::string(AppVersion)};
@@ -97,8 +97,8 @@ void RithmicConnection::AddMessage(const std::string& text) {
     Changed();
 }
 
-asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(RithmicProfile profile) {
-    if (!profile.IsRithmic) co_return std::string("La conexión no es de Rithmic");
+asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core::connections::Connection profile) {
+    if (profile.Kind != core::connections::ConnectionKind::Rithmic) co_return std::string("La conexión no es de Rithmic");
     if (profile.Password.empty()) co_return std::string("Falta la contraseña: edita la conexión y vuelve a escribirla");
     {
         std::lock_guard lock(mutex_);
@@ -161,7 +161,7 @@ asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(Rith
     co_return result;
 }
 
-asio::awaitable<std::shared_ptr<RithmicDataHub>> RithmicConnection::OpenDataHubAsync(const RithmicProfile& profile) {
+asio::awaitable<std::shared_ptr<RithmicDataHub>> RithmicConnection::OpenDataHubAsync(const core::connections::Connection& profile) {
     auto hub = std::make_shared<RithmicDataHub>(profile.Name, CredentialsOf(profile), options_.Chooser, options_.Timing);
     hub->ConnectionMessage.connect([this](const std::string& text) { AddMessage(text); });
     std::exception_ptr failure;

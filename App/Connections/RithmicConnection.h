@@ -19,8 +19,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "App/Connections/RithmicProfile.h"
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Connections/Connection.h"
 #include "Rithmic/IRithmicTransportFactory.h"
 #include "Rithmic/RithmicAccountSummary.h"
 #include "Rithmic/RithmicCredentials.h"
@@ -65,7 +65,7 @@ public:
 
     // Connects the profile (after releasing a previous connection); none on success, else the
     // error text. Failures of the market data alone leave the connection up for trading.
-    boost::asio::awaitable<std::optional<std::string>> ConnectAsync(RithmicProfile profile);
+    boost::asio::awaitable<std::optional<std::string>> ConnectAsync(core::connections::Connection profile);
     // Releases the hub and the account, then raises Changed.
     boost::asio::awaitable<void> DisconnectAsync();
     // Releases them without raising Changed.
@@ -75,13 +75,13 @@ public:
 
     // The credentials of a profile: address, system and user trimmed, the password as stored, the
     // program's name and version.
-    static rithmic::RithmicCredentials CredentialsOf(const RithmicProfile& profile);
+    static rithmic::RithmicCredentials CredentialsOf(const core::connections::Connection& profile);
 
     boost::signals2::signal<void(), core::common::CatchingCombiner> Changed{
         core::common::CatchingCombiner("RithmicConnection.Changed")};
 
 private:
-    boost::asio::awaitable<std::shared_ptr<rithmic::RithmicDataHub>> OpenDataHubAsync(const RithmicProfile& profile);
+    boost::asio::awaitable<std::shared_ptr<rithmic::RithmicDataHub>> OpenDataHubAsync(const core::connections::Connection& profile);
     boost::asio::awaitable<void> DisconnectCoreAsync();
 
     const Options options_;

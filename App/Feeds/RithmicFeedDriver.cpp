@@ -174,7 +174,7 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
             message = e.what();
         } catch (const boost::system::system_error& e) {
             failure = std::current_exception();
-            message = e.what();
+            message = e.code().message();  // what() also names the library's source file
         } catch (...) {
             AppLog::Error("Los datos de Rithmic de " + symbol + " fallaron", std::current_exception());
             co_return;

@@ -75,7 +75,7 @@ TEST(RithmicChartWindowTest, HistoryCandlesAndALiveCandleFromTheGateway) {
     LoopbackRithmic loopback;
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Bars = WalkBars; });
     RithmicConnection connection({loopback.Chooser(), LoopbackRithmic::ShortTiming()});
-    ASSERT_EQ(RunOnPool(connection.ConnectAsync({"Demo", true, loopback.Gateway.Url(), "Rithmic Test", "u", "p"})),
+    ASSERT_EQ(RunOnPool(connection.ConnectAsync(loopback.Profile())),
               std::nullopt);
 
     ChartWindow::Inputs inputs;

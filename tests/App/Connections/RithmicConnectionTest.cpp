@@ -26,7 +26,8 @@
 
 using namespace std::chrono_literals;
 using vc::app::connections::RithmicConnection;
-using vc::app::connections::RithmicProfile;
+using vc::core::connections::Connection;
+using vc::core::connections::ConnectionKind;
 using vc::test::Eventually;
 using vc::test::FakeRithmicGateway;
 using vc::test::LoopbackRithmic;
@@ -45,11 +46,15 @@ protected:
     }
     ~RithmicConnectionTest() override { RunOnPool(connection.DisposeAsync()); }
 
-    RithmicProfile Profile() const {
-        return {"Demo", true, " " + loopback.Gateway.Url() + " ", " Rithmic Test ", " usuario ", LoopbackRithmic::Password};
+    Connection Profile() const {
+        Connection profile = loopback.Profile();
+        profile.RithmicUrl = " " + profile.RithmicUrl + " ";
+        profile.RithmicSystem = " Rithmic Test ";
+        profile.RithmicUser = " usuario ";
+        return profile;
     }
 
-    std::optional<std::string> Connect(RithmicProfile profile) { return RunOnPool(connection.ConnectAsync(std::move(profile))); }
+    std::optional<std::string> Connect(Connection profile) { return RunOnPool(connection.ConnectAsync(std::move(profile))); }
 
     vc::test::CapturedLog log;
     LoopbackRithmic loopback;
@@ -97,7 +102,7 @@ TEST_F(RithmicConnectionTest, AnAccountWithARealRouteIsMarkedReal) {
 TEST_F(RithmicConnectionTest, Failures) {
     struct Case {
         const char* Name;
-        std::function<void(RithmicProfile&)> Profile;
+        std::function<void(Connection&)> Profile;
         std::function<void(FakeRithmicGateway::Script&)> Script;
         std::optional<std::string> Result;
         int State;
@@ -105,7 +110,7 @@ TEST_F(RithmicConnectionTest, Failures) {
         std::string Message;  // the last connection message, "" for none
     };
     const Case cases[] = {
-        {"otro tipo", [](auto& p) { p.IsRithmic = false; }, {}, "La conexión no es de Rithmic", 0, false, ""},
+        {"otro tipo", [](auto& p) { p.Kind = ConnectionKind::Ibkr; }, {}, "La conexión no es de Rithmic", 0, false, ""},
         {"sin contraseña", [](auto& p) { p.Password.clear(); }, {},
          "Falta la contraseña: edita la conexión y vuelve a escribirla", 0, false, ""},
         {"ws://", [](auto& p) { p.RithmicUrl = "ws://localhost:1"; }, {},
@@ -127,7 +132,7 @@ TEST_F(RithmicConnectionTest, Failures) {
             if (c.Script) c.Script(s);
         });
         RithmicConnection fresh({loopback.Chooser(), LoopbackRithmic::ShortTiming()});
-        RithmicProfile profile = Profile();
+        Connection profile = Profile();
         if (c.Profile) c.Profile(profile);
         EXPECT_EQ(RunOnPool(fresh.ConnectAsync(profile)), c.Result);
         EXPECT_EQ(fresh.State(), c.State);

@@ -28,7 +28,6 @@
 
 using namespace std::chrono_literals;
 using vc::app::connections::RithmicConnection;
-using vc::app::connections::RithmicProfile;
 using vc::app::feeds::RithmicFeedDriver;
 using vc::core::market::Instruments;
 using vc::core::market::Timeframes;
@@ -76,8 +75,7 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
     void Connect() {
-        ASSERT_EQ(RunOnPool(connection.ConnectAsync(
-                      {"Demo", true, loopback.Gateway.Url(), "Rithmic Test", "usuario", LoopbackRithmic::Password})),
+        ASSERT_EQ(RunOnPool(connection.ConnectAsync(loopback.Profile())),
                   std::nullopt);
     }
 
@@ -159,7 +157,7 @@ TEST_F(RithmicFeedDriverTest, AStartThatFailsAfterItsBindingWasReplacedSaysNothi
     auto timing = LoopbackRithmic::ShortTiming();
     timing.RequestTimeout = 300ms;
     RithmicConnection slow({loopback.Chooser(), timing});
-    ASSERT_EQ(RunOnPool(slow.ConnectAsync({"Demo", true, loopback.Gateway.Url(), "Rithmic Test", "u", "p"})), std::nullopt);
+    ASSERT_EQ(RunOnPool(slow.ConnectAsync(loopback.Profile())), std::nullopt);
     RithmicFeedDriver replaced(slow, input, nullptr, nullptr);
     std::mutex textsMutex;
     std::vector<std::string> texts;

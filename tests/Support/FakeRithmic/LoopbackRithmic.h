@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Core/Connections/Connection.h"
 #include "Rithmic/IRithmicTransportFactory.h"
 #include "Rithmic/RithmicCredentials.h"
 #include "Rithmic/RithmicTiming.h"
@@ -35,6 +36,18 @@ public:
 
     rithmic::RithmicCredentials Credentials(std::string system = "Rithmic Test") const {
         return {Gateway.Url(), std::move(system), "usuario", Password, "VeltranoCharts", "1.0"};
+    }
+
+    // A saved Rithmic profile "Demo" of the gateway, with the same user and password.
+    core::connections::Connection Profile() const {
+        core::connections::Connection profile;
+        profile.Name = "Demo";
+        profile.Kind = core::connections::ConnectionKind::Rithmic;
+        profile.RithmicUrl = Gateway.Url();
+        profile.RithmicSystem = "Rithmic Test";
+        profile.RithmicUser = "usuario";
+        profile.Password = Password;
+        return profile;
     }
 
     static rithmic::RithmicTiming ShortTiming() {
