@@ -15,10 +15,14 @@
 #include "App/ChartWindow.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/ConfirmDialog.h"
+#include "App/Diagnostics/UiDelayProbe.h"
+#include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
+#include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
+#include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/WorkerPool.h"
@@ -61,9 +65,12 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
 }
 
 App::~App() {
+    // The exit disposes the watchdog.
+    watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
     // engines here; they no longer save the workspace.
     shuttingDown_ = true;
+    if (splash_) delete splash_.data();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
@@ -94,6 +101,12 @@ void App::Initialize(QApplication& application) { styles::Theme::Apply(applicati
 void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
+    diagnostics::UiDelayProbe::Start();
+    if (measurement_) {
+        QTimer::singleShot(0, this, [this] { StartMeasurement(*measurement_); });
+        return;
+    }
+    ShowSplash();
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
 
@@ -154,8 +167,26 @@ std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
     return historyCache_;
 }
 
+void App::ShowSplash() {
+    auto* splash = new splash::SplashWindow();
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash_ = splash;
+    splash->show();
+}
+
+void App::TickSplash() {
+    if (auto* splash = qobject_cast<splash::SplashWindow*>(splash_.data())) splash->Tick();
+}
+
+void App::CloseSplash() {
+    if (splash_) splash_->close();
+}
+
 void App::StartApplication() {
-    RunStartupStep([this] { EnsureTerms(); });
+    RunStartupStep([this] {
+        TickSplash();
+        EnsureTerms();
+    });
 }
 
 void App::EnsureTerms() {
@@ -164,7 +195,7 @@ void App::EnsureTerms() {
     legal::LegalGate::UseStore(std::make_shared<core::legal::LegalAcceptance>(
         dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
     legal::LegalGate::EnsureTermsAsync(
-        nullptr,
+        splash_.data(),
         [this](bool accepted) {
             if (accepted) RunStartupStep([this] { StartAfterTerms(); });
             else EndWithoutTerms();
@@ -177,8 +208,12 @@ void App::StartAfterTerms() {
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
     preferences_ = preferences.Load();
     if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    CreateUpdateController();
+    TickSplash();
     RestoreWorkspace();
+    updates_->ScheduleChecks();
     StartPushingSettings();
+    StartWatchdog();
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {
@@ -192,11 +227,13 @@ void App::RunStartupStep(const std::function<void()>& step) {
 void App::FailStartup(const std::exception_ptr& error) {
     AppLog::Uncaught("arranque de la aplicacion", error);
     shuttingDown_ = true;
+    CloseSplash();
     QCoreApplication::exit(ExitStartupFailure);
 }
 
 void App::EndWithoutTerms() {
     shuttingDown_ = true;
+    CloseSplash();
     QCoreApplication::exit(0);
 }
 
@@ -234,14 +271,17 @@ void App::RestoreWorkspace() {
         [this] { DiscardWorkspaceForShutdown(); },
     });
     main->show();
+    CloseSplash();
     for (std::size_t i = 1; i < layouts.size(); ++i)
         OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
 }
 
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
-                             std::optional<WindowLayout> layout, bool isMain) {
+                             std::optional<WindowLayout> layout, bool isMain,
+                             std::shared_ptr<core::diagnostics::RenderStats> renderStats) {
     ChartWindow::Inputs inputs;
+    inputs.DataFolder = dataFolder_;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
     if (!layout) wanted.Symbol = symbol;
     std::string note;
@@ -259,6 +299,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.TickStore = TickStore();
     inputs.HistoryCache = HistoryCache();
     inputs.Rithmic = rithmic_.get();
+    inputs.RenderStats = std::move(renderStats);
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

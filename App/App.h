@@ -8,9 +8,8 @@
 // after the windows.
 //
 // Not here yet (their services do not exist yet): the Interactive Brokers connection service,
-// trading destinations, quotes, option chains, greeks, trade journal,
-// the update controller and the tool windows; in the start-up
-// sequence the splash, auto-connect, update checks and the UI-stall watchdog.
+// trading destinations, quotes, option chains, greeks, trade journal and the tool windows; in the
+// start-up sequence auto-connect.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Copy/CopyGroupStore.h"
@@ -40,6 +40,9 @@ class ConnectionStore;
 namespace vc::core::settings {
 class HotkeyStore;
 }
+namespace vc::core::diagnostics {
+class RenderStats;
+}
 namespace vc::storage {
 class HistoryCache;
 class TickStore;
@@ -52,6 +55,12 @@ class RithmicConnection;
 }
 
 class ChartWindow;
+namespace diagnostics {
+class UiStallWatchdog;
+}
+namespace updates {
+class UpdateController;
+}
 
 class App final : public QObject {
     Q_OBJECT
@@ -66,10 +75,31 @@ public:
     // The process-wide application object; null while there is none.
     static App* Current() noexcept;
 
+    // "--measure": what the measurement run opens, for how long, and where its report goes.
+    struct Measurement {
+        int Windows = 0;
+        double Seconds = 0;
+        std::filesystem::path Report;
+    };
+    static constexpr int MeasureWarmUpMs = 3000;
+    static constexpr int MeasureWidth = 900;
+    static constexpr int MeasureHeight = 600;
+
     // Styles of the whole application (before anything is shown).
     static void Initialize(QApplication& application);
-    // The window icon, then the start-up sequence posted to the UI thread.
+    // The window icon and the UI delay probe, then the start-up sequence (or the measurement run
+    // when one was asked for) posted to the UI thread.
     void OnFrameworkInitializationCompleted(QApplication& application);
+    // Makes this run a measurement run; before OnFrameworkInitializationCompleted.
+    void RequestMeasurement(Measurement measurement) { measurement_ = std::move(measurement); }
+    // Opens the windows on the simulated market, measures after the warm-up, writes the report and
+    // ends the event loop (0; ExitStartupFailure when the report cannot be written). Saves nothing.
+    void StartMeasurement(const Measurement& measurement);
+    // The update controller, made by the start-up sequence; null before.
+    updates::UpdateController* Updates() const noexcept { return updates_.get(); }
+    // The update controller's shut-down request: saves the workspace and closes every window;
+    // false when the save failed (the user was asked).
+    bool RequestShutdownForUpdate();
 
     const std::filesystem::path& DataFolder() const noexcept { return dataFolder_; }
     std::filesystem::path IndicatorsPath() const { return dataFolder_ / "indicators.json"; }
@@ -106,7 +136,8 @@ public:
     // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why.
     ChartWindow* OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                             std::optional<std::filesystem::path> ownIndicatorFile,
-                            std::optional<core::settings::WindowLayout> layout, bool isMain);
+                            std::optional<core::settings::WindowLayout> layout, bool isMain,
+                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr);
 
     // Writes the layouts of all open windows; raises the store's Error when the file cannot be
     // written.
@@ -135,6 +166,16 @@ private:
     // from the end of start-up to exit.
     void PullMirroredSettings();
     void StartPushingSettings();
+    // The update controller after the preferences, its checks after the restore, and the UI-stall
+    // watchdog as the last step.
+    void CreateUpdateController();
+    void StartWatchdog();
+
+    // The splash card: shown once the toolkit is up, painted between the long start-up steps,
+    // closed when the main window has opened or the start ends early.
+    void ShowSplash();
+    void TickSplash();
+    void CloseSplash();
 
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
@@ -157,6 +198,10 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    QPointer<QWidget> splash_;
+    std::optional<Measurement> measurement_;
+    std::unique_ptr<updates::UpdateController> updates_;
+    std::unique_ptr<diagnostics::UiStallWatchdog> watchdog_;
 };
 
 }  // namespace vc::app

@@ -26,6 +26,7 @@
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/HistoryDaysDialog.h"
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Alerts/AlertLog.h"
@@ -35,6 +36,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
+#include "Core/Diagnostics/RenderStats.h"
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Market/HistoryDaysChoices.h"
@@ -132,6 +134,8 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
 
     ApplyIndicators(indicators_, false);
     for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
+    if (const auto stats = inputs_.RenderStats)
+        for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     // Data start: the simulated source (choosing a broker source by the profiles is not here yet).
     simulated_->Start(timeframe_);
@@ -279,6 +283,7 @@ void ChartWindow::BuildLayout() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(BuildMenu());
     root->addWidget(columns_, 1);
 }
 
@@ -419,12 +424,22 @@ void ChartWindow::RefreshHistorySelector() {
     historySelector_->clear();
     const auto choices = HistoryDaysChoices::For(timeframe_, historyDays_);
     for (int days : choices) historySelector_->addItem(QString::fromStdString(Timeframes::DescribeHistoryDays(days)), days);
+    historySelector_->addItem(QStringLiteral("Otro…"));
     historySelector_->setCurrentIndex(static_cast<int>(std::find(choices.begin(), choices.end(), historyDays_) - choices.begin()));
     suppressHistorySelection_ = false;
 }
 
 void ChartWindow::OnHistorySelected(int index) {
     if (suppressHistorySelection_ || index < 0) return;
+    if (index >= static_cast<int>(HistoryDaysChoices::For(timeframe_, historyDays_).size())) {
+        // "Otro…": any number of days; the selector leaves it whatever the answer.
+        HistoryDaysDialog::AskAsync(this, historyDays_, [this](std::optional<int> days) {
+            if (days) historyDays_ = *days;
+            RefreshHistorySelector();
+            if (days) RestartFeed();
+        });
+        return;
+    }
     const int days = historySelector_->itemData(index).toInt();
     if (days == historyDays_) return;
     historyDays_ = days;

@@ -4,7 +4,9 @@
 // layout the workspace stores, the active indicator sets of its charts, and the close flow with
 // its exit dialog.
 //
-// Not here yet (later work builds them): menus, symbol row and ticker box, status bar, left
+// The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
+//
+// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status bar, left
 // panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge, gamma,
 // macro events, the lower-timeframe window, panel maximising, the Interactive Brokers feed and the
 // choice of the source by the connection profiles, the offline fallback, replay mode, and the
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,9 @@ class ChartEngine;
 class ChartGroup;
 struct ChartSnapshot;
 }  // namespace vc::core::chart
+namespace vc::core::diagnostics {
+class RenderStats;
+}
 namespace vc::core::settings {
 class HotkeyStore;
 class PreferencesStore;
@@ -89,6 +95,8 @@ public:
     static constexpr int SideIndicatorsRepaint = 121;
 
     struct Inputs {
+        // The per-user data folder: sizes of the caches and clearing the bar-history cache.
+        std::optional<std::filesystem::path> DataFolder;
         std::string Symbol;
         std::optional<std::int32_t> SimulationSeed;
         std::optional<std::filesystem::path> IndicatorsFile;
@@ -101,6 +109,8 @@ public:
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
         connections::RithmicConnection* Rithmic = nullptr;        // none: no Rithmic source
+        // Gets every chart frame's draw time (the measurement mode); none in normal use.
+        std::shared_ptr<core::diagnostics::RenderStats> RenderStats;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -183,6 +193,21 @@ public:
     void CoverCharts(const QString& text, bool waitForHistory);
     void ReleaseCharts();
 
+    // Menus and the dialogs they open.
+    QWidget* MenuRow() const noexcept { return menuRow_; }
+    // The preferences dialog over the window; a result is saved and applied.
+    void OpenPreferences();
+    // Makes the record the window's, writes it (a failure is shown and the rest still runs) and
+    // applies it to the window's charts and engines.
+    void SavePreferences(core::settings::Preferences preferences);
+    // Bytes of "history.sqlite" and "ticks.sqlite" in the data folder (0 for a missing file).
+    std::pair<std::int64_t, std::int64_t> CacheSizes() const;
+    // Empties the bar-history cache and says so for 12 s; a failure is shown instead.
+    void ClearHistoryCache();
+    void OpenHotkeys();
+    void OpenAbout();
+    QString NoticeText() const;
+
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
@@ -200,6 +225,11 @@ public:
     void SetApplicationClosing() noexcept { applicationClosing_ = true; }
     bool IsCloseConfirmed() const noexcept { return closeConfirmed_; }
 
+    // A notice over the charts for 12 s.
+    void ShowNotice(const QString& text);
+    // What the user holds at a real (not simulated) broker; empty without a trading panel.
+    QString RealExposureText() const { return {}; }
+
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
     void Closed();
@@ -215,7 +245,6 @@ private:
     void LoadIndicators();
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
-    void ShowNotice(const QString& text);
     void BuildRithmicFeed();
     void RestartRithmicFeed();
     void ShowFeedStatus(const QString& text);
@@ -223,6 +252,8 @@ private:
     void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
+
+    QWidget* BuildMenu();
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -267,6 +298,8 @@ private:
     bool closedRan_ = false;
     bool applicationClosing_ = false;
     QPoint normalPosition_;
+
+    QWidget* menuRow_ = nullptr;
 };
 
 }  // namespace vc::app

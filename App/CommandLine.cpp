@@ -1,7 +1,9 @@
 #include "App/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -51,6 +53,32 @@ std::optional<int> CommandLine::ParseInteger(std::string_view text) noexcept {
     return static_cast<int>(value);
 }
 
+std::optional<double> CommandLine::ParseNumber(std::string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+    std::string plain;
+    bool inWholePart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' || c == 'e' || c == 'E') inWholePart = false;
+        if (c == ',') {
+            const bool betweenDigits = inWholePart && i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+                                       i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+            if (!betweenDigits) return std::nullopt;
+            continue;
+        }
+        plain += c;
+    }
+    std::string_view rest = plain;
+    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+    if (rest.empty() || !(std::isdigit(static_cast<unsigned char>(rest.front())) || rest.front() == '.' || rest.front() == '-'))
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
+    if (error != std::errc{} || end != rest.data() + rest.size()) return std::nullopt;
+    return value;
+}
+
 CommandLine CommandLine::Parse(std::span<const std::string> args) {
     CommandLine line;
 
@@ -94,6 +122,20 @@ CommandLine CommandLine::Parse(std::span<const std::string> args) {
         line.Symbol = *ValueAfter(args, at, 1);
         line.TimeframeCode = *ValueAfter(args, at, 2);
         ReadInteger(line, *ValueAfter(args, at, 3), "velas", line.Bars);
+        return line;
+    }
+    if (const auto at = IndexOf(args, "--measure"); ValueAfter(args, at, 3)) {
+        line.Mode = CommandMode::Measure;
+        line.Switch = "--measure";
+        ReadInteger(line, *ValueAfter(args, at, 1), "ventanas", line.Windows);
+        const std::string& seconds = *ValueAfter(args, at, 2);
+        if (const auto value = ParseNumber(seconds)) line.Seconds = *value;
+        else if (!line.Error) line.Error = fmt::format("El valor \"{}\" de segundos tras --measure no es un número.", seconds);
+        line.File = *ValueAfter(args, at, 3);
+        if (!line.Error && line.Windows < 1)
+            line.Error = fmt::format("--measure necesita al menos una ventana (se pidió {}).", line.Windows);
+        if (!line.Error && !(line.Seconds > 0))
+            line.Error = fmt::format("--measure necesita un tiempo de medida positivo (se pidió {}).", seconds);
         return line;
     }
     return line;

@@ -15,6 +15,7 @@ enum class CommandMode {
     IbkrBackfillProbe,  // "--ibkr-backfill-probe" report file [minutes]
     IbkrEngineProbe,    // "--ibkr-engine-probe" report file
     CrtBacktest,        // "--crt-backtest" symbol timeframe-code integer
+    Measure,            // "--measure" windows seconds report-file: the desktop program, measured
 };
 
 struct CommandLine {
@@ -31,6 +32,8 @@ struct CommandLine {
     std::string Symbol;
     std::string TimeframeCode;
     int Bars = 0;  // the integer of "--crt-backtest"
+    int Windows = 0;      // "--measure"
+    double Seconds = 0;   // "--measure"
     // Set when a value that must be a decimal integer is not one; the mode must not run.
     std::optional<std::string> Error;
 
@@ -41,6 +44,9 @@ struct CommandLine {
 
     // A decimal 32-bit integer with an optional sign and white space around it.
     static std::optional<int> ParseInteger(std::string_view text) noexcept;
+    // A decimal number, "." as the decimal point, with an optional sign, exponent, "," group
+    // separators in its whole part and white space around it.
+    static std::optional<double> ParseNumber(std::string_view text);
 };
 
 }  // namespace vc::app

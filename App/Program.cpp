@@ -1,6 +1,7 @@
 #include "App/Program.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/RunLogFiles.h"
+#include "Core/Diagnostics/InstanceMarker.h"
 
 namespace vc::app {
 
@@ -57,17 +59,58 @@ void CloseLog() {
 int Program::Main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = CommandLine::Parse(args);
-    if (line.Mode != CommandMode::Gui) return RunMode(line, argc, argv);
-
+    if (line.Mode == CommandMode::Gui) return RunMarkedDesktop(argc, argv, line);
+    if (line.Mode != CommandMode::Measure) return RunMode(line, argc, argv);
+    if (line.Error) {
+        std::cerr << *line.Error << '\n';
+        return ExitBadArguments;
+    }
+    if (!std::ofstream(line.File, std::ios::binary | std::ios::app)) {
+        std::cerr << fmt::format("No se puede escribir el informe de medida \"{}\".", line.File) << '\n';
+        return ExitStartFailure;
+    }
     StartLogging();
     int code = ExitStartFailure;
     try {
-        code = RunDesktop(argc, argv);
+        code = RunDesktop(argc, argv, line);
     } catch (...) {
         AppLog::Uncaught("arranque", std::current_exception());
         CloseLog();
         throw;
     }
+    CloseLog();
+    return code;
+}
+
+int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
+    using core::diagnostics::InstanceMarker;
+    std::optional<long> stale;
+    try {
+        const InstanceMarker::Outcome marker = InstanceMarker::Acquire(core::common::DataFolder::Root());
+        if (!marker.Taken) {
+            std::cerr << fmt::format("VeltranoCharts ya se está ejecutando con esta carpeta de datos (proceso {}). "
+                                     "Ciérralo antes de abrirlo otra vez.",
+                                     marker.OtherPid.value_or(0))
+                      << '\n';
+            return ExitAlreadyRunning;
+        }
+        if (marker.OtherPid) stale = *marker.OtherPid;
+    } catch (const std::exception& e) {
+        std::cerr << fmt::format("No se pudo tomar el marcador de instancia: {}", e.what()) << '\n';
+    }
+    StartLogging();
+    if (stale)
+        AppLog::Warning(fmt::format("El marcador de instancia era del proceso {}, que ya no se ejecuta; se toma", *stale));
+    int code = ExitStartFailure;
+    try {
+        code = RunDesktop(argc, argv, line);
+    } catch (...) {
+        AppLog::Uncaught("arranque", std::current_exception());
+        InstanceMarker::Release();
+        CloseLog();
+        throw;
+    }
+    InstanceMarker::Release();
     CloseLog();
     return code;
 }
@@ -115,7 +158,7 @@ int Program::RunRenderPng(const CommandLine& line, int argc, char** argv) {
     return 0;
 }
 
-int Program::RunDesktop(int argc, char** argv) {
+int Program::RunDesktop(int argc, char** argv, const CommandLine& line) {
     // The toolkit's application of this process; one that already exists (the tests') is used.
     std::unique_ptr<GuiApplication> own;
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -130,6 +173,7 @@ int Program::RunDesktop(int argc, char** argv) {
     int code = 0;
     {
         App app(core::common::DataFolder::Root());
+        if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
         app.OnFrameworkInitializationCompleted(*application);
         code = QApplication::exec();
         // Windows closed during the run are deleted later; do it while their owner is alive.

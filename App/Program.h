@@ -13,6 +13,7 @@ public:
     static constexpr int ExitStartFailure = 1;  // also: a headless mode failed
     static constexpr int ExitBadArguments = 2;  // a value after a switch is not a number
     static constexpr int ExitNotAvailable = 3;  // the mode is not built into this version
+    static constexpr int ExitAlreadyRunning = 4;  // another process runs on this data folder
     static constexpr int PictureWidth = 1400;   // "--render-png"
     static constexpr int PictureHeight = 800;
 
@@ -31,7 +32,9 @@ public:
 private:
     static int RunMode(const CommandLine& line, int argc, char** argv);
     static int RunRenderPng(const CommandLine& line, int argc, char** argv);
-    static int RunDesktop(int argc, char** argv);
+    static int RunDesktop(int argc, char** argv, const CommandLine& line);
+    // The desktop program with its instance marker; exit code 4 when another process holds it.
+    static int RunMarkedDesktop(int argc, char** argv, const CommandLine& line);
 };
 
 }  // namespace vc::app

@@ -14,6 +14,14 @@ function(vc_add_test_program name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "DIRS;LIBS;ENV" ${ARGN})
   vc_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
+  # The test files of one folder compile as one translation unit: they share gtest and the heavy
+  # headers, which then are parsed once per folder. File-local names must differ within a folder.
+  foreach(src IN LISTS srcs)
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${dir})
+    set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code needs no heavy optimisation; -O1 roughly halves its compile time in Release.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -20,6 +21,7 @@
 #include "App/Chart/RenderThread.h"
 #include "App/Chart/RepaintBatcher.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Diagnostics/RenderLoad.h"
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
@@ -130,7 +132,8 @@ void FootprintChartControl::OnPublished() {
         Qt::QueuedConnection);
 }
 
-void FootprintChartControl::RequestRepaint(int) {
+void FootprintChartControl::RequestRepaint(int reason) {
+    core::diagnostics::RenderLoad::CountRepaintRequest(reason, static_cast<std::int64_t>(id_));
     ++repaintsRequested_;
     needsFrame_ = true;
     update();
@@ -285,7 +288,7 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Snapshot = snapshot;
     op->Renderer = renderer_;
     op->RenderTimes = renderTimes_;
-    op->Origin = reinterpret_cast<std::uintptr_t>(renderer_.get());
+    op->Origin = static_cast<std::uintptr_t>(id_);
     op->Bounds = QRectF(0, 0, width, height);
     const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
@@ -340,12 +343,15 @@ void FootprintChartControl::Submit(std::shared_ptr<const FootprintDrawOperation>
 void FootprintChartControl::paintEvent(QPaintEvent*) {
     if (needsFrame_) {
         needsFrame_ = false;
+        const std::int64_t preparing = core::diagnostics::RenderLoad::Ticks();
         auto op = PrepareFrame();
+        core::diagnostics::RenderLoad::NotePrepare(core::diagnostics::RenderLoad::Ticks() - preparing);
         // An equal frame is not painted again, except one with the bar timer: its countdown
         // reads the clock.
         const bool same = op && !op->BarTimer && lastSubmitted_ && op->Bounds == lastSubmitted_->Bounds &&
                           op->Equals(*lastSubmitted_) && (!pendingOp_ || pendingOp_->Equals(*op));
         if (op && !same) Submit(std::move(op));
+        if (op && same) core::diagnostics::RenderLoad::NoteTextureReuse();
         if (!op) image_ = QImage();
     }
     QPainter painter(this);
@@ -475,6 +481,9 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
 }
 
 void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
+    const std::int64_t started = core::diagnostics::RenderLoad::Ticks();
+    const auto noteMove = qScopeGuard(
+        [started] { core::diagnostics::RenderLoad::NotePointerMove(core::diagnostics::RenderLoad::Ticks() - started); });
     const QPointF p = event->position();
     pointer_ = p;
     PublishCrosshair();

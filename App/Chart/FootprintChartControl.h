@@ -8,8 +8,10 @@
 // settings and statistics and the bar timer, whose countdown it repaints every second.
 //
 // Not here yet (later work builds them): trading lines and orders from the chart, drawing,
-// measuring and profile-range tools, context menu, the gamma and macro-event overlays,
-// render-load statistics.
+// measuring and profile-range tools, context menu, the gamma and macro-event overlays.
+//
+// Repaint requests (by reason), frame preparation, pointer handling and frames shown again from
+// the last image are counted in RenderLoad.
 //
 // The journal's closed trades, handed over with SetClosedTrades, are drawn while the chart's set
 // holds a visible "trades_on_chart" instance; pointing at a mark shows the trade's tooltip.

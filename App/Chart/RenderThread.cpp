@@ -8,6 +8,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Diagnostics/RenderLoad.h"
 
 namespace vc::app::chart {
 
@@ -83,6 +84,9 @@ void RenderThread::Run() {
             image = Paint(*job.Op, job.Ratio);
             milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (job.Op->RenderTimes) job.Op->RenderTimes(milliseconds);
+            core::diagnostics::RenderLoad::NoteSurface();
+            core::diagnostics::RenderLoad::Record(static_cast<std::int64_t>(milliseconds * 1e6),
+                                                  static_cast<std::int64_t>(job.Op->Origin));
         } catch (...) {
             core::common::AppLog::Uncaught("hilo de render", std::current_exception());
         }

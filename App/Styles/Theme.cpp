@@ -47,6 +47,12 @@ QString Theme::StyleSheet() {
         "QLineEdit { background: #222933; border: 1px solid #2c3440; border-radius: 5px; padding: 6px 10px; "
         "min-height: 20px; }\n"
         "QSpinBox, QDoubleSpinBox { background: #222933; border: 1px solid #2c3440; border-radius: 5px; }\n"
+        // A styled box loses the style's arrows: small drawn triangles in their place.
+        "QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, QDoubleSpinBox::down-button "
+        "{ background: transparent; border: none; width: 18px; }\n"
+        "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/Assets/spin-up.svg); width: 8px; height: 5px; }\n"
+        "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/Assets/spin-down.svg); width: 8px; "
+        "height: 5px; }\n"
         "QTabBar::tab { font-size: 13px; font-weight: 400; color: #8b949e; min-height: 20px; padding: 5px 9px; "
         "margin-right: 2px; }\n"
         "QTabBar::tab:selected { color: white; }\n"

@@ -1,6 +1,6 @@
 #include "Core/AutoStrategies/StrongObPlanner.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "Core/Indicators/Structure/StrongObIndicator.h"
 #include "Core/RangeStrategy/RangeScanner.h"
@@ -12,16 +12,19 @@ using rangestrategy::EntryPlan;
 using rangestrategy::RangeScanner;
 
 std::vector<OrderBlockSignal> StrongObPlanner::Signals(Candles closed, const indicators::StrongObSettings& ob) {
+    using indicators::StrongObIndicator;
     std::vector<OrderBlockSignal> signals;
     if (closed.size() < 3) return signals;
-    std::unordered_map<double, std::int32_t> indexOf(closed.size());
-    for (std::size_t i = 0; i < closed.size(); ++i) indexOf[closed[i].OpenTime()] = static_cast<std::int32_t>(i);
     const auto last = static_cast<std::int64_t>(closed.size()) - 1;
-    for (const indicators::SwingOrderBlock& block : indicators::StrongObIndicator::StrongBlocks(closed, ob)) {
+    // With one candle per open time only the blocks young enough to be due need detecting.
+    const bool ascending = StrongObIndicator::StrictlyAscending(closed);
+    const std::int64_t firstDue = ascending ? std::max<std::int64_t>(0, last - MaxSignalAgeCandles - 2) : 0;
+    for (const indicators::SwingOrderBlock& block :
+         StrongObIndicator::StrongBlocks(closed, ob, static_cast<std::size_t>(firstDue))) {
         if (block.TouchTime) continue;
-        const auto found = indexOf.find(block.StartTime);
-        if (found == indexOf.end()) continue;
-        const std::int32_t confirmed = found->second + 2;
+        const std::int64_t index = StrongObIndicator::IndexOfOpenTime(closed, block.StartTime, ascending);
+        if (index < 0) continue;
+        const auto confirmed = static_cast<std::int32_t>(index + 2);
         if (last - confirmed > MaxSignalAgeCandles) continue;
         signals.push_back({block, confirmed});
     }

@@ -3,9 +3,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -38,14 +43,31 @@ struct ListDeleter {
 };
 
 struct Transfer {
+    CURL* Easy = nullptr;
     HttpResponse Response;
     const HttpClient::BodySink* Sink = nullptr;
+    const HttpClient::HeadSink* Head = nullptr;
+    bool HeadDelivered = false;
     bool SinkStopped = false;
 };
+
+// Hands the final answer's status and headers to the head sink once; false when it stops.
+bool DeliverHead(Transfer& t) {
+    if (t.HeadDelivered || !t.Head || !*t.Head) return true;
+    t.HeadDelivered = true;
+    long status = 0;
+    curl_easy_getinfo(t.Easy, CURLINFO_RESPONSE_CODE, &status);
+    t.Response.Status = static_cast<int>(status);
+    return (*t.Head)(t.Response);
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    if (!DeliverHead(t)) {
+        t.SinkStopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (t.Sink && *t.Sink) {
         if (!(*t.Sink)(std::string_view(data, n))) {
             t.SinkStopped = true;
@@ -84,14 +106,17 @@ public:
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     }
 
-    HttpResponse Send(const HttpRequest& request, std::stop_token stop, const BodySink& sink) override {
+    HttpResponse Send(const HttpRequest& request, std::stop_token stop, const BodySink& sink,
+                      const HeadSink& head) override {
         if (stop.stop_requested()) throw OperationCanceledError();
         std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
         std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
         if (!easy || !multi) throw HttpError("No se pudo preparar la petición HTTP.");
 
         Transfer transfer;
+        transfer.Easy = easy.get();
         transfer.Sink = &sink;
+        transfer.Head = &head;
         CURL* h = easy.get();
         curl_easy_setopt(h, CURLOPT_URL, request.Url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -170,6 +195,7 @@ public:
                                                static_cast<double>(timeout.count()) / 1000.0));
         if (result != CURLE_OK)
             throw HttpError(fmt::format("Error HTTP con {}: {}", HostOf(request.Url), curl_easy_strerror(result)));
+        if (!DeliverHead(transfer)) throw OperationCanceledError();
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         transfer.Response.Status = static_cast<int>(status);
@@ -201,6 +227,81 @@ HttpResponse HttpClient::PostJson(std::string url, std::string json, std::stop_t
     request.Body = std::move(json);
     request.Headers.push_back({"Content-Type", "application/json; charset=utf-8"});
     return Send(request, std::move(stop));
+}
+
+namespace {
+
+// An open file descriptor, closed once.
+class OwnedFile {
+public:
+    explicit OwnedFile(int fd) noexcept : fd_(fd) {}
+    ~OwnedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    int Get() const noexcept { return fd_; }
+    int Release() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int error) {
+    throw Error(fmt::format("No se pudo {} \"{}\": {}", what, path.string(), std::strerror(error)));
+}
+
+}  // namespace
+
+std::int64_t HttpClient::GetToFile(std::string url, const std::filesystem::path& target,
+                                   const DownloadProgress& progress, std::stop_token stop) {
+    OwnedFile file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.Get() < 0) ThrowFileError("crear el fichero", target, errno);
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+    std::optional<int> refusedStatus;
+    HttpRequest request;
+    request.Url = std::move(url);
+    const HeadSink head = [&](const HttpResponse& answer) {
+        if (!answer.IsSuccess()) {
+            refusedStatus = answer.Status;
+            return false;
+        }
+        if (const auto length = answer.Header("Content-Length")) {
+            try {
+                total = std::max<std::int64_t>(0, std::stoll(*length));
+            } catch (const std::exception&) {
+                total = 0;
+            }
+        }
+        return true;
+    };
+    std::optional<int> writeError;
+    const BodySink body = [&](std::string_view piece) {
+        if (stop.stop_requested()) return false;
+        while (!piece.empty()) {
+            const ssize_t n = ::write(file.Get(), piece.data(), piece.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                writeError = errno;
+                return false;
+            }
+            piece.remove_prefix(static_cast<std::size_t>(n));
+            done += n;
+        }
+        if (progress) progress(done, total);
+        return true;
+    };
+    try {
+        Send(request, stop, body, head);
+    } catch (const OperationCanceledError&) {
+        if (refusedStatus)
+            throw HttpError(fmt::format("{} respondió con el estado {}.", HostOf(request.Url), *refusedStatus));
+        if (writeError) ThrowFileError("escribir en", target, *writeError);
+        throw;
+    }
+    if (::close(file.Release()) != 0) ThrowFileError("escribir en", target, errno);
+    return done;
 }
 
 std::shared_ptr<HttpClient> MakeHttpClient(HttpClientOptions options) {

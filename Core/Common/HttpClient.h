@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +67,12 @@ class HttpClient {
 public:
     // Receives the body piece by piece; false stops the transfer (an OperationCanceledError).
     using BodySink = std::function<bool(std::string_view piece)>;
+    // Receives the status and headers of the final answer once, before its first body piece (or
+    // after the transfer when there is no body); false stops the transfer (an
+    // OperationCanceledError).
+    using HeadSink = std::function<bool(const HttpResponse& head)>;
+    // Bytes written so far and the announced total (0 when the answer gave no Content-Length).
+    using DownloadProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
     virtual ~HttpClient() = default;
 
@@ -72,11 +80,18 @@ public:
     // stop requested on `stop` ends the exchange at once with an OperationCanceledError. With a
     // sink the body goes there instead of into the response.
     virtual HttpResponse Send(const HttpRequest& request, std::stop_token stop = {},
-                              const BodySink& sink = nullptr) = 0;
+                              const BodySink& sink = nullptr, const HeadSink& head = nullptr) = 0;
 
     HttpResponse Get(std::string url, std::stop_token stop = {});
     // The body with "Content-Type: application/json; charset=utf-8".
     HttpResponse PostJson(std::string url, std::string json, std::stop_token stop = {});
+    // A GET whose body is streamed into `target` (created or truncated, owner-only access), with
+    // `progress` called after each piece written. A status other than 2xx is an HttpError; so is a
+    // body cut short. A stop ends it with an OperationCanceledError; a file that cannot be
+    // written raises an Error. The target is left as it is on every failure: the caller decides.
+    // Returns the bytes written.
+    std::int64_t GetToFile(std::string url, const std::filesystem::path& target,
+                           const DownloadProgress& progress = nullptr, std::stop_token stop = {});
 
 protected:
     HttpClient() = default;

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EngineProbe", {"x", "--ibkr-engine-probe", "e.txt"}, CommandMode::IbkrEngineProbe, "e.txt",
              DefaultHost, 4001, 0},
         Case{"CrtWithTwoValuesIsIgnored", {"--crt-backtest", "ES", "M5"}, CommandMode::Gui, "", "", 0, 0},
-        Case{"MeasurePassesThrough", {"--measure", "2", "10", "m.txt"}, CommandMode::Gui, "", "", 0, 0}),
+        Case{"Measure", {"--measure", "2", "10", "m.txt"}, CommandMode::Measure, "m.txt", "", 0, 0},
+        Case{"MeasureWithTwoValuesStartsNormally", {"--measure", "2", "10"}, CommandMode::Gui, "", "", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, CrtBacktestTakesThreeValues) {
@@ -83,6 +84,29 @@ TEST(CommandLine, NumberThatIsNotAnIntegerIsAnError) {
         ASSERT_TRUE(line.Error) << args[0];
         EXPECT_NE(line.Error->find(args.back()), std::string::npos) << *line.Error;
     }
+}
+
+TEST(CommandLine, MeasureValues) {
+    const std::vector<std::string> args{"--measure", " 6 ", "1,200.5e-2", "informe.txt"};
+    const CommandLine line = CommandLine::Parse(args);
+    EXPECT_EQ(line.Mode, CommandMode::Measure);
+    EXPECT_EQ(line.Windows, 6);
+    EXPECT_DOUBLE_EQ(line.Seconds, 12.005);
+    EXPECT_EQ(line.File, "informe.txt");
+    EXPECT_FALSE(line.Error);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--measure", "0", "2", "r"},
+                                                std::vector<std::string>{"--measure", "2", "-1", "r"},
+                                                std::vector<std::string>{"--measure", "2", "0", "r"},
+                                                std::vector<std::string>{"--measure", "2", "2..5", "r"},
+                                                std::vector<std::string>{"--measure", "dos", "2", "r"}}) {
+        const CommandLine wrong = CommandLine::Parse(bad);
+        EXPECT_EQ(wrong.Mode, CommandMode::Measure);
+        EXPECT_TRUE(wrong.Error) << bad[1] << " " << bad[2];
+    }
+    EXPECT_EQ(CommandLine::ParseNumber("-3"), -3.0);
+    EXPECT_EQ(CommandLine::ParseNumber(".5"), 0.5);
+    EXPECT_FALSE(CommandLine::ParseNumber("1,2.0,0"));
+    EXPECT_FALSE(CommandLine::ParseNumber("NaN"));
 }
 
 TEST(CommandLine, IntegerForms) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -17,6 +22,8 @@
 #include "Core/Legal/LegalAcceptance.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
+
+extern char** environ;
 
 using vc::app::Program;
 using vc::core::common::AppLog;
@@ -81,6 +88,33 @@ TEST_F(ProgramTest, DesktopRunOpensTheChartWindowLogsItsStartAndClosesTheLogLast
     EXPECT_NE(lastLine.find("Cierre de VeltranoCharts"), std::string::npos) << lastLine;
     AppLog::Info("después del cierre");
     EXPECT_EQ(RunLog(), log);  // the log is shut
+}
+
+TEST_F(ProgramTest, AMarkerHeldByALiveProcessStopsTheStartAndAStaleOneIsTakenAndLogged) {
+    const fs::path data = folder_.Path() / "VeltranoCharts";
+    fs::create_directories(data);
+    const fs::path marker = data / "instance.lock";
+    // A shell holds the marker like a running program: the lock, then its pid.
+    const std::string script = "exec 9>>\"$1\"; flock -x 9; echo $$ > \"$1\"; exec sleep 30";
+    const std::string path = marker.string();
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
+                    const_cast<char*>("holder"), const_cast<char*>(path.c_str()), nullptr};
+    pid_t holder = 0;
+    ASSERT_EQ(posix_spawn(&holder, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    const std::string held = std::to_string(holder) + "\n";
+    for (int i = 0; i < 250 && ReadAll(marker) != held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    EXPECT_EQ(Run({}), Program::ExitAlreadyRunning);
+    EXPECT_NE(stderr_.find("(proceso " + std::to_string(holder) + ")"), std::string::npos) << stderr_;
+    EXPECT_FALSE(fs::exists(LogFolder()));
+    EXPECT_EQ(ReadAll(marker), held);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_NE(RunLog().find("El marcador de instancia era del proceso " + std::to_string(holder)), std::string::npos);
+    EXPECT_EQ(ReadAll(marker), "");  // released at the end
 }
 
 TEST_F(ProgramTest, DiagnosticModeNotBuiltSaysSoWithoutLogging) {

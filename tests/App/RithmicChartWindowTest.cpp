@@ -24,6 +24,8 @@
 #include "Support/Pixels.h"
 #include "Support/RunOnPool.h"
 
+namespace rithmic_chart_window_test {
+
 using namespace std::chrono;
 using vc::app::ChartWindow;
 using vc::app::connections::RithmicConnection;
@@ -123,3 +125,5 @@ TEST(RithmicChartWindowTest, HistoryCandlesAndALiveCandleFromTheGateway) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_chart_window_test

@@ -12,6 +12,8 @@
 #include "Ibkr/TwsOrders.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 
+namespace tws_encoder_test {
+
 using namespace vc::ibkr;
 using vc::core::brokers::IbOrderTicket;
 using vc::test::FakeFields;
@@ -210,3 +212,5 @@ TEST(TwsEncoderTest, OrdersGainImbalanceOnlyAtVersion199) {
 }
 
 }  // namespace
+
+}  // namespace tws_encoder_test

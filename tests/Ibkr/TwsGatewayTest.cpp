@@ -26,6 +26,8 @@
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 
+namespace tws_gateway_test {
+
 using namespace vc::ibkr;
 using vc::core::common::InvalidOperationError;
 using vc::core::common::OperationCanceledError;
@@ -532,3 +534,5 @@ TEST(TwsGatewayTest, AHostOffThisMachineIsWarnedAbout) {
 }
 
 }  // namespace
+
+}  // namespace tws_gateway_test

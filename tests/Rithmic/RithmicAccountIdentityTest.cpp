@@ -11,6 +11,8 @@
 #include "Rithmic/RithmicAccountSummary.h"
 #include "Rithmic/RithmicCredentials.h"
 
+namespace rithmic_account_identity_test {
+
 using vc::rithmic::RithmicAccountIdentity;
 using vc::rithmic::RithmicAccountSummary;
 using vc::rithmic::RithmicTradeRoute;
@@ -61,3 +63,5 @@ TEST(RithmicCredentialsTest, TheTextFormMasksThePassword) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_account_identity_test

@@ -11,6 +11,8 @@
 #include "Rithmic/RithmicBars.h"
 #include "Rithmic/Rti/response_time_bar_replay.pb.h"
 
+namespace rithmic_bars_test {
+
 using vc::core::market::Timeframes;
 using vc::rithmic::RithmicBars;
 
@@ -66,3 +68,5 @@ TEST(RithmicBarsTest, BarKindsOfTheTimeframes) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_bars_test

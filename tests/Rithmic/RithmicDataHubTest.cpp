@@ -25,6 +25,8 @@
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
 
+namespace rithmic_data_hub_test {
+
 using vc::core::common::InvalidOperationError;
 using vc::core::market::Instruments;
 using vc::core::market::Tick;
@@ -200,3 +202,5 @@ TEST_F(RithmicDataHubTest, AHistoryDropWarnsAndItsReloginSaysNothingAndDisposalI
 }
 
 }  // namespace
+
+}  // namespace rithmic_data_hub_test

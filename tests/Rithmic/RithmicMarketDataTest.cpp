@@ -31,6 +31,8 @@
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
 
+namespace rithmic_market_data_test {
+
 using namespace std::chrono_literals;
 using vc::core::market::FootprintCandle;
 using vc::core::market::Instruments;
@@ -453,3 +455,5 @@ TEST_F(RithmicMarketDataTest, AFeedWithoutABookSubscribesItselfAgainAfterAReconn
 }
 
 }  // namespace
+
+}  // namespace rithmic_market_data_test

@@ -28,6 +28,8 @@
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
 
+namespace rithmic_plant_test {
+
 using namespace std::chrono_literals;
 using vc::core::common::OperationCanceledError;
 using vc::rithmic::RithmicException;
@@ -320,3 +322,5 @@ TEST_F(RithmicPlantTest, TheGatewaysCloseIsALostConnection) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_plant_test

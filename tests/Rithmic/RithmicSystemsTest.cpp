@@ -10,6 +10,8 @@
 #include "Rithmic/RithmicException.h"
 #include "Rithmic/RithmicSystems.h"
 
+namespace rithmic_systems_test {
+
 using vc::rithmic::RithmicSystems;
 using Names = std::vector<std::string>;
 
@@ -72,3 +74,5 @@ TEST(RithmicSystemsTest, CorrectionOfARefusedLogin) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_systems_test

@@ -23,6 +23,8 @@
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
 
+namespace rithmic_trading_account_test {
+
 using vc::core::common::InvalidOperationError;
 using vc::rithmic::RithmicAccountIdentity;
 using vc::rithmic::RithmicAccountSummary;
@@ -182,3 +184,5 @@ TEST_F(RithmicTradingAccountTest, AccountUpdatesOfItsOwnAccountBecomeFigures) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_trading_account_test

@@ -26,6 +26,8 @@
 #include "Support/RunOnPool.h"
 #include "Support/TempFolder.h"
 
+namespace web_socket_transport_test {
+
 using vc::rithmic::IRithmicTransport;
 using vc::rithmic::RithmicCertificates;
 using vc::rithmic::RithmicException;
@@ -190,3 +192,5 @@ TEST(WebSocketTransportTest, ACancelledReceiveLeavesTheConnectionUsable) {
 }
 
 }  // namespace
+
+}  // namespace web_socket_transport_test

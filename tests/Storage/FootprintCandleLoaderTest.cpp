@@ -16,6 +16,8 @@
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
 
+namespace footprint_candle_loader_test {
+
 using vc::core::market::FootprintCandle;
 using vc::core::market::Instrument;
 using vc::core::market::Instruments;
@@ -130,3 +132,5 @@ TEST_F(FootprintCandleLoaderTest, WithAReadOnlyFolderTheCandlesComeFromTicks) {
 }
 
 }  // namespace
+
+}  // namespace footprint_candle_loader_test

@@ -10,6 +10,8 @@
 #include "Storage/SqliteStatement.h"
 #include "Support/TempFolder.h"
 
+namespace history_cache_test {
+
 using vc::core::market::FootprintCandle;
 using vc::core::market::Timeframes;
 using vc::storage::HistoryCache;
@@ -144,3 +146,5 @@ TEST_F(HistoryCacheTest, BarsWithoutAVolumeColumnAreDroppedWithTheirCoverage) {
 }
 
 }  // namespace
+
+}  // namespace history_cache_test

@@ -18,6 +18,8 @@
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
 
+namespace tick_recorder_test {
+
 using vc::core::market::Tick;
 using vc::storage::SqliteDatabase;
 using vc::storage::TickRecorder;
@@ -175,3 +177,5 @@ TEST_F(TickRecorderTest, DisposeStopsWaitingAfterFiveSecondsAndTheThreadFinishes
 }
 
 }  // namespace
+
+}  // namespace tick_recorder_test

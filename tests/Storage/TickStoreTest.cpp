@@ -14,6 +14,8 @@
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
 
+namespace tick_store_test {
+
 using vc::core::market::Tick;
 using vc::storage::SqliteDatabase;
 using vc::storage::SqliteError;
@@ -187,3 +189,5 @@ TEST_F(TickStoreTest, BackupOfAFileThatIsNotADatabaseFailsAndLeavesNoBackup) {
 }
 
 }  // namespace
+
+}  // namespace tick_store_test

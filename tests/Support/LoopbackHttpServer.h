@@ -7,11 +7,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +41,8 @@ struct LoopbackHttpReply {
     std::string ContentType = "application/json";
     std::chrono::milliseconds Delay{0};  // before answering; cut short when the server stops
     bool Drop = false;                    // close the connection without an answer
+    bool OmitLength = false;              // no Content-Length: the body ends when the connection closes
+    std::optional<std::size_t> CutAfter;  // announce the whole body, send this many bytes, then close
 };
 
 class LoopbackHttpServer {
@@ -134,6 +138,10 @@ private:
                 socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
                 return;
             }
+            if (reply.OmitLength || reply.CutAfter) {
+                WriteRaw(socket, reply);
+                return;
+            }
             http::response<http::string_body> out{static_cast<http::status>(reply.Status), in.version()};
             out.set(http::field::content_type, reply.ContentType);
             out.keep_alive(in.keep_alive());
@@ -142,6 +150,19 @@ private:
             http::write(socket, out, ec);
             if (ec || !in.keep_alive()) return;
         }
+    }
+
+    // An answer that Beast would refuse to write: no length, or a body shorter than announced.
+    static void WriteRaw(boost::asio::ip::tcp::socket& socket, const Reply& reply) {
+        std::string head = "HTTP/1.1 " + std::to_string(reply.Status) + " X\r\nContent-Type: " + reply.ContentType +
+                           "\r\nConnection: close\r\n";
+        if (!reply.OmitLength) head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+        head += "\r\n";
+        const std::size_t bodyBytes = reply.CutAfter ? std::min(*reply.CutAfter, reply.Body.size()) : reply.Body.size();
+        boost::system::error_code ec;
+        boost::asio::write(socket, boost::asio::buffer(head), ec);
+        if (!ec) boost::asio::write(socket, boost::asio::buffer(reply.Body.data(), bodyBytes), ec);
+        socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
     }
 
     Handler handler_;

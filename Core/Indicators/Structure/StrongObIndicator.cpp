@@ -48,8 +48,27 @@ bool StrongObIndicator::IsCleanDisplacement(const FootprintCandle& first, const 
            (second.Close() - first.Close()) * s > 0;
 }
 
+bool StrongObIndicator::StrictlyAscending(std::span<const FootprintCandle> candles) noexcept {
+    for (std::size_t i = 1; i < candles.size(); ++i)
+        if (!(candles[i - 1].OpenTime() < candles[i].OpenTime())) return false;
+    return true;
+}
+
+std::int64_t StrongObIndicator::IndexOfOpenTime(std::span<const FootprintCandle> candles, double openTime,
+                                                bool strictlyAscending) {
+    if (strictlyAscending) {
+        const auto found = std::lower_bound(candles.begin(), candles.end(), openTime,
+                                            [](const FootprintCandle& c, double t) { return c.OpenTime() < t; });
+        return found != candles.end() && found->OpenTime() == openTime ? found - candles.begin() : -1;
+    }
+    for (std::size_t i = candles.size(); i-- > 0;)
+        if (candles[i].OpenTime() == openTime) return static_cast<std::int64_t>(i);
+    return -1;
+}
+
 std::vector<SwingOrderBlock> StrongObIndicator::StrongBlocks(std::span<const FootprintCandle> candles,
-                                                             const StrongObSettings& settings) {
+                                                             const StrongObSettings& settings,
+                                                             std::size_t firstCandle) {
     SwingObSettings detection;
     detection.OnlyPowerObs = false;
     detection.MinObSizeTicks = settings.MinObSizeTicks;
@@ -58,17 +77,15 @@ std::vector<SwingOrderBlock> StrongObIndicator::StrongBlocks(std::span<const Foo
     detection.DetectHidden = true;
 
     std::vector<SwingOrderBlock> strong;
-    const std::vector<SwingOrderBlock> blocks = SwingObIndicator::ComputeBlocks(candles, detection);
+    const std::vector<SwingOrderBlock> blocks = SwingObIndicator::ComputeBlocks(candles, detection, firstCandle);
     if (blocks.empty()) return strong;
     const std::vector<double> atr = AverageTrueRanges(candles);
-    // A later candle with the same open time replaces an earlier one.
-    std::unordered_map<double, std::size_t> byOpenTime;
-    byOpenTime.reserve(candles.size());
-    for (std::size_t i = 0; i < candles.size(); ++i) byOpenTime[candles[i].OpenTime()] = i;
+    const bool ascending = StrictlyAscending(candles);
     for (const SwingOrderBlock& block : blocks) {
-        const auto found = byOpenTime.find(block.StartTime);
-        if (found == byOpenTime.end()) continue;
-        const std::size_t i = found->second;
+        // A later candle with the same open time stands for an earlier one.
+        const std::int64_t index = IndexOfOpenTime(candles, block.StartTime, ascending);
+        if (index < 0) continue;
+        const auto i = static_cast<std::size_t>(index);
         if (i + 2 >= candles.size()) continue;
         if (IsCleanDisplacement(candles[i + 1], candles[i + 2], block.IsBullish, settings, settings.MinBodyAtr * atr[i]))
             strong.push_back(block);

@@ -29,9 +29,17 @@ public:
 
     // The swing order blocks (found with settings derived from these, never the chart's swing-block
     // settings) whose next two candles make a clean displacement; in the detection's order. Each
-    // block's StartTime is the open time of its candle in the same list.
+    // block's StartTime is the open time of its candle in the same list. firstCandle: only the
+    // blocks of that candle onward, the earlier candles still counting as context.
     static std::vector<SwingOrderBlock> StrongBlocks(std::span<const market::FootprintCandle> candles,
-                                                     const StrongObSettings& settings);
+                                                     const StrongObSettings& settings, std::size_t firstCandle = 0);
+
+    // Whether every candle opens after the one before it.
+    static bool StrictlyAscending(std::span<const market::FootprintCandle> candles) noexcept;
+
+    // The index of the last candle that opens at the time, or -1.
+    static std::int64_t IndexOfOpenTime(std::span<const market::FootprintCandle> candles, double openTime,
+                                        bool strictlyAscending);
 
     // Wilder's 14-bar ATR seeded with the first candle's range; one value per candle.
     static std::vector<double> AverageTrueRanges(std::span<const market::FootprintCandle> candles);

@@ -36,15 +36,14 @@ struct Candidate {
 
 using Bars = std::vector<Bar>;
 
-Bars ToBars(std::span<const FootprintCandle> candles) {
-    Bars bars;
-    bars.reserve(candles.size());
-    for (const FootprintCandle& c : candles) {
+// Converts the candles from `begin` to `end` (exclusive) into their bars.
+void ConvertBars(Bars& bars, std::span<const FootprintCandle> candles, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        const FootprintCandle& c = candles[i];
         const double t = c.TickSize();
-        bars.push_back({PriceMath::PriceToTicks(c.Open(), t), PriceMath::PriceToTicks(c.High(), t),
-                        PriceMath::PriceToTicks(c.Low(), t), PriceMath::PriceToTicks(c.Close(), t), &c});
+        bars[i] = {PriceMath::PriceToTicks(c.Open(), t), PriceMath::PriceToTicks(c.High(), t),
+                   PriceMath::PriceToTicks(c.Low(), t), PriceMath::PriceToTicks(c.Close(), t), &c};
     }
-    return bars;
 }
 
 // (ask, bid): the buy and sell volume of the candle's levels from first to last tick, inclusive.
@@ -234,14 +233,22 @@ std::optional<std::int64_t> TouchIndex(const Bars& bars, std::int64_t price, std
 std::string_view SwingObIndicator::Key() const { return IndicatorKey; }
 
 std::vector<SwingOrderBlock> SwingObIndicator::ComputeBlocks(std::span<const FootprintCandle> candles,
-                                                             const SwingObSettings& settings) {
+                                                             const SwingObSettings& settings, std::size_t firstCandle) {
     std::vector<SwingOrderBlock> blocks;
-    const Bars bars = ToBars(candles);
+    // The bars before the first candle are only context of a candidate: converted once one is found.
+    const std::size_t first = std::min(firstCandle, candles.size());
+    Bars bars(candles.size());
+    ConvertBars(bars, candles, first, candles.size());
+    bool context = first == 0;
     const auto n = static_cast<std::int64_t>(bars.size());
-    for (std::int64_t i = 0; i <= n - 3; ++i) {
+    for (auto i = static_cast<std::int64_t>(first); i <= n - 3; ++i) {
         for (const bool bullish : {true, false}) {
             const std::optional<Candidate> candidate = BuildCandidate(bars, i, bullish, settings);
             if (!candidate) continue;
+            if (!context) {
+                ConvertBars(bars, candles, 0, first);
+                context = true;
+            }
             const bool hasBos = HasInternalBosAfter(bars, i, bullish, settings);
             if (!(candidate->Power >= settings.PowerThreshold || !settings.OnlyPowerObs ||
                   (hasBos && settings.HighlightWithBos)))

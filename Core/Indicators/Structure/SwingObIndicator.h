@@ -48,8 +48,10 @@ public:
 
     // Ordered by block candle and, for the same candle, bullish before bearish. The last candle
     // (the forming one in the live computation) is never a swing candle but may touch a block.
+    // firstCandle: only the blocks of that candle onward (the whole answer without the earlier
+    // ones); the candles before it still count as context.
     static std::vector<SwingOrderBlock> ComputeBlocks(std::span<const market::FootprintCandle> candles,
-                                                      const SwingObSettings& settings);
+                                                      const SwingObSettings& settings, std::size_t firstCandle = 0);
 
     static Overlay BuildOverlay(const std::vector<SwingOrderBlock>& blocks, double lastCandleTime,
                                 const SwingObSettings& settings);

@@ -12,7 +12,10 @@
 #include "Core/Analysis/HudSnapshot.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Support/Pixels.h"
 #include "Support/RenderFixture.h"
+
+namespace footprint_renderer_test {
 
 using namespace vc::app::chart;
 using namespace vc::core::rendering;
@@ -166,15 +169,6 @@ TEST(FootprintRenderer, BarsModeOnOneDecimalGolden) {
         "bars-one-decimal.png");
 }
 
-// Count of pixels near a colour in a rectangle.
-int CountNear(const QImage& image, QRgb colour, int left, int top, int right, int bottom, int tolerance = 40) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x)
-            if (Near(image.pixel(x, y), colour, tolerance)) ++n;
-    return n;
-}
-
 TEST(FootprintRenderer, StackedImbalancesAreColouredOnlyFromThreeLevels) {
     const auto candles = Footprints();
     const FootprintLayout layout = Layout(0, 3, 130, 16);
@@ -185,12 +179,12 @@ TEST(FootprintRenderer, StackedImbalancesAreColouredOnlyFromThreeLevels) {
     const auto buyZone = [&](int column, std::int32_t ticks) {
         const int left = static_cast<int>(layout.ColumnLeft(column) + layout.BodyWidth + 4 + half + 2);
         const int top = static_cast<int>(layout.TicksToTop(ticks));
-        return CountNear(image, vc::app::chart::palette::Up, left, top, left + 24, top + 15);
+        return vc::test::CountNear(image, vc::app::chart::palette::Up, left, top, left + 24, top + 15, 40);
     };
     const auto sellZone = [&](int column, std::int32_t ticks) {
         const int right = static_cast<int>(layout.ColumnLeft(column) + layout.BodyWidth + 4 + half - 2);
         const int top = static_cast<int>(layout.TicksToTop(ticks));
-        return CountNear(image, vc::app::chart::palette::StackedSell, right - 24, top, right, top + 15);
+        return vc::test::CountNear(image, vc::app::chart::palette::StackedSell, right - 24, top, right, top + 15, 40);
     };
     for (std::int32_t t : {27201, 27202, 27203}) EXPECT_GT(buyZone(0, t), 5) << t;  // a run of three
     EXPECT_EQ(buyZone(0, 27206), 0);
@@ -395,3 +389,5 @@ TEST(FootprintRenderer, FallbackFontHasTheMissingCharacter) {
 }
 
 }  // namespace
+
+}  // namespace footprint_renderer_test

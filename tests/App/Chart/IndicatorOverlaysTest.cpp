@@ -8,6 +8,8 @@
 #include "App/Chart/ChartPalette.h"
 #include "Support/Pixels.h"
 
+namespace indicator_overlays_test {
+
 using namespace vc::app::chart;
 using vc::core::market::CandleList;
 using vc::core::chart::ChartSnapshot;
@@ -298,3 +300,5 @@ TEST(IndicatorOverlays, TheFramePaintsTheSnapshotsOverlaysInsideThePlot) {
 }
 
 }  // namespace
+
+}  // namespace indicator_overlays_test

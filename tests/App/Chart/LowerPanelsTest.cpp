@@ -10,6 +10,8 @@
 #include "App/Chart/FootprintRenderer.h"
 #include "Support/RenderFixture.h"
 
+namespace lower_panels_test {
+
 using namespace vc::app::chart;
 using vc::core::chart::ChartSnapshot;
 using vc::core::market::FrozenCandle;
@@ -197,3 +199,5 @@ TEST(LowerPanels, SlotTooLowShowsNothing) {
 }
 
 }  // namespace
+
+}  // namespace lower_panels_test

@@ -3,6 +3,8 @@
 #include "App/Chart/ChartPalette.h"
 #include "Support/Pixels.h"
 
+namespace quote_lines_test {
+
 using namespace vc::app::chart;
 using vc::core::chart::ChartSnapshot;
 using vc::core::market::Instruments;
@@ -51,3 +53,5 @@ TEST(QuoteLines, BidAskAndLastPriceLinesAcrossThePlot) {
 }
 
 }  // namespace
+
+}  // namespace quote_lines_test

@@ -8,6 +8,8 @@
 #include "Core/Rendering/RangeProfileGeometry.h"
 #include "Support/Pixels.h"
 
+namespace range_profile_painting_test {
+
 using namespace vc::app::chart;
 using vc::core::market::CandleList;
 using vc::core::chart::ChartSnapshot;
@@ -183,3 +185,5 @@ TEST(RangeProfilePainting, PendingRangeBandFollowsThePointer) {
 }
 
 }  // namespace
+
+}  // namespace range_profile_painting_test

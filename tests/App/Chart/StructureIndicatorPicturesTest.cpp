@@ -11,6 +11,8 @@
 #include "Core/Indicators/Structure/SmcSettings.h"
 #include "Support/IndicatorFrames.h"
 
+namespace structure_indicator_pictures_test {
+
 using namespace vc::core::indicators;
 
 namespace {
@@ -61,3 +63,5 @@ TEST(StructureIndicatorPicturesTest, WavesWithConsolidationBoxes) {
 }
 
 }  // namespace
+
+}  // namespace structure_indicator_pictures_test

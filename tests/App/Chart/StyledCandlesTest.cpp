@@ -6,6 +6,8 @@
 #include "Core/Market/HeikinAshi.h"
 #include "Support/Pixels.h"
 
+namespace styled_candles_test {
+
 using namespace vc::app::chart;
 using vc::core::market::CandleList;
 using vc::core::market::FrozenCandle;
@@ -131,3 +133,5 @@ TEST(StyledCandles, HeikinAshiWarmsUpOverTheHundredCandlesBeforeTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace styled_candles_test

@@ -16,6 +16,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/TradeMarks.h"
 
+namespace trades_on_chart_control_test {
+
 using namespace std::chrono;
 using vc::app::chart::FootprintChartControl;
 using vc::core::brokers::ClosedTrade;
@@ -120,3 +122,5 @@ TEST_F(TradesOnChartControlTest, AHoveredMarkShowsItsTooltip) {
 }
 
 }  // namespace
+
+}  // namespace trades_on_chart_control_test

@@ -7,6 +7,8 @@
 #include "Core/Rendering/TradingLineGeometry.h"
 #include "Support/Pixels.h"
 
+namespace trading_lines_painting_test {
+
 using namespace vc::app::chart;
 using vc::core::brokers::TradingChip;
 using vc::core::brokers::TradingLine;
@@ -175,3 +177,5 @@ TEST(BarTimerPainting, Placement) {
 }
 
 }  // namespace
+
+}  // namespace trading_lines_painting_test

@@ -24,6 +24,8 @@
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
 
+namespace rithmic_connection_test {
+
 using namespace std::chrono_literals;
 using vc::app::connections::RithmicConnection;
 using vc::core::connections::Connection;
@@ -146,7 +148,9 @@ TEST_F(RithmicConnectionTest, Failures) {
             ASSERT_FALSE(messages.empty());
             EXPECT_TRUE(messages.front().ends_with("  " + c.Message)) << messages.front();
         }
-        if (reported) EXPECT_TRUE(log.Contains("No se pudo conectar con Rithmic (Demo)"));
+        if (reported) {
+            EXPECT_TRUE(log.Contains("No se pudo conectar con Rithmic (Demo)"));
+        }
         RunOnPool(fresh.DisposeAsync());
     }
     EXPECT_TRUE(log.Contains("Los datos de Rithmic (Demo) no están disponibles"));
@@ -200,3 +204,5 @@ TEST_F(RithmicConnectionTest, ThePasswordIsNeverShownOrLogged) {
 }
 
 }  // namespace
+
+}  // namespace rithmic_connection_test

@@ -20,6 +20,8 @@
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
 
+namespace recorded_history_test {
+
 using vc::app::feeds::RecordedHistory;
 using vc::core::market::FootprintCandle;
 using vc::core::market::Instruments;
@@ -156,3 +158,5 @@ TEST_F(RecordedHistoryTest, AFailedLoadIsLoggedCountsAsNoCandlesAndStillStartsTh
 }
 
 }  // namespace
+
+}  // namespace recorded_history_test

@@ -15,6 +15,8 @@
 #include "Support/RecordingInput.h"
 #include "Support/TempFolder.h"
 
+namespace replay_feed_driver_test {
+
 using namespace std::chrono;
 using vc::app::feeds::ReplayFeedDriver;
 using vc::core::market::Instruments;
@@ -235,3 +237,5 @@ TEST(ReplaySpeedsTest, Labels) {
 }
 
 }  // namespace
+
+}  // namespace replay_feed_driver_test

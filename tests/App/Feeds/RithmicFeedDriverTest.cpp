@@ -26,6 +26,8 @@
 #include "Support/RunOnPool.h"
 #include "Support/TempFolder.h"
 
+namespace rithmic_feed_driver_test {
+
 using namespace std::chrono_literals;
 using vc::app::connections::RithmicConnection;
 using vc::app::feeds::RithmicFeedDriver;
@@ -180,3 +182,5 @@ TEST_F(RithmicFeedDriverTest, AStartThatFailsAfterItsBindingWasReplacedSaysNothi
 }
 
 }  // namespace
+
+}  // namespace rithmic_feed_driver_test

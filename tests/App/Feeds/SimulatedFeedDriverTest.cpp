@@ -9,6 +9,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Support/RecordingInput.h"
 
+namespace simulated_feed_driver_test {
+
 using vc::app::feeds::LatencyTrackingInput;
 using vc::app::feeds::SimulatedFeedDriver;
 using vc::core::market::Instruments;
@@ -91,3 +93,5 @@ TEST(LatencyTrackingInputTest, SamplesSingleLiveTicksOnlyAndClearsOnReset) {
 }
 
 }  // namespace
+
+}  // namespace simulated_feed_driver_test

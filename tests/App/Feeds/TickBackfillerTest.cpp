@@ -24,6 +24,8 @@
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 
+namespace tick_backfiller_test {
+
 using vc::app::feeds::TickBackfiller;
 using vc::app::feeds::TickServerClient;
 using vc::core::common::AppLog;
@@ -299,3 +301,5 @@ TEST_F(TickBackfillerTest, AFailureStopsTheRunAndIsToldWhileACancellationEndsQui
 }
 
 }  // namespace
+
+}  // namespace tick_backfiller_test

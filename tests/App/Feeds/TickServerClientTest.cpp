@@ -15,6 +15,8 @@
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 
+namespace tick_server_client_test {
+
 using vc::app::feeds::TickServerClient;
 using vc::core::common::HttpError;
 using vc::core::common::HttpTimeoutError;
@@ -129,3 +131,5 @@ TEST(TickServerClientTest, TheConfiguredAddressComesFromThePreferences) {
 }
 
 }  // namespace
+
+}  // namespace tick_server_client_test

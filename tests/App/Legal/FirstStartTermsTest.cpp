@@ -12,6 +12,7 @@
 #include "App/App.h"
 #include "App/ChartWindow.h"
 #include "App/Legal/TermsDialog.h"
+#include "App/Splash/SplashWindow.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
@@ -45,12 +46,22 @@ struct FirstStart {
     bool DialogShown = false;
     int WindowsWhileAsking = -1;
     int WindowsAfter = -1;
+    bool SplashAtStart = false;     // shown once the toolkit is up
+    bool SplashWhileAsking = true;  // the terms dialog takes its place
+    bool SplashAfter = true;        // still open once the start ended
 };
+
+bool SplashShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<vc::app::splash::SplashWindow*>(w) && w->isVisible()) return true;
+    return false;
+}
 
 FirstStart RunFirstStart(const fs::path& data, const std::function<void(TermsDialog&)>& answer) {
     FirstStart run;
     auto app = std::make_unique<App>(data);
     app->OnFrameworkInitializationCompleted(*qApp);
+    run.SplashAtStart = SplashShown();
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -59,6 +70,7 @@ FirstStart RunFirstStart(const fs::path& data, const std::function<void(TermsDia
                 if (auto* dialog = qobject_cast<TermsDialog*>(w); dialog && dialog->isVisible()) {
                     run.DialogShown = true;
                     run.WindowsWhileAsking = VisibleChartWindows();
+                    run.SplashWhileAsking = SplashShown();
                     answer(*dialog);
                     return;
                 }
@@ -71,6 +83,7 @@ FirstStart RunFirstStart(const fs::path& data, const std::function<void(TermsDia
     QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a safety net, never reached
     run.Code = QApplication::exec();
     if (run.WindowsAfter < 0) run.WindowsAfter = VisibleChartWindows();
+    run.SplashAfter = SplashShown();
     app.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return run;
@@ -97,6 +110,9 @@ TEST_F(FirstStartTermsTest, LeavingAtTheTermsEndsWithCode0OpensNoWindowAndWrites
     EXPECT_EQ(run.Code, 0);
     EXPECT_EQ(run.WindowsAfter, 0);
     EXPECT_EQ(FilesIn(data_), before);
+    EXPECT_TRUE(run.SplashAtStart);
+    EXPECT_FALSE(run.SplashWhileAsking);
+    EXPECT_FALSE(run.SplashAfter);
 }
 
 TEST_F(FirstStartTermsTest, AcceptingRecordsTheTermsAndOpensTheSavedWorkspace) {
@@ -109,6 +125,8 @@ TEST_F(FirstStartTermsTest, AcceptingRecordsTheTermsAndOpensTheSavedWorkspace) {
     EXPECT_EQ(run.Code, 0);
     EXPECT_EQ(run.WindowsAfter, 1);
     EXPECT_TRUE(vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").TermsAccepted());
+    EXPECT_TRUE(run.SplashAtStart);
+    EXPECT_FALSE(run.SplashAfter);  // closed once the main window opened
 }
 
 TEST_F(FirstStartTermsTest, AnAcceptanceThatCannotBeRecordedEndsTheStartWithCode1) {
@@ -121,6 +139,7 @@ TEST_F(FirstStartTermsTest, AnAcceptanceThatCannotBeRecordedEndsTheStartWithCode
     EXPECT_EQ(run.Code, App::ExitStartupFailure);
     EXPECT_EQ(run.WindowsAfter, 0);
     EXPECT_EQ(FilesIn(data_), before);
+    EXPECT_FALSE(run.SplashAfter);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "Core/Market/CandleList.h"
 #include "Core/Market/Timeframes.h"
 
+namespace crt_tick_backtest_test {
+
 using namespace vc::core::analysis;
 using namespace vc::core::market;
 using vc::core::brokers::Money;
@@ -300,3 +302,5 @@ TEST(CandleListTest, IndexesClosedCandlesThenTheLiveOne) {
 }
 
 }  // namespace
+
+}  // namespace crt_tick_backtest_test

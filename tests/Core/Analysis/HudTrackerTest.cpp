@@ -9,6 +9,8 @@
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Timeframes.h"
 
+namespace hud_tracker_test {
+
 using namespace vc::core::analysis;
 using namespace vc::core::market;
 using vc::test::Series;
@@ -327,3 +329,5 @@ TEST(HudTrackerTest, IncrementalUpdatesAndReplacedHistory) {
 }
 
 }  // namespace
+
+}  // namespace hud_tracker_test

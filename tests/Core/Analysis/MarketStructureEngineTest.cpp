@@ -7,6 +7,8 @@
 #include "Core/Analysis/MarketStructureEngine.h"
 #include "Core/Analysis/WilderAtr.h"
 
+namespace market_structure_engine_test {
+
 using namespace vc::core::analysis;
 
 namespace {
@@ -157,3 +159,5 @@ TEST(WilderAtrTest, TrueRangeAndShortPeriods) {
 }
 
 }  // namespace
+
+}  // namespace market_structure_engine_test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -158,3 +160,49 @@ TEST(RangePlannerTest, PatternEntriesFollowAndStayATickApartFromTheSameSide) {
 }
 
 }  // namespace
+
+namespace strong_ob_due_signals {
+
+// Candles of a seeded walk with spells of strong moves, one minute apart.
+std::vector<FootprintCandle> WalkWithImpulses(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<FootprintCandle> candles;
+    double price = 5000;
+    for (int i = 0; i < count; ++i) {
+        const int body = static_cast<int>(rng() % 17) - 8;  // ticks
+        const double open = price, close = price + body * 0.25;
+        const double high = std::max(open, close) + (rng() % 3) * 0.25;
+        const double low = std::min(open, close) - (rng() % 3) * 0.25;
+        candles.emplace_back(1'700'000'000.0 + 60.0 * i, open, high, low, close, 0.25);
+        price = close;
+    }
+    return candles;
+}
+
+}  // namespace strong_ob_due_signals
+
+// The signals detect only the blocks young enough to be due: the same answer as filtering every
+// strong block of the window.
+TEST(StrongObPlannerTest, DueSignalsEqualTheFilteredBlocksOfTheWholeWindow) {
+    const std::vector<FootprintCandle> candles = strong_ob_due_signals::WalkWithImpulses(2500, 41);
+    const StrongObSettings ob;
+    int found = 0;
+    for (std::size_t end = 3; end <= candles.size(); ++end) {
+        const std::span<const FootprintCandle> window(candles.data() + (end > 150 ? end - 150 : 0),
+                                                      std::min<std::size_t>(end, 150));
+        std::vector<OrderBlockSignal> expected;
+        const auto all = vc::core::indicators::StrongObIndicator::StrongBlocks(window, ob);
+        for (const SwingOrderBlock& b : all) {
+            std::int32_t index = -1;
+            for (std::size_t i = 0; i < window.size(); ++i)
+                if (window[i].OpenTime() == b.StartTime) index = static_cast<std::int32_t>(i);
+            if (b.TouchTime || index < 0) continue;
+            if (static_cast<std::int64_t>(window.size()) - 1 - (index + 2) > StrongObPlanner::MaxSignalAgeCandles)
+                continue;
+            expected.push_back({b, index + 2});
+        }
+        ASSERT_EQ(StrongObPlanner::Signals(window, ob), expected) << end;
+        found += static_cast<int>(expected.size());
+    }
+    EXPECT_GE(found, 10);
+}

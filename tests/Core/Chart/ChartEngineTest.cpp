@@ -15,6 +15,8 @@
 #include "Support/EngineWaits.h"
 #include "Support/ManualClock.h"
 
+namespace chart_engine_test {
+
 using namespace vc::core::chart;
 using namespace vc::core::history;
 using namespace vc::core::market;
@@ -378,3 +380,5 @@ TEST_F(ChartEngineTest, FailingSubscriberDoesNotStopPublishing) {
 }
 
 }  // namespace
+
+}  // namespace chart_engine_test

@@ -10,6 +10,8 @@
 #include "Support/Candles.h"
 #include "Support/EngineWaits.h"
 
+namespace chart_group_test {
+
 using namespace vc::core::chart;
 using namespace vc::core::market;
 using vc::core::common::OutOfRangeError;
@@ -140,3 +142,5 @@ TEST(ChartGroupTest, SideIndicesOutsideThePanesFail) {
 }
 
 }  // namespace
+
+}  // namespace chart_group_test

@@ -8,6 +8,8 @@
 #include "Core/Copy/CopyFanOut.h"
 #include "Core/Copy/CopyGroupRules.h"
 
+namespace copy_group_test {
+
 using namespace vc::core::copy;
 using vc::core::brokers::Order;
 using vc::core::brokers::OrderKind;
@@ -79,3 +81,5 @@ TEST(CopyGroupTest, FindTwin) {
 }
 
 }  // namespace
+
+}  // namespace copy_group_test

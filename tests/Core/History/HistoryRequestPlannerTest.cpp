@@ -11,6 +11,8 @@
 #include "Core/History/HistoryRequestPlanner.h"
 #include "Core/Market/Timeframes.h"
 
+namespace history_request_planner_test {
+
 using vc::core::market::FootprintCandle;
 using vc::core::history::HistoryRequestPlan;
 using vc::core::history::HistoryRequestPlanner;
@@ -206,3 +208,5 @@ TEST(HistoryRequestPlannerTest, MergeOrdersByOpenTimeAndReturnsTheFreshListWitho
 }
 
 }  // namespace
+
+}  // namespace history_request_planner_test

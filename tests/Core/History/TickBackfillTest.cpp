@@ -8,6 +8,8 @@
 #include "Core/History/TickBackfill.h"
 #include "tests/Support/RunAwaitable.h"
 
+namespace tick_backfill_test {
+
 using vc::core::history::BackfillResult;
 using vc::core::market::Tick;
 using vc::core::history::TickBackfill;
@@ -166,3 +168,5 @@ TEST(TickBackfillTest, AFetcherErrorEndsTheRunAfterTheDeliveredBatches) {
 }
 
 }  // namespace
+
+}  // namespace tick_backfill_test

@@ -10,6 +10,8 @@
 #include "Core/History/TickBatchSources.h"
 #include "tests/Support/RunAwaitable.h"
 
+namespace tick_batch_sources_test {
+
 using vc::core::market::Tick;
 using vc::core::history::TickBatchFetcher;
 using vc::core::history::TickBatchSources;
@@ -92,3 +94,5 @@ TEST(TickBatchSourcesTest, FallbackErrorsReachTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace tick_batch_sources_test

@@ -6,6 +6,8 @@
 #include "Core/Common/Errors.h"
 #include "Core/History/TickJson.h"
 
+namespace tick_json_test {
+
 using vc::core::common::JsonError;
 using vc::core::history::TickJson;
 using vc::core::market::Tick;
@@ -92,3 +94,5 @@ TEST(TickJsonTest, EscapedStringsStillReadAsNumbers) {
 }
 
 }  // namespace
+
+}  // namespace tick_json_test

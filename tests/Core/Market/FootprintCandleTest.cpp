@@ -5,6 +5,8 @@
 #include "Core/Common/Errors.h"
 #include "Core/Market/FootprintCandle.h"
 
+namespace footprint_candle_test {
+
 using namespace vc::core::market;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(FootprintCandleTest, ShownVolumeIsTheLargerOfBarAndTraded) {
 }
 
 }  // namespace
+
+}  // namespace footprint_candle_test

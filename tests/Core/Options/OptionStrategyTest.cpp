@@ -10,6 +10,8 @@
 #include "Core/Options/StrategyLegPricing.h"
 #include "Core/Options/TestLegs.h"
 
+namespace option_strategy_test {
+
 using vc::core::options::ChainQuoteView;
 using vc::core::options::OptionRight;
 using vc::core::options::OptionStrategy;
@@ -176,3 +178,5 @@ TEST(StrategyLegPricingTest, MarketPriceTakesTheNaturalSide) {
 }
 
 }  // namespace
+
+}  // namespace option_strategy_test

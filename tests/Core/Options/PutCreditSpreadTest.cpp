@@ -8,6 +8,8 @@
 #include "Core/Options/PutCreditSpread.h"
 #include "Core/Options/TestLegs.h"
 
+namespace put_credit_spread_test {
+
 using vc::core::options::OptionStrategy;
 using vc::core::options::PutCreditSpread;
 using vc::core::options::PutCreditSpreadCheck;
@@ -104,3 +106,5 @@ TEST(PutCreditSpreadTest, RefusalsInTheirOrder) {
 }
 
 }  // namespace
+
+}  // namespace put_credit_spread_test

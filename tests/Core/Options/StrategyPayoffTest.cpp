@@ -10,6 +10,8 @@
 #include "Core/Options/StrategyPayoff.h"
 #include "Core/Options/TestLegs.h"
 
+namespace strategy_payoff_test {
+
 using vc::core::options::PayoffPoint;
 using vc::core::options::PayoffSummary;
 using vc::core::options::StrategyLeg;
@@ -178,3 +180,5 @@ TEST(StrategyPayoffTest, SummaryAgreesWithADensePriceGrid) {
 }
 
 }  // namespace
+
+}  // namespace strategy_payoff_test

@@ -12,6 +12,8 @@
 #include "Support/UtcTime.h"
 #include "Support/ZoneTime.h"
 
+namespace range_scanner_test {
+
 using namespace vc::core::rangestrategy;
 using vc::core::brokers::Side;
 using vc::test::CandleScript;
@@ -300,3 +302,5 @@ TEST(RangeScannerTest, StoredSettingsNeverLeadOutsideTheListOrToAZeroStop) {
 }
 
 }  // namespace
+
+}  // namespace range_scanner_test

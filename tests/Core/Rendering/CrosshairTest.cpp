@@ -8,6 +8,8 @@
 #include "Core/Rendering/OverlayProjection.h"
 #include "Support/TestBars.h"
 
+namespace crosshair_test {
+
 using namespace vc::core::rendering;
 using vc::test::FlatBars;
 
@@ -166,3 +168,5 @@ TEST(Crosshair, PixelsAndBackOnComputedFrames) {
 }
 
 }  // namespace
+
+}  // namespace crosshair_test

@@ -5,6 +5,8 @@
 #include "Core/Rendering/OverlayProjection.h"
 #include "Support/TestBars.h"
 
+namespace overlay_projection_test {
+
 using namespace vc::core::rendering;
 using vc::test::TestBar;
 
@@ -79,3 +81,5 @@ TEST(OverlayProjection, VisibleTime) {
 }
 
 }  // namespace
+
+}  // namespace overlay_projection_test

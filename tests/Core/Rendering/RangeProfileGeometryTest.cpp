@@ -5,6 +5,8 @@
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Rendering/RangeProfileGeometry.h"
 
+namespace range_profile_geometry_test {
+
 using vc::core::market::FootprintCandle;
 using vc::core::indicators::RangeProfileResult;
 using vc::core::rendering::FootprintLayout;
@@ -80,3 +82,5 @@ TEST(RangeProfileGeometryTest, LabelledPriceHasTheTickSizesDecimals) {
 }
 
 }  // namespace
+
+}  // namespace range_profile_geometry_test

@@ -9,6 +9,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Support/Candles.h"
 
+namespace stacked_imbalance_test {
+
 using namespace vc::core::indicators;
 using vc::core::market::FootprintCandle;
 using vc::test::Candle;
@@ -111,3 +113,5 @@ TEST(StackedImbalanceTest, LinesRunUntilTradedThrough) {
 }
 
 }  // namespace
+
+}  // namespace stacked_imbalance_test

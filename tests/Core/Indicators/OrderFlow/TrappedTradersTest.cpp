@@ -9,6 +9,8 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 
+namespace trapped_traders_test {
+
 using namespace vc::core::indicators;
 using vc::core::market::FootprintCandle;
 using Trapped = TrappedTradersIndicator;
@@ -102,3 +104,5 @@ TEST(TrappedTradersTest, FormingCandleLiveThenClosed) {
 }
 
 }  // namespace
+
+}  // namespace trapped_traders_test

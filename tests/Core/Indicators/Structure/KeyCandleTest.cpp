@@ -9,6 +9,8 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 
+namespace key_candle_test {
+
 using namespace vc::core::indicators;
 using vc::core::market::FootprintCandle;
 
@@ -155,3 +157,5 @@ TEST(KeyCandleTest, FewerThanThreeClosedCandlesGiveTheEmptyOverlay) {
 }
 
 }  // namespace
+
+}  // namespace key_candle_test

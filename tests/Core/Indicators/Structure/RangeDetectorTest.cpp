@@ -7,6 +7,8 @@
 #include "Core/Indicators/Structure/RangeDetectorIndicator.h"
 #include "Support/Candles.h"
 
+namespace range_detector_test {
+
 using namespace vc::core::indicators;
 using vc::core::market::FootprintCandle;
 
@@ -189,3 +191,5 @@ TEST(RangeDetectorTest, WilderAveragesRestartAfterAGap) {
 }
 
 }  // namespace
+
+}  // namespace range_detector_test

@@ -7,6 +7,8 @@
 #include "Core/Common/Errors.h"
 #include "Core/Indicators/Structure/SmcEngine.h"
 
+namespace smc_engine_test {
+
 using namespace vc::core::indicators;
 
 namespace {
@@ -199,3 +201,5 @@ TEST(SmcEngineTest, ALengthBelowOneFailsTheFirstBar) {
 }
 
 }  // namespace
+
+}  // namespace smc_engine_test

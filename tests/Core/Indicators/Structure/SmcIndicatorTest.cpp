@@ -11,6 +11,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Support/UtcTime.h"
 
+namespace smc_indicator_test {
+
 using namespace vc::core::indicators;
 using vc::core::market::FootprintCandle;
 using vc::test::Utc;
@@ -194,3 +196,5 @@ TEST(SmcIndicatorTest, WithAlphaSetsTheAlphaOfEveryReadableColourForm) {
 }
 
 }  // namespace
+
+}  // namespace smc_indicator_test

@@ -24,6 +24,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Support/EngineWaits.h"
 
+namespace structure_indicators_engine_test {
+
 using namespace vc::core::indicators;
 using vc::core::chart::ChartEngine;
 using vc::core::chart::ChartIndicators;
@@ -189,3 +191,5 @@ TEST(StructureIndicatorSettingsTest, ValuesAHandEditedFileMayHoldNeverCrash) {
 }
 
 }  // namespace
+
+}  // namespace structure_indicators_engine_test

@@ -9,6 +9,8 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 
+namespace swing_ob_test {
+
 using namespace vc::core::indicators;
 using vc::core::market::FootprintCandle;
 
@@ -236,3 +238,5 @@ TEST(StrongObTest, StrongBlocksAreSwingBlocksWithACleanDisplacement) {
 }
 
 }  // namespace
+
+}  // namespace swing_ob_test

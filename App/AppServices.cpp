@@ -1,0 +1,93 @@
+// The application's update controller, its UI-stall watchdog and the measurement run.
+
+#include <fstream>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "App/App.h"
+#include "App/ChartWindow.h"
+#include "App/Diagnostics/UiLatencyProbe.h"
+#include "App/Diagnostics/UiStallWatchdog.h"
+#include "App/Updates/UpdateController.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Diagnostics/Percentiles.h"
+#include "Core/Diagnostics/RenderStats.h"
+
+namespace vc::app {
+
+using core::common::AppLog;
+using core::common::FormatNumber;
+using core::common::NumberCulture;
+using core::diagnostics::Percentiles;
+
+void App::CreateUpdateController() {
+    updates::UpdateController::Hooks hooks;
+    hooks.RequestShutdown = [this] { return RequestShutdownForUpdate(); };
+    hooks.Windows = [this] { return windows_; };
+    updates_ = std::make_unique<updates::UpdateController>(std::move(hooks), dataFolder_, preferences_.UpdateChannel);
+}
+
+bool App::RequestShutdownForUpdate() {
+    if (!SaveWorkspaceForShutdown()) return false;
+    const std::vector<ChartWindow*> open = windows_;
+    for (ChartWindow* window : open) window->CloseConfirmed();
+    QCoreApplication::quit();
+    return true;
+}
+
+void App::StartWatchdog() {
+    watchdog_ = std::make_unique<diagnostics::UiStallWatchdog>();
+    watchdog_->Start();
+}
+
+namespace {
+
+// The four lines of the measurement report.
+std::string MeasureReport(const App::Measurement& m, const std::vector<double>& delays, const std::vector<double>& frames) {
+    const double perWindow = static_cast<double>(frames.size()) / m.Windows / m.Seconds;
+    return "ventanas=" + std::to_string(m.Windows) + " segundos=" + FormatNumber(m.Seconds, "G", NumberCulture::Spanish) +
+           "\n" + "retraso hilo UI: " + Percentiles::Describe(delays) + "\n" +
+           "dibujo por fotograma (hilo de render): " + Percentiles::Describe(frames) + "\n" +
+           "fotogramas por ventana y segundo: " + FormatNumber(perWindow, "F1", NumberCulture::Spanish) + "\n";
+}
+
+}  // namespace
+
+void App::StartMeasurement(const Measurement& measurement) {
+    DiscardWorkspaceForShutdown();
+    const auto stats = std::make_shared<core::diagnostics::RenderStats>();
+    std::vector<ChartWindow*> opened;
+    for (int i = 0; i < measurement.Windows; ++i) {
+        const std::string symbol(DefaultSymbols[static_cast<std::size_t>(i) % DefaultSymbols.size()]);
+        ChartWindow* window = OpenWindow(symbol, i, std::nullopt, std::nullopt, true, stats);
+        window->resize(MeasureWidth, MeasureHeight);
+        window->move(60 * i, 40 * i);
+        opened.push_back(window);
+    }
+    mainWindow_ = opened.front();
+    for (ChartWindow* window : opened) window->show();
+
+    auto probe = std::make_shared<diagnostics::UiLatencyProbe>();
+    QTimer::singleShot(MeasureWarmUpMs, this, [this, measurement, stats, probe] {
+        const std::size_t warmUp = stats->Count();
+        probe->Start();
+        QTimer::singleShot(static_cast<int>(measurement.Seconds * 1000.0), this, [measurement, stats, probe, warmUp] {
+            const std::vector<double> delays = probe->Stop();
+            const std::vector<double> frames = stats->From(warmUp);
+            std::ofstream out(measurement.Report, std::ios::binary | std::ios::trunc);
+            out << MeasureReport(measurement, delays, frames);
+            out.close();
+            if (!out) {
+                AppLog::Error("No se pudo escribir el informe de medida \"" + measurement.Report.string() + "\"");
+                QCoreApplication::exit(ExitStartupFailure);
+                return;
+            }
+            QCoreApplication::exit(0);
+        });
+    });
+}
+
+}  // namespace vc::app

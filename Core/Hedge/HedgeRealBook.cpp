@@ -1,0 +1,51 @@
+#include "Core/Hedge/HedgeRealBook.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Core/Hedge/HedgeSettings.h"
+
+namespace vc::core::hedge {
+
+HedgeRealBook HedgeRealBook::Restore(const HedgeRealState& state) {
+    HedgeRealBook book;
+    book.openContracts_ = std::max(0, state.OpenContracts);
+    if (state.AppliedExecutions)
+        for (const auto& id : *state.AppliedExecutions)
+            if (id) (void)book.Remember(*id);
+    return book;
+}
+
+HedgeRealState HedgeRealBook::State() const {
+    HedgeRealState state;
+    state.OpenContracts = openContracts_;
+    state.AppliedExecutions = HedgeRealState::ExecutionList(appliedOrder_.begin(), appliedOrder_.end());
+    return state;
+}
+
+bool HedgeRealBook::Remember(const std::string& execId) {
+    if (!applied_.insert(execId).second) return false;
+    appliedOrder_.push_back(execId);
+    while (appliedOrder_.size() > static_cast<std::size_t>(RememberedExecutions)) {
+        applied_.erase(appliedOrder_.front());
+        appliedOrder_.pop_front();
+    }
+    return true;
+}
+
+bool HedgeRealBook::Apply(const brokers::ExecutionReport& report) {
+    if (report.StrategyKey != HedgeSettings::StrategyKey) return false;
+    if (!Remember(report.ExecId)) return false;
+    const std::int64_t delta = report.Side == brokers::Side::Sell ? report.Quantity : -std::int64_t{report.Quantity};
+    const std::int64_t next = std::max<std::int64_t>(0, openContracts_ + delta);
+    openContracts_ = static_cast<std::int32_t>(std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
+    return true;
+}
+
+void HedgeRealBook::Reset() {
+    openContracts_ = 0;
+    appliedOrder_.clear();
+    applied_.clear();
+}
+
+}  // namespace vc::core::hedge

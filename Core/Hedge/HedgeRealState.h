@@ -1,0 +1,29 @@
+#pragma once
+// What the real hedge holds across restarts ("hedge-real.json"): the MES contracts it is short and
+// the identifiers of the executions applied most recently, oldest first. Read from a document, an
+// absent count is 0 and an absent list null.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Common/FieldTable.h"
+
+namespace vc::core::hedge {
+
+struct HedgeRealState {
+    static constexpr std::string_view TypeName = "HedgeRealState";
+
+    using ExecutionList = std::vector<std::optional<std::string>>;
+
+    std::int32_t OpenContracts = 0;
+    std::optional<ExecutionList> AppliedExecutions = ExecutionList{};
+
+    bool operator==(const HedgeRealState& other) const { return Fields().Equal(*this, other); }
+
+    static const common::FieldTable<HedgeRealState>& Fields();
+};
+
+}  // namespace vc::core::hedge

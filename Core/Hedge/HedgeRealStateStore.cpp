@@ -1,0 +1,56 @@
+#include "Core/Hedge/HedgeRealStateStore.h"
+
+#include <optional>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonSerializer.h"
+#include "Core/Hedge/HedgeDocuments.h"
+
+namespace vc::core::hedge {
+
+using common::JsonFile;
+using common::JsonValue;
+
+namespace {
+
+constexpr std::string_view What = "el estado de la cobertura real";
+
+std::optional<HedgeRealState> Read(const JsonValue& root) {
+    return common::JsonSerializer::FromTree<std::optional<HedgeRealState>>(root);
+}
+
+}  // namespace
+
+HedgeRealState HedgeRealStateStore::Load() {
+    std::optional<HedgeRealState> state;
+    const JsonFile::Loaded loaded = JsonFile::Load(
+        path_, What,
+        [&](const JsonValue& root) {
+            state = Read(root);
+            return true;
+        },
+        common::LogLevel::Error);
+    warning_ = loaded.Warning;
+    return loaded.Root && state ? *state : HedgeRealState{};
+}
+
+void HedgeRealStateStore::Save(const HedgeRealState& state) {
+    const std::string text = HedgeDocuments::WriteState(state);
+    const JsonFile::Loaded existing = JsonFile::Load(
+        path_, What,
+        [](const JsonValue& root) {
+            (void)Read(root);
+            return true;
+        },
+        common::LogLevel::Error);
+    if (!existing.Warning.empty()) warning_ = existing.Warning;
+    if (existing.StillInPlace)
+        throw common::Error(
+            "No se guarda el estado de la cobertura real para no sobrescribir un archivo que no se puede leer ni "
+            "apartar.");
+    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::ReplaceExtension});
+}
+
+}  // namespace vc::core::hedge

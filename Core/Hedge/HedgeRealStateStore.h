@@ -1,0 +1,35 @@
+#pragma once
+// "hedge-real.json": the state of the real hedge position. Loading never fails: a missing file or
+// the document null gives an empty state (no contracts, no executions); a file that cannot be read
+// or is not a state document also gives it, but is moved aside as "<name>.corrupt-<time>" (logged,
+// and kept as a Spanish warning for the hedge manager to show), so that a forgotten real short is
+// never silently overwritten by the next save. Saving writes the state as it is to "<name>.tmp"
+// (the extension replaced) and moves it over the file. Used from one thread.
+
+#include <filesystem>
+#include <string>
+
+#include "Core/Hedge/HedgeRealState.h"
+
+namespace vc::core::hedge {
+
+class HedgeRealStateStore {
+public:
+    explicit HedgeRealStateStore(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+
+    // The stored values unchecked (a negative count and a null list are the book's to handle).
+    HedgeRealState Load();
+
+    // Errors of the file system reach the caller and leave the file as it was.
+    void Save(const HedgeRealState& state);
+
+    const std::string& Warning() const noexcept { return warning_; }
+
+private:
+    std::filesystem::path path_;
+    std::string warning_;
+};
+
+}  // namespace vc::core::hedge

@@ -1,0 +1,52 @@
+#include "Core/Hedge/HedgeSettingsStore.h"
+
+#include <optional>
+
+#include "Core/Common/AtomicFile.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonSerializer.h"
+#include "Core/Hedge/HedgeDocuments.h"
+
+namespace vc::core::hedge {
+
+using common::JsonFile;
+using common::JsonValue;
+
+namespace {
+
+constexpr std::string_view What = "los ajustes de la cobertura";
+
+// The settings of a parsed document, normalised; the defaults for the document null.
+HedgeSettings Read(const JsonValue& root) {
+    const auto settings = common::JsonSerializer::FromTree<std::optional<HedgeSettings>>(root);
+    return settings ? settings->Normalized() : HedgeSettings{};
+}
+
+}  // namespace
+
+HedgeSettings HedgeSettingsStore::Load() {
+    HedgeSettings settings;
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, [&](const JsonValue& root) {
+        settings = Read(root);
+        return true;
+    });
+    warning_ = loaded.Warning;
+    return loaded.Root ? settings : HedgeSettings{};
+}
+
+void HedgeSettingsStore::Save(const HedgeSettings& settings) {
+    const std::string text = HedgeDocuments::WriteSettings(settings.Normalized());
+    const JsonFile::Loaded existing = JsonFile::Load(path_, What, [](const JsonValue& root) {
+        (void)Read(root);
+        return true;
+    });
+    if (!existing.Warning.empty()) warning_ = existing.Warning;
+    if (existing.StillInPlace)
+        throw common::Error(
+            "No se guardan los ajustes de la cobertura para no sobrescribir un archivo que no se puede leer ni "
+            "apartar.");
+    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::ReplaceExtension});
+}
+
+}  // namespace vc::core::hedge

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QTest>
+
+#include "App/AboutDialog.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/ChartWindow.h"
+#include "App/HistoryDaysDialog.h"
+#include "App/MenuIcons.h"
+#include "App/Settings/HotkeysDialog.h"
+#include "App/Settings/PreferencesDialog.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Market/FootprintCandle.h"
+#include "Core/Market/Timeframes.h"
+#include "Core/Settings/PreferencesStore.h"
+#include "Storage/HistoryCache.h"
+#include "Support/FileText.h"
+#include "Support/TempFolder.h"
+
+using vc::app::ChartWindow;
+using vc::app::settings::PreferencesDialog;
+namespace fs = std::filesystem;
+
+namespace chart_window_menu_test {
+
+template <class F>
+bool WaitFor(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// A simulated ES window on a data folder of the test, its preferences in "preferences.json".
+class ChartWindowMenuTest : public ::testing::Test {
+protected:
+    ChartWindowMenuTest() {
+        vc::test::WriteAll(PreferencesFile(), R"({"default_stop_ticks": 5, "kept_unknown": [1, 2]})");
+        ChartWindow::Inputs inputs;
+        inputs.DataFolder = folder_.Path();
+        inputs.Symbol = "ES";
+        inputs.SimulationSeed = 7;
+        inputs.PreferencesFile = PreferencesFile();
+        window_ = new ChartWindow(std::move(inputs));
+        window_->show();
+    }
+    ~ChartWindowMenuTest() override {
+        window_->CloseConfirmed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    fs::path PreferencesFile() const { return folder_.Path() / "preferences.json"; }
+    QAction* Entry(const QString& menu, const QString& entry) {
+        for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
+            if (top->text() == menu)
+                for (QAction* a : top->menu()->actions())
+                    if (a->text() == entry) return a;
+        return nullptr;
+    }
+    template <class T>
+    T* Dialog() {
+        T* found = nullptr;
+        WaitFor([&] { return (found = window_->findChild<T*>()) != nullptr && found->isVisible(); });
+        return found;
+    }
+    PreferencesDialog* OpenPreferences() {
+        Entry("&Configuración", "Preferencias…")->trigger();
+        return Dialog<PreferencesDialog>();
+    }
+    QComboBox* HistorySelector() { return window_->findChild<QComboBox*>("historySelector"); }
+
+    vc::test::TempFolder folder_;
+    ChartWindow* window_ = nullptr;
+};
+
+TEST_F(ChartWindowMenuTest, TheMenuOpensPreferencesHotkeysAndTheAboutBox) {
+    ASSERT_NE(Entry("&Configuración", "Preferencias…"), nullptr);
+    EXPECT_FALSE(Entry("&Configuración", "Preferencias…")->icon().isNull());
+    ASSERT_NE(Entry("&Configuración", "Atajos de teclado…"), nullptr);
+    ASSERT_NE(Entry("A&yuda", "Acerca de…"), nullptr);
+
+    Entry("&Configuración", "Atajos de teclado…")->trigger();
+    auto* hotkeys = Dialog<vc::app::settings::HotkeysDialog>();
+    ASSERT_NE(hotkeys, nullptr);
+    EXPECT_TRUE(hotkeys->isModal());
+    hotkeys->CloseButton()->click();
+
+    Entry("A&yuda", "Acerca de…")->trigger();
+    auto* about = Dialog<vc::app::AboutDialog>();
+    ASSERT_NE(about, nullptr);
+    about->CloseButton()->click();
+    EXPECT_FALSE(about->isVisible());
+}
+
+TEST_F(ChartWindowMenuTest, LeavingThePreferencesWithoutAcceptingChangesNothing) {
+    const std::string before = vc::test::ReadAll(PreferencesFile());
+    const auto preferences = window_->Preferences();
+    for (const char* how : {"cancel", "escape", "close"}) {
+        PreferencesDialog* dialog = OpenPreferences();
+        ASSERT_NE(dialog, nullptr) << how;
+        EXPECT_EQ(dialog->NumberBox("DefaultStopTicks")->value(), 5);
+        dialog->NumberBox("DefaultStopTicks")->setValue(80);
+        const std::string h = how;
+        if (h == "cancel") dialog->CancelButton()->click();
+        else if (h == "escape") QTest::keyClick(dialog, Qt::Key_Escape);
+        else dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(vc::test::ReadAll(PreferencesFile()), before) << how;
+        EXPECT_EQ(window_->Preferences(), preferences) << how;
+    }
+}
+
+TEST_F(ChartWindowMenuTest, AcceptedPreferencesAreWrittenAndAppliedToEveryChart) {
+    PreferencesDialog* dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    dialog->NumberBox("RepaintIntervalMs")->setValue(120);
+    dialog->NumberBox("AutoZoomCandles")->setValue(80);
+    dialog->CheckBox("ShowCandlePointOfControl")->setChecked(true);
+    dialog->AcceptButton()->click();
+    EXPECT_EQ(window_->Preferences().RepaintIntervalMs, 120);
+    const auto saved = vc::core::settings::PreferencesStore(PreferencesFile()).Load();
+    EXPECT_EQ(saved, window_->Preferences());
+    EXPECT_NE(vc::test::ReadAll(PreferencesFile()).find("kept_unknown"), std::string::npos);
+    for (auto* chart : window_->AllCharts()) EXPECT_TRUE(chart->Renderer().ShowCandlePointOfControl());
+}
+
+TEST_F(ChartWindowMenuTest, APreferencesFileThatCannotBeWrittenIsReportedAndTheRecordStillApplies) {
+    fs::create_directory(folder_.Path() / "preferences.json.tmp");
+    const std::string before = vc::test::ReadAll(PreferencesFile());
+    auto p = window_->Preferences();
+    p.RepaintIntervalMs = 200;
+    p.ShowCandlePointOfControl = true;
+    window_->SavePreferences(p);
+    EXPECT_TRUE(window_->NoticeText().startsWith("No se pudieron guardar las preferencias: ")) << window_->NoticeText().toStdString();
+    EXPECT_EQ(window_->Preferences().RepaintIntervalMs, 200);
+    EXPECT_TRUE(window_->MainChart()->Renderer().ShowCandlePointOfControl());
+    EXPECT_EQ(vc::test::ReadAll(PreferencesFile()), before);
+}
+
+TEST_F(ChartWindowMenuTest, CacheSizesAndClearingTheHistoryCache) {
+    EXPECT_EQ(window_->CacheSizes(), std::make_pair(std::int64_t{0}, std::int64_t{0}));
+    vc::storage::HistoryCache cache(folder_.Path() / "history.sqlite");
+    vc::core::market::FootprintCandle bar(1741962900, 5000, 5002, 4999, 5001, 0.25);
+    bar.SetBarVolume(10);
+    ASSERT_EQ(cache.Store("ES", "ESM5", vc::core::market::Timeframes::M5, std::vector{bar}, 1741900000, 1741963300), 1);
+    vc::test::WriteAll(folder_.Path() / "ticks.sqlite", std::string(3000, 'x'));
+    const auto [history, ticks] = window_->CacheSizes();
+    EXPECT_EQ(history, static_cast<std::int64_t>(fs::file_size(folder_.Path() / "history.sqlite")));
+    EXPECT_EQ(ticks, 3000);
+
+    window_->ClearHistoryCache();
+    EXPECT_EQ(window_->NoticeText(), "Caché de histórico borrada: se vuelve a descargar en la próxima conexión.");
+    EXPECT_FALSE(cache.NewestOpenTime("ES", "ESM5", "M5"));
+    EXPECT_EQ(fs::file_size(folder_.Path() / "ticks.sqlite"), 3000u);  // recorded ticks are not touched
+}
+
+TEST_F(ChartWindowMenuTest, AHistoryCacheThatCannotBeClearedIsReportedAndTheDialogStaysUsable) {
+    fs::create_directory(folder_.Path() / "history.sqlite");  // not a database
+    PreferencesDialog* dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    dialog->ClearButton()->click();
+    auto* confirm = dialog->findChild<QPushButton*>("clearCacheConfirm");
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    EXPECT_TRUE(window_->NoticeText().startsWith("No se pudo borrar la caché de histórico: "))
+        << window_->NoticeText().toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->NumberBox("DefaultTargetTicks")->setValue(16);
+    dialog->AcceptButton()->click();
+    EXPECT_EQ(window_->Preferences().DefaultTargetTicks, 16);
+}
+
+TEST_F(ChartWindowMenuTest, OtroAsksForAnyNumberOfDaysAndCancellingKeepsTheCurrentOnes) {
+    QComboBox* selector = HistorySelector();
+    ASSERT_TRUE(WaitFor([&] { return !window_->MainShield()->isVisible(); }));
+    const int days = window_->HistoryDays();
+    EXPECT_EQ(selector->itemText(selector->count() - 1), "Otro…");
+
+    selector->setCurrentIndex(selector->count() - 1);
+    auto* dialog = Dialog<vc::app::HistoryDaysDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Box()->value(), days);
+    dialog->CancelButton()->click();
+    EXPECT_EQ(window_->HistoryDays(), days);
+    EXPECT_EQ(selector->currentData().toInt(), days);
+    EXPECT_FALSE(window_->MainShield()->isVisible());  // the feed did not restart
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    selector->setCurrentIndex(selector->count() - 1);
+    dialog = Dialog<vc::app::HistoryDaysDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Box()->setValue(45);
+    dialog->LoadButton()->click();
+    EXPECT_EQ(window_->HistoryDays(), 45);
+    EXPECT_EQ(selector->currentData().toInt(), 45);
+    EXPECT_EQ(selector->currentText().toStdString(), vc::core::market::Timeframes::DescribeHistoryDays(45));
+    EXPECT_EQ(selector->itemText(selector->count() - 1), "Otro…");
+    EXPECT_TRUE(window_->MainShield()->isVisible());  // reloading
+    EXPECT_EQ(window_->CaptureLayout().HistoryDays, 45);
+}
+
+TEST(MenuIconsTest, TheFirstKeyFoundInTheLabelGivesTheIcon) {
+    using vc::app::MenuIcons;
+    const struct {
+        const char* Label;
+        const char* Same;  // a label with the same icon; null: no icon
+    } cases[] = {
+        {"Footprint   ✓", "Footprint"},
+        {"Números de contrato en el footprint", "meros de contrato"},
+        {"Cerrar todo (órdenes y posición)", "Cerrar todo"},
+        {"Cerrar ventana", "Cerrar ventana"},
+        {"Catálogo de indicadores…", "indicadores"},
+        {"Buscar actualizaciones…", "Buscar"},
+        {"Guardar workspace", "Guardar"},
+        {"Preferencias…", "Preferencias"},
+        {"Atajos de teclado…", "Atajos"},
+        {"Acerca de…", "Acerca de"},
+        {"Otra cosa", nullptr},
+        {"preferencias", nullptr},  // case counts
+    };
+    for (const auto& k : cases) {
+        const auto path = MenuIcons::PathFor(QString::fromUtf8(k.Label));
+        if (!k.Same) {
+            EXPECT_FALSE(path) << k.Label;
+            EXPECT_TRUE(MenuIcons::For(QString::fromUtf8(k.Label)).isNull()) << k.Label;
+            continue;
+        }
+        ASSERT_TRUE(path) << k.Label;
+        EXPECT_EQ(path, MenuIcons::PathFor(QString::fromUtf8(k.Same))) << k.Label;
+    }
+    EXPECT_NE(MenuIcons::PathFor("Cerrar todo"), MenuIcons::PathFor("Cerrar ventana"));
+    EXPECT_EQ(MenuIcons::PathFor("Preferencias…"), "M2.5,5 H13.5 M2.5,11 H13.5 M10,3 V7 M6,9 V13");
+}
+
+}  // namespace chart_window_menu_test

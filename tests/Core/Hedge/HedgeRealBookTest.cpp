@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Brokers/ExecutionReport.h"
+#include "Core/Hedge/HedgeRealBook.h"
+#include "Core/Hedge/HedgeRealStateStore.h"
+#include "Support/FileText.h"
+#include "Support/FilesIn.h"
+#include "Support/TempFolder.h"
+
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::Side;
+using vc::core::hedge::HedgeRealBook;
+using vc::core::hedge::HedgeRealState;
+using vc::core::hedge::HedgeRealStateStore;
+using vc::test::FilesIn;
+using vc::test::ReadAll;
+using vc::test::TempFolder;
+using vc::test::WriteAll;
+
+namespace hedge_real_book_test {
+
+ExecutionReport Execution(Side side, int quantity, std::string id, std::optional<std::string> key = "hedge") {
+    ExecutionReport r;
+    r.Side = side;
+    r.Quantity = quantity;
+    r.ExecId = std::move(id);
+    r.StrategyKey = std::move(key);
+    return r;
+}
+
+TEST(HedgeRealBookTest, AppliesEachHedgeExecutionOnceAndNeverGoesNegative) {
+    HedgeRealBook book;
+    struct Step {
+        ExecutionReport report;
+        bool changed;
+        int open;
+    };
+    const Step steps[] = {
+        {Execution(Side::Sell, 2, "A"), true, 2},
+        {Execution(Side::Sell, 2, "A"), false, 2},           // the same execution again
+        {Execution(Side::Sell, 5, "M", "Hedge"), false, 2},  // another strategy's key
+        {Execution(Side::Sell, 5, "N", std::nullopt), false, 2},
+        {Execution(Side::Buy, 3, "B"), true, 0},  // more bought than held
+        {Execution(Side::Sell, 1, "C"), true, 1},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(book.Apply(s.report), s.changed) << s.report.ExecId;
+        EXPECT_EQ(book.OpenContracts(), s.open) << s.report.ExecId;
+    }
+    EXPECT_EQ(book.State(), (HedgeRealState{1, HedgeRealState::ExecutionList{"A", "B", "C"}}));
+    book.Reset();
+    EXPECT_EQ(book.State(), (HedgeRealState{0, HedgeRealState::ExecutionList{}}));
+    EXPECT_TRUE(book.Apply(Execution(Side::Sell, 1, "A")));
+}
+
+TEST(HedgeRealBookTest, RemembersTheLast300ExecutionsAndRestoresAState) {
+    HedgeRealBook book;
+    for (int i = 1; i <= 301; ++i) ASSERT_TRUE(book.Apply(Execution(Side::Sell, 1, "E" + std::to_string(i))));
+    const HedgeRealState state = book.State();
+    ASSERT_EQ(state.AppliedExecutions->size(), 300u);
+    EXPECT_EQ(state.AppliedExecutions->front(), "E2");
+    EXPECT_EQ(state.AppliedExecutions->back(), "E301");
+    EXPECT_FALSE(book.Apply(Execution(Side::Buy, 1, "E2")));
+    EXPECT_TRUE(book.Apply(Execution(Side::Buy, 1, "E1")));  // forgotten: applied again
+    EXPECT_EQ(book.OpenContracts(), 300);
+
+    const HedgeRealBook restored =
+        HedgeRealBook::Restore(HedgeRealState{-4, HedgeRealState::ExecutionList{"a", "b", std::nullopt, "a"}});
+    EXPECT_EQ(restored.State(), (HedgeRealState{0, HedgeRealState::ExecutionList{"a", "b"}}));
+    EXPECT_EQ(HedgeRealBook::Restore(HedgeRealState{3, std::nullopt}).State(),
+              (HedgeRealState{3, HedgeRealState::ExecutionList{}}));
+    HedgeRealState many{1, HedgeRealState::ExecutionList{}};
+    for (int i = 0; i < 350; ++i) many.AppliedExecutions->push_back("X" + std::to_string(i));
+    const HedgeRealState kept = HedgeRealBook::Restore(many).State();
+    EXPECT_EQ(kept.AppliedExecutions->size(), 300u);
+    EXPECT_EQ(kept.AppliedExecutions->front(), "X50");
+}
+
+TEST(HedgeRealBookTest, TheStateStoreKeepsTheRealShortAcrossRunsAndNeverOverwritesADamagedFile) {
+    TempFolder folder;
+    const auto path = folder / "hedge-real.json";
+    HedgeRealStateStore store(path);
+    EXPECT_EQ(store.Load(), HedgeRealState{});
+    EXPECT_TRUE(store.Warning().empty());
+
+    const HedgeRealState state{2, HedgeRealState::ExecutionList{"E1", "E2"}};
+    store.Save(state);
+    EXPECT_EQ(ReadAll(path), R"({"OpenContracts":2,"AppliedExecutions":["E1","E2"]})");
+    EXPECT_EQ(store.Load(), state);
+    EXPECT_FALSE(std::filesystem::exists(folder / "hedge-real.tmp"));
+
+    WriteAll(path, "null");
+    EXPECT_EQ(store.Load(), HedgeRealState{});
+    EXPECT_TRUE(store.Warning().empty());
+
+    // A damaged file: the empty state and a warning, the file kept aside for the user.
+    WriteAll(path, R"({"OpenContracts":3,"AppliedExecutions":["E9")");
+    EXPECT_EQ(store.Load(), HedgeRealState{});
+    EXPECT_NE(store.Warning().find("el estado de la cobertura real"), std::string::npos) << store.Warning();
+    auto aside = FilesIn(folder.Path(), "hedge-real.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(folder / aside[0]), R"({"OpenContracts":3,"AppliedExecutions":["E9")");
+
+    // Damaged again just before a save: moved aside, not overwritten.
+    std::filesystem::remove(folder / aside[0]);
+    WriteAll(path, R"({"OpenContracts":"3"})");
+    store.Save(state);
+    aside = FilesIn(folder.Path(), "hedge-real.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(folder / aside[0]), R"({"OpenContracts":"3"})");
+    EXPECT_EQ(store.Load(), state);
+}
+
+}  // namespace hedge_real_book_test
