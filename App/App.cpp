@@ -373,7 +373,6 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Rithmic = rithmic_.get();
     inputs.RenderStats = std::move(renderStats);
     inputs.Ibkr = ibkr_.get();
-    inputs.HistoryCache = HistoryCache();
     inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
         const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
         if (!provider) return std::nullopt;

@@ -127,7 +127,6 @@ public:
         // Gets every chart frame's draw time (the measurement mode); none in normal use.
         std::shared_ptr<core::diagnostics::RenderStats> RenderStats;
         connections::IbkrConnection* Ibkr = nullptr;              // none: only simulated data
-        std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
         // The kind of the connection profile marked as market-data provider, none without one;
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
