@@ -278,6 +278,8 @@ void ChartWindow::BuildLayout() {
     feedStatus_ = new QLabel();
     feedStatus_->setObjectName(QStringLiteral("feedStatus"));
     feedStatus_->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
+    // A long status text is cut rather than widening the window.
+    feedStatus_->setMinimumWidth(1);
     toolbarLayout->addWidget(feedStatus_);
     regimeBadge_ = new gamma::GammaRegimeBadge();
     toolbarLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
