@@ -40,7 +40,7 @@ namespace {
 
 using PageHandler = asio::any_completion_handler<void(std::exception_ptr, std::vector<TwsTrade>)>;
 
-constexpr std::int32_t ConnectFailCode = 502;
+constexpr std::int32_t GatewayConnectFailCode = 502;
 constexpr std::int32_t PacingCode = 162;
 constexpr std::int32_t BrokerLinkLostCode = 1100;
 constexpr std::int32_t BrokerLinkRestoredCodes[] = {1101, 1102};
@@ -208,7 +208,7 @@ public:
             std::lock_guard lock(readersMutex_);
             readers_.push_back({std::move(thread), std::move(done)});
         } catch (const std::exception& e) {
-            Raise({-1, ConnectFailCode, e.what()});
+            Raise({-1, GatewayConnectFailCode, e.what()});
             SetState(TwsConnectionState::Disconnected);
         }
     }
@@ -323,7 +323,7 @@ public:
             std::lock_guard lock(executionsMutex_);
             executions_.clear();
         }
-        if (code == ConnectFailCode) {
+        if (code == GatewayConnectFailCode) {
             SetState(TwsConnectionState::Disconnected);
         } else if (code == BrokerLinkLostCode) {
             linkToBrokerUp_ = false;
