@@ -270,8 +270,8 @@ TEST_F(RithmicPlantTest, ADroppedConnectionIsReportedAndLoggedInAgain) {
         EXPECT_EQ(std::string(e.what()), "Se perdio la conexion con Rithmic");
     }
     EXPECT_TRUE(Eventually([&] { return loopback.Gateway.Logins(Ticker) == 2 && plant->IsLoggedIn(); }));
-    EXPECT_EQ(lost, 1);
-    EXPECT_EQ(hooks, 2);
+    // The logged-in hook of the second login may still be running on the pool.
+    EXPECT_TRUE(Eventually([&] { return lost == 1 && hooks == 2; })) << lost << " " << hooks;
     EXPECT_TRUE(Eventually([&] { return loopback.Gateway.Received(Ticker, 18).size() == 2; }));  // one after each login
 }
 
