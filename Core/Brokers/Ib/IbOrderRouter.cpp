@@ -354,7 +354,16 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
     if (!BelongsTo(order.ConId, order.Account)) return;
     const bool controllable = IbOrderRefs::IsOwn(order.OrderRef) && order.ClientId == clientId_;
     if (!controllable) {
-        if (!IsTerminal(order.Status)) externalPoll_.push_back(order);
+        if (IsTerminal(order.Status)) return;
+        // An order reported twice before the end of the list (a spontaneous report and the poll's
+        // answer) is listed once, as last reported.
+        const auto same = std::find_if(externalPoll_.begin(), externalPoll_.end(), [&](const IbOpenOrder& o) {
+            return ExternalIdOf(o) == ExternalIdOf(order);
+        });
+        if (same != externalPoll_.end())
+            *same = order;
+        else
+            externalPoll_.push_back(order);
         return;
     }
     if (pollInFlight_) ownSeenInPoll_.insert(order.OrderId);

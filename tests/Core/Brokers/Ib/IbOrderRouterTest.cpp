@@ -147,6 +147,14 @@ TEST(IbOrderRouterTest, ExternalListFollowsEveryChange) {
     f.router.OnOpenOrderEnd();
     ASSERT_EQ(f.published.size(), 2u);
     EXPECT_EQ(f.Orders().at(0).Price, 4520);
+    // Reported twice before the end of the list: listed once, as last reported.
+    f.clock->Advance(2s);
+    f.router.PollOpenOrders();
+    f.router.OnOpenOrder(OpenOrder(31, "TWS", 0, "SELL", "LMT", 4525));
+    f.router.OnOpenOrder(OpenOrder(31, "TWS", 0, "SELL", "LMT", 4520));
+    f.router.OnOpenOrderEnd();
+    ASSERT_EQ(f.Orders().size(), 1u);
+    EXPECT_EQ(f.published.size(), 2u);
     // Nothing changed: nothing published.
     f.clock->Advance(2s);
     f.router.PollOpenOrders();
