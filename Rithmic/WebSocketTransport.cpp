@@ -120,26 +120,32 @@ class Mailbox {
 public:
     // False when the mailbox was closed (nobody will take it).
     asio::awaitable<bool> PutAsync(Received item) {
-        std::shared_ptr<OneShotCompletion<Received>> taker;
-        {
-            std::lock_guard lock(mutex_);
-            if (closed_) co_return false;
-            taker = std::move(taker_);
+        for (;;) {
+            std::shared_ptr<OneShotCompletion<Received>> taker;
+            std::shared_ptr<OneShotCompletion<void>> space;
+            {
+                // One look under the lock: a taker that arrives after it finds the item.
+                std::lock_guard lock(mutex_);
+                if (closed_) co_return false;
+                if (taker_) {
+                    taker = std::move(taker_);
+                } else {
+                    item_ = std::move(item);
+                    space = std::make_shared<OneShotCompletion<void>>();
+                    space_ = space;
+                }
+            }
+            if (taker) {
+                if (taker->TrySetResult(item)) co_return true;
+                continue;  // that taker stopped waiting
+            }
+            try {
+                co_await space->WaitAsync();
+            } catch (...) {
+                co_return false;
+            }
+            co_return true;
         }
-        if (taker && taker->TrySetResult(item)) co_return true;
-        auto space = std::make_shared<OneShotCompletion<void>>();
-        {
-            std::lock_guard lock(mutex_);
-            if (closed_) co_return false;
-            item_ = std::move(item);
-            space_ = space;
-        }
-        try {
-            co_await space->WaitAsync();
-        } catch (...) {
-            co_return false;
-        }
-        co_return true;
     }
 
     asio::awaitable<Received> TakeAsync(std::stop_token cancellation) {
