@@ -97,6 +97,7 @@ TEST(TwsOptionsFeedTest, KeepsOnlyOptionsAsksDetailsOnceAndTruncatesQuantities) 
 
     // the stock and the future: no entry and no Changed; 4 option callbacks and the end: 5 changes
     EXPECT_TRUE(Eventually([&] { return f.changes == 5; }));
+    ASSERT_TRUE(f.fake.WaitForRequest(9, 3));
     const auto details = OfKind(f.fake, 9);
     ASSERT_EQ(details.size(), 3u);
     // each carries only the contract id; ids from 710000001 on
