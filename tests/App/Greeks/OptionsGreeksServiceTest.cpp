@@ -42,8 +42,8 @@ FakeContract Contract(int conId, const std::string& secType) {
     return c;
 }
 
-struct Setup {
-    Setup() : connection(std::nullopt, IbkrConnection::Options{20ms, 1h, 2s}), service(connection) {
+struct GreeksRig {
+    GreeksRig() : connection(std::nullopt, IbkrConnection::Options{20ms, 1h, 2s}), service(connection) {
         service.Changed.connect([this] {
             ++publications;
             statuses.push_back(service.Status());
@@ -63,7 +63,7 @@ struct Setup {
 };
 
 TEST(OptionsGreeksServiceTest, RunsWhileTheWindowIsOpenAndTheConnectionUp) {
-    Setup s;
+    GreeksRig s;
     s.fake.SetPositions({FakePosition{"DU111111", Contract(1, "STK"), "100", 500}});
     s.service.SetActive(true);
     s.service.Evaluate();
@@ -95,7 +95,7 @@ TEST(OptionsGreeksServiceTest, RunsWhileTheWindowIsOpenAndTheConnectionUp) {
 }
 
 TEST(OptionsGreeksServiceTest, PublishesOncePerIntervalWithTheMarketDataNote) {
-    Setup s;
+    GreeksRig s;
     s.fake.SetPositions({FakePosition{"DU111111", Contract(601, "OPT"), "2", 150}});
     s.Connect();
     s.service.SetActive(true);
