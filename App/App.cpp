@@ -16,6 +16,8 @@
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Greeks/GreeksWindow.h"
+#include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
@@ -75,6 +77,8 @@ App::~App() {
     for (ChartWindow* window : open) delete window;
     windows_.clear();
     delete diary_.data();
+    delete greeks_.data();  // before the service it reads
+    greeksService_.reset();
     // The journal writes what is still waiting; its failures no longer reach a window.
     journalSaveFailed_.disconnect();
     journal_.reset();
@@ -211,6 +215,21 @@ void App::ShowDiaryWindow() {
     diary_ = new diary::DiaryWindow(Journal());
     diary_->setAttribute(Qt::WA_DeleteOnClose);
     diary_->show();
+}
+
+greeks::GreeksWindow* App::GreeksWindow() const noexcept { return greeks_.data(); }
+
+void App::ShowGreeksWindow() {
+    if (greeks_) {
+        greeks_->showNormal();
+        greeks_->raise();
+        greeks_->activateWindow();
+        return;
+    }
+    if (!greeksService_) greeksService_ = std::make_unique<greeks::OptionsGreeksService>(Ibkr());
+    greeks_ = new greeks::GreeksWindow(*greeksService_, dataFolder_);
+    greeks_->setAttribute(Qt::WA_DeleteOnClose);
+    greeks_->show();
 }
 
 void App::StartApplication() {

@@ -69,6 +69,10 @@ class UpdateController;
 namespace diary {
 class DiaryWindow;
 }
+namespace greeks {
+class GreeksWindow;
+class OptionsGreeksService;
+}  // namespace greeks
 
 class App final : public QObject {
     Q_OBJECT
@@ -134,6 +138,10 @@ public:
     // forgotten.
     void ShowDiaryWindow();
     diary::DiaryWindow* DiaryWindow() const noexcept;
+    // Opens the greeks window over the greeks service (made on first use over the connection and
+    // kept for the run), or brings the open one to the front; a closed window is forgotten.
+    void ShowGreeksWindow();
+    greeks::GreeksWindow* GreeksWindow() const noexcept;
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -217,6 +225,8 @@ private:
     std::shared_ptr<core::journal::TradeJournal> journal_;
     boost::signals2::scoped_connection journalSaveFailed_;
     QPointer<diary::DiaryWindow> diary_;
+    std::unique_ptr<greeks::OptionsGreeksService> greeksService_;
+    QPointer<greeks::GreeksWindow> greeks_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;

@@ -16,6 +16,7 @@
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Greeks/GreeksWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
@@ -384,6 +385,21 @@ TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {
     EXPECT_TRUE(RunUntil([&] { return app.DiaryWindow() == nullptr; }));  // forgotten once closed
     app.ShowDiaryWindow();
     EXPECT_NE(app.DiaryWindow(), nullptr);
+}
+
+TEST_F(AppTest, TheGreeksWindowIsShownOnce) {
+    App& app = Start();
+    EXPECT_EQ(app.GreeksWindow(), nullptr);
+    app.ShowGreeksWindow();
+    vc::app::greeks::GreeksWindow* greeks = app.GreeksWindow();
+    ASSERT_NE(greeks, nullptr);
+    EXPECT_TRUE(greeks->isVisible());
+    app.ShowGreeksWindow();
+    EXPECT_EQ(app.GreeksWindow(), greeks);
+    greeks->close();
+    EXPECT_TRUE(RunUntil([&] { return app.GreeksWindow() == nullptr; }));
+    app.ShowGreeksWindow();
+    EXPECT_NE(app.GreeksWindow(), nullptr);
 }
 
 TEST_F(AppTest, ChartWindowsDrawTheJournalsTradesOfTheirInstrument) {
