@@ -134,6 +134,7 @@ TEST(OptionChainServiceTest, WaitsForTheConnectionAndStopsWhenTheWindowCloses) {
     // another base client id: a new link
     ASSERT_EQ(RunAwaitable(chain.connection.ConnectAsync({"127.0.0.1", chain.fake.Port(), 2000, "", "CME"})),
               std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return !chain.connection.Account().empty(); }));  // managed accounts arrived
     const auto replaced = chain.service.OrderConnection();
     ASSERT_NE(replaced, orders);
     EXPECT_EQ(replaced->Settings().ClientId, 2005);
