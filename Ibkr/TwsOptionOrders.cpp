@@ -82,7 +82,7 @@ struct GateRelease {
 
 bool BrokerNumber(double value) noexcept { return value > 0 && value < 1e300; }
 
-std::string Blank(std::string_view text) { return std::string(core::common::Text::Trim(text)); }
+std::string TrimmedText(std::string_view text) { return std::string(core::common::Text::Trim(text)); }
 
 }  // namespace
 
@@ -393,7 +393,7 @@ private:
         if (!entry->WhatIf) {
             outcome.Message = std::string(SentText);
         } else {
-            outcome.Message = Blank(state.WarningText).empty() ? std::string(WhatIfAcceptedText) : state.WarningText;
+            outcome.Message = TrimmedText(state.WarningText).empty() ? std::string(WhatIfAcceptedText) : state.WarningText;
             if (BrokerNumber(state.CommissionAndFees)) outcome.Commission = state.CommissionAndFees;
             outcome.InitMarginChange = state.InitMarginChange;
             outcome.MaintMarginChange = state.MaintMarginChange;

@@ -29,11 +29,11 @@ using core::options::OptionContractText;
 using core::options::OptionGreeks;
 using core::options::OptionPosition;
 
-constexpr std::int32_t ConnectFailCode = 502;
+constexpr std::int32_t FeedConnectFailCode = 502;
 
 // A number the broker sent, when it is one: not NaN, not infinite, of magnitude below 1e300
 // (the API's "unset" is the largest double).
-bool IsSet(double value) noexcept { return !std::isnan(value) && std::fabs(value) < 1e300; }
+bool IsBrokerNumber(double value) noexcept { return !std::isnan(value) && std::fabs(value) < 1e300; }
 
 bool ListsSmart(std::string_view validExchanges) {
     while (true) {
@@ -87,7 +87,7 @@ public:
             std::lock_guard lock(readerMutex_);
             reader_ = std::thread([self = shared_from_this(), client] { self->ReadLoop(*client); });
         } catch (const std::exception& e) {
-            Raise({-1, ConnectFailCode, e.what()});
+            Raise({-1, FeedConnectFailCode, e.what()});
             SetState(TwsConnectionState::Disconnected);
         }
     }
@@ -256,8 +256,8 @@ private:
 
     void TickOptionComputation(const TwsOptionComputation& o) override {
         if (o.Field != 13 && o.Field != 83) return;
-        if (!IsSet(o.Delta) || !IsSet(o.UndPrice) || o.UndPrice <= 0) return;
-        const auto orZero = [](double v) { return IsSet(v) ? v : 0.0; };
+        if (!IsBrokerNumber(o.Delta) || !IsBrokerNumber(o.UndPrice) || o.UndPrice <= 0) return;
+        const auto orZero = [](double v) { return IsBrokerNumber(v) ? v : 0.0; };
         {
             std::lock_guard lock(mutex_);
             const auto line = marketData_.find(o.TickerId);
