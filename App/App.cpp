@@ -13,6 +13,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
+#include "App/Chains/OptionChainService.h"
+#include "App/Chains/OptionChainWindow.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/AutoConnector.h"
 #include "App/Connections/IbkrConnection.h"
@@ -38,6 +40,7 @@
 #include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Quotes/FavoritesStore.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
@@ -86,6 +89,8 @@ App::~App() {
     delete diary_.data();
     delete greeks_.data();  // before the service it reads
     greeksService_.reset();
+    delete chain_.data();
+    chainService_.reset();
     // The journal writes what is still waiting; its failures no longer reach a window.
     journalSaveFailed_.disconnect();
     journal_.reset();
@@ -254,6 +259,23 @@ void App::ShowGreeksWindow() {
     greeks_ = new greeks::GreeksWindow(*greeksService_, dataFolder_);
     greeks_->setAttribute(Qt::WA_DeleteOnClose);
     greeks_->show();
+}
+
+chains::OptionChainWindow* App::OptionChainWindow() const noexcept { return chain_.data(); }
+
+void App::ShowOptionChainWindow() {
+    if (chain_) {
+        chain_->showNormal();
+        chain_->raise();
+        chain_->activateWindow();
+        return;
+    }
+    if (!chainService_) chainService_ = std::make_unique<chains::OptionChainService>(Ibkr());
+    const std::filesystem::path favorites = dataFolder_ / core::quotes::FavoritesStore::FileName;
+    chain_ = new chains::OptionChainWindow(
+        *chainService_, [favorites] { return core::quotes::FavoritesStore(favorites).Favorites(); }, dataFolder_);
+    chain_->setAttribute(Qt::WA_DeleteOnClose);
+    chain_->show();
 }
 
 void App::StartApplication() {

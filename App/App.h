@@ -69,6 +69,10 @@ class UpdateController;
 namespace diary {
 class DiaryWindow;
 }
+namespace chains {
+class OptionChainService;
+class OptionChainWindow;
+}  // namespace chains
 namespace greeks {
 class GreeksWindow;
 class OptionsGreeksService;
@@ -144,6 +148,10 @@ public:
     // kept for the run), or brings the open one to the front; a closed window is forgotten.
     void ShowGreeksWindow();
     greeks::GreeksWindow* GreeksWindow() const noexcept;
+    // Opens the option chain window over the chain service (made on first use over the connection
+    // and kept for the run) with the favourites as underlyings, or brings the open one to the front.
+    void ShowOptionChainWindow();
+    chains::OptionChainWindow* OptionChainWindow() const noexcept;
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -231,6 +239,8 @@ private:
     QPointer<diary::DiaryWindow> diary_;
     std::unique_ptr<greeks::OptionsGreeksService> greeksService_;
     QPointer<greeks::GreeksWindow> greeks_;
+    std::unique_ptr<chains::OptionChainService> chainService_;
+    QPointer<chains::OptionChainWindow> chain_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;

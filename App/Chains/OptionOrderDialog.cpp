@@ -18,7 +18,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "App/DialogKit.h"
-#include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Options/OptionOrderPlanner.h"
@@ -174,7 +174,7 @@ void OptionOrderDialog::RefreshAmount() {
     const double dollars = plan_.Dollars(p);
     const bool worse = plan_.IsWorseThanNatural(p);
     std::string text = dollars >= 0 ? "Débito " : "Crédito ";
-    text += core::brokers::Money::Hidden() ? std::string(core::brokers::Money::MaskText)
+    text += core::common::AmountPrivacy::Hidden() ? std::string(core::common::AmountPrivacy::Mask)
                                            : FormatNumber(std::fabs(dollars), "#,##0.00");
     if (worse)
         text += " · precio peor que el natural del mercado: pagarías más (o cobrarías menos) de lo necesario";

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 
 namespace vc::app::chains {
@@ -46,7 +46,7 @@ void DrawText(QPainter& p, const QString& text, const QColor& colour, int size, 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QString Money(double value, const char* pattern) {
-    return core::brokers::Money::Hidden() ? Q(std::string(core::brokers::Money::MaskText)) : Q(FormatNumber(value, pattern));
+    return core::common::AmountPrivacy::Hidden() ? Q(std::string(core::common::AmountPrivacy::Mask)) : Q(FormatNumber(value, pattern));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "App/DialogKit.h"
 #include "App/Greeks/GreeksWindowState.h"
 #include "App/Greeks/OptionsGreeksService.h"
-#include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Options/GreekScenarios.h"
 #include "Core/Options/PortfolioGreeks.h"
@@ -39,7 +39,7 @@ constexpr const char* NegativeColour = "#ef5350";
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Es(double value, const char* pattern) { return Q(FormatNumber(value, pattern, NumberCulture::Spanish)); }
 QString MoneyText(double value) {
-    return core::brokers::Money::Hidden() ? Q(std::string(core::brokers::Money::MaskText))
+    return core::common::AmountPrivacy::Hidden() ? Q(std::string(core::common::AmountPrivacy::Mask))
                                           : Es(value, "+#,##0;-#,##0;0");
 }
 
@@ -68,7 +68,7 @@ struct Table {
             label->setAlignment((static_cast<int>(c) < leftColumns ? Qt::AlignLeft : Qt::AlignRight) |
                                 Qt::AlignVCenter);
             const char* colour = header ? HeaderColour : "white";
-            if (!header && !core::brokers::Money::Hidden())
+            if (!header && !core::common::AmountPrivacy::Hidden())
                 for (const auto& [column, value] : signedValues)
                     if (column == static_cast<int>(c) && value != 0) colour = value > 0 ? PositiveColour : NegativeColour;
             label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
