@@ -248,6 +248,7 @@ void OptionChainWindow::RedrawTable(const OptionChainState& state) {
         // the old grid may be handling the press that led here: it goes once that returns
         grid_->hide();
         hostLayout_->removeWidget(grid_);
+        grid_->setParent(nullptr);
         grid_->deleteLater();
         grid_ = nullptr;
     }

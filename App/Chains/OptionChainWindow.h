@@ -110,6 +110,7 @@ private:
     QPushButton* LegButton(const QString& text, std::function<void()> action);
     QWidget* Metrics(const core::options::PayoffSummary& summary);
     QWidget* SpreadVerdict();
+    void FitLegsPanel();
     void RestoreState();
     void SaveState();
 
@@ -130,6 +131,7 @@ private:
     core::options::OptionStrategy strategy_;
     QWidget* legsPanel_ = nullptr;
     QVBoxLayout* legsLayout_ = nullptr;
+    QScrollArea* legsScroll_ = nullptr;
     PayoffChart* payoff_ = nullptr;
     QWidget* sendBar_ = nullptr;
     QPushButton* sendButton_ = nullptr;

@@ -99,6 +99,7 @@ void BuilderClear(QLayout* layout) {
         if (QWidget* w = item->widget()) {
             // a handler of one of these widgets may be running: they go once it returns
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
@@ -150,6 +151,8 @@ QWidget* OptionChainWindow::StrategyLayout() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(250);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    legsScroll_ = scroll;
     scroll->setWidget(legsPanel_);
     scroll->viewport()->setAutoFillBackground(false);
     legsPanel_->setAutoFillBackground(false);
@@ -304,6 +307,7 @@ void OptionChainWindow::RebuildStrategy() {
         hint->setWordWrap(true);
         legsLayout_->addWidget(hint);
         legsLayout_->addStretch(1);
+        FitLegsPanel();
         return;
     }
     for (const StrategyLeg& leg : legs) legsLayout_->addWidget(LegRow(leg));
@@ -324,11 +328,24 @@ void OptionChainWindow::RebuildStrategy() {
     legsLayout_->addWidget(Metrics(summary));
     if (core::options::PutCreditSpread::Check(strategy_, SpreadMaxContracts).Plan) legsLayout_->addWidget(SpreadVerdict());
     legsLayout_->addStretch(1);
+    FitLegsPanel();
+}
+
+void OptionChainWindow::FitLegsPanel() {
+    // the panel shows all it can up to its 250 before it scrolls
+    legsLayout_->activate();
+    legsScroll_->setMinimumHeight(std::min(250, legsPanel_->sizeHint().height()));
 }
 
 QWidget* OptionChainWindow::LegRow(const StrategyLeg& leg) {
+    // The description takes the bar's width on its own line; under it, from the right, the controls
+    // and the price: the left column is too narrow for the three side by side.
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
+    auto* rowLayout = new QVBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(2);
+    auto* line = new QWidget;
+    auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const bool call = leg.Right == OptionRight::Call;
@@ -339,6 +356,7 @@ QWidget* OptionChainWindow::LegRow(const StrategyLeg& leg) {
         QStringLiteral(" ") + (call ? QStringLiteral("Call") : QStringLiteral("Put")) + QStringLiteral(" · ") +
         BuilderExpiry(leg.Expiry) + QStringLiteral(" · ") + QString::fromStdString(leg.TradingClass);
     auto* name = BuilderLabel(description, call ? "#4c9aff" : "#f0883e");
+    name->setWordWrap(true);
     QString priceText = QStringLiteral("sin precio");
     if (leg.Price)
         priceText = QStringLiteral("@ ") + BuilderSpanish(*leg.Price, "0.00") + QStringLiteral("   =  ") +
@@ -358,10 +376,12 @@ QWidget* OptionChainWindow::LegRow(const StrategyLeg& leg) {
             }
     }));
     controlsLayout->addWidget(LegButton(QStringLiteral("Quitar"), [this, key] { strategy_.Remove(key); }));
-    layout->addWidget(name, 1, Qt::AlignVCenter);
+    layout->addStretch(1);
     layout->addWidget(price, 0, Qt::AlignVCenter);
     layout->addSpacing(14);
     layout->addWidget(controls);
+    rowLayout->addWidget(name);
+    rowLayout->addWidget(line);
     return row;
 }
 
@@ -492,7 +512,7 @@ void OptionChainWindow::OpenOrderDialog() {
 std::vector<QString> OptionChainWindow::StrategyTexts() const {
     std::vector<QString> texts;
     for (const QLabel* label : legsPanel_->findChildren<QLabel*>())
-        if (label->isVisibleTo(legsPanel_) && !label->text().isEmpty()) texts.push_back(label->text());
+        if (!label->text().isEmpty()) texts.push_back(label->text());
     return texts;
 }
 

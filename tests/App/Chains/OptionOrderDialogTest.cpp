@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 #include "App/Chains/OptionOrderDialog.h"
-#include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Ibkr/TwsOptionOrders.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pictures.h"
@@ -101,10 +101,10 @@ TEST(OptionOrderDialogTest, PriceChecksAndTheWorsePriceWarning) {
     single.PriceBox()->setValue(0);
     EXPECT_EQ(single.PriceProblem(), "El precio de una opción suelta debe ser mayor que cero");
 
-    vc::core::brokers::Money::SetHidden(true);
+    vc::core::common::AmountPrivacy::Set(true);
     single.PriceBox()->setValue(1.25);
     EXPECT_EQ(single.AmountLine()->text(), "Crédito ••••");
-    vc::core::brokers::Money::SetHidden(false);
+    vc::core::common::AmountPrivacy::Set(false);
 }
 
 TEST(OptionOrderDialogTest, ARealOrderFreezesThePriceAndFollowsOnlyItsOwnUpdates) {

@@ -14,7 +14,7 @@
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Greeks/GreeksWindowState.h"
 #include "App/Greeks/OptionsGreeksService.h"
-#include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
@@ -96,12 +96,12 @@ TEST(GreeksWindowTest, RowsWithAndWithoutGreeks) {
     RunUntil([] { return false; }, 100ms);  // the new rows show on the next turn of the loop
     vc::test::KeepPicture(window.grab().toImage(), "greeks_window.png");
 
-    vc::core::brokers::Money::SetHidden(true);
+    vc::core::common::AmountPrivacy::Set(true);
     window.Rebuild();
     EXPECT_EQ(window.TableTexts(0)[1][3], "••••");
     EXPECT_EQ(window.TableTexts(0)[1][2], "-60,0");  // units stay
     EXPECT_EQ(window.TableTexts(1)[1][1], "••••");
-    vc::core::brokers::Money::SetHidden(false);
+    vc::core::common::AmountPrivacy::Set(false);
     window.close();
     EXPECT_FALSE(service.Running());
 }
