@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chains/OptionChainWindow.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diary/DiaryWindow.h"
@@ -400,6 +402,22 @@ TEST_F(AppTest, TheGreeksWindowIsShownOnce) {
     EXPECT_TRUE(RunUntil([&] { return app.GreeksWindow() == nullptr; }));
     app.ShowGreeksWindow();
     EXPECT_NE(app.GreeksWindow(), nullptr);
+}
+
+TEST_F(AppTest, TheOptionChainWindowIsShownOnce) {
+    App& app = Start();
+    EXPECT_EQ(app.OptionChainWindow(), nullptr);
+    app.ShowOptionChainWindow();
+    vc::app::chains::OptionChainWindow* chain = app.OptionChainWindow();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isVisible());
+    EXPECT_GT(chain->UnderlyingChooser()->count(), 0) << "the favourites";
+    app.ShowOptionChainWindow();
+    EXPECT_EQ(app.OptionChainWindow(), chain);
+    chain->close();
+    EXPECT_TRUE(RunUntil([&] { return app.OptionChainWindow() == nullptr; }));
+    app.ShowOptionChainWindow();
+    EXPECT_NE(app.OptionChainWindow(), nullptr);
 }
 
 TEST_F(AppTest, ChartWindowsDrawTheJournalsTradesOfTheirInstrument) {
