@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -157,10 +159,19 @@ GreeksWindow::GreeksWindow(OptionsGreeksService& service, const std::filesystem:
     });
     RestoreState();
     changed_ = service_.Changed.connect([this] { Rebuild(); });
+    const QPointer<GreeksWindow> self(this);
+    privacyChanged_ = core::common::AmountPrivacy::Changed().connect([self] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self] {
+                if (self) self->Rebuild();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 GreeksWindow::~GreeksWindow() {
     changed_.disconnect();
+    privacyChanged_.disconnect();
     if (opened_) {
         service_.SetActive(false);
         service_.Evaluate();

@@ -61,6 +61,7 @@ private:
     bool opened_ = false;
     std::vector<std::vector<std::vector<QString>>> tables_;  // the texts of the last rebuild
     boost::signals2::scoped_connection changed_;
+    boost::signals2::scoped_connection privacyChanged_;
 };
 
 }  // namespace vc::app::greeks

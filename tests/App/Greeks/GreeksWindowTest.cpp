@@ -96,9 +96,8 @@ TEST(GreeksWindowTest, RowsWithAndWithoutGreeks) {
     RunUntil([] { return false; }, 100ms);  // the new rows show on the next turn of the loop
     vc::test::KeepPicture(window.grab().toImage(), "greeks_window.png");
 
-    vc::core::common::AmountPrivacy::Set(true);
-    window.Rebuild();
-    EXPECT_EQ(window.TableTexts(0)[1][3], "••••");
+    vc::core::common::AmountPrivacy::Set(true);  // the window rebuilds on the switch
+    EXPECT_TRUE(RunUntil([&] { return window.TableTexts(0).size() > 1 && window.TableTexts(0)[1][3] == "••••"; }, 20s));
     EXPECT_EQ(window.TableTexts(0)[1][2], "-60,0");  // units stay
     EXPECT_EQ(window.TableTexts(1)[1][1], "••••");
     vc::core::common::AmountPrivacy::Set(false);
