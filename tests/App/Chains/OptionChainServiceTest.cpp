@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ OptionChainService::Timings Fast() {
 }
 
 // A gateway that knows SPY, answers its option parameters with one family and, when `price` is
-// set, gives the underlying's line a last price.
+// set, gives the underlying's line a last price. While `silentFamilies` is above 0, a request for
+// option parameters takes one from it and goes unanswered.
 struct Chain {
     explicit Chain(bool withPrice = true, double from = 500, int strikes = 9) {
         FakeContractDetails spy;
@@ -70,7 +72,8 @@ struct Chain {
         spy.Contract.Exchange = "SMART";
         spy.Contract.LocalSymbol = "SPY";
         fake.SetContractDetails({spy});
-        fake.OnRequest([=](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+        fake.OnRequest([=, this](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+            if (r.Id() == 78 && silentFamilies.fetch_sub(1) > 0) return;
             if (r.Id() == 78) {
                 const int id = std::stoi(r.Fields[1]);
                 c.Send(FakeTwsFrames::SecDefOptParameter(id, "SMART", 756733, "SPY", "", {"20991215", "20991117"},
@@ -100,6 +103,7 @@ struct Chain {
         return lines;
     }
 
+    std::atomic<int> silentFamilies{0};
     FakeTwsGateway fake;
     IbkrConnection connection{std::nullopt, IbkrConnection::Options{20ms, 1h, 2s}};
     OptionChainService service{connection, Fast()};
@@ -172,6 +176,25 @@ TEST(OptionChainServiceTest, SubscribesBothOptionsOfEveryStrikeAroundThePrice) {
     // error 354 shows while the message is empty
     chain.fake.SendError(-1, 354, "Requested market data is not subscribed");
     ASSERT_TRUE(RunUntil([&] { return chain.service.State().Message == OptionChainService::SubscriptionText; }));
+}
+
+TEST(OptionChainServiceTest, AStaleStepLeavesTheNewChainAlone) {
+    Chain chain;
+    chain.silentFamilies = 1;
+    chain.Connect();
+    chain.Open();
+    ASSERT_TRUE(RunUntil([&] { return chain.fake.RequestsWithId(78).size() == 1; }, 20s));
+    // closed and opened again while the first chain waits for its option parameters
+    chain.service.SetActive(false);
+    chain.service.Evaluate();
+    chain.service.SetActive(true);
+    chain.service.Evaluate();
+    ASSERT_TRUE(RunUntil([&] { return chain.service.State().Rows.size() == 9; }, 20s));
+    // the first chain's wait runs out (2 s) and must change nothing
+    RunUntil([] { return false; }, Fast().Families + 500ms);
+    EXPECT_EQ(chain.service.State().Message, "");
+    EXPECT_EQ(chain.service.State().Rows.size(), 9u);
+    EXPECT_EQ(chain.fake.RequestsWithId(78).size(), 2u);
 }
 
 TEST(OptionChainServiceTest, WithoutAPriceCentresOnTheMiddleStrike) {
