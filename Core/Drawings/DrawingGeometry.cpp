@@ -98,8 +98,23 @@ DrawingRef DrawingGeometry::HitTest(const DrawingList& drawings, double right, d
                                     const rendering::OverlayProjection& projection) noexcept {
     double best = HitTolerance;
     DrawingRef found;
+    const rendering::FootprintLayout& layout = projection.Layout();
     for (const DrawingRef& drawing : drawings) {
         if (!drawing) continue;
+        // Every piece of a drawing lies between the rows of its lowest and highest price (y falls
+        // as the price rises): a pointer farther than the tolerance from that band cannot hit it.
+        const auto& points = drawing->PointList();
+        if (points.empty()) continue;
+        double low = points[0].Price, high = points[0].Price;
+        for (const DrawingPoint& p : points) {
+            low = std::min(low, p.Price);
+            high = std::max(high, p.Price);
+        }
+        for (const FibonacciLevel& level : DrawingKinds::FibonacciLevels(drawing->Kind, points)) {
+            low = std::min(low, level.Price);
+            high = std::max(high, level.Price);
+        }
+        if (y < RowMiddle(high, layout) - best || y > RowMiddle(low, layout) + best) continue;
         const double d = DistanceTo(*drawing, x, y, right, projection);
         if (d <= best) {
             found = drawing;

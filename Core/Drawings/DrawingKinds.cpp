@@ -109,7 +109,7 @@ double DrawingKinds::DistanceToSegment(double x, double y, const DrawingSegment&
         nx = x1 + dx * u;
         ny = y1 + dy * u;
     }
-    return std::hypot(x - nx, y - ny);
+    return std::sqrt((x - nx) * (x - nx) + (y - ny) * (y - ny));
 }
 
 double DrawingKinds::DistanceToSegments(std::span<const DrawingSegment> segments, double x, double y) noexcept {
