@@ -97,9 +97,10 @@ void FootprintRenderer::DrawMeasure(QPainter& canvas, const core::drawings::Meas
     const QColor color = QColor::fromRgba(measure.Result.Ticks > 0   ? MeasureUp
                                           : measure.Result.Ticks < 0 ? MeasureDown
                                                                      : MeasureFlat);
-    canvas.fillRect(QRectF(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(1.0, std::fabs(b.X - a.X)),
-                           std::max(1.0, std::fabs(b.Y - a.Y))),
-                    WithAlpha(color, 22));
+    strokes::FillTranslucent(canvas,
+                             QRectF(std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(1.0, std::fabs(b.X - a.X)),
+                                    std::max(1.0, std::fabs(b.Y - a.Y))),
+                             WithAlpha(color, 22));
     canvas.setRenderHint(QPainter::Antialiasing, true);
     canvas.setPen(strokes::Dashed(color, 2));
     canvas.drawLine(QPointF(a.X, a.Y), QPointF(b.X, b.Y));
@@ -157,7 +158,7 @@ void FootprintRenderer::DrawOneDrawing(QPainter& canvas, const Drawing& drawing,
             if (s.size() >= 2) {
                 const QRectF box = Edges(std::min(s[0].X, s[1].X), std::min(s[0].Y, s[1].Y), std::max(s[0].X, s[1].X),
                                          std::max(s[0].Y, s[1].Y));
-                canvas.fillRect(box, WithAlpha(color, 45));
+                strokes::FillTranslucent(canvas, box, WithAlpha(color, 45));
                 canvas.setPen(pen);
                 canvas.setBrush(Qt::NoBrush);
                 canvas.drawRect(box);
@@ -211,11 +212,13 @@ void FootprintRenderer::DrawPosition(QPainter& canvas, const Drawing& drawing, s
 
     const auto covered = [&](QRgb rgb, double price) {
         const double y = projection.YOfPrice(price);
-        canvas.fillRect(Edges(left, std::min(entryY, y), right, std::max(entryY, y)), WithAlpha(QColor::fromRgba(rgb), 110));
+        strokes::FillTranslucent(canvas, Edges(left, std::min(entryY, y), right, std::max(entryY, y)),
+                                 WithAlpha(QColor::fromRgba(rgb), 110));
     };
     const auto zone = [&](QRgb rgb, const std::string& text, double y) {
         const QColor color = QColor::fromRgba(rgb);
-        canvas.fillRect(Edges(left, std::min(entryY, y), right, std::max(entryY, y)), WithAlpha(color, zoneAlpha));
+        strokes::FillTranslucent(canvas, Edges(left, std::min(entryY, y), right, std::max(entryY, y)),
+                                 WithAlpha(color, zoneAlpha));
         canvas.setPen(strokes::Solid(WithAlpha(color, isPreview ? 150 : 255)));
         canvas.drawLine(QPointF(left, y), QPointF(right, y));
         canvas.setPen(pens_.Text);
