@@ -1,5 +1,8 @@
 #include "App/Chart/DrawingStyleDialog.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -7,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -120,8 +124,14 @@ DrawingStyleDialog::DrawingStyleDialog(core::drawings::DrawingRef drawing, Chang
 
     ShowColor();
     ShowTextColor();
-    adjustSize();
-    setFixedHeight(sizeHint().height());
+    // The height that shows every section without scrolling (within the kit's maximum).
+    int fitted = 0;
+    for (int i = 0; i < layout()->count(); ++i) {
+        const QLayoutItem* item = layout()->itemAt(i);
+        const auto* scroll = qobject_cast<const QScrollArea*>(item->widget());
+        fitted += scroll && scroll->widget() ? scroll->widget()->sizeHint().height() : item->sizeHint().height();
+    }
+    setFixedHeight(std::min(fitted, maximumHeight()));
     if (parent) move(parent->window()->geometry().center() - rect().center());
 }
 
@@ -141,8 +151,11 @@ DrawingStyleDialog::ColorField DrawingStyleDialog::BuildColorField(std::string* 
     row->addWidget(field.Box);
     row->addStretch(1);
     column->addLayout(row);
+    // Ten swatches of 24 × 22 and their 4 px margins to a line, within 300 px.
+    constexpr int PerLine = 10;
+    constexpr int Lines = (std::size(Palette) + PerLine - 1) / PerLine;
     auto* swatches = new QWidget();
-    swatches->setMaximumWidth(300);
+    swatches->setFixedSize(PerLine * 28, Lines * 26);
     auto* flow = new FlowLayout(swatches, 0, 0);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const char* value : Palette) {
