@@ -13,6 +13,7 @@
 #include "Core/Drawings/DrawingStore.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Support/FilesIn.h"
+#include "Support/Pictures.h"
 #include "Support/TempFolder.h"
 
 namespace chart_persistence_test {
@@ -170,6 +171,9 @@ TEST(ChartPersistenceTest, DrawingsSurviveClosingAndReopeningTheWindow) {
     EXPECT_EQ(window->MainChart()->Drawings().size(), 1u);
     EXPECT_TRUE(window->AllCharts()[1]->Drawings().empty());
     EXPECT_EQ(window->AllCharts()[2]->Drawings().size(), 2u);
+    window->show();
+    QCoreApplication::processEvents();
+    vc::test::KeepPicture(window->grab().toImage(), "chart-window-drawing-toolbars.png");
 }
 
 }  // namespace
