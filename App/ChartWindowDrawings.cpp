@@ -1,5 +1,6 @@
 // The chart window's drawings: each chart keeps its drawings and volume-profile ranges in its own
 // files, hints and save failures show as notices, and the main chart's line alarms are checked.
+// The context menu's "Preferencias" opens the preferences here.
 
 #include <chrono>
 #include <string>
@@ -42,6 +43,7 @@ void ChartWindow::BindDrawings() {
     for (std::size_t i = 0; i < charts.size(); ++i) {
         chart::FootprintChartControl* chart = charts[i];
         connect(chart, &chart::FootprintChartControl::Hint, this, [this](const QString& text) { ShowNotice(text); });
+        connect(chart, &chart::FootprintChartControl::PreferencesRequested, this, [this] { OpenPreferences(); });
         std::optional<std::filesystem::path> drawings;
         std::optional<std::filesystem::path> ranges;
         if (inputs_.DrawingsFolder) {

@@ -65,7 +65,10 @@ private:
 DrawingToolbar::DrawingToolbar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("drawingToolbar"));
     setStyleSheet(QStringLiteral("#drawingToolbar { background: #14171c; border: none; border-right: 1px solid #2b3138; }"));
+    // A short chart cuts the bar at the bottom rather than making the window taller.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(4);
     const auto add = [&](const char* path, const QString& tooltip) {

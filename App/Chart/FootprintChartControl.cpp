@@ -509,7 +509,8 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         return;
     }
     if (button != Qt::LeftButton) return;
-    if (OnPriceAxis(x, y)) {
+    // A double click on the price axis resets the view (below).
+    if (OnPriceAxis(x, y) && !even) {
         ChartView start = view_;
         start.AutoFit = false;
         start.VerticalScale = CurrentScale(*lastLayout_);
