@@ -356,9 +356,10 @@ private:
     // Drawings (ChartWindowDrawings.cpp): each chart's files, and the main chart's line alarms.
 public:
     chart::ChartPersistence* Persistence(int chart) const;
+    // The half-second check of the main chart's line alarms against the snapshot's newest close.
+    void CheckLineAlarms(const core::chart::ChartSnapshot& snapshot);
 private:
     void BindDrawings();
-    void CheckLineAlarms(const core::chart::ChartSnapshot& snapshot);
     std::vector<chart::ChartPersistence*> persistence_;
     std::unique_ptr<core::drawings::LineAlarmWatch> lineAlarms_;
 };
