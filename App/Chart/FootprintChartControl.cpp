@@ -118,7 +118,9 @@ void FootprintChartControl::Attach(std::shared_ptr<core::chart::ChartEngine> eng
     engine_ = std::move(engine);
     if (engine_) {
         publishedConnection_ = engine_->Published.connect([this](const auto&) { OnPublished(); });
-        engine_->SetProfileRanges(profileRanges_);
+        // A new engine has no ranges: only marked ones need posting (an empty post would only make
+        // it publish again).
+        if (!profileRanges_.empty()) engine_->SetProfileRanges(profileRanges_);
     }
     renderer_->ClearCache();
     RequestRepaint(AttachReason);
