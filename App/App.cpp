@@ -13,6 +13,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
+#include "App/Chains/OptionChainService.h"
+#include "App/Chains/OptionChainWindow.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/AutoConnector.h"
 #include "App/Connections/IbkrConnection.h"
@@ -21,6 +23,8 @@
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Greeks/GreeksWindow.h"
+#include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
@@ -36,6 +40,7 @@
 #include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Quotes/FavoritesStore.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
@@ -82,6 +87,10 @@ App::~App() {
     for (ChartWindow* window : open) delete window;
     windows_.clear();
     delete diary_.data();
+    delete greeks_.data();  // before the service it reads
+    greeksService_.reset();
+    delete chain_.data();
+    chainService_.reset();
     // The journal writes what is still waiting; its failures no longer reach a window.
     journalSaveFailed_.disconnect();
     journal_.reset();
@@ -235,6 +244,38 @@ void App::ShowDiaryWindow() {
     diary_ = new diary::DiaryWindow(Journal());
     diary_->setAttribute(Qt::WA_DeleteOnClose);
     diary_->show();
+}
+
+greeks::GreeksWindow* App::GreeksWindow() const noexcept { return greeks_.data(); }
+
+void App::ShowGreeksWindow() {
+    if (greeks_) {
+        greeks_->showNormal();
+        greeks_->raise();
+        greeks_->activateWindow();
+        return;
+    }
+    if (!greeksService_) greeksService_ = std::make_unique<greeks::OptionsGreeksService>(Ibkr());
+    greeks_ = new greeks::GreeksWindow(*greeksService_, dataFolder_);
+    greeks_->setAttribute(Qt::WA_DeleteOnClose);
+    greeks_->show();
+}
+
+chains::OptionChainWindow* App::OptionChainWindow() const noexcept { return chain_.data(); }
+
+void App::ShowOptionChainWindow() {
+    if (chain_) {
+        chain_->showNormal();
+        chain_->raise();
+        chain_->activateWindow();
+        return;
+    }
+    if (!chainService_) chainService_ = std::make_unique<chains::OptionChainService>(Ibkr());
+    const std::filesystem::path favorites = dataFolder_ / core::quotes::FavoritesStore::FileName;
+    chain_ = new chains::OptionChainWindow(
+        *chainService_, [favorites] { return core::quotes::FavoritesStore(favorites).Favorites(); }, dataFolder_);
+    chain_->setAttribute(Qt::WA_DeleteOnClose);
+    chain_->show();
 }
 
 void App::StartApplication() {

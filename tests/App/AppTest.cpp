@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,9 +14,11 @@
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chains/OptionChainWindow.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Greeks/GreeksWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
@@ -384,6 +387,37 @@ TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {
     EXPECT_TRUE(RunUntil([&] { return app.DiaryWindow() == nullptr; }));  // forgotten once closed
     app.ShowDiaryWindow();
     EXPECT_NE(app.DiaryWindow(), nullptr);
+}
+
+TEST_F(AppTest, TheGreeksWindowIsShownOnce) {
+    App& app = Start();
+    EXPECT_EQ(app.GreeksWindow(), nullptr);
+    app.ShowGreeksWindow();
+    vc::app::greeks::GreeksWindow* greeks = app.GreeksWindow();
+    ASSERT_NE(greeks, nullptr);
+    EXPECT_TRUE(greeks->isVisible());
+    app.ShowGreeksWindow();
+    EXPECT_EQ(app.GreeksWindow(), greeks);
+    greeks->close();
+    EXPECT_TRUE(RunUntil([&] { return app.GreeksWindow() == nullptr; }));
+    app.ShowGreeksWindow();
+    EXPECT_NE(app.GreeksWindow(), nullptr);
+}
+
+TEST_F(AppTest, TheOptionChainWindowIsShownOnce) {
+    App& app = Start();
+    EXPECT_EQ(app.OptionChainWindow(), nullptr);
+    app.ShowOptionChainWindow();
+    vc::app::chains::OptionChainWindow* chain = app.OptionChainWindow();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isVisible());
+    EXPECT_GT(chain->UnderlyingChooser()->count(), 0) << "the favourites";
+    app.ShowOptionChainWindow();
+    EXPECT_EQ(app.OptionChainWindow(), chain);
+    chain->close();
+    EXPECT_TRUE(RunUntil([&] { return app.OptionChainWindow() == nullptr; }));
+    app.ShowOptionChainWindow();
+    EXPECT_NE(app.OptionChainWindow(), nullptr);
 }
 
 TEST_F(AppTest, ChartWindowsDrawTheJournalsTradesOfTheirInstrument) {
