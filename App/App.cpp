@@ -420,6 +420,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         return provider->Kind;
     };
     inputs.Journal = Journal();
+    inputs.DrawingsFolder = dataFolder_;
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);

@@ -17,6 +17,8 @@
 #include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
 #include "App/AppIcon.h"
+#include "App/Chart/DrawingToolbar.h"
+#include "Core/Drawings/LineAlarmWatch.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LoadingShield.h"
@@ -83,15 +85,20 @@ std::optional<T> SettingsOf(const core::indicators::ActiveIndicators& set, std::
     return std::nullopt;
 }
 
-// A chart with its loading shield over it in one cell.
+// A chart with its drawing toolbar on the left and its loading shield over it in one cell.
 QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge = nullptr) {
     auto* cell = new QWidget();
     auto* grid = new QGridLayout(cell);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(chart, 0, 0);
+    grid->setSpacing(0);
+    auto* tools = new chart::DrawingToolbar();
+    tools->Bind(chart);
+    grid->addWidget(tools, 0, 0);
+    grid->addWidget(chart, 0, 1);
+    grid->setColumnStretch(1, 1);
     shield->setParent(cell);
-    grid->addWidget(shield, 0, 0);
-    if (badge) grid->addWidget(badge, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->addWidget(shield, 0, 1);
+    if (badge) grid->addWidget(badge, 0, 1, Qt::AlignHCenter | Qt::AlignTop);
     return cell;
 }
 
@@ -145,6 +152,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
+    BindDrawings();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
@@ -509,7 +517,10 @@ void ChartWindow::StartAlertTimer() {
     alertTimer_ = new QTimer(this);
     alertTimer_->setInterval(500);
     connect(alertTimer_, &QTimer::timeout, this, [this] {
-        if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) CheckCrtEntryAlerts(*snapshot);
+        if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) {
+            CheckLineAlarms(*snapshot);
+            CheckCrtEntryAlerts(*snapshot);
+        }
     });
     alertTimer_->start();
 }

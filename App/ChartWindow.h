@@ -74,7 +74,11 @@ class HistoryCache;
 class TickStore;
 }  // namespace vc::storage
 
+namespace vc::core::drawings {
+class LineAlarmWatch;
+}
 namespace vc::app::chart {
+class ChartPersistence;
 class FootprintChartControl;
 class LoadingShield;
 }  // namespace vc::app::chart
@@ -131,6 +135,8 @@ public:
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
         std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
+        // Where the charts keep their drawings and volume-profile ranges; none: in memory only.
+        std::optional<std::filesystem::path> DrawingsFolder;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -346,6 +352,16 @@ private:
     QPoint normalPosition_;
 
     QWidget* menuRow_ = nullptr;
+
+    // Drawings (ChartWindowDrawings.cpp): each chart's files, and the main chart's line alarms.
+public:
+    chart::ChartPersistence* Persistence(int chart) const;
+    // The half-second check of the main chart's line alarms against the snapshot's newest close.
+    void CheckLineAlarms(const core::chart::ChartSnapshot& snapshot);
+private:
+    void BindDrawings();
+    std::vector<chart::ChartPersistence*> persistence_;
+    std::unique_ptr<core::drawings::LineAlarmWatch> lineAlarms_;
 };
 
 }  // namespace vc::app

@@ -229,6 +229,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (snapshot.Overlays) DrawIndicatorOverlays(canvas, snapshot, *snapshot.Overlays, layout);
     DrawRangeProfiles(canvas, snapshot, layout);
     DrawPendingRange(canvas, snapshot, overlays.Pending, layout);
+    DrawDrawings(canvas, snapshot, overlays.Drawings, layout);
     if (overlays.MacroLines) DrawMacroEvents(canvas, *overlays.MacroLines, layout);
     if (overlays.Trades) DrawTrades(canvas, *overlays.Trades);
     DrawQuoteLines(canvas, snapshot, layout);

@@ -41,7 +41,6 @@ constexpr std::string_view Layers[] = {
     "Updates",
     "Connections",
     "Diagnostics",
-    "Drawings",
     "Quotes",
     "Indicators",
     "AutoStrategies",
@@ -49,6 +48,7 @@ constexpr std::string_view Layers[] = {
     "Hedge",
     "Chart",
     "Rendering",
+    "Drawings",
     "Alerts",
     "Settings",
 };
