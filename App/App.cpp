@@ -21,6 +21,7 @@
 #include "App/Settings/SettingsMirrorService.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
+#include "App/Gamma/GammaComparisonWindow.h"
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -354,6 +355,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         return provider->Kind;
     };
     inputs.Journal = Journal();
+    inputs.SaveWorkspace = [this] { SaveWorkspace(); };
+    inputs.Updates = updates_.get();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
@@ -372,6 +375,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
+    connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
+    connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
     return window;
 }
 

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
@@ -19,7 +21,12 @@
 #include "App/AppIcon.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Settings/KeyGestureText.h"
+#include "App/Chart/PanelSettingsButton.h"
+#include "App/Chart/TimeframeChips.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/IbkrFeedDriver.h"
@@ -146,6 +153,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
+    ApplyLowerTimeframeWindow();
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
     SwitchSource(DesiredSource());
     StartAlertTimer();
@@ -263,6 +271,10 @@ void ChartWindow::BuildLayout() {
     auto* toolbar = new QWidget();
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(6, 2, 6, 2);
+    mainChips_ = new chart::TimeframeChips();
+    mainChips_->setObjectName(QStringLiteral("mainChips"));
+    toolbarLayout->addWidget(mainChips_);
+    toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(timeframeSelector_);
     toolbarLayout->addSpacing(14);
     auto* historyLabel = new QLabel(QStringLiteral("Histórico"));
@@ -270,6 +282,9 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addWidget(historyLabel);
     toolbarLayout->addSpacing(6);
     toolbarLayout->addWidget(historySelector_);
+    mainPanelSettings_ = new chart::PanelSettingsButton();
+    toolbarLayout->addSpacing(6);
+    toolbarLayout->addWidget(mainPanelSettings_, 0, Qt::AlignVCenter);
     toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(notice_, 1);
     feedStatus_ = new QLabel();
@@ -281,6 +296,7 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addSpacing(4);  // 10 from the right edge with the row's margin
 
     auto* mainColumn = new QWidget();
+    mainColumn_ = mainColumn;
     auto* mainLayout = new QVBoxLayout(mainColumn);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
@@ -289,8 +305,11 @@ void ChartWindow::BuildLayout() {
 
     sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
-    for (int i = 0; i < SidePaneCount; ++i)
-        sideRows_->addWidget(Layered(sideCharts_[static_cast<std::size_t>(i)], sideShields_[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < SidePaneCount; ++i) {
+        sidePaneWidgets_.push_back(
+            BuildSidePane(i, Layered(sideCharts_[static_cast<std::size_t>(i)], sideShields_[static_cast<std::size_t>(i)])));
+        sideRows_->addWidget(sidePaneWidgets_.back());
+    }
     sideRows_->setSizes({1000, 1000});
 
     columns_ = new QSplitter(Qt::Horizontal);
@@ -306,6 +325,29 @@ void ChartWindow::BuildLayout() {
     root->setSpacing(0);
     root->addWidget(BuildMenu());
     root->addWidget(columns_, 1);
+
+    // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself
+    // (or, with a chart maximised, restores); Escape restores before any control sees it.
+    chartStyle_ = style;
+    footprintMode_ = footprint;
+    const auto charts = AllCharts();
+    for (std::size_t i = 0; i < charts.size(); ++i)
+        connect(charts[i], &chart::FootprintChartControl::MaximizeRequested, this, [this, i] {
+            if (IsPanelMaximized()) RestorePanels();
+            else MaximizePanel(static_cast<int>(i));
+        });
+    qApp->installEventFilter(this);
+    // Every chart looks its keys up in the window's hotkeys (the drawing actions it handles itself).
+    for (chart::FootprintChartControl* chart : charts)
+        chart->SetKeyAction([hotkeys = inputs_.Hotkeys](const QKeyEvent& event) {
+            return hotkeys->ActionFor(settings::KeyGestureText::From(event));
+        });
+    BuildLegends();
+    BuildLowerTimeframeWindow();
+    WirePanelSettings();
+    WireTimeframeChips();
+    RefreshTimeframeChips();
+    for (int i = 0; i < SidePaneCount; ++i) RefreshSideHistorySelector(i);
 }
 
 void ChartWindow::LoadIndicators() {
@@ -340,6 +382,10 @@ void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool s
         SettingsOf<core::indicators::BarTimerSettings>(indicators_, BarTimerKey, true);
     ApplyBarTimer();
     ConfigureGamma();
+    if (mainLegend_) {
+        mainLegend_->SetActive(indicators_);
+        mainLegend_->Rebuild();
+    }
     if (save && inputs_.IndicatorsFile) indicators_.Save(*inputs_.IndicatorsFile);
 }
 
@@ -364,9 +410,18 @@ gamma::GammaController* ChartWindow::SideGamma(int pane) const {
 }
 
 void ChartWindow::ApplyBarTimer() {
-    // Without a lower-timeframe window the settings go to the main chart as they are.
-    mainChart_->SetBarTimer(barTimerSettings_);
+    // With the lower-timeframe window shown, the main chart's timer sits above it and the inset
+    // has its own.
+    const bool inset = lowerTimeframe_ && !lowerTimeframe_->isHidden();
+    std::optional<core::indicators::BarTimerSettings> main = barTimerSettings_;
+    if (inset && main)
+        main->BottomInset = static_cast<float>(preferences_.LowerTimeframeHeight + chart::LowerTimeframeWindow::BottomMargin + 6);
+    mainChart_->SetBarTimer(main);
     mainChart_->RequestRepaint(BarTimerRepaint);
+    if (lowerTimeframe_) {
+        lowerTimeframe_->Chart()->SetBarTimer(inset ? barTimerSettings_ : std::nullopt);
+        lowerTimeframe_->Chart()->RequestRepaint(BarTimerRepaint);
+    }
 }
 
 void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save) {
@@ -380,6 +435,10 @@ void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicato
     chart->SetTradesOnChart(SettingsOf<core::indicators::TradesOnChartSettings>(current, TradesKey, true));
     chart->RequestRepaint(SideIndicatorsRepaint);
     ConfigureSideGamma(pane);
+    if (index < sideLegends_.size()) {
+        sideLegends_[index]->SetActive(current);
+        sideLegends_[index]->Rebuild();
+    }
     if (const auto file = SideIndicatorsFile(pane); save && file) current.Save(*file);
 }
 
@@ -410,10 +469,11 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.LeftPanelVisible = true;  // no left panel yet
     for (const auto* chart : AllCharts()) l.ChartZooms.push_back(chart->CaptureZoom());
     l.LeftPanelWidth = 0;
+    // While a chart is maximised, the splits in force before it.
     const QList<int> columns = columns_->sizes();
-    l.ChartsSplit = SplitOf(columns.value(0), columns.value(1));
+    l.ChartsSplit = maximized_ ? maximized_->ChartsSplit : SplitOf(columns.value(0), columns.value(1));
     const QList<int> rows = sideRows_->sizes();
-    l.SideSplit = SplitOf(rows.value(0), rows.value(1));
+    l.SideSplit = maximized_ ? maximized_->SideSplit : SplitOf(rows.value(0), rows.value(1));
     l.HistoryDays = historyDays_;
     l.SideHistoryDays = sideHistoryDays_;
     for (int i = 0; i < SidePaneCount; ++i)
@@ -454,8 +514,11 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
         timeframeSelector_->setCurrentIndex(index);
     }
     RefreshHistorySelector();
+    for (int i = 0; i < SidePaneCount; ++i) RefreshSideHistorySelector(i);
     RestartFeed();
+    ApplyLowerTimeframeWindow();
     UpdateTitle();
+    RefreshTimeframeChips();
 }
 
 void ChartWindow::SetHistoryDays(int days) {
@@ -636,6 +699,8 @@ void ChartWindow::OnClosed() {
     for (std::size_t i = 0; i < sideEngines_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),
                          [this, i] { sideEngines_[i]->Dispose(); }});
+    if (lowerTimeframe_)
+        steps.push_back({"liberar el motor de la temporalidad inferior", [this] { lowerTimeframe_->Engine()->Dispose(); }});
     CloseSteps::RunAll(owner, steps);
 }
 
@@ -647,6 +712,10 @@ void ChartWindow::moveEvent(QMoveEvent* event) {
 
 void ChartWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        KeepOnScreen();
+    }
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) normalPosition_ = pos();
 }
 

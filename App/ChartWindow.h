@@ -16,6 +16,7 @@
 // fallback and the panel reloads, replay mode, and the side panes' own chips, legends, shields and
 // trading panels.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,8 @@
 #include "Core/Settings/WindowLayout.h"
 
 class QComboBox;
+class QKeyEvent;
+class QMenu;
 class QLabel;
 class QSplitter;
 class QTimer;
@@ -73,7 +76,12 @@ class TickStore;
 }  // namespace vc::storage
 
 namespace vc::app::chart {
+class AutoFollowButton;
+class PanelSettingsButton;
+class LowerTimeframeWindow;
 class FootprintChartControl;
+class IndicatorLegend;
+class TimeframeChips;
 class LoadingShield;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
@@ -86,6 +94,9 @@ class SimulatedFeedDriver;
 }  // namespace vc::app::feeds
 namespace vc::app::trading {
 enum class ExitChoice;
+}
+namespace vc::app::updates {
+class UpdateController;
 }
 namespace vc::app::gamma {
 class GammaController;
@@ -126,6 +137,10 @@ public:
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
         std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
+        // Menus: saving the workspace now ("Guardar workspace"; none: no entry) and the update
+        // controller ("Buscar actualizaciones…"; none: no entry).
+        std::function<void()> SaveWorkspace;
+        updates::UpdateController* Updates = nullptr;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -235,6 +250,55 @@ public:
     void OpenAbout();
     QString NoticeText() const;
 
+    // --- Window chrome: view menu, catalogue, styles, shortcuts, maximising, placement ---
+    // The view menu's entries, rebuilt from the current state (also at every opening).
+    void RebuildViewMenu();
+    QMenu* ViewMenu() const noexcept { return viewMenu_; }
+    // The indicator catalogue over the window; every add is applied to the main chart and saved.
+    void OpenCatalog();
+    int ChartStyle() const noexcept { return chartStyle_; }
+    bool FootprintMode() const noexcept { return footprintMode_; }
+    void SetChartStyle(int style);
+    void SetFootprintMode(bool on);
+    void ToggleFullScreen();
+    // A key no control handled: text boxes never trigger anything; then the fixed shortcuts,
+    // then the user's hotkeys.
+    void OnKeyDown(QKeyEvent* event);
+    bool HandleFixedShortcut(const QKeyEvent& event);
+    bool RunHotkey(const std::string& actionId);
+    // 0 the main chart, 1 the top side pane, 2 the bottom one.
+    void MaximizePanel(int panel);
+    void RestorePanels();
+    bool IsPanelMaximized() const noexcept { return maximized_.has_value(); }
+    // Moves a window that lies off every screen onto the primary one (run when it has opened).
+    void KeepOnScreen();
+    // The settings dialog of one instance of the main chart (pane -1) or of a side pane: edits are
+    // previewed without saving; accepting saves the list, anything else restores it.
+    void OpenSettings(int pane, const std::string& id);
+    // Indicator legends: the main chart's, then each side pane's.
+    std::vector<chart::IndicatorLegend*> AllLegends() const;
+    // Timeframe chips: the main row and each side pane's, from the stored favourites.
+    chart::TimeframeChips* MainChips() const noexcept { return mainChips_; }
+    chart::TimeframeChips* SideChips(int pane) const { return sideChips_.at(static_cast<std::size_t>(pane)); }
+    chart::AutoFollowButton* AutoFollow(int pane) const { return autoFollow_.at(static_cast<std::size_t>(pane)); }
+    int SideHistoryDays(int pane) const { return sideHistoryDays_.at(static_cast<std::size_t>(pane)); }
+    void RefreshTimeframeChips();
+    // The gear of each chart, main chart first; each shows the values of the preferences.
+    std::vector<chart::PanelSettingsButton*> AllPanelSettings() const;
+    void RefreshPanelSettings();
+    // The inset of the next shorter timeframe: shown while the preference is on and the window's
+    // timeframe has a shorter one; its engine then gets the live ticks and the recorded candles
+    // of its last 6 candle lengths.
+    void ApplyLowerTimeframeWindow();
+    chart::LowerTimeframeWindow* LowerTimeframe() const noexcept { return lowerTimeframe_; }
+    // An empty stored favourite list becomes the default list of the timeframe shown (in memory).
+    void FreezeQuickTimeframes(const core::market::Timeframe& current);
+    void FreezeSideQuickTimeframes(int pane, const core::market::Timeframe& current);
+    // A side pane's chip: pins the pane (reloading it when the timeframe changes).
+    void ChooseSideTimeframe(int pane, const core::market::Timeframe& chosen);
+    // A side pane's "Auto" button.
+    void SetSideAutoFollow(int pane, bool on);
+
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
@@ -259,12 +323,16 @@ public:
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
+    void DiaryWindowRequested();
+    void GammaComparisonWindowRequested();
     void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildEngines(const std::optional<core::settings::WindowLayout>& layout);
@@ -285,6 +353,19 @@ private:
     bool DangerFlag() const;
 
     QWidget* BuildMenu();
+    QWidget* BuildSidePane(int pane, QWidget* chartLayer);
+    void WireTimeframeChips();
+    void ShowChips(chart::TimeframeChips* row, const std::string& stored, const core::market::Timeframe& current);
+    void ReloadSidePane(int pane);
+    void BuildLegends();
+    void BuildLowerTimeframeWindow();
+    void WirePanelSettings();
+    // Makes the list the chart's (main chart for -1, else that side pane) through ApplyIndicators,
+    // saving; a failed save is shown as a notice.
+    void ApplyFromLegend(int pane, core::indicators::ActiveIndicators set);
+    void UpdateSideCaptions();
+    void RefreshSideHistorySelector(int pane);
+    void OnSideHistorySelected(int pane, int index);
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -337,6 +418,33 @@ private:
     QPoint normalPosition_;
 
     QWidget* menuRow_ = nullptr;
+
+    // Window chrome.
+    struct MaximizedState {
+        double ChartsSplit = 0;
+        double SideSplit = 0;
+        bool LeftPanelVisible = true;
+        std::vector<QWidget*> Hidden;
+    };
+    QMenu* viewMenu_ = nullptr;
+    QWidget* mainColumn_ = nullptr;
+    std::vector<QWidget*> sidePaneWidgets_;
+    std::optional<MaximizedState> maximized_;
+    int chartStyle_ = 0;
+    bool footprintMode_ = true;
+    bool opened_ = false;
+    chart::TimeframeChips* mainChips_ = nullptr;
+    std::vector<chart::TimeframeChips*> sideChips_;
+    std::vector<chart::AutoFollowButton*> autoFollow_;
+    std::vector<QLabel*> sideCaptions_;
+    std::vector<QComboBox*> sideHistorySelectors_;
+    bool suppressSideHistorySelection_ = false;
+    chart::IndicatorLegend* mainLegend_ = nullptr;
+    chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
+    std::vector<chart::PanelSettingsButton*> sidePanelSettings_;
+    chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
+    std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
+    std::vector<chart::IndicatorLegend*> sideLegends_;
 };
 
 }  // namespace vc::app
