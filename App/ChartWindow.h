@@ -4,17 +4,18 @@
 // layout the workspace stores, the active indicator sets of its charts, and the close flow with
 // its exit dialog.
 //
-// The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
+// The menu bar (file commands, a view menu rebuilt at each opening, settings dialogs, help), the
+// timeframe chips of every chart, the side panes' headers (caption, chips, "Auto", gear, history
+// days), the indicator legends, catalogue and settings dialog, the lower-timeframe inset, the
+// fixed shortcuts and the user's hotkeys, and maximising one chart.
 // The window takes its ticks from the simulated source or, with the application's Interactive
 // Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
 // the gateway's clock). The journal's closed trades of the instrument are handed to every chart
 // (trade marks); recording the trading panels' executions in the journal comes with the panels.
 //
-// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status
-// bar, left panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
-// macro events, the lower-timeframe window, panel maximising, the Rithmic feed, the offline
-// fallback and the panel reloads, replay mode, and the side panes' own chips, legends, shields and
-// trading panels.
+// Not here yet (later work builds them): symbol row and ticker box, status bar, left panel,
+// drawing toolbars, trading panels and strategies, hedge, macro events, the Rithmic feed, the
+// offline fallback and the panel reloads, replay mode, and the side panes' trading panels.
 
 #include <atomic>
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,9 +39,7 @@ QString SwitchStyle(bool on) {
 
 IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("indicatorLegend"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#indicatorLegend { background: rgba(20, 23, 28, 204); border-radius: 4px; }"
-                                 "QLabel { color: #c9d1d9; background: transparent; }"));
+    setStyleSheet(QStringLiteral("QLabel { color: #c9d1d9; background: transparent; }"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     auto* content = new QVBoxLayout(this);
     content->setContentsMargins(8, 4, 8, 4);
@@ -86,6 +85,15 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     content->addLayout(strategyRows_);
     ShowAutoZoom(false);
     Rebuild();
+}
+
+void IndicatorLegend::paintEvent(QPaintEvent*) {
+    // The translucent dark box "#cc14171c" with rounded corners.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x14, 0x17, 0x1c, 0xcc));
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 
 void IndicatorLegend::ToggleCollapsed() {
@@ -134,7 +142,7 @@ void IndicatorLegend::Rebuild() {
             auto* opacity = new QGraphicsOpacityEffect(label);
             opacity->setOpacity(visible ? 1.0 : 0.5);
             label->setGraphicsEffect(opacity);
-            layout->addWidget(label, 0, Qt::AlignVCenter);
+            layout->addWidget(label, 1, Qt::AlignVCenter);  // the buttons of all rows line up
             auto* settings = SymbolButton(QStringLiteral("⚙"), QStringLiteral("Ajustes"));
             connect(settings, &QPushButton::clicked, this, [this, id] { Q_EMIT SettingsRequested(id); });
             layout->addWidget(settings);

@@ -29,6 +29,7 @@
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
 #include "Support/FileText.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
@@ -304,6 +305,8 @@ TEST_F(ChartWindowMenuTest, MaximisingTheBottomPaneHidesTheRestAndEscapeBringsBa
     EXPECT_FALSE(topPane->isVisible());
     EXPECT_TRUE(bottomPane->isVisible());
     EXPECT_EQ(window_->CaptureLayout().ChartsSplit, split);  // the split in force before
+    EXPECT_TRUE(vc::test::RunUntil([&] { return bottomPane->width() > window_->width() * 0.9; }));  // fills the window
+    vc::test::KeepPicture(window_->grab().toImage(), "chart_window_bottom_pane_maximised.png");
 
     QTest::keyClick(window_->AllCharts()[2], Qt::Key_Escape);
     EXPECT_FALSE(window_->IsPanelMaximized());

@@ -156,7 +156,7 @@ TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
     const int before = w->Indicators().Count("ema");
     Q_EMIT legends[0]->AddRequested(QStringLiteral("ema"));
     EXPECT_EQ(w->Indicators().Count("ema"), before + 1);
-    EXPECT_EQ(legends[0]->Active(), w->Indicators());
+    EXPECT_EQ(legends[0]->Active().Items(), w->Indicators().Items());
     Q_EMIT legends[2]->VisibilityChanged(QStringLiteral("vwap"), false);
     EXPECT_FALSE(w->SideIndicators(1).Find("vwap")->Visible);
 
@@ -184,7 +184,7 @@ TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWith
         if (std::string(how) == "close") dialog->close();
         else dialog->CancelButton()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(w->Indicators(), opening);
+        EXPECT_EQ(w->Indicators().Items(), opening.Items());
         EXPECT_EQ(vc::test::ReadAll(IndicatorsFile()), before);
     }
     w->OpenSettings(-1, "vwap");

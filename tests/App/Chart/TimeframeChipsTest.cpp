@@ -32,7 +32,7 @@ void ShowStored(TimeframeChips& chips, const std::string& stored, const Timefram
 std::string Labels(const TimeframeChips& chips) {
     std::string text;
     for (auto* chip : chips.Chips()) {
-        text += (text.empty() ? "" : ",") + chip->text().toStdString();
+        text += (text.empty() ? "" : ",") + chip->objectName().mid(5).toStdString();  // "chip_" + code
         if (chips.RemoveMenuOf(chip)) text += "*";  // has the remove menu
     }
     return text;

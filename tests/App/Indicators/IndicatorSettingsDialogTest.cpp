@@ -71,6 +71,7 @@ TEST(IndicatorSettingsDialogTest, EditsPreviewAndCancelOrCloseRestoresTheOpening
         std::vector<IndicatorSettings> previews;
         IndicatorSettingsDialog dialog(QStringLiteral("VWAP"), opening, VwapSettings{},
                                        [&](const IndicatorSettings& s) { previews.push_back(s); }, nullptr);
+        dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ajustes · VWAP"));
         EXPECT_EQ(dialog.SectionTitles(), (QStringList{"VWAP", "Visual"}));
         auto* anchor = qobject_cast<QComboBox*>(dialog.EditorOf("Anchor"));
@@ -111,7 +112,7 @@ TEST(IndicatorSettingsDialogTest, AStaleChoiceIsWrittenAsTheFirstOneAndColoursKe
     VwapSettings opening;
     opening.Anchor = "year";
     IndicatorSettingsDialog dialog(QStringLiteral("VWAP"), opening, VwapSettings{}, nullptr, nullptr);
-    auto* colour = dialog.findChild<QLineEdit*>();
+    auto* colour = dialog.EditorOf("Color")->findChild<QLineEdit*>();
     ASSERT_NE(colour, nullptr);
     colour->setText(QStringLiteral("not a colour"));
     dialog.AcceptButton()->click();

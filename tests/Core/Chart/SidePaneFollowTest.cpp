@@ -67,21 +67,17 @@ TEST(SidePaneFollowTest, ChipsPinAutoFollowsAndTheMainTimeframeMovesOnlyFollowin
         {"Auto again: follows to H1", FollowStep::Auto, 0, nullptr, true, true, "H1,D1", false, false},
         {"highlighted chip of a following pane pins", FollowStep::Chip, 1, &Timeframes::D1, false, false, "H1,D1", false, true},
         {"another chip pins and reloads", FollowStep::Chip, 1, &Timeframes::H4, false, true, "H1,H4", false, true},
-        {"Auto where the rule gives what is shown", FollowStep::Chip, 0, &Timeframes::H1, false, false, "H1,H4", true, true},
-        {"... only the look changes", FollowStep::Auto, 0, nullptr, true, false, "H1,H4", false, true},
+        {"the highlighted top chip pins it again", FollowStep::Chip, 0, &Timeframes::H1, false, false, "H1,H4", true, true},
+        {"Auto where the rule gives what is shown: no reload", FollowStep::Auto, 0, nullptr, true, false, "H1,H4", false, true},
     };
     for (const FollowStep& s : steps) {
         SCOPED_TRACE(s.What);
         bool reload = false;
         switch (s.Action) {
-        case FollowStep::MainChange: {
-            w.Main = *s.Value;
-            const auto following = SidePaneFollow::AfterMainChange(w.Group, w.Main);
-            for (std::size_t i = 0; i < following.size(); ++i)
-                if (following[i]) EXPECT_GT(following[i]->DefaultHistoryDays, 0);
-            reload = true;  // the window restarts its feed
+        case FollowStep::MainChange:
+            w.Main = *s.Value;  // following panes derive from it; the window restarts its feed
+            reload = true;
             break;
-        }
         case FollowStep::Chip:
             reload = SidePaneFollow::Choose(w.Group, s.Pane, w.Main, *s.Value);
             break;

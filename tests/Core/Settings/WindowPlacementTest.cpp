@@ -30,7 +30,7 @@ TEST(WindowPlacementTest, KeepOnScreen) {
         {"larger than the screen: shrunk by 40", {5000, 0, 2500, 1500, 1}, {FullHd},
          WindowPlacement::Moved{20, 20, 1880, 1000}},
         {"no primary: the first screen, at its scaling", {-5000, 0, 2000, 1200, 2},
-         {{{0, 0, 2560, 1400, 2, false}}, RightScreen}, WindowPlacement::Moved{40, 40, 1240, 660}},
+         {WindowPlacement::Screen{{0, 0, 2560, 1400}, 2, false}, RightScreen}, WindowPlacement::Moved{40, 40, 1240, 660}},
         {"no screens at all", {-5000, 0, 800, 600, 1}, {}, std::nullopt},
     };
     for (const PlacementCase& c : cases) {
