@@ -269,6 +269,8 @@ void ChartWindow::BuildLayout() {
     RefreshHistorySelector();
 
     auto* toolbar = new QWidget();
+    // A narrow window squeezes the toolbar rather than growing past the width it was given.
+    toolbar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(6, 2, 6, 2);
     mainChips_ = new chart::TimeframeChips();

@@ -58,6 +58,8 @@ QWidget* ChartWindow::BuildSidePane(int pane, QWidget* chartLayer) {
     column->setSpacing(0);
 
     auto* header = new QWidget();
+    // A narrow pane squeezes its header rather than widening the window.
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

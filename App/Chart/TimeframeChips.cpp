@@ -38,7 +38,6 @@ void TimeframeChips::Show(const List& shown, const core::market::Timeframe& curr
         auto* chip = new QPushButton(label, this);
         chip->setObjectName(QStringLiteral("chip_") + code);
         chip->setMinimumWidth(46);
-        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // never squeezed below its text
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(ChipStyle(isCurrent));
         chip->setToolTip(isCurrent ? QStringLiteral("Temporalidad actual (") + label + u')' : QStringLiteral("Cambiar a ") + label);
