@@ -1,17 +1,22 @@
 #include "App/App.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <future>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/AutoConnector.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/RithmicConnection.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
@@ -26,6 +31,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/DpapiPasswordProtector.h"
@@ -61,7 +67,8 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
-                                                          std::string(connections::IbkrConnection::SettingsFileName))) {
+                                                          std::string(connections::IbkrConnection::SettingsFileName))),
+      rithmic_(std::make_unique<connections::RithmicConnection>()) {
     current = this;
 }
 
@@ -80,7 +87,24 @@ App::~App() {
     journalSaveFailed_.disconnect();
     journal_.reset();
     ibkr_->Dispose();
+    DisposeRithmic();
     if (current == this) current = nullptr;
+}
+
+void App::DisposeRithmic() {
+    // Logs out of the plants; a gateway that does not answer is not waited for beyond the limit.
+    constexpr std::chrono::seconds Limit{10};
+    try {
+        auto done = boost::asio::co_spawn(core::common::WorkerPool::Shared(), rithmic_->DisposeAsync(), boost::asio::use_future);
+        if (done.wait_for(Limit) != std::future_status::ready) {
+            AppLog::Warning("La desconexión de Rithmic no terminó a tiempo");
+            rithmic_.release();  // still in use by the disconnection under way; the process ends
+            return;
+        }
+        done.get();
+    } catch (...) {
+        AppLog::Error("Error al desconectar Rithmic", std::current_exception());
+    }
 }
 
 App* App::Current() noexcept { return current; }
@@ -346,9 +370,10 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
     inputs.TickStore = TickStore();
+    inputs.HistoryCache = HistoryCache();
+    inputs.Rithmic = rithmic_.get();
     inputs.RenderStats = std::move(renderStats);
     inputs.Ibkr = ibkr_.get();
-    inputs.HistoryCache = HistoryCache();
     inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
         const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
         if (!provider) return std::nullopt;

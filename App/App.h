@@ -4,13 +4,12 @@
 // sequence, the workspace restore and its saves, and the shut-down guard of the workspace.
 // One per process; UI thread, except the services made on first use, which any thread may ask for.
 //
-// The Interactive Brokers connection service ("connection.json") lives from construction to
-// destruction, where it is disposed after the windows.
+// The two broker connection services (Interactive Brokers on "connection.json", Rithmic) live
+// from construction to destruction, where they are disposed after the windows.
 //
-// Not here yet (their services do not exist yet): the Rithmic connection service, trading
-// destinations, quotes, option chains, greeks and the other tool windows (and the chart window's
-// menu entry of the trade diary, with the chart window's menus); in the start-up sequence
-// auto-connect of Rithmic profiles.
+// Not here yet (their services do not exist yet): trading destinations, quotes, option chains,
+// greeks and the other tool windows (and the chart window's menu entry of the trade diary, with
+// the chart window's menus); in the start-up sequence auto-connect of Rithmic profiles.
 
 #include <array>
 #include <cstdint>
@@ -57,6 +56,7 @@ namespace vc::app {
 
 namespace connections {
 class IbkrConnection;
+class RithmicConnection;
 }
 
 class ChartWindow;
@@ -117,6 +117,8 @@ public:
     core::copy::CopyGroupStore& CopyGroups() noexcept { return copyGroups_; }
     // The process's Interactive Brokers connection, on "connection.json" in the data folder.
     connections::IbkrConnection& Ibkr() noexcept { return *ibkr_; }
+    // The process's Rithmic connection.
+    connections::RithmicConnection& Rithmic() noexcept { return *rithmic_; }
     // Created on first use, from any thread, once; loaded at creation.
     core::settings::HotkeyStore& Hotkeys();
     // The connection profiles ("connections.json"), made on first use with the password protector
@@ -200,12 +202,14 @@ private:
     void ReportFailedShutdownSave(const std::string& message);
     // A warning about the trade journal's file, shown on the UI thread (any thread may call).
     void ReportJournalProblem(const std::string& text);
+    void DisposeRithmic();
 
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;
     std::unique_ptr<connections::IbkrConnection> ibkr_;
+    std::unique_ptr<connections::RithmicConnection> rithmic_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
     std::unique_ptr<core::connections::ConnectionStore> connections_;

@@ -31,6 +31,8 @@
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
+#include "App/Connections/RithmicConnection.h"
+#include "App/Feeds/RithmicFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Gamma/GammaController.h"
 #include "App/Gamma/GammaRegimeBadge.h"
@@ -56,6 +58,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
+#include "Storage/HistoryCache.h"
 #include "Core/Sounds/SoundEvents.h"
 
 namespace vc::app {
@@ -292,6 +295,8 @@ void ChartWindow::BuildLayout() {
     feedStatus_ = new QLabel();
     feedStatus_->setObjectName(QStringLiteral("feedStatus"));
     feedStatus_->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
+    // A long status text is cut rather than widening the window.
+    feedStatus_->setMinimumWidth(1);
     toolbarLayout->addWidget(feedStatus_);
     regimeBadge_ = new gamma::GammaRegimeBadge();
     toolbarLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
@@ -697,6 +702,7 @@ void ChartWindow::OnClosed() {
     std::vector<CloseSteps::Step> steps;
     steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
     if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
+    if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sideEngines_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),

@@ -14,8 +14,10 @@
 // (trade marks); recording the trading panels' executions in the journal comes with the panels.
 //
 // Not here yet (later work builds them): symbol row and ticker box, status bar, left panel,
-// drawing toolbars, trading panels and strategies, hedge, macro events, the Rithmic feed, the
-// offline fallback and the panel reloads, replay mode, and the side panes' trading panels.
+// drawing toolbars, trading panels and strategies, hedge, macro events, the choice of Rithmic by
+// the connection profiles, the offline fallback and the panel reloads, replay mode, and the side
+// panes' trading panels. With the application's Rithmic connection the window can take its ticks
+// from Rithmic (`SwitchSource`), through a latency-tracking input in front of its chart group.
 
 #include <atomic>
 #include <cstdint>
@@ -87,10 +89,12 @@ class LoadingShield;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
-}
+class RithmicConnection;
+}  // namespace vc::app::connections
 namespace vc::app::feeds {
 class IbkrFeedDriver;
 class LatencyTrackingInput;
+class RithmicFeedDriver;
 class SimulatedFeedDriver;
 }  // namespace vc::app::feeds
 namespace vc::app::trading {
@@ -130,10 +134,11 @@ public:
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
+        std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
+        connections::RithmicConnection* Rithmic = nullptr;        // none: no Rithmic source
         // Gets every chart frame's draw time (the measurement mode); none in normal use.
         std::shared_ptr<core::diagnostics::RenderStats> RenderStats;
         connections::IbkrConnection* Ibkr = nullptr;              // none: only simulated data
-        std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
         // The kind of the connection profile marked as market-data provider, none without one;
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
@@ -222,6 +227,7 @@ public:
     // the window has no driver for it.
     void SwitchSource(feeds::ChartSource source);
     feeds::IbkrFeedDriver* IbkrFeed() const noexcept { return ibkrFeed_.get(); }
+    feeds::RithmicFeedDriver* RithmicFeed() const noexcept { return rithmicFeed_.get(); }
     const core::history::TickLatency& Latency() const noexcept { return latency_; }
     // The feed status text (the drivers' texts, the simulated source's).
     QString FeedStatus() const;
@@ -342,6 +348,7 @@ private:
     void RefreshHistorySelector();
     void OnHistorySelected(int index);
     void BuildBrokerFeeds();
+    void BuildRithmicFeed();
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
     void AdvanceLoadingShields(int stage);
@@ -388,7 +395,9 @@ private:
     core::history::TickLatency latency_;
     std::unique_ptr<feeds::LatencyTrackingInput> ibkrInput_;
     std::unique_ptr<feeds::IbkrFeedDriver> ibkrFeed_;
-    bool ibkrSource_ = false;
+    std::unique_ptr<feeds::LatencyTrackingInput> rithmicInput_;
+    std::unique_ptr<feeds::RithmicFeedDriver> rithmicFeed_;
+    feeds::ChartSource source_ = feeds::ChartSource::Simulated;
 
     chart::FootprintChartControl* mainChart_ = nullptr;
     std::vector<chart::FootprintChartControl*> sideCharts_;

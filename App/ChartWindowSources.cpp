@@ -9,8 +9,10 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
+#include "App/Feeds/RithmicFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Connections/ConnectionKind.h"
@@ -21,6 +23,7 @@ namespace vc::app {
 using feeds::ChartSource;
 
 void ChartWindow::BuildBrokerFeeds() {
+    BuildRithmicFeed();
     connections::IbkrConnection* const ibkr = inputs_.Ibkr;
     if (!ibkr) return;
     // Tick delays are measured against the gateway's clock, in whole seconds.
@@ -46,9 +49,22 @@ void ChartWindow::BuildBrokerFeeds() {
     });
 }
 
-ChartSource ChartWindow::CurrentSource() const noexcept {
-    return ibkrSource_ ? ChartSource::Ibkr : ChartSource::Simulated;
+void ChartWindow::BuildRithmicFeed() {
+    if (!inputs_.Rithmic) return;
+    rithmicInput_ = std::make_unique<feeds::LatencyTrackingInput>(*group_, latency_, nullptr, 1.0);
+    rithmicFeed_ = std::make_unique<feeds::RithmicFeedDriver>(*inputs_.Rithmic, *rithmicInput_, inputs_.TickStore,
+                                                              inputs_.HistoryCache);
+    const QPointer<ChartWindow> self(this);
+    rithmicFeed_->StatusChanged.connect([self](const std::string& text) {
+        QMetaObject::invokeMethod(
+            qApp, [self, text = QString::fromStdString(text)] {
+                if (self) self->ShowFeedStatus(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
+
+ChartSource ChartWindow::CurrentSource() const noexcept { return source_; }
 
 ChartSource ChartWindow::DesiredSource() const {
     if (!inputs_.MarketDataProviderKind) return ChartSource::Simulated;
@@ -60,13 +76,16 @@ ChartSource ChartWindow::DesiredSource() const {
 void ChartWindow::SwitchSource(ChartSource source) {
     if (source == CurrentSource()) return;
     if (source == ChartSource::Ibkr && !ibkrFeed_) return;
-    if (source == ChartSource::Rithmic) return;  // no Rithmic feed in this window
+    if (source == ChartSource::Rithmic && !rithmicFeed_) return;
     simulated_->Stop();
     if (ibkrFeed_) ibkrFeed_->Stop();
-    ibkrSource_ = source == ChartSource::Ibkr;
+    if (rithmicFeed_) rithmicFeed_->Stop();
+    source_ = source;
     ShowFeedStatus(QString());
     if (source == ChartSource::Ibkr) {
         ibkrFeed_->Start(instrument_, timeframe_, historyDays_);
+    } else if (source == ChartSource::Rithmic) {
+        rithmicFeed_->Start(instrument_, timeframe_, historyDays_);
     } else {
         simulated_->Restart(instrument_, timeframe_, std::nullopt);
         ShowSimulatedStatus();
@@ -75,16 +94,23 @@ void ChartWindow::SwitchSource(ChartSource source) {
 }
 
 void ChartWindow::RestartFeed() {
-    const bool ibkrSource = CurrentSource() == ChartSource::Ibkr;
-    const bool ready = ibkrSource && inputs_.Ibkr && inputs_.Ibkr->State() == ibkr::TwsConnectionState::Connected;
-    if (ready)
-        CoverCharts(QStringLiteral("Cargando datos…"), true);
-    else
-        CoverCharts(ibkrSource ? QStringLiteral("Esperando conexión con IBKR") : QStringLiteral("Generando datos simulados…"),
-                    false);
-    if (ibkrSource && !ready) ReleaseCharts();
-    if (ibkrSource) {
+    const ChartSource source = CurrentSource();
+    bool ready = false;
+    QString waiting = QStringLiteral("Generando datos simulados…");
+    if (source == ChartSource::Ibkr) {
+        ready = inputs_.Ibkr && inputs_.Ibkr->State() == ibkr::TwsConnectionState::Connected;
+        waiting = QStringLiteral("Esperando conexión con IBKR");
+    } else if (source == ChartSource::Rithmic) {
+        ready = inputs_.Rithmic->State() == connections::RithmicConnection::Connected && inputs_.Rithmic->DataHub();
+        waiting = QStringLiteral("Esperando conexión con Rithmic");
+    }
+    if (ready) CoverCharts(QStringLiteral("Cargando datos…"), true);
+    else CoverCharts(waiting, false);
+    if (source != ChartSource::Simulated && !ready) ReleaseCharts();
+    if (source == ChartSource::Ibkr) {
         ibkrFeed_->Start(instrument_, timeframe_, historyDays_);
+    } else if (source == ChartSource::Rithmic) {
+        rithmicFeed_->Start(instrument_, timeframe_, historyDays_);
     } else {
         // The simulated cover stays until the first candles are published.
         simulated_->Restart(instrument_, timeframe_, std::nullopt);
@@ -95,7 +121,9 @@ void ChartWindow::RestartFeed() {
 void ChartWindow::UpdateTitle() {
     setWindowTitle(QStringLiteral("VeltranoCharts · %1 · %2")
                        .arg(QString::fromStdString(instrument_.Symbol),
-                            CurrentSource() == ChartSource::Ibkr ? QStringLiteral("IBKR") : QStringLiteral("Simulado")));
+                            CurrentSource() == ChartSource::Ibkr      ? QStringLiteral("IBKR")
+                            : CurrentSource() == ChartSource::Rithmic ? QStringLiteral("Rithmic")
+                                                                      : QStringLiteral("Simulado")));
 }
 
 void ChartWindow::ShowFeedStatus(const QString& text) { feedStatus_->setText(text); }

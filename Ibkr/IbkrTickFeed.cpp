@@ -33,7 +33,7 @@ double SystemNow() {
     return static_cast<double>(ms.time_since_epoch().count()) / 1000.0;
 }
 
-std::chrono::sys_days LocalToday() {
+std::chrono::sys_days FeedLocalToday() {
     const auto local = std::chrono::floor<std::chrono::days>(core::common::LocalNow());
     return std::chrono::sys_days(local.time_since_epoch());
 }
@@ -55,7 +55,7 @@ public:
           onHistory_(std::move(onHistory)),
           sideHistories_(std::move(sideHistories)),
           cache_(std::move(cache)),
-          today_(options.Today ? std::move(options.Today) : LocalToday),
+          today_(options.Today ? std::move(options.Today) : FeedLocalToday),
           now_(options.Now ? std::move(options.Now) : SystemNow),
           liquidityWait_(options.LiquidityWait) {}
 

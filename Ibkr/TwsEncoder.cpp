@@ -7,7 +7,7 @@ namespace vc::ibkr {
 namespace {
 
 using Out = TwsProtocol::Out;
-constexpr double Unset = TwsProtocol::UnsetDouble;
+constexpr double Blank = TwsProtocol::UnsetDouble;  // a double field left unset
 constexpr std::int32_t UnsetInt = TwsProtocol::UnsetInt;
 
 // conId … localSymbol, tradingClass: the contract block most requests share.
@@ -110,28 +110,28 @@ void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t o
         .Add("")                                                    // settlingFirm
         .Add(false)                                                 // allOrNone
         .AddMax(UnsetInt)                                           // minQty
-        .Add(Unset)                                                 // percentOffset
+        .Add(Blank)                                                 // percentOffset
         .Add(false)                                                 // eTradeOnly (deprecated)
         .Add(false)                                                 // firmQuoteOnly (deprecated)
-        .Add(Unset)                                                 // nbboPriceCap (deprecated)
+        .Add(Blank)                                                 // nbboPriceCap (deprecated)
         .Add(std::int32_t{0})                                       // auctionStrategy
-        .Add(Unset)                                                 // startingPrice
-        .Add(Unset)                                                 // stockRefPrice
-        .Add(Unset)                                                 // delta
-        .Add(Unset)                                                 // stockRangeLower
-        .Add(Unset)                                                 // stockRangeUpper
+        .Add(Blank)                                                 // startingPrice
+        .Add(Blank)                                                 // stockRefPrice
+        .Add(Blank)                                                 // delta
+        .Add(Blank)                                                 // stockRangeLower
+        .Add(Blank)                                                 // stockRangeUpper
         .Add(false)                                                 // overridePercentageConstraints
-        .Add(Unset)                                                 // volatility
+        .Add(Blank)                                                 // volatility
         .AddMax(UnsetInt)                                           // volatilityType
         .Add("")                                                    // deltaNeutralOrderType
-        .Add(Unset)                                                 // deltaNeutralAuxPrice
+        .Add(Blank)                                                 // deltaNeutralAuxPrice
         .Add(false)                                                 // continuousUpdate
         .AddMax(UnsetInt)                                           // referencePriceType
-        .Add(Unset)                                                 // trailStopPrice
-        .Add(Unset)                                                 // trailingPercent
+        .Add(Blank)                                                 // trailStopPrice
+        .Add(Blank)                                                 // trailingPercent
         .AddMax(UnsetInt)                                           // scaleInitLevelSize
         .AddMax(UnsetInt)                                           // scaleSubsLevelSize
-        .Add(Unset)                                                 // scalePriceIncrement
+        .Add(Blank)                                                 // scalePriceIncrement
         .Add("")                                                    // scaleTable
         .Add("")                                                    // activeStartTime
         .Add("")                                                    // activeStopTime
@@ -150,16 +150,16 @@ void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t o
         .Add(false)                                                 // randomizePrice
         .Add(std::int32_t{0})                                       // conditions: none
         .Add("")                                                    // adjustedOrderType
-        .Add(Unset)                                                 // triggerPrice
-        .Add(Unset)                                                 // lmtPriceOffset
-        .Add(Unset)                                                 // adjustedStopPrice
-        .Add(Unset)                                                 // adjustedStopLimitPrice
-        .Add(Unset)                                                 // adjustedTrailingAmount
+        .Add(Blank)                                                 // triggerPrice
+        .Add(Blank)                                                 // lmtPriceOffset
+        .Add(Blank)                                                 // adjustedStopPrice
+        .Add(Blank)                                                 // adjustedStopLimitPrice
+        .Add(Blank)                                                 // adjustedTrailingAmount
         .Add(std::int32_t{0})                                       // adjustableTrailingUnit
         .Add("")                                                    // extOperator
         .Add("")                                                    // softDollarTier name
         .Add("")                                                    // softDollarTier value
-        .Add(Unset)                                                 // cashQty
+        .Add(Blank)                                                 // cashQty
         .Add("")                                                    // mifid2DecisionMaker
         .Add("")                                                    // mifid2DecisionAlgo
         .Add("")                                                    // mifid2ExecutionTrader

@@ -17,6 +17,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "Core/Brokers/Ib/IbOrderRouter.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/NumberFormat.h"
@@ -40,7 +41,7 @@ namespace {
 
 using PageHandler = asio::any_completion_handler<void(std::exception_ptr, std::vector<TwsTrade>)>;
 
-constexpr std::int32_t ConnectFailCode = 502;
+constexpr std::int32_t GatewayConnectFailCode = 502;
 constexpr std::int32_t PacingCode = 162;
 constexpr std::int32_t BrokerLinkLostCode = 1100;
 constexpr std::int32_t BrokerLinkRestoredCodes[] = {1101, 1102};
@@ -208,7 +209,7 @@ public:
             std::lock_guard lock(readersMutex_);
             readers_.push_back({std::move(thread), std::move(done)});
         } catch (const std::exception& e) {
-            Raise({-1, ConnectFailCode, e.what()});
+            Raise({-1, GatewayConnectFailCode, e.what()});
             SetState(TwsConnectionState::Disconnected);
         }
     }
@@ -318,12 +319,18 @@ public:
                 Finish(page, nullptr, {});
         }
         if (id == ExecutionsRequestId) {
-            // The resync failed: what it gathered is dropped (the routers' execution-sync failure
-            // is theirs to hear).
-            std::lock_guard lock(executionsMutex_);
-            executions_.clear();
+            // The resync failed: what it gathered is dropped, and the routers hear it.
+            {
+                std::lock_guard lock(executionsMutex_);
+                executions_.clear();
+            }
+            ToRouters([](core::brokers::IbOrderRouter& r) { r.ExecutionSyncFailed(); });
+        } else if (id > 0) {
+            ToRouters([id, code, text = std::string(message)](core::brokers::IbOrderRouter& r) {
+                r.OnOrderError(id, code, text);
+            });
         }
-        if (code == ConnectFailCode) {
+        if (code == GatewayConnectFailCode) {
             SetState(TwsConnectionState::Disconnected);
         } else if (code == BrokerLinkLostCode) {
             linkToBrokerUp_ = false;
@@ -331,6 +338,7 @@ public:
                    std::end(BrokerLinkRestoredCodes)) {
             linkToBrokerUp_ = true;
             TrySend("posiciones", [](TwsClient& c) { c.ReqPositions(); });
+            ToRouters([](core::brokers::IbOrderRouter& r) { r.PollOpenOrders(); });
         }
         Raise({id, code, std::string(message)});
     }
@@ -412,8 +420,11 @@ public:
 
     void Position(std::string_view account, const TwsContract& contract, double quantity, double averageCost) override {
         if (silenced_) return;
-        events.PositionReceived(TwsPosition{std::string(account), contract.ConId, contract.Symbol, contract.LocalSymbol,
-                                            core::common::SaturateToInt32(quantity), averageCost});
+        const std::int32_t position = core::common::SaturateToInt32(quantity);
+        events.PositionReceived(
+            TwsPosition{std::string(account), contract.ConId, contract.Symbol, contract.LocalSymbol, position, averageCost});
+        ToRouters([a = std::string(account), conId = contract.ConId, position,
+                   averageCost](core::brokers::IbOrderRouter& r) { r.OnPosition(a, conId, position, averageCost); });
     }
 
     void PositionEnd() override {
@@ -423,10 +434,37 @@ public:
     // Executions of the resync request are gathered until its end; live fills (id -1) and the
     // gathered list are the routers' to hear.
     void ExecDetails(std::int32_t reqId, const TwsContract& contract, const TwsExecution& execution) override {
-        if (reqId != ExecutionsRequestId) return;
+        if (reqId != ExecutionsRequestId && reqId != -1) return;
         core::brokers::IbExecution e = TwsOrders::ToExecution(contract, execution, zone_);
+        if (reqId == -1) {
+            ToRouters([e = std::move(e)](core::brokers::IbOrderRouter& r) { r.OnExecution(e); });
+            return;
+        }
         std::lock_guard lock(executionsMutex_);
         executions_.push_back(std::move(e));
+    }
+
+    void OpenOrder(std::int32_t orderId, const TwsContract& contract, const TwsOrder& order,
+                   const TwsOrderState& state) override {
+        ToRouters([o = TwsOrders::ToOpenOrder(orderId, contract, order, state)](core::brokers::IbOrderRouter& r) {
+            r.OnOpenOrder(o);
+        });
+    }
+
+    void OpenOrderEnd() override {
+        ToRouters([](core::brokers::IbOrderRouter& r) { r.OnOpenOrderEnd(); });
+    }
+
+    void OrderStatus(std::int32_t orderId, std::string_view status, double filled, double, double, std::int64_t,
+                     std::int32_t, double, std::int32_t, std::string_view, double) override {
+        ToRouters([orderId, s = std::string(status), filled](core::brokers::IbOrderRouter& r) {
+            r.OnOrderStatus(orderId, s, filled);
+        });
+    }
+
+    void SetRouterSink(std::function<void(const RouterWork&)> sink) {
+        std::lock_guard lock(sinkMutex_);
+        routerSink_ = std::move(sink);
     }
 
     void ExecDetailsEnd(std::int32_t reqId) override {
@@ -436,6 +474,7 @@ public:
             std::lock_guard lock(executionsMutex_);
             gathered.swap(executions_);
         }
+        ToRouters([g = std::move(gathered)](core::brokers::IbOrderRouter& r) { r.ReplayExecutions(g); });
     }
 
     // ---- order routing (any thread) ----
@@ -567,6 +606,17 @@ public:
     }
 
 private:
+    // Router work goes to the sink (outside the sink's lock); none while silenced or unset.
+    void ToRouters(RouterWork work) {
+        if (silenced_) return;
+        std::function<void(const RouterWork&)> sink;
+        {
+            std::lock_guard lock(sinkMutex_);
+            sink = routerSink_;
+        }
+        if (sink) sink(work);
+    }
+
     // A request the link makes by itself: skipped while no client exists; a failure to send is
     // logged (the link going down reports itself).
     template <class Send>
@@ -640,6 +690,8 @@ private:
     std::atomic<bool> linkToBrokerUp_{true};
     std::mutex executionsMutex_;
     std::vector<core::brokers::IbExecution> executions_;
+    std::mutex sinkMutex_;
+    std::function<void(const RouterWork&)> routerSink_;
 };
 
 TwsGateway::TwsGateway(TwsConnectionSettings settings, std::optional<core::common::TimeZone> zone, bool readOnly)
@@ -687,6 +739,7 @@ void TwsGateway::RequestAllOpenOrders() { Client()->ReqAllOpenOrders(); }
 void TwsGateway::RequestExecutions() { link_->RequestExecutions(); }
 void TwsGateway::RefreshPositions() { link_->RefreshPositions(); }
 void TwsGateway::RequestAccountFigures() { link_->RequestAccountFigures(); }
+void TwsGateway::SetRouterSink(std::function<void(const RouterWork&)> sink) { link_->SetRouterSink(std::move(sink)); }
 
 void TwsGateway::RequestContractDetails(std::int32_t requestId, const TwsContract& contract) {
     Client()->ReqContractDetails(requestId, contract);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -21,6 +22,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "Core/Brokers/Ib/IIbGateway.h"
+#include "Core/Brokers/Ib/IbTradingActor.h"
 #include "Core/Common/CatchingCombiner.h"
 #include "Core/Common/TimeZones.h"
 #include "Ibkr/TwsBar.h"
@@ -168,6 +170,12 @@ public:
     // The account summary, the PnL of Account (when there is one) and its account updates; nothing
     // while no client exists.
     void RequestAccountFigures();
+
+    // Where the order callbacks go (positions, open orders and their end, order status, executions,
+    // execution lists and their failure, order errors, link-restored polls), each as work on an
+    // order router; the connection service sets it to its order fan-out's Post. Unset: dropped.
+    using RouterWork = core::brokers::IbTradingActor::Work;
+    void SetRouterSink(std::function<void(const RouterWork&)> sink);
 
     // Names that stay on this machine: "localhost" and loopback addresses.
     static bool IsLoopbackHost(std::string_view host);

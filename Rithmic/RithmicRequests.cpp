@@ -112,7 +112,15 @@ boost::asio::awaitable<RithmicReplies> RithmicRequests::RequestCoreAsync(google:
         const std::stop_callback cancel(cancellation, [pending] { pending->Completion.TrySetCanceled(); });
         try {
             const std::vector<std::uint8_t> frame = RithmicFraming::Encode(request);
-            co_await SendFrameAsync(frame, cancellation);
+            // The cancellation ends the wait for the send lock and for the replies, never a write
+            // under way: the transport ends its connection when a write is cut short, and with it
+            // every other request and subscription of the plant.
+            const std::shared_ptr<IRithmicTransport> transport = CurrentTransport();
+            if (!transport) throw RithmicException("No hay conexion con Rithmic");
+            {
+                core::common::AsyncLock::Guard guard = co_await sendLock_.LockAsync(cancellation);
+                co_await transport->SendAsync(frame, std::stop_token());
+            }
             replies = co_await pending->Completion.WaitAsync();
         } catch (...) {
             failure = std::current_exception();

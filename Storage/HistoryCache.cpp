@@ -36,7 +36,7 @@ constexpr const char* UpsertCoverage =
 constexpr const char* SelectLatestContract =
     "SELECT contract FROM bars WHERE symbol = $symbol ORDER BY open_time DESC LIMIT 1";
 
-SqliteDatabase Connect(const fs::path& path) {
+SqliteDatabase ConnectCache(const fs::path& path) {
     return SqliteDatabase(path, SqliteDatabase::Mode::ReadWriteCreate, HistoryCache::CommandTimeout);
 }
 
@@ -71,7 +71,7 @@ double NowSeconds() {
 
 HistoryCache::HistoryCache(fs::path path) : path_(std::move(path)) {
     if (path_.has_parent_path()) fs::create_directories(path_.parent_path());
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     db.Exec(CreateBars);
     db.Exec(CreateCoverage);
     if (!HasVolumeColumn(db)) {
@@ -84,7 +84,7 @@ HistoryCache::HistoryCache(fs::path path) : path_(std::move(path)) {
 
 std::optional<double> HistoryCache::CoveredFrom(std::string_view symbol, std::string_view contract,
                                                 std::string_view timeframeCode) {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteStatement query(db, SelectCoveredFrom);
     BindSeries(query, symbol, contract, timeframeCode);
     return NumberOf(query);
@@ -92,7 +92,7 @@ std::optional<double> HistoryCache::CoveredFrom(std::string_view symbol, std::st
 
 std::optional<double> HistoryCache::NewestOpenTime(std::string_view symbol, std::string_view contract,
                                                    std::string_view timeframeCode) {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteStatement query(db, SelectNewest);
     BindSeries(query, symbol, contract, timeframeCode);
     return NumberOf(query);
@@ -100,7 +100,7 @@ std::optional<double> HistoryCache::NewestOpenTime(std::string_view symbol, std:
 
 std::vector<FootprintCandle> HistoryCache::Load(std::string_view symbol, std::string_view contract,
                                                 std::string_view timeframeCode, double since, double tickSize) {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteStatement query(db, SelectBars);
     BindSeries(query, symbol, contract, timeframeCode);
     query.Bind("$since", since);
@@ -116,7 +116,7 @@ std::vector<FootprintCandle> HistoryCache::Load(std::string_view symbol, std::st
 int HistoryCache::Store(std::string_view symbol, std::string_view contract, const core::market::Timeframe& timeframe,
                         std::span<const FootprintCandle> candles, double coveredFrom, std::optional<double> now) {
     const double at = now ? *now : NowSeconds();
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteTransaction transaction(db);
     SqliteStatement insert(db, InsertBar);
     BindSeries(insert, symbol, contract, timeframe.Code);
@@ -141,7 +141,7 @@ int HistoryCache::Store(std::string_view symbol, std::string_view contract, cons
 }
 
 std::optional<std::string> HistoryCache::LatestContract(std::string_view symbol) {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteStatement query(db, SelectLatestContract);
     query.Bind("$symbol", symbol);
     if (!query.Step() || query.IsNull(0)) return std::nullopt;
@@ -149,7 +149,7 @@ std::optional<std::string> HistoryCache::LatestContract(std::string_view symbol)
 }
 
 int HistoryCache::ForgetSymbol(std::string_view symbol) {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteStatement bars(db, "DELETE FROM bars WHERE symbol = $symbol");
     bars.Bind("$symbol", symbol);
     bars.Run();
@@ -161,7 +161,7 @@ int HistoryCache::ForgetSymbol(std::string_view symbol) {
 }
 
 int HistoryCache::ForgetTimeframe(std::string_view symbol, std::string_view timeframeCode) {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     SqliteStatement bars(db, "DELETE FROM bars WHERE symbol = $symbol AND timeframe = $timeframe");
     bars.Bind("$symbol", symbol);
     bars.Bind("$timeframe", timeframeCode);
@@ -175,7 +175,7 @@ int HistoryCache::ForgetTimeframe(std::string_view symbol, std::string_view time
 }
 
 int HistoryCache::Clear() {
-    SqliteDatabase db = Connect(path_);
+    SqliteDatabase db = ConnectCache(path_);
     int count = 0;
     {
         SqliteStatement query(db, "SELECT COUNT(*) FROM bars");

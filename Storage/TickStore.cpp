@@ -36,7 +36,7 @@ using core::market::Tick;
 
 namespace {
 
-constexpr const char* CreateTable =
+constexpr const char* CreateTicksTable =
     "CREATE TABLE IF NOT EXISTS ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, "
     "price REAL NOT NULL, size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID";
 constexpr const char* SelectTicks =
@@ -286,7 +286,7 @@ TickStore::TickStore(fs::path path)
         if (pages.Step() && pages.Int64(0) == 0) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
     }
     db->Exec("PRAGMA journal_mode=WAL");
-    db->Exec(CreateTable);
+    db->Exec(CreateTicksTable);
 }
 
 TickStore::~TickStore() = default;

@@ -8,20 +8,24 @@ function(vc_glob_sources out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# The sources of a target in one folder compile as one translation unit, so that the headers they
+# share are parsed once per folder: file-local names must differ within a folder.
+function(vc_unity_by_folder target)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${dir})
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # One GoogleTest program per library, from every .cpp under the given test folders. OWN_MAIN: the
 # folders bring their own main(); ENV: more environment for every test.
 function(vc_add_test_program name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "DIRS;LIBS;ENV" ${ARGN})
   vc_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
-  # The test files of one folder compile as one translation unit: they share gtest and the heavy
-  # headers, which then are parsed once per folder. File-local names must differ within a folder.
-  foreach(src IN LISTS srcs)
-    get_filename_component(dir ${src} DIRECTORY)
-    file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${dir})
-    set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
-  endforeach()
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  vc_unity_by_folder(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code needs no heavy optimisation; -O1 roughly halves its compile time in Release.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)

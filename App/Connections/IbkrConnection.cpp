@@ -14,6 +14,7 @@
 #include <boost/asio/detached.hpp>
 
 #include "App/Feeds/TimerThread.h"
+#include "Core/Brokers/Ib/IbOrderFanOut.h"
 #include "Core/Brokers/PanelRows.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AsyncResult.h"
@@ -100,6 +101,9 @@ public:
         std::lock_guard lock(mutex_);
         return link_;
     }
+
+    // One for the connection: every link it opens hands its order callbacks to it.
+    const std::shared_ptr<core::brokers::IbOrderFanOut> fanOut = std::make_shared<core::brokers::IbOrderFanOut>();
 
     std::string Account() const {
         std::lock_guard lock(mutex_);
@@ -292,6 +296,7 @@ private:
     static boost::asio::awaitable<std::optional<std::string>> Attempt(std::shared_ptr<Impl> self,
                                                                       TwsConnectionSettings settings) {
         auto link = std::make_shared<TwsGateway>(settings, std::nullopt, false);
+        link->SetRouterSink([fanOut = self->fanOut](const TwsGateway::RouterWork& work) { fanOut->Post(work); });
         const core::common::AsyncResult<bool> outcome;
         self->Subscribe(*link, outcome);
         {
@@ -557,6 +562,7 @@ IbkrConnection::~IbkrConnection() { impl_->Dispose(); }
 TwsConnectionSettings IbkrConnection::Settings() const { return impl_->Settings(); }
 TwsConnectionState IbkrConnection::State() const { return impl_->State(); }
 std::shared_ptr<TwsGateway> IbkrConnection::Gateway() const { return impl_->Gateway(); }
+std::shared_ptr<core::brokers::IbOrderFanOut> IbkrConnection::OrderFanOut() const { return impl_->fanOut; }
 std::string IbkrConnection::Account() const { return impl_->Account(); }
 std::vector<std::string> IbkrConnection::Accounts() const { return impl_->Accounts(); }
 bool IbkrConnection::LinkToBrokerUp() const { return impl_->LinkToBrokerUp(); }

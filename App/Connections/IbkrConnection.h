@@ -26,6 +26,10 @@
 #include "Ibkr/TwsGateway.h"
 #include "Ibkr/TwsPosition.h"
 
+namespace vc::core::brokers {
+class IbOrderFanOut;
+}
+
 namespace vc::app::connections {
 
 class IbkrConnection {
@@ -69,6 +73,9 @@ public:
     ibkr::TwsConnectionState State() const;
     // The current link: none, or possibly one in state Disconnected after a failed attempt.
     std::shared_ptr<ibkr::TwsGateway> Gateway() const;
+    // The connection's order fan-out: every link it opens posts its order callbacks there, and every
+    // Interactive Brokers trading session on the connection registers with it.
+    std::shared_ptr<core::brokers::IbOrderFanOut> OrderFanOut() const;
     std::string Account() const;
     std::vector<std::string> Accounts() const;
     bool LinkToBrokerUp() const;

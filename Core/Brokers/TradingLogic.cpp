@@ -10,7 +10,7 @@ namespace {
 
 int DirectionOfPosition(std::int32_t positionQuantity) noexcept { return positionQuantity > 0 ? 1 : -1; }
 
-double Size(std::int32_t quantity) noexcept { return static_cast<double>(std::llabs(quantity)); }
+double AbsQuantity(std::int32_t quantity) noexcept { return static_cast<double>(std::llabs(quantity)); }
 
 }  // namespace
 
@@ -22,7 +22,7 @@ std::optional<double> TradingLogic::OrderOutcomePoints(const Order& order, doubl
         if (order.Kind == OrderKind::Limit)
             return TargetOutcomePoints(order, price, orders, positionQuantity, averagePrice);
         return (price - averagePrice) * DirectionOfPosition(positionQuantity) *
-               std::min(Size(positionQuantity), static_cast<double>(order.Quantity));
+               std::min(AbsQuantity(positionQuantity), static_cast<double>(order.Quantity));
     }
     if (order.Kind != OrderKind::Stop) return std::nullopt;
     const Order* entry = nullptr;
@@ -51,7 +51,7 @@ double TradingLogic::TargetOutcomePoints(const Order& order, double price, const
     std::stable_sort(legs.begin(), legs.end(), [&](const Leg& a, const Leg& b) {
         return (a.Price - averagePrice) * direction < (b.Price - averagePrice) * direction;
     });
-    double remaining = Size(positionQuantity);
+    double remaining = AbsQuantity(positionQuantity);
     double sum = 0;
     for (const Leg& leg : legs) {
         const double used = std::min(remaining, static_cast<double>(leg.Quantity));

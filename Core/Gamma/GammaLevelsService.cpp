@@ -25,7 +25,7 @@ using namespace std::chrono;
 
 namespace {
 
-common::HttpClient& Http() {
+common::HttpClient& ServiceHttp() {
     static const std::shared_ptr<common::HttpClient> client = common::MakeHttpClient(
         {.ConnectTimeout = GammaLevelsService::DownloadTimeout,
          .RequestTimeout = GammaLevelsService::DownloadTimeout,
@@ -33,7 +33,7 @@ common::HttpClient& Http() {
     return *client;
 }
 
-SharedDownloads& Shared() {
+SharedDownloads& SharedChainDownloads() {
     static SharedDownloads downloads(GammaLevelsService::SharedDownloadLife);
     return downloads;
 }
@@ -320,10 +320,10 @@ GammaSnapshot GammaLevelsService::WithSource(const GammaSnapshot& snapshot, cons
 
 std::string GammaLevelsService::DownloadAsync(const std::string& url, sys_seconds nowUtc) {
     GammaDownloads::ThrowIfOffline();
-    return Shared().Get(url, nowUtc, [&] {
+    return SharedChainDownloads().Get(url, nowUtc, [&] {
         common::HttpRequest request;
         request.Url = url;
-        return GammaDownloads::ReadText(Http(), request, MaxBodyBytes);
+        return GammaDownloads::ReadText(ServiceHttp(), request, MaxBodyBytes);
     });
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 std::string ColorOf(const std::optional<std::string>& color) { return color.value_or(std::string()); }
 
-bool Is(const std::optional<std::string>& value, std::string_view text) { return value && *value == text; }
+bool IsMode(const std::optional<std::string>& value, std::string_view text) { return value && *value == text; }
 
 std::string DayMonth(year_month_day date) {
     return fmt::format("{:02}/{:02}", static_cast<unsigned>(date.day()), static_cast<unsigned>(date.month()));
@@ -82,7 +82,7 @@ GammaBasis GammaSnapshots::ResolveBasis(const GammaLevelsSettings& settings, con
     if (underlying.IsDoradeOnly()) return {0.0, expiry, false};
     const double years = FutureYearsToExpiry(expiry, nowUtc);
     double points = 0;
-    if (Is(settings.BasisMode, GammaLevelsSettings::ManualBasisMode)) {
+    if (IsMode(settings.BasisMode, GammaLevelsSettings::ManualBasisMode)) {
         points = settings.ManualBasis;
     } else {
         const double rate =
@@ -181,7 +181,7 @@ GammaStatus GammaSnapshots::StatusText(const GammaSnapshot* snapshot, const std:
     if (snapshot->SourceNote) warn(*snapshot->SourceNote);
     if (error) warn(*error);
     if (snapshot->EtfError) warn(snapshot->Underlying.EtfName + " no disponible (" + *snapshot->EtfError + ")");
-    if (basis.Expired && !Is(settings.BasisMode, GammaLevelsSettings::ManualBasisMode))
+    if (basis.Expired && !IsMode(settings.BasisMode, GammaLevelsSettings::ManualBasisMode))
         warn("CONTRATO VENCIDO EL " + DayMonth(basis.FutureExpiry) + ": basis a 0");
     if (OptionChains::IsStale(snapshot->Chain.LastTradeUtc, nowUtc))
         warn("CBOE SIN ACTUALIZAR DESDE " +

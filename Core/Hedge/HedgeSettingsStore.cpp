@@ -15,10 +15,10 @@ using common::JsonValue;
 
 namespace {
 
-constexpr std::string_view What = "los ajustes de la cobertura";
+constexpr std::string_view SettingsWhat = "los ajustes de la cobertura";
 
 // The settings of a parsed document, normalised; the defaults for the document null.
-HedgeSettings Read(const JsonValue& root) {
+HedgeSettings ReadSettings(const JsonValue& root) {
     const auto settings = common::JsonSerializer::FromTree<std::optional<HedgeSettings>>(root);
     return settings ? settings->Normalized() : HedgeSettings{};
 }
@@ -27,8 +27,8 @@ HedgeSettings Read(const JsonValue& root) {
 
 HedgeSettings HedgeSettingsStore::Load() {
     HedgeSettings settings;
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, [&](const JsonValue& root) {
-        settings = Read(root);
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, SettingsWhat, [&](const JsonValue& root) {
+        settings = ReadSettings(root);
         return true;
     });
     warning_ = loaded.Warning;
@@ -37,8 +37,8 @@ HedgeSettings HedgeSettingsStore::Load() {
 
 void HedgeSettingsStore::Save(const HedgeSettings& settings) {
     const std::string text = HedgeDocuments::WriteSettings(settings.Normalized());
-    const JsonFile::Loaded existing = JsonFile::Load(path_, What, [](const JsonValue& root) {
-        (void)Read(root);
+    const JsonFile::Loaded existing = JsonFile::Load(path_, SettingsWhat, [](const JsonValue& root) {
+        (void)ReadSettings(root);
         return true;
     });
     if (!existing.Warning.empty()) warning_ = existing.Warning;

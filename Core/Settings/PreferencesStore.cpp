@@ -15,13 +15,13 @@ using common::JsonValue;
 
 namespace {
 
-constexpr std::string_view What = "las preferencias";
+constexpr std::string_view PreferencesWhat = "las preferencias";
 constexpr const char* SoundsKey = "sounds";
 
 }  // namespace
 
 Preferences PreferencesStore::Load() {
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, JsonFile::IsObject);
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, PreferencesWhat, JsonFile::IsObject);
     warning_ = loaded.Warning;
     if (!loaded.Root) return Preferences{}.Normalized();
     const JsonValue& root = *loaded.Root;
@@ -44,7 +44,7 @@ Preferences PreferencesStore::Load() {
 
 void PreferencesStore::Save(const Preferences& preferences) {
     // An unusable file is moved aside here, so the write below never replaces it.
-    const JsonFile::Loaded existing = JsonFile::Load(path_, What, JsonFile::IsObject);
+    const JsonFile::Loaded existing = JsonFile::Load(path_, PreferencesWhat, JsonFile::IsObject);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error("No se guardan las preferencias para no sobrescribir un archivo que no se puede leer ni "

@@ -20,11 +20,11 @@ using Json = common::JsonValue;
 
 namespace {
 
-constexpr std::string_view What = "el espacio de trabajo";
+constexpr std::string_view WorkspaceWhat = "el espacio de trabajo";
 constexpr size_t MaxCharts = 3;
 constexpr size_t SidePanes = 2;
 
-bool Usable(const Json& root) {
+bool UsableWorkspace(const Json& root) {
     if (!root.is_object()) return false;
     const auto it = root.find("windows");
     return it == root.end() || it->is_array();
@@ -138,7 +138,7 @@ std::vector<std::string> WorkspaceLayoutStore::ReadTimeframes(const Json& window
 }
 
 WorkspaceLayout WorkspaceLayoutStore::Load() {
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable);
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, WorkspaceWhat, UsableWorkspace);
     warning_ = loaded.Warning;
     notes_.clear();
     if (!loaded.Root) return WorkspaceLayout::Empty();
@@ -194,7 +194,7 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
 
 void WorkspaceLayoutStore::Save(const WorkspaceLayout& workspace) {
     const std::string text = common::JsonSerializer::ToText(workspace);
-    JsonFile::PrepareOverwrite(path_, What, Usable);
+    JsonFile::PrepareOverwrite(path_, WorkspaceWhat, UsableWorkspace);
     common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = false});
 }
 

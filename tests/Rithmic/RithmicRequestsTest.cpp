@@ -300,11 +300,12 @@ TEST(RithmicRequestsTest, NoFinalReplyWithinTheTimeoutFailsWithTheTemplate) {
 TEST(RithmicRequestsTest, TheCallersCancellationStaysACancellation) {
     Harness plant;
     std::stop_source caller;
-    plant.Answer = [&](const std::string&) { caller.request_stop(); };  // cancelled while waiting for replies
+    plant.Answer = [&](const std::string&) { caller.request_stop(); };  // cancelled during its write
     rti::RequestNewOrder order;
     order.set_template_id(312);
     EXPECT_THROW(plant.Run(plant.Request(order, 313, caller.get_token())), OperationCanceledError);
     EXPECT_TRUE(plant.KeyGone(order));
+    EXPECT_FALSE(plant.transport->WriteCutShort());  // the connection, shared by other requests, stays
 
     rti::RequestNewOrder early;  // cancelled before it is sent
     early.set_template_id(312);

@@ -9,9 +9,9 @@ namespace vc::core::indicators {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<double> Nan(std::size_t count) { return std::vector<double>(count, NaN); }
+std::vector<double> Nan(std::size_t count) { return std::vector<double>(count, NoValue); }
 
 }  // namespace
 

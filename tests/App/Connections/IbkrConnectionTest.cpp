@@ -19,6 +19,7 @@
 
 #include "App/CommandLine.h"
 #include "App/Connections/IbkrConnection.h"
+#include "Core/Brokers/Ib/IbOrderFanOut.h"
 #include "Core/Common/WorkerPool.h"
 #include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
@@ -201,6 +202,41 @@ TEST(IbkrConnectionTest, ADroppedLinkIsReconnectedAtTheNextTickButNotAfterDiscon
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(fake.Handshakes().size(), 2u);
     EXPECT_EQ(connection.State(), TwsConnectionState::Disconnected);
+}
+
+TEST(IbkrConnectionTest, EveryLinkHandsItsOrderCallbacksToTheConnectionsFanOut) {
+    FakeTwsGateway fake;
+    IbkrConnection connection(std::nullopt, {30ms, 1h, 2s});
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync(To(fake))), std::nullopt);
+    const auto first = connection.Gateway();
+    using vc::core::brokers::IbOrderRouter;
+    auto actor = std::make_shared<vc::core::brokers::IbTradingActor>(
+        [&](IbOrderRouter::Publish publish) {
+            return std::make_unique<IbOrderRouter>(first, "DU111111", 4440, 495512563, 50, 0.25, std::move(publish));
+        },
+        false);
+    connection.OrderFanOut()->Add(actor);
+    const auto sendOrder = [&](int id) {
+        vc::test::FakeOrder order;
+        order.OrderId = id;
+        order.Contract.ConId = 495512563;
+        order.LmtPrice = "4500";
+        order.OrderRef = "QZV";
+        order.ClientId = 4440;
+        fake.SendToAll(FakeTwsFrames::OpenOrder(200, order));
+    };
+    const auto listed = [&] { return actor->Latest() ? actor->Latest()->Orders->size() : 0u; };
+    sendOrder(1);
+    ASSERT_TRUE(Eventually([&] { return listed() == 1; }));
+    fake.DropClients();
+    ASSERT_TRUE(Eventually([&] {
+        const auto link = connection.Gateway();
+        return link && link != first && connection.State() == TwsConnectionState::Connected;
+    }));
+    sendOrder(2);
+    EXPECT_TRUE(Eventually([&] { return listed() == 2; }));
+    connection.OrderFanOut()->Remove(actor);
+    actor->Dispose();
 }
 
 TEST(IbkrConnectionTest, KeepsTheLastThirtyMessagesOfTheCurrentLink) {

@@ -34,12 +34,13 @@ TEST(LinkedCancellationTest, FollowsTheTokenItIsLinkedToAndNothingElse) {
 TEST(LinkedCancellationTest, CancelAfterFiresOnTheTimerUnlessReleasedFirst) {
     boost::asio::io_context io;
     LinkedCancellation timed;
+    // Measured from before the timer is armed: a pause after arming must not shorten the wait seen.
+    const auto start = std::chrono::steady_clock::now();
     timed.CancelAfter(io.get_executor(), std::chrono::milliseconds(20));
     std::optional<LinkedCancellation> released(std::in_place);
     released->CancelAfter(io.get_executor(), std::chrono::milliseconds(1));
     const std::stop_token releasedToken = released->Token();
     released.reset();
-    const auto start = std::chrono::steady_clock::now();
     io.run();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     EXPECT_TRUE(timed.IsCancellationRequested());

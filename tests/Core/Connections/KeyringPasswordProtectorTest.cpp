@@ -205,7 +205,9 @@ TEST(KeyringPasswordProtectorTest, SealsAndOpensWithItsKeyOnly) {
     other.fill(8);
     EXPECT_THROW(KeyringPasswordProtector(other).Unprotect(a), CryptographicError);
     std::string tampered = a;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+    // A character in the middle carries six bits of the sealed bytes (those next to the padding may not).
+    const std::size_t at = (KeyringPasswordProtector::Prefix.size() + tampered.size()) / 2;
+    tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
     EXPECT_THROW(protector.Unprotect(tampered), CryptographicError);
     for (const char* bad : {"", "AQID", "keyring-aes256gcm:", "keyring-aes256gcm:@@@@", "keyring-aes256gcm:AQID"})
         EXPECT_THROW(protector.Unprotect(bad), vc::core::connections::FormatError) << bad;

@@ -2,6 +2,7 @@
 // An in-memory transport: frames sent are recorded and handed to a hook (the test's gateway); frames
 // delivered are received in order. Stands in for the WebSocket where the core is tested without one.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -54,8 +55,17 @@ public:
             sent_.push_back(copy);
         }
         if (OnSend) OnSend(copy);
+        // As the WebSocket does, a write cancelled while under way ends the connection.
+        if (cancellation.stop_requested()) {
+            CloseInbox();
+            writeCutShort_ = true;
+            throw core::common::OperationCanceledError();
+        }
         co_return;
     }
+
+    // Whether a cancelled write ended the connection.
+    bool WriteCutShort() const noexcept { return writeCutShort_; }
 
     boost::asio::awaitable<std::optional<std::vector<std::uint8_t>>> ReceiveAsync(
         std::stop_token cancellation) override {
@@ -82,6 +92,7 @@ private:
     boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::vector<std::uint8_t>)> inbox_;
     mutable std::mutex mutex_;
     std::vector<std::vector<std::uint8_t>> sent_;
+    std::atomic<bool> writeCutShort_{false};
 };
 
 }  // namespace vc::test

@@ -1,0 +1,98 @@
+#pragma once
+// The program's one Rithmic connection: it connects a saved profile, first the trading account
+// (order and PnL plants), then the market-data hub (ticker and history plants), and publishes a
+// small state (0 disconnected, 1 connecting, 2 connected, with or without market data), the
+// account, the hub, the account figures, the last error and the latest 30 connection messages.
+// Every change raises Changed, without arguments, on the thread where it happened; listeners read
+// the properties themselves and move to their own thread.
+//
+// The password travels only inside the credentials given to the Rithmic client; it never reaches
+// a message, a log line or LastError.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Common/CatchingCombiner.h"
+#include "Core/Connections/Connection.h"
+#include "Rithmic/IRithmicTransportFactory.h"
+#include "Rithmic/RithmicAccountSummary.h"
+#include "Rithmic/RithmicCredentials.h"
+#include "Rithmic/RithmicTiming.h"
+
+namespace vc::rithmic {
+class RithmicDataHub;
+class RithmicTradingAccount;
+}  // namespace vc::rithmic
+
+namespace vc::app::connections {
+
+class RithmicConnection final {
+public:
+    static constexpr std::size_t MaxMessages = 30;
+    static constexpr std::string_view AppName = "VeltranoCharts";
+    static constexpr std::string_view AppVersion = "1.0";
+    static constexpr int Disconnected = 0;
+    static constexpr int Connecting = 1;
+    static constexpr int Connected = 2;
+
+    // How the plants reach the gateway (tests: their own trust and short timings); the defaults
+    // are the program's.
+    struct Options {
+        rithmic::RithmicTransportChooser Chooser;
+        std::optional<rithmic::RithmicTiming> Timing;
+    };
+
+    explicit RithmicConnection(Options options = {});
+    ~RithmicConnection();
+    RithmicConnection(const RithmicConnection&) = delete;
+    RithmicConnection& operator=(const RithmicConnection&) = delete;
+
+    int State() const;
+    std::string ConnectionName() const;
+    std::string LastError() const;
+    std::shared_ptr<rithmic::RithmicTradingAccount> Account() const;
+    std::shared_ptr<rithmic::RithmicDataHub> DataHub() const;
+    std::optional<rithmic::RithmicAccountSummary> Summary() const;
+    // Oldest first, each "HH:mm:ss  text" in local time.
+    std::vector<std::string> RecentMessages() const;
+
+    // Connects the profile (after releasing a previous connection); none on success, else the
+    // error text. Failures of the market data alone leave the connection up for trading.
+    boost::asio::awaitable<std::optional<std::string>> ConnectAsync(core::connections::Connection profile);
+    // Releases the hub and the account, then raises Changed.
+    boost::asio::awaitable<void> DisconnectAsync();
+    // Releases them without raising Changed.
+    boost::asio::awaitable<void> DisposeAsync();
+
+    void AddMessage(const std::string& text);
+
+    // The credentials of a profile: address, system and user trimmed, the password as stored, the
+    // program's name and version.
+    static rithmic::RithmicCredentials CredentialsOf(const core::connections::Connection& profile);
+
+    boost::signals2::signal<void(), core::common::CatchingCombiner> Changed{
+        core::common::CatchingCombiner("RithmicConnection.Changed")};
+
+private:
+    boost::asio::awaitable<std::shared_ptr<rithmic::RithmicDataHub>> OpenDataHubAsync(const core::connections::Connection& profile);
+    boost::asio::awaitable<void> DisconnectCoreAsync();
+
+    const Options options_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
+    std::shared_ptr<rithmic::RithmicTradingAccount> account_;
+    std::shared_ptr<rithmic::RithmicDataHub> dataHub_;
+    std::string lastError_;
+    std::string connectionName_;
+    std::optional<rithmic::RithmicAccountSummary> summary_;
+    bool connecting_ = false;
+};
+
+}  // namespace vc::app::connections

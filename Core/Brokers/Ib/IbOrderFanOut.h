@@ -1,0 +1,29 @@
+#pragma once
+// Hands every order callback of one TWS connection to every trading actor registered with it, so
+// that any number of trading panels trade through one link. The list is replaced as a whole on
+// every change; posting reads it under the lock and posts outside it, in registration order.
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Core/Brokers/Ib/IbTradingActor.h"
+
+namespace vc::core::brokers {
+
+class IbOrderFanOut {
+public:
+    void Add(const std::shared_ptr<IbTradingActor>& actor);
+    // Every occurrence, by identity.
+    void Remove(const std::shared_ptr<IbTradingActor>& actor);
+    // To every actor registered at the moment of the call; never waits.
+    void Post(const IbTradingActor::Work& work) const;
+
+private:
+    using List = std::shared_ptr<const std::vector<std::shared_ptr<IbTradingActor>>>;
+
+    mutable std::mutex gate_;
+    List actors_ = std::make_shared<const std::vector<std::shared_ptr<IbTradingActor>>>();
+};
+
+}  // namespace vc::core::brokers

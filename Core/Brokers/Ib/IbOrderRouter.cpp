@@ -1,0 +1,522 @@
+#include "Core/Brokers/Ib/IbOrderRouter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "Core/Brokers/BreakEvenPlanner.h"
+#include "Core/Brokers/Ib/BrokerRejectionReason.h"
+#include "Core/Brokers/Ib/IbOrderRefs.h"
+#include "Core/Brokers/OrderChecks.h"
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Brokers/TradingLogic.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Common/Text.h"
+#include "Core/Market/PriceMath.h"
+
+namespace vc::core::brokers {
+
+using common::AppLog;
+
+namespace {
+
+std::int64_t Nanos(std::chrono::seconds s) { return std::chrono::nanoseconds(s).count(); }
+
+// A price in the log's orders: the general format of the Spanish culture.
+std::string PriceText(double price) { return common::FormatNumber(price, "G", common::NumberCulture::Spanish); }
+
+OrderKind KindOf(std::string_view orderType) {
+    if (orderType == "MKT") return OrderKind::Market;
+    if (orderType == "LMT") return OrderKind::Limit;
+    return OrderKind::Stop;
+}
+
+bool IsLimitOrStop(std::string_view orderType) { return orderType == "LMT" || orderType == "STP"; }
+
+}  // namespace
+
+IbOrderRouter::IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string account, std::int32_t clientId,
+                             std::int32_t conId, double pointValue, double tickSize, Publish publish,
+                             std::int32_t maxQuantity, std::int32_t initialPosition, double initialAvgCost,
+                             std::string symbol, std::string exchange, std::shared_ptr<common::MonotonicClock> clock)
+    : gateway_(std::move(gateway)),
+      account_(std::move(account)),
+      clientId_(clientId),
+      conId_(conId),
+      exchange_(std::move(exchange)),
+      symbol_(std::move(symbol)),
+      pointValue_(pointValue),
+      tickSize_(tickSize),
+      publish_(std::move(publish)),
+      maxQuantity_(maxQuantity),
+      clock_(clock ? std::move(clock) : common::MonotonicClock::Steady()),
+      positionQuantity_(initialPosition),
+      positionAvgCost_(initialAvgCost),
+      lastQuantity_(initialPosition) {
+    shadow_.Align(initialPosition, initialPosition == 0 || pointValue_ == 0 ? 0 : initialAvgCost / pointValue_);
+}
+
+// ---- filters, queries and publication ----
+
+bool IbOrderRouter::BelongsTo(std::int32_t conId, const std::string& account) const {
+    return conId == conId_ && (account.empty() || common::Text::EqualsIgnoreCase(account, account_));
+}
+
+bool IbOrderRouter::IsListed(const OwnOrder& own) noexcept {
+    return own.Remaining() > 0 && IsLimitOrStop(own.Ticket.OrderType);
+}
+
+Order IbOrderRouter::ToOrder(std::int32_t id, const OwnOrder& own) const {
+    Order order(id, own.Ticket.Side(), KindOf(own.Ticket.OrderType), own.Ticket.Price(), own.Remaining(),
+                IbOrderRefs::IsProtective(own.Ticket.OrderRef));
+    order.StrategyKey = IbOrderRefs::StrategyOf(own.Ticket.OrderRef);
+    return order;
+}
+
+IbOrderRouter::Position IbOrderRouter::CurrentPosition() const {
+    if (positionQuantity_ == 0) return {};
+    if (shadow_.Quantity() == positionQuantity_ && shadow_.AveragePrice() != 0)
+        return {positionQuantity_, shadow_.AveragePrice()};
+    return {positionQuantity_, positionAvgCost_ / pointValue_};
+}
+
+TradingSnapshot IbOrderRouter::Snapshot() const {
+    auto orders = std::make_shared<std::vector<Order>>();
+    for (const auto& [id, own] : own_)
+        if (IsListed(own)) orders->push_back(ToOrder(id, own));
+    for (const IbOpenOrder& e : external_) {
+        if (!IsLimitOrStop(e.OrderType)) continue;
+        const bool limit = e.OrderType == "LMT";
+        const std::int32_t remaining = std::max(
+            0, common::SaturateToInt32(static_cast<double>(e.TotalQuantity) - std::trunc(e.Filled)));
+        orders->push_back(Order(ExternalIdOf(e), e.Action == "BUY" ? Side::Buy : Side::Sell, KindOf(e.OrderType),
+                                limit ? e.LmtPrice : e.AuxPrice, remaining, false, true));
+    }
+    const Position position = CurrentPosition();
+    return TradingSnapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders)};
+}
+
+void IbOrderRouter::PublishSnapshot() {
+    if (publish_) publish_(std::make_shared<const TradingSnapshot>(Snapshot()));
+}
+
+const IbOpenOrder* IbOrderRouter::FindExternal(std::int32_t externalId) const {
+    for (const IbOpenOrder& e : external_)
+        if (IsLimitOrStop(e.OrderType) && ExternalIdOf(e) == externalId) return &e;
+    return nullptr;
+}
+
+// ---- sending ----
+
+void IbOrderRouter::Send(OwnOrder& own, IbOrderTicket ticket) {
+    ticket.OutsideRth = true;
+    own.Ticket = std::move(ticket);
+    own.LastSentAt = Now();
+    gateway_->PlaceOrder(own.Ticket);
+}
+
+void IbOrderRouter::RequestCancel(std::int32_t id, OwnOrder& own) {
+    own.CancelRequested = true;
+    gateway_->CancelOrder(id);
+}
+
+void IbOrderRouter::Resize(OwnOrder& own, std::int32_t remaining) {
+    IbOrderTicket ticket = own.Ticket;
+    ticket.TotalQuantity = common::SaturateToInt32(static_cast<double>(remaining) + std::trunc(own.Filled));
+    Send(own, std::move(ticket));
+}
+
+void IbOrderRouter::Finish(std::int32_t id) {
+    own_.erase(id);
+    closedOrderIds_.insert(id);
+}
+
+void IbOrderRouter::CheckArmed() const { OrderChecks::CheckArmed(Armed, OrderChecks::BrokerDisarmed); }
+
+std::string IbOrderRouter::ExitGroup() {
+    if (ocaGroup_) return *ocaGroup_;
+    const std::string_view exitSide = positionQuantity_ < 1 ? "BUY" : "SELL";
+    if (!exitGroupExecuted_) {
+        for (const auto& [id, own] : own_) {
+            if (IsListed(own) && !own.CancelRequested && own.Ticket.Action == exitSide &&
+                own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) {
+                ocaGroup_ = own.Ticket.OcaGroup;
+                break;
+            }
+        }
+    }
+    if (!ocaGroup_) {
+        ++ocaSequence_;
+        ocaGroup_ = fmt::format("{}{}-{}-{}", OcaGroupPrefix, conId_, Now(), ocaSequence_);
+        exitGroupExecuted_ = false;
+    }
+    return *ocaGroup_;
+}
+
+// ---- commands ----
+
+Order IbOrderRouter::Place(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
+                           const std::optional<std::string>& strategyKey) {
+    CheckArmed();
+    OrderChecks::CheckQuantity(quantity, maxQuantity_);
+    OrderChecks::CheckPrice(kind, price);
+    const double snapped = kind == OrderKind::Market ? 0 : market::PriceMath::SnapToTick(price, tickSize_);
+    const bool exit = strategyKey != "hedge" &&
+                      ((side == Side::Sell && positionQuantity_ > 0) || (side == Side::Buy && positionQuantity_ < 0));
+    const std::int32_t id = gateway_->NextOrderId();
+    IbOrderTicket ticket;
+    ticket.OrderId = id;
+    ticket.ConId = conId_;
+    ticket.Action = side == Side::Buy ? "BUY" : "SELL";
+    ticket.OrderType = kind == OrderKind::Limit ? "LMT" : kind == OrderKind::Stop ? "STP" : "MKT";
+    ticket.TotalQuantity = quantity;
+    ticket.LmtPrice = kind == OrderKind::Limit ? snapped : 0;
+    ticket.AuxPrice = kind == OrderKind::Stop ? snapped : 0;
+    ticket.OrderRef = IbOrderRefs::For(protective, strategyKey);
+    ticket.Tif = "DAY";
+    ticket.OutsideRth = true;
+    if (exit) {
+        ticket.OcaGroup = ExitGroup();
+        ticket.OcaType = ExitOcaType;
+    }
+    ticket.Exchange = exchange_;
+    if (kind == OrderKind::Market)
+        AppLog::Warning(fmt::format("ORDEN REAL: {} MKT {} (conId {})", ticket.Action, quantity, conId_));
+    else
+        AppLog::Warning(fmt::format("ORDEN REAL: {} {} {} @ {} (conId {})", ticket.Action, ticket.OrderType, quantity,
+                                    PriceText(snapped), conId_));
+    OwnOrder& own = own_[id];
+    own = OwnOrder{};
+    own.PlacedInPoll = pollGeneration_;
+    Send(own, std::move(ticket));
+    Order placed = ToOrder(id, own);
+    PublishSnapshot();
+    return placed;
+}
+
+void IbOrderRouter::Cancel(std::int32_t orderId) {
+    CheckArmed();
+    const auto it = own_.find(orderId);
+    if (it == own_.end()) {
+        if (FindExternal(orderId)) throw OrderRefusedException(std::string(ExternalOrderMessage));
+        return;
+    }
+    AppLog::Warning(fmt::format("CANCELA ORDEN REAL #{}", orderId));
+    RequestCancel(orderId, it->second);
+    PublishSnapshot();
+}
+
+void IbOrderRouter::Modify(std::int32_t orderId, double price) {
+    CheckArmed();
+    const auto it = own_.find(orderId);
+    if (it == own_.end()) {
+        if (FindExternal(orderId)) throw OrderRefusedException(std::string(ExternalOrderMessage));
+        return;
+    }
+    OwnOrder& own = it->second;
+    if (own.CancelRequested) return;
+    OrderChecks::CheckNewPrice(price);
+    const double snapped = market::PriceMath::SnapToTick(price, tickSize_);
+    IbOrderTicket ticket = own.Ticket;
+    if (ticket.OrderType == "LMT")
+        ticket.LmtPrice = snapped;
+    else
+        ticket.AuxPrice = snapped;
+    AppLog::Warning(fmt::format("MUEVE ORDEN REAL #{} a {}", orderId, PriceText(snapped)));
+    Send(own, std::move(ticket));
+    PublishSnapshot();
+}
+
+BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optional<double> ask,
+                                         std::int32_t offsetTicks) {
+    CheckArmed();
+    const Position position = CurrentPosition();
+    std::vector<Order> orders = *Snapshot().Orders;
+    std::erase_if(orders, [&](const Order& o) {
+        if (o.External) return false;
+        const auto it = own_.find(o.OrderId);
+        return it != own_.end() && it->second.CancelRequested;
+    });
+    const BreakEvenPlan plan =
+        BreakEvenPlanner::PlanBreakEven(position.Quantity, position.AveragePrice, orders, bid, ask, tickSize_, offsetTicks);
+    if (plan.Result != BreakEvenResult::Applied) return plan.Result;
+    const std::int32_t size = std::abs(position.Quantity);
+    const std::vector<Order>& stops = plan.StopsToMoveOrEmpty();
+    if (stops.empty()) {
+        Place(position.Quantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, size, true);
+        return BreakEvenResult::Applied;
+    }
+    for (const Order& stop : stops) {
+        if (stop.External) continue;
+        const auto it = own_.find(stop.OrderId);
+        if (it == own_.end()) continue;
+        AppLog::Warning(fmt::format("BREAK EVEN REAL: se mueve el stop #{} a {} ({} contratos)", stop.OrderId,
+                                    PriceText(plan.StopPrice), size));
+        IbOrderTicket ticket = it->second.Ticket;
+        ticket.AuxPrice = plan.StopPrice;
+        ticket.TotalQuantity = common::SaturateToInt32(static_cast<double>(size) + std::trunc(it->second.Filled));
+        Send(it->second, std::move(ticket));
+    }
+    PublishSnapshot();
+    return BreakEvenResult::Applied;
+}
+
+void IbOrderRouter::CloseAll() {
+    CheckArmed();
+    for (auto& [id, own] : own_)
+        if (IsListed(own)) RequestCancel(id, own);
+    if (positionQuantity_ != 0) {
+        IbOrderTicket ticket;
+        ticket.OrderId = gateway_->NextOrderId();
+        ticket.ConId = conId_;
+        ticket.Action = positionQuantity_ < 0 ? "BUY" : "SELL";
+        ticket.OrderType = "MKT";
+        ticket.TotalQuantity = std::abs(positionQuantity_);
+        ticket.OrderRef = std::string(IbOrderRefs::Base);
+        ticket.Exchange = exchange_;
+        AppLog::Warning(fmt::format("CIERRE REAL A MERCADO: {} {}", ticket.Action, ticket.TotalQuantity));
+        gateway_->PlaceOrder(ticket);
+    }
+    PublishSnapshot();
+}
+
+// ---- exit maintenance ----
+
+void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
+    // 1. The exit group: an exit that shrank the position closes it for later exits.
+    if (q != 0 && p == 0) {
+    } else if (q != 0 && (p > 0) == (q > 0)) {
+        if (std::abs(q) < std::abs(p)) {
+            ocaGroup_.reset();
+            exitGroupExecuted_ = true;
+        }
+    } else {
+        ocaGroup_.reset();
+        exitGroupExecuted_ = false;
+    }
+    // 2. Protective stops follow the position; one on the position's own side goes.
+    if (Armed) {
+        const std::int32_t size = std::abs(q);
+        for (auto& [id, own] : own_) {
+            if (!IsListed(own) || own.CancelRequested || !IbOrderRefs::IsProtective(own.Ticket.OrderRef)) continue;
+            const bool ownSide = (own.Ticket.Action == "BUY" && q > 0) || (own.Ticket.Action == "SELL" && q < 0);
+            if (q == 0 || ownSide)
+                RequestCancel(id, own);
+            else if (own.Remaining() != size)
+                Resize(own, size);
+        }
+    }
+    // 3. Other exits sized to the old position take the new size.
+    if (Armed) {
+        std::vector<Order> orders;
+        for (const auto& [id, own] : own_)
+            if (IsListed(own) && !own.CancelRequested) orders.push_back(ToOrder(id, own));
+        for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(p, q, orders)) {
+            const auto it = own_.find(order.OrderId);
+            if (it == own_.end()) continue;
+            AppLog::Warning(fmt::format(
+                "Salida real #{}: de {} a {} contratos pendientes para cubrir la posicion", order.OrderId,
+                order.Quantity, quantity));
+            Resize(it->second, quantity);
+        }
+    }
+    // 4. Exits left over when the position closes are cancelled.
+    lastQuantity_ = q;
+    if (Armed && q == 0 && p != 0) {
+        const std::string_view closing = p > 0 ? "SELL" : "BUY";
+        for (auto& [id, own] : own_) {
+            if (!IsListed(own) || own.CancelRequested || own.Ticket.Action != closing) continue;
+            AppLog::Warning(fmt::format("Posicion cerrada: se cancela la orden de salida sobrante #{}", id));
+            RequestCancel(id, own);
+        }
+    }
+}
+
+// ---- callbacks ----
+
+void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, std::int32_t position,
+                               double avgCost) {
+    if (conId != conId_ || !common::Text::EqualsIgnoreCase(account, account_)) return;
+    const std::int32_t previous = lastQuantity_;
+    positionQuantity_ = position;
+    positionAvgCost_ = avgCost;
+    MaintainExits(previous, position);
+    if (shadow_.Quantity() != positionQuantity_)
+        shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
+    ScheduleExecutionSync();
+    PublishSnapshot();
+}
+
+void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
+    if (!BelongsTo(order.ConId, order.Account)) return;
+    const bool controllable = IbOrderRefs::IsOwn(order.OrderRef) && order.ClientId == clientId_;
+    if (!controllable) {
+        if (IsTerminal(order.Status)) return;
+        // An order reported twice before the end of the list (a spontaneous report and the poll's
+        // answer) is listed once, as last reported.
+        const auto same = std::find_if(externalPoll_.begin(), externalPoll_.end(), [&](const IbOpenOrder& o) {
+            return ExternalIdOf(o) == ExternalIdOf(order);
+        });
+        if (same != externalPoll_.end())
+            *same = order;
+        else
+            externalPoll_.push_back(order);
+        return;
+    }
+    if (pollInFlight_) ownSeenInPoll_.insert(order.OrderId);
+    if (IsTerminal(order.Status)) {
+        if (own_.contains(order.OrderId)) {
+            Finish(order.OrderId);
+            PublishSnapshot();
+        }
+        return;
+    }
+    if (closedOrderIds_.contains(order.OrderId)) return;
+    IbOrderTicket reported;
+    reported.OrderId = order.OrderId;
+    reported.ConId = order.ConId;
+    reported.Action = order.Action;
+    reported.OrderType = order.OrderType;
+    reported.TotalQuantity = order.TotalQuantity;
+    reported.LmtPrice = order.LmtPrice;
+    reported.AuxPrice = order.AuxPrice;
+    reported.OrderRef = order.OrderRef;
+    reported.Tif = "DAY";
+    reported.OutsideRth = true;
+    reported.OcaGroup = order.OcaGroup;
+    reported.OcaType = order.OcaGroup.empty() ? 0 : ExitOcaType;
+    reported.Exchange = exchange_;
+    const auto it = own_.find(order.OrderId);
+    if (it != own_.end()) {
+        OwnOrder& own = it->second;
+        reported.Tif = own.Ticket.Tif;
+        reported.OutsideRth = own.Ticket.OutsideRth;
+        own.ConfirmedTicket = reported;
+        const bool sentByOtherPanel = own.LastSentAt == 0 || Now() - own.LastSentAt > Nanos(OwnEchoWindow);
+        if (sentByOtherPanel && own.Ticket != reported) own.Ticket = reported;
+        own.Filled = std::max(own.Filled, order.Filled);
+        own.MissedPolls = 0;
+    } else {
+        OwnOrder adopted;
+        adopted.Ticket = reported;
+        adopted.ConfirmedTicket = reported;
+        adopted.Filled = order.Filled;
+        adopted.PlacedInPoll = pollGeneration_;
+        own_.emplace(order.OrderId, std::move(adopted));
+    }
+    PublishSnapshot();
+}
+
+void IbOrderRouter::PollOpenOrders() {
+    if (pollInFlight_ && Now() - pollStartedAt_ < Nanos(PollTimeout)) return;
+    ++pollGeneration_;
+    pollInFlight_ = true;
+    pollStartedAt_ = Now();
+    ownSeenInPoll_.clear();
+    externalPoll_.clear();
+    gateway_->RequestAllOpenOrders();
+}
+
+void IbOrderRouter::OnOpenOrderEnd() {
+    bool dropped = false;
+    if (pollInFlight_) {
+        const std::map<std::int32_t, OwnOrder> entries = own_;
+        for (const auto& [id, entry] : entries) {
+            if (entry.PlacedInPoll >= pollGeneration_ || ownSeenInPoll_.contains(id)) continue;
+            OwnOrder& own = own_.at(id);
+            if (++own.MissedPolls >= PollsMissedBeforeForgetting) {
+                AppLog::Warning(fmt::format("La orden propia #{} no esta viva en IBKR: deja de listarse", id));
+                own_.erase(id);
+                dropped = true;
+            }
+        }
+        pollInFlight_ = false;
+        ownSeenInPoll_.clear();
+    }
+    std::vector<IbOpenOrder> gathered;
+    gathered.swap(externalPoll_);
+    // Any difference counts (an id, a price, a size), so that no stale external line stays.
+    const bool externalChanged = gathered != external_;
+    if (externalChanged) external_ = std::move(gathered);
+    if (externalChanged || dropped) PublishSnapshot();
+}
+
+void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, double filled) {
+    const auto it = own_.find(orderId);
+    if (it == own_.end()) return;
+    it->second.Filled = filled;
+    if (IsTerminal(status)) Finish(orderId);
+    PublishSnapshot();
+}
+
+void IbOrderRouter::Report(const IbExecution& e) {
+    seenExecutions_.insert(e.ExecId);
+    if (!ExecutionListener) return;
+    ExecutionListener(ExecutionReport{e.Side == "BOT" ? Side::Buy : Side::Sell, e.Shares, e.Price, e.Time.Utc,
+                                      e.ExecId, IbOrderRefs::StrategyOf(e.OrderRef)});
+}
+
+void IbOrderRouter::OnExecution(const IbExecution& e) {
+    if (!BelongsTo(e.ConId, e.Account) || seenExecutions_.contains(e.ExecId)) return;
+    seenExecutions_.insert(e.ExecId);
+    shadow_.Apply(e.Side == "BOT" ? Side::Buy : Side::Sell, e.Shares, e.Price);
+    Report(e);
+    PublishSnapshot();
+}
+
+void IbOrderRouter::ScheduleExecutionSync() {
+    if (!ExecutionListener) return;
+    if (executionSyncRunning_ && Now() - executionSyncStartedAt_ < Nanos(ExecutionSyncTimeout)) return;
+    executionSyncRunning_ = true;
+    executionSyncStartedAt_ = Now();
+    gateway_->RequestExecutions();
+}
+
+void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions) {
+    executionSyncRunning_ = false;
+    std::vector<const IbExecution*> fresh;
+    for (const IbExecution& e : executions)
+        if (BelongsTo(e.ConId, e.Account) && !seenExecutions_.contains(e.ExecId)) fresh.push_back(&e);
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const IbExecution* a, const IbExecution* b) { return a->Time.Utc < b->Time.Utc; });
+    for (const IbExecution* e : fresh)
+        if (!seenExecutions_.contains(e->ExecId)) Report(*e);
+}
+
+void IbOrderRouter::ExecutionSyncFailed() { executionSyncRunning_ = false; }
+
+std::string IbOrderRouter::RejectionText(std::string_view object, std::int32_t orderId, std::int32_t code,
+                                         const std::string& message) const {
+    std::string text = fmt::format("IBKR rechazó {} #{}", object, orderId);
+    if (!symbol_.empty()) text += " en " + symbol_;
+    return text + ": " + BrokerRejectionReason::Explain(code, message);
+}
+
+void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message) {
+    const auto it = own_.find(orderId);
+    if (it == own_.end() || IsWarning(code)) return;
+    std::optional<std::string> rejection;
+    if (code == OrderCancelledCode || code == CancelTargetNotFoundCode) {
+        Finish(orderId);
+    } else if (code == CancelRejectedCodes[0] || code == CancelRejectedCodes[1]) {
+        AppLog::Warning(fmt::format("IBKR rechaza cancelar #{} ({}: {}): sigue viva", orderId, code, message));
+        rejection = RejectionText("cancelar la orden", orderId, code, message);
+        it->second.CancelRequested = false;
+    } else if (it->second.ConfirmedTicket) {
+        AppLog::Warning(
+            fmt::format("IBKR rechaza modificar #{} ({}: {}): se vuelve a lo confirmado", orderId, code, message));
+        rejection = RejectionText("modificar la orden", orderId, code, message);
+        it->second.Ticket = *it->second.ConfirmedTicket;
+    } else {
+        AppLog::Warning(fmt::format("IBKR rechaza la orden #{} ({}: {})", orderId, code, message));
+        rejection = RejectionText("la orden", orderId, code, message);
+        Finish(orderId);
+    }
+    PublishSnapshot();
+    if (rejection && !OrderRejected.empty()) OrderRejected(*rejection);
+}
+
+}  // namespace vc::core::brokers

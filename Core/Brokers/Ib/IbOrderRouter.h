@@ -1,0 +1,163 @@
+#pragma once
+// The order book and order policy of one Interactive Brokers trading session: one account and one
+// futures contract. Commands become tickets sent through IIbGateway; the link's callbacks about
+// positions, open orders, order status, executions and errors become the book, snapshots and
+// execution reports. The router also keeps the exits of the position consistent with it: every exit
+// joins the position's one-cancels-all group, protective stops follow the position size, exits are
+// resized when the position changes and those left over when it closes are cancelled.
+//
+// Several routers may share one link (one per trading panel): each filters every callback by
+// account and contract, adopts the program's orders ("QZV" references, this client id) that another
+// panel placed, and lists orders of any other client as external orders it never touches.
+//
+// Not thread-safe: one actor's thread runs everything (IbTradingActor). It never blocks or waits
+// for TWS. Times come from the monotonic clock given at construction.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Brokers/BreakEvenResult.h"
+#include "Core/Brokers/ExecutionReport.h"
+#include "Core/Brokers/Ib/IIbGateway.h"
+#include "Core/Brokers/Ib/IbExecution.h"
+#include "Core/Brokers/Ib/IbOpenOrder.h"
+#include "Core/Brokers/Ib/OwnOrder.h"
+#include "Core/Brokers/Order.h"
+#include "Core/Brokers/PositionBook.h"
+#include "Core/Brokers/TradingSnapshot.h"
+#include "Core/Common/FirstErrorCombiner.h"
+#include "Core/Common/MonotonicClock.h"
+
+namespace vc::core::brokers {
+
+class IbOrderRouter {
+public:
+    using Publish = std::function<void(const TradingSnapshotPtr&)>;
+    using ExecutionHandler = std::function<void(const ExecutionReport&)>;
+
+    static constexpr std::int32_t DefaultMaxQuantity = 5;
+    static constexpr std::string_view OcaGroupPrefix = "QZV-";
+    static constexpr std::int32_t ExitOcaType = 2;
+    static constexpr std::string_view ExternalOrderMessage =
+        "La orden es de otro cliente de IBKR (TradingView, TWS u otro equipo): gestiónala allí, desde aquí no se "
+        "puede cancelar ni mover";
+    static constexpr std::int32_t PollsMissedBeforeForgetting = 2;
+    static constexpr std::chrono::seconds PollTimeout{10};
+    static constexpr std::chrono::seconds ExecutionSyncTimeout{30};
+    static constexpr std::chrono::seconds OwnEchoWindow{3};
+    static constexpr std::int32_t OrderCancelledCode = 202;
+    static constexpr std::int32_t CancelTargetNotFoundCode = 10147;
+    static constexpr std::int32_t CancelRejectedCodes[] = {161, 10148};
+
+    struct Position {
+        std::int32_t Quantity = 0;
+        double AveragePrice = 0;
+    };
+
+    // The position starts as (initialPosition, initialAvgCost), the shadow book aligned to it.
+    IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string account, std::int32_t clientId,
+                  std::int32_t conId, double pointValue, double tickSize, Publish publish,
+                  std::int32_t maxQuantity = DefaultMaxQuantity, std::int32_t initialPosition = 0,
+                  double initialAvgCost = 0, std::string symbol = {}, std::string exchange = {},
+                  std::shared_ptr<common::MonotonicClock> clock = common::MonotonicClock::Steady());
+
+    // ---- commands (each may fail with OrderRefusedException or the link's error) ----
+    Order Place(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective = false,
+                const std::optional<std::string>& strategyKey = std::nullopt);
+    void Cancel(std::int32_t orderId);
+    void Modify(std::int32_t orderId, double price);
+    BreakEvenResult BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks = 0);
+    void CloseAll();
+
+    bool Armed = false;
+    ExecutionHandler ExecutionListener;
+    // The rejection text of a refused order, change or cancellation; raised after the book has
+    // been corrected and published. A subscriber's exception leaves the callback that raised it.
+    boost::signals2::signal<void(const std::string&), common::FirstErrorCombiner> OrderRejected;
+
+    // ---- the link's callbacks ----
+    void OnPosition(const std::string& account, std::int32_t conId, std::int32_t position, double avgCost);
+    void OnOpenOrder(const IbOpenOrder& order);
+    void OnOpenOrderEnd();
+    void OnOrderStatus(std::int32_t orderId, const std::string& status, double filled);
+    void OnExecution(const IbExecution& execution);
+    void ReplayExecutions(const std::vector<IbExecution>& executions);
+    void ExecutionSyncFailed();
+    void OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message);
+    void PollOpenOrders();
+
+    // ---- queries ----
+    Position CurrentPosition() const;
+    TradingSnapshot Snapshot() const;
+    static std::int32_t ExternalIdOf(const IbOpenOrder& order) noexcept {
+        return order.PermId != 0 ? order.PermId : order.OrderId;
+    }
+    static bool IsWarning(std::int32_t code) noexcept { return code == 399 || (code >= 2100 && code <= 2199); }
+    static bool IsTerminal(std::string_view status) noexcept {
+        return status == "Filled" || status == "Cancelled" || status == "ApiCancelled" || status == "Inactive";
+    }
+
+private:
+    std::int64_t Now() const noexcept { return clock_->Now().count(); }
+    bool BelongsTo(std::int32_t conId, const std::string& account) const;
+    static bool IsListed(const OwnOrder& own) noexcept;
+    Order ToOrder(std::int32_t id, const OwnOrder& own) const;
+    void PublishSnapshot();
+    void Send(OwnOrder& own, IbOrderTicket ticket);
+    void RequestCancel(std::int32_t id, OwnOrder& own);
+    void Resize(OwnOrder& own, std::int32_t remaining);
+    void Finish(std::int32_t id);
+    std::string ExitGroup();
+    void MaintainExits(std::int32_t previous, std::int32_t quantity);
+    void ScheduleExecutionSync();
+    void Report(const IbExecution& execution);
+    std::string RejectionText(std::string_view object, std::int32_t orderId, std::int32_t code,
+                              const std::string& message) const;
+    const IbOpenOrder* FindExternal(std::int32_t externalId) const;
+    void CheckArmed() const;
+
+    const std::shared_ptr<IIbGateway> gateway_;
+    const std::string account_;
+    const std::int32_t clientId_;
+    const std::int32_t conId_;
+    const std::string exchange_;
+    const std::string symbol_;
+    const double pointValue_;
+    const double tickSize_;
+    const Publish publish_;
+    const std::int32_t maxQuantity_;
+    const std::shared_ptr<common::MonotonicClock> clock_;
+
+    std::map<std::int32_t, OwnOrder> own_;
+    std::unordered_set<std::int32_t> closedOrderIds_;
+    std::vector<IbOpenOrder> external_;
+    std::vector<IbOpenOrder> externalPoll_;
+    std::unordered_set<std::int32_t> ownSeenInPoll_;
+    std::unordered_set<std::string> seenExecutions_;
+    PositionBook shadow_;
+    std::int32_t positionQuantity_ = 0;
+    double positionAvgCost_ = 0;
+    std::int32_t lastQuantity_ = 0;
+    std::optional<std::string> ocaGroup_;
+    bool exitGroupExecuted_ = false;
+    std::int32_t ocaSequence_ = 0;
+    std::int64_t pollGeneration_ = 0;
+    bool pollInFlight_ = false;
+    std::int64_t pollStartedAt_ = 0;
+    bool executionSyncRunning_ = false;
+    std::int64_t executionSyncStartedAt_ = 0;
+};
+
+}  // namespace vc::core::brokers

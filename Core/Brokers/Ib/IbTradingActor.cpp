@@ -1,0 +1,129 @@
+#include "Core/Brokers/Ib/IbTradingActor.h"
+
+#include "Core/Common/ThreadName.h"
+
+namespace vc::core::brokers {
+
+IbTradingActor::IbTradingActor(RouterFactory createRouter, bool pollOpenOrders,
+                               std::shared_ptr<common::MonotonicClock> clock)
+    : clock_(clock ? std::move(clock) : common::MonotonicClock::Steady()) {
+    router_ = createRouter([this](const TradingSnapshotPtr& snapshot) {
+        {
+            std::lock_guard lock(mutex_);
+            latest_ = snapshot;
+        }
+        Guard([&] { SnapshotPublished(snapshot); });
+    });
+    router_->ExecutionListener = [this](const ExecutionReport& report) { Guard([&] { ExecutionReported(report); }); };
+    loop_ = std::thread([this] { Loop(); });
+    if (pollOpenOrders) timer_ = std::thread([this] { PollLoop(); });
+}
+
+IbTradingActor::~IbTradingActor() { Dispose(); }
+
+TradingSnapshotPtr IbTradingActor::Latest() const {
+    std::lock_guard lock(mutex_);
+    return latest_;
+}
+
+bool IbTradingActor::Enqueue(Work work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_) return false;
+        inbox_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void IbTradingActor::Post(Work work) { (void)Enqueue(std::move(work)); }
+
+void IbTradingActor::Guard(const std::function<void()>& notify) {
+    try {
+        notify();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!Faulted.empty()) Faulted(error);
+    }
+}
+
+void IbTradingActor::Loop() {
+    common::SetCurrentThreadName("IB actor");
+    std::deque<Work> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return completed_ || !inbox_.empty(); });
+            if (inbox_.empty()) break;
+            batch.swap(inbox_);
+        }
+        for (Work& work : batch) {
+            try {
+                work(*router_);
+            } catch (...) {
+                const std::exception_ptr error = std::current_exception();
+                Guard([&] { Faulted(error); });
+            }
+        }
+        batch.clear();
+    }
+    loopEnded_.TrySetResult();
+}
+
+void IbTradingActor::PollLoop() {
+    common::SetCurrentThreadName("IB poll");
+    const auto interval = std::chrono::duration_cast<common::MonotonicClock::Duration>(ExternalOrdersPollInterval);
+    std::unique_lock lock(timerMutex_);
+    auto next = clock_->Now();
+    while (!timerStopped_) {
+        if (clock_->Now() >= next) {
+            lock.unlock();
+            Post([](IbOrderRouter& router) { router.PollOpenOrders(); });
+            lock.lock();
+            next += interval;
+            if (next <= clock_->Now()) next = clock_->Now() + interval;
+            continue;
+        }
+        clock_->WaitUntil(timerWake_, lock, next);
+    }
+}
+
+void IbTradingActor::StopTimer() {
+    {
+        std::lock_guard lock(timerMutex_);
+        timerStopped_ = true;
+    }
+    timerWake_.notify_all();
+    if (timer_.joinable()) timer_.join();
+}
+
+void IbTradingActor::CompleteInbox() {
+    {
+        std::lock_guard lock(mutex_);
+        completed_ = true;
+    }
+    wake_.notify_all();
+}
+
+void IbTradingActor::JoinLoop() {
+    if (!loop_.joinable()) return;
+    if (loop_.get_id() == std::this_thread::get_id())
+        loop_.detach();  // disposed by its own work: the loop ends after this item
+    else
+        loop_.join();
+}
+
+boost::asio::awaitable<void> IbTradingActor::DisposeAsync() {
+    StopTimer();
+    CompleteInbox();
+    if (loop_.joinable() && loop_.get_id() != std::this_thread::get_id()) co_await loopEnded_.WaitAsync();
+    JoinLoop();
+}
+
+void IbTradingActor::Dispose() {
+    StopTimer();
+    CompleteInbox();
+    JoinLoop();
+}
+
+}  // namespace vc::core::brokers

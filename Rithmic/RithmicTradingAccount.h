@@ -1,0 +1,96 @@
+#pragma once
+// The trading side of one saved Rithmic connection: an order plant and then a PnL plant with the
+// connection's credentials; it reads which account the user trades and its trade routes,
+// subscribes to the account's order updates and profit-and-loss updates, reports the account's
+// figures, and renews both subscriptions after its plants log in again.
+//
+// SummaryChanged and ConnectionMessage are raised on the plants' tasks; subscribers move them to
+// their thread. OpenAsync and DisposeAsync are called one at a time. Owned through a shared_ptr:
+// the plants' hooks and handlers hold it weakly.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Common/CatchingCombiner.h"
+#include "Rithmic/IRithmicTransportFactory.h"
+#include "Rithmic/RithmicAccountIdentity.h"
+#include "Rithmic/RithmicAccountSummary.h"
+#include "Rithmic/RithmicCredentials.h"
+#include "Rithmic/RithmicPlantPair.h"
+#include "Rithmic/RithmicTiming.h"
+
+namespace google::protobuf {
+class Message;
+}
+namespace rti {
+class AccountPnLPositionUpdate;
+}
+
+namespace vc::rithmic {
+
+class RithmicPlant;
+
+class RithmicTradingAccount final : public std::enable_shared_from_this<RithmicTradingAccount> {
+public:
+    template <class Signature>
+    using Event = boost::signals2::signal<Signature, core::common::CatchingCombiner>;
+
+    // Nothing is connected.
+    RithmicTradingAccount(std::string name, RithmicCredentials credentials, RithmicTransportChooser chooser = {},
+                          std::optional<RithmicTiming> timing = std::nullopt);
+    ~RithmicTradingAccount();
+    RithmicTradingAccount(const RithmicTradingAccount&) = delete;
+    RithmicTradingAccount& operator=(const RithmicTradingAccount&) = delete;
+
+    const std::string& Name() const noexcept { return name_; }
+    // The system name in use (corrected after a refused login).
+    std::string SystemName() const { return plants_.SystemName(); }
+
+    // Connects both plants (correcting the system name once), reads the identity, subscribes to
+    // order and profit-and-loss updates and installs the renewals. A failure after the plants
+    // connected disposes them and propagates unchanged.
+    boost::asio::awaitable<void> OpenAsync(std::stop_token cancellation = {});
+
+    // None before a successful open.
+    std::optional<RithmicAccountIdentity> Identity() const;
+
+    // Silences the drop warnings, then disposes the plants (the order plant first).
+    boost::asio::awaitable<void> DisposeAsync();
+
+    std::shared_ptr<RithmicPlant> OrderPlant() const { return plants_.First(); }
+    std::shared_ptr<RithmicPlant> PnlPlant() const { return plants_.Second(); }
+
+    Event<void(const RithmicAccountSummary&)> SummaryChanged{core::common::CatchingCombiner("RithmicTradingAccount.SummaryChanged")};
+    Event<void(const std::string&)> ConnectionMessage{core::common::CatchingCombiner("RithmicTradingAccount.ConnectionMessage")};
+
+    // The figures of an account update of this account: nothing when the balance or the closed
+    // profit does not parse; an open profit that does not parse keeps the last one that did.
+    void ReportSummary(const rti::AccountPnLPositionUpdate& update);
+
+private:
+    boost::asio::awaitable<RithmicAccountIdentity> ReadIdentityAsync(RithmicPlant& orderPlant, std::stop_token cancellation);
+    boost::asio::awaitable<void> SubscribeOrdersAsync(std::stop_token cancellation);
+    boost::asio::awaitable<void> SubscribePnlAsync(std::stop_token cancellation);
+    boost::asio::awaitable<void> OnOrderPlantLoggedInAsync();
+    void OnPnlPlantMessage(const google::protobuf::Message& message);
+    void OnConnectionLost();
+
+    const std::string name_;
+    RithmicPlantPair plants_;
+    std::atomic<bool> disposing_{false};
+    mutable std::mutex mutex_;
+    std::optional<RithmicAccountIdentity> identity_;
+    std::vector<boost::signals2::scoped_connection> connections_;
+    // The sticky open profit, written only by the PnL plant's read loop.
+    std::optional<double> lastOpenPnl_;
+};
+
+}  // namespace vc::rithmic

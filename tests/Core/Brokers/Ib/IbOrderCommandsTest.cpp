@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Brokers/Ib/IbOrderRouter.h"
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Support/CapturedLog.h"
+#include "Support/ManualClock.h"
+#include "Support/RecordingIbGateway.h"
+
+namespace ib_order_commands_test {
+
+using vc::core::brokers::BreakEvenResult;
+using vc::core::brokers::IbOpenOrder;
+using vc::core::brokers::IbOrderRouter;
+using vc::core::brokers::IbOrderTicket;
+using vc::core::brokers::Order;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::OrderRefusedException;
+using vc::core::brokers::Side;
+
+constexpr std::int32_t CommandsConId = 12345;
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+
+struct CommandsFixture {
+    std::shared_ptr<vc::test::RecordingIbGateway> gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    std::shared_ptr<vc::test::ManualClock> clock = std::make_shared<vc::test::ManualClock>();
+    int published = 0;
+    IbOrderRouter router{gateway, "DU111111", 7, CommandsConId, 50, 0.25, [this](const auto&) { ++published; },
+                         5, 0, 0, "ES", "", clock};
+
+    explicit CommandsFixture(bool armed = true) { router.Armed = armed; }
+    void PositionIs(std::int32_t quantity, double average = 4500) {
+        router.OnPosition("DU111111", CommandsConId, quantity, average * 50);
+    }
+    IbOrderTicket Last() const { return gateway->Placed().back(); }
+    std::string Group(std::int32_t sequence) const {
+        return "QZV-12345-" + std::to_string(clock->Now().count()) + "-" + std::to_string(sequence);
+    }
+};
+
+std::string RefusalOf(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const OrderRefusedException& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(IbOrderCommandsTest, PlaceChecksArmedThenQuantityThenPrice) {
+    struct Case {
+        bool armed;
+        std::int32_t quantity;
+        double price;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {true, 0, 4500, "Cantidad no permitida: el máximo por orden es 5"},
+        {true, 6, 4500, "Cantidad no permitida: el máximo por orden es 5"},
+        {false, 6, 4500, "Operativa real desactivada"},
+        {true, 1, Nan, "Precio no válido: el precio de la orden no es un número"},
+        {true, 1, std::numeric_limits<double>::infinity(), "Precio no válido: el precio de la orden no es un número"},
+    };
+    for (const Case& c : cases) {
+        CommandsFixture f(c.armed);
+        EXPECT_EQ(RefusalOf([&] { f.router.Place(Side::Buy, OrderKind::Limit, c.price, c.quantity); }), c.refusal);
+        EXPECT_TRUE(f.gateway->Placed().empty());
+        EXPECT_EQ(f.published, 0);
+        f.router.Armed = true;
+        EXPECT_EQ(f.router.Place(Side::Buy, OrderKind::Limit, 4500, 1).OrderId, 100) << "no id was taken";
+    }
+}
+
+TEST(IbOrderCommandsTest, PlaceSnapsToTheTickAndSendsTheTicket) {
+    vc::test::CapturedLog log;
+    CommandsFixture f;
+    const Order limit = f.router.Place(Side::Buy, OrderKind::Limit, 4490.1, 2);
+    EXPECT_EQ(limit.Price, 4490);
+    const IbOrderTicket expected{100, CommandsConId, "BUY", "LMT", 2, 4490, 0, "QZV", "DAY", true, "", 0, ""};
+    EXPECT_EQ(f.Last(), expected);
+    EXPECT_TRUE(log.Contains("ORDEN REAL: BUY LMT 2 @ 4490 (conId 12345)"));
+
+    const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4480.4, 1, true, "hedge");
+    EXPECT_EQ(f.Last().AuxPrice, 4480.5);
+    EXPECT_EQ(f.Last().LmtPrice, 0);
+    EXPECT_EQ(f.Last().OrderRef, "QZV-BE:hedge");
+    EXPECT_TRUE(stop.IsProtective);
+    EXPECT_EQ(stop.StrategyKey, std::optional<std::string>("hedge"));
+    EXPECT_TRUE(log.Contains("ORDEN REAL: SELL STP 1 @ 4480,5 (conId 12345)"));
+
+    const Order market = f.router.Place(Side::Sell, OrderKind::Market, 4470, 1);
+    EXPECT_EQ(market.Kind, OrderKind::Market);
+    EXPECT_EQ(market.Quantity, 1);
+    EXPECT_EQ(f.Last().LmtPrice, 0);
+    EXPECT_EQ(f.Last().AuxPrice, 0);
+    EXPECT_TRUE(log.Contains("ORDEN REAL: SELL MKT 1 (conId 12345)"));
+    EXPECT_EQ(f.router.Snapshot().Orders->size(), 2u);  // the market order is not listed
+    EXPECT_EQ(f.published, 3);
+}
+
+TEST(IbOrderCommandsTest, ExitsShareOneOcaGroup) {
+    CommandsFixture f;
+    f.PositionIs(2);
+    f.router.Place(Side::Sell, OrderKind::Limit, 4510, 2);
+    const std::string first = f.Group(1);
+    EXPECT_EQ(f.Last().OcaGroup, first);
+    EXPECT_EQ(f.Last().OcaType, 2);
+    f.clock->Advance(std::chrono::seconds(1));
+    f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    EXPECT_EQ(f.Last().OcaGroup, first);
+    f.router.Place(Side::Buy, OrderKind::Limit, 4480, 1);
+    EXPECT_EQ(f.Last().OcaGroup, "");
+    EXPECT_EQ(f.Last().OcaType, 0);
+    f.router.Place(Side::Sell, OrderKind::Limit, 4520, 1, false, "hedge");
+    EXPECT_EQ(f.Last().OcaGroup, "");
+
+    // A partial exit: the next exit starts a fresh group.
+    f.PositionIs(1);
+    f.router.Place(Side::Sell, OrderKind::Limit, 4515, 1);
+    EXPECT_EQ(f.Last().OcaGroup, f.Group(2));
+
+    // Flat, then long again: a new exit joins the group of an exit still working for the new position.
+    f.PositionIs(0);
+    f.PositionIs(1);
+    IbOpenOrder other;
+    other.OrderId = 300;
+    other.ConId = CommandsConId;
+    other.Action = "SELL";
+    other.OrderType = "LMT";
+    other.TotalQuantity = 1;
+    other.LmtPrice = 4530;
+    other.OrderRef = "QZV";
+    other.OcaGroup = "QZV-12345-77-9";
+    other.ClientId = 7;
+    f.router.OnOpenOrder(other);
+    f.router.Place(Side::Sell, OrderKind::Stop, 4495, 1);
+    EXPECT_EQ(f.Last().OcaGroup, "QZV-12345-77-9");
+}
+
+TEST(IbOrderCommandsTest, ExitsFollowThePosition) {
+    vc::test::CapturedLog log;
+    CommandsFixture f;
+    f.PositionIs(2);
+    const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    const Order target = f.router.Place(Side::Sell, OrderKind::Limit, 4510, 2);
+    f.router.OnOrderStatus(stop.OrderId, "Submitted", 0);
+    f.gateway->Clear();
+
+    f.PositionIs(1);
+    std::vector<IbOrderTicket> sent = f.gateway->Placed();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].OrderId, stop.OrderId);
+    EXPECT_EQ(sent[0].TotalQuantity, 1);
+    EXPECT_EQ(sent[1].OrderId, target.OrderId);
+    EXPECT_EQ(sent[1].TotalQuantity, 1);
+    EXPECT_TRUE(log.Contains(
+        "Salida real #" + std::to_string(target.OrderId) + ": de 2 a 1 contratos pendientes para cubrir la posicion"));
+    EXPECT_FALSE(log.Contains("Salida real #" + std::to_string(stop.OrderId)));
+
+    // A partly filled stop is resent with its fills on top of the wanted remainder.
+    CommandsFixture g;
+    g.PositionIs(3);
+    const Order partly = g.router.Place(Side::Sell, OrderKind::Stop, 4490, 3, true);
+    g.router.OnOrderStatus(partly.OrderId, "Submitted", 1);
+    g.PositionIs(2);
+    EXPECT_EQ(g.gateway->Placed().size(), 1u);  // remaining 2 already covers the position
+    g.PositionIs(1);
+    ASSERT_EQ(g.gateway->Placed().size(), 2u);
+    EXPECT_EQ(g.Last().TotalQuantity, 2);  // 1 wanted + 1 filled
+}
+
+TEST(IbOrderCommandsTest, LeftoverExitsAreCancelledWhenFlat) {
+    vc::test::CapturedLog log;
+    CommandsFixture f;
+    f.PositionIs(2);
+    const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    const Order target = f.router.Place(Side::Sell, OrderKind::Limit, 4510, 2);
+    const Order entry = f.router.Place(Side::Buy, OrderKind::Limit, 4480, 1);
+    f.PositionIs(1);
+    f.router.OnOrderStatus(target.OrderId, "Submitted", 0);
+    f.PositionIs(0);
+    EXPECT_EQ(f.gateway->Cancelled(), (std::vector<std::int32_t>{stop.OrderId, target.OrderId}));
+    EXPECT_TRUE(log.Contains("Posicion cerrada: se cancela la orden de salida sobrante #" +
+                             std::to_string(target.OrderId)));
+    EXPECT_FALSE(log.Contains("sobrante #" + std::to_string(stop.OrderId)));
+    EXPECT_FALSE(log.Contains("sobrante #" + std::to_string(entry.OrderId)));
+}
+
+TEST(IbOrderCommandsTest, AProtectiveStopOnThePositionsOwnSideIsCancelled) {
+    CommandsFixture f;
+    const Order wrong = f.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
+    f.PositionIs(1);
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{wrong.OrderId});
+    // Disarmed, the router changes nothing on its own.
+    CommandsFixture g(false);
+    g.router.Armed = true;
+    g.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
+    g.router.Armed = false;
+    g.PositionIs(1);
+    EXPECT_TRUE(g.gateway->Cancelled().empty());
+}
+
+TEST(IbOrderCommandsTest, CancelAndModify) {
+    vc::test::CapturedLog log;
+    CommandsFixture f;
+    f.router.Cancel(555);
+    f.router.Modify(555, 4500);
+    EXPECT_EQ(f.published, 0);
+    EXPECT_TRUE(f.gateway->Cancelled().empty());
+
+    const Order order = f.router.Place(Side::Buy, OrderKind::Stop, 4520, 1);
+    f.router.Modify(order.OrderId, 4525.1);
+    EXPECT_EQ(f.Last().AuxPrice, 4525);
+    EXPECT_TRUE(log.Contains("MUEVE ORDEN REAL #100 a 4525"));
+    EXPECT_EQ(RefusalOf([&] { f.router.Modify(order.OrderId, Nan); }),
+              "Precio no válido: el precio de la orden no es un número");
+    f.router.Cancel(order.OrderId);
+    EXPECT_TRUE(log.Contains("CANCELA ORDEN REAL #100"));
+    const std::size_t sends = f.gateway->Placed().size();
+    f.router.Modify(order.OrderId, 4530);  // its cancellation is in flight
+    EXPECT_EQ(f.gateway->Placed().size(), sends);
+    EXPECT_EQ(f.router.Snapshot().Orders->size(), 1u);  // listed until TWS finishes it
+    f.router.Armed = false;
+    EXPECT_EQ(RefusalOf([&] { f.router.Cancel(order.OrderId); }), "Operativa real desactivada");
+}
+
+TEST(IbOrderCommandsTest, BreakEven) {
+    {
+        CommandsFixture f;
+        f.PositionIs(3, 4500);
+        EXPECT_EQ(f.router.BreakEven(4505, 4505.25), BreakEvenResult::Applied);
+        const IbOrderTicket stop = f.Last();
+        EXPECT_EQ(stop.Action, "SELL");
+        EXPECT_EQ(stop.OrderType, "STP");
+        EXPECT_EQ(stop.TotalQuantity, 3);
+        EXPECT_EQ(stop.AuxPrice, 4500);
+        EXPECT_EQ(stop.OrderRef, "QZV-BE");
+        EXPECT_EQ(stop.OcaGroup, f.Group(1));
+        // With a working stop, that stop moves (with the position's size).
+        f.router.Modify(stop.OrderId, 4490);
+        EXPECT_EQ(f.router.BreakEven(4505, 4505.25, 2), BreakEvenResult::Applied);
+        EXPECT_EQ(f.Last().OrderId, stop.OrderId);
+        EXPECT_EQ(f.Last().AuxPrice, 4500.5);
+        EXPECT_EQ(f.Last().TotalQuantity, 3);
+    }
+    {
+        CommandsFixture f;
+        f.PositionIs(6, 4500);
+        EXPECT_EQ(RefusalOf([&] { f.router.BreakEven(4505, 4505.25); }),
+                  "Cantidad no permitida: el máximo por orden es 5");
+    }
+    {
+        CommandsFixture f;
+        EXPECT_EQ(f.router.BreakEven(4505, 4505.25), BreakEvenResult::NoPosition);
+        f.PositionIs(1, 4500);
+        EXPECT_EQ(f.router.BreakEven(Nan, 4505.25), BreakEvenResult::NoQuote);
+        EXPECT_EQ(f.router.BreakEven(4499, 4499.25), BreakEvenResult::PriceBeyondEntry);
+        EXPECT_TRUE(f.gateway->Placed().empty());
+        f.router.Armed = false;
+        EXPECT_EQ(RefusalOf([&] { f.router.BreakEven(4505, 4505.25); }), "Operativa real desactivada");
+    }
+}
+
+TEST(IbOrderCommandsTest, CloseAllLeavesExternalOrdersAlone) {
+    vc::test::CapturedLog log;
+    CommandsFixture f;
+    f.PositionIs(-2);
+    const Order stop = f.router.Place(Side::Buy, OrderKind::Stop, 4520, 2, true);
+    f.router.PollOpenOrders();
+    IbOpenOrder external;
+    external.OrderId = 5;
+    external.PermId = 777;
+    external.ConId = CommandsConId;
+    external.Action = "BUY";
+    external.OrderType = "LMT";
+    external.TotalQuantity = 1;
+    external.LmtPrice = 4480;
+    external.OrderRef = "TV";
+    f.router.OnOpenOrder(external);
+    f.router.OnOpenOrderEnd();
+    f.gateway->Clear();
+
+    f.router.CloseAll();
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+    ASSERT_EQ(f.gateway->Placed().size(), 1u);
+    const IbOrderTicket expected{101, CommandsConId, "BUY", "MKT", 2, 0, 0, "QZV", "DAY", true, "", 0, ""};
+    EXPECT_EQ(f.Last(), expected);
+    EXPECT_TRUE(log.Contains("CIERRE REAL A MERCADO: BUY 2"));
+    const auto orders = *f.router.Snapshot().Orders;
+    ASSERT_EQ(orders.size(), 2u);  // the stop until TWS finishes it, and the external limit
+    EXPECT_TRUE(orders[1].External);
+}
+
+TEST(IbOrderCommandsTest, ALinkFailureFailsTheCommand) {
+    CommandsFixture f;
+    f.gateway->SetDown(true);
+    EXPECT_THROW(f.router.Place(Side::Buy, OrderKind::Limit, 4500, 1), vc::core::common::InvalidOperationError);
+    EXPECT_TRUE(f.router.Snapshot().Orders->empty());
+    EXPECT_EQ(f.published, 0);
+}
+
+}  // namespace ib_order_commands_test

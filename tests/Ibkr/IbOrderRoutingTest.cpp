@@ -1,0 +1,239 @@
+// The Interactive Brokers trading session over a real link to the fake gateway, which keeps a
+// working-order book: orders placed, filled, resized and cancelled as the fake records them; two
+// sessions sharing one connection; orders of another client; fills across outages and reconnections.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Core/Brokers/Ib/IbOrderFanOut.h"
+#include "Core/Brokers/Ib/IbOrderRouter.h"
+#include "Core/Brokers/Ib/IbTradingSession.h"
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Common/Errors.h"
+#include "Ibkr/TwsGateway.h"
+#include "Support/Eventually.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FakeTws/FakeTwsOrderDesk.h"
+#include "Support/RunAwaitable.h"
+
+namespace ib_order_routing_test {
+
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::IbOrderFanOut;
+using vc::core::brokers::IbOrderRouter;
+using vc::core::brokers::IbTradingSession;
+using vc::core::brokers::Order;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::OrderRefusedException;
+using vc::core::brokers::Side;
+using vc::ibkr::TwsConnectionState;
+using vc::ibkr::TwsGateway;
+using vc::test::Eventually;
+using vc::test::FakeRequest;
+using vc::test::FakeTwsGateway;
+using vc::test::RunAwaitable;
+
+constexpr int EsConId = 495512563;
+
+vc::test::FakeContract EsContract() {
+    vc::test::FakeContract c;
+    c.ConId = EsConId;
+    c.Symbol = "ES";
+    c.LocalSymbol = "ESZ6";
+    c.Multiplier = "50";
+    return c;
+}
+
+vc::core::market::Instrument EsInstrument() {
+    vc::core::market::Instrument es;
+    es.Symbol = "ES";
+    es.TickSize = 0.25;
+    es.PointValue = 50;
+    return es;
+}
+
+// The fake with its order desk, one connection's fan-out, and its current link.
+struct Routing {
+    FakeTwsGateway fake;
+    vc::test::FakeTwsOrderDesk desk{fake, EsContract()};
+    std::shared_ptr<IbOrderFanOut> fanOut = std::make_shared<IbOrderFanOut>();
+    std::shared_ptr<TwsGateway> link;
+
+    Routing() { Reconnect(); }
+
+    // A new link on the same fan-out (the connection service's reconnection).
+    void Reconnect() {
+        if (link) link->Disconnect();
+        link = std::make_shared<TwsGateway>(
+            vc::ibkr::TwsConnectionSettings{"127.0.0.1", fake.Port(), 7, "DU111111", "CME"});
+        link->SetRouterSink([f = fanOut](const TwsGateway::RouterWork& work) { f->Post(work); });
+        link->Connect();
+        EXPECT_TRUE(Eventually([&] { return link->State() == TwsConnectionState::Connected; }));
+    }
+
+    std::unique_ptr<IbTradingSession> Open() {
+        auto session = std::make_unique<IbTradingSession>(link, fanOut, "DU111111", 7, EsConId, EsInstrument());
+        link->RefreshPositions();
+        return session;
+    }
+
+    std::vector<FakeRequest> Requests(int id) const { return fake.RequestsWithId(id); }
+    // placeOrder requests for this order id, as (quantity text).
+    std::vector<std::string> PlacedQuantities(int orderId) const {
+        std::vector<std::string> q;
+        for (const FakeRequest& r : Requests(3))
+            if (r.Fields.size() > 17 && r.Fields[1] == std::to_string(orderId)) q.push_back(r.Fields[17]);
+        return q;
+    }
+    bool CancelRequested(int orderId) const {
+        const auto cancels = Requests(4);
+        return std::any_of(cancels.begin(), cancels.end(),
+                           [&](const FakeRequest& r) { return r.Fields.at(1) == std::to_string(orderId); });
+    }
+};
+
+// What a session reported, gathered from its actor's thread.
+struct Reports {
+    std::mutex mutex;
+    std::vector<ExecutionReport> list;
+    explicit Reports(IbTradingSession& s) {
+        s.ExecutionReported([this](const ExecutionReport& r) {
+            std::lock_guard lock(mutex);
+            list.push_back(r);
+        });
+    }
+    std::vector<std::string> Ids() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> ids;
+        for (const auto& r : list) ids.push_back(r.ExecId);
+        return ids;
+    }
+};
+
+std::size_t WorkingCount(IbTradingSession& s) { return s.Latest() ? s.Latest()->Orders->size() : 0; }
+
+TEST(IbOrderRoutingTest, ExitsAreResizedAndLeftoversCancelledAtTheGateway) {
+    Routing r;
+    r.desk.SetPosition(2, 4500, false);
+    auto session = r.Open();
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    const Order target = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+    const Order stop = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4490, 2, true));
+    ASSERT_TRUE(r.fake.WaitForRequest(3, 2));
+    const auto placed = r.Requests(3);
+    EXPECT_EQ(placed[0].Fields[22], placed[1].Fields[22]) << "one exit group";
+    EXPECT_EQ(placed[1].Fields[26], "QZV-BE");
+
+    // Another order of the account sells one contract: both exits shrink to 1.
+    r.desk.Fill(999, "0001.01", "SLD", 1, 4505, "", true);
+    r.desk.SetPosition(1, 4500, true);
+    ASSERT_TRUE(Eventually([&] { return r.PlacedQuantities(target.OrderId).size() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return r.PlacedQuantities(stop.OrderId).size() == 2; }));
+    EXPECT_EQ(r.PlacedQuantities(target.OrderId).back(), "1");
+    EXPECT_EQ(r.PlacedQuantities(stop.OrderId).back(), "1");
+    ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0001.01"}; }));
+
+    // Flat: both exits left over are cancelled, and the desk finishes them.
+    r.desk.Fill(998, "0001.02", "SLD", 1, 4506, "", true);
+    r.desk.SetPosition(0, 0, true);
+    ASSERT_TRUE(Eventually([&] { return r.CancelRequested(target.OrderId) && r.CancelRequested(stop.OrderId); }));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 0; }));
+    EXPECT_TRUE(r.desk.Working().empty());
+    // The resyncs after each position report bring nothing new.
+    ASSERT_TRUE(r.fake.WaitForRequest(7, 2));
+    EXPECT_TRUE(Eventually([&] { return reports.Ids().size() == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    EXPECT_EQ(reports.Ids().size(), 2u);
+}
+
+TEST(IbOrderRoutingTest, SessionsOnOneConnectionAdoptEachOthersOrders) {
+    Routing r;
+    auto first = r.Open();
+    auto second = r.Open();
+    RunAwaitable(first->SetArmedAsync(true));
+    RunAwaitable(second->SetArmedAsync(true));
+    const Order order = RunAwaitable(first->PlaceAsync(Side::Buy, OrderKind::Limit, 4480, 1));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*second) == 1; }));
+    EXPECT_EQ(second->Latest()->Orders->at(0).OrderId, order.OrderId);
+    EXPECT_FALSE(second->Latest()->Orders->at(0).External);
+    RunAwaitable(second->CancelAsync(order.OrderId));
+    ASSERT_TRUE(Eventually([&] { return r.CancelRequested(order.OrderId); }));
+    EXPECT_TRUE(Eventually([&] { return WorkingCount(*first) == 0 && WorkingCount(*second) == 0; }));
+}
+
+TEST(IbOrderRoutingTest, AnotherClientsOrderIsExternal) {
+    Routing r;
+    vc::test::FakeOrder foreign;
+    foreign.OrderId = 4;
+    foreign.Contract = EsContract();
+    foreign.Action = "SELL";
+    foreign.OrderType = "LMT";
+    foreign.LmtPrice = "4550";
+    foreign.OrderRef = "QZV";  // the program's reference, but another client id
+    foreign.ClientId = 99;
+    foreign.PermId = 5555;
+    r.desk.Add(foreign);
+    auto session = r.Open();
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 1; }));
+    const Order listed = session->Latest()->Orders->at(0);
+    EXPECT_EQ(listed.OrderId, 5555);
+    EXPECT_TRUE(listed.External);
+    RunAwaitable(session->SetArmedAsync(true));
+    try {
+        RunAwaitable(session->CancelAsync(5555));
+        FAIL() << "an external order was cancelled";
+    } catch (const OrderRefusedException& e) {
+        EXPECT_EQ(e.what(), std::string(IbOrderRouter::ExternalOrderMessage));
+    }
+    EXPECT_TRUE(r.Requests(4).empty());
+}
+
+TEST(IbReconnectTest, NoFillLost) {
+    Routing r;
+    r.desk.SetPosition(0, 0, false);
+    auto session = r.Open();
+    Reports reports(*session);
+    ASSERT_TRUE(r.fake.WaitForRequest(61, 2));
+    ASSERT_TRUE(Eventually([&] { return session->Latest() != nullptr; }));
+
+    // The gateway loses the broker: a fill meanwhile only shows in its records.
+    r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+    ASSERT_TRUE(Eventually([&] { return !r.link->LinkToBrokerUp(); }));
+    r.desk.Fill(50, "0002.01", "BOT", 1, 4501, "QZV", false);
+    r.desk.SetPosition(1, 4501, false);
+    r.fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+    ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0002.01"}; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 1);
+
+    // The socket drops: a fill meanwhile reaches the session opened on the new link.
+    r.fake.DropClients();
+    ASSERT_TRUE(Eventually([&] { return r.link->State() == TwsConnectionState::Disconnected; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    try {
+        RunAwaitable(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4480, 1));
+        FAIL() << "placed while the link was down";
+    } catch (const vc::core::common::InvalidOperationError& e) {
+        EXPECT_STREQ(e.what(), "Sin conexión con el IB Gateway");
+    }
+    EXPECT_EQ(WorkingCount(*session), 0u);
+    r.desk.Fill(51, "0002.02", "BOT", 1, 4503, "QZV:hedge", false);
+    r.desk.SetPosition(2, 4502, false);
+    RunAwaitable(session->DisposeAsync());
+    r.Reconnect();
+    auto reopened = r.Open();
+    Reports after(*reopened);
+    ASSERT_TRUE(Eventually([&] { return after.Ids().size() == 2; }));
+    EXPECT_EQ(after.Ids(), (std::vector<std::string>{"0002.01", "0002.02"}));
+    std::lock_guard lock(after.mutex);
+    EXPECT_EQ(after.list[1].StrategyKey, std::optional<std::string>("hedge"));
+    EXPECT_EQ(after.list[1].Price, 4503);
+}
+
+}  // namespace ib_order_routing_test

@@ -1,0 +1,473 @@
+#include "Support/FakeRithmic/FakeRithmicGateway.h"
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <google/protobuf/message.h>
+
+#include "Rithmic/RithmicFields.h"
+#include "Rithmic/RithmicFraming.h"
+#include "Rithmic/Rti/forced_logout.pb.h"
+#include "Rithmic/Rti/reject.pb.h"
+#include "Rithmic/Rti/request_front_month_contract.pb.h"
+#include "Rithmic/Rti/request_login.pb.h"
+#include "Rithmic/Rti/request_market_data_update.pb.h"
+#include "Rithmic/Rti/request_time_bar_replay.pb.h"
+#include "Rithmic/Rti/response_account_list.pb.h"
+#include "Rithmic/Rti/response_front_month_contract.pb.h"
+#include "Rithmic/Rti/response_heartbeat.pb.h"
+#include "Rithmic/Rti/response_login.pb.h"
+#include "Rithmic/Rti/response_login_info.pb.h"
+#include "Rithmic/Rti/response_logout.pb.h"
+#include "Rithmic/Rti/response_time_bar_replay.pb.h"
+#include "Rithmic/Rti/response_trade_routes.pb.h"
+#include "Rithmic/RithmicTemplates.h"
+
+namespace vc::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+namespace gp = google::protobuf;
+using rithmic::RithmicFields;
+using rithmic::RithmicFraming;
+using rithmic::RithmicTemplates;
+
+namespace {
+
+struct Outgoing {
+    enum class Kind { Frame, Close, Drop } What = Kind::Frame;
+    std::vector<std::vector<std::uint8_t>> Fragments;  // one: a whole message
+};
+
+// A reply of `templateId` echoing `key`, with `codes` as rp_code (none: a part).
+std::unique_ptr<gp::Message> NewReply(int templateId, const std::optional<std::string>& key,
+                                      const std::vector<std::string>& codes = {}) {
+    std::unique_ptr<gp::Message> reply(RithmicTemplates::Prototype(templateId)->New());
+    reply->GetReflection()->SetInt32(reply.get(), reply->GetDescriptor()->FindFieldByName("template_id"), templateId);
+    if (key) RithmicFields::SetUserMessage(*reply, *key);
+    if (auto list = RithmicFields::Repeated(*reply, "rp_code"))
+        for (const std::string& code : codes) list->Add(code);
+    return reply;
+}
+
+std::string Quoted(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "'" : ", '") + name + "'";
+    return out;
+}
+
+}  // namespace
+
+struct FakeRithmicGateway::Impl {
+    using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+    struct Session : std::enable_shared_from_this<Session> {
+        Session(asio::ip::tcp::socket socket, ssl::context& tls) : Socket(std::move(socket), tls) {}
+        Stream Socket;
+        int Infra = 0;
+        bool LoggedIn = false;
+        bool Open = false;
+        std::deque<Outgoing> Queue;
+        bool Writing = false;
+    };
+
+    asio::io_context Io;
+    ssl::context Tls{ssl::context::tls_server};
+    asio::ip::tcp::acceptor Acceptor{Io};
+    std::thread Thread;
+
+    mutable std::mutex Mutex;
+    Script Rules;
+    std::vector<std::pair<int, MessagePtr>> Log;
+    std::function<void(int, const MessagePtr&)> Callback;
+    std::map<int, int> LoginCounts;
+    std::vector<std::pair<int, std::string>> Closes;
+    std::vector<std::weak_ptr<Session>> Sessions;  // touched on the server's thread only
+
+    void Start(const TestCertificate& certificate) {
+        Tls.use_certificate_chain(asio::buffer(certificate.CertificatePem));
+        Tls.use_private_key(asio::buffer(certificate.KeyPem), ssl::context::pem);
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        Acceptor.open(endpoint.protocol());
+        Acceptor.set_option(asio::socket_base::reuse_address(true));
+        Acceptor.bind(endpoint);
+        Acceptor.listen();
+        asio::co_spawn(Io, Accept(this), asio::detached);
+        Thread = std::thread([this] { Io.run(); });
+    }
+
+    static asio::awaitable<void> Accept(Impl* self) {
+        for (;;) {
+            boost::system::error_code error;
+            asio::ip::tcp::socket socket = co_await self->Acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+            if (error) co_return;
+            socket.set_option(asio::ip::tcp::no_delay(true), error);
+            auto session = std::make_shared<Session>(std::move(socket), self->Tls);
+            self->Sessions.push_back(session);
+            asio::co_spawn(self->Io, Serve(self, session), asio::detached);
+        }
+    }
+
+    static asio::awaitable<void> Serve(Impl* self, std::shared_ptr<Session> session) {
+        boost::system::error_code error;
+        co_await session->Socket.next_layer().async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return;
+        co_await session->Socket.async_accept(asio::redirect_error(asio::use_awaitable, error));
+        if (error) co_return;
+        session->Socket.binary(true);
+        session->Socket.read_message_max(64u << 20);
+        session->Open = true;
+        for (;;) {
+            beast::flat_buffer buffer;
+            co_await session->Socket.async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
+            if (error) {
+                if (error == websocket::error::closed) {
+                    std::lock_guard lock(self->Mutex);
+                    self->Closes.emplace_back(session->Socket.reason().code, std::string(session->Socket.reason().reason.data(), session->Socket.reason().reason.size()));
+                }
+                break;
+            }
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer.data().data());
+            std::shared_ptr<gp::Message> message;
+            try {
+                message = RithmicFraming::Decode(std::span<const std::uint8_t>(bytes, buffer.size()));
+            } catch (...) {
+            }
+            if (!message) continue;
+            self->Handle(*session, message);
+        }
+        session->Open = false;
+    }
+
+    void Enqueue(const std::shared_ptr<Session>& session, Outgoing item) {
+        session->Queue.push_back(std::move(item));
+        if (session->Writing) return;
+        session->Writing = true;
+        asio::co_spawn(Io, Write(this, session), asio::detached);
+    }
+
+    static asio::awaitable<void> Write(Impl* self, std::shared_ptr<Session> session) {
+        while (!session->Queue.empty()) {
+            Outgoing item = std::move(session->Queue.front());
+            session->Queue.pop_front();
+            boost::system::error_code error;
+            switch (item.What) {
+                case Outgoing::Kind::Frame:
+                    if (!session->Open) break;
+                    if (item.Fragments.size() == 1) {
+                        co_await session->Socket.async_write(asio::buffer(item.Fragments.front()),
+                                                             asio::redirect_error(asio::use_awaitable, error));
+                    } else {
+                        session->Socket.auto_fragment(false);
+                        for (std::size_t i = 0; i < item.Fragments.size() && !error; ++i)
+                            co_await session->Socket.async_write_some(i + 1 == item.Fragments.size(), asio::buffer(item.Fragments[i]),
+                                                                      asio::redirect_error(asio::use_awaitable, error));
+                        session->Socket.auto_fragment(true);
+                    }
+                    break;
+                case Outgoing::Kind::Close:
+                    if (session->Open)
+                        co_await session->Socket.async_close(websocket::close_code::normal,
+                                                             asio::redirect_error(asio::use_awaitable, error));
+                    break;
+                case Outgoing::Kind::Drop:
+                    beast::get_lowest_layer(session->Socket).socket().close(error);
+                    session->Open = false;
+                    break;
+            }
+        }
+        session->Writing = false;
+    }
+
+    void Reply(Session& session, const gp::Message& message) {
+        Outgoing item;
+        item.Fragments.push_back(RithmicFraming::Encode(message));
+        for (const auto& weak : Sessions)
+            if (auto s = weak.lock(); s.get() == &session) Enqueue(s, std::move(item));
+    }
+
+    void Handle(Session& session, const std::shared_ptr<gp::Message>& message) {
+        const int templateId = RithmicFields::TemplateId(*message);
+        if (templateId == 10) session.Infra = static_cast<int>(static_cast<const rti::RequestLogin&>(*message).infra_type());
+        std::function<void(int, const MessagePtr&)> callback;
+        Script rules;
+        {
+            std::lock_guard lock(Mutex);
+            Log.emplace_back(session.Infra, message);
+            callback = Callback;
+            rules = Rules;
+        }
+        if (callback) callback(session.Infra, message);
+        const std::optional<std::string> key = RithmicFields::UserMessage(*message);
+
+        if (key && rules.Rejected.count(templateId)) {
+            Reply(session, *NewReply(75, key, {"5", "no permitido"}));
+            return;
+        }
+        if (templateId == 10) {
+            if (!key) return;
+            const auto& login = static_cast<const rti::RequestLogin&>(*message);
+            const auto it = rules.Logins.find(session.Infra);
+            const Login answer = it == rules.Logins.end() ? Login::Normal : it->second;
+            if (answer == Login::Silence) return;
+            if (answer == Login::Error) {
+                Reply(session, *NewReply(11, key, {"3", "permission denied"}));
+                return;
+            }
+            const auto& valid = rules.ValidSystems;
+            if (std::find(valid.begin(), valid.end(), login.system_name()) == valid.end()) {
+                Reply(session, *NewReply(11, key,
+                                         {"13", "permission denied, please specify a valid SYSTEM_NAME in the credentials: [" +
+                                                    Quoted(valid) + "]"}));
+                return;
+            }
+            rti::ResponseLogin reply;
+            reply.set_template_id(11);
+            reply.add_user_msg(*key);
+            reply.add_rp_code("0");
+            reply.set_fcm_id(rules.FcmId);
+            reply.set_ib_id(rules.IbId);
+            if (rules.HeartbeatInterval > 0) reply.set_heartbeat_interval(rules.HeartbeatInterval);
+            session.LoggedIn = true;
+            {
+                std::lock_guard lock(Mutex);
+                ++LoginCounts[session.Infra];
+            }
+            Reply(session, reply);
+            return;
+        }
+        if (templateId == 18) {
+            if (rules.AnswerHeartbeats) Reply(session, *NewReply(19, std::nullopt));
+            return;
+        }
+        if (templateId == 12) {
+            Reply(session, *NewReply(13, std::nullopt));
+            return;
+        }
+        if (!key || rules.Silent.count(templateId)) return;
+        if (const auto error = rules.Errors.find(templateId); error != rules.Errors.end()) {
+            Reply(session, *NewReply(templateId + 1, key, error->second));
+            return;
+        }
+        switch (templateId) {
+            case 113: {
+                const auto& request = static_cast<const rti::RequestFrontMonthContract&>(*message);
+                const auto found = rules.FrontMonths.find(request.symbol());
+                if (found == rules.FrontMonths.end() || found->second.empty()) {
+                    Reply(session, *NewReply(114, key, {"7"}));
+                    return;
+                }
+                for (std::size_t i = 0; i < found->second.size(); ++i) {
+                    rti::ResponseFrontMonthContract reply;
+                    reply.set_template_id(114);
+                    reply.add_user_msg(*key);
+                    if (i + 1 == found->second.size()) reply.add_rp_code("0");
+                    reply.set_symbol(request.symbol());
+                    reply.set_exchange(request.exchange());
+                    reply.set_trading_symbol(found->second[i]);
+                    Reply(session, reply);
+                }
+                return;
+            }
+            case 202: {
+                const auto& request = static_cast<const rti::RequestTimeBarReplay&>(*message);
+                const std::vector<rti::ResponseTimeBarReplay> bars = rules.Bars ? rules.Bars(request) : std::vector<rti::ResponseTimeBarReplay>{};
+                if (bars.empty()) {
+                    Reply(session, *NewReply(203, key, {"7"}));
+                    return;
+                }
+                for (rti::ResponseTimeBarReplay bar : bars) {
+                    bar.set_template_id(203);
+                    bar.add_user_msg(*key);
+                    bar.add_rq_handler_rp_code("0");
+                    Reply(session, bar);
+                }
+                Reply(session, *NewReply(203, key, {"0"}));
+                return;
+            }
+            case 300: {
+                rti::ResponseLoginInfo reply;
+                reply.set_template_id(301);
+                reply.add_user_msg(*key);
+                reply.add_rp_code("0");
+                reply.set_fcm_id(rules.FcmId);
+                reply.set_ib_id(rules.IbId);
+                reply.set_user_type(static_cast<rti::ResponseLoginInfo::UserType>(rules.UserType));
+                Reply(session, reply);
+                return;
+            }
+            case 302:
+                for (const std::string& account : rules.Accounts) {
+                    rti::ResponseAccountList part;
+                    part.set_template_id(303);
+                    part.add_user_msg(*key);
+                    part.add_rq_handler_rp_code("0");
+                    part.set_fcm_id(rules.FcmId);
+                    part.set_ib_id(rules.IbId);
+                    part.set_account_id(account);
+                    Reply(session, part);
+                }
+                Reply(session, *NewReply(303, key, {"0"}));
+                return;
+            case 310:
+                for (const Route& route : rules.Routes) {
+                    rti::ResponseTradeRoutes part;
+                    part.set_template_id(311);
+                    part.add_user_msg(*key);
+                    part.add_rq_handler_rp_code("0");
+                    part.set_exchange(route.Exchange);
+                    part.set_trade_route(route.Name);
+                    part.set_status(route.Status);
+                    part.set_is_default(route.IsDefault);
+                    Reply(session, part);
+                }
+                Reply(session, *NewReply(311, key, {"0"}));
+                return;
+            default:
+                if (RithmicTemplates::Prototype(templateId + 1)) Reply(session, *NewReply(templateId + 1, key, {"0"}));
+                return;
+        }
+    }
+
+    // Runs `action` on the server's thread for every logged-in session of the plant.
+    void ForSessions(int infraType, std::function<void(const std::shared_ptr<Session>&)> action) {
+        asio::post(Io, [self = this, infraType, action = std::move(action)] {
+            for (const auto& weak : self->Sessions)
+                if (auto session = weak.lock(); session && session->Open && session->LoggedIn && session->Infra == infraType)
+                    action(session);
+        });
+    }
+};
+
+FakeRithmicGateway::FakeRithmicGateway(TestCertificate certificate) : impl_(std::make_unique<Impl>()) {
+    impl_->Start(certificate);
+}
+
+FakeRithmicGateway::~FakeRithmicGateway() {
+    impl_->Io.stop();
+    if (impl_->Thread.joinable()) impl_->Thread.join();
+}
+
+int FakeRithmicGateway::Port() const noexcept { return impl_->Acceptor.local_endpoint().port(); }
+
+std::string FakeRithmicGateway::Url(const std::string& host) const { return "wss://" + host + ":" + std::to_string(Port()); }
+
+void FakeRithmicGateway::Edit(const std::function<void(Script&)>& edit) {
+    std::lock_guard lock(impl_->Mutex);
+    edit(impl_->Rules);
+}
+
+std::vector<FakeRithmicGateway::MessagePtr> FakeRithmicGateway::Received(int infraType) const {
+    std::lock_guard lock(impl_->Mutex);
+    std::vector<MessagePtr> out;
+    for (const auto& [infra, message] : impl_->Log)
+        if (infraType == 0 || infra == infraType) out.push_back(message);
+    return out;
+}
+
+std::vector<FakeRithmicGateway::MessagePtr> FakeRithmicGateway::Received(int infraType, int templateId) const {
+    std::vector<MessagePtr> out;
+    for (const MessagePtr& message : Received(infraType))
+        if (RithmicFields::TemplateId(*message) == templateId) out.push_back(message);
+    return out;
+}
+
+void FakeRithmicGateway::OnReceived(std::function<void(int, const MessagePtr&)> callback) {
+    std::lock_guard lock(impl_->Mutex);
+    impl_->Callback = std::move(callback);
+}
+
+int FakeRithmicGateway::OpenSessions(int infraType) const {
+    std::promise<int> count;
+    asio::post(impl_->Io, [this, infraType, &count] {
+        int n = 0;
+        for (const auto& weak : impl_->Sessions)
+            if (auto session = weak.lock(); session && session->Open && session->Infra == infraType) ++n;
+        count.set_value(n);
+    });
+    return count.get_future().get();
+}
+
+int FakeRithmicGateway::Logins(int infraType) const {
+    std::lock_guard lock(impl_->Mutex);
+    const auto it = impl_->LoginCounts.find(infraType);
+    return it == impl_->LoginCounts.end() ? 0 : it->second;
+}
+
+std::vector<std::pair<int, std::string>> FakeRithmicGateway::ClientCloses() const {
+    std::lock_guard lock(impl_->Mutex);
+    return impl_->Closes;
+}
+
+void FakeRithmicGateway::Send(int infraType, const gp::Message& message) { SendRaw(infraType, RithmicFraming::Encode(message)); }
+
+void FakeRithmicGateway::SendRaw(int infraType, std::vector<std::uint8_t> bytes) {
+    impl_->ForSessions(infraType, [impl = impl_.get(), bytes = std::move(bytes)](const auto& session) {
+        Outgoing item;
+        item.Fragments.push_back(bytes);
+        impl->Enqueue(session, std::move(item));
+    });
+}
+
+void FakeRithmicGateway::SendFragmented(int infraType, const gp::Message& message, int parts) {
+    const std::vector<std::uint8_t> frame = RithmicFraming::Encode(message);
+    Outgoing item;
+    const std::size_t size = (frame.size() + static_cast<std::size_t>(parts) - 1) / static_cast<std::size_t>(parts);
+    for (std::size_t at = 0; at < frame.size(); at += size)
+        item.Fragments.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                                    frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), at + size)));
+    impl_->ForSessions(infraType, [impl = impl_.get(), item](const auto& session) { impl->Enqueue(session, item); });
+}
+
+void FakeRithmicGateway::SendForcedLogout(int infraType) {
+    rti::ForcedLogout logout;
+    logout.set_template_id(77);
+    Send(infraType, logout);
+}
+
+void FakeRithmicGateway::CloseSessions(int infraType) {
+    impl_->ForSessions(infraType, [impl = impl_.get()](const auto& session) {
+        impl->Enqueue(session, Outgoing{Outgoing::Kind::Close, {}});
+    });
+}
+
+void FakeRithmicGateway::DropSessions(int infraType) {
+    impl_->ForSessions(infraType, [impl = impl_.get()](const auto& session) {
+        impl->Enqueue(session, Outgoing{Outgoing::Kind::Drop, {}});
+    });
+}
+
+std::vector<rti::ResponseTimeBarReplay> FakeRithmicGateway::MakeBars(int count, int firstMarker, int seconds, double price) {
+    std::vector<rti::ResponseTimeBarReplay> bars;
+    for (int i = 0; i < count; ++i) {
+        rti::ResponseTimeBarReplay bar;
+        bar.set_type(rti::ResponseTimeBarReplay::MINUTE_BAR);
+        bar.set_marker(firstMarker + i * seconds);
+        const double open = price + (i % 7) * 0.5 - 1.5;
+        const double close = price + ((i * 3) % 7) * 0.5 - 1.5;
+        bar.set_open_price(open);
+        bar.set_close_price(close);
+        bar.set_high_price(std::max(open, close) + 1.0);
+        bar.set_low_price(std::min(open, close) - 1.0);
+        bar.set_volume(static_cast<std::uint64_t>(100 + i));
+        bars.push_back(bar);
+    }
+    return bars;
+}
+
+}  // namespace vc::test
