@@ -26,6 +26,7 @@
 #include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Settings/KeyGestureText.h"
 #include "App/Chart/PanelSettingsButton.h"
+#include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
@@ -147,9 +148,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (layout) RestoreViewState(*layout);
 
     ApplyIndicators(indicators_, false);
-    for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
-    if (const auto stats = inputs_.RenderStats)
-        for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
+    if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
 
@@ -184,66 +183,39 @@ void ChartWindow::ShowJournalTrades() {
 ChartWindow::~ChartWindow() { OnClosed(); }
 
 void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
-    const int interval = preferences_.RepaintIntervalMs;
-    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, interval);
-
-    const auto automatic = core::market::SideTimeframes::For(timeframe_);
-    std::vector<std::optional<core::market::Timeframe>> pinned(SidePaneCount);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        core::market::Timeframe side = *automatic[static_cast<std::size_t>(i)];
-        if (layout && static_cast<int>(layout->SideTimeframes.size()) > i)
-            if (const auto* saved = Timeframes::Find(layout->SideTimeframes[static_cast<std::size_t>(i)])) {
-                side = *saved;
-                pinned[static_cast<std::size_t>(i)] = *saved;
-            }
-        sideEngines_.push_back(std::make_shared<ChartEngine>(instrument_, side, interval));
-    }
-    group_ = std::make_unique<core::chart::ChartGroup>(mainEngine_, sideEngines_);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        group_->ChooseSideTimeframe(i, pinned[static_cast<std::size_t>(i)]);
-        const auto sideTf = group_->SideTimeframe(i, timeframe_);
-        const int saved = layout && static_cast<int>(layout->SideHistoryDays.size()) > i
-                              ? layout->SideHistoryDays[static_cast<std::size_t>(i)]
-                              : 0;
-        const int days = HistoryDaysChoices::Effective(sideTf, saved);
-        sideHistoryDays_.push_back(days);
-        group_->SetSideHistoryDays(i, days);
-    }
+    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, preferences_.RepaintIntervalMs);
+    BuildSidePanes(layout);
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
     BuildBrokerFeeds();
+}
+
+void ChartWindow::ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<ChartEngine>& engine,
+                                 double numbersMinZoom) {
+    const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
+    const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
+    chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
+    chart->SetNumbersMinZoom(numbersMinZoom);
+    chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
+    chart->SetIsLive([this, engine] {
+        return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
+    });
+    chart->SetTickStore(inputs_.TickStore);
+    chart->Renderer().SetFootprintMode(footprint);
+    chart->Renderer().SetChartStyle(style);
+    chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
 }
 
 void ChartWindow::BuildLayout() {
     const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
     const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
 
-    const auto makeChart = [&](const std::shared_ptr<ChartEngine>& engine, double numbersMinZoom) {
-        auto* chart = new chart::FootprintChartControl();
-        chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
-        chart->SetNumbersMinZoom(numbersMinZoom);
-        chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
-        chart->SetIsLive([this, engine] {
-            return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
-        });
-        chart->SetTickStore(inputs_.TickStore);
-        chart->Renderer().SetFootprintMode(footprint);
-        chart->Renderer().SetChartStyle(style);
-        chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
-        chart->Attach(engine);
-        auto* shield = new chart::LoadingShield();
-        engine->Published.connect([shield](const ChartEngine::SnapshotPtr& snapshot) {
-            shield->CandlesPublished(snapshot->Candles.Count(), snapshot->HistoryLoads);
-        });
-        return std::make_pair(chart, shield);
-    };
-
-    std::tie(mainChart_, mainShield_) = makeChart(mainEngine_, preferences_.NumbersMinZoom);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        auto [chart, shield] = makeChart(sideEngines_[static_cast<std::size_t>(i)],
-                                         i == 0 ? preferences_.NumbersMinZoomTopPane : preferences_.NumbersMinZoomBottomPane);
-        sideCharts_.push_back(chart);
-        sideShields_.push_back(shield);
-    }
+    mainChart_ = new chart::FootprintChartControl();
+    ConfigureChart(mainChart_, mainEngine_, preferences_.NumbersMinZoom);
+    mainChart_->Attach(mainEngine_);
+    mainShield_ = new chart::LoadingShield();
+    mainEngine_->Published.connect([shield = mainShield_](const ChartEngine::SnapshotPtr& snapshot) {
+        shield->CandlesPublished(snapshot->Candles.Count(), snapshot->HistoryLoads);
+    });
 
     notice_ = new QLabel();
     notice_->setObjectName(QStringLiteral("notice"));
@@ -312,11 +284,7 @@ void ChartWindow::BuildLayout() {
 
     sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        sidePaneWidgets_.push_back(
-            BuildSidePane(i, Layered(sideCharts_[static_cast<std::size_t>(i)], sideShields_[static_cast<std::size_t>(i)])));
-        sideRows_->addWidget(sidePaneWidgets_.back());
-    }
+    for (chart::SidePane* pane : sidePanes_) sideRows_->addWidget(pane);
     sideRows_->setSizes({1000, 1000});
 
     columns_ = new QSplitter(Qt::Horizontal);
@@ -354,30 +322,12 @@ void ChartWindow::BuildLayout() {
     WirePanelSettings();
     WireTimeframeChips();
     RefreshTimeframeChips();
-    for (int i = 0; i < SidePaneCount; ++i) RefreshSideHistorySelector(i);
 }
 
 void ChartWindow::LoadIndicators() {
     using core::indicators::ActiveIndicators;
     const auto& file = inputs_.IndicatorsFile ? inputs_.IndicatorsFile : inputs_.DefaultIndicatorsFile;
     indicators_ = file ? ActiveIndicators::LoadOrDefaults(*file) : ActiveIndicators::Defaults();
-    for (int i = 0; i < SidePaneCount; ++i) {
-        const int period = i == 0 ? ActiveIndicators::TopSidePaneAveragePeriod : ActiveIndicators::BottomSidePaneAveragePeriod;
-        const auto defaults = [period] { return ActiveIndicators::SidePaneDefaults(period); };
-        const auto own = SideIndicatorsFile(i);
-        const auto side = own ? own : SideStartingIndicatorsFile(i);
-        sideIndicators_.push_back(side ? ActiveIndicators::LoadOrDefaults(*side, defaults) : defaults());
-    }
-}
-
-std::optional<std::filesystem::path> ChartWindow::SideIndicatorsFile(int pane) const {
-    if (!inputs_.IndicatorsFile) return std::nullopt;
-    return core::indicators::ActiveIndicators::SidePaneFile(*inputs_.IndicatorsFile, pane + 1);
-}
-
-std::optional<std::filesystem::path> ChartWindow::SideStartingIndicatorsFile(int pane) const {
-    if (!inputs_.DefaultIndicatorsFile) return std::nullopt;
-    return core::indicators::ActiveIndicators::SidePaneFile(*inputs_.DefaultIndicatorsFile, pane + 1);
 }
 
 void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool save) {
@@ -402,20 +352,6 @@ void ChartWindow::ConfigureGamma() {
                       timeframe_);
 }
 
-void ChartWindow::ConfigureSideGamma(int pane) {
-    const auto index = static_cast<std::size_t>(pane);
-    if (sideGamma_.size() < sideCharts_.size()) sideGamma_.resize(sideCharts_.size());
-    auto& controller = sideGamma_.at(index);
-    if (!controller) controller = std::make_unique<gamma::GammaController>(sideCharts_.at(index));
-    controller->Configure(SettingsOf<core::gamma::GammaLevelsSettings>(sideIndicators_.at(index), GammaKey, true),
-                          instrument_.Symbol, group_->SideTimeframe(pane, timeframe_));
-}
-
-gamma::GammaController* ChartWindow::SideGamma(int pane) const {
-    const auto index = static_cast<std::size_t>(pane);
-    return index < sideGamma_.size() ? sideGamma_[index].get() : nullptr;
-}
-
 void ChartWindow::ApplyBarTimer() {
     // With the lower-timeframe window shown, the main chart's timer sits above it and the inset
     // has its own.
@@ -431,27 +367,9 @@ void ChartWindow::ApplyBarTimer() {
     }
 }
 
-void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save) {
-    const auto index = static_cast<std::size_t>(pane);
-    core::indicators::ActiveIndicators& current = sideIndicators_.at(index);
-    current = std::move(set);
-    sideEngines_.at(index)->SetIndicators(core::chart::ChartIndicators::From(current));
-    chart::FootprintChartControl* chart = sideCharts_.at(index);
-    chart->SetCrt(SettingsOf<core::indicators::CrtSettings>(current, CrtKey, false));
-    chart->SetBarTimer(SettingsOf<core::indicators::BarTimerSettings>(current, BarTimerKey, true));
-    chart->SetTradesOnChart(SettingsOf<core::indicators::TradesOnChartSettings>(current, TradesKey, true));
-    chart->RequestRepaint(SideIndicatorsRepaint);
-    ConfigureSideGamma(pane);
-    if (index < sideLegends_.size()) {
-        sideLegends_[index]->SetActive(current);
-        sideLegends_[index]->Rebuild();
-    }
-    if (const auto file = SideIndicatorsFile(pane); save && file) current.Save(*file);
-}
-
 std::vector<chart::FootprintChartControl*> ChartWindow::AllCharts() const {
     std::vector<chart::FootprintChartControl*> all{mainChart_};
-    all.insert(all.end(), sideCharts_.begin(), sideCharts_.end());
+    for (const chart::SidePane* pane : sidePanes_) all.push_back(pane->Chart());
     return all;
 }
 
@@ -482,7 +400,7 @@ WindowLayout ChartWindow::CaptureLayout() const {
     const QList<int> rows = sideRows_->sizes();
     l.SideSplit = maximized_ ? maximized_->SideSplit : SplitOf(rows.value(0), rows.value(1));
     l.HistoryDays = historyDays_;
-    l.SideHistoryDays = sideHistoryDays_;
+    for (const chart::SidePane* pane : sidePanes_) l.SideHistoryDays.push_back(pane->HistoryDays());
     for (int i = 0; i < SidePaneCount; ++i)
         l.SideTimeframes.push_back(group_->IsSideTimeframeChosen(i) ? std::string(group_->SideTimeframe(i, timeframe_).Code)
                                                                     : std::string());
@@ -508,20 +426,19 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     timeframe_ = timeframe;
     ConfigureGamma();
     historyDays_ = timeframe.DefaultHistoryDays;
+    // Following panes take the rule's timeframe with its default days; pinned ones keep theirs.
     for (int i = 0; i < SidePaneCount; ++i) {
         if (group_->IsSideTimeframeChosen(i)) continue;
-        const auto side = group_->SideTimeframesFor(timeframe_)[static_cast<std::size_t>(i)];
-        sideHistoryDays_[static_cast<std::size_t>(i)] = side.DefaultHistoryDays;
-        group_->SetSideHistoryDays(i, side.DefaultHistoryDays);
+        chart::SidePane* pane = Side(i);
+        pane->ShowHistoryDays(group_->SideTimeframesFor(timeframe_)[static_cast<std::size_t>(i)], 0);
+        group_->SetSideHistoryDays(i, pane->HistoryDays());
     }
-    for (int i = 0; i < SidePaneCount; ++i) ConfigureSideGamma(i);
     const int index = timeframeSelector_->findData(Q(timeframe_.Code));
     if (timeframeSelector_->currentIndex() != index) {
         QSignalBlocker block(timeframeSelector_);
         timeframeSelector_->setCurrentIndex(index);
     }
     RefreshHistorySelector();
-    for (int i = 0; i < SidePaneCount; ++i) RefreshSideHistorySelector(i);
     RestartFeed();
     ApplyLowerTimeframeWindow();
     UpdateTitle();
@@ -608,14 +525,13 @@ void ChartWindow::CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot
 void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) {
     const QString symbol = QString::fromStdString(instrument_.Symbol);
     mainShield_->Cover(text, symbol, waitForHistory, mainEngine_->Latest()->HistoryLoads);
-    for (int i = 0; i < SidePaneCount; ++i)
-        sideShields_[static_cast<std::size_t>(i)]->Cover(text, symbol, waitForHistory,
-                                                         sideEngines_[static_cast<std::size_t>(i)]->Latest()->HistoryLoads);
+    for (chart::SidePane* pane : sidePanes_)
+        pane->Shield()->Cover(text, symbol, waitForHistory, pane->Engine()->Latest()->HistoryLoads);
 }
 
 void ChartWindow::ReleaseCharts() {
     mainShield_->Release();
-    for (auto* shield : sideShields_) shield->Release();
+    for (chart::SidePane* pane : sidePanes_) pane->Shield()->Release();
 }
 
 // --- Close flow -------------------------------------------------------------------------------
@@ -695,8 +611,8 @@ void ChartWindow::OnClosed() {
     if (alertTimer_) alertTimer_->stop();
     if (regimeWatcher_) regimeWatcher_->Dispose();
     if (gamma_) gamma_->Dispose();
-    for (auto& side : sideGamma_)
-        if (side) side->Dispose();
+    for (chart::SidePane* pane : sidePanes_)
+        if (pane->Gamma()) pane->Gamma()->Dispose();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;
@@ -704,9 +620,9 @@ void ChartWindow::OnClosed() {
     if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
     if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
-    for (std::size_t i = 0; i < sideEngines_.size(); ++i)
+    for (std::size_t i = 0; i < sidePanes_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),
-                         [this, i] { sideEngines_[i]->Dispose(); }});
+                         [engine = sidePanes_[i]->Engine()] { engine->Dispose(); }});
     if (lowerTimeframe_)
         steps.push_back({"liberar el motor de la temporalidad inferior", [this] { lowerTimeframe_->Engine()->Dispose(); }});
     CloseSteps::RunAll(owner, steps);

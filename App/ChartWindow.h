@@ -79,8 +79,8 @@ class TickStore;
 }  // namespace vc::storage
 
 namespace vc::app::chart {
-class AutoFollowButton;
 class PanelSettingsButton;
+class SidePane;
 class LowerTimeframeWindow;
 class FootprintChartControl;
 class IndicatorLegend;
@@ -119,7 +119,6 @@ public:
     static constexpr int SidePaneCount = 2;
     // Repaint reasons of the settings the window hands its charts.
     static constexpr int BarTimerRepaint = 118;
-    static constexpr int SideIndicatorsRepaint = 121;
 
     struct Inputs {
         // The per-user data folder: sizes of the caches and clearing the bar-history cache.
@@ -174,7 +173,8 @@ public:
     std::vector<chart::FootprintChartControl*> AllCharts() const;
     core::chart::ChartEngine& MainEngine() const noexcept { return *mainEngine_; }
     core::chart::ChartGroup& Group() const noexcept { return *group_; }
-    core::chart::ChartEngine& SideEngine(int pane) const { return *sideEngines_.at(static_cast<std::size_t>(pane)); }
+    // The side panes: 0 the top one, 1 the bottom one.
+    chart::SidePane* Side(int pane) const { return sidePanes_.at(static_cast<std::size_t>(pane)); }
 
     // Indicators. The main chart's set comes from the window's indicators file, else from the
     // default indicators file (the main chart's defaults when the file is missing or unusable);
@@ -182,20 +182,12 @@ public:
     // own file, else beside the default file (a side pane's defaults when missing). Only files
     // beside the window's own indicators file are ever written.
     const core::indicators::ActiveIndicators& Indicators() const noexcept { return indicators_; }
-    const core::indicators::ActiveIndicators& SideIndicators(int pane) const {
-        return sideIndicators_.at(static_cast<std::size_t>(pane));
-    }
     // Makes the set the main chart's: its engine computes the visible indicators, the chart gets
     // the "crt" settings (visible or not) and the visible "bar_timer" settings. With `save` and an
     // indicators file of its own, writes the set there; errors of writing reach the caller.
     void ApplyIndicators(core::indicators::ActiveIndicators set, bool save);
-    void ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save);
     // The main chart gets the bar-timer settings of the visible "bar_timer" entry, and repaints.
     void ApplyBarTimer();
-    // The window's own indicators file of a side pane (none without an own indicators file), and
-    // the file its starting set is read from.
-    std::optional<std::filesystem::path> SideIndicatorsFile(int pane) const;
-    std::optional<std::filesystem::path> SideStartingIndicatorsFile(int pane) const;
 
     // The record the workspace file stores for this window.
     core::settings::WindowLayout CaptureLayout() const;
@@ -205,13 +197,11 @@ public:
 
     void ChangeTimeframe(const core::market::Timeframe& timeframe);
 
-    // Gamma levels: the main chart's and each side pane's controller follow their visible
-    // "gamma_levels" settings, symbol and timeframe (each made on first use); the regime badge at
-    // the right of the toolbar row is fed by the main window's watcher.
+    // Gamma levels: the main chart's controller (each side pane has its own) follows the visible
+    // "gamma_levels" settings, symbol and timeframe (made on first use); the regime badge at the
+    // right of the toolbar row is fed by the main window's watcher.
     void ConfigureGamma();
-    void ConfigureSideGamma(int pane);
     gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
-    gamma::GammaController* SideGamma(int pane) const;
     gamma::GammaRegimeBadge* RegimeBadge() const noexcept { return regimeBadge_; }
     gamma::GammaRegimeWatcher* RegimeWatcher() const noexcept { return regimeWatcher_.get(); }
     // Days of history of the main chart (1 … 3650, else the timeframe's default); restarts the feed.
@@ -279,16 +269,13 @@ public:
     bool IsPanelMaximized() const noexcept { return maximized_.has_value(); }
     // Moves a window that lies off every screen onto the primary one (run when it has opened).
     void KeepOnScreen();
-    // The settings dialog of one instance of the main chart (pane -1) or of a side pane: edits are
-    // previewed without saving; accepting saves the list, anything else restores it.
-    void OpenSettings(int pane, const std::string& id);
+    // The settings dialog of one instance of the main chart: edits are previewed without saving;
+    // accepting saves the list, anything else restores it. A side pane has its own.
+    void OpenSettings(const std::string& id);
     // Indicator legends: the main chart's, then each side pane's.
     std::vector<chart::IndicatorLegend*> AllLegends() const;
     // Timeframe chips: the main row and each side pane's, from the stored favourites.
     chart::TimeframeChips* MainChips() const noexcept { return mainChips_; }
-    chart::TimeframeChips* SideChips(int pane) const { return sideChips_.at(static_cast<std::size_t>(pane)); }
-    chart::AutoFollowButton* AutoFollow(int pane) const { return autoFollow_.at(static_cast<std::size_t>(pane)); }
-    int SideHistoryDays(int pane) const { return sideHistoryDays_.at(static_cast<std::size_t>(pane)); }
     void RefreshTimeframeChips();
     // The gear of each chart, main chart first; each shows the values of the preferences.
     std::vector<chart::PanelSettingsButton*> AllPanelSettings() const;
@@ -361,19 +348,22 @@ private:
     bool DangerFlag() const;
 
     QWidget* BuildMenu();
-    QWidget* BuildSidePane(int pane, QWidget* chartLayer);
+    void BuildSidePanes(const std::optional<core::settings::WindowLayout>& layout);
+    void WireSideTimeframeChips(int pane);
     void WireTimeframeChips();
     void ShowChips(chart::TimeframeChips* row, const std::string& stored, const core::market::Timeframe& current);
+    // A side pane's new timeframe: its default days, in the group too, and the feed restarts.
     void ReloadSidePane(int pane);
+    // The chart settings every chart of the window shares (main chart and side panes).
+    void ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<core::chart::ChartEngine>& engine,
+                        double numbersMinZoom);
     void BuildLegends();
     void BuildLowerTimeframeWindow();
     void WirePanelSettings();
-    // Makes the list the chart's (main chart for -1, else that side pane) through ApplyIndicators,
-    // saving; a failed save is shown as a notice.
-    void ApplyFromLegend(int pane, core::indicators::ActiveIndicators set);
+    // Makes the list the main chart's through ApplyIndicators, saving; a failed save is shown as
+    // a notice.
+    void ApplyFromLegend(core::indicators::ActiveIndicators set);
     void UpdateSideCaptions();
-    void RefreshSideHistorySelector(int pane);
-    void OnSideHistorySelected(int pane, int index);
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -383,13 +373,11 @@ private:
     core::market::Instrument instrument_;
     core::market::Timeframe timeframe_;
     int historyDays_ = 0;
-    std::vector<int> sideHistoryDays_;
     core::indicators::ActiveIndicators indicators_;
-    std::vector<core::indicators::ActiveIndicators> sideIndicators_;
     std::optional<core::indicators::BarTimerSettings> barTimerSettings_;
 
     std::shared_ptr<core::chart::ChartEngine> mainEngine_;
-    std::vector<std::shared_ptr<core::chart::ChartEngine>> sideEngines_;
+    std::vector<chart::SidePane*> sidePanes_;
     std::unique_ptr<core::chart::ChartGroup> group_;
     std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
     core::history::TickLatency latency_;
@@ -400,9 +388,7 @@ private:
     feeds::ChartSource source_ = feeds::ChartSource::Simulated;
 
     chart::FootprintChartControl* mainChart_ = nullptr;
-    std::vector<chart::FootprintChartControl*> sideCharts_;
     chart::LoadingShield* mainShield_ = nullptr;
-    std::vector<chart::LoadingShield*> sideShields_;
     QLabel* notice_ = nullptr;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
@@ -417,7 +403,6 @@ private:
     QTimer* alertTimer_ = nullptr;
 
     std::unique_ptr<gamma::GammaController> gamma_;
-    std::vector<std::unique_ptr<gamma::GammaController>> sideGamma_;
     std::unique_ptr<gamma::GammaRegimeWatcher> regimeWatcher_;
     gamma::GammaRegimeBadge* regimeBadge_ = nullptr;
 
@@ -438,23 +423,15 @@ private:
     };
     QMenu* viewMenu_ = nullptr;
     QWidget* mainColumn_ = nullptr;
-    std::vector<QWidget*> sidePaneWidgets_;
     std::optional<MaximizedState> maximized_;
     int chartStyle_ = 0;
     bool footprintMode_ = true;
     bool opened_ = false;
     chart::TimeframeChips* mainChips_ = nullptr;
-    std::vector<chart::TimeframeChips*> sideChips_;
-    std::vector<chart::AutoFollowButton*> autoFollow_;
-    std::vector<QLabel*> sideCaptions_;
-    std::vector<QComboBox*> sideHistorySelectors_;
-    bool suppressSideHistorySelection_ = false;
     chart::IndicatorLegend* mainLegend_ = nullptr;
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
-    std::vector<chart::PanelSettingsButton*> sidePanelSettings_;
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
-    std::vector<chart::IndicatorLegend*> sideLegends_;
 };
 
 }  // namespace vc::app

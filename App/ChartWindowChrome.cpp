@@ -15,6 +15,7 @@
 
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Indicators/IndicatorCatalogDialog.h"
 #include "App/Settings/KeyGestureText.h"
@@ -165,7 +166,7 @@ void ChartWindow::MaximizePanel(int panel) {
         hide(sideRows_);
     } else {
         hide(mainColumn_);
-        hide(sidePaneWidgets_.at(static_cast<std::size_t>(panel == 1 ? 1 : 0)));
+        hide(Side(panel == 1 ? 1 : 0));
     }
     maximized_ = std::move(state);
 }

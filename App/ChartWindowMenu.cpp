@@ -14,6 +14,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/MenuIcons.h"
 #include "App/Settings/HotkeysDialog.h"
@@ -166,12 +167,14 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     ApplyBarTimer();
     lowerTimeframe_->Engine()->SetPublishInterval(preferences_.RepaintIntervalMs);
     if (before.LowerTimeframeWindow != preferences_.LowerTimeframeWindow) ApplyLowerTimeframeWindow();
-    for (int i = 0; i < SidePaneCount; ++i)
-        sideCharts_[static_cast<std::size_t>(i)]->SetNumbersMinZoom(i == 0 ? preferences_.NumbersMinZoomTopPane
-                                                                          : preferences_.NumbersMinZoomBottomPane);
     mainEngine_->SetPublishInterval(preferences_.RepaintIntervalMs);
-    for (const auto& engine : sideEngines_) engine->SetPublishInterval(preferences_.RepaintIntervalMs);
-    for (auto* chart : sideCharts_) chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        chart::SidePane* pane = Side(i);
+        pane->Chart()->SetNumbersMinZoom(preferences_.NumbersMinZoomOfSide(i == 0 ? core::settings::SidePane::Top
+                                                                                  : core::settings::SidePane::Bottom));
+        pane->Engine()->SetPublishInterval(preferences_.RepaintIntervalMs);
+        pane->Chart()->SetShowContractNumbers(preferences_.ShowContractNumbers);
+    }
     for (auto* chart : AllCharts()) {
         if (chart->Renderer().ShowCandlePointOfControl() != preferences_.ShowCandlePointOfControl) {
             chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);

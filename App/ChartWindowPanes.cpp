@@ -1,14 +1,17 @@
-// The chart window's timeframe chips and side-pane headers: the three chip rows and their
-// favourite lists, each side pane's caption, "Auto" button and history selector, and following or
-// pinning the side panes' timeframes.
+// The chart window's side panes, timeframe chips, legends, gear and inset: creating the side panes
+// and answering their headers (chips, "Auto", history days), the three chip rows and their
+// favourite lists, following or pinning the side panes' timeframes, the main chart's legend and
+// settings dialog, the panel settings buttons and the lower-timeframe inset.
+
+#include "App/ChartWindow.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <QComboBox>
-#include <QFrame>
+#include <QDialog>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "App/Chart/AutoFollowButton.h"
@@ -16,24 +19,22 @@
 #include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
 #include "App/Chart/LowerTimeframeWindow.h"
-#include "Core/Market/LowerTimeframe.h"
-#include "Storage/FootprintCandleLoader.h"
-#include "Storage/TickStore.h"
-#include <chrono>
-#include <thread>
 #include "App/Chart/PanelSettingsButton.h"
+#include "App/Chart/SidePane.h"
+#include "App/Chart/TimeframeChips.h"
+#include "App/Indicators/IndicatorSettingsDialog.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
+#include "Core/Chart/SidePaneFollow.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
-#include "App/Chart/TimeframeChips.h"
-#include "App/Indicators/IndicatorSettingsDialog.h"
-#include <QDialog>
-#include "App/ChartWindow.h"
-#include "Core/Chart/ChartGroup.h"
-#include "Core/Chart/SidePaneFollow.h"
-#include "Core/Market/HistoryDaysChoices.h"
+#include "Core/Market/LowerTimeframe.h"
+#include "Core/Market/SideTimeframes.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/QuickTimeframes.h"
+#include "Storage/FootprintCandleLoader.h"
+#include "Storage/TickStore.h"
 
 namespace vc::app {
 
@@ -49,52 +50,51 @@ SidePane PaneOf(int pane) { return pane == 0 ? SidePane::Top : SidePane::Bottom;
 
 }  // namespace
 
-QWidget* ChartWindow::BuildSidePane(int pane, QWidget* chartLayer) {
-    auto* frame = new QFrame();
-    frame->setObjectName(QStringLiteral("sidePane"));
-    frame->setStyleSheet(QStringLiteral("#sidePane { border: 1px solid #2a2f38; }"));
-    auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-
-    auto* header = new QWidget();
-    // A narrow pane squeezes its header rather than widening the window.
-    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* caption = new QLabel(Q(instrument_.Symbol));
-    caption->setObjectName(QStringLiteral("sideCaption"));
-    caption->setStyleSheet(QStringLiteral("color: #f2cc60; font-size: 16px; font-weight: 700; margin: 3px 10px;"));
-    row->addWidget(caption, 0, Qt::AlignVCenter);
-    auto* chips = new chart::TimeframeChips();
-    row->addSpacing(4);
-    row->addWidget(chips, 0, Qt::AlignVCenter);
-    auto* follow = new chart::AutoFollowButton();
-    row->addSpacing(6);
-    row->addWidget(follow, 0, Qt::AlignVCenter);
-    auto* gear = new chart::PanelSettingsButton();
-    row->addSpacing(6);
-    row->addWidget(gear, 0, Qt::AlignVCenter);
-    sidePanelSettings_.push_back(gear);
-    row->addStretch(1);
-    auto* history = new QComboBox();
-    history->setObjectName(QStringLiteral("sideHistorySelector"));
-    history->setMinimumWidth(100);
-    history->setStyleSheet(QStringLiteral("QComboBox { font-size: 11px; padding: 1px 6px; }"));
-    history->setToolTip(QStringLiteral("Días de histórico de este gráfico"));
-    row->addWidget(history, 0, Qt::AlignVCenter);
-    row->addSpacing(4);
-    column->addWidget(header);
-    column->addWidget(chartLayer, 1);
-
-    sideCaptions_.push_back(caption);
-    sideChips_.push_back(chips);
-    autoFollow_.push_back(follow);
-    sideHistorySelectors_.push_back(history);
-    connect(history, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this, pane](int index) { OnSideHistorySelected(pane, index); });
-    return frame;
+void ChartWindow::BuildSidePanes(const std::optional<core::settings::WindowLayout>& layout) {
+    using core::indicators::ActiveIndicators;
+    // Each pane's timeframe: the saved one when it is known (the pane stays pinned), else the rule's.
+    const auto automatic = core::market::SideTimeframes::For(timeframe_);
+    std::vector<std::optional<core::market::Timeframe>> saved(SidePaneCount);
+    std::vector<std::shared_ptr<core::chart::ChartEngine>> engines;
+    for (int i = 0; i < SidePaneCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (layout && layout->SideTimeframes.size() > index)
+            if (const auto* known = Timeframes::Find(layout->SideTimeframes[index])) saved[index] = *known;
+        // Only the window with its own indicators file keeps the panes' files beside it; another
+        // window reads the default file's side files and never writes them.
+        std::optional<std::filesystem::path> own;
+        std::optional<std::filesystem::path> fallback;
+        if (inputs_.IndicatorsFile) own = ActiveIndicators::SidePaneFile(*inputs_.IndicatorsFile, i + 1);
+        else if (inputs_.DefaultIndicatorsFile) fallback = ActiveIndicators::SidePaneFile(*inputs_.DefaultIndicatorsFile, i + 1);
+        auto* pane = new chart::SidePane(
+            {.Instrument = instrument_,
+             .Timeframe = saved[index] ? *saved[index] : *automatic[index],
+             .MeasurementProbe = inputs_.RenderStats,
+             .ShowContractNumbers = preferences_.ShowContractNumbers,
+             .OwnIndicatorsFile = own,
+             .PublishIntervalMs = preferences_.RepaintIntervalMs,
+             .FallbackIndicatorsFile = fallback,
+             .DefaultAveragePeriod = i == 0 ? ActiveIndicators::TopSidePaneAveragePeriod
+                                            : ActiveIndicators::BottomSidePaneAveragePeriod},
+            this);
+        ConfigureChart(pane->Chart(), pane->Engine(), preferences_.NumbersMinZoomOfSide(PaneOf(i)));
+        connect(pane, &chart::SidePane::SaveFailed, this, [this](const QString& message) { ShowNotice(message); });
+        sidePanes_.push_back(pane);
+        engines.push_back(pane->Engine());
+    }
+    group_ = std::make_unique<core::chart::ChartGroup>(mainEngine_, engines);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        chart::SidePane* pane = sidePanes_[index];
+        group_->ChooseSideTimeframe(i, saved[index]);
+        const int days = layout && layout->SideHistoryDays.size() > index ? layout->SideHistoryDays[index] : 0;
+        pane->ShowHistoryDays(group_->SideTimeframe(i, timeframe_), days);
+        group_->SetSideHistoryDays(i, pane->HistoryDays());
+        connect(pane, &chart::SidePane::HistoryDaysChosen, this, [this, i](int chosen) {
+            group_->SetSideHistoryDays(i, chosen);
+            RestartFeed();
+        });
+    }
 }
 
 void ChartWindow::WireTimeframeChips() {
@@ -117,28 +117,30 @@ void ChartWindow::WireTimeframeChips() {
             SavePreferences(p);
         }
     });
-    for (int i = 0; i < SidePaneCount; ++i) {
-        auto* chips = sideChips_[static_cast<std::size_t>(i)];
-        connect(chips, &chart::TimeframeChips::Chosen, this, [this, i](const QString& code) {
-            if (const auto* t = Timeframes::Find(code.toStdString())) ChooseSideTimeframe(i, *t);
-        });
-        connect(chips, &chart::TimeframeChips::AddRequested, this, [this, i](const QString& code) {
-            const auto* t = Timeframes::Find(code.toStdString());
-            if (!t) return;
-            const auto side = group_->SideTimeframe(i, timeframe_);
-            SavePreferences(preferences_.WithQuickTimeframesOfSide(
-                PaneOf(i), QuickTimeframes::Add(preferences_.QuickTimeframesOfSide(PaneOf(i)), side, *t)));
-        });
-        connect(chips, &chart::TimeframeChips::RemoveRequested, this, [this, i](const QString& code) {
-            const auto* t = Timeframes::Find(code.toStdString());
-            if (!t) return;
-            const auto side = group_->SideTimeframe(i, timeframe_);
-            SavePreferences(preferences_.WithQuickTimeframesOfSide(
-                PaneOf(i), QuickTimeframes::Remove(preferences_.QuickTimeframesOfSide(PaneOf(i)), side, *t)));
-        });
-        connect(autoFollow_[static_cast<std::size_t>(i)], &chart::AutoFollowButton::Toggled, this,
-                [this, i](bool on) { SetSideAutoFollow(i, on); });
-    }
+    for (int i = 0; i < SidePaneCount; ++i) WireSideTimeframeChips(i);
+}
+
+void ChartWindow::WireSideTimeframeChips(int i) {
+    auto* chips = Side(i)->Chips();
+    connect(chips, &chart::TimeframeChips::Chosen, this, [this, i](const QString& code) {
+        if (const auto* t = Timeframes::Find(code.toStdString())) ChooseSideTimeframe(i, *t);
+    });
+    connect(chips, &chart::TimeframeChips::AddRequested, this, [this, i](const QString& code) {
+        const auto* t = Timeframes::Find(code.toStdString());
+        if (!t) return;
+        const auto side = group_->SideTimeframe(i, timeframe_);
+        SavePreferences(preferences_.WithQuickTimeframesOfSide(
+            PaneOf(i), QuickTimeframes::Add(preferences_.QuickTimeframesOfSide(PaneOf(i)), side, *t)));
+    });
+    connect(chips, &chart::TimeframeChips::RemoveRequested, this, [this, i](const QString& code) {
+        const auto* t = Timeframes::Find(code.toStdString());
+        if (!t) return;
+        const auto side = group_->SideTimeframe(i, timeframe_);
+        SavePreferences(preferences_.WithQuickTimeframesOfSide(
+            PaneOf(i), QuickTimeframes::Remove(preferences_.QuickTimeframesOfSide(PaneOf(i)), side, *t)));
+    });
+    connect(Side(i)->AutoFollow(), &chart::AutoFollowButton::Toggled, this,
+            [this, i](bool on) { SetSideAutoFollow(i, on); });
 }
 
 void ChartWindow::ShowChips(chart::TimeframeChips* row, const std::string& stored, const core::market::Timeframe& current) {
@@ -155,8 +157,8 @@ void ChartWindow::RefreshTimeframeChips() {
     const auto sides = group_->SideTimeframesFor(timeframe_);
     for (int i = 0; i < SidePaneCount; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        ShowChips(sideChips_[index], preferences_.QuickTimeframesOfSide(PaneOf(i)), sides[index]);
-        autoFollow_[index]->Show(!group_->IsSideTimeframeChosen(i));
+        ShowChips(sidePanes_[index]->Chips(), preferences_.QuickTimeframesOfSide(PaneOf(i)), sides[index]);
+        sidePanes_[index]->AutoFollow()->Show(!group_->IsSideTimeframeChosen(i));
     }
 }
 
@@ -182,121 +184,80 @@ void ChartWindow::SetSideAutoFollow(int pane, bool on) {
 }
 
 void ChartWindow::ReloadSidePane(int pane) {
-    const auto index = static_cast<std::size_t>(pane);
-    const auto side = group_->SideTimeframe(pane, timeframe_);
-    sideHistoryDays_[index] = side.DefaultHistoryDays;
-    group_->SetSideHistoryDays(pane, sideHistoryDays_[index]);
-    RefreshSideHistorySelector(pane);
-    ConfigureSideGamma(pane);
+    chart::SidePane* side = Side(pane);
+    side->ShowHistoryDays(group_->SideTimeframe(pane, timeframe_), 0);
+    group_->SetSideHistoryDays(pane, side->HistoryDays());
     RestartFeed();
     UpdateTitle();
     UpdateSideCaptions();
 }
 
 void ChartWindow::UpdateSideCaptions() {
-    for (QLabel* caption : sideCaptions_) caption->setText(Q(instrument_.Symbol));
-}
-
-void ChartWindow::RefreshSideHistorySelector(int pane) {
-    const auto index = static_cast<std::size_t>(pane);
-    if (index >= sideHistorySelectors_.size()) return;
-    QComboBox* selector = sideHistorySelectors_[index];
-    const auto side = group_->SideTimeframe(pane, timeframe_);
-    const int days = sideHistoryDays_[index];
-    suppressSideHistorySelection_ = true;
-    selector->clear();
-    const auto choices = core::market::HistoryDaysChoices::For(side, days);
-    for (int d : choices) selector->addItem(QString::fromStdString(Timeframes::DescribeHistoryDays(d)), d);
-    selector->setCurrentIndex(static_cast<int>(std::find(choices.begin(), choices.end(), days) - choices.begin()));
-    suppressSideHistorySelection_ = false;
-}
-
-void ChartWindow::OnSideHistorySelected(int pane, int index) {
-    if (suppressSideHistorySelection_ || index < 0) return;
-    const auto i = static_cast<std::size_t>(pane);
-    const int days = sideHistorySelectors_[i]->itemData(index).toInt();
-    if (days <= 0 || days == sideHistoryDays_[i]) return;
-    sideHistoryDays_[i] = days;
-    group_->SetSideHistoryDays(pane, days);
-    RestartFeed();
+    for (chart::SidePane* pane : sidePanes_) pane->ShowSymbol(instrument_);
 }
 
 std::vector<chart::IndicatorLegend*> ChartWindow::AllLegends() const {
     std::vector<chart::IndicatorLegend*> all{mainLegend_};
-    all.insert(all.end(), sideLegends_.begin(), sideLegends_.end());
+    for (const chart::SidePane* pane : sidePanes_) all.push_back(pane->Legend());
     return all;
 }
 
 void ChartWindow::BuildLegends() {
+    mainLegend_ = new chart::IndicatorLegend();
+    // Over the chart's top-left corner, under the loading shield.
+    if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
+        auto* holder = new QWidget();
+        auto* place = new QVBoxLayout(holder);
+        place->setContentsMargins(8, 24, 8, 8);
+        place->addWidget(mainLegend_, 0, Qt::AlignLeft | Qt::AlignTop);
+        holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+        grid->addWidget(holder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+        mainShield_->raise();
+    }
+    mainLegend_->SetCatalogSource([this] {
+        std::vector<chart::IndicatorLegend::CatalogItem> items;
+        for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
+            items.push_back({std::string(indicator->Key()), std::string(indicator->Title()), indicators_.CanAdd(indicator->Key())});
+        return items;
+    });
+    connect(mainLegend_, &chart::IndicatorLegend::AddRequested, this,
+            [this](const QString& key) { ApplyFromLegend(indicators_.Add(key.toStdString())); });
+    connect(mainLegend_, &chart::IndicatorLegend::VisibilityChanged, this,
+            [this](const QString& id, bool on) { ApplyFromLegend(indicators_.SetVisible(id.toStdString(), on)); });
+    connect(mainLegend_, &chart::IndicatorLegend::RemoveRequested, this,
+            [this](const QString& id) { ApplyFromLegend(indicators_.Remove(id.toStdString())); });
+    connect(mainLegend_, &chart::IndicatorLegend::SettingsRequested, this,
+            [this](const QString& id) { OpenSettings(id.toStdString()); });
+    // Every legend's auto-zoom switch acts on its own chart.
+    const auto legends = AllLegends();
     const auto charts = AllCharts();
-    for (std::size_t i = 0; i < charts.size(); ++i) {
-        const int pane = static_cast<int>(i) - 1;  // -1: the main chart
-        auto* legend = new chart::IndicatorLegend();
+    for (std::size_t i = 0; i < legends.size(); ++i) {
+        chart::IndicatorLegend* legend = legends[i];
         chart::FootprintChartControl* chart = charts[i];
-        // Over the chart's top-left corner, under the loading shield.
-        if (auto* grid = qobject_cast<QGridLayout*>(chart->parentWidget()->layout())) {
-            auto* holder = new QWidget();
-            holder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-            auto* place = new QVBoxLayout(holder);
-            place->setContentsMargins(8, 24, 8, 8);
-            place->addWidget(legend, 0, Qt::AlignLeft | Qt::AlignTop);
-            holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-            grid->addWidget(holder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-            (pane < 0 ? static_cast<QWidget*>(mainShield_) : sideShields_[static_cast<std::size_t>(pane)])->raise();
-        }
-        legend->SetCatalogSource([this, pane] {
-            const auto& list = pane < 0 ? indicators_ : sideIndicators_[static_cast<std::size_t>(pane)];
-            std::vector<chart::IndicatorLegend::CatalogItem> items;
-            for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
-                items.push_back({std::string(indicator->Key()), std::string(indicator->Title()), list.CanAdd(indicator->Key())});
-            return items;
-        });
-        const auto list = [this, pane]() -> const core::indicators::ActiveIndicators& {
-            return pane < 0 ? indicators_ : sideIndicators_[static_cast<std::size_t>(pane)];
-        };
-        connect(legend, &chart::IndicatorLegend::AddRequested, this,
-                [this, pane, list](const QString& key) { ApplyFromLegend(pane, list().Add(key.toStdString())); });
-        connect(legend, &chart::IndicatorLegend::VisibilityChanged, this, [this, pane, list](const QString& id, bool on) {
-            ApplyFromLegend(pane, list().SetVisible(id.toStdString(), on));
-        });
-        connect(legend, &chart::IndicatorLegend::RemoveRequested, this,
-                [this, pane, list](const QString& id) { ApplyFromLegend(pane, list().Remove(id.toStdString())); });
-        connect(legend, &chart::IndicatorLegend::SettingsRequested, this,
-                [this, pane](const QString& id) { OpenSettings(pane, id.toStdString()); });
         connect(legend, &chart::IndicatorLegend::AutoZoomToggleRequested, chart, [chart] { chart->ToggleAutoZoom(); });
         connect(chart, &chart::FootprintChartControl::AutoZoomChanged, legend, [legend](bool on) { legend->ShowAutoZoom(on); });
-        if (pane < 0) mainLegend_ = legend;
-        else sideLegends_.push_back(legend);
     }
 }
 
-void ChartWindow::OpenSettings(int pane, const std::string& id) {
-    const auto& list = pane < 0 ? indicators_ : sideIndicators_.at(static_cast<std::size_t>(pane));
-    const core::indicators::ActiveIndicator* instance = list.Find(id);
+void ChartWindow::OpenSettings(const std::string& id) {
+    const core::indicators::ActiveIndicator* instance = indicators_.Find(id);
     if (!instance) return;
     const core::indicators::Indicator* indicator = core::indicators::IndicatorCatalog::All()->Find(instance->Key);
     if (!indicator) return;
-    const auto apply = [this, pane](core::indicators::ActiveIndicators set, bool save) {
-        if (pane < 0) ApplyIndicators(std::move(set), save);
-        else ApplySideIndicators(pane, std::move(set), save);
-    };
     auto* dialog = new indicators::IndicatorSettingsDialog(
         Q(indicator->Title()), instance->Settings, indicator->DefaultSettings(),
-        [this, pane, id, apply](const core::indicators::IndicatorSettings& settings) {
-            const auto& current = pane < 0 ? indicators_ : sideIndicators_.at(static_cast<std::size_t>(pane));
-            apply(current.SetSettings(id, settings), false);  // a live preview saves nothing
+        [this, id](const core::indicators::IndicatorSettings& settings) {
+            ApplyIndicators(indicators_.SetSettings(id, settings), false);  // a live preview saves nothing
         },
         this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, pane] {
-        ApplyFromLegend(pane, pane < 0 ? indicators_ : sideIndicators_.at(static_cast<std::size_t>(pane)));
-    });
+    connect(dialog, &QDialog::accepted, this, [this] { ApplyFromLegend(indicators_); });
     dialog->open();
 }
 
 std::vector<chart::PanelSettingsButton*> ChartWindow::AllPanelSettings() const {
     std::vector<chart::PanelSettingsButton*> all{mainPanelSettings_};
-    all.insert(all.end(), sidePanelSettings_.begin(), sidePanelSettings_.end());
+    for (const chart::SidePane* pane : sidePanes_) all.push_back(pane->PanelSettings());
     return all;
 }
 
@@ -325,7 +286,7 @@ void ChartWindow::WirePanelSettings() {
         SavePreferences(p);
     });
     for (int i = 0; i < SidePaneCount; ++i)
-        connect(sidePanelSettings_[static_cast<std::size_t>(i)], &chart::PanelSettingsButton::NumbersMinZoomChanged, this,
+        connect(Side(i)->PanelSettings(), &chart::PanelSettingsButton::NumbersMinZoomChanged, this,
                 [this, i](double zoom) { SavePreferences(preferences_.WithNumbersMinZoomOfSide(PaneOf(i), zoom)); });
     RefreshPanelSettings();
 }
@@ -336,7 +297,7 @@ void ChartWindow::RefreshPanelSettings() {
     mainPanelSettings_->ShowLowerTimeframeWindow(preferences_.LowerTimeframeWindow);
     mainPanelSettings_->ShowLowerTimeframeSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
     for (int i = 0; i < SidePaneCount; ++i)
-        sidePanelSettings_[static_cast<std::size_t>(i)]->Show(preferences_.NumbersMinZoomOfSide(PaneOf(i)));
+        Side(i)->PanelSettings()->Show(preferences_.NumbersMinZoomOfSide(PaneOf(i)));
 }
 
 void ChartWindow::BuildLowerTimeframeWindow() {
@@ -383,10 +344,9 @@ void ChartWindow::ApplyLowerTimeframeWindow() {
     }).detach();
 }
 
-void ChartWindow::ApplyFromLegend(int pane, core::indicators::ActiveIndicators set) {
+void ChartWindow::ApplyFromLegend(core::indicators::ActiveIndicators set) {
     try {
-        if (pane < 0) ApplyIndicators(std::move(set), true);
-        else ApplySideIndicators(pane, std::move(set), true);
+        ApplyIndicators(std::move(set), true);
     } catch (const std::exception& e) {
         core::common::AppLog::Error("No se pudieron guardar los indicadores", std::current_exception());
         ShowNotice(QStringLiteral("No se pudieron guardar los indicadores: ") + QString::fromUtf8(e.what()));

@@ -8,6 +8,7 @@
 #include "App/Chart/AutoFollowButton.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/ChartWindow.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
@@ -75,23 +76,23 @@ protected:
 TEST_F(ChartWindowPanesTest, PanesFollowTheMainTimeframeUntilPinnedAndTheLayoutKeepsThePins) {
     ChartWindow* w = Open(OnM5());
     EXPECT_EQ(SideCodes(*w), "H1,D1");
-    EXPECT_TRUE(w->AutoFollow(0)->IsOn());
+    EXPECT_TRUE(w->Side(0)->AutoFollow()->IsOn());
     w->ChangeTimeframe(Timeframes::M15);
     EXPECT_EQ(SideCodes(*w), "H4,D1");
-    EXPECT_EQ(w->SideHistoryDays(0), Timeframes::H4.DefaultHistoryDays);
+    EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H4.DefaultHistoryDays);
 
     // "Auto" pins the top pane where it is; the bottom one keeps following.
-    w->AutoFollow(0)->click();
-    EXPECT_FALSE(w->AutoFollow(0)->IsOn());
+    w->Side(0)->AutoFollow()->click();
+    EXPECT_FALSE(w->Side(0)->AutoFollow()->IsOn());
     w->ChangeTimeframe(Timeframes::M5);
     EXPECT_EQ(SideCodes(*w), "H4,D1");
     // Another chip of the bottom pane pins it there with that timeframe's default days.
-    ASSERT_NE(ChipOf(w->SideChips(1), "D1"), nullptr);
-    w->SideChips(1)->AddMenu()->actions()[0]->trigger();  // M1 joins the bottom row
-    ChipOf(w->SideChips(1), "M1")->click();
+    ASSERT_NE(ChipOf(w->Side(1)->Chips(), "D1"), nullptr);
+    w->Side(1)->Chips()->AddMenu()->actions()[0]->trigger();  // M1 joins the bottom row
+    ChipOf(w->Side(1)->Chips(), "M1")->click();
     EXPECT_EQ(SideCodes(*w), "H4,M1");
-    EXPECT_FALSE(w->AutoFollow(1)->IsOn());
-    EXPECT_EQ(w->SideHistoryDays(1), Timeframes::M1.DefaultHistoryDays);
+    EXPECT_FALSE(w->Side(1)->AutoFollow()->IsOn());
+    EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::M1.DefaultHistoryDays);
 
     // Through the workspace file and back: both pins survive.
     const fs::path file = folder_.Path() / "workspace.json";
@@ -101,8 +102,8 @@ TEST_F(ChartWindowPanesTest, PanesFollowTheMainTimeframeUntilPinnedAndTheLayoutK
     EXPECT_EQ(loaded.Windows[0].SideTimeframes, (std::vector<std::string>{"H4", "M1"}));
     ChartWindow* again = Open(loaded.Windows[0]);
     EXPECT_EQ(SideCodes(*again), "H4,M1");
-    EXPECT_FALSE(again->AutoFollow(0)->IsOn());
-    again->AutoFollow(0)->click();  // follows again: H1 for M5
+    EXPECT_FALSE(again->Side(0)->AutoFollow()->IsOn());
+    again->Side(0)->AutoFollow()->click();  // follows again: H1 for M5
     EXPECT_EQ(SideCodes(*again), "H1,M1");
     EXPECT_EQ(again->CaptureLayout().SideTimeframes, (std::vector<std::string>{"", "M1"}));
 }
@@ -113,10 +114,10 @@ TEST_F(ChartWindowPanesTest, UnknownSavedSideTimeframesAndDaysFallBack) {
     layout.SideHistoryDays = {99999, 0};
     ChartWindow* w = Open(layout);
     EXPECT_EQ(SideCodes(*w), "H1,D1");
-    EXPECT_TRUE(w->AutoFollow(0)->IsOn());
-    EXPECT_TRUE(w->AutoFollow(1)->IsOn());
-    EXPECT_EQ(w->SideHistoryDays(0), Timeframes::H1.DefaultHistoryDays);
-    EXPECT_EQ(w->SideHistoryDays(1), Timeframes::D1.DefaultHistoryDays);
+    EXPECT_TRUE(w->Side(0)->AutoFollow()->IsOn());
+    EXPECT_TRUE(w->Side(1)->AutoFollow()->IsOn());
+    EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H1.DefaultHistoryDays);
+    EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::D1.DefaultHistoryDays);
 }
 
 TEST_F(ChartWindowPanesTest, MainChipsFreezeAnEmptyListAndAddsAreSaved) {
@@ -158,7 +159,7 @@ TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
     EXPECT_EQ(w->Indicators().Count("ema"), before + 1);
     EXPECT_EQ(legends[0]->Active().Items(), w->Indicators().Items());
     Q_EMIT legends[2]->VisibilityChanged(QStringLiteral("vwap"), false);
-    EXPECT_FALSE(w->SideIndicators(1).Find("vwap")->Visible);
+    EXPECT_FALSE(w->Side(1)->Indicators().Find("vwap")->Visible);
 
     for (auto* legend : legends) legend->ToggleCollapsed();
     w->resize(1500, 900);
@@ -174,7 +175,7 @@ TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWith
     const auto opening = w->Indicators();
     for (const char* how : {"close", "cancel"}) {
         SCOPED_TRACE(how);
-        w->OpenSettings(-1, "vwap");
+        w->OpenSettings("vwap");
         auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();
         ASSERT_NE(dialog, nullptr);
         auto* width = qobject_cast<QSpinBox*>(dialog->EditorOf("LineWidth"));
@@ -187,7 +188,7 @@ TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWith
         EXPECT_EQ(w->Indicators().Items(), opening.Items());
         EXPECT_EQ(vc::test::ReadAll(IndicatorsFile()), before);
     }
-    w->OpenSettings(-1, "vwap");
+    w->OpenSettings("vwap");
     auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();
     ASSERT_NE(dialog, nullptr);
     qobject_cast<QSpinBox*>(dialog->EditorOf("LineWidth"))->setValue(4);
