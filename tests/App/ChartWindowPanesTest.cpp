@@ -118,6 +118,12 @@ TEST_F(ChartWindowPanesTest, UnknownSavedSideTimeframesAndDaysFallBack) {
     EXPECT_TRUE(w->Side(1)->AutoFollow()->IsOn());
     EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H1.DefaultHistoryDays);
     EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::D1.DefaultHistoryDays);
+
+    // A pane's own choice of days reaches the group that loads its history.
+    QComboBox* selector = w->Side(1)->HistorySelector();
+    selector->setCurrentIndex(selector->findData(365));
+    EXPECT_EQ(w->Group().SideHistorySinks(w->Timeframe())[1].HistoryDays, 365);
+    EXPECT_EQ(w->CaptureLayout().SideHistoryDays, (std::vector<std::int32_t>{Timeframes::H1.DefaultHistoryDays, 365}));
 }
 
 TEST_F(ChartWindowPanesTest, MainChipsFreezeAnEmptyListAndAddsAreSaved) {
