@@ -21,7 +21,10 @@ QString ChipStyle(bool current) {
 }  // namespace
 
 TimeframeChips::TimeframeChips(QWidget* parent) : QWidget(parent) {
-    row_ = new QHBoxLayout(this);
+    // The chips sit on a strip of their natural width; a row given less width cuts the strip at
+    // its right edge instead of squeezing the chips into each other.
+    strip_ = new QWidget(this);
+    row_ = new QHBoxLayout(strip_);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(6);
 }
@@ -35,7 +38,7 @@ void TimeframeChips::Show(const List& shown, const core::market::Timeframe& curr
         const bool isCurrent = t->Code == current.Code;
         const QString label = Q(t->Label);
         const QString code = Q(t->Code);
-        auto* chip = new QPushButton(label, this);
+        auto* chip = new QPushButton(label, strip_);
         chip->setObjectName(QStringLiteral("chip_") + code);
         chip->setMinimumWidth(46);
         chip->setCursor(Qt::PointingHandCursor);
@@ -56,7 +59,7 @@ void TimeframeChips::Show(const List& shown, const core::market::Timeframe& curr
         row_->addWidget(chip, 0, Qt::AlignVCenter);
     }
 
-    add_ = new QPushButton(QStringLiteral("+"), this);
+    add_ = new QPushButton(QStringLiteral("+"), strip_);
     add_->setObjectName(QStringLiteral("chipAdd"));
     add_->setFixedWidth(28);
     add_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; "
@@ -73,6 +76,22 @@ void TimeframeChips::Show(const List& shown, const core::market::Timeframe& curr
     add_->setMenu(addMenu_);
     add_->setEnabled(!addable.empty());
     row_->addWidget(add_, 0, Qt::AlignVCenter);
+    PlaceStrip();
+    updateGeometry();
+}
+
+QSize TimeframeChips::sizeHint() const { return strip_->sizeHint(); }
+
+QSize TimeframeChips::minimumSizeHint() const { return {0, strip_->sizeHint().height()}; }
+
+void TimeframeChips::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceStrip();
+}
+
+void TimeframeChips::PlaceStrip() {
+    const QSize natural = strip_->sizeHint();
+    strip_->setGeometry(0, (height() - natural.height()) / 2, natural.width(), natural.height());
 }
 
 std::vector<QPushButton*> TimeframeChips::Chips() const {

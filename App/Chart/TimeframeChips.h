@@ -38,12 +38,21 @@ public:
     QPushButton* AddButton() const noexcept { return add_; }
     QMenu* AddMenu() const noexcept { return addMenu_; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void Chosen(const QString& code);
     void AddRequested(const QString& code);
     void RemoveRequested(const QString& code);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void PlaceStrip();
+
+    QWidget* strip_ = nullptr;
     QHBoxLayout* row_ = nullptr;
     QPushButton* add_ = nullptr;
     QMenu* addMenu_ = nullptr;

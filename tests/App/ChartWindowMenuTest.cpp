@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/HistoryDaysDialog.h"
 #include "App/MenuIcons.h"
@@ -292,8 +294,8 @@ TEST_F(ChartWindowMenuTest, MenuEntriesRaiseTheWindowEventsTheApplicationOpens) 
 
 TEST_F(ChartWindowMenuTest, MaximisingTheBottomPaneHidesTheRestAndEscapeBringsBackWhatWasVisible) {
     QWidget* menu = window_->MenuRow();
-    auto* topPane = window_->AllCharts()[1]->parentWidget();
-    auto* bottomPane = window_->AllCharts()[2]->parentWidget();
+    QWidget* topPane = window_->Side(0);
+    QWidget* bottomPane = window_->Side(1);
     auto* mainChart = window_->MainChart();
     ASSERT_TRUE(vc::test::RunUntil([&] { return mainChart->isVisible(); }));
     const double split = window_->CaptureLayout().ChartsSplit;
@@ -306,6 +308,8 @@ TEST_F(ChartWindowMenuTest, MaximisingTheBottomPaneHidesTheRestAndEscapeBringsBa
     EXPECT_TRUE(bottomPane->isVisible());
     EXPECT_EQ(window_->CaptureLayout().ChartsSplit, split);  // the split in force before
     EXPECT_TRUE(vc::test::RunUntil([&] { return bottomPane->width() > window_->width() * 0.9; }));  // fills the window
+    if (std::getenv("VC_PICTURES_DIR"))
+        vc::test::RunUntil([&] { return !window_->Side(1)->Shield()->isVisible(); });
     vc::test::KeepPicture(window_->grab().toImage(), "chart_window_bottom_pane_maximised.png");
 
     QTest::keyClick(window_->AllCharts()[2], Qt::Key_Escape);

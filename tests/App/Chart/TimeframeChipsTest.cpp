@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -95,6 +97,24 @@ TEST(TimeframeChipsTest, AutoAsksForTheOppositeAndChangesOnlyWhenShown) {
     EXPECT_TRUE(button.toolTip().startsWith(QStringLiteral("Auto desactivado")));
     button.click();
     EXPECT_TRUE(toggled[1][0].toBool());
+}
+
+TEST(TimeframeChipsTest, ARowNarrowerThanItsChipsCutsThemInsteadOfSqueezingThem) {
+    QWidget header;
+    auto* row = new QHBoxLayout(&header);
+    auto* chips = new TimeframeChips();
+    row->addWidget(chips);
+    ShowStored(*chips, "M1,M5,M15,H1,H4", Timeframes::M5);
+    header.resize(120, 40);
+    header.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(chips->width(), 120);
+    int right = 0;
+    for (auto* chip : chips->Chips()) {
+        EXPECT_GE(chip->width(), 46) << chip->text().toStdString();
+        EXPECT_GE(chip->x(), right) << chip->text().toStdString();  // never over the chip before it
+        right = chip->x() + chip->width();
+    }
 }
 
 }  // namespace timeframe_chips_test
