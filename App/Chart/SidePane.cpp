@@ -206,8 +206,6 @@ void SidePane::ShowSymbol(const core::market::Instrument& instrument) {
     ConfigureGamma();
 }
 
-void SidePane::ShowCaptionMessage(const QString& text) { caption_->setText(text); }
-
 void SidePane::ShowHistoryDays(const core::market::Timeframe& timeframe, int days) {
     timeframe_ = timeframe;
     historyDays_ = core::market::HistoryDaysChoices::Effective(timeframe, days);

@@ -84,8 +84,6 @@ public:
     // saves, anything else restores the opening settings.
     void OpenSettings(const std::string& instanceId);
     void ConfigureGamma();
-    // Shows the text in the caption (a message in place of the symbol until the next ShowSymbol).
-    void ShowCaptionMessage(const QString& text);
 
     const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintChartControl* Chart() const noexcept { return chart_; }
