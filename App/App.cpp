@@ -30,6 +30,7 @@
 #include "App/Settings/SettingsMirrorService.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
+#include "App/Gamma/GammaComparisonWindow.h"
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -421,6 +422,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     };
     inputs.Journal = Journal();
     inputs.DrawingsFolder = dataFolder_;
+    inputs.SaveWorkspace = [this] { SaveWorkspace(); };
+    inputs.Updates = updates_.get();
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
@@ -439,6 +442,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
+    connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
+    connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
     return window;
 }
 

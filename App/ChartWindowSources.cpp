@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
@@ -136,7 +137,7 @@ void ChartWindow::ShowSimulatedStatus() {
 
 void ChartWindow::AdvanceLoadingShields(int stage) {
     mainShield_->Advance(stage);
-    for (chart::LoadingShield* shield : sideShields_) shield->Advance(stage);
+    for (chart::SidePane* pane : sidePanes_) pane->Shield()->Advance(stage);
 }
 
 }  // namespace vc::app

@@ -72,6 +72,9 @@ public:
 
     // Size of the cell-number font for a row height (px).
     static double FrameFontSize(double rowHeight) noexcept;
+    // Whether the footprint numbers are painted: the layout asks for them and a price row is at
+    // least as tall as their text (shorter rows show the cells' bars instead).
+    bool NumbersFit(const core::rendering::FootprintLayout& layout);
     // Rows between price labels: about 28 px apart.
     static int PriceLabelStep(double rowHeight) noexcept;
     // Candles between time labels: at least 56 px apart.

@@ -15,6 +15,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
 #include "App/Chains/OptionChainWindow.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diary/DiaryWindow.h"
@@ -133,8 +134,8 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
     App& app = Start();
     ChartWindow* w = app.Windows()[0];
     EXPECT_EQ(w->Indicators().Items(), ActiveIndicators::Defaults().Items());
-    EXPECT_EQ(w->SideIndicators(0).Items(), ActiveIndicators::SidePaneDefaults(34).Items());
-    EXPECT_EQ(w->SideIndicators(1).Items(), ActiveIndicators::SidePaneDefaults(200).Items());
+    EXPECT_EQ(w->Side(0)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(34).Items());
+    EXPECT_EQ(w->Side(1)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(200).Items());
     EXPECT_EQ(OverlayKeys(w->MainEngine(), w->Indicators()),
               (std::vector<std::string>{"sma", "fvg", "stacked", "vwap", "absorption", "big_trades", "bar_timer"}));
     // The SMA line, once the history is in.
@@ -142,7 +143,7 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
         const auto overlays = w->MainEngine().Latest()->Overlays;
         return overlays && !overlays->empty() && !overlays->front().Closed.Segments().empty();
     }));
-    EXPECT_EQ(OverlayKeys(w->SideEngine(1), w->SideIndicators(1)).front(), "ema");
+    EXPECT_EQ(OverlayKeys(*w->Side(1)->Engine(), w->Side(1)->Indicators()).front(), "ema");
     for (auto* chart : w->AllCharts()) {
         EXPECT_TRUE(chart->BarTimer());
         EXPECT_FALSE(chart->Crt());
@@ -171,17 +172,16 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
 
     ChartWindow* second = app.OpenWindow("NQ", std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(second->Indicators().Items(), set.Items());
-    EXPECT_FALSE(second->SideIndicatorsFile(0));
-    EXPECT_EQ(second->SideStartingIndicatorsFile(1), data_ / "indicators-side2.json");
+    EXPECT_FALSE(second->Side(0)->OwnIndicatorsFile());
     second->ApplyIndicators(ActiveIndicators::Defaults(), true);
-    second->ApplySideIndicators(0, ActiveIndicators::Defaults(), true);
+    second->Side(0)->Apply(ActiveIndicators::Defaults(), true);
     EXPECT_EQ(vc::test::ReadAll(data_ / "indicators.json"), saved);
     EXPECT_FALSE(fs::exists(data_ / "indicators-side1.json"));
-    w->ApplySideIndicators(0, ActiveIndicators::SidePaneDefaults(50), true);
+    w->Side(0)->Apply(ActiveIndicators::SidePaneDefaults(50), true);
     EXPECT_EQ(ActiveIndicators::Load(data_ / "indicators-side1.json").Items(), ActiveIndicators::SidePaneDefaults(50).Items());
     ChartWindow* third = app.OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
-    EXPECT_EQ(third->SideIndicators(0).Items(), ActiveIndicators::SidePaneDefaults(50).Items());
-    EXPECT_EQ(third->SideIndicators(1).Items(), ActiveIndicators::SidePaneDefaults(200).Items());
+    EXPECT_EQ(third->Side(0)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(50).Items());
+    EXPECT_EQ(third->Side(1)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(200).Items());
 }
 
 TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTheReasonLogged) {
