@@ -311,6 +311,7 @@ void ChartWindow::BuildLayout() {
     root->setSpacing(0);
     root->addWidget(BuildMenu());
     root->addWidget(columns_, 1);
+    BuildStatusBar(root);
 }
 
 void ChartWindow::LoadIndicators() {
@@ -510,6 +511,7 @@ void ChartWindow::StartAlertTimer() {
     alertTimer_->setInterval(500);
     connect(alertTimer_, &QTimer::timeout, this, [this] {
         if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) CheckCrtEntryAlerts(*snapshot);
+        RefreshStatusBar();
     });
     alertTimer_->start();
 }

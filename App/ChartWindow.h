@@ -5,13 +5,15 @@
 // its exit dialog.
 //
 // The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
+// With an Interactive Brokers connection the connection status bar sits at the foot, holding the
+// feed status text, and opens the connections dialog.
 // The window takes its ticks from the simulated source or, with the application's Interactive
 // Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
 // the gateway's clock). The journal's closed trades of the instrument are handed to every chart
 // (trade marks); recording the trading panels' executions in the journal comes with the panels.
 //
-// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status
-// bar, left panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
+// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, left
+// panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
 // macro events, the lower-timeframe window, panel maximising, the choice of Rithmic by the
 // connection profiles, the offline fallback and the panel reloads, replay mode, and the side
 // panes' own chips, legends, shields and trading panels. With the application's Rithmic
@@ -43,7 +45,9 @@
 #include "Core/Settings/WindowLayout.h"
 
 class QComboBox;
+class QDialog;
 class QLabel;
+class QVBoxLayout;
 class QSplitter;
 class QTimer;
 
@@ -80,6 +84,7 @@ class LoadingShield;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
+class IbkrStatusBar;
 class RithmicConnection;
 }  // namespace vc::app::connections
 namespace vc::app::feeds {
@@ -131,6 +136,10 @@ public:
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
         std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
+        // Makes the connections dialog over the given window; none: the bar's button opens nothing.
+        std::function<QDialog*(QWidget*)> ConnectionsDialogFactory;
+        // Whether a Rithmic profile is saved (the status bar's Rithmic segment); none: false.
+        std::function<bool()> HasRithmicProfile;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -216,6 +225,13 @@ public:
     // The feed status text (the drivers' texts, the simulated source's).
     QString FeedStatus() const;
 
+    // The connection status bar at the foot (with an Interactive Brokers connection, else null);
+    // the window timer feeds it the tick latency and the discarded ticks.
+    connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
+    void RefreshStatusBar();
+    // The connections dialog from the factory, as a dialog of this window.
+    void OpenConnections();
+
     // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
     // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
     // while the visible "crt" entry alerts on entry: its sound ("crt_entry"), a notice, a line of
@@ -280,6 +296,7 @@ private:
     void OnHistorySelected(int index);
     void BuildBrokerFeeds();
     void BuildRithmicFeed();
+    void BuildStatusBar(QVBoxLayout* root);
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
     void AdvanceLoadingShields(int stage);
@@ -324,6 +341,7 @@ private:
     QLabel* notice_ = nullptr;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
+    connections::IbkrStatusBar* statusBar_ = nullptr;
     QComboBox* timeframeSelector_ = nullptr;
     QComboBox* historySelector_ = nullptr;
     QSplitter* columns_ = nullptr;

@@ -9,6 +9,7 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
@@ -91,6 +92,7 @@ void ChartWindow::SwitchSource(ChartSource source) {
         ShowSimulatedStatus();
     }
     UpdateTitle();
+    if (statusBar_) statusBar_->Refresh();
 }
 
 void ChartWindow::RestartFeed() {
