@@ -598,7 +598,7 @@ void ConnectionsDialog::ConnectProfile(const Connection& profile) {
     ibkr::TwsConnectionSettings current = ibkr_.Settings();
     std::int32_t clientId = current.ClientId;
     std::string account = current.Account;
-    if (editor_->isVisible() && editing_ && Text::EqualsIgnoreCase(*editing_, profile.Name)) {
+    if (!editor_->isHidden() && editing_ && Text::EqualsIgnoreCase(*editing_, profile.Name)) {
         clientId = ConnectionEditorValues::ClientIdOf(clientIdBox_->text().toStdString());
         account = std::string(Text::Trim(accountBox_->text().toStdString()));
     }

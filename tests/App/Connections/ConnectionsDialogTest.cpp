@@ -125,12 +125,16 @@ TEST_F(ConnectionsDialogTest, ConnectOnARowConnectsMarksTheProfileUsedAndShowsTh
     FakeTwsGateway fake;
     store.Add(IbProfile("Casa", fake.Port()));
     auto dialog = std::make_unique<ConnectionsDialog>(store, ibkr, rithmic);
+    RowOf(*dialog, "Casa").Edit->click();  // the open editor gives the client id and the account
+    dialog->ClientIdBox()->clear();
+    dialog->AccountBox()->setText(" DU111111 ");
     RowOf(*dialog, "Casa").Action->click();
     EXPECT_EQ(*dialog->Selected(), "Casa");
     ASSERT_TRUE(RunUntil([&] { return dialog->StatusLine()->text() == "Conectada · cuenta DU111111"; }, Limit))
         << dialog->StatusLine()->text().toStdString();
     EXPECT_EQ(store.LastUsed(), "Casa");
-    EXPECT_EQ(ibkr.Settings().Port, fake.Port());
+    EXPECT_EQ(ibkr.Settings(), (vc::ibkr::TwsConnectionSettings{"127.0.0.1", fake.Port(), 17, "DU111111", "CME"}));
+    EXPECT_EQ(fake.ConnectedClientIds(), std::vector<int>{17});  // an empty box connects with 17
     const auto& row = RowOf(*dialog, "Casa");
     EXPECT_EQ(row.State->text(), "Conectado");
     EXPECT_EQ(row.Action->text(), "Desconectar");
