@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -146,7 +147,14 @@ TEST_F(IbkrStatusBarTest, SwitchingToAnotherAccountAsksThenReconnectsWithIt) {
     EXPECT_FALSE(bar.AccountButton()->isHidden());
     EXPECT_EQ(bar.AccountButton()->text(), "Cuenta");
 
-    bar.ChangeAccountAsync("DU111111");  // the current one
+    bar.AccountButton()->click();
+    const auto menus = Open<QMenu>();
+    ASSERT_EQ(menus.size(), 1u);
+    QStringList items;
+    for (const QAction* action : menus.front()->actions()) items << action->text();
+    EXPECT_EQ(items, QStringList({"DU111111  ✓", "DU222"}));
+    menus.front()->actions().at(0)->trigger();  // the current one
+    menus.front()->close();
     RunUntil([] { return false; }, 100ms);
     EXPECT_TRUE(Open<ConfirmDialog>().empty());
 
