@@ -17,6 +17,8 @@
 #include "App/Chains/OptionChainWindow.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/AutoConnector.h"
+#include "App/Connections/ConnectionsDialog.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/ConfirmDialog.h"
@@ -424,6 +426,15 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.DrawingsFolder = dataFolder_;
     inputs.SaveWorkspace = [this] { SaveWorkspace(); };
     inputs.Updates = updates_.get();
+    inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
+        return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
+    };
+    inputs.HasRithmicProfile = [this] {
+        const auto& stored = Connections().Connections();
+        return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
+            return c.Kind == core::connections::ConnectionKind::Rithmic;
+        });
+    };
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
@@ -433,8 +444,9 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
             QMetaObject::invokeMethod(
                 this,
                 [this, window] {
-                    if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
-                        window->SwitchSource(window->DesiredSource());
+                    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) return;
+                    window->SwitchSource(window->DesiredSource());
+                    if (window->StatusBar()) window->StatusBar()->Refresh();
                 },
                 Qt::QueuedConnection);
         });

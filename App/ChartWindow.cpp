@@ -330,6 +330,7 @@ void ChartWindow::BuildLayout() {
     WirePanelSettings();
     WireTimeframeChips();
     RefreshTimeframeChips();
+    BuildStatusBar(root);
 }
 
 void ChartWindow::LoadIndicators() {
@@ -503,6 +504,7 @@ void ChartWindow::StartAlertTimer() {
             CheckLineAlarms(*snapshot);
             CheckCrtEntryAlerts(*snapshot);
         }
+        RefreshStatusBar();
     });
     alertTimer_->start();
 }

@@ -8,16 +8,18 @@
 // timeframe chips of every chart, the side panes' headers (caption, chips, "Auto", gear, history
 // days), the indicator legends, catalogue and settings dialog, the lower-timeframe inset, the
 // fixed shortcuts and the user's hotkeys, and maximising one chart.
+// With an Interactive Brokers connection the connection status bar sits at the foot, holding the
+// feed status text, and opens the connections dialog.
 // The window takes its ticks from the simulated source or, with the application's Interactive
 // Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
 // the gateway's clock). The journal's closed trades of the instrument are handed to every chart
 // (trade marks); recording the trading panels' executions in the journal comes with the panels.
 //
-// Not here yet (later work builds them): symbol row and ticker box, status bar, left panel,
-// drawing toolbars, trading panels and strategies, hedge, macro events, the choice of Rithmic by
-// the connection profiles, the offline fallback and the panel reloads, replay mode, and the side
-// panes' trading panels. With the application's Rithmic connection the window can take its ticks
-// from Rithmic (`SwitchSource`), through a latency-tracking input in front of its chart group.
+// Not here yet (later work builds them): symbol row and ticker box, left panel, trading panels and
+// strategies, hedge, macro events, the choice of Rithmic by the connection profiles, the offline
+// fallback and the panel reloads, replay mode, and the side panes' trading panels. With the
+// application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
+// through a latency-tracking input in front of its chart group.
 
 #include <atomic>
 #include <cstdint>
@@ -45,9 +47,11 @@
 #include "Core/Settings/WindowLayout.h"
 
 class QComboBox;
+class QDialog;
 class QKeyEvent;
 class QMenu;
 class QLabel;
+class QVBoxLayout;
 class QSplitter;
 class QTimer;
 
@@ -93,6 +97,7 @@ class LoadingShield;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
+class IbkrStatusBar;
 class RithmicConnection;
 }  // namespace vc::app::connections
 namespace vc::app::feeds {
@@ -152,6 +157,10 @@ public:
         // controller ("Buscar actualizaciones…"; none: no entry).
         std::function<void()> SaveWorkspace;
         updates::UpdateController* Updates = nullptr;
+        // Makes the connections dialog over the given window; none: the bar's button opens nothing.
+        std::function<QDialog*(QWidget*)> ConnectionsDialogFactory;
+        // Whether a Rithmic profile is saved (the status bar's Rithmic segment); none: false.
+        std::function<bool()> HasRithmicProfile;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -227,6 +236,13 @@ public:
     const core::history::TickLatency& Latency() const noexcept { return latency_; }
     // The feed status text (the drivers' texts, the simulated source's).
     QString FeedStatus() const;
+
+    // The connection status bar at the foot (with an Interactive Brokers connection, else null);
+    // the window timer feeds it the tick latency and the discarded ticks.
+    connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
+    void RefreshStatusBar();
+    // The connections dialog from the factory, as a dialog of this window.
+    void OpenConnections();
 
     // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
     // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
@@ -342,6 +358,7 @@ private:
     void OnHistorySelected(int index);
     void BuildBrokerFeeds();
     void BuildRithmicFeed();
+    void BuildStatusBar(QVBoxLayout* root);
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
     void AdvanceLoadingShields(int stage);
@@ -398,6 +415,7 @@ private:
     QLabel* notice_ = nullptr;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
+    connections::IbkrStatusBar* statusBar_ = nullptr;
     QComboBox* timeframeSelector_ = nullptr;
     QComboBox* historySelector_ = nullptr;
     QSplitter* columns_ = nullptr;

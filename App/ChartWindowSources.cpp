@@ -10,6 +10,7 @@
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
@@ -92,6 +93,7 @@ void ChartWindow::SwitchSource(ChartSource source) {
         ShowSimulatedStatus();
     }
     UpdateTitle();
+    if (statusBar_) statusBar_->Refresh();
 }
 
 void ChartWindow::RestartFeed() {

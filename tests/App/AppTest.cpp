@@ -18,12 +18,15 @@
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
+#include "App/Connections/ConnectionsDialog.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Connections/ConnectionStore.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
@@ -480,6 +483,33 @@ TEST_F(AppTest, MirroredSettingsArePulledBeforeThePreferencesAndPushedAgainAtExi
     app_.reset();  // the end of the run pushes once more
     EXPECT_EQ(vc::test::ReadAll(mirror / "favorites.json"), "[]");
     EXPECT_FALSE(fs::exists(mirror / "workspace.net.json"));
+}
+
+TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFollowsIt) {
+    app_ = std::make_unique<App>(data_);
+    ChartWindow* window = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
+    window->show();
+    vc::app::connections::IbkrStatusBar* bar = window->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->RithmicText()->isHidden());  // no Rithmic profile and Rithmic disconnected
+    bar->ConnectionsButton()->click();
+    auto* dialog = Dialog<vc::app::connections::ConnectionsDialog>(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isModal());
+    ASSERT_EQ(dialog->Rows().size(), 2u);
+    EXPECT_EQ(dialog->Rows()[1].Name, "IBKR Gateway");
+
+    vc::core::connections::Connection rithmic;
+    rithmic.Name = "Demo";
+    rithmic.Kind = vc::core::connections::ConnectionKind::Rithmic;
+    rithmic.RithmicUrl = "wss://rituz00100.rithmic.com:443";
+    rithmic.RithmicSystem = "Rithmic Test";
+    rithmic.RithmicUser = "usuario";
+    rithmic.Password = "clave";
+    app_->Connections().Add(rithmic);
+    ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
+    EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
+    dialog->close();
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The connection status bar in a chart window: docked at the foot with the feed status text first,
+// the default hint, following the source, and opening the connections dialog from the factory.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "App/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
+#include "Support/Pictures.h"
+#include "Support/ThemedApplication.h"
+
+namespace chart_window_status_bar_test {
+
+using vc::app::ChartWindow;
+using vc::app::connections::IbkrConnection;
+using namespace std::chrono;
+
+TEST(ChartWindowStatusBarTest, TheBarSitsAtTheFootHoldsTheFeedStatusAndOpensTheConnectionsDialog) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.SimulationSeed = 7;
+    inputs.Ibkr = &connection;
+    QWidget* owner = nullptr;
+    QDialog* made = nullptr;
+    inputs.ConnectionsDialogFactory = [&](QWidget* parent) {
+        owner = parent;
+        made = new QDialog(parent);
+        return made;
+    };
+    ChartWindow window(inputs);
+    window.resize(1100, 700);
+    window.show();
+    auto* bar = window.StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), &window);
+    auto* root = qobject_cast<QVBoxLayout*>(window.layout());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->itemAt(root->count() - 1)->widget(), bar);  // at the foot
+    ASSERT_GT(bar->LeftItems()->count(), 0);
+    auto* first = qobject_cast<QLabel*>(bar->LeftItems()->itemAt(0)->widget());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), "● Simulado ES: emitiendo ticks");  // the feed status text
+    EXPECT_EQ(bar->HintText()->text(),
+              "Rueda: zoom horizontal · Rueda o arrastre sobre el eje de precios: zoom vertical · Arrastrar: mover · "
+              "Doble clic: restablecer vista · Botón central: medir distancia");
+    EXPECT_EQ(bar->IbkrText()->text(), "IBKR · desconectado");
+    EXPECT_TRUE(bar->RithmicText()->isHidden());  // no Rithmic connection
+    window.RefreshStatusBar();
+    EXPECT_TRUE(bar->LatencyText()->isHidden());  // simulated data has no latency
+    vc::test::KeepPicture(window.grab().toImage(), "chart-window-status-bar.png");
+
+    bar->ConnectionsButton()->click();
+    EXPECT_EQ(owner, &window);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_TRUE(made->isModal());
+    made->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.CloseConfirmed();
+}
+
+TEST(ChartWindowStatusBarTest, WithoutAnInteractiveBrokersConnectionThereIsNoBar) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    ChartWindow window(inputs);
+    EXPECT_EQ(window.StatusBar(), nullptr);
+    EXPECT_EQ(window.FeedStatus(), "● Simulado ES: emitiendo ticks");
+    window.RefreshStatusBar();  // nothing to feed
+    window.CloseConfirmed();
+}
+
+}  // namespace chart_window_status_bar_test
