@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "App/ChartWindow.h"
+#include "App/Chart/FootprintChartControl.h"
 #include "App/Connections/IbkrStatusBar.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Drawings/DrawingKinds.h"
 #include "Core/History/LatencyAlert.h"
 
 namespace vc::app {
@@ -28,6 +30,22 @@ void ChartWindow::BuildStatusBar(QVBoxLayout* root) {
     if (QWidget* holder = feedStatus_->parentWidget(); holder && holder->layout()) holder->layout()->removeWidget(feedStatus_);
     statusBar_->LeftItems()->insertWidget(0, feedStatus_, 0, Qt::AlignVCenter);
     statusBar_->HintText()->setText(QString::fromUtf8(DefaultHint));
+    // The main chart's tools say how to use them; without one the default help returns.
+    QLabel* hint = statusBar_->HintText();
+    const QString standard = QString::fromUtf8(DefaultHint);
+    connect(mainChart_, &chart::FootprintChartControl::ToolChanged, hint,
+            [hint, standard](std::optional<core::drawings::DrawingKind> tool) {
+                hint->setText(tool ? QString::fromUtf8(std::string(core::drawings::DrawingKinds::Label(*tool))) +
+                                         QStringLiteral(": clic para colocar los puntos · Esc cancela")
+                                   : standard);
+            });
+    connect(mainChart_, &chart::FootprintChartControl::VolumeProfileToolChanged, hint, [hint, standard](bool on) {
+        hint->setText(on ? QStringLiteral("Perfil de volumen: clic en la vela de inicio y clic en la de final · Esc cancela")
+                         : standard);
+    });
+    connect(mainChart_, &chart::FootprintChartControl::MeasureToolChanged, hint, [hint, standard](bool on) {
+        hint->setText(on ? QStringLiteral("Medir: arrastra sobre el gráfico · Esc cancela") : standard);
+    });
     connect(statusBar_, &connections::IbkrStatusBar::ConnectionsRequested, this, [this] { OpenConnections(); });
     root->addWidget(statusBar_);
 }

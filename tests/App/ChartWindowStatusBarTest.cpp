@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "App/Chart/FootprintChartControl.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"
@@ -40,6 +42,7 @@ TEST(ChartWindowStatusBarTest, TheBarSitsAtTheFootHoldsTheFeedStatusAndOpensTheC
         return made;
     };
     ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
     window.resize(1100, 700);
     window.show();
     auto* bar = window.StatusBar();
@@ -61,6 +64,28 @@ TEST(ChartWindowStatusBarTest, TheBarSitsAtTheFootHoldsTheFeedStatusAndOpensTheC
     EXPECT_TRUE(bar->LatencyText()->isHidden());  // simulated data has no latency
     vc::test::KeepPicture(window.grab().toImage(), "chart-window-status-bar.png");
 
+    // The main chart's tools set the hint; putting a tool down brings the default back.
+    const QString standard = bar->HintText()->text();
+    struct Step {
+        std::function<void()> Act;
+        QString Hint;
+    };
+    auto* chart = window.MainChart();
+    const Step steps[] = {
+        {[&] { chart->SetTool(vc::core::drawings::DrawingKind::TrendLine); },
+         "Línea de tendencia: clic para colocar los puntos · Esc cancela"},
+        {[&] { chart->SetTool(std::nullopt); }, standard},
+        {[&] { chart->SetVolumeProfileTool(true); },
+         "Perfil de volumen: clic en la vela de inicio y clic en la de final · Esc cancela"},
+        {[&] { chart->SetVolumeProfileTool(false); }, standard},
+        {[&] { chart->SetMeasureTool(true); }, "Medir: arrastra sobre el gráfico · Esc cancela"},
+        {[&] { chart->SetMeasureTool(false); }, standard},
+    };
+    for (const Step& step : steps) {
+        step.Act();
+        EXPECT_EQ(bar->HintText()->text(), step.Hint);
+    }
+
     bar->ConnectionsButton()->click();
     EXPECT_EQ(owner, &window);
     ASSERT_NE(made, nullptr);
@@ -75,6 +100,7 @@ TEST(ChartWindowStatusBarTest, WithoutAnInteractiveBrokersConnectionThereIsNoBar
     ChartWindow::Inputs inputs;
     inputs.Symbol = "ES";
     ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
     EXPECT_EQ(window.StatusBar(), nullptr);
     EXPECT_EQ(window.FeedStatus(), "● Simulado ES: emitiendo ticks");
     window.RefreshStatusBar();  // nothing to feed
