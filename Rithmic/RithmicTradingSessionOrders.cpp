@@ -174,8 +174,12 @@ asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind ki
     }
 
     if (std::optional<Order> listed = FindByTag(tag)) co_return *listed;
-    std::lock_guard lock(sync_);
-    co_return Order(OrderIdOfLocked(tag), side, kind, snapped, quantity, protective, false);
+    std::int32_t id;
+    {
+        std::lock_guard lock(sync_);
+        id = OrderIdOfLocked(tag);
+    }
+    co_return Order(id, side, kind, snapped, quantity, protective, false);
 }
 
 asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {

@@ -70,19 +70,20 @@ ExecutionReport RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotif
 
 void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification& notification) {
     const ExecutionReport report = ToExecution(notification);
+    bool heard = true;
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
         // Nobody listens yet (a fill while the session starts): the first listener gets it.
         if (events_.ExecutionReported.empty()) {
             unheardExecutions_.push_back(report);
-            return;
+            heard = false;
         }
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +
                  core::common::FormatNumber(notification.fill_price(), "G"));
-    events_.ExecutionReported(report);
+    if (heard) events_.ExecutionReported(report);
 }
 
 void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {

@@ -193,6 +193,19 @@ TEST_F(RithmicTradingSessionTest, AFailedShowOrdersFailsTheStartAndTheSessionLea
     EXPECT_TRUE(session->Latest());
 }
 
+TEST_F(RithmicTradingSessionTest, AClosedSessionIsDisarmedAndHearsNothingMore) {
+    Start();
+    Arm();
+    const auto closed = session;
+    const auto other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    RunOnPool(account->CloseSessionAsync(closed));
+    EXPECT_FALSE(closed->Armed());
+    EXPECT_EQ(account->Sessions(), std::vector<std::shared_ptr<RithmicTradingSession>>{other});
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(Eventually([&] { return other->Latest()->PositionQuantity == 2; }));
+    EXPECT_EQ(closed->Latest()->PositionQuantity, 0);
+}
+
 TEST_F(RithmicTradingSessionTest, OrderIdsStayWithTheirBasketAndAreNeverReused) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("B1", "QZV~1-1", true, false, 5000, 1)};
