@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+
+#include <utility>
 #include <QVBoxLayout>
 
 #include "App/Chart/AutoFollowButton.h"
@@ -47,6 +49,13 @@ namespace {
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 SidePane PaneOf(int pane) { return pane == 0 ? SidePane::Top : SidePane::Bottom; }
+
+// The grid cell a chart sits in (beside its drawing toolbar): its overlays share that cell.
+std::pair<int, int> ChartCell(QGridLayout& grid, QWidget* chart) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    if (const int index = grid.indexOf(chart); index >= 0) grid.getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    return {row, column};
+}
 
 }  // namespace
 
@@ -211,7 +220,8 @@ void ChartWindow::BuildLegends() {
         place->setContentsMargins(8, 24, 8, 8);
         place->addWidget(mainLegend_, 0, Qt::AlignLeft | Qt::AlignTop);
         holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-        grid->addWidget(holder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+        const auto [row, column] = ChartCell(*grid, mainChart_);
+        grid->addWidget(holder, row, column, Qt::AlignLeft | Qt::AlignTop);
         mainShield_->raise();
     }
     mainLegend_->SetCatalogSource([this] {
@@ -312,7 +322,8 @@ void ChartWindow::BuildLowerTimeframeWindow() {
         auto* place = new QVBoxLayout(holder);
         place->setContentsMargins(0, 0, chart::LowerTimeframeWindow::RightMargin, chart::LowerTimeframeWindow::BottomMargin);
         place->addWidget(lowerTimeframe_, 0, Qt::AlignRight | Qt::AlignBottom);
-        grid->addWidget(holder, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+        const auto [row, column] = ChartCell(*grid, mainChart_);
+        grid->addWidget(holder, row, column, Qt::AlignRight | Qt::AlignBottom);
         mainShield_->raise();
     }
 }
