@@ -71,9 +71,11 @@ void EquityCurve::Render(QPainter& painter, int width, int height) {
         pathHeight_ = height;
     }
 
-    QPen zero(DialogKit::ColorOf(ZeroLine), 1, Qt::DashLine);
-    painter.setPen(zero);
+    // The zero line crisp, one pixel high.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(DialogKit::ColorOf(ZeroLine), 1, Qt::DashLine));
     painter.drawLine(QPointF(Margin, y(0)), QPointF(w - Margin, y(0)));
+    painter.setRenderHint(QPainter::Antialiasing, true);
 
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(DialogKit::ColorOf(points_.back().NetDollars >= 0 ? Gain : Loss), 1.6));
