@@ -1,5 +1,6 @@
 #include "App/Replay/ReplayBar.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <QComboBox>
@@ -67,8 +68,9 @@ ReplayBar::ReplayBar(std::shared_ptr<ReplayFeedDriver> driver, std::function<cor
     title->setStyleSheet(QStringLiteral("color: #f0b429; font-weight: 700;"));
     row->addWidget(title, 0, Qt::AlignVCenter);
 
-    play_ = Button(QStringLiteral("Reproducir"), PlayIcon, this);
-    play_->setMinimumWidth(110);
+    play_ = Button(QStringLiteral("Fin del replay"), PlayIcon, this);
+    // Wide enough for its longest caption, so that the bar does not move when it changes.
+    play_->setMinimumWidth(std::max(110, play_->sizeHint().width()));
     row->addWidget(play_);
     stop_ = Button(QStringLiteral("Stop"), StopIcon, this);
     row->addWidget(stop_);

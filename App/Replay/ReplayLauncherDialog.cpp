@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <boost/asio/post.hpp>
@@ -116,7 +117,11 @@ ReplayLauncherDialog::ReplayLauncherDialog(QWidget* parent, ReplayChartLauncher:
     ReloadInstruments();
     setFixedWidth(Width);
     adjustSize();
-    setFixedHeight(sizeHint().height());
+    // As high as the whole page, within the kit's limit.
+    int height = sizeHint().height();
+    if (auto* scroll = findChild<QScrollArea*>(); scroll && scroll->widget())
+        height += std::max(0, scroll->widget()->sizeHint().height() - scroll->sizeHint().height()) + 2 * scroll->frameWidth() + 8;
+    setFixedHeight(std::min(height, DialogKit::MaxDialogHeight()));
 }
 
 bool ReplayLauncherDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Replay/TickTapeWriter.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
@@ -96,6 +97,10 @@ TEST_F(ReplayBarTest, TheEndShowsWithinATimerTickAndStopStartsAgain) {
     driver_->StepBy(milliseconds(30));
     EXPECT_EQ(driver_->Position(), Winter(130));
     bar_->PlayButton()->click();
+    bar_->Refresh();
+    bar_->resize(1100, bar_->sizeHint().height());
+    QCoreApplication::processEvents();
+    vc::test::KeepPicture(bar_->grab().toImage(), "replay-bar-playing.png");
     driver_->StepBy(milliseconds(30));
     ASSERT_TRUE(driver_->Ended());
     const auto ended = steady_clock::now();
@@ -104,6 +109,8 @@ TEST_F(ReplayBarTest, TheEndShowsWithinATimerTickAndStopStartsAgain) {
     EXPECT_LT(steady_clock::now() - ended, seconds(5));
     EXPECT_FALSE(bar_->PlayButton()->isEnabled());
     EXPECT_FALSE(bar_->StepButton()->isEnabled());
+    QCoreApplication::processEvents();
+    vc::test::KeepPicture(bar_->grab().toImage(), "replay-bar-ended.png");
 
     bar_->StopButton()->click();
     EXPECT_EQ(stops_, 1);

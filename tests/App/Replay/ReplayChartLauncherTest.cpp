@@ -19,6 +19,7 @@
 #include "Core/Market/Tick.h"
 #include "Storage/TickStore.h"
 #include "Support/FileText.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
@@ -102,6 +103,7 @@ TEST_F(ReplayLauncherDialogTest, ListsKnownInstrumentsAndPreselectsMesFourteenDa
     EXPECT_EQ(dialog->Calendar()->MaxDate, D(2025, 3, 1));
     EXPECT_EQ(dialog->Calendar()->From, D(2025, 2, 15));
     EXPECT_EQ(dialog->Calendar()->To, D(2025, 2, 15));
+    vc::test::KeepPicture(dialog->grab().toImage(), "replay-launcher.png");
 
     dialog->InstrumentList()->setCurrentIndex(0);  // ES spans one day: its first
     EXPECT_EQ(dialog->Calendar()->From, D(2025, 1, 2));

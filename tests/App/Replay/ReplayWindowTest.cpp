@@ -25,8 +25,10 @@
 #include "Core/Replay/ReplayEngine.h"
 #include "Core/Replay/TickTapeWriter.h"
 #include "Support/FileText.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 #include "Support/UtcTime.h"
 
 namespace replay_window_test {
@@ -215,6 +217,21 @@ TEST_F(ReplayWindowTest, EnterRunsAndTheResultsFillTheRightColumn) {
     ASSERT_TRUE(RunEnded());
     EXPECT_TRUE(std::find(stages.begin(), stages.end(), "Leyendo") == stages.end());
     EXPECT_NE(Status().find(" velas · 3 días · "), std::string::npos) << Status();
+}
+
+TEST_F(ReplayWindowTest, PictureOfTheWindowAfterARunWithTrades) {
+    const vc::test::ThemedApplication theme;
+    delete window_;
+    window_ = new ReplayWindow({data_.Path(), &picker_, std::nullopt});
+    window_->FromBox()->setDate(QDate(2025, 3, 3));
+    window_->ToBox()->setDate(QDate(2025, 3, 5));
+    window_->resize(ReplayWindow::DefaultWidth, ReplayWindow::DefaultHeight);
+    window_->RunButton()->click();
+    ASSERT_TRUE(RunEnded());
+    EXPECT_NE(window_->Results()->Tabs()->tabText(3), "Operaciones (0)");
+    vc::test::KeepPicture(window_->grab().toImage(), "backtest-window.png");
+    window_->Results()->Tabs()->setCurrentIndex(3);
+    vc::test::KeepPicture(window_->grab().toImage(), "backtest-window-trades.png");
 }
 
 TEST_F(ReplayWindowTest, CancelSaysCancelledAndKeepsTheLastResults) {
