@@ -103,6 +103,8 @@ TEST_F(ReplayLauncherDialogTest, ListsKnownInstrumentsAndPreselectsMesFourteenDa
     EXPECT_EQ(dialog->Calendar()->MaxDate, D(2025, 3, 1));
     EXPECT_EQ(dialog->Calendar()->From, D(2025, 2, 15));
     EXPECT_EQ(dialog->Calendar()->To, D(2025, 2, 15));
+    dialog->show();
+    QCoreApplication::processEvents();
     vc::test::KeepPicture(dialog->grab().toImage(), "replay-launcher.png");
 
     dialog->InstrumentList()->setCurrentIndex(0);  // ES spans one day: its first
