@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -150,6 +151,8 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     setWindowTitle(QStringLiteral("Replay de estrategias · Strong OB"));
     resize(DefaultWidth, DefaultHeight);
     setMinimumWidth(MinimumWidth);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     setObjectName(QStringLiteral("ReplayWindow"));
     setStyleSheet(QStringLiteral("#ReplayWindow { background: #14171c; }"));
 

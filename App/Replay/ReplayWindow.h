@@ -46,8 +46,7 @@ class ReplayWindow final : public QWidget {
 public:
     struct Inputs {
         std::filesystem::path DataFolder;           // where "replay-folder.txt" lives
-        settings::FilePicker* Picker = nullptr;     // the desktop's pickers when null
-        std::optional<std::chrono::sys_days> Today;  // the local date when none
+        settings::FilePicker* Picker = nullptr;  // the desktop's pickers when null
     };
 
     static constexpr int DefaultWidth = 1240;

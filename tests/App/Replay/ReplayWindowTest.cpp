@@ -81,7 +81,7 @@ protected:
             vc::core::replay::TickTapeWriter::Write(tapes_, "MES", year{2025} / March / (3 + d), ticks, 0.25);
         }
         WriteAll(data_ / "replay-folder.txt", tapes_.string());
-        window_ = new ReplayWindow({data_.Path(), &picker_, std::nullopt});
+        window_ = new ReplayWindow({data_.Path(), &picker_});
         window_->FromBox()->setDate(QDate(2025, 3, 3));
         window_->ToBox()->setDate(QDate(2025, 3, 5));
     }
@@ -170,7 +170,7 @@ TEST_F(ReplayWindowTest, RefusedFieldsAreOneStatusLineAndNothingIsSaved) {
     fs::remove(data_ / "replay-folder.txt");
     for (const Case& c : cases) {
         delete window_;
-        window_ = new ReplayWindow({data_.Path(), &picker_, std::nullopt});
+        window_ = new ReplayWindow({data_.Path(), &picker_});
         window_->FolderBox()->setText(QString::fromStdString(tapes_.string()));
         window_->FromBox()->setDate(QDate(2025, 3, 3));
         window_->ToBox()->setDate(QDate(2025, 3, 5));
@@ -222,7 +222,7 @@ TEST_F(ReplayWindowTest, EnterRunsAndTheResultsFillTheRightColumn) {
 TEST_F(ReplayWindowTest, PictureOfTheWindowAfterARunWithTrades) {
     const vc::test::ThemedApplication theme;
     delete window_;
-    window_ = new ReplayWindow({data_.Path(), &picker_, std::nullopt});
+    window_ = new ReplayWindow({data_.Path(), &picker_});
     window_->FromBox()->setDate(QDate(2025, 3, 3));
     window_->ToBox()->setDate(QDate(2025, 3, 5));
     window_->resize(ReplayWindow::DefaultWidth, ReplayWindow::DefaultHeight);
@@ -254,7 +254,7 @@ TEST_F(ReplayWindowTest, ClosingDuringARunNeverTouchesTheClosedWindow) {
     window_->RunButton()->click();
     window_->close();  // deletes itself once events run
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    window_ = new ReplayWindow({data_.Path(), &picker_, std::nullopt});
+    window_ = new ReplayWindow({data_.Path(), &picker_});
     EXPECT_TRUE(vc::test::RunUntil([&] { return engine.expired(); }));
 }
 
