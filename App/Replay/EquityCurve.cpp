@@ -1,6 +1,7 @@
 #include "App/Replay/EquityCurve.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFont>
 #include <QPainter>
@@ -59,13 +60,31 @@ void EquityCurve::Render(QPainter& painter, int width, int height) {
     const auto y = [&](double v) { return Margin + (h - 2 * Margin) * (high - v) / (high - low); };
 
     if (pathWidth_ != width || pathHeight_ != height) {
-        path_ = QPainterPath();
-        path_.reserve(static_cast<int>(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            const QPointF point(Margin + (w - 2 * Margin) * static_cast<double>(i) / static_cast<double>(n - 1),
-                                y(points_[i].NetDollars));
-            if (i == 0) path_.moveTo(point);
-            else path_.lineTo(point);
+        path_.clear();
+        const double step = (w - 2 * Margin) / static_cast<double>(n - 1);
+        if (step >= 0.5) {
+            path_.reserve(static_cast<int>(n));
+            for (std::size_t i = 0; i < n; ++i)
+                path_.append(QPointF(Margin + step * static_cast<double>(i), y(points_[i].NetDollars)));
+        } else {
+            // Several points per pixel column: the column's first, lowest, highest and last points,
+            // in their order, draw the same line as all of them.
+            std::size_t i = 0;
+            while (i < n) {
+                const auto column = static_cast<long>(std::floor(Margin + step * static_cast<double>(i)));
+                std::size_t last = i, low = i, high = i;
+                while (last + 1 < n && static_cast<long>(std::floor(Margin + step * static_cast<double>(last + 1))) == column) {
+                    ++last;
+                    if (points_[last].NetDollars < points_[low].NetDollars) low = last;
+                    if (points_[last].NetDollars > points_[high].NetDollars) high = last;
+                }
+                std::size_t keep[4] = {i, std::min(low, high), std::max(low, high), last};
+                for (int k = 0; k < 4; ++k) {
+                    if (k > 0 && keep[k] == keep[k - 1]) continue;
+                    path_.append(QPointF(Margin + step * static_cast<double>(keep[k]), y(points_[keep[k]].NetDollars)));
+                }
+                i = last + 1;
+            }
         }
         pathWidth_ = width;
         pathHeight_ = height;
@@ -79,7 +98,7 @@ void EquityCurve::Render(QPainter& painter, int width, int height) {
 
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(DialogKit::ColorOf(points_.back().NetDollars >= 0 ? Gain : Loss), 1.6));
-    painter.drawPath(path_);
+    painter.drawPolyline(path_);
 
     QFont font = painter.font();
     font.setPixelSize(10);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QWidget>
 
 #include "Core/Replay/EquityPoint.h"
@@ -32,8 +32,8 @@ protected:
 
 private:
     std::vector<core::replay::EquityPoint> points_;
-    // The curve's path, kept until the points or the size change.
-    QPainterPath path_;
+    // The curve's line, kept until the points or the size change.
+    QPolygonF path_;
     int pathWidth_ = -1;
     int pathHeight_ = -1;
 };

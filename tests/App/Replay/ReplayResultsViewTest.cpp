@@ -177,6 +177,16 @@ TEST(EquityCurveTest, ZeroLineAtTheBottomWhenNeverBelowZeroAndTheCurveInTheLastP
     EXPECT_GT(vc::test::CountNear(flat, GainColour, 20, zeroRow - 1, 380, zeroRow + 2, 40), 300);
 }
 
+TEST(EquityCurveTest, ManyPointsPerPixelKeepEveryPeakAndDip) {
+    std::vector<double> values(5000, 50);
+    values[1234] = 100;  // one peak and one dip among thousands of points
+    values[3777] = 0;
+    const QImage image = Paint(Equity(values));
+    const int peakX = static_cast<int>(10 + 380.0 * 1234 / 4999), dipX = static_cast<int>(10 + 380.0 * 3777 / 4999);
+    EXPECT_GT(vc::test::CountNear(image, GainColour, peakX - 1, 10, peakX + 2, 14, 60), 0);
+    EXPECT_GT(vc::test::CountNear(image, GainColour, dipX - 1, 176, dipX + 2, 182, 60), 0);
+}
+
 TEST(EquityCurveTest, FewerThanTwoPointsShowOnlyTheBackground) {
     const QImage one = Paint(Equity({100}));
     const QRgb background = qRgb(0x1c, 0x23, 0x31);
