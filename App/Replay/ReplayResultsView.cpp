@@ -190,6 +190,7 @@ QWidget* ReplayResultsView::TableRow(const QStringList& cells, bool header, bool
     auto* row = new QWidget();
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(0);
     const int n = static_cast<int>(cells.size());
     for (int i = 0; i < n; ++i) {
         const QColor colour = header ? Muted : ValueColour(coloured && i >= n - 2, sign);
