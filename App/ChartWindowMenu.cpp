@@ -100,6 +100,7 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
         }
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
     }
+    ApplyTradingPreferences();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {

@@ -91,6 +91,7 @@ void ChartWindow::SwitchSource(ChartSource source) {
         ShowSimulatedStatus();
     }
     UpdateTitle();
+    RebindTradingPanels();
 }
 
 void ChartWindow::RestartFeed() {

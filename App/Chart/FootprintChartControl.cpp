@@ -320,6 +320,15 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     if (!tradeMarks_->empty())
         op->Trades = core::rendering::TradesOverlay{
             tradeMarks_, std::make_shared<const core::indicators::TradesOnChartSettings>(*tradesOnChart_)};
+    std::vector<core::brokers::TradingLine> lines = CurrentTradingLines();
+    if (lines.empty()) {
+        tradingLines_.reset();
+    } else {
+        // The same list while the lines stay the same, so that an unchanged frame compares equal.
+        if (!tradingLines_ || *tradingLines_ != lines)
+            tradingLines_ = std::make_shared<const std::vector<core::brokers::TradingLine>>(std::move(lines));
+        op->Trading = core::rendering::TradingOverlay{tradingLines_};
+    }
     op->Crt = crt_;
     op->BarTimer = barTimer_;
     op->Gamma = gamma_;
@@ -468,9 +477,16 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         event->accept();
         return;
     }
-    // The middle button (measuring), the right button (context menu, stop orders) and the left
-    // button with the space bar held (limit orders) have nothing to act on yet.
+    // With the space bar held the left button asks for a limit order, the right one for a stop.
+    if (spaceHeld_ && !even && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
+        RequestOrderWhileSpaceHeld(event->button() == Qt::LeftButton ? core::brokers::OrderKind::Limit
+                                                                      : core::brokers::OrderKind::Stop,
+                                   p.x(), p.y());
+        return;
+    }
+    // The middle button (measuring) and the right button (context menu) have nothing to act on yet.
     if (event->button() != Qt::LeftButton || spaceHeld_) return;
+    if (!even && PressTrading(p)) return;
     if (OnPriceAxis(p.x(), p.y()) && !even) {
         ChartView start = view_;
         start.AutoFit = false;
@@ -495,6 +511,10 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     pointer_ = p;
     PublishCrosshair();
+    if (draggedLine_) {
+        DragTradingLine(p);
+        return;
+    }
     if (axisDrag_) {
         ChartView v = axisDrag_->StartView;
         v.VerticalScale = std::clamp(axisDrag_->StartView.VerticalScale * std::exp((axisDrag_->Start.y() - p.y()) / 200.0),
@@ -540,6 +560,10 @@ void FootprintChartControl::ShowTradeTooltip(QPointF at) {
 }
 
 void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
+    if (draggedLine_) {
+        DropTradingLine();
+        return;
+    }
     if (axisDrag_) {
         axisDrag_.reset();
         return;

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include "App/ButtonIcons.h"
 #include "App/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
@@ -55,6 +58,7 @@ QString FilledButtonStyle(std::string_view background) {
 TradingPanel::TradingPanel(Inputs inputs, QWidget* parent) : QFrame(parent) {
     core::panel::TradingPanelModel::Services services;
     services.Ui = inputs.Ui ? inputs.Ui : boost::asio::any_io_executor(UiExecutor(this));
+    executor_ = services.Ui;
     services.Links = inputs.Links ? inputs.Links : std::make_shared<IbkrPanelLinks>(inputs.Ibkr);
     services.Factory = inputs.Factory ? inputs.Factory : std::make_shared<IbkrSessionFactory>(inputs.Ibkr);
     services.Quotes = std::move(inputs.Quotes);
@@ -286,6 +290,12 @@ boost::asio::awaitable<void> TradingPanel::ShutDownAsync() {
     second_->stop();
     quoteTimer_->stop();
     co_await model_->ShutDownAsync();
+}
+
+void TradingPanel::ShutDown() {
+    second_->stop();
+    quoteTimer_->stop();
+    boost::asio::co_spawn(executor_, model_->ShutDownAsync(), boost::asio::detached);
 }
 
 void TradingPanel::ShowChoices() {

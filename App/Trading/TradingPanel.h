@@ -32,24 +32,26 @@ class IbkrConnection;
 
 namespace vc::app::trading {
 
+struct TradingPanelInputs {
+    connections::IbkrConnection* Ibkr = nullptr;
+    core::panel::TradingPanelModel::QuoteProvider Quotes;
+    core::panel::TradingDestinations* Destinations = nullptr;
+    // Where the panel's coroutines run; the UI thread (through this panel) when empty.
+    boost::asio::any_io_executor Ui;
+    // Stand-ins of the connections and sessions (tests); made over the connection when null.
+    std::shared_ptr<core::panel::IPanelLinks> Links;
+    std::shared_ptr<core::panel::IPanelSessionFactory> Factory;
+    // The window's questions; the dialogs over the panel's window when unset.
+    std::optional<core::panel::PanelHooks> Hooks;
+    std::shared_ptr<core::common::MonotonicClock> Clock;
+};
+
 class TradingPanel final : public QFrame {
     Q_OBJECT
 public:
     static constexpr int PanelWidth = 280;
 
-    struct Inputs {
-        connections::IbkrConnection* Ibkr = nullptr;
-        core::panel::TradingPanelModel::QuoteProvider Quotes;
-        core::panel::TradingDestinations* Destinations = nullptr;
-        // Where the panel's coroutines run; the UI thread (through this panel) when empty.
-        boost::asio::any_io_executor Ui;
-        // Stand-ins of the connections and sessions (tests); made over the connection when null.
-        std::shared_ptr<core::panel::IPanelLinks> Links;
-        std::shared_ptr<core::panel::IPanelSessionFactory> Factory;
-        // The window's questions; the dialogs over the panel's window when unset.
-        std::optional<core::panel::PanelHooks> Hooks;
-        std::shared_ptr<core::common::MonotonicClock> Clock;
-    };
+    using Inputs = TradingPanelInputs;
 
     explicit TradingPanel(Inputs inputs, QWidget* parent = nullptr);
     ~TradingPanel() override;
@@ -58,6 +60,8 @@ public:
     void ApplyPreferences(const core::settings::Preferences& preferences);
     // Stops the timers and closes the session.
     boost::asio::awaitable<void> ShutDownAsync();
+    // Starts ShutDownAsync on the panel's executor without waiting.
+    void ShutDown();
 
     // Controls (tests and the window's hotkeys).
     QPushButton* TradeButton(int index) const { return trade_.at(static_cast<std::size_t>(index)); }
@@ -93,6 +97,7 @@ private:
     void ShowView();
     core::panel::PanelHooks WindowHooks();
 
+    boost::asio::any_io_executor executor_;
     std::unique_ptr<core::panel::TradingPanelModel> model_;
     QLabel* title_ = nullptr;
     QFrame* chip_ = nullptr;
