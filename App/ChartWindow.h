@@ -324,7 +324,6 @@ private:
     void BuildTrading();
     void RebindTradingPanels();
     void ApplyTradingPreferences();
-    void ShowTradingState();
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;

@@ -13,6 +13,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Gamma/GammaRegimeWatcher.h"
 #include "App/ChartWindow.h"
+#include "App/Trading/ChartTradingLink.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Alerts/NtfyCategories.h"
@@ -55,34 +56,12 @@ void ChartWindow::BuildTrading() {
     trading::TradingPanel* panel = mainPanel_;
     model.ExecutionReported.connect(
         [this, panel](const core::brokers::ExecutionReport& report) { RecordTradeFill(panel, report); });
-    model.ChartOrderRejected.connect([this](const std::string& message) {
-        ShowRejection(Q(message));
-        mainChart_->ClearProvisionalPrices();
-    });
+    model.ChartOrderRejected.connect([this](const std::string& message) { ShowRejection(Q(message)); });
     model.StateChanged.connect([this, panel] {
         AnnounceTradingEvents(panel);
         ForgetPositionTheBrokerDoesNotHave(panel);
-        ShowTradingState();
     });
-
-    using chart::FootprintChartControl;
-    connect(mainChart_, &FootprintChartControl::PlanLegMoveRequested, this,
-            [this](int orderId, const QString& leg, double price) {
-                mainPanel_->Model().SetPlanLeg(orderId, leg.toStdString(), true, price);
-            });
-    connect(mainChart_, &FootprintChartControl::PlanLegRemoveRequested, this, [this](int orderId, const QString& leg) {
-        mainPanel_->Model().SetPlanLeg(orderId, leg.toStdString(), false, 0);
-    });
-    connect(mainChart_, &FootprintChartControl::OrderRequested, this, [this](int side, int kind, double price) {
-        mainPanel_->Model().PlaceFromChart(static_cast<core::brokers::Side>(side),
-                                           static_cast<core::brokers::OrderKind>(kind), price);
-    });
-    connect(mainChart_, &FootprintChartControl::OrderCancelRequested, this,
-            [this](int orderId) { mainPanel_->Model().CancelOrder(orderId); });
-    connect(mainChart_, &FootprintChartControl::OrderMoveRequested, this,
-            [this](int orderId, double price) { mainPanel_->Model().MoveOrderFromChart(orderId, price); });
-    connect(mainChart_, &FootprintChartControl::ClosePositionRequested, this,
-            [this] { mainPanel_->Model().CloseAll(false); });
+    trading::ChartTradingLink::Connect(mainPanel_, mainChart_);
 
     model.SetInstrument(instrument_);
     model.SelectDestination(static_cast<core::panel::DestinationKind>(static_cast<int>(CurrentSource())));
@@ -111,17 +90,6 @@ void ChartWindow::RebindTradingPanels() {
 
 void ChartWindow::ApplyTradingPreferences() {
     for (trading::TradingPanel* panel : AllTradingPanels()) panel->ApplyPreferences(preferences_);
-}
-
-void ChartWindow::ShowTradingState() {
-    if (!mainPanel_) return;
-    const core::panel::TradingPanelModel& model = mainPanel_->Model();
-    mainChart_->SetTradingState(model.Session() ? model.Session()->Latest() : nullptr);
-    mainChart_->SetBrackets(model.Plans());
-    mainChart_->ClearConfirmedProvisionalPrices();
-    mainChart_->SetBreakEven(model.ArmedBreakEven());
-    mainChart_->ClearConfirmedProvisionalPrices();
-    mainChart_->RequestRepaint(chart::FootprintChartControl::TradingRepaint);
 }
 
 // Trading events --------------------------------------------------------------------------------

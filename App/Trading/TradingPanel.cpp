@@ -48,7 +48,8 @@ QSpinBox* TicksBox(int minimum, int maximum, int value) {
 }
 
 QString FilledButtonStyle(std::string_view background) {
-    return QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: 700; padding: 6px; }"
+    return QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: 700; padding: 6px; "
+                          "border: 1px solid %1; border-radius: 4px; }"
                           "QPushButton:disabled { color: rgba(255, 255, 255, 110); }")
         .arg(Q(background));
 }
@@ -335,7 +336,12 @@ void TradingPanel::ShowView() {
     ordersShown_ = true;
     shownOrders_ = view.Orders;
     while (QLayoutItem* item = orderRows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            // Its ✕ may be the sender of the click that brought this refresh.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     if (view.Orders.empty()) {
