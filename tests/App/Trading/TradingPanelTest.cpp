@@ -57,7 +57,10 @@ class PanelOnEngine {
 public:
     PanelOnEngine() {
         engine = std::make_shared<ChartEngine>(Instruments::Get("MES"), Timeframes::M1, 0);
-        vc::core::chart::SimulatedTickSource source(Instruments::Get("MES"), 5);
+        // History around the prices the test trades at.
+        vc::core::market::Instrument history = Instruments::Get("MES");
+        history.SimulatedStartPrice = 5000;
+        vc::core::chart::SimulatedTickSource source(history, 5);
         engine->PostTicks(std::make_shared<const std::vector<Tick>>(source.InitialTicks(Timeframes::M1, 60, ChartEnd(), 30)));
         engine->FlushAsync().get();
         vc::app::trading::TradingPanelInputs in;

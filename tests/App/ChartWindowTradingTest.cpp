@@ -1,0 +1,113 @@
+// The chart window's trading on the simulated account: its panel, fills into the journal,
+// rejections, the exposure line, cross trading and instrument changes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <QCoreApplication>
+
+#include <boost/asio/io_context.hpp>
+
+#include "App/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Alerts/AlertLog.h"
+#include "Core/Brokers/ExecutionReport.h"
+#include "Core/Journal/TradeJournal.h"
+#include "Support/TempFolder.h"
+
+namespace chart_window_trading_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+using vc::app::connections::IbkrConnection;
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::Side;
+
+class ChartWindowTradingTest : public ::testing::Test {
+protected:
+    ChartWindowTradingTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {
+        journal_ = std::make_shared<vc::core::journal::TradeJournal>(folder_.Path() / "trades.json");
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "ES";
+        inputs.Ibkr = &connection_;
+        inputs.Journal = journal_;
+        inputs.Alerts = &alerts_;
+        inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
+        window_ = std::make_unique<ChartWindow>(inputs);
+        Pump();
+    }
+    ~ChartWindowTradingTest() override {
+        window_->CloseConfirmed();
+        window_.reset();
+    }
+    void Pump() {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io_.restart();
+            if (io_.poll() == 0) break;
+        }
+    }
+    std::string TradedSymbol() const {
+        const auto& session = window_->MainTradingPanel()->Model().Session();
+        return session ? session->TradeInstrument().Symbol : std::string();
+    }
+
+    vc::test::TempFolder folder_;
+    boost::asio::io_context io_;
+    IbkrConnection connection_;
+    vc::core::alerts::AlertLog alerts_;
+    std::shared_ptr<vc::core::journal::TradeJournal> journal_;
+    std::unique_ptr<ChartWindow> window_;
+};
+
+TEST_F(ChartWindowTradingTest, FillsAreJournaledWithTheTradedSymbol) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    window_->ToggleTradingPanel();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(TradedSymbol(), "MES");
+    const auto at = system_clock::now();
+    window_->RecordTradeFill(panel, ExecutionReport{Side::Buy, 1, 5000.25, at, "SIM-1", std::nullopt});
+    window_->RecordTradeFill(panel, ExecutionReport{Side::Sell, 1, 5001.25, at + seconds(5), "SIM-2", std::nullopt});
+    const auto trades = journal_->TradesFor("ES");
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_EQ(trades[0].TradedSymbol, "MES");
+    EXPECT_EQ(trades[0].PointValue, 5);
+    EXPECT_EQ(trades[0].Account, "Simulado");
+    EXPECT_FALSE(trades[0].IsReal);
+    EXPECT_EQ(window_->RealExposureText(), "") << "a simulated session exposes nothing";
+}
+
+TEST_F(ChartWindowTradingTest, RejectionsAreNoticedAndLogged) {
+    window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
+    EXPECT_EQ(window_->NoticeText(), "Orden rechazada: margen insuficiente");
+    ASSERT_FALSE(alerts_.Entries().empty());
+    EXPECT_EQ(alerts_.Entries().front().Message, "Rechazo: Orden rechazada: margen insuficiente");
+    // A chart order without sending armed is refused through the same road.
+    window_->MainTradingPanel()->Model().ToggleArmed(false);
+    Pump();
+    window_->MainTradingPanel()->Model().PlaceFromChart(Side::Buy, vc::core::brokers::OrderKind::Limit, 5000);
+    EXPECT_EQ(window_->NoticeText(), "Envío de órdenes desactivado: actívalo en el panel de operativa (T)");
+}
+
+TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSession) {
+    window_->ToggleCrossTrading();
+    Pump();
+    EXPECT_FALSE(window_->Preferences().CrossTrading);
+    EXPECT_EQ(TradedSymbol(), "ES");
+    window_->ToggleCrossTrading();
+    Pump();
+    EXPECT_EQ(TradedSymbol(), "MES");
+
+    window_->ChangeInstrument("NQ");
+    Pump();
+    EXPECT_EQ(window_->Instrument().Symbol, "NQ");
+    EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
+    EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+}  // namespace chart_window_trading_test
