@@ -309,32 +309,60 @@ void TradingPanel::ShowChoices() {
 
 void TradingPanel::ShowView() {
     const core::panel::PanelView& view = model_->View();
-    chip_->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border-radius: 4px; }").arg(Q(view.ChipColor)));
-    title_->setStyleSheet(QStringLiteral("color: white; font-weight: 700; background: transparent;"));
-    title_->setText(Q(view.Title));
+    // Style sheets are costly to apply: each is set only when its value changes.
+    const bool first = !shown_;
+    const core::panel::PanelView before = shown_.value_or(core::panel::PanelView{});
+    shown_ = view;
+    if (first || view.ChipColor != before.ChipColor)
+        chip_->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border-radius: 4px; }").arg(Q(view.ChipColor)));
+    if (first) title_->setStyleSheet(QStringLiteral("color: white; font-weight: 700; background: transparent;"));
+    if (first || view.Title != before.Title) title_->setText(Q(view.Title));
 
     toggle_->setEnabled(view.ToggleEnabled);
     toggle_->setChecked(view.ToggleChecked);
-    ButtonIcons::SetText(toggle_, Q(view.ToggleText));
-    toggle_->setStyleSheet(view.ToggleBackground
-                               ? QStringLiteral("QPushButton { background-color: %1; color: white; }").arg(Q(*view.ToggleBackground))
-                               : QString());
+    if (first || view.ToggleText != before.ToggleText) ButtonIcons::SetText(toggle_, Q(view.ToggleText));
+    if (first || view.ToggleBackground != before.ToggleBackground)
+        toggle_->setStyleSheet(
+            view.ToggleBackground
+                ? QStringLiteral("QPushButton { background-color: %1; color: white; }").arg(Q(*view.ToggleBackground))
+                : QString());
     contracts_->setMaximum(view.ContractsMaximum);
     for (QPushButton* button : trade_) button->setEnabled(view.TradeEnabled);
     breakEven_->setEnabled(view.BreakEvenEnabled);
     closeAll_->setEnabled(view.BreakEvenEnabled);
-    const QString boxColour = view.OffsetError ? QStringLiteral("QSpinBox { color: %1; }").arg(Q(PanelPalette::Negative))
-                                               : QString();
-    offset_->setStyleSheet(boxColour);
-    trigger_->setStyleSheet(boxColour);
-    position_->setText(Q(view.Position));
-    result_->setText(Q(view.Result));
-    result_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(view.ResultColor)));
-    message_->setText(Q(view.Message));
+    if (first || view.OffsetError != before.OffsetError) {
+        const QString boxColour =
+            view.OffsetError ? QStringLiteral("QSpinBox { color: %1; }").arg(Q(PanelPalette::Negative)) : QString();
+        offset_->setStyleSheet(boxColour);
+        trigger_->setStyleSheet(boxColour);
+    }
+    if (first || view.Position != before.Position) position_->setText(Q(view.Position));
+    if (first || view.Result != before.Result) result_->setText(Q(view.Result));
+    if (first || view.ResultColor != before.ResultColor)
+        result_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(view.ResultColor)));
+    if (first || view.Message != before.Message) message_->setText(Q(view.Message));
 
     if (ordersShown_ && view.Orders == shownOrders_) return;
+    // Rows of the same shape are kept and only their texts change; otherwise they are made anew.
+    const auto sameShape = [](const std::vector<core::panel::OrderRowView>& a,
+                              const std::vector<core::panel::OrderRowView>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].Cancelable != b[i].Cancelable) return false;
+        return true;
+    };
+    if (ordersShown_ && !view.Orders.empty() && sameShape(view.Orders, shownOrders_)) {
+        shownOrders_ = view.Orders;
+        for (std::size_t i = 0; i < orderWidgets_.size(); ++i) {
+            const core::panel::OrderRowView& order = view.Orders[i];
+            orderWidgets_[i].Text->setText(Q(order.Description));
+            if (orderWidgets_[i].Cancel) orderWidgets_[i].Cancel->setEnabled(order.CancelEnabled);
+        }
+        return;
+    }
     ordersShown_ = true;
     shownOrders_ = view.Orders;
+    orderWidgets_.clear();
     while (QLayoutItem* item = orderRows_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             // Its ✕ may be the sender of the click that brought this refresh.
@@ -350,7 +378,8 @@ void TradingPanel::ShowView() {
         orderRows_->addWidget(none);
         return;
     }
-    for (const core::panel::OrderRowView& order : view.Orders) {
+    for (std::size_t i = 0; i < view.Orders.size(); ++i) {
+        const core::panel::OrderRowView& order = view.Orders[i];
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -358,13 +387,18 @@ void TradingPanel::ShowView() {
         auto* text = new QLabel(Q(order.Description));
         text->setWordWrap(true);
         layout->addWidget(text, 1);
+        QPushButton* cancel = nullptr;
         if (order.Cancelable) {
-            auto* cancel = new QPushButton(QStringLiteral("✕"));
+            cancel = new QPushButton(QStringLiteral("✕"));
             cancel->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 8px; }"));
             cancel->setEnabled(order.CancelEnabled);
-            connect(cancel, &QPushButton::clicked, this, [this, id = order.OrderId] { model_->CancelOrder(id); });
+            // The row's order as shown now (a kept row may show another order later).
+            connect(cancel, &QPushButton::clicked, this, [this, i] {
+                if (i < shownOrders_.size()) model_->CancelOrder(shownOrders_[i].OrderId);
+            });
             layout->addWidget(cancel, 0);
         }
+        orderWidgets_.push_back({text, cancel});
         orderRows_->addWidget(row);
     }
 }

@@ -123,6 +123,12 @@ private:
     bool suppressSelection_ = false;
     bool applyingPreferences_ = false;
     bool showingInputs_ = false;
+    std::optional<core::panel::PanelView> shown_;
+    struct OrderWidgets {
+        QLabel* Text = nullptr;
+        QPushButton* Cancel = nullptr;
+    };
+    std::vector<OrderWidgets> orderWidgets_;
     std::vector<core::panel::OrderRowView> shownOrders_;
     bool ordersShown_ = false;
 };
