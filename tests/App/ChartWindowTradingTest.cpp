@@ -5,18 +5,25 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QSpinBox>
 
 #include <boost/asio/io_context.hpp>
 
+#include "App/Chart/FootprintChartControl.h"
 #include "App/ChartWindow.h"
+#include "Core/Chart/ChartEngine.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Support/Pictures.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 namespace chart_window_trading_test {
 
@@ -49,6 +56,16 @@ protected:
             io_.restart();
             if (io_.poll() == 0) break;
         }
+    }
+    // Pumps until the condition holds, at most 20 s.
+    template <class Condition>
+    bool PumpUntil(Condition condition) {
+        const auto until = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < until) {
+            Pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
     }
     std::string TradedSymbol() const {
         const auto& session = window_->MainTradingPanel()->Model().Session();
@@ -108,6 +125,58 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(window_->Instrument().Symbol, "NQ");
     EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
     EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// A bracketed buy at market on the simulated feed: the position and its exits in the panel, the
+// window picture kept for looking at.
+TEST(ChartWindowTradingPictureTest, BracketedBuyOnTheSimulatedFeed) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1400, 800);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    const auto until = [&pump](auto condition) {
+        const auto end = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    };
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session();
+    }));
+    window->MainTradingPanel()->StopBox()->setValue(20);
+    window->MainTradingPanel()->TargetBox()->setValue(40);
+    window->MainTradingPanel()->TriggerBox()->setValue(8);
+    window->MainTradingPanel()->OffsetBox()->setValue(2);
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(until([&] {
+        const auto latest = model.Session()->Latest();
+        return latest && latest->PositionQuantity == 1 && latest->Orders->size() == 2;
+    }));
+    EXPECT_TRUE(window->MainTradingPanel()->PositionLine()->text().startsWith("Posición: +1 @ "));
+    // The repaint batcher's 250 ms and a frame painted after it.
+    const auto painted = window->MainChart()->FramesPainted();
+    until([&] { return window->MainChart()->FramesPainted() > painted + 1; });
+    vc::test::KeepPicture(window->grab().toImage(), "chart-window-bracketed-buy.png");
+    window->CloseConfirmed();
+    window.reset();
 }
 
 }  // namespace chart_window_trading_test
