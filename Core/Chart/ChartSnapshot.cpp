@@ -4,14 +4,6 @@
 
 namespace vc::core::chart {
 
-namespace {
-
-bool SameOptional(const std::optional<double>& a, const std::optional<double>& b) noexcept {
-    return a.has_value() == b.has_value() && (!a || common::SameDouble(*a, *b));
-}
-
-}  // namespace
-
 const ChartSnapshot::CrtResultList& ChartSnapshot::NoCrtResults() {
     static const CrtResultList none = std::make_shared<const std::vector<analysis::CrtResult>>();
     return none;
@@ -45,8 +37,8 @@ ChartSnapshot ChartSnapshot::EmptyFor(const market::Instrument& instrument, cons
 
 bool ChartSnapshot::operator==(const ChartSnapshot& o) const noexcept {
     return Revision == o.Revision && Instrument == o.Instrument && Timeframe == o.Timeframe &&
-           Candles.SameAs(o.Candles) && SameOptional(LastPrice, o.LastPrice) && SameOptional(Bid, o.Bid) &&
-           SameOptional(Ask, o.Ask) && DiscardedTicks == o.DiscardedTicks && CrtResults == o.CrtResults &&
+           Candles.SameAs(o.Candles) && common::SameOptional(LastPrice, o.LastPrice) && common::SameOptional(Bid, o.Bid) &&
+           common::SameOptional(Ask, o.Ask) && DiscardedTicks == o.DiscardedTicks && CrtResults == o.CrtResults &&
            Overlays == o.Overlays && Hud == o.Hud &&
            RangeProfiles == o.RangeProfiles &&
            HistoryLoads == o.HistoryLoads;

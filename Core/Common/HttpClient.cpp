@@ -24,6 +24,14 @@ bool SameName(std::string_view a, std::string_view b) noexcept {
            });
 }
 
+std::mutex extraAuthoritiesMutex;
+std::filesystem::path extraAuthorities;
+
+std::filesystem::path ExtraAuthorities() {
+    std::lock_guard lock(extraAuthoritiesMutex);
+    return extraAuthorities;
+}
+
 // Scheme and host of an address, for messages: the path and query may carry what a log must not.
 std::string HostOf(const std::string& url) {
     const std::size_t scheme = url.find("://");
@@ -129,6 +137,14 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+        if (const std::filesystem::path extra = ExtraAuthorities(); !extra.empty()) {
+            // The file replaces the built-in bundle; the store's folder keeps the system's authorities.
+            char* folder = nullptr;
+            curl_easy_getinfo(h, CURLINFO_CAPATH, &folder);
+            const std::string systemFolder = folder ? folder : "/etc/ssl/certs";
+            curl_easy_setopt(h, CURLOPT_CAINFO, extra.c_str());
+            curl_easy_setopt(h, CURLOPT_CAPATH, systemFolder.c_str());
+        }
         if (options_.ConnectTimeout.count() > 0)
             curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.ConnectTimeout.count()));
         const auto timeout = request.Timeout.value_or(options_.RequestTimeout);
@@ -212,6 +228,11 @@ std::optional<std::string> HttpResponse::Header(std::string_view name) const {
     for (const HttpHeader& header : Headers)
         if (SameName(header.Name, name)) return header.Value;
     return std::nullopt;
+}
+
+void TrustAlsoAuthorities(std::filesystem::path pemFile) {
+    std::lock_guard lock(extraAuthoritiesMutex);
+    extraAuthorities = std::move(pemFile);
 }
 
 HttpResponse HttpClient::Get(std::string url, std::stop_token stop) {

@@ -97,6 +97,10 @@ protected:
     HttpClient() = default;
 };
 
+// Trusts the certificate authorities of a PEM file besides the system's store, for every client's
+// next exchange (tests add the throw-away authority of their loopback servers). Checks stay on.
+void TrustAlsoAuthorities(std::filesystem::path pemFile);
+
 // The client on libcurl: redirects followed over HTTP and HTTPS only, no other protocol.
 std::shared_ptr<HttpClient> MakeHttpClient(HttpClientOptions options = {});
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace vc::core::common {
 
@@ -56,5 +57,10 @@ namespace vc::core::common {
 
 // Equality of doubles as records compare them: like ==, except that NaN equals NaN.
 inline bool SameDouble(double a, double b) noexcept { return a == b || (a != a && b != b); }
+
+// Both absent, or both present and the same by SameDouble.
+inline bool SameOptional(const std::optional<double>& a, const std::optional<double>& b) noexcept {
+    return a.has_value() == b.has_value() && (!a || SameDouble(*a, *b));
+}
 
 }  // namespace vc::core::common

@@ -17,16 +17,11 @@ struct Tick {
 
     bool operator==(const Tick& o) const noexcept {
         return common::SameDouble(Timestamp, o.Timestamp) && common::SameDouble(Price, o.Price) &&
-               common::SameDouble(Size, o.Size) && SameOptional(Bid, o.Bid) && SameOptional(Ask, o.Ask);
+               common::SameDouble(Size, o.Size) && common::SameOptional(Bid, o.Bid) && common::SameOptional(Ask, o.Ask);
     }
 
     // "Tick { Timestamp = …, Price = …, Size = …, Bid = …, Ask = … }" (absent values empty)
     std::string ToString() const;
-
-private:
-    static bool SameOptional(const std::optional<double>& a, const std::optional<double>& b) noexcept {
-        return a.has_value() == b.has_value() && (!a || common::SameDouble(*a, *b));
-    }
 };
 
 }  // namespace vc::core::market

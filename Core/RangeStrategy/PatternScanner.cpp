@@ -9,6 +9,7 @@
 
 #include "Core/Common/NumberFormat.h"
 #include "Core/RangeStrategy/RangeScanner.h"
+#include "Core/RangeStrategy/ScanNumbers.h"
 
 namespace vc::core::rangestrategy {
 
@@ -22,9 +23,6 @@ using Pivot = PatternScanner::Pivot;
 constexpr std::string_view AtVertex = "el patrón llegó al vértice sin romperse";
 constexpr std::string_view Expired = "el patrón caducó sin romperse";
 constexpr std::string_view Confirmed = "ruptura confirmada: dos cierres seguidos fuera";
-
-std::string Whole(double value) { return common::FormatNumber(value, "0", common::NumberCulture::Spanish); }
-std::string Ratio(double value) { return common::FormatNumber(value, "0.0", common::NumberCulture::Spanish); }
 
 // The text with its first letter in lower case (the shape names start with an ASCII capital).
 std::string LowerFirst(std::string_view text) {
@@ -201,7 +199,7 @@ private:
                  " (" + p.TouchesText() +
                  "): una vela cerró fuera de la recta y la siguiente volvió a cerrar dentro. " +
                  (above ? "Venta" : "Compra") + " limitada en la recta, stop pegado al extremo de la falsa ruptura (" +
-                 Whole(risk / tick_) + " ticks), objetivo en la recta contraria (riesgo/beneficio 1:" + Ratio(rr) +
+                 ScanNumbers::Whole(risk / tick_) + " ticks), objetivo en la recta contraria (riesgo/beneficio 1:" + ScanNumbers::Ratio(rr) +
                  ").");
     }
 
@@ -220,7 +218,7 @@ private:
         Emit(i, RangePlanKind::BreakoutRetest, above ? Side::Buy : Side::Sell, entry, stop, target,
              "Ruptura válida " + std::string(above ? "por encima" : "por debajo") + " de " + LowerFirst(p.Name()) +
                  " (" + p.TouchesText() + "): dos cierres seguidos fuera de la recta. " + (above ? "Compra" : "Venta") +
-                 " limitada esperando el retest de la recta rota, stop " + Whole(s / tick_) +
+                 " limitada esperando el retest de la recta rota, stop " + ScanNumbers::Whole(s / tick_) +
                  " ticks dentro del patrón, objetivo su altura máxima proyectada.");
     }
 

@@ -11,6 +11,7 @@
 
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
+#include "Core/RangeStrategy/ScanNumbers.h"
 #include "Core/RangeStrategy/StrategyTimeZone.h"
 
 namespace vc::core::rangestrategy {
@@ -30,9 +31,6 @@ double BodyBottom(const FootprintCandle& c) noexcept { return std::min(c.Open(),
 
 // Note numbers in the Spanish culture: prices "0.00", tick counts "0", reward/risk "0.0".
 std::string Price(double value) { return common::FormatNumber(value, "0.00", common::NumberCulture::Spanish); }
-std::string WholeText(double value) { return common::FormatNumber(value, "0", common::NumberCulture::Spanish); }
-std::string RatioText(double value) { return common::FormatNumber(value, "0.0", common::NumberCulture::Spanish); }
-
 // The average true range fed one candle at a time: the plain mean of the true ranges while fewer
 // than `period` candles are in, Wilder's smoothing after.
 class RunningAtr {
@@ -222,7 +220,7 @@ private:
         const double top = Snap(r.Top), bottom = Snap(r.Bottom);
         const std::string head =
             "Rango " + std::string(r.Letter()) + " validado con " + r.TouchesText() + " " + Edges(bottom, top) + ".";
-        const std::string ticks = WholeText(s / tick_);
+        const std::string ticks = ScanNumbers::Whole(s / tick_);
         Emit(i, RangePlanKind::RangeTrade, Side::Buy, bottom, bottom - s, top,
              head + " Compra limitada en el suelo, stop " + ticks + " ticks por debajo, objetivo en el techo.");
         Emit(i, RangePlanKind::RangeTrade, Side::Sell, top, top + s, bottom,
@@ -250,8 +248,8 @@ private:
              "Falsa ruptura " + std::string(below ? "por debajo" : "por encima") + " del rango " +
                  std::string(r.Letter()) + " " + Edges(bottom, top) +
                  ": una vela cerró fuera y la siguiente volvió a cerrar dentro. " + (below ? "Compra" : "Venta") +
-                 " limitada en el borde, stop pegado al extremo de la falsa ruptura (" + WholeText(risk / tick_) +
-                 " ticks), objetivo en el borde contrario (riesgo/beneficio 1:" + RatioText(rr) + ").");
+                 " limitada en el borde, stop pegado al extremo de la falsa ruptura (" + ScanNumbers::Whole(risk / tick_) +
+                 " ticks), objetivo en el borde contrario (riesgo/beneficio 1:" + ScanNumbers::Ratio(rr) + ").");
     }
 
     void EmitBreakout(const TrackedRange& r, std::int32_t i) {
@@ -268,7 +266,7 @@ private:
         Emit(i, RangePlanKind::BreakoutRetest, up ? Side::Buy : Side::Sell, entry, stop, target,
              "Ruptura válida " + std::string(up ? "por encima" : "por debajo") + " del rango " +
                  std::string(r.Letter()) + " " + Edges(bottom, top) + ": dos cierres seguidos fuera. " +
-                 (up ? "Compra" : "Venta") + " limitada esperando el retest del borde roto, stop " + WholeText(s / tick_) +
+                 (up ? "Compra" : "Venta") + " limitada esperando el retest del borde roto, stop " + ScanNumbers::Whole(s / tick_) +
                  " ticks dentro del rango, objetivo la altura del rango proyectada.");
     }
 

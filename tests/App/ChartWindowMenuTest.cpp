@@ -27,6 +27,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
+#include "Support/RunUntil.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -36,15 +37,6 @@ namespace fs = std::filesystem;
 
 namespace chart_window_menu_test {
 
-template <class F>
-bool WaitFor(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
 
 // A simulated ES window on a data folder of the test, its preferences in "preferences.json".
 class ChartWindowMenuTest : public ::testing::Test {
@@ -74,7 +66,7 @@ protected:
     template <class T>
     T* Dialog() {
         T* found = nullptr;
-        WaitFor([&] { return (found = window_->findChild<T*>()) != nullptr && found->isVisible(); });
+        vc::test::RunUntil([&] { return (found = window_->findChild<T*>()) != nullptr && found->isVisible(); });
         return found;
     }
     PreferencesDialog* OpenPreferences() {
@@ -186,7 +178,7 @@ TEST_F(ChartWindowMenuTest, AHistoryCacheThatCannotBeClearedIsReportedAndTheDial
 
 TEST_F(ChartWindowMenuTest, OtroAsksForAnyNumberOfDaysAndCancellingKeepsTheCurrentOnes) {
     QComboBox* selector = HistorySelector();
-    ASSERT_TRUE(WaitFor([&] { return !window_->MainShield()->isVisible(); }));
+    ASSERT_TRUE(vc::test::RunUntil([&] { return !window_->MainShield()->isVisible(); }));
     const int days = window_->HistoryDays();
     EXPECT_EQ(selector->itemText(selector->count() - 1), "Otro…");
 

@@ -39,6 +39,7 @@ TEST(ChartWindowSourcesTest, WithoutAMarketDataProviderTheWindowStaysSimulated) 
     inputs.Symbol = "ES";
     inputs.Ibkr = &connection;
     ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
     EXPECT_EQ(window.CurrentSource(), ChartSource::Simulated);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("VeltranoCharts · ES · Simulado"));
     EXPECT_EQ(window.FeedStatus(), QStringLiteral("● Simulado ES: emitiendo ticks"));
@@ -77,6 +78,7 @@ TEST(ChartWindowSourcesTest, AnInteractiveBrokersProviderFeedsLiveCandles) {
     inputs.Ibkr = &connection;
     inputs.MarketDataProviderKind = [] { return std::optional(vc::core::connections::ConnectionKind::Ibkr); };
     ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
     window.resize(1100, 700);
     window.show();
     EXPECT_EQ(window.CurrentSource(), ChartSource::Ibkr);

@@ -1,9 +1,10 @@
 #pragma once
 // An HTTP/1.1 server on 127.0.0.1 (a free port) for tests of the program's HTTP callers: it records
 // every request and answers each one as the test's handler says, after an optional delay, or drops
-// the connection without an answer.
+// the connection without an answer. Given a certificate it speaks HTTPS (see TestCertificates).
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -18,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "Support/FakeRithmic/TestCertificates.h"
 
 namespace vc::test {
 
@@ -51,10 +54,16 @@ public:
     using Reply = LoopbackHttpReply;
     using Handler = std::function<Reply(const Request&)>;
 
-    explicit LoopbackHttpServer(Handler handler = [](const Request&) { return Reply{}; })
+    explicit LoopbackHttpServer(Handler handler = [](const Request&) { return Reply{}; },
+                                std::optional<TestCertificate> certificate = std::nullopt)
         : handler_(std::move(handler)),
           acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}),
           port_(acceptor_.local_endpoint().port()) {
+        if (certificate) {
+            tls_.emplace(boost::asio::ssl::context::tls_server);
+            tls_->use_certificate_chain(boost::asio::buffer(certificate->CertificatePem));
+            tls_->use_private_key(boost::asio::buffer(certificate->KeyPem), boost::asio::ssl::context::pem);
+        }
         acceptThread_ = std::thread([this] { AcceptLoop(); });
     }
 
@@ -64,7 +73,9 @@ public:
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     unsigned short Port() const { return port_; }
-    std::string Url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
+    std::string Url(const std::string& path = "") const {
+        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(Port()) + path;
+    }
 
     void SetHandler(Handler handler) {
         std::lock_guard lock(mutex_);
@@ -108,17 +119,24 @@ private:
             std::lock_guard lock(mutex_);
             if (ec || stopped_) return;
             sockets_.push_back(socket);
-            connections_.emplace_back([this, socket] { Serve(*socket); });
+            connections_.emplace_back([this, socket] {
+                if (!tls_) return Serve(*socket, *socket);
+                boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> stream(*socket, *tls_);
+                boost::system::error_code handshake;
+                stream.handshake(boost::asio::ssl::stream_base::server, handshake);
+                if (!handshake) Serve(stream, *socket);
+            });
         }
     }
 
-    void Serve(boost::asio::ip::tcp::socket& socket) {
+    template <class Stream>
+    void Serve(Stream& stream, boost::asio::ip::tcp::socket& socket) {
         namespace http = boost::beast::http;
         boost::beast::flat_buffer buffer;
         for (;;) {
             http::request<http::string_body> in;
             boost::system::error_code ec;
-            http::read(socket, buffer, in, ec);
+            http::read(stream, buffer, in, ec);
             if (ec) return;
             Request recorded{std::string(in.method_string()), std::string(in.target()), {}, in.body()};
             for (const auto& field : in) recorded.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -139,7 +157,7 @@ private:
                 return;
             }
             if (reply.OmitLength || reply.CutAfter) {
-                WriteRaw(socket, reply);
+                WriteRaw(stream, socket, reply);
                 return;
             }
             http::response<http::string_body> out{static_cast<http::status>(reply.Status), in.version()};
@@ -147,25 +165,27 @@ private:
             out.keep_alive(in.keep_alive());
             out.body() = reply.Body;
             out.prepare_payload();
-            http::write(socket, out, ec);
+            http::write(stream, out, ec);
             if (ec || !in.keep_alive()) return;
         }
     }
 
     // An answer that Beast would refuse to write: no length, or a body shorter than announced.
-    static void WriteRaw(boost::asio::ip::tcp::socket& socket, const Reply& reply) {
+    template <class Stream>
+    static void WriteRaw(Stream& stream, boost::asio::ip::tcp::socket& socket, const Reply& reply) {
         std::string head = "HTTP/1.1 " + std::to_string(reply.Status) + " X\r\nContent-Type: " + reply.ContentType +
                            "\r\nConnection: close\r\n";
         if (!reply.OmitLength) head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
         head += "\r\n";
         const std::size_t bodyBytes = reply.CutAfter ? std::min(*reply.CutAfter, reply.Body.size()) : reply.Body.size();
         boost::system::error_code ec;
-        boost::asio::write(socket, boost::asio::buffer(head), ec);
-        if (!ec) boost::asio::write(socket, boost::asio::buffer(reply.Body.data(), bodyBytes), ec);
+        boost::asio::write(stream, boost::asio::buffer(head), ec);
+        if (!ec) boost::asio::write(stream, boost::asio::buffer(reply.Body.data(), bodyBytes), ec);
         socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
     }
 
     Handler handler_;
+    std::optional<boost::asio::ssl::context> tls_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     unsigned short port_;

@@ -1,5 +1,6 @@
 #pragma once
-// Waiting in Qt tests: runs the event loop until a condition holds or a real-time limit passes.
+// Waiting in Qt tests: runs the event loop until a condition holds or a real-time limit passes
+// (generous: the tests run in parallel on busy two-core machines).
 
 #include <chrono>
 #include <thread>
@@ -10,7 +11,7 @@
 namespace vc::test {
 
 template <class F>
-bool RunUntil(F done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+bool RunUntil(F done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!done() && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -7,14 +7,6 @@
 
 namespace vc::core::indicators {
 
-namespace {
-
-bool SameOptional(const std::optional<double>& a, const std::optional<double>& b) noexcept {
-    return a.has_value() == b.has_value() && (!a || common::SameDouble(*a, *b));
-}
-
-}  // namespace
-
 std::pair<double, double> OscillatorPanel::ScaleFor(double fromTime, double toTime) const {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
@@ -42,7 +34,7 @@ std::pair<double, double> OscillatorPanel::ScaleFor(double fromTime, double toTi
 }
 
 bool OscillatorPanel::operator==(const OscillatorPanel& o) const noexcept {
-    return Title == o.Title && SameOptional(Minimum, o.Minimum) && SameOptional(Maximum, o.Maximum) &&
+    return Title == o.Title && common::SameOptional(Minimum, o.Minimum) && common::SameOptional(Maximum, o.Maximum) &&
            Guides == o.Guides && Series == o.Series;
 }
 

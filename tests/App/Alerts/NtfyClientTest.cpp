@@ -8,6 +8,7 @@
 #include "App/Alerts/NtfyClient.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/HttpClient.h"
+#include "Support/Eventually.h"
 #include "Support/FileText.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/TempFolder.h"
@@ -23,12 +24,6 @@ namespace {
 
 constexpr const char* Topic = "vc-tema-secreto-8841";
 
-template <class F>
-bool WaitFor(F done, milliseconds timeout = milliseconds(5000)) {
-    const auto until = steady_clock::now() + timeout;
-    while (!done() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(2));
-    return done();
-}
 
 // Posts go through a client with a short time-out; the run's log is in a folder of the test.
 class NtfyClientTest : public ::testing::Test {
@@ -117,7 +112,7 @@ TEST_F(NtfyClientTest, AnErrorStatusAndASilentServerEndQuietlyWhileTheCallerHasL
     NtfyClient::Send(Topic, server_.Url(), "t", "m");
     // Send has returned while the post is still under way, held by the server.
     EXPECT_FALSE(NtfyClient::WaitForPosts(milliseconds(0)));
-    ASSERT_TRUE(WaitFor([&] { return server_.Requests().size() == 2; }));
+    ASSERT_TRUE(vc::test::Eventually([&] { return server_.Requests().size() == 2; }));
     EXPECT_FALSE(NtfyClient::WaitForPosts(milliseconds(0)));
     // The client's time-out ends it; nothing is reported.
     EXPECT_TRUE(NtfyClient::WaitForPosts(seconds(5)));
@@ -131,7 +126,7 @@ TEST_F(NtfyClientTest, TheProcessEndsAtOnceWithAPostHanging) {
         {
             NtfyClient::UseClient(vc::core::common::MakeHttpClient());  // the default 10 s time-out
             NtfyClient::Send(Topic, server_.Url(), "t", "m");
-            if (!WaitFor([&] { return server_.Requests().size() == 1; })) std::_Exit(3);
+            if (!vc::test::Eventually([&] { return server_.Requests().size() == 1; })) std::_Exit(3);
             // Ending the process has to be quick: a watchdog cuts a slow exit short with code 9.
             std::thread([] {
                 std::this_thread::sleep_for(seconds(1));

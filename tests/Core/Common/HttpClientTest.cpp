@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Core/Common/HttpClient.h"
+#include "Support/HttpsTestAuthority.h"
 #include "Support/LoopbackHttpServer.h"
 
 using namespace vc::core::common;
@@ -38,6 +39,34 @@ TEST(HttpClientTest, GetSendsTheDefaultHeadersAndReturnsAnyStatusAsAnAnswer) {
     EXPECT_EQ(requests[0].Header("User-Agent"), "VeltranoCharts/Prueba");
     EXPECT_EQ(requests[0].Header("Accept"), "application/json");
     EXPECT_EQ(requests[1].Header("Accept"), "text/plain");  // the request's header replaces the default
+}
+
+TEST(HttpClientTest, HttpsTrustsTheSystemStoreAndAnAddedAuthorityOnly) {
+    const vc::test::HttpsTestAuthority trusted;
+    struct Case {
+        const char* Name;
+        vc::test::TestCertificate Certificate;
+        bool Answers;
+    };
+    const Case cases[] = {
+        {"firmado por la autoridad añadida", trusted.Server(), true},
+        {"otra autoridad", vc::test::TestCertificates::MakeServer(vc::test::TestCertificates::MakeAuthority("Ajena"), {"127.0.0.1"}), false},
+        {"otro nombre", trusted.Server({"otro.example"}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{.Body = "{}"}; },
+                                  c.Certificate);
+        ASSERT_EQ(server.Url().rfind("https://", 0), 0u);
+        if (c.Answers) {
+            const HttpResponse answer = MakeHttpClient()->Get(server.Url("/_SPX.json"));
+            EXPECT_EQ(answer.Status, 200);
+            EXPECT_EQ(answer.Body, "{}");
+        } else {
+            EXPECT_THROW(MakeHttpClient()->Get(server.Url("/_SPX.json")), HttpError);
+            EXPECT_TRUE(server.Requests().empty());
+        }
+    }
 }
 
 TEST(HttpClientTest, PostJsonSendsTheBodyAsIs) {

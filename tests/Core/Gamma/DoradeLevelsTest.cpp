@@ -8,6 +8,7 @@
 #include "Core/Gamma/DoradeLevels.h"
 #include "Core/Gamma/GammaLevelsSettings.h"
 #include "Support/GammaDocuments.h"
+#include "Support/HttpsTestAuthority.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/TempFolder.h"
 
@@ -113,10 +114,13 @@ class DoradeDownloadTest : public ::testing::Test {
 protected:
     TempFolder folder;
     std::filesystem::path key = folder / "dorade.key";
+    HttpsTestAuthority authority;
     LoopbackHttpServer server{[](const LoopbackHttpServer::Request& r) {
-        return LoopbackHttpServer::Reply{.Status = r.Target.find("secondary") != std::string::npos ? 500 : 200,
-                                         .Body = DoradeJson({})};
-    }};
+                                  return LoopbackHttpServer::Reply{
+                                      .Status = r.Target.find("secondary") != std::string::npos ? 500 : 200,
+                                      .Body = DoradeJson({})};
+                              },
+                              authority.Server()};
 };
 
 TEST_F(DoradeDownloadTest, PostsTheSymbolWithTheKeyAndSharesTheAnswer) {

@@ -11,6 +11,7 @@
 #include "Core/Gamma/GammaComparisonLog.h"
 #include "Core/Gamma/GammaLevelsService.h"
 #include "Support/GammaDocuments.h"
+#include "Support/HttpsTestAuthority.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Support/TempFolder.h"
 
@@ -83,7 +84,7 @@ std::string SecondaryDorade() {
     return DoradeJson({R"({"expiration_date":"2024-05-10","levels":{"Ab1":{"strike":5000},"C2":{"strike":5150}}})"});
 }
 
-// A loopback server in the recorded formats, a clock the test moves, a key file and a log.
+// A loopback HTTPS server in the recorded formats, a clock the test moves, a key file and a log.
 class GammaServiceTest : public ::testing::Test {
 protected:
     GammaServiceTest() {
@@ -131,7 +132,8 @@ protected:
     std::string fundBody = ChainJson(500, {Contract(false, 495, 900000, 0.15, Date(2024, 5, 9), "SPY")});
     std::string doradeBody = PrimaryDorade();
     std::chrono::milliseconds chainDelay{0};
-    LoopbackHttpServer server;
+    HttpsTestAuthority authority;
+    LoopbackHttpServer server{[](const Request&) { return Reply{}; }, authority.Server()};
 };
 
 TEST_F(GammaServiceTest, OneRequestRunsAtATimeAndPublishesTheOwnLevels) {

@@ -106,7 +106,11 @@ TestCertificate TestCertificates::MakeServer(const TestCertificate& authority, c
     Certificate certificate = NewCertificate(key.get(), hostNames.empty() ? "server" : hostNames.front(), issuer.get());
     X509* c = certificate.get();
     std::string names;
-    for (const std::string& host : hostNames) names += (names.empty() ? "DNS:" : ",DNS:") + host;
+    for (const std::string& host : hostNames) {
+        // An address (digits and dots, or an IPv6 form) goes in as one, a name as a name.
+        const bool address = host.find_first_not_of("0123456789.") == std::string::npos || host.find(':') != std::string::npos;
+        names += (names.empty() ? "" : ",") + std::string(address ? "IP:" : "DNS:") + host;
+    }
     AddExtension(c, issuer.get(), NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(c, issuer.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");
     AddExtension(c, issuer.get(), NID_ext_key_usage, "serverAuth");

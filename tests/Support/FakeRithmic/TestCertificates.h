@@ -16,7 +16,8 @@ class TestCertificates {
 public:
     // A self-signed certificate authority.
     static TestCertificate MakeAuthority(const std::string& commonName);
-    // A server certificate for `hostNames` (subject alternative names), signed by `authority`.
+    // A server certificate for `hostNames` (subject alternative names: addresses as IP entries),
+    // signed by `authority`.
     static TestCertificate MakeServer(const TestCertificate& authority, const std::vector<std::string>& hostNames);
 };
 

@@ -100,11 +100,11 @@ public:
     std::vector<std::string> Handshakes() const;
     // Waits until the requests satisfy the predicate; false at the time-out.
     bool WaitFor(const std::function<bool(const std::vector<FakeRequest>&)>& predicate,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool WaitForRequest(int id, std::size_t count = 1,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // Waits until this many handshakes arrived.
-    bool WaitForHandshakes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    bool WaitForHandshakes(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
 private:
     friend class Connection;
