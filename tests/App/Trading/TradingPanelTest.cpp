@@ -79,7 +79,6 @@ public:
     }
     ~PanelOnEngine() {
         panel.reset();
-        Pump();
         engine->Dispose();
     }
 

@@ -150,10 +150,8 @@ public:
 class PanelFixture {
 public:
     PanelFixture() { Make(); }
-    ~PanelFixture() {
-        model.reset();
-        Pump();
-    }
+    // Work left on the context is dropped with it, never run after the model is gone.
+    ~PanelFixture() { model.reset(); }
 
     boost::asio::io_context io;
     std::shared_ptr<StubPanelLinks> links = std::make_shared<StubPanelLinks>();
