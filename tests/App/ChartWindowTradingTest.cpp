@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
@@ -21,6 +23,7 @@
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Core/Panel/PanelFixture.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
@@ -125,6 +128,56 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(window_->Instrument().Symbol, "NQ");
     EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
     EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// A paper account at a broker that cannot run here: what the window says the user holds there.
+TEST(ChartWindowExposureTest, RealExposureNamesPositionsAndOwnOrders) {
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    auto links = std::make_shared<vc::test::panel::StubPanelLinks>();
+    links->IbState.State = vc::core::panel::LinkState::Connected;
+    links->IbState.Gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    links->IbState.Account = "DU123";
+    auto factory = std::make_shared<vc::test::panel::HeldSessionFactory>();
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
+        in.Ui = io.get_executor();
+        in.Links = links;
+        in.Factory = factory;
+    };
+    ChartWindow window(inputs);
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    auto& model = window.MainTradingPanel()->Model();
+    model.ChooseDestination(1);  // "IBKR"
+    pump();
+    ASSERT_EQ(factory->Created.size(), 1u);
+    auto& book = static_cast<vc::test::panel::BrokerStandInSession&>(*factory->Created[0]).Book();
+    EXPECT_EQ(window.RealExposureText(), "") << "nothing published yet";
+    const auto run = [&](boost::asio::awaitable<void> work) {
+        boost::asio::co_spawn(io, std::move(work), boost::asio::detached);
+        pump();
+    };
+    run(factory->Created[0]->SetArmedAsync(true));
+    run([](vc::core::brokers::SimulatedTradingSession& b) -> boost::asio::awaitable<void> {
+        co_await b.PlaceAsync(Side::Sell, vc::core::brokers::OrderKind::Limit, 5100, 1);
+        co_await b.PlaceAsync(Side::Sell, vc::core::brokers::OrderKind::Limit, 5200, 1);
+    }(book));
+    EXPECT_EQ(window.RealExposureText(), "2 órdenes vivas en DU123");
+    run([](vc::core::brokers::SimulatedTradingSession& b) -> boost::asio::awaitable<void> {
+        co_await b.PlaceAsync(Side::Buy, vc::core::brokers::OrderKind::Market, 0, 1);
+    }(book));
+    book.OnQuote(5000, 5000.25);
+    pump();
+    EXPECT_EQ(window.RealExposureText(), "posición abierta de 1 en DU123 y 2 órdenes vivas en DU123");
+    window.CloseConfirmed();
 }
 
 // A bracketed buy at market on the simulated feed: the position and its exits in the panel, the

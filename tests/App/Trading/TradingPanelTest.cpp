@@ -96,7 +96,9 @@ public:
     }
     // One trade at the price with the quote one tick around it, then the panel's quote timer.
     void Trade(double price) {
-        time += 1;
+        // At the clock's time: the simulated account stamps its fills with it.
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        time = std::max(time + 0.001, now);
         const Tick tick{time, price, 1, price, price + 0.25};
         engine->PostTicks(std::make_shared<const std::vector<Tick>>(std::vector<Tick>{tick}));
         engine->FlushAsync().get();
@@ -291,6 +293,34 @@ TEST(TradingPanelScenarioTest, BracketedMarketBuyToItsTarget) {
     EXPECT_EQ(f.questions.back(), "Se cancelarán las órdenes pendientes.");
     EXPECT_TRUE(f.Orders().empty());
     EXPECT_EQ(p.MessageLine()->text(), "Cierre enviado");
+}
+
+}  // namespace trading_panel_test
+
+namespace trading_panel_test {
+
+// Without a context of its own the panel's work runs on the UI thread's event loop.
+TEST(TradingPanelUiThreadTest, OpensAndSendsThroughTheEventLoop) {
+    auto engine = std::make_shared<ChartEngine>(Instruments::Get("MES"), Timeframes::M1, 0);
+    const Tick tick{ChartEnd(), 5000, 1, 5000, 5000.25};
+    engine->PostTicks(std::make_shared<const std::vector<Tick>>(std::vector<Tick>{tick}));
+    engine->FlushAsync().get();
+    vc::app::trading::TradingPanelInputs in;
+    in.Quotes = [engine] { return engine->Latest(); };
+    TradingPanel panel(std::move(in));
+    const auto until = [](auto condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    };
+    panel.Model().SetInstrument(Instruments::Get("MES"));
+    panel.Model().Rebind();
+    ASSERT_TRUE(until([&] { return panel.Model().Session() != nullptr; }));
+    panel.TradeButton(0)->click();
+    ASSERT_TRUE(until([&] { return panel.MessageLine()->text() == "Buy limit 1 @ 5000.00 enviada"; }));
+    EXPECT_EQ(panel.Model().Session()->Latest()->Orders->size(), 1u);
+    engine->Dispose();
 }
 
 }  // namespace trading_panel_test
