@@ -13,19 +13,26 @@
 #include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
+#include "App/Chains/OptionChainService.h"
+#include "App/Chains/OptionChainWindow.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/AutoConnector.h"
+#include "App/Connections/ConnectionsDialog.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/ConfirmDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Greeks/GreeksWindow.h"
+#include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
 #include "App/Settings/SettingsMirrorService.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
+#include "App/Gamma/GammaComparisonWindow.h"
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -36,6 +43,7 @@
 #include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Quotes/FavoritesStore.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
@@ -82,6 +90,10 @@ App::~App() {
     for (ChartWindow* window : open) delete window;
     windows_.clear();
     delete diary_.data();
+    delete greeks_.data();  // before the service it reads
+    greeksService_.reset();
+    delete chain_.data();
+    chainService_.reset();
     // The journal writes what is still waiting; its failures no longer reach a window.
     journalSaveFailed_.disconnect();
     journal_.reset();
@@ -237,6 +249,38 @@ void App::ShowDiaryWindow() {
     diary_->show();
 }
 
+greeks::GreeksWindow* App::GreeksWindow() const noexcept { return greeks_.data(); }
+
+void App::ShowGreeksWindow() {
+    if (greeks_) {
+        greeks_->showNormal();
+        greeks_->raise();
+        greeks_->activateWindow();
+        return;
+    }
+    if (!greeksService_) greeksService_ = std::make_unique<greeks::OptionsGreeksService>(Ibkr());
+    greeks_ = new greeks::GreeksWindow(*greeksService_, dataFolder_);
+    greeks_->setAttribute(Qt::WA_DeleteOnClose);
+    greeks_->show();
+}
+
+chains::OptionChainWindow* App::OptionChainWindow() const noexcept { return chain_.data(); }
+
+void App::ShowOptionChainWindow() {
+    if (chain_) {
+        chain_->showNormal();
+        chain_->raise();
+        chain_->activateWindow();
+        return;
+    }
+    if (!chainService_) chainService_ = std::make_unique<chains::OptionChainService>(Ibkr());
+    const std::filesystem::path favorites = dataFolder_ / core::quotes::FavoritesStore::FileName;
+    chain_ = new chains::OptionChainWindow(
+        *chainService_, [favorites] { return core::quotes::FavoritesStore(favorites).Favorites(); }, dataFolder_);
+    chain_->setAttribute(Qt::WA_DeleteOnClose);
+    chain_->show();
+}
+
 void App::StartApplication() {
     RunStartupStep([this] {
         TickSplash();
@@ -379,6 +423,18 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         return provider->Kind;
     };
     inputs.Journal = Journal();
+    inputs.DrawingsFolder = dataFolder_;
+    inputs.SaveWorkspace = [this] { SaveWorkspace(); };
+    inputs.Updates = updates_.get();
+    inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
+        return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
+    };
+    inputs.HasRithmicProfile = [this] {
+        const auto& stored = Connections().Connections();
+        return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
+            return c.Kind == core::connections::ConnectionKind::Rithmic;
+        });
+    };
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
@@ -388,8 +444,9 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
             QMetaObject::invokeMethod(
                 this,
                 [this, window] {
-                    if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
-                        window->SwitchSource(window->DesiredSource());
+                    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) return;
+                    window->SwitchSource(window->DesiredSource());
+                    if (window->StatusBar()) window->StatusBar()->Refresh();
                 },
                 Qt::QueuedConnection);
         });
@@ -397,6 +454,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
+    connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
+    connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
     return window;
 }
 

@@ -69,6 +69,14 @@ class UpdateController;
 namespace diary {
 class DiaryWindow;
 }
+namespace chains {
+class OptionChainService;
+class OptionChainWindow;
+}  // namespace chains
+namespace greeks {
+class GreeksWindow;
+class OptionsGreeksService;
+}  // namespace greeks
 
 class App final : public QObject {
     Q_OBJECT
@@ -136,6 +144,14 @@ public:
     // forgotten.
     void ShowDiaryWindow();
     diary::DiaryWindow* DiaryWindow() const noexcept;
+    // Opens the greeks window over the greeks service (made on first use over the connection and
+    // kept for the run), or brings the open one to the front; a closed window is forgotten.
+    void ShowGreeksWindow();
+    greeks::GreeksWindow* GreeksWindow() const noexcept;
+    // Opens the option chain window over the chain service (made on first use over the connection
+    // and kept for the run) with the favourites as underlyings, or brings the open one to the front.
+    void ShowOptionChainWindow();
+    chains::OptionChainWindow* OptionChainWindow() const noexcept;
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -221,6 +237,10 @@ private:
     std::shared_ptr<core::journal::TradeJournal> journal_;
     boost::signals2::scoped_connection journalSaveFailed_;
     QPointer<diary::DiaryWindow> diary_;
+    std::unique_ptr<greeks::OptionsGreeksService> greeksService_;
+    QPointer<greeks::GreeksWindow> greeks_;
+    std::unique_ptr<chains::OptionChainService> chainService_;
+    QPointer<chains::OptionChainWindow> chain_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;

@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
@@ -18,9 +20,17 @@
 #include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
 #include "App/AppIcon.h"
+#include "App/Chart/DrawingToolbar.h"
+#include "Core/Drawings/LineAlarmWatch.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Settings/KeyGestureText.h"
+#include "App/Chart/PanelSettingsButton.h"
+#include "App/Chart/SidePane.h"
+#include "App/Chart/TimeframeChips.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/IbkrFeedDriver.h"
@@ -84,15 +94,20 @@ std::optional<T> SettingsOf(const core::indicators::ActiveIndicators& set, std::
     return std::nullopt;
 }
 
-// A chart with its loading shield over it in one cell.
+// A chart with its drawing toolbar on the left and its loading shield over it in one cell.
 QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge = nullptr) {
     auto* cell = new QWidget();
     auto* grid = new QGridLayout(cell);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(chart, 0, 0);
+    grid->setSpacing(0);
+    auto* tools = new chart::DrawingToolbar();
+    tools->Bind(chart);
+    grid->addWidget(tools, 0, 0);
+    grid->addWidget(chart, 0, 1);
+    grid->setColumnStretch(1, 1);
     shield->setParent(cell);
-    grid->addWidget(shield, 0, 0);
-    if (badge) grid->addWidget(badge, 0, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->addWidget(shield, 0, 1);
+    if (badge) grid->addWidget(badge, 0, 1, Qt::AlignHCenter | Qt::AlignTop);
     return cell;
 }
 
@@ -141,16 +156,16 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (layout) RestoreViewState(*layout);
 
     ApplyIndicators(indicators_, false);
-    for (int i = 0; i < SidePaneCount; ++i) ApplySideIndicators(i, sideIndicators_[static_cast<std::size_t>(i)], false);
-    if (const auto stats = inputs_.RenderStats)
-        for (chart::FootprintChartControl* chart : AllCharts()) chart->SetRenderTimes([stats](double ms) { stats->Append(ms); });
+    if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
     BuildTrading();
+    BindDrawings();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
+    ApplyLowerTimeframeWindow();
     CoverCharts(QStringLiteral("Generando datos simulados…"), false);
     SwitchSource(DesiredSource());
     StartAlertTimer();
@@ -178,66 +193,39 @@ void ChartWindow::ShowJournalTrades() {
 ChartWindow::~ChartWindow() { OnClosed(); }
 
 void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
-    const int interval = preferences_.RepaintIntervalMs;
-    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, interval);
-
-    const auto automatic = core::market::SideTimeframes::For(timeframe_);
-    std::vector<std::optional<core::market::Timeframe>> pinned(SidePaneCount);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        core::market::Timeframe side = *automatic[static_cast<std::size_t>(i)];
-        if (layout && static_cast<int>(layout->SideTimeframes.size()) > i)
-            if (const auto* saved = Timeframes::Find(layout->SideTimeframes[static_cast<std::size_t>(i)])) {
-                side = *saved;
-                pinned[static_cast<std::size_t>(i)] = *saved;
-            }
-        sideEngines_.push_back(std::make_shared<ChartEngine>(instrument_, side, interval));
-    }
-    group_ = std::make_unique<core::chart::ChartGroup>(mainEngine_, sideEngines_);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        group_->ChooseSideTimeframe(i, pinned[static_cast<std::size_t>(i)]);
-        const auto sideTf = group_->SideTimeframe(i, timeframe_);
-        const int saved = layout && static_cast<int>(layout->SideHistoryDays.size()) > i
-                              ? layout->SideHistoryDays[static_cast<std::size_t>(i)]
-                              : 0;
-        const int days = HistoryDaysChoices::Effective(sideTf, saved);
-        sideHistoryDays_.push_back(days);
-        group_->SetSideHistoryDays(i, days);
-    }
+    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, preferences_.RepaintIntervalMs);
+    BuildSidePanes(layout);
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
     BuildBrokerFeeds();
+}
+
+void ChartWindow::ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<ChartEngine>& engine,
+                                 double numbersMinZoom) {
+    const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
+    const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
+    chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
+    chart->SetNumbersMinZoom(numbersMinZoom);
+    chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
+    chart->SetIsLive([this, engine] {
+        return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
+    });
+    chart->SetTickStore(inputs_.TickStore);
+    chart->Renderer().SetFootprintMode(footprint);
+    chart->Renderer().SetChartStyle(style);
+    chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
 }
 
 void ChartWindow::BuildLayout() {
     const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
     const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
 
-    const auto makeChart = [&](const std::shared_ptr<ChartEngine>& engine, double numbersMinZoom) {
-        auto* chart = new chart::FootprintChartControl();
-        chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
-        chart->SetNumbersMinZoom(numbersMinZoom);
-        chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
-        chart->SetIsLive([this, engine] {
-            return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
-        });
-        chart->SetTickStore(inputs_.TickStore);
-        chart->Renderer().SetFootprintMode(footprint);
-        chart->Renderer().SetChartStyle(style);
-        chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
-        chart->Attach(engine);
-        auto* shield = new chart::LoadingShield();
-        engine->Published.connect([shield](const ChartEngine::SnapshotPtr& snapshot) {
-            shield->CandlesPublished(snapshot->Candles.Count(), snapshot->HistoryLoads);
-        });
-        return std::make_pair(chart, shield);
-    };
-
-    std::tie(mainChart_, mainShield_) = makeChart(mainEngine_, preferences_.NumbersMinZoom);
-    for (int i = 0; i < SidePaneCount; ++i) {
-        auto [chart, shield] = makeChart(sideEngines_[static_cast<std::size_t>(i)],
-                                         i == 0 ? preferences_.NumbersMinZoomTopPane : preferences_.NumbersMinZoomBottomPane);
-        sideCharts_.push_back(chart);
-        sideShields_.push_back(shield);
-    }
+    mainChart_ = new chart::FootprintChartControl();
+    ConfigureChart(mainChart_, mainEngine_, preferences_.NumbersMinZoom);
+    mainChart_->Attach(mainEngine_);
+    mainShield_ = new chart::LoadingShield();
+    mainEngine_->Published.connect([shield = mainShield_](const ChartEngine::SnapshotPtr& snapshot) {
+        shield->CandlesPublished(snapshot->Candles.Count(), snapshot->HistoryLoads);
+    });
 
     notice_ = new QLabel();
     notice_->setObjectName(QStringLiteral("notice"));
@@ -266,8 +254,14 @@ void ChartWindow::BuildLayout() {
     RefreshHistorySelector();
 
     auto* toolbar = new QWidget();
+    // A narrow window squeezes the toolbar rather than growing past the width it was given.
+    toolbar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(6, 2, 6, 2);
+    mainChips_ = new chart::TimeframeChips();
+    mainChips_->setObjectName(QStringLiteral("mainChips"));
+    toolbarLayout->addWidget(mainChips_);
+    toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(timeframeSelector_);
     toolbarLayout->addSpacing(14);
     auto* historyLabel = new QLabel(QStringLiteral("Histórico"));
@@ -275,6 +269,9 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addWidget(historyLabel);
     toolbarLayout->addSpacing(6);
     toolbarLayout->addWidget(historySelector_);
+    mainPanelSettings_ = new chart::PanelSettingsButton();
+    toolbarLayout->addSpacing(6);
+    toolbarLayout->addWidget(mainPanelSettings_, 0, Qt::AlignVCenter);
     toolbarLayout->addSpacing(14);
     toolbarLayout->addWidget(notice_, 1);
     feedStatus_ = new QLabel();
@@ -288,6 +285,7 @@ void ChartWindow::BuildLayout() {
     toolbarLayout->addSpacing(4);  // 10 from the right edge with the row's margin
 
     auto* mainColumn = new QWidget();
+    mainColumn_ = mainColumn;
     auto* mainLayout = new QVBoxLayout(mainColumn);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
@@ -301,8 +299,7 @@ void ChartWindow::BuildLayout() {
 
     sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
-    for (int i = 0; i < SidePaneCount; ++i)
-        sideRows_->addWidget(Layered(sideCharts_[static_cast<std::size_t>(i)], sideShields_[static_cast<std::size_t>(i)]));
+    for (chart::SidePane* pane : sidePanes_) sideRows_->addWidget(pane);
     sideRows_->setSizes({1000, 1000});
 
     columns_ = new QSplitter(Qt::Horizontal);
@@ -318,29 +315,35 @@ void ChartWindow::BuildLayout() {
     root->setSpacing(0);
     root->addWidget(BuildMenu());
     root->addWidget(columns_, 1);
+
+    // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself
+    // (or, with a chart maximised, restores); Escape restores before any control sees it.
+    chartStyle_ = style;
+    footprintMode_ = footprint;
+    const auto charts = AllCharts();
+    for (std::size_t i = 0; i < charts.size(); ++i)
+        connect(charts[i], &chart::FootprintChartControl::MaximizeRequested, this, [this, i] {
+            if (IsPanelMaximized()) RestorePanels();
+            else MaximizePanel(static_cast<int>(i));
+        });
+    qApp->installEventFilter(this);
+    // Every chart looks its keys up in the window's hotkeys (the drawing actions it handles itself).
+    for (chart::FootprintChartControl* chart : charts)
+        chart->SetKeyAction([hotkeys = inputs_.Hotkeys](const QKeyEvent& event) {
+            return hotkeys->ActionFor(settings::KeyGestureText::From(event));
+        });
+    BuildLegends();
+    BuildLowerTimeframeWindow();
+    WirePanelSettings();
+    WireTimeframeChips();
+    RefreshTimeframeChips();
+    BuildStatusBar(root);
 }
 
 void ChartWindow::LoadIndicators() {
     using core::indicators::ActiveIndicators;
     const auto& file = inputs_.IndicatorsFile ? inputs_.IndicatorsFile : inputs_.DefaultIndicatorsFile;
     indicators_ = file ? ActiveIndicators::LoadOrDefaults(*file) : ActiveIndicators::Defaults();
-    for (int i = 0; i < SidePaneCount; ++i) {
-        const int period = i == 0 ? ActiveIndicators::TopSidePaneAveragePeriod : ActiveIndicators::BottomSidePaneAveragePeriod;
-        const auto defaults = [period] { return ActiveIndicators::SidePaneDefaults(period); };
-        const auto own = SideIndicatorsFile(i);
-        const auto side = own ? own : SideStartingIndicatorsFile(i);
-        sideIndicators_.push_back(side ? ActiveIndicators::LoadOrDefaults(*side, defaults) : defaults());
-    }
-}
-
-std::optional<std::filesystem::path> ChartWindow::SideIndicatorsFile(int pane) const {
-    if (!inputs_.IndicatorsFile) return std::nullopt;
-    return core::indicators::ActiveIndicators::SidePaneFile(*inputs_.IndicatorsFile, pane + 1);
-}
-
-std::optional<std::filesystem::path> ChartWindow::SideStartingIndicatorsFile(int pane) const {
-    if (!inputs_.DefaultIndicatorsFile) return std::nullopt;
-    return core::indicators::ActiveIndicators::SidePaneFile(*inputs_.DefaultIndicatorsFile, pane + 1);
 }
 
 void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool save) {
@@ -352,6 +355,10 @@ void ChartWindow::ApplyIndicators(core::indicators::ActiveIndicators set, bool s
         SettingsOf<core::indicators::BarTimerSettings>(indicators_, BarTimerKey, true);
     ApplyBarTimer();
     ConfigureGamma();
+    if (mainLegend_) {
+        mainLegend_->SetActive(indicators_);
+        mainLegend_->Rebuild();
+    }
     if (save && inputs_.IndicatorsFile) indicators_.Save(*inputs_.IndicatorsFile);
 }
 
@@ -361,43 +368,24 @@ void ChartWindow::ConfigureGamma() {
                       timeframe_);
 }
 
-void ChartWindow::ConfigureSideGamma(int pane) {
-    const auto index = static_cast<std::size_t>(pane);
-    if (sideGamma_.size() < sideCharts_.size()) sideGamma_.resize(sideCharts_.size());
-    auto& controller = sideGamma_.at(index);
-    if (!controller) controller = std::make_unique<gamma::GammaController>(sideCharts_.at(index));
-    controller->Configure(SettingsOf<core::gamma::GammaLevelsSettings>(sideIndicators_.at(index), GammaKey, true),
-                          instrument_.Symbol, group_->SideTimeframe(pane, timeframe_));
-}
-
-gamma::GammaController* ChartWindow::SideGamma(int pane) const {
-    const auto index = static_cast<std::size_t>(pane);
-    return index < sideGamma_.size() ? sideGamma_[index].get() : nullptr;
-}
-
 void ChartWindow::ApplyBarTimer() {
-    // Without a lower-timeframe window the settings go to the main chart as they are.
-    mainChart_->SetBarTimer(barTimerSettings_);
+    // With the lower-timeframe window shown, the main chart's timer sits above it and the inset
+    // has its own.
+    const bool inset = lowerTimeframe_ && !lowerTimeframe_->isHidden();
+    std::optional<core::indicators::BarTimerSettings> main = barTimerSettings_;
+    if (inset && main)
+        main->BottomInset = static_cast<float>(preferences_.LowerTimeframeHeight + chart::LowerTimeframeWindow::BottomMargin + 6);
+    mainChart_->SetBarTimer(main);
     mainChart_->RequestRepaint(BarTimerRepaint);
-}
-
-void ChartWindow::ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save) {
-    const auto index = static_cast<std::size_t>(pane);
-    core::indicators::ActiveIndicators& current = sideIndicators_.at(index);
-    current = std::move(set);
-    sideEngines_.at(index)->SetIndicators(core::chart::ChartIndicators::From(current));
-    chart::FootprintChartControl* chart = sideCharts_.at(index);
-    chart->SetCrt(SettingsOf<core::indicators::CrtSettings>(current, CrtKey, false));
-    chart->SetBarTimer(SettingsOf<core::indicators::BarTimerSettings>(current, BarTimerKey, true));
-    chart->SetTradesOnChart(SettingsOf<core::indicators::TradesOnChartSettings>(current, TradesKey, true));
-    chart->RequestRepaint(SideIndicatorsRepaint);
-    ConfigureSideGamma(pane);
-    if (const auto file = SideIndicatorsFile(pane); save && file) current.Save(*file);
+    if (lowerTimeframe_) {
+        lowerTimeframe_->Chart()->SetBarTimer(inset ? barTimerSettings_ : std::nullopt);
+        lowerTimeframe_->Chart()->RequestRepaint(BarTimerRepaint);
+    }
 }
 
 std::vector<chart::FootprintChartControl*> ChartWindow::AllCharts() const {
     std::vector<chart::FootprintChartControl*> all{mainChart_};
-    all.insert(all.end(), sideCharts_.begin(), sideCharts_.end());
+    for (const chart::SidePane* pane : sidePanes_) all.push_back(pane->Chart());
     return all;
 }
 
@@ -422,12 +410,13 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.LeftPanelVisible = true;  // no left panel yet
     for (const auto* chart : AllCharts()) l.ChartZooms.push_back(chart->CaptureZoom());
     l.LeftPanelWidth = 0;
+    // While a chart is maximised, the splits in force before it.
     const QList<int> columns = columns_->sizes();
-    l.ChartsSplit = SplitOf(columns.value(0), columns.value(1));
+    l.ChartsSplit = maximized_ ? maximized_->ChartsSplit : SplitOf(columns.value(0), columns.value(1));
     const QList<int> rows = sideRows_->sizes();
-    l.SideSplit = SplitOf(rows.value(0), rows.value(1));
+    l.SideSplit = maximized_ ? maximized_->SideSplit : SplitOf(rows.value(0), rows.value(1));
     l.HistoryDays = historyDays_;
-    l.SideHistoryDays = sideHistoryDays_;
+    for (const chart::SidePane* pane : sidePanes_) l.SideHistoryDays.push_back(pane->HistoryDays());
     for (int i = 0; i < SidePaneCount; ++i)
         l.SideTimeframes.push_back(group_->IsSideTimeframeChosen(i) ? std::string(group_->SideTimeframe(i, timeframe_).Code)
                                                                     : std::string());
@@ -453,13 +442,13 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     timeframe_ = timeframe;
     ConfigureGamma();
     historyDays_ = timeframe.DefaultHistoryDays;
+    // Following panes take the rule's timeframe with its default days; pinned ones keep theirs.
     for (int i = 0; i < SidePaneCount; ++i) {
         if (group_->IsSideTimeframeChosen(i)) continue;
-        const auto side = group_->SideTimeframesFor(timeframe_)[static_cast<std::size_t>(i)];
-        sideHistoryDays_[static_cast<std::size_t>(i)] = side.DefaultHistoryDays;
-        group_->SetSideHistoryDays(i, side.DefaultHistoryDays);
+        chart::SidePane* pane = Side(i);
+        pane->ShowHistoryDays(group_->SideTimeframesFor(timeframe_)[static_cast<std::size_t>(i)], 0);
+        group_->SetSideHistoryDays(i, pane->HistoryDays());
     }
-    for (int i = 0; i < SidePaneCount; ++i) ConfigureSideGamma(i);
     const int index = timeframeSelector_->findData(Q(timeframe_.Code));
     if (timeframeSelector_->currentIndex() != index) {
         QSignalBlocker block(timeframeSelector_);
@@ -467,7 +456,9 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     }
     RefreshHistorySelector();
     RestartFeed();
+    ApplyLowerTimeframeWindow();
     UpdateTitle();
+    RefreshTimeframeChips();
 }
 
 void ChartWindow::SetHistoryDays(int days) {
@@ -516,7 +507,11 @@ void ChartWindow::StartAlertTimer() {
     alertTimer_ = new QTimer(this);
     alertTimer_->setInterval(500);
     connect(alertTimer_, &QTimer::timeout, this, [this] {
-        if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) CheckCrtEntryAlerts(*snapshot);
+        if (const ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest()) {
+            CheckLineAlarms(*snapshot);
+            CheckCrtEntryAlerts(*snapshot);
+        }
+        RefreshStatusBar();
     });
     alertTimer_->start();
 }
@@ -550,14 +545,13 @@ void ChartWindow::CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot
 void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) {
     const QString symbol = QString::fromStdString(instrument_.Symbol);
     mainShield_->Cover(text, symbol, waitForHistory, mainEngine_->Latest()->HistoryLoads);
-    for (int i = 0; i < SidePaneCount; ++i)
-        sideShields_[static_cast<std::size_t>(i)]->Cover(text, symbol, waitForHistory,
-                                                         sideEngines_[static_cast<std::size_t>(i)]->Latest()->HistoryLoads);
+    for (chart::SidePane* pane : sidePanes_)
+        pane->Shield()->Cover(text, symbol, waitForHistory, pane->Engine()->Latest()->HistoryLoads);
 }
 
 void ChartWindow::ReleaseCharts() {
     mainShield_->Release();
-    for (auto* shield : sideShields_) shield->Release();
+    for (chart::SidePane* pane : sidePanes_) pane->Shield()->Release();
 }
 
 // --- Close flow -------------------------------------------------------------------------------
@@ -637,8 +631,8 @@ void ChartWindow::OnClosed() {
     if (alertTimer_) alertTimer_->stop();
     if (regimeWatcher_) regimeWatcher_->Dispose();
     if (gamma_) gamma_->Dispose();
-    for (auto& side : sideGamma_)
-        if (side) side->Dispose();
+    for (chart::SidePane* pane : sidePanes_)
+        if (pane->Gamma()) pane->Gamma()->Dispose();
     for (trading::TradingPanel* panel : AllTradingPanels()) panel->ShutDown();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
@@ -647,9 +641,11 @@ void ChartWindow::OnClosed() {
     if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
     if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
-    for (std::size_t i = 0; i < sideEngines_.size(); ++i)
+    for (std::size_t i = 0; i < sidePanes_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),
-                         [this, i] { sideEngines_[i]->Dispose(); }});
+                         [engine = sidePanes_[i]->Engine()] { engine->Dispose(); }});
+    if (lowerTimeframe_)
+        steps.push_back({"liberar el motor de la temporalidad inferior", [this] { lowerTimeframe_->Engine()->Dispose(); }});
     CloseSteps::RunAll(owner, steps);
 }
 
@@ -661,6 +657,10 @@ void ChartWindow::moveEvent(QMoveEvent* event) {
 
 void ChartWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        KeepOnScreen();
+    }
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) normalPosition_ = pos();
 }
 

@@ -4,20 +4,24 @@
 // layout the workspace stores, the active indicator sets of its charts, and the close flow with
 // its exit dialog.
 //
-// The menu bar holds the preferences, hotkeys and About entries; the rest of the menus comes later.
+// The menu bar (file commands, a view menu rebuilt at each opening, settings dialogs, help), the
+// timeframe chips of every chart, the side panes' headers (caption, chips, "Auto", gear, history
+// days), the indicator legends, catalogue and settings dialog, the lower-timeframe inset, the
+// fixed shortcuts and the user's hotkeys, and maximising one chart.
+// With an Interactive Brokers connection the connection status bar sits at the foot, holding the
+// feed status text, and opens the connections dialog.
 // The window takes its ticks from the simulated source or, with the application's Interactive
 // Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
 // the gateway's clock). The journal's closed trades of the instrument are handed to every chart
 // (trade marks); recording the trading panels' executions in the journal comes with the panels.
 //
-// Not here yet (later work builds them): the other menu entries, symbol row and ticker box, status
-// bar, left panel, drawing toolbar, legends, timeframe chips, trading panels, strategies, hedge,
-// macro events, the lower-timeframe window, panel maximising, the choice of Rithmic by the
-// connection profiles, the offline fallback and the panel reloads, replay mode, and the side
-// panes' own chips, legends, shields and trading panels. With the application's Rithmic
-// connection the window can take its ticks from Rithmic (`SwitchSource`), through a
-// latency-tracking input in front of its chart group.
+// Not here yet (later work builds them): symbol row and ticker box, left panel, trading panels and
+// strategies, hedge, macro events, the choice of Rithmic by the connection profiles, the offline
+// fallback and the panel reloads, replay mode, and the side panes' trading panels. With the
+// application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
+// through a latency-tracking input in front of its chart group.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,7 +50,11 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QDialog;
+class QKeyEvent;
+class QMenu;
 class QLabel;
+class QVBoxLayout;
 class QSplitter;
 class QTimer;
 
@@ -77,12 +85,22 @@ class HistoryCache;
 class TickStore;
 }  // namespace vc::storage
 
+namespace vc::core::drawings {
+class LineAlarmWatch;
+}
 namespace vc::app::chart {
+class ChartPersistence;
+class PanelSettingsButton;
+class SidePane;
+class LowerTimeframeWindow;
 class FootprintChartControl;
+class IndicatorLegend;
+class TimeframeChips;
 class LoadingShield;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
+class IbkrStatusBar;
 class RithmicConnection;
 }  // namespace vc::app::connections
 namespace vc::app::feeds {
@@ -103,6 +121,9 @@ namespace vc::core::panel {
 struct TradingDestinations;
 }
 
+namespace vc::app::updates {
+class UpdateController;
+}
 namespace vc::app::gamma {
 class GammaController;
 class GammaRegimeBadge;
@@ -119,7 +140,6 @@ public:
     static constexpr int SidePaneCount = 2;
     // Repaint reasons of the settings the window hands its charts.
     static constexpr int BarTimerRepaint = 118;
-    static constexpr int SideIndicatorsRepaint = 121;
 
     struct Inputs {
         // The per-user data folder: sizes of the caches and clearing the bar-history cache.
@@ -147,6 +167,16 @@ public:
         // Adjusts the inputs of each trading panel before it is made (tests: executor, clock,
         // questions).
         std::function<void(trading::TradingPanelInputs&)> TradingPanelSetup;
+        // Where the charts keep their drawings and volume-profile ranges; none: in memory only.
+        std::optional<std::filesystem::path> DrawingsFolder;
+        // Menus: saving the workspace now ("Guardar workspace"; none: no entry) and the update
+        // controller ("Buscar actualizaciones…"; none: no entry).
+        std::function<void()> SaveWorkspace;
+        updates::UpdateController* Updates = nullptr;
+        // Makes the connections dialog over the given window; none: the bar's button opens nothing.
+        std::function<QDialog*(QWidget*)> ConnectionsDialogFactory;
+        // Whether a Rithmic profile is saved (the status bar's Rithmic segment); none: false.
+        std::function<bool()> HasRithmicProfile;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -174,7 +204,8 @@ public:
     std::vector<chart::FootprintChartControl*> AllCharts() const;
     core::chart::ChartEngine& MainEngine() const noexcept { return *mainEngine_; }
     core::chart::ChartGroup& Group() const noexcept { return *group_; }
-    core::chart::ChartEngine& SideEngine(int pane) const { return *sideEngines_.at(static_cast<std::size_t>(pane)); }
+    // The side panes: 0 the top one, 1 the bottom one.
+    chart::SidePane* Side(int pane) const { return sidePanes_.at(static_cast<std::size_t>(pane)); }
 
     // Indicators. The main chart's set comes from the window's indicators file, else from the
     // default indicators file (the main chart's defaults when the file is missing or unusable);
@@ -182,20 +213,12 @@ public:
     // own file, else beside the default file (a side pane's defaults when missing). Only files
     // beside the window's own indicators file are ever written.
     const core::indicators::ActiveIndicators& Indicators() const noexcept { return indicators_; }
-    const core::indicators::ActiveIndicators& SideIndicators(int pane) const {
-        return sideIndicators_.at(static_cast<std::size_t>(pane));
-    }
     // Makes the set the main chart's: its engine computes the visible indicators, the chart gets
     // the "crt" settings (visible or not) and the visible "bar_timer" settings. With `save` and an
     // indicators file of its own, writes the set there; errors of writing reach the caller.
     void ApplyIndicators(core::indicators::ActiveIndicators set, bool save);
-    void ApplySideIndicators(int pane, core::indicators::ActiveIndicators set, bool save);
     // The main chart gets the bar-timer settings of the visible "bar_timer" entry, and repaints.
     void ApplyBarTimer();
-    // The window's own indicators file of a side pane (none without an own indicators file), and
-    // the file its starting set is read from.
-    std::optional<std::filesystem::path> SideIndicatorsFile(int pane) const;
-    std::optional<std::filesystem::path> SideStartingIndicatorsFile(int pane) const;
 
     // The record the workspace file stores for this window.
     core::settings::WindowLayout CaptureLayout() const;
@@ -205,13 +228,11 @@ public:
 
     void ChangeTimeframe(const core::market::Timeframe& timeframe);
 
-    // Gamma levels: the main chart's and each side pane's controller follow their visible
-    // "gamma_levels" settings, symbol and timeframe (each made on first use); the regime badge at
-    // the right of the toolbar row is fed by the main window's watcher.
+    // Gamma levels: the main chart's controller (each side pane has its own) follows the visible
+    // "gamma_levels" settings, symbol and timeframe (made on first use); the regime badge at the
+    // right of the toolbar row is fed by the main window's watcher.
     void ConfigureGamma();
-    void ConfigureSideGamma(int pane);
     gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
-    gamma::GammaController* SideGamma(int pane) const;
     gamma::GammaRegimeBadge* RegimeBadge() const noexcept { return regimeBadge_; }
     gamma::GammaRegimeWatcher* RegimeWatcher() const noexcept { return regimeWatcher_.get(); }
     // Days of history of the main chart (1 … 3650, else the timeframe's default); restarts the feed.
@@ -231,6 +252,13 @@ public:
     const core::history::TickLatency& Latency() const noexcept { return latency_; }
     // The feed status text (the drivers' texts, the simulated source's).
     QString FeedStatus() const;
+
+    // The connection status bar at the foot (with an Interactive Brokers connection, else null);
+    // the window timer feeds it the tick latency and the discarded ticks.
+    connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
+    void RefreshStatusBar();
+    // The connections dialog from the factory, as a dialog of this window.
+    void OpenConnections();
 
     // Run by the 0.5 s alert timer on the main engine's newest snapshot: each confirmed
     // candle-range setup whose entry is the snapshot's newest candle, once in the window's life,
@@ -256,6 +284,52 @@ public:
     void OpenHotkeys();
     void OpenAbout();
     QString NoticeText() const;
+
+    // --- Window chrome: view menu, catalogue, styles, shortcuts, maximising, placement ---
+    // The view menu's entries, rebuilt from the current state (also at every opening).
+    void RebuildViewMenu();
+    QMenu* ViewMenu() const noexcept { return viewMenu_; }
+    // The indicator catalogue over the window; every add is applied to the main chart and saved.
+    void OpenCatalog();
+    int ChartStyle() const noexcept { return chartStyle_; }
+    bool FootprintMode() const noexcept { return footprintMode_; }
+    void SetChartStyle(int style);
+    void SetFootprintMode(bool on);
+    void ToggleFullScreen();
+    // A key no control handled: text boxes never trigger anything; then the fixed shortcuts,
+    // then the user's hotkeys.
+    void OnKeyDown(QKeyEvent* event);
+    bool HandleFixedShortcut(const QKeyEvent& event);
+    bool RunHotkey(const std::string& actionId);
+    // 0 the main chart, 1 the top side pane, 2 the bottom one.
+    void MaximizePanel(int panel);
+    void RestorePanels();
+    bool IsPanelMaximized() const noexcept { return maximized_.has_value(); }
+    // Moves a window that lies off every screen onto the primary one (run when it has opened).
+    void KeepOnScreen();
+    // The settings dialog of one instance of the main chart: edits are previewed without saving;
+    // accepting saves the list, anything else restores it. A side pane has its own.
+    void OpenSettings(const std::string& id);
+    // Indicator legends: the main chart's, then each side pane's.
+    std::vector<chart::IndicatorLegend*> AllLegends() const;
+    // Timeframe chips: the main row and each side pane's, from the stored favourites.
+    chart::TimeframeChips* MainChips() const noexcept { return mainChips_; }
+    void RefreshTimeframeChips();
+    // The gear of each chart, main chart first; each shows the values of the preferences.
+    std::vector<chart::PanelSettingsButton*> AllPanelSettings() const;
+    void RefreshPanelSettings();
+    // The inset of the next shorter timeframe: shown while the preference is on and the window's
+    // timeframe has a shorter one; its engine then gets the live ticks and the recorded candles
+    // of its last 6 candle lengths.
+    void ApplyLowerTimeframeWindow();
+    chart::LowerTimeframeWindow* LowerTimeframe() const noexcept { return lowerTimeframe_; }
+    // An empty stored favourite list becomes the default list of the timeframe shown (in memory).
+    void FreezeQuickTimeframes(const core::market::Timeframe& current);
+    void FreezeSideQuickTimeframes(int pane, const core::market::Timeframe& current);
+    // A side pane's chip: pins the pane (reloading it when the timeframe changes).
+    void ChooseSideTimeframe(int pane, const core::market::Timeframe& chosen);
+    // A side pane's "Auto" button.
+    void SetSideAutoFollow(int pane, bool on);
 
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
@@ -294,12 +368,16 @@ public:
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
+    void DiaryWindowRequested();
+    void GammaComparisonWindowRequested();
     void Closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildEngines(const std::optional<core::settings::WindowLayout>& layout);
@@ -309,6 +387,7 @@ private:
     void OnHistorySelected(int index);
     void BuildBrokerFeeds();
     void BuildRithmicFeed();
+    void BuildStatusBar(QVBoxLayout* root);
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
     void AdvanceLoadingShields(int stage);
@@ -324,6 +403,22 @@ private:
     void BuildTrading();
     void RebindTradingPanels();
     void ApplyTradingPreferences();
+    void BuildSidePanes(const std::optional<core::settings::WindowLayout>& layout);
+    void WireSideTimeframeChips(int pane);
+    void WireTimeframeChips();
+    void ShowChips(chart::TimeframeChips* row, const std::string& stored, const core::market::Timeframe& current);
+    // A side pane's new timeframe: its default days, in the group too, and the feed restarts.
+    void ReloadSidePane(int pane);
+    // The chart settings every chart of the window shares (main chart and side panes).
+    void ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<core::chart::ChartEngine>& engine,
+                        double numbersMinZoom);
+    void BuildLegends();
+    void BuildLowerTimeframeWindow();
+    void WirePanelSettings();
+    // Makes the list the main chart's through ApplyIndicators, saving; a failed save is shown as
+    // a notice.
+    void ApplyFromLegend(core::indicators::ActiveIndicators set);
+    void UpdateSideCaptions();
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -333,13 +428,11 @@ private:
     core::market::Instrument instrument_;
     core::market::Timeframe timeframe_;
     int historyDays_ = 0;
-    std::vector<int> sideHistoryDays_;
     core::indicators::ActiveIndicators indicators_;
-    std::vector<core::indicators::ActiveIndicators> sideIndicators_;
     std::optional<core::indicators::BarTimerSettings> barTimerSettings_;
 
     std::shared_ptr<core::chart::ChartEngine> mainEngine_;
-    std::vector<std::shared_ptr<core::chart::ChartEngine>> sideEngines_;
+    std::vector<chart::SidePane*> sidePanes_;
     std::unique_ptr<core::chart::ChartGroup> group_;
     std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
     core::history::TickLatency latency_;
@@ -350,12 +443,11 @@ private:
     feeds::ChartSource source_ = feeds::ChartSource::Simulated;
 
     chart::FootprintChartControl* mainChart_ = nullptr;
-    std::vector<chart::FootprintChartControl*> sideCharts_;
     chart::LoadingShield* mainShield_ = nullptr;
-    std::vector<chart::LoadingShield*> sideShields_;
     QLabel* notice_ = nullptr;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
+    connections::IbkrStatusBar* statusBar_ = nullptr;
     QComboBox* timeframeSelector_ = nullptr;
     QComboBox* historySelector_ = nullptr;
     QSplitter* columns_ = nullptr;
@@ -367,7 +459,6 @@ private:
     QTimer* alertTimer_ = nullptr;
 
     std::unique_ptr<gamma::GammaController> gamma_;
-    std::vector<std::unique_ptr<gamma::GammaController>> sideGamma_;
     std::unique_ptr<gamma::GammaRegimeWatcher> regimeWatcher_;
     gamma::GammaRegimeBadge* regimeBadge_ = nullptr;
 
@@ -383,6 +474,33 @@ private:
     QHBoxLayout* chartRow_ = nullptr;
     // One per trading panel: each panel's reports are compared with its own previous state.
     std::map<const trading::TradingPanel*, std::unique_ptr<core::sounds::TradingSoundMonitor>> soundMonitors_;
+    // Drawings (ChartWindowDrawings.cpp): each chart's files, and the main chart's line alarms.
+public:
+    chart::ChartPersistence* Persistence(int chart) const;
+    // The half-second check of the main chart's line alarms against the snapshot's newest close.
+    void CheckLineAlarms(const core::chart::ChartSnapshot& snapshot);
+private:
+    void BindDrawings();
+    std::vector<chart::ChartPersistence*> persistence_;
+    std::unique_ptr<core::drawings::LineAlarmWatch> lineAlarms_;
+    // Window chrome.
+    struct MaximizedState {
+        double ChartsSplit = 0;
+        double SideSplit = 0;
+        bool LeftPanelVisible = true;
+        std::vector<QWidget*> Hidden;
+    };
+    QMenu* viewMenu_ = nullptr;
+    QWidget* mainColumn_ = nullptr;
+    std::optional<MaximizedState> maximized_;
+    int chartStyle_ = 0;
+    bool footprintMode_ = true;
+    bool opened_ = false;
+    chart::TimeframeChips* mainChips_ = nullptr;
+    chart::IndicatorLegend* mainLegend_ = nullptr;
+    chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
+    chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
+    std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace vc::app

@@ -1,5 +1,6 @@
-// The chart window's menu bar and the dialogs its entries open: preferences (with the sizes of the
-// caches and the clearing of the bar-history cache), hotkeys and the About box.
+// The chart window's menu bar and the dialogs its entries open: file commands, the view menu
+// rebuilt at every opening, the catalogue, preferences (with the sizes of the caches and the
+// clearing of the bar-history cache), hotkeys, updates and the About box.
 
 #include <system_error>
 
@@ -7,14 +8,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "App/AboutDialog.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/MenuIcons.h"
 #include "App/Settings/HotkeysDialog.h"
+#include "App/Settings/FilePicker.h"
 #include "App/Settings/PreferencesDialog.h"
+#include "App/Settings/SettingsTransferCommands.h"
+#include "App/Updates/UpdateController.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Settings/PreferencesStore.h"
@@ -27,11 +34,14 @@ namespace {
 
 constexpr int CandlePointOfControlRepaint = 122;
 
-QAction* MenuEntry(QMenu* menu, const QString& label, std::function<void()> action) {
-    QAction* entry = menu->addAction(MenuIcons::For(label), label);
+// The gesture is shown only; the window's key handling acts on the keys.
+QAction* MenuEntry(QMenu* menu, const QString& label, std::function<void()> action, const QString& gesture = {}) {
+    QAction* entry = menu->addAction(MenuIcons::For(label), gesture.isEmpty() ? label : label + u'\t' + gesture);
     QObject::connect(entry, &QAction::triggered, menu, [action = std::move(action)] { action(); });
     return entry;
 }
+
+QString Marked(const QString& label, bool on) { return on ? label + QStringLiteral("   ✓") : label; }
 
 std::int64_t SizeOf(const std::filesystem::path& file) {
     std::error_code error;
@@ -47,10 +57,48 @@ QWidget* ChartWindow::BuildMenu() {
     bar->setNativeMenuBar(false);
     bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
 
+    QMenu* file = bar->addMenu(QStringLiteral("&Archivo"));
+    MenuEntry(file, QStringLiteral("Nueva ventana"), [this] { Q_EMIT NewWindowRequested(QString::fromStdString(instrument_.Symbol)); },
+              QStringLiteral("Ctrl+N"));
+    file->addSeparator();
+    if (inputs_.SaveWorkspace)
+        MenuEntry(file, QStringLiteral("Guardar workspace"), [this] {
+            try {
+                inputs_.SaveWorkspace();
+            } catch (const std::exception& e) {
+                core::common::AppLog::Error("No se pudo guardar el workspace", std::current_exception());
+                ShowNotice(QStringLiteral("No se pudo guardar el workspace: ") + QString::fromUtf8(e.what()));
+                return;
+            }
+            ShowNotice(QStringLiteral("Workspace guardado"));
+        });
+    if (inputs_.DataFolder) {
+        const auto shown = [window = QPointer<ChartWindow>(this)](std::optional<QString> text) {
+            if (window && text) window->ShowNotice(*text);
+        };
+        MenuEntry(file, QStringLiteral("Exportar ajustes…"), [this, shown] {
+            settings::SettingsTransferCommands::ExportAsync(this, *inputs_.DataFolder, shown, settings::FilePicker::Desktop());
+        });
+        MenuEntry(file, QStringLiteral("Importar ajustes…"), [this, shown] {
+            settings::SettingsTransferCommands::ImportAsync(this, *inputs_.DataFolder, shown, settings::FilePicker::Desktop());
+        });
+    }
+    file->addSeparator();
+    MenuEntry(file, QStringLiteral("Cerrar ventana"), [this] { close(); });
+
+    viewMenu_ = bar->addMenu(QStringLiteral("&Ver"));
+    viewMenu_->addAction(QStringLiteral("…"));
+    connect(viewMenu_, &QMenu::aboutToShow, this, [this] { RebuildViewMenu(); });
+
     QMenu* settings = bar->addMenu(QStringLiteral("&Configuración"));
+    MenuEntry(settings, QStringLiteral("Catálogo de indicadores…"), [this] { OpenCatalog(); });
     MenuEntry(settings, QStringLiteral("Preferencias…"), [this] { OpenPreferences(); });
     MenuEntry(settings, QStringLiteral("Atajos de teclado…"), [this] { OpenHotkeys(); });
     QMenu* help = bar->addMenu(QStringLiteral("A&yuda"));
+    if (inputs_.Updates) {
+        MenuEntry(help, QStringLiteral("Buscar actualizaciones…"), [this] { inputs_.Updates->CheckManuallyAsync(this); });
+        help->addSeparator();
+    }
     MenuEntry(help, QStringLiteral("Acerca de…"), [this] { OpenAbout(); });
 
     menuRow_ = new QWidget();
@@ -66,33 +114,67 @@ QWidget* ChartWindow::BuildMenu() {
     return menuRow_;
 }
 
+void ChartWindow::RebuildViewMenu() {
+    viewMenu_->clear();
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Números de contrato en el footprint"), preferences_.ShowContractNumbers),
+              [this] {
+                  auto p = preferences_;
+                  p.ShowContractNumbers = !preferences_.ShowContractNumbers;
+                  SavePreferences(p);
+              });
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Footprint"), footprintMode_), [this] { SetFootprintMode(!footprintMode_); });
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Estilo: velas"), chartStyle_ == 0), [this] { SetChartStyle(0); });
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Estilo: línea"), chartStyle_ == 1), [this] { SetChartStyle(1); });
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Estilo: Heikin Ashi"), chartStyle_ == 2), [this] { SetChartStyle(2); });
+    MenuEntry(viewMenu_, Marked(QStringLiteral("POC en las velas"), mainChart_->Renderer().ShowCandlePointOfControl()),
+              [this] {
+                  auto p = preferences_;
+                  p.ShowCandlePointOfControl = !mainChart_->Renderer().ShowCandlePointOfControl();
+                  SavePreferences(p);
+              });
+    MenuEntry(viewMenu_, QStringLiteral("Diario de trades…"), [this] { Q_EMIT DiaryWindowRequested(); });
+    MenuEntry(viewMenu_, QStringLiteral("Comparación gamma Dorade…"), [this] { Q_EMIT GammaComparisonWindowRequested(); });
+    MenuEntry(viewMenu_, QStringLiteral("Restablecer vista"), [this] { mainChart_->ResetView(); }, QStringLiteral("Home"));
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Pantalla completa"), isFullScreen()), [this] { ToggleFullScreen(); },
+              QStringLiteral("F11"));
+}
+
 void ChartWindow::OpenPreferences() {
     settings::PreferencesDialog::AskAsync(
         this, preferences_, [this] { return CacheSizes(); }, [this] { ClearHistoryCache(); },
         [this](std::optional<core::settings::Preferences> result) {
-            // The update controller takes the channel once it exists.
-            if (result) SavePreferences(*result);
+            if (!result) return;
+            SavePreferences(*result);
+            if (inputs_.Updates) inputs_.Updates->SetChannel(result->UpdateChannel);
         });
 }
 
 void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
+    const core::settings::Preferences before = preferences_;
     preferences_ = std::move(preferences);
     if (preferencesStore_) {
         try {
-            preferencesStore_->Save(preferences_);
+            // Only what this change altered goes over the file's record, so another window's
+            // saved values stay.
+            preferencesStore_->SaveChanges(before, preferences_);
         } catch (const std::exception& e) {
             ShowNotice(QStringLiteral("No se pudieron guardar las preferencias: ") + QString::fromUtf8(e.what()));
         }
     }
     mainChart_->SetShowContractNumbers(preferences_.ShowContractNumbers);
     mainChart_->SetNumbersMinZoom(preferences_.NumbersMinZoom);
+    lowerTimeframe_->SetSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
     ApplyBarTimer();
-    for (int i = 0; i < SidePaneCount; ++i)
-        sideCharts_[static_cast<std::size_t>(i)]->SetNumbersMinZoom(i == 0 ? preferences_.NumbersMinZoomTopPane
-                                                                          : preferences_.NumbersMinZoomBottomPane);
+    lowerTimeframe_->Engine()->SetPublishInterval(preferences_.RepaintIntervalMs);
+    if (before.LowerTimeframeWindow != preferences_.LowerTimeframeWindow) ApplyLowerTimeframeWindow();
     mainEngine_->SetPublishInterval(preferences_.RepaintIntervalMs);
-    for (const auto& engine : sideEngines_) engine->SetPublishInterval(preferences_.RepaintIntervalMs);
-    for (auto* chart : sideCharts_) chart->SetShowContractNumbers(preferences_.ShowContractNumbers);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        chart::SidePane* pane = Side(i);
+        pane->Chart()->SetNumbersMinZoom(preferences_.NumbersMinZoomOfSide(i == 0 ? core::settings::SidePane::Top
+                                                                                  : core::settings::SidePane::Bottom));
+        pane->Engine()->SetPublishInterval(preferences_.RepaintIntervalMs);
+        pane->Chart()->SetShowContractNumbers(preferences_.ShowContractNumbers);
+    }
     for (auto* chart : AllCharts()) {
         if (chart->Renderer().ShowCandlePointOfControl() != preferences_.ShowCandlePointOfControl) {
             chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
@@ -100,6 +182,8 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
         }
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
     }
+    RefreshTimeframeChips();
+    RefreshPanelSettings();
     ApplyTradingPreferences();
 }
 

@@ -7,8 +7,10 @@
 #include <QPointer>
 
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
@@ -91,6 +93,7 @@ void ChartWindow::SwitchSource(ChartSource source) {
         ShowSimulatedStatus();
     }
     UpdateTitle();
+    if (statusBar_) statusBar_->Refresh();
     RebindTradingPanels();
 }
 
@@ -137,7 +140,7 @@ void ChartWindow::ShowSimulatedStatus() {
 
 void ChartWindow::AdvanceLoadingShields(int stage) {
     mainShield_->Advance(stage);
-    for (chart::LoadingShield* shield : sideShields_) shield->Advance(stage);
+    for (chart::SidePane* pane : sidePanes_) pane->Shield()->Advance(stage);
 }
 
 }  // namespace vc::app

@@ -182,7 +182,7 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     instrument_ = *next;
     if (regimeWatcher_) regimeWatcher_->Configure(instrument_.Symbol);
     ConfigureGamma();
-    for (int i = 0; i < SidePaneCount; ++i) ConfigureSideGamma(i);
+    UpdateSideCaptions();
     RestartFeed();
     if (inputs_.Journal) inputs_.Journal->ForgetOpenPositions(false);
     RebindTradingPanels();

@@ -275,6 +275,14 @@ void TwsClient::ReqMktData(std::int32_t reqId, const TwsContract& contract, std:
     });
 }
 
+void TwsClient::CancelMktData(std::int32_t reqId) {
+    Send([&](TwsFrameWriter& w, int) { TwsEncoder::CancelMktData(w, reqId); });
+}
+
+void TwsClient::ReqMarketDataType(std::int32_t marketDataType) {
+    Send([&](TwsFrameWriter& w, int) { TwsEncoder::ReqMarketDataType(w, marketDataType); });
+}
+
 void TwsClient::ReqSecDefOptParams(std::int32_t reqId, std::string_view underlyingSymbol,
                                    std::string_view futFopExchange, std::string_view underlyingSecType,
                                    std::int32_t underlyingConId) {

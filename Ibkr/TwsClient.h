@@ -85,6 +85,9 @@ public:
     void CancelTickByTickData(std::int32_t reqId);
     void ReqMktData(std::int32_t reqId, const TwsContract& contract, std::string_view genericTickList, bool snapshot,
                     bool regulatorySnapshot);
+    void CancelMktData(std::int32_t reqId);
+    // 1 live, 2 frozen, 3 delayed, 4 delayed-frozen.
+    void ReqMarketDataType(std::int32_t marketDataType);
     void ReqSecDefOptParams(std::int32_t reqId, std::string_view underlyingSymbol, std::string_view futFopExchange,
                             std::string_view underlyingSecType, std::int32_t underlyingConId);
     void ReqCurrentTimeInMillis();

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "Ibkr/TwsComboLeg.h"
 
 namespace vc::ibkr {
 
@@ -24,6 +27,7 @@ struct TwsContract {
     std::string SecId;
     std::string Description;
     std::string IssuerId;
+    std::vector<TwsComboLeg> ComboLegs;  // sent with a "BAG" order only
 
     bool operator==(const TwsContract&) const = default;
 };

@@ -97,7 +97,7 @@ void ErrorMessage(TwsFieldReader& r, ITwsHandler& h) {
     h.Error(id, time, code, message, rejectJson);
 }
 
-// The open-order record up to the order's status, which is all the program reads of it.
+// The open-order record up to the order state's warning text, which is all the program reads of it.
 void OpenOrder(TwsFieldReader& r, ITwsHandler& h) {
     TwsContract c;
     TwsOrder o;
@@ -147,8 +147,21 @@ void OpenOrder(TwsFieldReader& r, ITwsHandler& h) {
         const std::int32_t params = r.ReadInt();
         r.Skip(2 * std::int64_t{params});
     }
-    r.Skip(2);  // solicited, whatIf
+    r.Skip();  // solicited
+    o.WhatIf = r.ReadBool();
     state.Status = r.ReadString();
+    r.Skip(3);  // initMarginBefore, maintMarginBefore, equityWithLoanBefore
+    state.InitMarginChange = r.ReadString();
+    state.MaintMarginChange = r.ReadString();
+    r.Skip(4);  // equityWithLoanChange, initMarginAfter, maintMarginAfter, equityWithLoanAfter
+    state.CommissionAndFees = r.ReadDoubleMax();
+    r.Skip(2);  // minCommission, maxCommission
+    state.CommissionAndFeesCurrency = r.ReadString();
+    state.MarginCurrency = r.ReadString();
+    r.Skip(11);  // nine margins outside regular hours, suggestedSize, rejectReason
+    const std::int32_t allocations = r.ReadInt();
+    r.Skip(7 * std::int64_t{allocations});
+    state.WarningText = r.ReadString();
     h.OpenOrder(o.OrderId, c, o, state);
 }
 

@@ -70,8 +70,9 @@ void TwsEncoder::ReqExecutions(TwsFrameWriter& w, int serverVersion, std::int32_
 
 void TwsEncoder::ReqAllOpenOrders(TwsFrameWriter& w) { w.Begin(Out::ReqAllOpenOrders).Add(std::int32_t{1}); }
 
-// The whole order record of a single-leg order; the fields the program does not set are written at
-// the API's defaults. No combo legs, delta-neutral, scale, hedge, algo, pegged or conditional parts.
+// The whole order record; the fields the program does not set are written at the API's defaults. A
+// "BAG" contract carries its combo legs; no delta-neutral, scale, hedge, algo, pegged or conditional
+// parts.
 void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t orderId, const TwsContract& c,
                             const TwsOrder& o) {
     w.Begin(Out::PlaceOrder).Add(orderId);
@@ -94,6 +95,20 @@ void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t o
         .Add(std::int32_t{0})  // triggerMethod
         .Add(o.OutsideRth)
         .Add(false);            // hidden
+    if (c.SecType == "BAG") {
+        w.Add(static_cast<std::int32_t>(c.ComboLegs.size()));
+        for (const TwsComboLeg& leg : c.ComboLegs)
+            w.Add(leg.ConId)
+                .Add(leg.Ratio)
+                .Add(leg.Action)
+                .Add(leg.Exchange)
+                .Add(std::int32_t{0})    // openClose: same as the parent
+                .Add(std::int32_t{0})    // shortSaleSlot
+                .Add("")                 // designatedLocation
+                .Add(std::int32_t{-1});  // exemptCode
+        w.Add(std::int32_t{0})          // order combo legs: no per-leg prices
+            .Add(std::int32_t{0});      // smart combo routing parameters
+    }
     w.Add("")                   // sharesAllocation (deprecated)
         .Add(0.0)               // discretionaryAmt
         .Add("")                // goodAfterTime
@@ -143,7 +158,7 @@ void TwsEncoder::PlaceOrder(TwsFrameWriter& w, int serverVersion, std::int32_t o
         .Add(false)                                                 // deltaNeutralContract: none
         .Add("")                                                    // algoStrategy
         .Add("")                                                    // algoId
-        .Add(false)                                                 // whatIf
+        .Add(o.WhatIf)
         .Add("")                                                    // orderMiscOptions
         .Add(false)                                                 // solicited
         .Add(false)                                                 // randomizeSize
@@ -251,6 +266,14 @@ void TwsEncoder::ReqMktData(TwsFrameWriter& w, std::int32_t reqId, const TwsCont
         .Add(snapshot)
         .Add(regulatorySnapshot)
         .Add("");  // mktDataOptions
+}
+
+void TwsEncoder::CancelMktData(TwsFrameWriter& w, std::int32_t reqId) {
+    w.Begin(Out::CancelMktData).Add(std::int32_t{2}).Add(reqId);
+}
+
+void TwsEncoder::ReqMarketDataType(TwsFrameWriter& w, std::int32_t marketDataType) {
+    w.Begin(Out::ReqMarketDataType).Add(std::int32_t{1}).Add(marketDataType);
 }
 
 void TwsEncoder::ReqSecDefOptParams(TwsFrameWriter& w, std::int32_t reqId, std::string_view underlyingSymbol,

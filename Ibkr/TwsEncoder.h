@@ -45,6 +45,9 @@ public:
     static void CancelTickByTickData(TwsFrameWriter& w, std::int32_t reqId);
     static void ReqMktData(TwsFrameWriter& w, std::int32_t reqId, const TwsContract& contract,
                            std::string_view genericTickList, bool snapshot, bool regulatorySnapshot);
+    static void CancelMktData(TwsFrameWriter& w, std::int32_t reqId);
+    // 1 live, 2 frozen, 3 delayed, 4 delayed-frozen.
+    static void ReqMarketDataType(TwsFrameWriter& w, std::int32_t marketDataType);
     static void ReqSecDefOptParams(TwsFrameWriter& w, std::int32_t reqId, std::string_view underlyingSymbol,
                                    std::string_view futFopExchange, std::string_view underlyingSecType,
                                    std::int32_t underlyingConId);

@@ -25,6 +25,7 @@ struct TwsOrder {
     std::string Account;
     bool OutsideRth = false;
     bool Transmit = true;
+    bool WhatIf = false;  // priced by the broker, never placed
 
     bool operator==(const TwsOrder&) const = default;
 };

@@ -30,6 +30,7 @@ struct TwsProtocol {
     // Ids of the messages this client sends.
     struct Out {
         static constexpr int ReqMktData = 1;
+        static constexpr int CancelMktData = 2;
         static constexpr int PlaceOrder = 3;
         static constexpr int CancelOrder = 4;
         static constexpr int ReqAccountUpdates = 6;
@@ -38,6 +39,7 @@ struct TwsProtocol {
         static constexpr int ReqAllOpenOrders = 16;
         static constexpr int ReqHistoricalData = 20;
         static constexpr int ReqPositions = 61;
+        static constexpr int ReqMarketDataType = 59;
         static constexpr int ReqAccountSummary = 62;
         static constexpr int CancelPositions = 64;
         static constexpr int StartApi = 71;

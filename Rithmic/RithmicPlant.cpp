@@ -8,6 +8,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <fmt/format.h>
 #include <google/protobuf/message.h>
 
 #include "Core/Common/AppLog.h"
@@ -42,15 +43,6 @@ constexpr int LogoutReplyTemplate = 13;
 constexpr int HeartbeatReplyTemplate = 19;
 constexpr int RejectTemplate = 75;
 constexpr int ForcedLogoutTemplate = 77;
-
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
 
 // Waits `delay`; OperationCanceledError as soon as `cancellation` fires.
 asio::awaitable<void> DelayAsync(std::chrono::milliseconds delay, std::stop_token cancellation) {
@@ -248,7 +240,7 @@ void RithmicPlant::Dispatch(const MessagePtr& message, int templateId) {
             ForcedLogoutReceived();
             return;
         case RejectTemplate:
-            AppLog::Warning("Rithmic rechazo un mensaje: " + Join(RithmicFields::ResponseCodes(*message), ", "));
+            AppLog::Warning(fmt::format("Rithmic rechazo un mensaje: {}", fmt::join(RithmicFields::ResponseCodes(*message), ", ")));
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
 #include <google/protobuf/message.h>
 
 #include "Core/Common/LinkedCancellation.h"
@@ -32,20 +33,11 @@ std::string NewKey() {
     return boost::uuids::to_string(generate());
 }
 
-std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 void ApplyCompletionRule(PendingRequest& request, const std::shared_ptr<const google::protobuf::Message>& message,
                          int templateId) {
     std::vector<std::string> codes = RithmicFields::ResponseCodes(*message);
     if (templateId == RejectTemplate) {
-        std::string text = "Rithmic rechazo la peticion: " + Join(codes, ", ");
+        std::string text = fmt::format("Rithmic rechazo la peticion: {}", fmt::join(codes, ", "));
         request.Completion.TrySetException(std::make_exception_ptr(RithmicException(text, std::move(codes))));
         return;
     }
@@ -61,7 +53,7 @@ void ApplyCompletionRule(PendingRequest& request, const std::shared_ptr<const go
     } else if (codes.front() == "7") {
         request.Completion.TrySetResult(RithmicReplies{});
     } else {
-        std::string text = "Rithmic devolvio un error: " + Join(codes, " | ");
+        std::string text = fmt::format("Rithmic devolvio un error: {}", fmt::join(codes, " | "));
         request.Completion.TrySetException(std::make_exception_ptr(RithmicException(text, std::move(codes))));
     }
 }

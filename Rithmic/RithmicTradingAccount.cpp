@@ -1,9 +1,12 @@
 #include "Rithmic/RithmicTradingAccount.h"
 
+#include <algorithm>
+
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Rithmic/RithmicInfraType.h"
 #include "Rithmic/RithmicPlant.h"
+#include "Rithmic/RithmicTradingSession.h"
 #include "Rithmic/Rti/account_pnl_position_update.pb.h"
 #include "Rithmic/Rti/request_account_list.pb.h"
 #include "Rithmic/Rti/request_login_info.pb.h"
@@ -21,8 +24,10 @@ using core::common::AppLog;
 using core::common::InvalidOperationError;
 
 RithmicTradingAccount::RithmicTradingAccount(std::string name, RithmicCredentials credentials,
-                                             RithmicTransportChooser chooser, std::optional<RithmicTiming> timing)
+                                             RithmicTransportChooser chooser, std::optional<RithmicTiming> timing,
+                                             std::optional<RithmicSessionTiming> sessionTiming)
     : name_(std::move(name)),
+      sessionTiming_(sessionTiming),
       plants_(RithmicInfraType::Order, RithmicInfraType::Pnl, std::move(credentials), std::move(chooser), timing) {}
 
 RithmicTradingAccount::~RithmicTradingAccount() = default;
@@ -49,8 +54,11 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
             std::lock_guard lock(mutex_);
             identity_ = std::move(identity);
             connections_.clear();
+            connections_.emplace_back(order->MessageReceived.connect([weak](const RithmicPlant::MessagePtr& message) {
+                if (const auto account = weak.lock()) account->OnOrderPlantMessage(message);
+            }));
             connections_.emplace_back(pnl->MessageReceived.connect([weak](const RithmicPlant::MessagePtr& message) {
-                if (const auto account = weak.lock()) account->OnPnlPlantMessage(*message);
+                if (const auto account = weak.lock()) account->OnPnlPlantMessage(message);
             }));
         }
         co_await SubscribeOrdersAsync(cancellation);
@@ -142,13 +150,63 @@ asio::awaitable<void> RithmicTradingAccount::SubscribePnlAsync(std::stop_token c
 asio::awaitable<void> RithmicTradingAccount::OnOrderPlantLoggedInAsync() {
     co_await SubscribeOrdersAsync({});
     ConnectionMessage("Cuenta " + name_ + " reconectada");
+    for (const std::shared_ptr<RithmicTradingSession>& session : Sessions()) session->RequestRefresh();
 }
 
-void RithmicTradingAccount::OnPnlPlantMessage(const google::protobuf::Message& message) {
-    if (message.GetDescriptor() != rti::AccountPnLPositionUpdate::descriptor()) return;
-    const auto& update = static_cast<const rti::AccountPnLPositionUpdate&>(message);
+void RithmicTradingAccount::OnOrderPlantMessage(const std::shared_ptr<const google::protobuf::Message>& message) {
+    for (const std::shared_ptr<RithmicTradingSession>& session : Sessions()) session->OnOrderPlantMessage(message);
+}
+
+void RithmicTradingAccount::OnPnlPlantMessage(const std::shared_ptr<const google::protobuf::Message>& message) {
+    if (message->GetDescriptor() == rti::AccountPnLPositionUpdate::descriptor()) {
+        const auto& update = static_cast<const rti::AccountPnLPositionUpdate&>(*message);
+        const std::optional<RithmicAccountIdentity> identity = Identity();
+        if (identity && update.account_id() == identity->AccountId) ReportSummary(update);
+    }
+    for (const std::shared_ptr<RithmicTradingSession>& session : Sessions()) session->OnPnlPlantMessage(message);
+}
+
+std::vector<std::shared_ptr<RithmicTradingSession>> RithmicTradingAccount::Sessions() const {
+    std::lock_guard lock(sessionsMutex_);
+    return sessions_;
+}
+
+void RithmicTradingAccount::RemoveSession(const std::shared_ptr<RithmicTradingSession>& session) {
+    std::lock_guard lock(sessionsMutex_);
+    std::erase(sessions_, session);
+}
+
+asio::awaitable<std::shared_ptr<RithmicTradingSession>> RithmicTradingAccount::CreateSessionAsync(
+    core::market::Instrument instrument, std::string contract, std::int32_t maxQuantity,
+    std::stop_token cancellation) {
     const std::optional<RithmicAccountIdentity> identity = Identity();
-    if (identity && update.account_id() == identity->AccountId) ReportSummary(update);
+    const std::shared_ptr<RithmicPlant> order = plants_.First();
+    const std::shared_ptr<RithmicPlant> pnl = plants_.Second();
+    if (!identity || !order || !pnl) throw InvalidOperationError("La cuenta " + name_ + " de Rithmic no está conectada");
+    std::shared_ptr<RithmicTradingSession> session = RithmicTradingSession::Create(
+        order, pnl, *identity, std::move(contract), instrument, maxQuantity, sessionTiming_);
+    {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_.push_back(session);
+    }
+    std::exception_ptr failure;
+    try {
+        co_await session->StartAsync(cancellation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        RemoveSession(session);
+        co_await session->DisposeAsync();
+        std::rethrow_exception(failure);
+    }
+    co_return session;
+}
+
+asio::awaitable<void> RithmicTradingAccount::CloseSessionAsync(std::shared_ptr<RithmicTradingSession> session) {
+    if (!session) co_return;
+    RemoveSession(session);
+    co_await session->DisposeAsync();
 }
 
 void RithmicTradingAccount::ReportSummary(const rti::AccountPnLPositionUpdate& update) {
@@ -169,6 +227,11 @@ void RithmicTradingAccount::OnConnectionLost() {
 
 asio::awaitable<void> RithmicTradingAccount::DisposeAsync() {
     disposing_ = true;
+    for (const std::shared_ptr<RithmicTradingSession>& session : Sessions()) co_await session->DisposeAsync();
+    {
+        std::lock_guard lock(sessionsMutex_);
+        sessions_.clear();
+    }
     co_await plants_.DisposeAsync();
 }
 

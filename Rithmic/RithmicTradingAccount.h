@@ -2,13 +2,15 @@
 // The trading side of one saved Rithmic connection: an order plant and then a PnL plant with the
 // connection's credentials; it reads which account the user trades and its trade routes,
 // subscribes to the account's order updates and profit-and-loss updates, reports the account's
-// figures, and renews both subscriptions after its plants log in again.
+// figures, renews both subscriptions after its plants log in again, and creates the trading
+// sessions of its instruments, handing each every unsolicited message of both plants.
 //
 // SummaryChanged and ConnectionMessage are raised on the plants' tasks; subscribers move them to
 // their thread. OpenAsync and DisposeAsync are called one at a time. Owned through a shared_ptr:
 // the plants' hooks and handlers hold it weakly.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,11 +22,13 @@
 #include <boost/signals2/signal.hpp>
 
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Market/Instrument.h"
 #include "Rithmic/IRithmicTransportFactory.h"
 #include "Rithmic/RithmicAccountIdentity.h"
 #include "Rithmic/RithmicAccountSummary.h"
 #include "Rithmic/RithmicCredentials.h"
 #include "Rithmic/RithmicPlantPair.h"
+#include "Rithmic/RithmicSessionTiming.h"
 #include "Rithmic/RithmicTiming.h"
 
 namespace google::protobuf {
@@ -37,6 +41,7 @@ class AccountPnLPositionUpdate;
 namespace vc::rithmic {
 
 class RithmicPlant;
+class RithmicTradingSession;
 
 class RithmicTradingAccount final : public std::enable_shared_from_this<RithmicTradingAccount> {
 public:
@@ -45,7 +50,8 @@ public:
 
     // Nothing is connected.
     RithmicTradingAccount(std::string name, RithmicCredentials credentials, RithmicTransportChooser chooser = {},
-                          std::optional<RithmicTiming> timing = std::nullopt);
+                          std::optional<RithmicTiming> timing = std::nullopt,
+                          std::optional<RithmicSessionTiming> sessionTiming = std::nullopt);
     ~RithmicTradingAccount();
     RithmicTradingAccount(const RithmicTradingAccount&) = delete;
     RithmicTradingAccount& operator=(const RithmicTradingAccount&) = delete;
@@ -62,7 +68,19 @@ public:
     // None before a successful open.
     std::optional<RithmicAccountIdentity> Identity() const;
 
-    // Silences the drop warnings, then disposes the plants (the order plant first).
+    // A started session for `contract` (the instrument's Rithmic symbol) that receives the plants'
+    // messages from now on. InvalidOperationError "La cuenta <name> de Rithmic no está conectada"
+    // before a successful open; a session that fails to start is removed, disposed and its failure
+    // raised.
+    boost::asio::awaitable<std::shared_ptr<RithmicTradingSession>> CreateSessionAsync(
+        core::market::Instrument instrument, std::string contract, std::int32_t maxQuantity,
+        std::stop_token cancellation = {});
+    // Removes the session and disposes it.
+    boost::asio::awaitable<void> CloseSessionAsync(std::shared_ptr<RithmicTradingSession> session);
+    // The open sessions, in creation order.
+    std::vector<std::shared_ptr<RithmicTradingSession>> Sessions() const;
+
+    // Silences the drop warnings, disposes the sessions, then the plants (the order plant first).
     boost::asio::awaitable<void> DisposeAsync();
 
     std::shared_ptr<RithmicPlant> OrderPlant() const { return plants_.First(); }
@@ -80,10 +98,13 @@ private:
     boost::asio::awaitable<void> SubscribeOrdersAsync(std::stop_token cancellation);
     boost::asio::awaitable<void> SubscribePnlAsync(std::stop_token cancellation);
     boost::asio::awaitable<void> OnOrderPlantLoggedInAsync();
-    void OnPnlPlantMessage(const google::protobuf::Message& message);
+    void OnOrderPlantMessage(const std::shared_ptr<const google::protobuf::Message>& message);
+    void OnPnlPlantMessage(const std::shared_ptr<const google::protobuf::Message>& message);
+    void RemoveSession(const std::shared_ptr<RithmicTradingSession>& session);
     void OnConnectionLost();
 
     const std::string name_;
+    const std::optional<RithmicSessionTiming> sessionTiming_;
     RithmicPlantPair plants_;
     std::atomic<bool> disposing_{false};
     mutable std::mutex mutex_;
@@ -91,6 +112,8 @@ private:
     std::vector<boost::signals2::scoped_connection> connections_;
     // The sticky open profit, written only by the PnL plant's read loop.
     std::optional<double> lastOpenPnl_;
+    mutable std::mutex sessionsMutex_;
+    std::vector<std::shared_ptr<RithmicTradingSession>> sessions_;
 };
 
 }  // namespace vc::rithmic

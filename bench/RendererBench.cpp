@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <random>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include "AllocationCounter.h"
 
 #include "App/Chart/FootprintRenderer.h"
+#include "Core/Drawings/DrawingKinds.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
@@ -95,8 +97,61 @@ void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold, bool f
     state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 
+// A warm frame at the 120-column fit with 200 drawings of every kind spread over the visible
+// candles and prices (none selected).
+void FrameDrawings200Warm(benchmark::State& state) {
+    using namespace core::drawings;
+    const Chart& chart = TheChart();
+    ChartView view;
+    view.Zoom = ChartGeometry::ZoomToFit(120, Width);
+    view.AutoFit = true;
+    std::optional<double> followed;
+    const auto layout = ChartGeometry::Compute(chart.candles, chart.instrument.TickSize, Width, Height, view, followed);
+    if (!layout) {
+        state.SkipWithError("no layout");
+        return;
+    }
+    const core::chart::ChartSnapshot snapshot = chart.Snapshot();
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> candle(layout->StartIndex, layout->EndIndex - 1);
+    std::uniform_int_distribution<int> ticks(layout->LowestTicks, layout->HighestTicks);
+    DrawingList list;
+    for (int i = 0; i < 200; ++i) {
+        const DrawingKind kind = AllDrawingKinds[i % AllDrawingKinds.size()];
+        std::vector<DrawingPoint> points;
+        for (int p = 0; p < DrawingKinds::PointsNeeded(kind); ++p)
+            points.push_back({chart.candles[candle(random)].OpenTime(), ticks(random) * chart.instrument.TickSize});
+        Drawing d;
+        d.Kind = kind;
+        d.Points = MakePoints(DrawingKinds::Normalize(kind, std::move(points)));
+        d.Style = *DrawingKinds::StyleForNew(kind, DrawingStyle{});
+        d.Text = d.SupportsText() && i % 3 == 0 ? "nivel" : "";
+        list.push_back(MakeDrawing(std::move(d)));
+    }
+    app::chart::FrameOverlays overlays;
+    overlays.Drawings = DrawingsOverlay{std::make_shared<const DrawingList>(std::move(list)), nullptr, std::nullopt,
+                                        std::nullopt};
+    app::chart::FootprintRenderer renderer;
+    QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        QPainter painter(&image);
+        renderer.Render(painter, snapshot, *layout, std::nullopt, overlays);
+    };
+    paint();  // closed columns cached, fonts prepared
+    long long allocated = 0;
+    for (auto _ : state) {
+        const long long before = allocations.load(std::memory_order_relaxed);
+        paint();
+        allocated += allocations.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(FrameDrawings200Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Fit120Cold, 0.0, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Fit120Warm, 0.0, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Cells120Cold, 0.0, false, true, true)->Unit(benchmark::kMillisecond);

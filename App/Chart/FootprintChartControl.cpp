@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,9 +17,11 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "App/Chart/ChartRepaintReasons.h"
 #include "App/Chart/CrtBacktestRunner.h"
 #include "App/Chart/FootprintDrawOperation.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/PencilCursor.h"
 #include "App/Chart/RenderThread.h"
 #include "App/Chart/RepaintBatcher.h"
 #include "Core/Chart/ChartEngine.h"
@@ -72,7 +76,8 @@ FootprintChartControl::FootprintChartControl(QWidget* parent)
     : QWidget(parent),
       renderer_(std::make_shared<FootprintRenderer>()),
       tradeMarks_(std::make_shared<const std::vector<core::rendering::TradeMark>>()),
-      id_(nextId.fetch_add(1)) {
+      id_(nextId.fetch_add(1)),
+      drawings_(std::make_shared<const DrawingList>()) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -113,6 +118,9 @@ void FootprintChartControl::Attach(std::shared_ptr<core::chart::ChartEngine> eng
     engine_ = std::move(engine);
     if (engine_) {
         publishedConnection_ = engine_->Published.connect([this](const auto&) { OnPublished(); });
+        // A new engine has no ranges: only marked ones need posting (an empty post would only make
+        // it publish again).
+        if (!profileRanges_.empty()) engine_->SetProfileRanges(profileRanges_);
     }
     renderer_->ClearCache();
     RequestRepaint(AttachReason);
@@ -329,6 +337,10 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
             tradingLines_ = std::make_shared<const std::vector<core::brokers::TradingLine>>(std::move(lines));
         op->Trading = core::rendering::TradingOverlay{tradingLines_};
     }
+    if (pendingAnchor_)
+        op->PendingRange = core::rendering::PendingRange{
+            *pendingAnchor_, pointer_ ? std::optional<double>(pointer_->x()) : std::nullopt};
+    op->Drawings = CurrentDrawingsOverlay();
     op->Crt = crt_;
     op->BarTimer = barTimer_;
     op->Gamma = gamma_;
@@ -465,29 +477,56 @@ void FootprintChartControl::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void FootprintChartControl::mousePressEvent(QMouseEvent* event) { Press(event, 1); }
-void FootprintChartControl::mouseDoubleClickEvent(QMouseEvent* event) { Press(event, 2); }
+// The toolkit reports a double click but no triple: a press soon after a double click at the same
+// place is the third click.
+void FootprintChartControl::mousePressEvent(QMouseEvent* event) {
+    int clickCount = 1;
+    if (lastDoubleClick_ && event->button() == Qt::LeftButton &&
+        std::chrono::steady_clock::now() - lastDoubleClick_->first <
+            std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+        (event->position() - lastDoubleClick_->second).manhattanLength() <= 4)
+        clickCount = 3;
+    lastDoubleClick_.reset();
+    Press(event, clickCount);
+}
+
+void FootprintChartControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    lastDoubleClick_.reset();
+    if (event->button() == Qt::LeftButton) lastDoubleClick_ = std::make_pair(std::chrono::steady_clock::now(), event->position());
+    Press(event, 2);
+}
 
 void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
     setFocus(Qt::MouseFocusReason);
     const QPointF p = event->position();
+    const double x = p.x();
+    const double y = p.y();
     const bool even = clickCount % 2 == 0;
-    if (even && (event->modifiers() & Qt::ControlModifier) && event->button() == Qt::LeftButton) {
+    const Qt::MouseButton button = event->button();
+    if (even && (event->modifiers() & Qt::ControlModifier) && button == Qt::LeftButton) {
         Q_EMIT MaximizeRequested();
         event->accept();
         return;
     }
     // With the space bar held the left button asks for a limit order, the right one for a stop.
-    if (spaceHeld_ && !even && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
-        RequestOrderWhileSpaceHeld(event->button() == Qt::LeftButton ? core::brokers::OrderKind::Limit
-                                                                      : core::brokers::OrderKind::Stop,
-                                   p.x(), p.y());
+    if (spaceHeld_ && !even && (button == Qt::LeftButton || button == Qt::RightButton)) {
+        RequestOrderWhileSpaceHeld(button == Qt::LeftButton ? core::brokers::OrderKind::Limit
+                                                            : core::brokers::OrderKind::Stop,
+                                   x, y);
         return;
     }
-    // The middle button (measuring) and the right button (context menu) have nothing to act on yet.
-    if (event->button() != Qt::LeftButton || spaceHeld_) return;
+    if (button == Qt::MiddleButton) {
+        StartMeasure(x, y, ChartRepaintReasons::MeasureByMiddleButton);
+        return;
+    }
+    if (button == Qt::RightButton) {
+        if (!spaceHeld_) ShowContextMenu(x, y);
+        return;
+    }
+    if (button != Qt::LeftButton || spaceHeld_) return;
     if (!even && PressTrading(p)) return;
-    if (OnPriceAxis(p.x(), p.y()) && !even) {
+    // A double click on the price axis resets the view (below).
+    if (OnPriceAxis(x, y) && !even) {
         ChartView start = view_;
         start.AutoFit = false;
         start.VerticalScale = CurrentScale(*lastLayout_);
@@ -495,10 +534,47 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         DisableAutoZoom();
         return;
     }
+    if (measureTool_ && ChartPointAt(x, y)) {
+        StartMeasure(x, y, ChartRepaintReasons::MeasureByTool);
+        return;
+    }
+    if (tool_) {
+        AddDrawingPoint(x, y);
+        return;
+    }
+    if (volumeProfileTool_ && InPlot(x)) {
+        MarkProfileRangePoint(x, y);
+        if (!pendingAnchor_) {
+            lastRangeTime_ = std::chrono::steady_clock::now();
+            SetVolumeProfileTool(false);
+        }
+        return;
+    }
+    if (clickCount > 1 && std::chrono::steady_clock::now() - lastRangeTime_ < std::chrono::milliseconds(600)) return;
+    if (const auto range = RangeCloseAt(x, y)) {
+        lastRangeTime_ = std::chrono::steady_clock::now();
+        ProfileRangeList kept;
+        for (const auto& r : profileRanges_)
+            if (!(r == *range)) kept.push_back(r);
+        ChangeProfileRanges(std::move(kept));
+        return;
+    }
+    if (InPlot(x)) {
+        if (PressDrawing(x, y, clickCount, (event->modifiers() & Qt::ControlModifier) != 0)) return;
+        if (selected_) {
+            selected_.reset();
+            RequestRepaint(ChartRepaintReasons::SelectionClearedByClick);
+        }
+    }
+    if (clickCount == 3 && pendingAnchor_ && InPlot(x) && CandleOpenTimeAt(x) == pendingAnchor_) {
+        CompleteProfileRangeFromSwing();
+        lastRangeTime_ = std::chrono::steady_clock::now();
+        return;
+    }
     if (even) {
-        // In the plot a double click marks a profile-range point (not built yet); elsewhere it
-        // resets the view.
-        if (!InPlot(p.x())) ResetView();
+        if (InPlot(x)) MarkProfileRangePoint(x, y);
+        else ResetView();
+        if (InPlot(x) && !pendingAnchor_) lastRangeTime_ = std::chrono::steady_clock::now();
         return;
     }
     pan_ = Drag{p, view_};
@@ -522,6 +598,21 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
         SetView(v, PriceAxisDrag);
         return;
     }
+    ShowTradeTooltip(p);
+    if (measure_) {
+        if (const auto at = ChartPointAt(p.x(), p.y())) measure_->End = *at;
+        RequestRepaint(ChartRepaintReasons::MeasurementMoved);
+        return;
+    }
+    if (tool_ && !placed_.empty()) {
+        if (const auto at = ChartPointAt(p.x(), p.y())) hover_ = *at;
+        RequestRepaint(ChartRepaintReasons::DrawingPreviewMoved);
+        return;
+    }
+    if (drawingDrag_) {
+        DragDrawingTo(p.x(), p.y());
+        return;
+    }
     if (pan_) {
         if (!lastLayout_) return;
         const Drag& d = *pan_;
@@ -542,8 +633,10 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
         RequestRepaint(Pan);
         return;
     }
-    setCursor(OnPriceAxis(p.x(), p.y()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
-    ShowTradeTooltip(p);
+    if (OnPriceAxis(p.x(), p.y())) setCursor(Qt::SizeVerCursor);
+    else if (volumeProfileTool_ || measureTool_) setCursor(PencilCursor::Instance());
+    else if (RangeCloseAt(p.x(), p.y())) setCursor(Qt::PointingHandCursor);
+    else setCursor(Qt::ArrowCursor);
     RequestRepaint(Hover);
 }
 
@@ -566,6 +659,15 @@ void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
     }
     if (axisDrag_) {
         axisDrag_.reset();
+        return;
+    }
+    if (measure_) {
+        measure_.reset();
+        RequestRepaint(ChartRepaintReasons::MeasurementEnded);
+        return;
+    }
+    if (drawingDrag_) {
+        EndDrawingDrag();
         return;
     }
     pan_.reset();
@@ -613,7 +715,9 @@ void FootprintChartControl::ApplySyncedCrosshair() {
 void FootprintChartControl::SetSpaceHeld(bool held) {
     if (held == spaceHeld_) return;
     spaceHeld_ = held;
-    setCursor(held ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (held || measureTool_) setCursor(Qt::CrossCursor);
+    else if (tool_ || volumeProfileTool_) setCursor(PencilCursor::Instance());
+    else setCursor(Qt::ArrowCursor);
     RequestRepaint(SpaceReason);
 }
 
@@ -623,12 +727,53 @@ void FootprintChartControl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    std::optional<std::string> action;
+    if (keyAction_) {
+        action = keyAction_(*event);
+    } else if (event->key() == Qt::Key_Escape) {
+        action = "cancel_drawing";
+    } else if (event->key() == Qt::Key_Delete) {
+        action = "delete_drawing";
+    } else if (event->key() == Qt::Key_Z && (event->modifiers() & Qt::ControlModifier)) {
+        action = "undo_drawing";
+    }
+    if (action == "cancel_drawing") {
+        bool cancelled = true;
+        if (tool_) {
+            SetTool(std::nullopt);
+        } else if (volumeProfileTool_) {
+            SetVolumeProfileTool(false);
+        } else if (measureTool_) {
+            SetMeasureTool(false);
+        } else if (pendingAnchor_) {
+            pendingAnchor_.reset();
+            RequestRepaint(ChartRepaintReasons::EscapeCancelsRange);
+        } else if (selected_) {
+            selected_.reset();
+            RequestRepaint(ChartRepaintReasons::EscapeClearsSelection);
+        } else {
+            cancelled = false;
+        }
+        if (cancelled) {
+            event->accept();
+            return;
+        }
+    }
     if (event->key() == Qt::Key_Home && event->modifiers() == Qt::NoModifier) {
         ResetView();
         event->accept();
         return;
     }
-    // The drawing actions (cancel, delete, undo) have nothing to act on yet: left unhandled.
+    if (action == "delete_drawing" && selected_) {
+        DeleteSelectedDrawing();
+        event->accept();
+        return;
+    }
+    if (action == "undo_drawing") {
+        UndoLastDrawing();
+        event->accept();
+        return;
+    }
     event->ignore();
 }
 

@@ -7,9 +7,12 @@
 // The engine's snapshot carries the indicator overlays; the control adds the candle-range
 // settings and statistics and the bar timer, whose countdown it repaints every second.
 //
-// Not here yet (later work builds them): drawing, measuring and profile-range tools, context menu,
-// the macro-event overlay. Trading lines and orders from the chart are in
-// FootprintChartControlTrading.cpp.
+// The user's drawings, the measure drag and the marked volume-profile ranges live here too
+// (FootprintChartControlDrawings.cpp), with the context menu (FootprintChartControlMenu.cpp).
+// Trading lines and orders from the chart are in FootprintChartControlTrading.cpp.
+//
+// Not here yet (later work builds them): the order items of the context menu, the macro-event
+// overlay.
 //
 // Repaint requests (by reason), frame preparation, pointer handling and frames shown again from
 // the last image are counted in RenderLoad.
@@ -39,6 +42,9 @@
 #include "Core/Brokers/TradingLines.h"
 #include "Core/Brokers/TradingSnapshot.h"
 #include "Core/Chart/ChartSnapshot.h"
+#include "Core/Drawings/Drawing.h"
+#include "Core/Drawings/DrawingsOverlay.h"
+#include "Core/Indicators/Profiles/ProfileRange.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Classic/TradesOnChartSettings.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
@@ -50,10 +56,14 @@
 #include "Core/Rendering/TradingLineHits.h"
 #include "Core/Settings/ChartZoomState.h"
 
+class QMenu;
 class QTimer;
 
 namespace vc::core::chart {
 class ChartEngine;
+}
+namespace vc::core::rendering {
+class OverlayProjection;
 }
 namespace vc::storage {
 class TickStore;
@@ -62,6 +72,7 @@ class TickStore;
 namespace vc::app::chart {
 
 class CrtBacktestRunner;
+class DrawingStyleDialog;
 class FootprintRenderer;
 struct FootprintDrawOperation;
 
@@ -184,7 +195,69 @@ public:
     std::int64_t RepaintsRequested() const noexcept { return repaintsRequested_; }
     bool MissedRepaint() const noexcept { return missed_.load(); }
 
+    // --- Drawings, measuring and profile ranges ---------------------------------------------
+    using DrawingList = core::drawings::DrawingList;
+    using DrawingRef = core::drawings::DrawingRef;
+    using ProfileRangeList = std::vector<core::indicators::ProfileRange>;
+    const DrawingList& Drawings() const noexcept { return *drawings_; }
+    const DrawingRef& SelectedDrawing() const noexcept { return selected_; }
+    std::optional<core::drawings::DrawingKind> Tool() const noexcept { return tool_; }
+    bool VolumeProfileTool() const noexcept { return volumeProfileTool_; }
+    bool MeasureTool() const noexcept { return measureTool_; }
+    bool Measuring() const noexcept { return measure_.has_value(); }
+    const ProfileRangeList& ProfileRanges() const noexcept { return profileRanges_; }
+    std::optional<double> PendingRangeAnchor() const noexcept { return pendingAnchor_; }
+    const core::drawings::DrawingStyle& StyleForNewDrawings() const noexcept { return styleForNew_; }
+
+    // Loaded lists: no change event.
+    void SetDrawings(DrawingList drawings);
+    void SetProfileRanges(ProfileRangeList ranges);
+    void SetTool(std::optional<core::drawings::DrawingKind> tool);
+    void SetVolumeProfileTool(bool on);
+    void SetMeasureTool(bool on);
+    void MarkAlarmsFired(const DrawingList& fired);
+
+    std::optional<core::drawings::DrawingPoint> ChartPointAt(double x, double y) const;
+    DrawingRef DrawingAt(double x, double y) const;
+    void ChangeDrawings(DrawingList drawings);
+    void AddDrawingPoint(double x, double y);
+    void DragDrawingTo(double x, double y);
+    void UndoLastDrawing();
+    void DeleteSelectedDrawing();
+    void ToggleLock(const DrawingRef& drawing);
+    void ClearDrawings();
+    // Opens the properties dialog over the chart's window (window-modal); edits show live,
+    // closing without "Aceptar" restores the drawing. Returns the dialog (it deletes itself).
+    DrawingStyleDialog* EditDrawing(const DrawingRef& drawing);
+
+    std::optional<double> CandleOpenTimeAt(double x) const;
+    void MarkProfileRangePoint(double x, double y);
+    void CompleteProfileRangeFromSwing();
+    std::optional<core::indicators::ProfileRange> RangeAt(double x, double y) const;
+    std::optional<core::indicators::ProfileRange> RangeCloseAt(double x, double y) const;
+    void ChangeProfileRanges(ProfileRangeList ranges);
+    // After 1.5 s: tells the user when the engine has no profile for a range still marked.
+    void WarnWhenRangeLacksProfile(const core::indicators::ProfileRange& range);
+
+    std::optional<core::drawings::DrawingsOverlay> CurrentDrawingsOverlay() const;
+
+    // The right-click menu at that point, built fresh (the caller owns it); ShowContextMenu opens it.
+    QMenu* BuildContextMenu(double x, double y);
+    void ShowContextMenu(double x, double y);
+    void SetShowStrategiesItem(bool on) { showStrategiesItem_ = on; }
+
 Q_SIGNALS:
+    void DrawingsChanged(const vc::core::drawings::DrawingList& drawings);
+    void ProfileRangesChanged(const std::vector<vc::core::indicators::ProfileRange>& ranges);
+    void ToolChanged(std::optional<vc::core::drawings::DrawingKind> tool);
+    void VolumeProfileToolChanged(bool on);
+    void MeasureToolChanged(bool on);
+    // A short message for the user.
+    void Hint(const QString& text);
+    void ReloadRequested();
+    void RefreshRequested();
+    void PreferencesRequested();
+    void StrategiesRequested();
     void CrosshairMoved(Crosshair value);
     void MaximizeRequested();
     void AutoZoomChanged(bool on);
@@ -234,6 +307,14 @@ private:
     std::optional<double> OriginalLegPrice(std::int32_t key) const;
     std::optional<double> EntryPriceOfLeg(std::int32_t key) const;
     bool IsPositionExitAwaitingOrder(std::int32_t key) const;
+    std::shared_ptr<const core::chart::ChartSnapshot> LatestSnapshot() const;
+    void UpdateToolCursor();
+    // Drawing dispatch of a press in the plot; true when a drawing or handle took it.
+    bool PressDrawing(double x, double y, int clickCount, bool copy);
+    void StartMeasure(double x, double y, int reason);
+    void EndDrawingDrag();
+    void ReplaceDrawing(const DrawingRef& old, DrawingRef now);
+    std::optional<core::drawings::Drawing> BuildDrawing(std::vector<core::drawings::DrawingPoint> points) const;
 
     std::shared_ptr<FootprintRenderer> renderer_;
     std::shared_ptr<core::chart::ChartEngine> engine_;
@@ -296,6 +377,34 @@ private:
     Crosshair syncedApplied_;
     Crosshair syncedIncoming_;
     bool syncScheduled_ = false;
+    std::optional<std::pair<std::chrono::steady_clock::time_point, QPointF>> lastDoubleClick_;
+
+    // Drawings, measuring and profile ranges.
+    std::shared_ptr<const DrawingList> drawings_;
+    DrawingRef selected_;
+    std::optional<core::drawings::DrawingKind> tool_;
+    std::vector<core::drawings::DrawingPoint> placed_;
+    std::optional<core::drawings::DrawingPoint> hover_;
+    core::drawings::DrawingStyle styleForNew_;
+    struct DrawingDrag {
+        DrawingRef Drawing;  // the version being moved
+        std::optional<int> Handle;
+        bool Moved = false;
+        bool Copy = false;
+        std::optional<core::drawings::DrawingPoint> Last;
+    };
+    std::optional<DrawingDrag> drawingDrag_;
+    bool measureTool_ = false;
+    struct Measure {
+        core::drawings::DrawingPoint Start;
+        std::optional<core::drawings::DrawingPoint> End;
+    };
+    std::optional<Measure> measure_;
+    bool volumeProfileTool_ = false;
+    ProfileRangeList profileRanges_;
+    std::optional<double> pendingAnchor_;
+    std::chrono::steady_clock::time_point lastRangeTime_{};
+    bool showStrategiesItem_ = false;
 };
 
 }  // namespace vc::app::chart

@@ -8,7 +8,8 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
     return Snapshot == other.Snapshot && Layout == other.Layout && Crosshair == other.Crosshair &&
            PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
            Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
-           CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma;
+           CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma &&
+           Drawings == other.Drawings;
 }
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
@@ -23,6 +24,7 @@ void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     overlays.ClockStopped = NotLive;
     overlays.CrtStatistics = CrtStatistics;
     overlays.Gamma = Gamma;
+    overlays.Drawings = Drawings;
     Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 

@@ -18,6 +18,7 @@
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Drawings/DrawingsOverlay.h"
 #include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/PendingRange.h"
 #include "Core/Rendering/TradesOverlay.h"
@@ -42,6 +43,7 @@ struct FootprintDrawOperation {
     std::optional<core::indicators::BarTimerSettings> BarTimer;
     std::optional<core::rendering::CrtStatsHud> CrtStatistics;
     std::optional<core::rendering::GammaOverlay> Gamma;
+    std::optional<core::drawings::DrawingsOverlay> Drawings;  // drawings, preview and measure
     std::uintptr_t Origin = 0;  // names the chart
     bool NotLive = false;       // the chart receives no live data: the bar timer's clock stops
     core::rendering::FootprintLayout Layout;

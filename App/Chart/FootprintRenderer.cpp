@@ -93,6 +93,12 @@ std::size_t FootprintRenderer::ColumnKeyHash::operator()(const ColumnKey& k) con
 
 double FootprintRenderer::FrameFontSize(double rowHeight) noexcept { return std::clamp(rowHeight * 0.68, 6.0, 16.0); }
 
+bool FootprintRenderer::NumbersFit(const FootprintLayout& layout) {
+    if (!layout.ShowNumbers) return false;
+    const ChartFont& font = FrameFont(FrameFontSize(layout.RowHeight), false);
+    return layout.RowHeight >= font.Ascent() + font.Descent();
+}
+
 int FootprintRenderer::PriceLabelStep(double rowHeight) noexcept {
     return std::max(1, core::common::SaturateToInt32(core::common::RoundHalfEven(28 / rowHeight)));
 }
@@ -229,6 +235,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (snapshot.Overlays) DrawIndicatorOverlays(canvas, snapshot, *snapshot.Overlays, layout);
     DrawRangeProfiles(canvas, snapshot, layout);
     DrawPendingRange(canvas, snapshot, overlays.Pending, layout);
+    DrawDrawings(canvas, snapshot, overlays.Drawings, layout);
     if (overlays.MacroLines) DrawMacroEvents(canvas, *overlays.MacroLines, layout);
     if (overlays.Trades) DrawTrades(canvas, *overlays.Trades);
     DrawQuoteLines(canvas, snapshot, layout);
@@ -294,7 +301,7 @@ void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, c
                   frame.Snapshot.Candles,
                   layout.ColumnWidth,
                   layout.RowHeight,
-                  layout.ShowNumbers,
+                  NumbersFit(layout),
                   layout.ShowFootprint,
                   frame.FootprintMode,
                   frame.ShowCandlePointOfControl};
@@ -362,7 +369,7 @@ void FootprintRenderer::DrawCandleColumn(QPainter& canvas, const Frame& frame, c
         // A candle whose levels hold no volume has no peak: its cells show as empty ones.
         const double peak = candle.PeakLevelVolume();
         const auto share = [peak](double volume) { return peak > 0 ? volume / peak : 0.0; };
-        if (layout.ShowNumbers) {
+        if (NumbersFit(layout)) {
             const double baseline = frame.Font.BaselineFor(rowHeight * 0.5);
             const double half = (cellsWidth - 0.32 * cellsWidth) * 0.5;
             QColor shade = QColor::fromRgba(palette::CellShade);

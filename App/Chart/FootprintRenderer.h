@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,7 @@
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeRect.h"
+#include "Core/Rendering/ScreenPoint.h"
 #include "Core/Rendering/ScreenRect.h"
 
 class QPainter;
@@ -70,6 +72,9 @@ public:
 
     // Size of the cell-number font for a row height (px).
     static double FrameFontSize(double rowHeight) noexcept;
+    // Whether the footprint numbers are painted: the layout asks for them and a price row is at
+    // least as tall as their text (shorter rows show the cells' bars instead).
+    bool NumbersFit(const core::rendering::FootprintLayout& layout);
     // Rows between price labels: about 28 px apart.
     static int PriceLabelStep(double rowHeight) noexcept;
     // Candles between time labels: at least 56 px apart.
@@ -251,6 +256,29 @@ private:
     void DrawPendingRange(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                           const std::optional<core::rendering::PendingRange>& pending,
                           const core::rendering::FootprintLayout& layout);
+
+    // The user's drawings, the one being created, handles, padlocks and the measure box.
+    void DrawDrawings(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                      const std::optional<core::drawings::DrawingsOverlay>& overlay,
+                      const core::rendering::FootprintLayout& layout);
+    void DrawMeasure(QPainter& canvas, const core::drawings::MeasureView& measure,
+                     const core::rendering::OverlayProjection& projection, const core::rendering::FootprintLayout& layout);
+    void DrawOneDrawing(QPainter& canvas, const core::drawings::Drawing& drawing, bool isPreview, bool isSelected,
+                        int decimals, double axisLeft, const core::rendering::OverlayProjection& projection,
+                        const core::chart::ChartSnapshot& snapshot);
+    void DrawHandles(QPainter& canvas, const core::drawings::Drawing& drawing,
+                     const core::rendering::OverlayProjection& projection);
+    void DrawLockMark(QPainter& canvas, const core::drawings::Drawing& drawing,
+                      const core::rendering::OverlayProjection& projection);
+    void DrawPosition(QPainter& canvas, const core::drawings::Drawing& drawing,
+                      std::span<const core::rendering::ScreenPoint> points, bool isPreview, int decimals,
+                      double lineWidth, const core::chart::ChartSnapshot& snapshot,
+                      const core::rendering::OverlayProjection& projection);
+    void DrawFibonacci(QPainter& canvas, const core::drawings::Drawing& drawing,
+                       std::span<const core::rendering::ScreenPoint> points, bool isPreview, int decimals,
+                       double axisLeft, double lineWidth, const core::rendering::OverlayProjection& projection);
+    void DrawDrawingText(QPainter& canvas, const core::drawings::Drawing& drawing,
+                         std::span<const core::rendering::ScreenPoint> points, double axisLeft);
 
     // Bid, ask and last-trade lines.
     void DrawQuoteLines(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,

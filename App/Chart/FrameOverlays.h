@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Drawings/DrawingsOverlay.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Macro/MacroLine.h"
@@ -28,6 +29,8 @@ struct FrameOverlays {
     bool ClockStopped = false;  // not receiving live data: the countdown shows "--:--"
     std::optional<core::rendering::CrtStatsHud> CrtStatistics;
     std::optional<core::rendering::GammaOverlay> Gamma;  // gamma levels, regime box and status
+    // The user's drawings, the one being created and the measure drag.
+    std::optional<core::drawings::DrawingsOverlay> Drawings;
 };
 
 }  // namespace vc::app::chart

@@ -23,6 +23,8 @@ LoadingShield::LoadingShield(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::WaitCursor);
     setAttribute(Qt::WA_NoSystemBackground);
+    // An overlay of its chart: the chart's cell decides the size, not the card.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     card_ = new QFrame(this);
     card_->setObjectName(QStringLiteral("shieldCard"));

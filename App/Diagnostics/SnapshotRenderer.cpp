@@ -158,6 +158,7 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         chart::FrameOverlays overlays;
         if (variant.BarTimer) overlays.BarTimer = core::indicators::BarTimerSettings{};
         if (variant.Operations) overlays.Trading = SyntheticTrading(snapshot);
+        if (variant.Operations) overlays.Drawings = SyntheticDrawings(snapshot);
         if (variant.Gamma) overlays.Gamma = SyntheticGamma(snapshot);
         if (variant.Suffix.empty()) overlays.CrtStatistics = crtStatistics;
         const fs::path picture = PictureFile(file, variant.Suffix);
@@ -321,6 +322,41 @@ T RunNow(boost::asio::awaitable<T> operation) {
 }
 
 }  // namespace
+
+core::drawings::DrawingsOverlay SnapshotRenderer::SyntheticDrawings(const ChartSnapshot& snapshot) {
+    using namespace core::drawings;
+    const int count = snapshot.Candles.Count();
+    if (count == 0) return {};
+    const double last = snapshot.LastPrice ? *snapshot.LastPrice : snapshot.Candles[count - 1].Close();
+    const double tick = snapshot.Instrument.TickSize;
+    // Candle k is k places before the newest (0); the oldest stands in when there are fewer.
+    const auto candle = [&](int k) -> const core::market::IPriceBar& { return snapshot.Candles[std::max(0, count - 1 - k)]; };
+    const auto make = [](DrawingKind kind, std::vector<DrawingPoint> points, const char* color, DrawingLineStyle style,
+                         std::string text) {
+        Drawing d;
+        d.Kind = kind;
+        d.Points = MakePoints(std::move(points));
+        d.Style = {color, 1.5, style, "#ffffff"};
+        d.Alarm = true;
+        d.Text = std::move(text);
+        return MakeDrawing(std::move(d));
+    };
+    const DrawingList list = {
+        make(DrawingKind::TrendLine, {{candle(7).OpenTime(), candle(7).Low()}, {candle(1).OpenTime(), candle(1).High()}},
+             "#1f6feb", DrawingLineStyle::Solid, "tendencia"),
+        make(DrawingKind::HorizontalLine, {{candle(7).OpenTime(), last + 80 * tick}}, "#f2cc60", DrawingLineStyle::Dashed,
+             "resistencia"),
+        make(DrawingKind::Rectangle,
+             {{candle(5).OpenTime(), last - 100 * tick}, {candle(2).OpenTime(), last - 130 * tick}}, "#a371f7",
+             DrawingLineStyle::Solid, ""),
+        make(DrawingKind::FibRetracement,
+             {{candle(4).OpenTime(), last + 120 * tick}, {candle(0).OpenTime(), last - 20 * tick}}, "#58a6ff",
+             DrawingLineStyle::Solid, ""),
+    };
+    DrawingsOverlay overlay;
+    overlay.Drawings = std::make_shared<const DrawingList>(list);
+    return overlay;
+}
 
 core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSnapshot& snapshot) {
     using namespace core::brokers;

@@ -100,6 +100,10 @@ public:
     // still works with its planned legs.
     static core::rendering::TradingOverlay SyntheticTrading(const core::chart::ChartSnapshot& snapshot);
 
+    // The drawings of the operations look: a trend line, a dashed horizontal line, a rectangle and
+    // a Fibonacci retracement around the last candles; nothing selected.
+    static core::drawings::DrawingsOverlay SyntheticDrawings(const core::chart::ChartSnapshot& snapshot);
+
     // 25 S&P strikes 25 points apart around the index level of the last price (calls heavier
     // above, puts below),
     // expiring in three days, built into a snapshot with the default gamma settings.

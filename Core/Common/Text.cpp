@@ -71,4 +71,14 @@ std::string Text::ToUpperAscii(std::string_view text) {
     return out;
 }
 
+std::string_view Text::Left(std::string_view text, std::size_t characters) noexcept {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a sequence
+        if (seen == characters) return text.substr(0, i);
+        ++seen;
+    }
+    return text;
+}
+
 }  // namespace vc::core::common

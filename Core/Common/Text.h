@@ -17,6 +17,9 @@ public:
     static bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept;
     static std::string ToLowerAscii(std::string_view text);
     static std::string ToUpperAscii(std::string_view text);
+    // The first `characters` characters of UTF-8 text (whole sequences, never a split one); all of
+    // it when shorter.
+    static std::string_view Left(std::string_view text, std::size_t characters) noexcept;
 };
 
 }  // namespace vc::core::common

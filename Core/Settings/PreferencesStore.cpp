@@ -63,4 +63,18 @@ void PreferencesStore::Save(const Preferences& preferences) {
                                   {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
 }
 
+Preferences PreferencesStore::SaveChanges(const Preferences& before, const Preferences& after) {
+    std::error_code error;
+    Preferences merged = after;
+    if (std::filesystem::exists(path_, error)) {
+        merged = Load();
+        if (!warning_.empty()) merged = after;  // an unusable file was set aside: nothing to merge with
+        for (const auto& field : Preferences::Fields().Fields())
+            if (field.Equal && field.Assign && !field.Equal(before, after)) field.Assign(merged, after);
+        if (!(before.Sounds == after.Sounds)) merged.Sounds = after.Sounds;
+    }
+    Save(merged);
+    return merged.Normalized();
+}
+
 }  // namespace vc::core::settings

@@ -25,6 +25,12 @@ public:
     // then left whole.
     void Save(const Preferences& preferences);
 
+    // Saves one window's change: reads the file's current record, takes from `after` only the
+    // members that differ between `before` and `after`, writes the result and returns it. So two
+    // windows that each change their own members never undo each other. Without a readable file
+    // `after` is written whole. Errors as Save.
+    Preferences SaveChanges(const Preferences& before, const Preferences& after);
+
     // The warning of the last Load or Save that found the file unusable; empty otherwise.
     const std::string& Warning() const noexcept { return warning_; }
 

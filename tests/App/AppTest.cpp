@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,13 +14,19 @@
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chains/OptionChainWindow.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/ConfirmDialog.h"
+#include "App/Connections/ConnectionsDialog.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Greeks/GreeksWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Connections/ConnectionStore.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
@@ -130,8 +137,8 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
     App& app = Start();
     ChartWindow* w = app.Windows()[0];
     EXPECT_EQ(w->Indicators().Items(), ActiveIndicators::Defaults().Items());
-    EXPECT_EQ(w->SideIndicators(0).Items(), ActiveIndicators::SidePaneDefaults(34).Items());
-    EXPECT_EQ(w->SideIndicators(1).Items(), ActiveIndicators::SidePaneDefaults(200).Items());
+    EXPECT_EQ(w->Side(0)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(34).Items());
+    EXPECT_EQ(w->Side(1)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(200).Items());
     EXPECT_EQ(OverlayKeys(w->MainEngine(), w->Indicators()),
               (std::vector<std::string>{"sma", "fvg", "stacked", "vwap", "absorption", "big_trades", "bar_timer"}));
     // The SMA line, once the history is in.
@@ -139,7 +146,7 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
         const auto overlays = w->MainEngine().Latest()->Overlays;
         return overlays && !overlays->empty() && !overlays->front().Closed.Segments().empty();
     }));
-    EXPECT_EQ(OverlayKeys(w->SideEngine(1), w->SideIndicators(1)).front(), "ema");
+    EXPECT_EQ(OverlayKeys(*w->Side(1)->Engine(), w->Side(1)->Indicators()).front(), "ema");
     for (auto* chart : w->AllCharts()) {
         EXPECT_TRUE(chart->BarTimer());
         EXPECT_FALSE(chart->Crt());
@@ -168,17 +175,16 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
 
     ChartWindow* second = app.OpenWindow("NQ", std::nullopt, std::nullopt, std::nullopt, false);
     EXPECT_EQ(second->Indicators().Items(), set.Items());
-    EXPECT_FALSE(second->SideIndicatorsFile(0));
-    EXPECT_EQ(second->SideStartingIndicatorsFile(1), data_ / "indicators-side2.json");
+    EXPECT_FALSE(second->Side(0)->OwnIndicatorsFile());
     second->ApplyIndicators(ActiveIndicators::Defaults(), true);
-    second->ApplySideIndicators(0, ActiveIndicators::Defaults(), true);
+    second->Side(0)->Apply(ActiveIndicators::Defaults(), true);
     EXPECT_EQ(vc::test::ReadAll(data_ / "indicators.json"), saved);
     EXPECT_FALSE(fs::exists(data_ / "indicators-side1.json"));
-    w->ApplySideIndicators(0, ActiveIndicators::SidePaneDefaults(50), true);
+    w->Side(0)->Apply(ActiveIndicators::SidePaneDefaults(50), true);
     EXPECT_EQ(ActiveIndicators::Load(data_ / "indicators-side1.json").Items(), ActiveIndicators::SidePaneDefaults(50).Items());
     ChartWindow* third = app.OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
-    EXPECT_EQ(third->SideIndicators(0).Items(), ActiveIndicators::SidePaneDefaults(50).Items());
-    EXPECT_EQ(third->SideIndicators(1).Items(), ActiveIndicators::SidePaneDefaults(200).Items());
+    EXPECT_EQ(third->Side(0)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(50).Items());
+    EXPECT_EQ(third->Side(1)->Indicators().Items(), ActiveIndicators::SidePaneDefaults(200).Items());
 }
 
 TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTheReasonLogged) {
@@ -386,6 +392,37 @@ TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {
     EXPECT_NE(app.DiaryWindow(), nullptr);
 }
 
+TEST_F(AppTest, TheGreeksWindowIsShownOnce) {
+    App& app = Start();
+    EXPECT_EQ(app.GreeksWindow(), nullptr);
+    app.ShowGreeksWindow();
+    vc::app::greeks::GreeksWindow* greeks = app.GreeksWindow();
+    ASSERT_NE(greeks, nullptr);
+    EXPECT_TRUE(greeks->isVisible());
+    app.ShowGreeksWindow();
+    EXPECT_EQ(app.GreeksWindow(), greeks);
+    greeks->close();
+    EXPECT_TRUE(RunUntil([&] { return app.GreeksWindow() == nullptr; }));
+    app.ShowGreeksWindow();
+    EXPECT_NE(app.GreeksWindow(), nullptr);
+}
+
+TEST_F(AppTest, TheOptionChainWindowIsShownOnce) {
+    App& app = Start();
+    EXPECT_EQ(app.OptionChainWindow(), nullptr);
+    app.ShowOptionChainWindow();
+    vc::app::chains::OptionChainWindow* chain = app.OptionChainWindow();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isVisible());
+    EXPECT_GT(chain->UnderlyingChooser()->count(), 0) << "the favourites";
+    app.ShowOptionChainWindow();
+    EXPECT_EQ(app.OptionChainWindow(), chain);
+    chain->close();
+    EXPECT_TRUE(RunUntil([&] { return app.OptionChainWindow() == nullptr; }));
+    app.ShowOptionChainWindow();
+    EXPECT_NE(app.OptionChainWindow(), nullptr);
+}
+
 TEST_F(AppTest, ChartWindowsDrawTheJournalsTradesOfTheirInstrument) {
     App& app = Start();
     ChartWindow* window = app.Windows()[0];
@@ -446,6 +483,33 @@ TEST_F(AppTest, MirroredSettingsArePulledBeforeThePreferencesAndPushedAgainAtExi
     app_.reset();  // the end of the run pushes once more
     EXPECT_EQ(vc::test::ReadAll(mirror / "favorites.json"), "[]");
     EXPECT_FALSE(fs::exists(mirror / "workspace.net.json"));
+}
+
+TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFollowsIt) {
+    app_ = std::make_unique<App>(data_);
+    ChartWindow* window = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
+    window->show();
+    vc::app::connections::IbkrStatusBar* bar = window->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->RithmicText()->isHidden());  // no Rithmic profile and Rithmic disconnected
+    bar->ConnectionsButton()->click();
+    auto* dialog = Dialog<vc::app::connections::ConnectionsDialog>(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isModal());
+    ASSERT_EQ(dialog->Rows().size(), 2u);
+    EXPECT_EQ(dialog->Rows()[1].Name, "IBKR Gateway");
+
+    vc::core::connections::Connection rithmic;
+    rithmic.Name = "Demo";
+    rithmic.Kind = vc::core::connections::ConnectionKind::Rithmic;
+    rithmic.RithmicUrl = "wss://rituz00100.rithmic.com:443";
+    rithmic.RithmicSystem = "Rithmic Test";
+    rithmic.RithmicUser = "usuario";
+    rithmic.Password = "clave";
+    app_->Connections().Add(rithmic);
+    ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
+    EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
+    dialog->close();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +19,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/HistoryDaysDialog.h"
 #include "App/MenuIcons.h"
@@ -29,6 +32,8 @@
 #include "Storage/HistoryCache.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
+#include "Support/Pictures.h"
+#include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
 using vc::app::ChartWindow;
@@ -236,6 +241,97 @@ TEST(MenuIconsTest, TheFirstKeyFoundInTheLabelGivesTheIcon) {
     }
     EXPECT_NE(MenuIcons::PathFor("Cerrar todo"), MenuIcons::PathFor("Cerrar ventana"));
     EXPECT_EQ(MenuIcons::PathFor("Preferencias…"), "M2.5,5 H13.5 M2.5,11 H13.5 M10,3 V7 M6,9 V13");
+}
+
+QStringList ViewMenuTexts(ChartWindow* window) {
+    QStringList texts;
+    Q_EMIT window->ViewMenu()->aboutToShow();
+    for (QAction* a : window->ViewMenu()->actions()) texts << a->text();
+    return texts;
+}
+
+TEST_F(ChartWindowMenuTest, TheViewMenuIsRebuiltAtEachOpeningAndMovesItsCheckMark) {
+    QStringList texts = ViewMenuTexts(window_);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Estilo: velas   ✓"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Footprint   ✓")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pantalla completa\tF11")));
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Estilo: línea")) a->trigger();
+    texts = ViewMenuTexts(window_);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Estilo: velas")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Estilo: línea   ✓")));
+    for (auto* chart : window_->AllCharts()) EXPECT_EQ(chart->Renderer().ChartStyle(), 1);
+    EXPECT_EQ(window_->CaptureLayout().Style, vc::core::settings::ChartStyle::Line);
+    // No entry that does nothing: neither the trading panel nor the left panel exist yet.
+    EXPECT_FALSE(texts.join('|').contains(QStringLiteral("Panel")));
+}
+
+TEST_F(ChartWindowMenuTest, MenuEntriesRaiseTheWindowEventsTheApplicationOpens) {
+    int diary = 0, gamma = 0;
+    QString newWindow;
+    QObject::connect(window_, &ChartWindow::DiaryWindowRequested, [&] { ++diary; });
+    QObject::connect(window_, &ChartWindow::GammaComparisonWindowRequested, [&] { ++gamma; });
+    QObject::connect(window_, &ChartWindow::NewWindowRequested, [&](const QString& s) { newWindow = s; });
+    ViewMenuTexts(window_);
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Diario de trades…") || a->text() == QStringLiteral("Comparación gamma Dorade…"))
+            a->trigger();
+    Entry("&Archivo", "Nueva ventana\tCtrl+N")->trigger();
+    EXPECT_EQ(diary, 1);
+    EXPECT_EQ(gamma, 1);
+    EXPECT_EQ(newWindow, "ES");
+    EXPECT_EQ(Entry("&Archivo", "Guardar workspace"), nullptr);  // no workspace hook given
+    EXPECT_NE(Entry("&Configuración", "Catálogo de indicadores…"), nullptr);
+}
+
+TEST_F(ChartWindowMenuTest, MaximisingTheBottomPaneHidesTheRestAndEscapeBringsBackWhatWasVisible) {
+    QWidget* menu = window_->MenuRow();
+    QWidget* topPane = window_->Side(0);
+    QWidget* bottomPane = window_->Side(1);
+    auto* mainChart = window_->MainChart();
+    ASSERT_TRUE(vc::test::RunUntil([&] { return mainChart->isVisible(); }));
+    const double split = window_->CaptureLayout().ChartsSplit;
+
+    Q_EMIT window_->AllCharts()[2]->MaximizeRequested();
+    EXPECT_TRUE(window_->IsPanelMaximized());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(mainChart->isVisible());
+    EXPECT_FALSE(topPane->isVisible());
+    EXPECT_TRUE(bottomPane->isVisible());
+    EXPECT_EQ(window_->CaptureLayout().ChartsSplit, split);  // the split in force before
+    EXPECT_TRUE(vc::test::RunUntil([&] { return bottomPane->width() > window_->width() * 0.9; }));  // fills the window
+    if (std::getenv("VC_PICTURES_DIR"))
+        vc::test::RunUntil([&] { return !window_->Side(1)->Shield()->isVisible(); });
+    vc::test::KeepPicture(window_->grab().toImage(), "chart_window_bottom_pane_maximised.png");
+
+    QTest::keyClick(window_->AllCharts()[2], Qt::Key_Escape);
+    EXPECT_FALSE(window_->IsPanelMaximized());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(mainChart->isVisible());
+    EXPECT_TRUE(topPane->isVisible());
+
+    // Something hidden before maximising stays hidden; the gesture on the chart toggles back.
+    menu->hide();
+    Q_EMIT mainChart->MaximizeRequested();
+    EXPECT_FALSE(bottomPane->isVisible());
+    Q_EMIT mainChart->MaximizeRequested();
+    EXPECT_FALSE(window_->IsPanelMaximized());
+    EXPECT_TRUE(bottomPane->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(ChartWindowMenuTest, KeysReachFixedShortcutsAndHotkeysButNeverFromATextBox) {
+    QString newWindow;
+    QObject::connect(window_, &ChartWindow::NewWindowRequested, [&](const QString& s) { newWindow = s; });
+    QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    window_->OnKeyDown(&ctrlN);
+    EXPECT_TRUE(ctrlN.isAccepted());
+    EXPECT_EQ(newWindow, "ES");
+    // "W" buys at the bid by default, but the window has no trading panel: unhandled.
+    QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+    window_->OnKeyDown(&w);
+    EXPECT_FALSE(w.isAccepted());
+    EXPECT_FALSE(window_->RunHotkey("no_such_action"));
 }
 
 }  // namespace chart_window_menu_test

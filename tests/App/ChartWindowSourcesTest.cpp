@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Support/RunUntil.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -93,6 +95,10 @@ TEST(ChartWindowSourcesTest, AnInteractiveBrokersProviderFeedsLiveCandles) {
     }));
     EXPECT_EQ(window.MainEngine().Latest()->Bid, price - 0.25);
     ASSERT_TRUE(RunUntil([&] { return window.Latency().AverageMilliseconds().has_value(); }));
+    // The window timer hands the latency to the status bar, labelled for Interactive Brokers.
+    ASSERT_TRUE(RunUntil([&] { return window.StatusBar()->LatencyText()->text().startsWith("📡 IBKR→mini "); }));
+    EXPECT_FALSE(window.StatusBar()->LatencyText()->isHidden());
+    EXPECT_TRUE(window.StatusBar()->DiscardedText()->isHidden());
 
     QImage picture;
     ASSERT_TRUE(RunUntil([&] {

@@ -108,8 +108,11 @@ TEST(RithmicChartWindowTest, HistoryCandlesAndALiveCandleFromTheGateway) {
         loopback.Gateway.Send(Ticker, trade);
     }
     ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest()->LastPrice == std::optional<double>(prices[4]); }));
-    const auto painted = window->MainChart()->FramesPainted();
-    ASSERT_TRUE(RunUntil([&] { return window->MainChart()->FramesPainted() > painted + 1; }));
+    // Frames of earlier snapshots may still be on their way: wait for one that shows the trades.
+    ASSERT_TRUE(RunUntil([&] {
+        const auto shown = window->MainChart()->PaintedSnapshot();
+        return shown && shown->LastPrice == std::optional<double>(prices[4]);
+    }));
 
     const QImage image = window->grab().toImage();
     const auto path = std::filesystem::current_path() / "rithmic-chart-window.png";

@@ -232,6 +232,38 @@ TEST(TwsDecoderTest, ContractDetailsCarryWhatTheProgramReads) {
     EXPECT_EQ(got.Contract.LocalSymbol, "MESM4");
     EXPECT_EQ(got.MinTick, 0.25);
     EXPECT_EQ(got.LongName, "Micro E-Mini S&P 500 Stock Price Index");
+    EXPECT_EQ(got.ValidExchanges, "CME,QBALGO");
+}
+
+TEST(TwsDecoderTest, WhatIfOpenOrderCarriesMarginCommissionAndWarning) {
+    FakeOrder whatIf;
+    whatIf.OrderId = 12;
+    whatIf.Contract = Mes();
+    whatIf.LmtPrice = "1.2";
+    whatIf.Status = "PreSubmitted";
+    whatIf.WhatIf = true;
+    whatIf.InitMarginChange = "1250.5";
+    whatIf.MaintMarginChange = "1000";
+    whatIf.Commission = "2.47";
+    whatIf.CommissionCurrency = "USD";
+    whatIf.MarginCurrency = "USD";
+    whatIf.WarningText = "Orden fuera de horario";
+    FakeOrder plain = whatIf;  // a real order: no figures
+    plain.WhatIf = false;
+    plain.InitMarginChange = plain.MaintMarginChange = plain.Commission = plain.WarningText = "";
+    plain.CommissionCurrency = plain.MarginCurrency = "";
+    for (int version : {197, 200}) {
+        RecordingTwsHandler h;
+        TwsDecoder::Dispatch(Body(FakeTwsFrames::OpenOrder(version, whatIf)), version, h);
+        TwsDecoder::Dispatch(Body(FakeTwsFrames::OpenOrder(version, plain)), version, h);
+        const auto calls = h.OpenOrders();
+        ASSERT_EQ(calls.size(), 2u) << version;
+        EXPECT_TRUE(calls[0].Order.WhatIf);
+        const TwsOrderState expected{"PreSubmitted", "1250.5", "1000", 2.47, "USD", "USD", "Orden fuera de horario"};
+        EXPECT_EQ(calls[0].State, expected) << version;
+        EXPECT_FALSE(calls[1].Order.WhatIf);
+        EXPECT_EQ(calls[1].State, (TwsOrderState{"PreSubmitted", "", "", TwsProtocol::UnsetDouble, "", "", ""}));
+    }
 }
 
 TEST(TwsDecoderTest, AMessageThatDoesNotReadNamesItsFault) {

@@ -92,6 +92,32 @@ TEST(TwsEncoderTest, HistoryContractAndMarketDataRequests) {
     EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame({"105"}));
 }
 
+TEST(TwsEncoderTest, OptionMarketDataRequests) {
+    TwsFrameWriter w;
+    TwsEncoder::ReqMarketDataType(w, 4);
+    EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame({"59", "1", "4"}));
+    TwsEncoder::CancelMktData(w, 700000012);
+    EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame({"2", "2", "700000012"}));
+    // a futures option named by symbol, type, expiry, strike, right, multiplier and class, with the
+    // option-volume and open-interest ticks
+    TwsContract option;
+    option.Symbol = "ES";
+    option.SecType = "FOP";
+    option.LastTradeDateOrContractMonth = "20240621";
+    option.Strike = 5225;
+    option.Right = "C";
+    option.Multiplier = "50";
+    option.Exchange = "CME";
+    option.Currency = "USD";
+    option.TradingClass = "ES";
+    const FakeFields optionFields = {"0", "ES", "FOP", "20240621", "5225", "C", "50", "CME", "", "USD", "", "ES"};
+    TwsEncoder::ReqMktData(w, 700000013, option, "101", false, false);
+    EXPECT_EQ(Bytes(w),
+              FakeTwsFrames::Frame(Join({{"1", "11", "700000013"}, optionFields, {"0", "101", "0", "0", ""}})));
+    TwsEncoder::ReqContractDetails(w, 720000001, option);
+    EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame(Join({{"9", "8", "720000001"}, optionFields, {"0", "", "", ""}})));
+}
+
 TEST(TwsEncoderTest, AccountRequests) {
     TwsFrameWriter w;
     TwsEncoder::ReqPositions(w);
@@ -128,7 +154,8 @@ TEST(TwsEncoderTest, ExecutionsGainTheDaysFieldsAtVersion200) {
 FakeFields OrderFields(const std::string& action, const std::string& quantity, const std::string& type,
                        const std::string& lmt, const std::string& aux, const std::string& tif,
                        const std::string& ocaGroup, const std::string& account, const std::string& ref,
-                       const std::string& outsideRth, const std::string& ocaType, int version) {
+                       const std::string& outsideRth, const std::string& ocaType, int version,
+                       const std::string& whatIf = "0") {
     FakeFields f = {action, quantity, type, lmt, aux, tif, ocaGroup, account, "", "0", ref, "1", "0", "0", "0", "0",
                     "0", outsideRth, "0",
                     // sharesAllocation, discretionaryAmt, goodAfterTime, goodTillDate, fa group/method/percentage
@@ -148,7 +175,7 @@ FakeFields OrderFields(const std::string& action, const std::string& quantity, c
                     // hedgeType, optOutSmartRouting, clearingAccount, clearingIntent, notHeld, deltaNeutralContract
                     "", "0", "", "", "0", "0",
                     // algoStrategy, algoId, whatIf, orderMiscOptions, solicited, randomizeSize, randomizePrice
-                    "", "", "0", "", "0", "0", "0",
+                    "", "", whatIf, "", "0", "0", "0",
                     // conditions, adjustedOrderType, triggerPrice, lmtPriceOffset, adjusted stop / stop limit /
                     // trailing amount, adjustableTrailingUnit
                     "0", "", "", "", "", "", "", "0",
@@ -194,6 +221,36 @@ TEST(TwsEncoderTest, Orders) {
         EXPECT_EQ(FakeTwsFrames::Split(Bytes(w).substr(4)), expected) << c.what;
         EXPECT_EQ(Bytes(w), FakeTwsFrames::Frame(expected)) << c.what;
     }
+}
+
+TEST(TwsEncoderTest, WhatIfComboOrderCarriesItsLegs) {
+    TwsContract bag;
+    bag.Symbol = "SPY";
+    bag.SecType = "BAG";
+    bag.Currency = "USD";
+    bag.Exchange = "SMART";
+    bag.ComboLegs = {{601, 1, "BUY", "SMART"}, {602, 2, "SELL", "SMART"}, {603, 1, "BUY", "SMART"}};
+    TwsOrder order;
+    order.Action = "BUY";
+    order.TotalQuantity = 3;
+    order.OrderType = "LMT";
+    order.LmtPrice = -0.45;
+    order.Tif = "DAY";
+    order.OrderRef = "QZO";
+    order.Account = "DU111111";
+    order.WhatIf = true;
+    TwsFrameWriter w;
+    TwsEncoder::PlaceOrder(w, 200, 41, bag, order);
+    FakeFields fields = OrderFields("BUY", "3", "LMT", "-0.45", "", "DAY", "", "DU111111", "QZO", "0", "0", 200, "1");
+    // the legs follow "hidden" (the 19th order field): count, then conId, ratio, action, exchange,
+    // openClose, shortSaleSlot, designatedLocation, exemptCode each; no leg prices, no routing parameters
+    const FakeFields legs = {"3",    "601",   "1", "BUY", "SMART", "0",  "0",   "",  "-1",  "602",   "2", "SELL", "SMART",
+                             "0",    "0",     "",  "-1",  "603",   "1",  "BUY", "SMART", "0", "0",    "",  "-1",
+                             "0",    "0"};
+    fields.insert(fields.begin() + 19, legs.begin(), legs.end());
+    const FakeFields expected =
+        Join({{"3", "41", "0", "SPY", "BAG", "", "0", "", "", "SMART", "", "USD", "", "", "", ""}, fields});
+    EXPECT_EQ(FakeTwsFrames::Split(Bytes(w).substr(4)), expected);
 }
 
 TEST(TwsEncoderTest, OrdersGainImbalanceOnlyAtVersion199) {

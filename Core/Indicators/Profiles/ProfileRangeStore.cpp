@@ -16,14 +16,17 @@ ProfileRangeMap ProfileRangeStore::Load() {
     return RangeProfile::Load(file_);
 }
 
-void ProfileRangeStore::Replace(const std::string& key, std::vector<ProfileRange> ranges) {
-    std::lock_guard lock(mutex_);
-    ProfileRangeMap all = RangeProfile::Load(file_);
-    if (ranges.empty())
-        all.erase(key);
-    else
-        all[key] = std::move(ranges);
-    RangeProfile::Save(file_, all);
+void ProfileRangeStore::Replace(const std::string& key, std::vector<ProfileRange> ranges, const void* source) {
+    {
+        std::lock_guard lock(mutex_);
+        ProfileRangeMap all = RangeProfile::Load(file_);
+        if (ranges.empty())
+            all.erase(key);
+        else
+            all[key] = ranges;
+        RangeProfile::Save(file_, all);
+    }
+    Replaced(key, ranges, source);
 }
 
 }  // namespace vc::core::indicators

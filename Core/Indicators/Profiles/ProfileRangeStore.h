@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/signal.hpp>
+
 #include "Core/Indicators/Profiles/ProfileRangeMap.h"
 
 namespace vc::core::indicators {
@@ -25,8 +27,13 @@ public:
     ProfileRangeMap Load();
 
     // Reads the file, replaces the ranges of one key (an empty list removes it) and saves, all
-    // under the store's lock. Save errors reach the caller.
-    void Replace(const std::string& key, std::vector<ProfileRange> ranges);
+    // under the store's lock; then raises Replaced with the source that saved. Save errors reach
+    // the caller, and nothing is raised.
+    void Replace(const std::string& key, std::vector<ProfileRange> ranges, const void* source = nullptr);
+
+    // (key, the saved ranges, the source that saved them), on the saving thread after the lock is
+    // released: the other charts on this file and key take the new list.
+    boost::signals2::signal<void(const std::string&, const std::vector<ProfileRange>&, const void*)> Replaced;
 
     ProfileRangeStore(const ProfileRangeStore&) = delete;
     ProfileRangeStore& operator=(const ProfileRangeStore&) = delete;

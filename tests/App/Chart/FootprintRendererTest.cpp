@@ -84,6 +84,22 @@ TEST(FootprintRendererHelpers, Tables) {
     EXPECT_EQ(FootprintRenderer::BarStats(10000, 12.5, 43.9), (Stats{"+10000", "12.5", true}));
 }
 
+TEST(FootprintRenderer, NumbersOnlyWhereARowIsAsTallAsTheirText) {
+    FootprintRenderer renderer;
+    const struct {
+        double RowHeight;
+        bool Asked;
+        bool Painted;
+    } cases[] = {{2, true, false}, {6, true, false}, {14, true, true}, {30, true, true}, {30, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.RowHeight);
+        FootprintLayout layout;
+        layout.RowHeight = c.RowHeight;
+        layout.ShowNumbers = c.Asked;
+        EXPECT_EQ(renderer.NumbersFit(layout), c.Painted);
+    }
+}
+
 TEST(FootprintRenderer, ColorOfTexts) {
     FootprintRenderer renderer;
     EXPECT_EQ(renderer.ColorOf("#2ea67a"), QColor(0x2E, 0xA6, 0x7A));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -213,7 +215,10 @@ TEST_F(IbkrFeedDriverTest, APanelReloadNeedsABoundFeed) {
         {}, false));
     EXPECT_EQ(before.load(), 1);
     ASSERT_TRUE(Eventually([&] { return candles.load() == 1; }));
-    EXPECT_EQ(HistoryRequests().back(), fmt::format("1 hour / {} D", Timeframes::H1.DefaultHistoryDays));
+    // The start's own history request may reach the gateway after the reload's.
+    const auto requests = HistoryRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), fmt::format("1 hour / {} D", Timeframes::H1.DefaultHistoryDays)),
+              requests.end());
 }
 
 TEST_F(IbkrFeedDriverTest, OnceTheRecordedCandlesAreInTheHolesAreBackfilledFromTheGateway) {

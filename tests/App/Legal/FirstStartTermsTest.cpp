@@ -80,7 +80,11 @@ FirstStart RunFirstStart(const fs::path& data, const std::function<void(TermsDia
         }
     });
     poll.start();
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });  // a safety net, never reached
+    // A safety net, never reached; it dies with this run, so it cannot end a later test's loop.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(20000);
     run.Code = QApplication::exec();
     if (run.WindowsAfter < 0) run.WindowsAfter = VisibleChartWindows();
     run.SplashAfter = SplashShown();

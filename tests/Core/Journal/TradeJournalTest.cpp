@@ -206,6 +206,9 @@ TEST_F(TradeJournalTest, TheFileKeepsItsMemberOrderAndReadsBackTheSameState) {
         Fills other{journal, "GC", true, "U7"};
         other.Sell(1, 2000.5, T0 + 80);
     }  // destroyed without Flush: the last state is still written
+    // The first run may have rewritten its own file (its writes coalesce only when they overlap):
+    // the copy checked below is the second run's.
+    std::filesystem::remove(folder_ / "trades.json.bak-original");
     const std::string text = vc::test::ReadAll(File());
     const auto root = vc::core::common::JsonDocument::Parse(text);
     std::vector<std::string> keys;

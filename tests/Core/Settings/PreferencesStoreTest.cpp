@@ -218,4 +218,22 @@ TEST_F(PreferencesStoreTest, NumbersAreInvariantUnderASpanishLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+TEST_F(PreferencesStoreTest, SavingChangesOfTwoWindowsKeepsBothAndWritesAWholeRecordWithoutAFile) {
+    const Preferences opened{};  // what both windows loaded
+    Preferences first = opened;
+    first.NumbersMinZoom = 1.25;
+    first.Sounds = first.Sounds.With(vc::core::sounds::SoundEvents::Events[0].Key, "none");
+    EXPECT_EQ(store_.SaveChanges(opened, first), first.Normalized());  // no file yet: written whole
+
+    Preferences second = opened;  // the other window never saw the first change
+    second.QuickTimeframesTopPane = "M1,H4";
+    const Preferences written = store_.SaveChanges(opened, second);
+
+    const Preferences loaded = store_.Load();
+    EXPECT_EQ(loaded, written);
+    EXPECT_EQ(loaded.NumbersMinZoom, 1.25);
+    EXPECT_EQ(loaded.Sounds, first.Sounds);
+    EXPECT_EQ(loaded.QuickTimeframesTopPane, "M1,H4");
+}
+
 }  // namespace

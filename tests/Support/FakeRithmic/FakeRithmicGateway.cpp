@@ -25,6 +25,9 @@
 #include "Rithmic/Rti/request_front_month_contract.pb.h"
 #include "Rithmic/Rti/request_login.pb.h"
 #include "Rithmic/Rti/request_market_data_update.pb.h"
+#include "Rithmic/Rti/request_modify_order.pb.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+#include "Rithmic/Rti/request_cancel_order.pb.h"
 #include "Rithmic/Rti/request_time_bar_replay.pb.h"
 #include "Rithmic/Rti/response_account_list.pb.h"
 #include "Rithmic/Rti/response_front_month_contract.pb.h"
@@ -32,6 +35,7 @@
 #include "Rithmic/Rti/response_login.pb.h"
 #include "Rithmic/Rti/response_login_info.pb.h"
 #include "Rithmic/Rti/response_logout.pb.h"
+#include "Rithmic/Rti/response_new_order.pb.h"
 #include "Rithmic/Rti/response_time_bar_replay.pb.h"
 #include "Rithmic/Rti/response_trade_routes.pb.h"
 #include "Rithmic/RithmicTemplates.h"
@@ -98,6 +102,8 @@ struct FakeRithmicGateway::Impl {
     std::map<int, int> LoginCounts;
     std::vector<std::pair<int, std::string>> Closes;
     std::vector<std::weak_ptr<Session>> Sessions;  // touched on the server's thread only
+    int LastBasket = 0;
+    std::map<std::string, rti::RithmicOrderNotification> Placed;  // every accepted new order by basket id
 
     void Start(const TestCertificate& certificate) {
         Tls.use_certificate_chain(asio::buffer(certificate.CertificatePem));
@@ -260,6 +266,8 @@ struct FakeRithmicGateway::Impl {
             return;
         }
         if (!key || rules.Silent.count(templateId)) return;
+        if (rules.Interject)
+            for (const MessagePtr& first : rules.Interject(session.Infra, *message)) Reply(session, *first);
         if (const auto error = rules.Errors.find(templateId); error != rules.Errors.end()) {
             Reply(session, *NewReply(templateId + 1, key, error->second));
             return;
@@ -337,6 +345,78 @@ struct FakeRithmicGateway::Impl {
                     Reply(session, part);
                 }
                 Reply(session, *NewReply(311, key, {"0"}));
+                return;
+            case 312: {
+                const auto& request = static_cast<const rti::RequestNewOrder&>(*message);
+                rti::RithmicOrderNotification order;
+                order.set_template_id(351);
+                order.set_notify_type(rti::RithmicOrderNotification::OPEN);
+                order.set_status("open");
+                order.set_user_tag(request.user_tag());
+                order.set_account_id(request.account_id());
+                order.set_symbol(request.symbol());
+                order.set_exchange(request.exchange());
+                order.set_trade_route(request.trade_route());
+                order.set_quantity(request.quantity());
+                order.set_total_unfilled_size(request.quantity());
+                order.set_transaction_type(static_cast<rti::RithmicOrderNotification::TransactionType>(request.transaction_type()));
+                order.set_price_type(static_cast<rti::RithmicOrderNotification::PriceType>(request.price_type()));
+                if (request.has_price()) order.set_price(request.price());
+                if (request.has_trigger_price()) order.set_trigger_price(request.trigger_price());
+                {
+                    std::lock_guard lock(Mutex);
+                    order.set_basket_id("B" + std::to_string(++LastBasket));
+                    Placed[order.basket_id()] = order;
+                    if (Rules.KeepsOrders && request.price_type() != rti::RequestNewOrder::MARKET) Rules.Book.push_back(order);
+                }
+                rti::ResponseNewOrder reply;
+                reply.set_template_id(313);
+                reply.add_user_msg(*key);
+                reply.add_rp_code("0");
+                reply.set_user_tag(request.user_tag());
+                reply.set_basket_id(order.basket_id());
+                Reply(session, reply);
+                return;
+            }
+            case 314: {
+                const auto& request = static_cast<const rti::RequestModifyOrder&>(*message);
+                {
+                    std::lock_guard lock(Mutex);
+                    for (rti::RithmicOrderNotification& order : Rules.Book) {
+                        if (order.basket_id() != request.basket_id()) continue;
+                        order.set_notify_type(rti::RithmicOrderNotification::MODIFIED);
+                        order.set_quantity(request.quantity());
+                        order.set_total_unfilled_size(request.quantity());
+                        order.set_price_type(static_cast<rti::RithmicOrderNotification::PriceType>(request.price_type()));
+                        if (request.has_price()) order.set_price(request.price());
+                        if (request.has_trigger_price()) order.set_trigger_price(request.trigger_price());
+                    }
+                }
+                Reply(session, *NewReply(315, key, {"0"}));
+                return;
+            }
+            case 316: {
+                const auto& request = static_cast<const rti::RequestCancelOrder&>(*message);
+                {
+                    std::lock_guard lock(Mutex);
+                    std::erase_if(Rules.Book, [&](const auto& order) { return order.basket_id() == request.basket_id(); });
+                }
+                Reply(session, *NewReply(317, key, {"0"}));
+                return;
+            }
+            case 320:
+                for (rti::RithmicOrderNotification order : rules.Book) {
+                    order.set_template_id(351);
+                    Reply(session, order);
+                }
+                Reply(session, *NewReply(321, key, {"0"}));
+                return;
+            case 402:
+                for (rti::InstrumentPnLPositionUpdate position : rules.Positions) {
+                    position.set_template_id(450);
+                    Reply(session, position);
+                }
+                Reply(session, *NewReply(403, key, {"0"}));
                 return;
             default:
                 if (RithmicTemplates::Prototype(templateId + 1)) Reply(session, *NewReply(templateId + 1, key, {"0"}));
@@ -450,6 +530,95 @@ void FakeRithmicGateway::DropSessions(int infraType) {
     impl_->ForSessions(infraType, [impl = impl_.get()](const auto& session) {
         impl->Enqueue(session, Outgoing{Outgoing::Kind::Drop, {}});
     });
+}
+
+std::vector<rti::RithmicOrderNotification> FakeRithmicGateway::Book() const {
+    std::lock_guard lock(impl_->Mutex);
+    return impl_->Rules.Book;
+}
+
+rti::ExchangeOrderNotification FakeRithmicGateway::Fill(const std::string& basketId, int size, double price,
+                                                        const std::string& fillId, int ssboe, int usecs) {
+    rti::ExchangeOrderNotification fill = ExchangeNotification(rti::ExchangeOrderNotification::FILL);
+    fill.set_basket_id(basketId);
+    fill.set_fill_size(size);
+    fill.set_fill_price(price);
+    if (!fillId.empty()) fill.set_fill_id(fillId);
+    fill.set_ssboe(ssboe);
+    fill.set_usecs(usecs);
+    {
+        std::lock_guard lock(impl_->Mutex);
+        if (const auto placed = impl_->Placed.find(basketId); placed != impl_->Placed.end()) {
+            fill.set_user_tag(placed->second.user_tag());
+            fill.set_transaction_type(
+                static_cast<rti::ExchangeOrderNotification::TransactionType>(placed->second.transaction_type()));
+        }
+        auto& book = impl_->Rules.Book;
+        for (auto order = book.begin(); order != book.end(); ++order) {
+            if (order->basket_id() != basketId) continue;
+            const int left = order->total_unfilled_size() - size;
+            if (left <= 0)
+                book.erase(order);
+            else
+                order->set_total_unfilled_size(left);
+            break;
+        }
+    }
+    Send(2, fill);
+    return fill;
+}
+
+rti::RithmicOrderNotification FakeRithmicGateway::OrderNotification(const std::string& basketId, const std::string& tag,
+                                                                    bool buy, bool stop, double price, int quantity) {
+    rti::RithmicOrderNotification order;
+    order.set_template_id(351);
+    order.set_notify_type(rti::RithmicOrderNotification::OPEN);
+    order.set_status("open");
+    order.set_basket_id(basketId);
+    if (!tag.empty()) order.set_user_tag(tag);
+    order.set_account_id(Account);
+    order.set_symbol(Symbol);
+    order.set_exchange(Exchange);
+    order.set_quantity(quantity);
+    order.set_total_unfilled_size(quantity);
+    order.set_transaction_type(buy ? rti::RithmicOrderNotification::BUY : rti::RithmicOrderNotification::SELL);
+    order.set_price_type(stop ? rti::RithmicOrderNotification::STOP_MARKET : rti::RithmicOrderNotification::LIMIT);
+    if (stop)
+        order.set_trigger_price(price);
+    else
+        order.set_price(price);
+    return order;
+}
+
+rti::ExchangeOrderNotification FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::NotifyType type,
+                                                                        const std::string& text,
+                                                                        const std::string& reportText,
+                                                                        const std::string& remarks) {
+    rti::ExchangeOrderNotification notification;
+    notification.set_template_id(352);
+    notification.set_notify_type(type);
+    notification.set_account_id(Account);
+    notification.set_symbol(Symbol);
+    notification.set_exchange(Exchange);
+    if (!text.empty()) notification.set_text(text);
+    if (!reportText.empty()) notification.set_report_text(reportText);
+    if (!remarks.empty()) notification.set_remarks(remarks);
+    return notification;
+}
+
+rti::InstrumentPnLPositionUpdate FakeRithmicGateway::Position(int net, int bought, int sold, double average,
+                                                              double dayClosedPnl) {
+    rti::InstrumentPnLPositionUpdate update;
+    update.set_template_id(450);
+    update.set_account_id(Account);
+    update.set_symbol(Symbol);
+    update.set_exchange(Exchange);
+    update.set_net_quantity(net);
+    update.set_fill_buy_qty(bought);
+    update.set_fill_sell_qty(sold);
+    update.set_avg_open_fill_price(average);
+    update.set_day_closed_pnl(dayClosedPnl);
+    return update;
 }
 
 std::vector<rti::ResponseTimeBarReplay> FakeRithmicGateway::MakeBars(int count, int firstMarker, int seconds, double price) {

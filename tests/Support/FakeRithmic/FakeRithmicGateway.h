@@ -5,6 +5,12 @@
 // messages, forced logouts, fragmented or raw frames, closes and drops to the sessions of a
 // plant. Everything received is recorded in order. All calls are thread-safe; the server runs on
 // its own thread.
+//
+// The order plant keeps the account's working orders (the script's Book): accepted new limit and
+// stop orders join it with basket ids "B1", "B2", … (a market order only takes a basket id),
+// modifies change them, cancels remove them, and a show-orders request replays them as
+// RithmicOrderNotification messages before its final reply. A position-snapshot request on the
+// PnL plant sends the script's Positions before its final reply.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "Rithmic/Rti/exchange_order_notification.pb.h"
+#include "Rithmic/Rti/instrument_pnl_position_update.pb.h"
+#include "Rithmic/Rti/rithmic_order_notification.pb.h"
 #include "Support/FakeRithmic/TestCertificates.h"
 
 namespace google::protobuf {
@@ -66,7 +75,21 @@ public:
         std::set<int> Rejected;               // request templates answered with a Reject
         std::set<int> Silent;                 // request templates never answered
         std::map<int, std::vector<std::string>> Errors;  // request template → rp_code of its error
+        // The account's working orders, replayed in this order on show orders.
+        std::vector<rti::RithmicOrderNotification> Book;
+        // Whether accepted new limit and stop orders join the Book.
+        bool KeepsOrders = true;
+        // Sent (as InstrumentPnLPositionUpdate) before the final reply to a position snapshot.
+        std::vector<rti::InstrumentPnLPositionUpdate> Positions;
+        // Called on the server's thread with each keyed request (and its plant) before it is
+        // answered; what it returns is sent to that connection first.
+        std::function<std::vector<MessagePtr>(int infraType, const google::protobuf::Message& request)> Interject;
     };
+
+    // The account, symbol and exchange of the orders the fake books and of the messages below.
+    static constexpr const char* Account = "ACC-1";
+    static constexpr const char* Symbol = "ESZ5";
+    static constexpr const char* Exchange = "CME";
 
     // A server presenting `certificate` (with its key).
     explicit FakeRithmicGateway(TestCertificate certificate);
@@ -105,6 +128,27 @@ public:
     void CloseSessions(int infraType);
     // The TCP connection cut without any handshake.
     void DropSessions(int infraType);
+
+    // The book as it stands.
+    std::vector<rti::RithmicOrderNotification> Book() const;
+    // A FILL exchange notification for a booked order (its tag and side), sent to the order plant;
+    // the order's open quantity shrinks by `size` and it leaves the book at 0. Returns what was
+    // sent, so that a test can send it again.
+    rti::ExchangeOrderNotification Fill(const std::string& basketId, int size, double price, const std::string& fillId,
+                                        int ssboe = 1765000000, int usecs = 0);
+
+    // Messages of the fake's account and symbol, for tests to send or to put into the script.
+    // A working order notification (status "open", type OPEN) of a limit or a stop.
+    static rti::RithmicOrderNotification OrderNotification(const std::string& basketId, const std::string& tag,
+                                                           bool buy, bool stop, double price, int quantity);
+    // An exchange notification of another type than a fill, with its reason texts.
+    static rti::ExchangeOrderNotification ExchangeNotification(rti::ExchangeOrderNotification::NotifyType type,
+                                                               const std::string& text = "",
+                                                               const std::string& reportText = "",
+                                                               const std::string& remarks = "");
+    // A position update: net quantity, fills bought and sold, average price, closed profit.
+    static rti::InstrumentPnLPositionUpdate Position(int net, int bought, int sold, double average,
+                                                     double dayClosedPnl = 0);
 
     // The bars the fake makes for tests: `count` bars of `seconds` ending at marker times from
     // `firstMarker`, prices around `price`.

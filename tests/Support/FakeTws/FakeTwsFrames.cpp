@@ -83,7 +83,7 @@ FakeFields FakeTwsFrames::ContractData(int reqId, const FakeContractDetails& d) 
             Num(d.MinTick),
             c.Multiplier,
             "ACTIVETIM,AD,ADJUST,LMT,MKT,STP",  // orderTypes
-            "CME,QBALGO",                       // validExchanges
+            d.ValidExchanges,
             "1",                                // priceMagnifier
             "0",                                // underConId
             d.LongName,
@@ -239,14 +239,15 @@ FakeFields FakeTwsFrames::OpenOrder(int version, const FakeOrder& o) {
         for (const auto& [tag, value] : o.AlgoParams) f.insert(f.end(), {tag, value});
     }
     f.insert(f.end(), {"0",  // solicited
-                       "0",  // whatIf
-                       o.Status});
-    f.insert(f.end(), 9, "");                                  // margins before, change, after
-    f.insert(f.end(), {"", "", "", ""});                       // commission, min, max, currency
-    f.push_back("");                                           // marginCurrency
+                       B(o.WhatIf), o.Status});
+    f.insert(f.end(), 3, "");                                               // margins before
+    f.insert(f.end(), {o.InitMarginChange, o.MaintMarginChange, ""});       // margin changes, equity change
+    f.insert(f.end(), 3, "");                                               // margins after
+    f.insert(f.end(), {o.Commission, "", "", o.CommissionCurrency});        // commission, min, max, currency
+    f.push_back(o.MarginCurrency);
     f.insert(f.end(), 9, "");                                  // margins outside regular hours
     f.insert(f.end(), {"", "", "0"});                          // suggestedSize, rejectReason, allocations count
-    f.push_back("");                                           // warningText
+    f.push_back(o.WarningText);
     f.insert(f.end(), {"0", "0"});                             // randomizeSize, randomizePrice
     f.push_back("0");                                          // conditions count
     f.insert(f.end(), {"", "", "", "", "", "", "", "0"});      // adjusted order type … adjustableTrailingUnit

@@ -237,9 +237,21 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
             const int conId = number(3);
             const std::string symbol = field(4);
             const std::string secType = field(5);
+            // an option is named by expiry, strike, right, multiplier and class as well, each when sent
+            const auto matches = [&](std::size_t i, const std::string& value) {
+                return field(i).empty() || field(i) == value;
+            };
+            const auto optionMatches = [&](const FakeContract& c) {
+                const std::string strike = field(7);
+                return matches(6, c.LastTradeDateOrContractMonth) &&
+                       (strike.empty() || std::stod(strike) == 0 || std::stod(strike) == c.Strike) &&
+                       matches(8, c.Right) && matches(9, c.Multiplier) && matches(14, c.TradingClass);
+            };
             for (const FakeContractDetails& d : details_)
                 if (symbol.empty() ? d.Contract.ConId == conId
-                                   : d.Contract.Symbol == symbol && (secType.empty() || d.Contract.SecType == secType))
+                                   : d.Contract.Symbol == symbol &&
+                                         (secType.empty() || d.Contract.SecType == secType) &&
+                                         optionMatches(d.Contract))
                     replies.push_back(FakeTwsFrames::ContractData(reqId, d));
             replies.push_back(FakeTwsFrames::ContractDataEnd(reqId));
             break;

@@ -30,6 +30,7 @@ struct FakeContractDetails {
     double MinTick = 0.25;
     std::string LongName;
     std::string TimeZoneId = "US/Central";
+    std::string ValidExchanges = "CME,QBALGO";
 };
 
 struct FakeBar {
@@ -73,6 +74,14 @@ struct FakeOrder {
     std::int64_t PermId = 0;
     bool OutsideRth = false;
     std::string Status = "Submitted";
+    // The answer to a what-if order.
+    bool WhatIf = false;
+    std::string InitMarginChange;
+    std::string MaintMarginChange;
+    std::string Commission;  // empty: unset
+    std::string CommissionCurrency;
+    std::string MarginCurrency;
+    std::string WarningText;
     // Parts of the record that change its length.
     std::string DeltaNeutralOrderType;
     std::string HedgeType;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,6 +229,18 @@ TEST(ProfileRangeStoreTest, ConcurrentReplacesOfDifferentKeysAllSurvive) {
 
     ProfileRangeStore::For(file).Replace("S0", {});  // an empty list removes the key
     EXPECT_EQ(ProfileRangeStore::For(file).Load().count("S0"), 0u);
+}
+
+TEST(ProfileRangeStoreTest, AReplaceIsAnnouncedWithItsSource) {
+    TempFolder dir;
+    auto& store = ProfileRangeStore::For(dir / "profile_ranges.json");
+    std::vector<std::tuple<std::string, std::size_t, const void*>> heard;
+    const auto connection = store.Replaced.connect([&](const std::string& key, const std::vector<ProfileRange>& ranges,
+                                                       const void* source) { heard.emplace_back(key, ranges.size(), source); });
+    const int chart = 0;
+    store.Replace("ES", {{0, 60, false}, {120, 180, true}}, &chart);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], std::make_tuple(std::string("ES"), std::size_t{2}, static_cast<const void*>(&chart)));
 }
 
 TEST(ProfileRangeStoreTest, ReplaceOnACorruptFileKeepsItAsideLogsItAndStartsEmpty) {

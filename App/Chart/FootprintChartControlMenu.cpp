@@ -1,0 +1,59 @@
+// The chart control's right-click menu.
+
+#include <QMenu>
+
+#include "App/Chart/ChartRepaintReasons.h"
+#include "App/Chart/FootprintChartControl.h"
+
+namespace vc::app::chart {
+
+QMenu* FootprintChartControl::BuildContextMenu(double x, double y) {
+    auto* menu = new QMenu(this);
+    if (!tool_)
+        if (const DrawingRef drawing = DrawingAt(x, y)) {
+            selected_ = drawing;
+            RequestRepaint(ChartRepaintReasons::DrawingSelectedByMenu);
+            menu->addAction(QStringLiteral("Propiedades…"), this, [this, drawing] { EditDrawing(drawing); });
+            menu->addAction(drawing->Locked ? QStringLiteral("Desbloquear") : QStringLiteral("Bloquear"), this,
+                            [this, drawing] { ToggleLock(drawing); });
+            QAction* remove = menu->addAction(QStringLiteral("Borrar"), this, [this] { DeleteSelectedDrawing(); });
+            remove->setEnabled(!drawing->Locked);
+            return menu;
+        }
+
+    // The order items (a limit and a stop at the pointer's price) come with the trading lines.
+    if (!drawings_->empty()) {
+        if (!menu->isEmpty()) menu->addSeparator();
+        menu->addAction(QStringLiteral("Borrar todos los dibujos"), this, [this] { ClearDrawings(); });
+    }
+    if (!profileRanges_.empty()) {
+        if (!menu->isEmpty()) menu->addSeparator();
+        if (const auto range = RangeAt(x, y))
+            menu->addAction(QStringLiteral("Borrar este perfil de volumen"), this, [this, range = *range] {
+                ProfileRangeList kept;
+                for (const auto& r : profileRanges_)
+                    if (!(r == range)) kept.push_back(r);
+                ChangeProfileRanges(std::move(kept));
+            });
+        menu->addAction(QStringLiteral("Borrar todos los perfiles de volumen"), this,
+                        [this] { ChangeProfileRanges({}); });
+    }
+    if (!menu->isEmpty()) menu->addSeparator();
+    if (showStrategiesItem_) {
+        menu->addAction(QStringLiteral("Estrategias…"), this, [this] { Q_EMIT StrategiesRequested(); });
+        menu->addSeparator();
+    }
+    menu->addAction(QStringLiteral("Recargar velas"), this, [this] { Q_EMIT ReloadRequested(); });
+    menu->addAction(QStringLiteral("Refrescar velas visibles"), this, [this] { Q_EMIT RefreshRequested(); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Preferencias"), this, [this] { Q_EMIT PreferencesRequested(); });
+    return menu;
+}
+
+void FootprintChartControl::ShowContextMenu(double x, double y) {
+    QMenu* menu = BuildContextMenu(x, y);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(QPointF(x, y).toPoint()));
+}
+
+}  // namespace vc::app::chart

@@ -1,0 +1,83 @@
+#pragma once
+// The translucent box over a chart's top-left corner: the chart's active indicators, one row each
+// with buttons to show or hide, configure and remove an instance, a header that collapses the
+// rows, an add button listing the catalogue, and the cross-trading and automatic-zoom switches.
+// It holds no indicator logic: the host gives it the list and answers its events. UI thread.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QString>
+
+#include "Core/Indicators/Framework/ActiveIndicators.h"
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vc::app::chart {
+
+class IndicatorLegend final : public QFrame {
+    Q_OBJECT
+public:
+    struct CatalogItem {
+        std::string Key;
+        std::string Title;
+        bool Addable = false;
+    };
+    using CatalogSource = std::function<std::vector<CatalogItem>()>;
+
+    explicit IndicatorLegend(QWidget* parent = nullptr);
+
+    // The list shown; the host sets it, then calls Rebuild.
+    void SetActive(core::indicators::ActiveIndicators active) { active_ = std::move(active); }
+    const core::indicators::ActiveIndicators& Active() const noexcept { return active_; }
+    void Rebuild();
+    void SetCatalogSource(CatalogSource source) { catalog_ = std::move(source); }
+    void ShowAutoZoom(bool on);
+    // An empty label hides the switch.
+    void ShowCrossTrading(const QString& label, bool on);
+
+    bool IsCollapsed() const noexcept { return collapsed_; }
+    void ToggleCollapsed();
+    // The stack the chart's strategies fill with their own rows; the legend never touches it.
+    QVBoxLayout* StrategyRows() const noexcept { return strategyRows_; }
+
+    // For tests: the header arrow, the rows (each a widget holding the four controls), the add
+    // menu as built by the last OpenAddMenu, the switches.
+    QLabel* Arrow() const noexcept { return arrow_; }
+    std::vector<QWidget*> Rows() const;
+    QMenu* OpenAddMenu();
+    QPushButton* AutoZoomButton() const noexcept { return autoZoom_; }
+    QPushButton* CrossTradingButton() const noexcept { return crossTrading_; }
+
+Q_SIGNALS:
+    void AddRequested(const QString& key);
+    void VisibilityChanged(const QString& id, bool visible);
+    void SettingsRequested(const QString& id);
+    void RemoveRequested(const QString& id);
+    void CrossTradingToggleRequested();
+    void AutoZoomToggleRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    core::indicators::ActiveIndicators active_;
+    bool collapsed_ = true;
+    CatalogSource catalog_;
+    QWidget* titleCluster_ = nullptr;
+    QLabel* arrow_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* autoZoom_ = nullptr;
+    QPushButton* crossTrading_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QVBoxLayout* strategyRows_ = nullptr;
+    QMenu* addMenu_ = nullptr;
+};
+
+}  // namespace vc::app::chart

@@ -1,0 +1,227 @@
+// The chart window's own behaviour around its charts: chart style and footprint switches, the
+// indicator catalogue, keyboard shortcuts and hotkeys, maximising one chart, and keeping a newly
+// opened window on the screens that exist.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QAbstractSpinBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QComboBox>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/SidePane.h"
+#include "App/ChartWindow.h"
+#include "App/Indicators/IndicatorCatalogDialog.h"
+#include "App/Settings/KeyGestureText.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Settings/ChartKeyRoute.h"
+#include "Core/Settings/HotkeyStore.h"
+#include "Core/Settings/WindowPlacement.h"
+
+namespace vc::app {
+
+namespace {
+
+constexpr int StyleRepaint = 130;
+
+// Text inputs keep their keys: typing never triggers a shortcut.
+bool IsTextInput(const QObject* object) {
+    if (qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object) ||
+        qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(object);
+    return combo && combo->isEditable();
+}
+
+}  // namespace
+
+void ChartWindow::SetChartStyle(int style) {
+    chartStyle_ = style;
+    for (chart::FootprintChartControl* chart : AllCharts()) {
+        if (chart->Renderer().ChartStyle() == style) continue;
+        chart->Renderer().SetChartStyle(style);
+        chart->RequestRepaint(StyleRepaint);
+    }
+}
+
+void ChartWindow::SetFootprintMode(bool on) {
+    footprintMode_ = on;
+    for (chart::FootprintChartControl* chart : AllCharts()) {
+        if (chart->Renderer().FootprintMode() == on) continue;
+        chart->Renderer().SetFootprintMode(on);
+        chart->RequestRepaint(StyleRepaint);
+    }
+}
+
+void ChartWindow::ToggleFullScreen() {
+    if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
+    else setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void ChartWindow::OpenCatalog() {
+    auto* dialog = new indicators::IndicatorCatalogDialog(
+        indicators::IndicatorCatalogDialog::EntriesFor(indicators_),
+        [this](const std::string& key) {
+            try {
+                ApplyIndicators(indicators_.Add(key), true);
+            } catch (const std::exception& e) {
+                core::common::AppLog::Error("No se pudo añadir el indicador", std::current_exception());
+                ShowNotice(QStringLiteral("No se pudo añadir el indicador: ") + QString::fromUtf8(e.what()));
+            }
+            return indicators_.Count(key);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+// --- Keys ---
+
+void ChartWindow::keyPressEvent(QKeyEvent* event) {
+    OnKeyDown(event);
+    if (!event->isAccepted()) QWidget::keyPressEvent(event);
+}
+
+void ChartWindow::OnKeyDown(QKeyEvent* event) {
+    event->ignore();
+    if (IsTextInput(QApplication::focusWidget())) return;
+    if (HandleFixedShortcut(*event)) {
+        event->accept();
+        return;
+    }
+    const std::string gesture = settings::KeyGestureText::From(*event);
+    const auto route = core::settings::ChartKeyRoute::Route(gesture, false, false, *inputs_.Hotkeys);
+    if (route.ActionId && RunHotkey(*route.ActionId)) event->accept();
+}
+
+bool ChartWindow::HandleFixedShortcut(const QKeyEvent& event) {
+    using Fixed = core::settings::ChartKeyRoute::Fixed;
+    // The window has no left panel yet, so Z goes on to the bindings.
+    switch (core::settings::ChartKeyRoute::FixedShortcutFor(settings::KeyGestureText::From(event), false)) {
+    case Fixed::NewWindow:
+        Q_EMIT NewWindowRequested(QString::fromStdString(instrument_.Symbol));
+        return true;
+    case Fixed::ToggleFullScreen:
+        ToggleFullScreen();
+        return true;
+    case Fixed::ToggleLeftPanel:
+    case Fixed::None:
+        break;
+    }
+    return false;
+}
+
+bool ChartWindow::RunHotkey(const std::string& actionId) {
+    using Kind = core::settings::ChartKeyRoute::ActionKind;
+    switch (core::settings::ChartKeyRoute::ActionOf(actionId).Kind) {
+    case Kind::TradingOrder:
+    case Kind::ToggleTradingPanel:
+        return false;  // the window has no trading panel yet
+    case Kind::Tool:     // the chart has no drawing tools yet
+    case Kind::Unknown:
+        return false;
+    }
+    return false;
+}
+
+// --- Maximising ---
+
+bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Escape restores a maximised chart before the focused control sees it.
+    if (event->type() == QEvent::KeyPress && maximized_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget &&
+            (widget == this || isAncestorOf(widget))) {
+            RestorePanels();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartWindow::MaximizePanel(int panel) {
+    if (maximized_ || panel < 0 || panel > SidePaneCount) return;
+    MaximizedState state;
+    const QList<int> columns = columns_->sizes();
+    const QList<int> rows = sideRows_->sizes();
+    state.ChartsSplit = SplitOf(columns.value(0), columns.value(1));
+    state.SideSplit = SplitOf(rows.value(0), rows.value(1));
+    state.LeftPanelVisible = true;  // no left panel yet
+    const auto hide = [&state](QWidget* widget) {
+        if (!widget || widget->isHidden()) return;
+        widget->hide();
+        state.Hidden.push_back(widget);
+    };
+    // What the window's root holds besides the chart area.
+    hide(menuRow_);
+    if (panel == 0) {
+        hide(sideRows_);
+    } else {
+        hide(mainColumn_);
+        hide(Side(panel == 1 ? 1 : 0));
+    }
+    maximized_ = std::move(state);
+}
+
+void ChartWindow::RestorePanels() {
+    if (!maximized_) return;
+    const MaximizedState state = std::move(*maximized_);
+    maximized_.reset();
+    for (QWidget* widget : state.Hidden) widget->show();
+    const double charts = state.ChartsSplit > 0 ? state.ChartsSplit : 2.0 / 3.0;
+    const double side = state.SideSplit > 0 ? state.SideSplit : 0.5;
+    columns_->setSizes({static_cast<int>(std::lround(charts * 10000)), static_cast<int>(std::lround((1 - charts) * 10000))});
+    sideRows_->setSizes({static_cast<int>(std::lround(side * 10000)), static_cast<int>(std::lround((1 - side) * 10000))});
+}
+
+// --- Placement ---
+
+void ChartWindow::KeepOnScreen() {
+    const double scaling = devicePixelRatioF();
+    std::vector<core::settings::WindowPlacement::Screen> screens;
+    QString screenText;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        // Qt gives positions, sizes and working areas all in the same logical units: no scaling.
+        screens.push_back({{area.x(), area.y(), area.width(), area.height()}, 1, screen == QGuiApplication::primaryScreen()});
+        if (!screenText.isEmpty()) screenText += QStringLiteral("; ");
+        screenText += QStringLiteral("%1,%2,%3,%4 x%5")
+                          .arg(area.x())
+                          .arg(area.y())
+                          .arg(area.width())
+                          .arg(area.height())
+                          .arg(QString::fromStdString(core::common::FormatNumber(screen->devicePixelRatio(), "G")));
+    }
+    const QString state = isFullScreen() ? QStringLiteral("FullScreen")
+                          : isMaximized() ? QStringLiteral("Maximized")
+                          : isMinimized() ? QStringLiteral("Minimized")
+                                          : QStringLiteral("Normal");
+    core::common::AppLog::Info(
+        QStringLiteral("Ventana al abrir: %1, posicion %2,%3, tamano %4x%5, cliente %6x%7, escala %8, pantallas %9")
+            .arg(state)
+            .arg(pos().x())
+            .arg(pos().y())
+            .arg(width())
+            .arg(height())
+            .arg(contentsRect().width())
+            .arg(contentsRect().height())
+            .arg(QString::fromStdString(core::common::FormatNumber(scaling, "G")))
+            .arg(screenText)
+            .toStdString());
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    const auto moved = core::settings::WindowPlacement::KeepOnScreen({pos().x(), pos().y(), double(width()), double(height()), 1},
+                                                                     screens);
+    if (!moved) return;
+    resize(static_cast<int>(moved->Width), static_cast<int>(moved->Height));
+    move(moved->X, moved->Y);
+}
+
+}  // namespace vc::app

@@ -1,0 +1,50 @@
+#include "Core/Settings/WindowPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "Core/Common/Numeric.h"
+
+namespace vc::core::settings {
+
+namespace {
+
+int Pixels(double value) { return common::SaturateToInt32(value); }
+
+}  // namespace
+
+std::optional<WindowPlacement::Moved> WindowPlacement::KeepOnScreen(const Window& window,
+                                                                    const std::vector<Screen>& screens) {
+    if (screens.empty()) return std::nullopt;
+    const std::int64_t left = window.X;
+    const std::int64_t top = window.Y;
+    const std::int64_t right = left + Pixels(window.Width * window.Scaling);
+    const std::int64_t bottom = top + Pixels(window.Height * window.Scaling);
+
+    if (window.X >= ParkedX) {
+        for (const Screen& screen : screens) {
+            const Rect& area = screen.WorkingArea;
+            const std::int64_t w = std::min<std::int64_t>(right, std::int64_t{area.X} + area.Width) -
+                                   std::max<std::int64_t>(left, area.X);
+            const std::int64_t h = std::min<std::int64_t>(bottom, std::int64_t{area.Y} + area.Height) -
+                                   std::max<std::int64_t>(top, area.Y);
+            if (w >= MinimumOverlapWidth && h >= MinimumOverlapHeight) return std::nullopt;
+        }
+    }
+
+    const auto primary = std::find_if(screens.begin(), screens.end(), [](const Screen& s) { return s.Primary; });
+    const Screen& target = primary != screens.end() ? *primary : screens.front();
+    const Rect& area = target.WorkingArea;
+    const double scaling = target.Scaling > 0 ? target.Scaling : 1;
+    Moved moved;
+    moved.Width = std::min(window.Width, area.Width / scaling - 40);
+    moved.Height = std::min(window.Height, area.Height / scaling - 40);
+    const double pixelWidth = moved.Width * window.Scaling;
+    const double pixelHeight = moved.Height * window.Scaling;
+    moved.X = Pixels(area.X + (area.Width - pixelWidth) / 2);
+    moved.Y = Pixels(area.Y + (area.Height - pixelHeight) / 2);
+    return moved;
+}
+
+}  // namespace vc::core::settings

@@ -1,0 +1,49 @@
+#pragma once
+// Keeping a newly opened window on the screens that exist now: a window whose rectangle shares
+// less than 200 × 100 pixels with every screen's working area (or that sits parked at X below
+// -29999) is moved onto the primary screen, shrunk to fit its working area less 40, and centred.
+
+#include <optional>
+#include <vector>
+
+namespace vc::core::settings {
+
+class WindowPlacement {
+public:
+    struct Rect {
+        int X = 0;
+        int Y = 0;
+        int Width = 0;
+        int Height = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    struct Screen {
+        Rect WorkingArea;  // pixels
+        double Scaling = 1;
+        bool Primary = false;
+    };
+    // Position in pixels, size in device-independent units, as the window gives them.
+    struct Window {
+        int X = 0;
+        int Y = 0;
+        double Width = 0;
+        double Height = 0;
+        double Scaling = 1;
+    };
+    struct Moved {
+        int X = 0;
+        int Y = 0;
+        double Width = 0;
+        double Height = 0;
+        bool operator==(const Moved&) const = default;
+    };
+
+    static constexpr int MinimumOverlapWidth = 200;
+    static constexpr int MinimumOverlapHeight = 100;
+    static constexpr int ParkedX = -29999;
+
+    // None when the window stays where it is (or there is no screen at all).
+    static std::optional<Moved> KeepOnScreen(const Window& window, const std::vector<Screen>& screens);
+};
+
+}  // namespace vc::core::settings

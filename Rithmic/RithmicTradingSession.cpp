@@ -1,0 +1,346 @@
+// The session's book, its coalesced refresh, order ids, snapshots, message routing, events and
+// rejections. Order entry, fills and the position live in the two files beside this one.
+
+#include "Rithmic/RithmicTradingSession.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <google/protobuf/message.h>
+
+#include "Core/Common/AppLog.h"
+#include "Core/Common/AsyncDelay.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/Text.h"
+#include "Rithmic/RithmicOrderTags.h"
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/RithmicRejection.h"
+#include "Rithmic/Rti/exchange_order_notification.pb.h"
+#include "Rithmic/Rti/instrument_pnl_position_update.pb.h"
+#include "Rithmic/Rti/request_show_orders.pb.h"
+#include "Rithmic/Rti/rithmic_order_notification.pb.h"
+
+namespace vc::rithmic {
+
+namespace asio = boost::asio;
+using core::brokers::Order;
+using core::brokers::OrderKind;
+using core::brokers::Side;
+using core::brokers::TradingSnapshot;
+using core::brokers::TradingSnapshotPtr;
+using core::common::AppLog;
+using core::common::OperationCanceledError;
+using core::common::Text;
+
+namespace {
+
+constexpr int ShowOrdersTemplate = 320;
+constexpr int ShowOrdersReplyTemplate = 321;
+
+// Statuses of orders that no longer work, as prefixes of the trimmed status (any letter case).
+constexpr std::string_view EndedStatuses[] = {"complete", "cancel", "reject", "fill", "expire"};
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexcept {
+    return text.size() >= prefix.size() && Text::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+std::shared_ptr<RithmicTradingSession> RithmicTradingSession::Create(
+    std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
+    std::string symbol, core::market::Instrument instrument, std::int32_t maxQuantity,
+    std::optional<RithmicSessionTiming> timing, std::shared_ptr<core::common::MonotonicClock> clock) {
+    std::shared_ptr<RithmicTradingSession> session(new RithmicTradingSession(
+        std::move(orderPlant), std::move(pnlPlant), std::move(identity), std::move(symbol), std::move(instrument),
+        maxQuantity, timing.value_or(RithmicSessionTiming{}), std::move(clock)));
+    const std::weak_ptr<RithmicTradingSession> weak = session;
+    session->forcedLogout_ = session->orderPlant_->ForcedLogoutReceived.connect([weak] {
+        if (const auto self = weak.lock()) self->ReportRejection(std::string(RithmicRejection::ForcedLogoutText));
+    });
+    return session;
+}
+
+RithmicTradingSession::RithmicTradingSession(std::shared_ptr<RithmicPlant> orderPlant,
+                                             std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
+                                             std::string symbol, core::market::Instrument instrument,
+                                             std::int32_t maxQuantity, RithmicSessionTiming timing,
+                                             std::shared_ptr<core::common::MonotonicClock> clock)
+    : orderPlant_(std::move(orderPlant)),
+      pnlPlant_(std::move(pnlPlant)),
+      identity_(std::move(identity)),
+      symbol_(std::move(symbol)),
+      instrument_(std::move(instrument)),
+      maxQuantity_(maxQuantity),
+      timing_(timing),
+      clock_(std::move(clock)) {}
+
+RithmicTradingSession::~RithmicTradingSession() { lifetime_.request_stop(); }
+
+TradingSnapshotPtr RithmicTradingSession::Latest() const {
+    std::lock_guard lock(sync_);
+    return latest_;
+}
+
+boost::signals2::connection RithmicTradingSession::SnapshotChanged(SnapshotHandler handler) {
+    return events_.SnapshotChanged.connect(std::move(handler));
+}
+
+boost::signals2::connection RithmicTradingSession::ExecutionReported(ExecutionHandler handler) {
+    std::vector<core::brokers::ExecutionReport> unheard;
+    boost::signals2::connection connection;
+    {
+        std::lock_guard lock(sync_);
+        connection = events_.ExecutionReported.connect(handler);
+        unheard.swap(unheardExecutions_);
+    }
+    for (const core::brokers::ExecutionReport& report : unheard) {
+        try {
+            handler(report);
+        } catch (...) {
+            AppLog::Uncaught("TradingSession.ExecutionReported", std::current_exception());
+        }
+    }
+    return connection;
+}
+
+boost::signals2::connection RithmicTradingSession::Faulted(FaultHandler handler) {
+    return events_.Faulted.connect(std::move(handler));
+}
+
+boost::signals2::connection RithmicTradingSession::OrderRejected(RejectionHandler handler) {
+    return orderRejected_.connect(std::move(handler));
+}
+
+asio::awaitable<void> RithmicTradingSession::SetArmedAsync(bool armed) {
+    armed_ = armed;
+    co_return;
+}
+
+asio::awaitable<void> RithmicTradingSession::DisposeAsync() {
+    armed_ = false;
+    lifetime_.request_stop();
+    co_return;
+}
+
+asio::awaitable<void> RithmicTradingSession::StartAsync(std::stop_token cancellation) {
+    co_await LoadPositionAsync(cancellation);
+    co_await RefreshOrdersAsync(cancellation);
+}
+
+// ---- Message routing ----
+
+void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
+    const google::protobuf::Descriptor* type = message->GetDescriptor();
+    if (type == rti::RithmicOrderNotification::descriptor()) {
+        const auto& notification = static_cast<const rti::RithmicOrderNotification&>(*message);
+        if (notification.symbol() != symbol_ || notification.account_id() != identity_.AccountId) return;
+        {
+            std::lock_guard lock(sync_);
+            if (collecting_) collecting_->emplace_back(message, &notification);
+        }
+        ReportRejection(RithmicRejection::From(notification));
+    } else if (type == rti::ExchangeOrderNotification::descriptor()) {
+        const auto& notification = static_cast<const rti::ExchangeOrderNotification&>(*message);
+        if (notification.symbol() != symbol_ || notification.account_id() != identity_.AccountId) return;
+        ReportRejection(RithmicRejection::From(notification));
+        if (notification.notify_type() == rti::ExchangeOrderNotification::FILL) NotifyExecution(notification);
+        RequestRefresh();
+    }
+}
+
+// ---- Book ----
+
+std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicOrderNotification& notification) {
+    const std::string_view status = Text::Trim(notification.status());
+    for (const std::string_view ended : EndedStatuses)
+        if (StartsWithIgnoreCase(status, ended)) return std::nullopt;
+    WorkingOrder order;
+    switch (notification.price_type()) {
+        case rti::RithmicOrderNotification::LIMIT:
+            order.Kind = OrderKind::Limit;
+            order.Price = notification.price();
+            break;
+        case rti::RithmicOrderNotification::STOP_LIMIT:
+        case rti::RithmicOrderNotification::STOP_MARKET:
+            order.Kind = OrderKind::Stop;
+            order.Price = notification.trigger_price();
+            break;
+        default:
+            return std::nullopt;
+    }
+    order.Quantity = notification.total_unfilled_size() != 0 ? notification.total_unfilled_size() : notification.quantity();
+    order.Side = notification.transaction_type() == rti::RithmicOrderNotification::BUY ? Side::Buy : Side::Sell;
+    order.BasketId = notification.basket_id();
+    order.Tag = notification.user_tag();
+    return order;
+}
+
+asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token cancellation) {
+    core::common::AsyncLock::Guard gate = co_await refreshGate_.LockAsync(cancellation);
+    {
+        std::lock_guard lock(sync_);
+        collecting_.emplace();
+    }
+    std::exception_ptr failure;
+    try {
+        rti::RequestShowOrders request;
+        request.set_template_id(ShowOrdersTemplate);
+        request.set_fcm_id(identity_.FcmId);
+        request.set_ib_id(identity_.IbId);
+        request.set_account_id(identity_.AccountId);
+        co_await orderPlant_->RequestAsync(request, ShowOrdersReplyTemplate, cancellation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::vector<std::shared_ptr<const rti::RithmicOrderNotification>> collected;
+    {
+        std::lock_guard lock(sync_);
+        collected = std::move(*collecting_);
+        collecting_.reset();
+    }
+    if (failure) std::rethrow_exception(failure);
+
+    // The last notification of each basket, in the order of each basket's first appearance.
+    std::vector<const rti::RithmicOrderNotification*> latest;
+    std::unordered_map<std::string, std::size_t> slot;
+    for (const auto& notification : collected) {
+        const auto [at, added] = slot.try_emplace(notification->basket_id(), latest.size());
+        if (added)
+            latest.push_back(notification.get());
+        else
+            latest[at->second] = notification.get();
+    }
+    std::vector<WorkingOrder> book;
+    for (const rti::RithmicOrderNotification* notification : latest)
+        if (std::optional<WorkingOrder> order = ToWorking(*notification)) book.push_back(std::move(*order));
+    {
+        std::lock_guard lock(sync_);
+        // An order handed out by PlaceAsync before the book listed it keeps the id drawn for its tag.
+        for (const WorkingOrder& order : book)
+            if (!orderIds_.contains(order.BasketId) && !order.Tag.empty())
+                if (const auto placed = orderIds_.find(order.Tag); placed != orderIds_.end())
+                    orderIds_.emplace(order.BasketId, placed->second);
+        workingOrders_ = std::move(book);
+    }
+    Publish();
+}
+
+void RithmicTradingSession::RequestRefresh() {
+    {
+        std::lock_guard lock(sync_);
+        if (refreshing_) {
+            refreshAgain_ = true;
+            return;
+        }
+        refreshing_ = true;
+    }
+    asio::co_spawn(orderPlant_->Executor(), RefreshSoonAsync(shared_from_this()), asio::detached);
+}
+
+bool RithmicTradingSession::Refreshing() const {
+    std::lock_guard lock(sync_);
+    return refreshing_;
+}
+
+asio::awaitable<void> RithmicTradingSession::RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self) {
+    const std::stop_token lifetime = self->lifetime_.get_token();
+    for (;;) {
+        {
+            std::lock_guard lock(self->sync_);
+            if (lifetime.stop_requested()) {
+                self->refreshing_ = false;
+                co_return;
+            }
+            self->refreshAgain_ = false;
+        }
+        // Any failure ends this cycle only: later requests must still rebuild the book.
+        try {
+            co_await core::common::AsyncDelay(self->timing_.RefreshDelay, lifetime);
+            co_await self->RefreshOrdersAsync(lifetime);
+        } catch (const OperationCanceledError&) {
+        } catch (...) {
+            AppLog::Warning("No se pudieron pedir a Rithmic las órdenes de " + self->symbol_, std::current_exception());
+        }
+        std::lock_guard lock(self->sync_);
+        if (!self->refreshAgain_) {
+            self->refreshing_ = false;
+            co_return;
+        }
+    }
+}
+
+std::int32_t RithmicTradingSession::OrderIdOfLocked(const std::string& key) {
+    const auto [at, added] = orderIds_.try_emplace(key, 0);
+    if (added) at->second = ++lastOrderId_;
+    return at->second;
+}
+
+Order RithmicTradingSession::ToOrderLocked(const WorkingOrder& order) {
+    Order out(OrderIdOfLocked(order.BasketId), order.Side, order.Kind, order.Price, order.Quantity,
+              order.IsProtective(), !order.IsOwn());
+    out.StrategyKey = RithmicOrderTags::StrategyOf(order.Tag);
+    return out;
+}
+
+std::optional<WorkingOrder> RithmicTradingSession::Find(std::int32_t orderId) const {
+    std::lock_guard lock(sync_);
+    for (const WorkingOrder& order : workingOrders_)
+        if (const auto id = orderIds_.find(order.BasketId); id != orderIds_.end() && id->second == orderId) return order;
+    return std::nullopt;
+}
+
+std::optional<Order> RithmicTradingSession::FindByTag(const std::string& tag) {
+    std::lock_guard lock(sync_);
+    for (const WorkingOrder& order : workingOrders_)
+        if (order.Tag == tag) return ToOrderLocked(order);
+    return std::nullopt;
+}
+
+std::vector<WorkingOrder> RithmicTradingSession::OwnWorkingOrders() const {
+    std::lock_guard lock(sync_);
+    std::vector<WorkingOrder> own;
+    for (const WorkingOrder& order : workingOrders_)
+        if (order.IsOwn()) own.push_back(order);
+    return own;
+}
+
+TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
+    TradingSnapshot snapshot;
+    snapshot.PositionQuantity = position_;
+    snapshot.AveragePrice = averagePrice_;
+    snapshot.RealizedPoints = dayClosedPnl_ / instrument_.PointValue;
+    auto orders = std::make_shared<std::vector<Order>>();
+    orders->reserve(workingOrders_.size());
+    for (const WorkingOrder& order : workingOrders_) orders->push_back(ToOrderLocked(order));
+    snapshot.Orders = std::move(orders);
+    return snapshot;
+}
+
+void RithmicTradingSession::Publish() {
+    TradingSnapshotPtr snapshot;
+    {
+        std::lock_guard lock(sync_);
+        snapshot = std::make_shared<const TradingSnapshot>(BuildSnapshotLocked());
+        latest_ = snapshot;
+    }
+    events_.SnapshotChanged(snapshot);
+}
+
+// ---- Rejections ----
+
+void RithmicTradingSession::ReportRejection(const std::optional<std::string>& text) {
+    if (!text) return;
+    {
+        std::lock_guard lock(sync_);
+        const core::common::MonotonicClock::Duration now = clock_->Now();
+        if (*text == lastRejection_ && now - lastRejectionAt_ < RejectionRepeatWindow) return;
+        lastRejection_ = *text;
+        lastRejectionAt_ = now;
+    }
+    AppLog::Warning(*text);
+    orderRejected_(*text);
+}
+
+}  // namespace vc::rithmic

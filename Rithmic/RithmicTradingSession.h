@@ -1,0 +1,204 @@
+#pragma once
+// The trading session of one Rithmic account and one instrument. It owns no connection: the
+// trading account opens the order and PnL plants, reads the identity, creates and starts the
+// session, hands it every unsolicited message of both plants and disposes it.
+//
+// The session keeps its own picture of the account for its contract: the working orders (rebuilt
+// whole by show-orders cycles, never edited), the position from PnL updates and the executions
+// already reported. Orders are sent on the order plant with a unique tag ("QZV…~stamp-sequence");
+// orders without an own tag belong to another platform and are never touched.
+//
+// Threads: executions and rejections are raised on the order plant's read loop, snapshots after
+// position updates on the PnL plant's; refreshes and exit follow-ups run on the plant's executor.
+// No request is sent and no event raised while the session's lock is held. Owned through a
+// shared_ptr (Create): background work keeps it alive until the lifetime is cancelled.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+#include "Core/Brokers/ITradingSession.h"
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Brokers/TradingSessionEvents.h"
+#include "Core/Common/AsyncLock.h"
+#include "Core/Common/MonotonicClock.h"
+#include "Core/Market/Instrument.h"
+#include "Rithmic/RithmicAccountIdentity.h"
+#include "Rithmic/RithmicSessionTiming.h"
+#include "Rithmic/WorkingOrder.h"
+
+namespace google::protobuf {
+class Message;
+}
+namespace rti {
+class ExchangeOrderNotification;
+class InstrumentPnLPositionUpdate;
+class RithmicOrderNotification;
+class RequestNewOrder;
+}  // namespace rti
+
+namespace vc::rithmic {
+
+class RithmicPlant;
+
+class RithmicTradingSession final : public core::brokers::ITradingSession,
+                                    public std::enable_shared_from_this<RithmicTradingSession> {
+public:
+    using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
+
+    static constexpr std::string_view InvalidPriceText = "Precio no válido para la orden";
+    static constexpr std::string_view NoRouteText = "Rithmic no tiene ruta de órdenes para ";
+    static constexpr std::string_view DisconnectedText =
+        "Rithmic no acepta la orden: la sesión de órdenes está desconectada y reconectando. Si se repite, hay otra "
+        "sesión abierta con el mismo usuario";
+    static constexpr std::string_view ExternalOrderText =
+        "La orden es de otra plataforma conectada a Rithmic: gestiónala allí, desde aquí no se puede cancelar ni mover";
+    // The same rejection text again within this window is not reported twice.
+    static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
+    // A broker's message in a refusal is cut to this many characters.
+    static constexpr std::size_t RefusalMessageLength = 160;
+
+    // A session for `symbol` (the contract's Rithmic symbol) of `instrument`, listening to the order
+    // plant's forced logouts. Not started, not armed.
+    static std::shared_ptr<RithmicTradingSession> Create(
+        std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
+        std::string symbol, core::market::Instrument instrument, std::int32_t maxQuantity,
+        std::optional<RithmicSessionTiming> timing = std::nullopt,
+        std::shared_ptr<core::common::MonotonicClock> clock = core::common::MonotonicClock::Steady());
+    ~RithmicTradingSession() override;
+
+    bool IsSimulated() const override { return false; }
+    std::string Account() const override { return identity_.AccountId; }
+    const core::market::Instrument& TradeInstrument() const override { return instrument_; }
+    std::int32_t MaxQuantity() const override { return maxQuantity_; }
+    bool Armed() const override { return armed_.load(); }
+    core::brokers::TradingSnapshotPtr Latest() const override;
+    const std::string& Symbol() const noexcept { return symbol_; }
+    const RithmicSessionTiming& Timing() const noexcept { return timing_; }
+
+    boost::signals2::connection SnapshotChanged(SnapshotHandler handler) override;
+    // An execution that came while nobody listened is handed to the first listener, once.
+    boost::signals2::connection ExecutionReported(ExecutionHandler handler) override;
+    boost::signals2::connection Faulted(FaultHandler handler) override;
+    boost::signals2::connection OrderRejected(RejectionHandler handler) override;
+
+    boost::asio::awaitable<void> SetArmedAsync(bool armed) override;
+    boost::asio::awaitable<core::brokers::Order> PlaceAsync(core::brokers::Side side, core::brokers::OrderKind kind,
+                                                            double price, std::int32_t quantity, bool protective = false,
+                                                            std::optional<std::string> strategyKey = std::nullopt) override;
+    boost::asio::awaitable<void> CancelAsync(std::int32_t orderId) override;
+    boost::asio::awaitable<void> ModifyAsync(std::int32_t orderId, double price) override;
+    boost::asio::awaitable<core::brokers::BreakEvenResult> BreakEvenAsync(std::optional<double> bid,
+                                                                          std::optional<double> ask,
+                                                                          std::int32_t offsetTicks = 0) override;
+    boost::asio::awaitable<void> CloseAllAsync() override;
+    // Disarms and cancels every delay, refresh and request of the session; completes at once.
+    boost::asio::awaitable<void> DisposeAsync() override;
+
+    // Reads the position, then builds the first book; a failed show-orders request fails the start.
+    boost::asio::awaitable<void> StartAsync(std::stop_token cancellation = {});
+
+    // Every message of the order plant, respectively the PnL plant, that answered no request; on
+    // the plant's read loop.
+    void OnOrderPlantMessage(const MessagePtr& message);
+    void OnPnlPlantMessage(const MessagePtr& message);
+
+    // Asks for a show-orders cycle soon; requests made while one runs give exactly one more. Never
+    // blocks.
+    void RequestRefresh();
+    // Whether a coalesced refresh is running or pending.
+    bool Refreshing() const;
+
+    // The working order of a show-orders notification: none unless its status is a working one
+    // and its price type a limit or a stop.
+    static std::optional<WorkingOrder> ToWorking(const rti::RithmicOrderNotification& notification);
+    // The net quantity's size with the direction of the day's fills (bought versus sold).
+    static std::int32_t SignedPosition(std::int32_t net, std::int32_t bought, std::int32_t sold) noexcept;
+    // The report of a FILL notification (the current time when it carries none).
+    static core::brokers::ExecutionReport ToExecution(const rti::ExchangeOrderNotification& notification);
+
+private:
+    RithmicTradingSession(std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant,
+                          RithmicAccountIdentity identity, std::string symbol, core::market::Instrument instrument,
+                          std::int32_t maxQuantity, RithmicSessionTiming timing,
+                          std::shared_ptr<core::common::MonotonicClock> clock);
+
+    // Book and refresh.
+    boost::asio::awaitable<void> RefreshOrdersAsync(std::stop_token cancellation);
+    static boost::asio::awaitable<void> RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self);
+    std::int32_t OrderIdOfLocked(const std::string& key);
+    core::brokers::Order ToOrderLocked(const WorkingOrder& order);
+    std::optional<WorkingOrder> Find(std::int32_t orderId) const;
+    std::optional<core::brokers::Order> FindByTag(const std::string& tag);
+    std::vector<WorkingOrder> OwnWorkingOrders() const;
+    core::brokers::TradingSnapshot BuildSnapshotLocked();
+    void Publish();
+    void ReportRejection(const std::optional<std::string>& text);
+
+    // Order entry.
+    void RequireArmed() const;
+    void CheckPrice(double price) const;
+    static void RefuseIfExternal(const WorkingOrder& order);
+    static core::brokers::OrderRefusedException Refused(std::string_view action, const std::exception_ptr& failure);
+    void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
+                      const std::string& route, int priceType, std::int32_t quantity) const;
+    boost::asio::awaitable<void> CancelRawAsync(const WorkingOrder& order, std::stop_token cancellation);
+    boost::asio::awaitable<void> ModifyRawAsync(const WorkingOrder& order, std::optional<double> price,
+                                                std::optional<std::int32_t> quantity, std::stop_token cancellation);
+
+    // Fills and position.
+    void NotifyExecution(const rti::ExchangeOrderNotification& notification);
+    boost::asio::awaitable<void> LoadPositionAsync(std::stop_token cancellation);
+    std::int32_t ApplyPosition(const rti::InstrumentPnLPositionUpdate& update);
+    std::int32_t CurrentQuantity() const;
+    static boost::asio::awaitable<void> FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
+                                                                       std::int32_t previous, std::int32_t current);
+    boost::asio::awaitable<void> FollowPositionChangeAsync(std::int32_t previous, std::int32_t current);
+
+    const std::shared_ptr<RithmicPlant> orderPlant_;
+    const std::shared_ptr<RithmicPlant> pnlPlant_;
+    const RithmicAccountIdentity identity_;
+    const std::string symbol_;
+    const core::market::Instrument instrument_;
+    const std::int32_t maxQuantity_;
+    const RithmicSessionTiming timing_;
+    const std::shared_ptr<core::common::MonotonicClock> clock_;
+
+    std::stop_source lifetime_;
+    std::atomic<bool> armed_{false};
+    core::common::AsyncLock refreshGate_;  // one show-orders cycle at a time
+
+    mutable std::mutex sync_;  // guards everything below
+    std::unordered_map<std::string, std::int32_t> orderIds_;  // basket id (or tag of a placed order) → id
+    std::int32_t lastOrderId_ = 0;
+    std::unordered_set<std::string> executionIds_;
+    std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
+    std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
+    std::vector<WorkingOrder> workingOrders_;
+    core::brokers::TradingSnapshotPtr latest_;
+    std::int32_t position_ = 0;
+    double averagePrice_ = 0;
+    double dayClosedPnl_ = 0;
+    std::string lastRejection_;
+    core::common::MonotonicClock::Duration lastRejectionAt_{};
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+
+    core::brokers::TradingSessionEvents events_;
+    boost::signals2::signal<void(const std::string&), core::common::CatchingCombiner> orderRejected_{
+        core::common::CatchingCombiner("RithmicTradingSession.OrderRejected")};
+    boost::signals2::scoped_connection forcedLogout_;
+};
+
+}  // namespace vc::rithmic

@@ -1,0 +1,303 @@
+// Order entry of the Rithmic trading session: placing, cancelling and moving orders on the order
+// plant, the checks made before anything is sent, break-even and close-all.
+
+#include <cmath>
+
+#include "Core/Brokers/BreakEvenPlanner.h"
+#include "Core/Brokers/OrderChecks.h"
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Common/Text.h"
+#include "Core/Market/PriceMath.h"
+#include "Rithmic/RithmicFailures.h"
+#include "Rithmic/RithmicOrderTags.h"
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/RithmicTradingSession.h"
+#include "Rithmic/Rti/request_cancel_order.pb.h"
+#include "Rithmic/Rti/request_modify_order.pb.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+
+namespace vc::rithmic {
+
+namespace asio = boost::asio;
+using core::brokers::BreakEvenPlan;
+using core::brokers::BreakEvenPlanner;
+using core::brokers::BreakEvenResult;
+using core::brokers::Order;
+using core::brokers::OrderChecks;
+using core::brokers::OrderKind;
+using core::brokers::OrderRefusedException;
+using core::brokers::Side;
+using core::common::AppLog;
+using core::market::PriceMath;
+
+namespace {
+
+constexpr int NewOrderTemplate = 312;
+constexpr int NewOrderReplyTemplate = 313;
+constexpr int ModifyOrderTemplate = 314;
+constexpr int ModifyOrderReplyTemplate = 315;
+constexpr int CancelOrderTemplate = 316;
+constexpr int CancelOrderReplyTemplate = 317;
+
+std::string PriceText(double price) { return core::common::FormatNumber(price, "G"); }
+
+// A failure of the broker or of the connection to it: wrapped as a refusal of the action.
+bool IsBrokerFailure(const std::exception_ptr& failure) noexcept {
+    return RithmicFailures::IsRithmic(failure) || RithmicFailures::IsConnectionFailure(failure);
+}
+
+}  // namespace
+
+void RithmicTradingSession::RequireArmed() const {
+    OrderChecks::CheckArmed(armed_.load(), OrderChecks::BrokerDisarmed);
+}
+
+void RithmicTradingSession::CheckPrice(double price) const {
+    // Beyond the 32-bit tick range the grid would clamp the price to a meaningless one.
+    if (!std::isfinite(price) || !(std::fabs(price / instrument_.TickSize) < 2147483647.0))
+        throw OrderRefusedException(std::string(InvalidPriceText));
+}
+
+void RithmicTradingSession::RefuseIfExternal(const WorkingOrder& order) {
+    if (!order.IsOwn()) throw OrderRefusedException(std::string(ExternalOrderText));
+}
+
+OrderRefusedException RithmicTradingSession::Refused(std::string_view action, const std::exception_ptr& failure) {
+    AppLog::Warning("Rithmic no aceptó " + std::string(action), failure);
+    const std::string message = RithmicFailures::MessageOf(failure);
+    return OrderRefusedException("Rithmic no acepta " + std::string(action) + ": " +
+                                 std::string(core::common::Text::Left(message, RefusalMessageLength)));
+}
+
+void RithmicTradingSession::FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, Side side,
+                                         const std::string& route, int priceType, std::int32_t quantity) const {
+    request.set_template_id(NewOrderTemplate);
+    request.set_user_tag(tag);
+    request.set_fcm_id(identity_.FcmId);
+    request.set_ib_id(identity_.IbId);
+    request.set_account_id(identity_.AccountId);
+    request.set_symbol(symbol_);
+    request.set_exchange(instrument_.Exchange);
+    request.set_quantity(quantity);
+    request.set_transaction_type(side == Side::Buy ? rti::RequestNewOrder::BUY : rti::RequestNewOrder::SELL);
+    request.set_duration(rti::RequestNewOrder::DAY);
+    request.set_price_type(static_cast<rti::RequestNewOrder::PriceType>(priceType));
+    request.set_trade_route(route);
+    request.set_manual_or_auto(rti::RequestNewOrder::MANUAL);
+}
+
+asio::awaitable<void> RithmicTradingSession::CancelRawAsync(const WorkingOrder& order, std::stop_token cancellation) {
+    rti::RequestCancelOrder request;
+    request.set_template_id(CancelOrderTemplate);
+    request.set_fcm_id(identity_.FcmId);
+    request.set_ib_id(identity_.IbId);
+    request.set_account_id(identity_.AccountId);
+    request.set_basket_id(order.BasketId);
+    request.set_manual_or_auto(rti::RequestCancelOrder::MANUAL);
+    co_await orderPlant_->RequestAsync(request, CancelOrderReplyTemplate, std::move(cancellation));
+}
+
+asio::awaitable<void> RithmicTradingSession::ModifyRawAsync(const WorkingOrder& order, std::optional<double> price,
+                                                            std::optional<std::int32_t> quantity,
+                                                            std::stop_token cancellation) {
+    rti::RequestModifyOrder request;
+    request.set_template_id(ModifyOrderTemplate);
+    request.set_fcm_id(identity_.FcmId);
+    request.set_ib_id(identity_.IbId);
+    request.set_account_id(identity_.AccountId);
+    request.set_basket_id(order.BasketId);
+    request.set_symbol(symbol_);
+    request.set_exchange(instrument_.Exchange);
+    request.set_quantity(quantity.value_or(order.Quantity));
+    request.set_manual_or_auto(rti::RequestModifyOrder::MANUAL);
+    if (order.Kind == OrderKind::Limit) {
+        request.set_price_type(rti::RequestModifyOrder::LIMIT);
+        request.set_price(price.value_or(order.Price));
+    } else {
+        request.set_price_type(rti::RequestModifyOrder::STOP_MARKET);
+        request.set_trigger_price(price.value_or(order.Price));
+    }
+    co_await orderPlant_->RequestAsync(request, ModifyOrderReplyTemplate, std::move(cancellation));
+}
+
+asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind kind, double price, std::int32_t quantity,
+                                                         bool protective, std::optional<std::string> strategyKey) {
+    RequireArmed();
+    OrderChecks::CheckQuantity(quantity, maxQuantity_);
+    if (kind != OrderKind::Market) CheckPrice(price);
+    const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
+    const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
+    if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
+    const std::string tag = RithmicOrderTags::Create(protective, strategyKey);
+
+    rti::RequestNewOrder request;
+    switch (kind) {
+        case OrderKind::Limit:
+            FillNewOrder(request, tag, side, route->Route, rti::RequestNewOrder::LIMIT, quantity);
+            request.set_price(snapped);
+            break;
+        case OrderKind::Stop:
+            FillNewOrder(request, tag, side, route->Route, rti::RequestNewOrder::STOP_MARKET, quantity);
+            request.set_trigger_price(snapped);
+            break;
+        case OrderKind::Market:
+            FillNewOrder(request, tag, side, route->Route, rti::RequestNewOrder::MARKET, quantity);
+            break;
+    }
+    if (!orderPlant_->IsLoggedIn()) throw OrderRefusedException(std::string(DisconnectedText));
+    AppLog::Warning("ORDEN REAL RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
+                    std::string(core::brokers::OrderKindName(kind)) + " " + std::to_string(quantity) + " @ " +
+                    PriceText(snapped) + " (" + symbol_ + ")");
+
+    const std::stop_token lifetime = lifetime_.get_token();
+    std::exception_ptr failure;
+    try {
+        co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (IsBrokerFailure(failure)) throw Refused("la orden", failure);
+        std::rethrow_exception(failure);
+    }
+
+    try {
+        co_await RefreshOrdersAsync(lifetime);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!IsBrokerFailure(failure)) std::rethrow_exception(failure);
+        AppLog::Warning("La orden se envió pero no se pudo releer el libro de " + symbol_, failure);
+    }
+
+    if (std::optional<Order> listed = FindByTag(tag)) co_return *listed;
+    std::int32_t id;
+    {
+        std::lock_guard lock(sync_);
+        id = OrderIdOfLocked(tag);
+    }
+    co_return Order(id, side, kind, snapped, quantity, protective, false);
+}
+
+asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
+    RequireArmed();
+    const std::optional<WorkingOrder> order = Find(orderId);
+    if (!order) co_return;
+    RefuseIfExternal(*order);
+    AppLog::Warning("CANCELA ORDEN REAL RITHMIC " + order->Tag);
+    std::exception_ptr failure;
+    try {
+        co_await CancelRawAsync(*order, lifetime_.get_token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
+        std::rethrow_exception(failure);
+    }
+    RequestRefresh();
+}
+
+asio::awaitable<void> RithmicTradingSession::ModifyAsync(std::int32_t orderId, double price) {
+    RequireArmed();
+    const std::optional<WorkingOrder> order = Find(orderId);
+    if (!order) co_return;
+    RefuseIfExternal(*order);
+    CheckPrice(price);
+    const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
+    AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order->Tag + " a " + PriceText(snapped));
+    std::exception_ptr failure;
+    try {
+        co_await ModifyRawAsync(*order, snapped, std::nullopt, lifetime_.get_token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (IsBrokerFailure(failure)) throw Refused("el cambio de precio", failure);
+        std::rethrow_exception(failure);
+    }
+    RequestRefresh();
+}
+
+asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::optional<double> bid,
+                                                                       std::optional<double> ask,
+                                                                       std::int32_t offsetTicks) {
+    RequireArmed();
+    core::brokers::TradingSnapshot snapshot;
+    {
+        std::lock_guard lock(sync_);
+        snapshot = BuildSnapshotLocked();
+    }
+    const BreakEvenPlan plan = BreakEvenPlanner::PlanBreakEven(snapshot.PositionQuantity, snapshot.AveragePrice,
+                                                               *snapshot.Orders, bid, ask, instrument_.TickSize,
+                                                               offsetTicks);
+    if (plan.Result != BreakEvenResult::Applied) co_return plan.Result;
+    const std::int32_t size = std::abs(snapshot.PositionQuantity);
+    if (plan.StopsToMoveOrEmpty().empty()) {
+        co_await PlaceAsync(snapshot.PositionQuantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice,
+                            size, true, std::nullopt);
+        co_return BreakEvenResult::Applied;
+    }
+    for (const Order& stop : plan.StopsToMoveOrEmpty()) {
+        const std::optional<WorkingOrder> order = Find(stop.OrderId);
+        if (!order) continue;
+        AppLog::Warning("BREAK EVEN REAL RITHMIC: se mueve el stop " + order->Tag + " a " + PriceText(plan.StopPrice) +
+                        " (" + std::to_string(size) + " contratos)");
+        std::exception_ptr failure;
+        try {
+            co_await ModifyRawAsync(*order, plan.StopPrice, size, lifetime_.get_token());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (IsBrokerFailure(failure)) throw Refused("el break even", failure);
+            std::rethrow_exception(failure);
+        }
+    }
+    RequestRefresh();
+    co_return BreakEvenResult::Applied;
+}
+
+asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
+    RequireArmed();
+    const std::stop_token lifetime = lifetime_.get_token();
+    std::exception_ptr failure;
+    for (const WorkingOrder& order : OwnWorkingOrders()) {
+        try {
+            co_await CancelRawAsync(order, lifetime);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
+            std::rethrow_exception(failure);
+        }
+    }
+    const std::int32_t position = CurrentQuantity();
+    if (position != 0) {
+        const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
+        if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
+        const Side side = position > 0 ? Side::Sell : Side::Buy;
+        const std::int32_t size = std::abs(position);
+        AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
+                        std::to_string(size));
+        rti::RequestNewOrder request;
+        FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
+                     rti::RequestNewOrder::MARKET, size);
+        try {
+            co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (IsBrokerFailure(failure)) throw Refused("el cierre", failure);
+            std::rethrow_exception(failure);
+        }
+    }
+    RequestRefresh();
+}
+
+}  // namespace vc::rithmic

@@ -1,0 +1,193 @@
+// Fills, position and exit follow-up of the Rithmic trading session: executions from the order
+// plant's fill notifications, the position from the PnL plant, and the own exit orders kept in line
+// with the position while the session is armed.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <google/protobuf/message.h>
+
+#include "Core/Brokers/TradingLogic.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/AsyncDelay.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/NumberFormat.h"
+#include "Rithmic/RithmicException.h"
+#include "Rithmic/RithmicOrderTags.h"
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/RithmicTradingSession.h"
+#include "Rithmic/Rti/exchange_order_notification.pb.h"
+#include "Rithmic/Rti/instrument_pnl_position_update.pb.h"
+#include "Rithmic/Rti/request_pnl_position_snapshot.pb.h"
+
+namespace vc::rithmic {
+
+namespace asio = boost::asio;
+using core::brokers::ExecutionReport;
+using core::brokers::Order;
+using core::brokers::Side;
+using core::brokers::TradingLogic;
+using core::common::AppLog;
+using core::common::OperationCanceledError;
+
+namespace {
+
+constexpr int PositionSnapshotTemplate = 402;
+constexpr int PositionSnapshotReplyTemplate = 403;
+
+std::string ExecutionIdOf(const rti::ExchangeOrderNotification& notification) {
+    if (!notification.fill_id().empty()) return notification.fill_id();
+    return notification.basket_id() + "-" + std::to_string(notification.ssboe()) + "-" +
+           std::to_string(notification.usecs());
+}
+
+}  // namespace
+
+std::int32_t RithmicTradingSession::SignedPosition(std::int32_t net, std::int32_t bought, std::int32_t sold) noexcept {
+    if (net == 0 || bought == sold) return net;
+    // |INT32_MIN| does not fit: the gateway's quantity is far below that.
+    const std::int32_t size = net == INT32_MIN ? INT32_MAX : std::abs(net);
+    return bought > sold ? size : -size;
+}
+
+ExecutionReport RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotification& notification) {
+    ExecutionReport report;
+    report.Side = notification.transaction_type() == rti::ExchangeOrderNotification::BUY ? Side::Buy : Side::Sell;
+    report.Quantity = notification.fill_size();
+    report.Price = notification.fill_price();
+    if (notification.ssboe() > 0)
+        report.Time = std::chrono::system_clock::time_point(std::chrono::milliseconds(
+            static_cast<std::int64_t>(notification.ssboe()) * 1000 + notification.usecs() / 1000));
+    else
+        report.Time = std::chrono::system_clock::now();
+    report.ExecId = ExecutionIdOf(notification);
+    report.StrategyKey = RithmicOrderTags::StrategyOf(notification.user_tag());
+    return report;
+}
+
+void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification& notification) {
+    const ExecutionReport report = ToExecution(notification);
+    bool heard = true;
+    {
+        std::lock_guard lock(sync_);
+        if (!executionIds_.insert(report.ExecId).second) return;
+        // Nobody listens yet (a fill while the session starts): the first listener gets it.
+        if (events_.ExecutionReported.empty()) {
+            unheardExecutions_.push_back(report);
+            heard = false;
+        }
+    }
+    AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
+                 std::to_string(notification.fill_size()) + " a " +
+                 core::common::FormatNumber(notification.fill_price(), "G"));
+    if (heard) events_.ExecutionReported(report);
+}
+
+void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
+    if (message->GetDescriptor() != rti::InstrumentPnLPositionUpdate::descriptor()) return;
+    const auto& update = static_cast<const rti::InstrumentPnLPositionUpdate&>(*message);
+    if (update.symbol() != symbol_ || update.account_id() != identity_.AccountId) return;
+    const std::int32_t previous = ApplyPosition(update);
+    const std::int32_t current = CurrentQuantity();
+    if (current != previous) {
+        double average;
+        {
+            std::lock_guard lock(sync_);
+            average = averagePrice_;
+        }
+        AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
+                     std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
+        asio::co_spawn(pnlPlant_->Executor(), FollowPositionChangeSafelyAsync(shared_from_this(), previous, current),
+                       asio::detached);
+    }
+    Publish();
+}
+
+std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositionUpdate& update) {
+    std::lock_guard lock(sync_);
+    const std::int32_t previous = position_;
+    position_ = SignedPosition(update.net_quantity(), update.fill_buy_qty(), update.fill_sell_qty());
+    averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
+    dayClosedPnl_ = update.day_closed_pnl();
+    return previous;
+}
+
+std::int32_t RithmicTradingSession::CurrentQuantity() const {
+    std::lock_guard lock(sync_);
+    return position_;
+}
+
+asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token cancellation) {
+    std::exception_ptr failure;
+    try {
+        rti::RequestPnLPositionSnapshot request;
+        request.set_template_id(PositionSnapshotTemplate);
+        request.set_fcm_id(identity_.FcmId);
+        request.set_ib_id(identity_.IbId);
+        request.set_account_id(identity_.AccountId);
+        co_await pnlPlant_->RequestAsync(request, PositionSnapshotReplyTemplate, std::move(cancellation));
+    } catch (const RithmicException&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        AppLog::Warning("No se pudo leer la posición de " + symbol_ + " en Rithmic", failure);
+        co_return;
+    }
+    Publish();
+}
+
+asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
+                                                                            std::int32_t previous,
+                                                                            std::int32_t current) {
+    std::exception_ptr failure;
+    try {
+        co_await self->FollowPositionChangeAsync(previous, current);
+    } catch (const OperationCanceledError&) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    AppLog::Error("No se pudieron ajustar las salidas tras el cambio de posición", failure);
+    self->events_.Faulted(failure);
+}
+
+asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int32_t previous, std::int32_t current) {
+    if (!armed_.load()) co_return;
+    const std::stop_token lifetime = lifetime_.get_token();
+    if (current == 0 && previous != 0) {
+        co_await core::common::AsyncDelay(timing_.FlattenConfirm, lifetime);
+        current = CurrentQuantity();
+    }
+    if (current != 0 || previous == 0) {
+        std::vector<WorkingOrder> own;
+        std::vector<Order> orders;
+        {
+            std::lock_guard lock(sync_);
+            for (const WorkingOrder& order : workingOrders_)
+                if (order.IsOwn()) {
+                    own.push_back(order);
+                    orders.push_back(ToOrderLocked(order));
+                }
+        }
+        for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(previous, current, orders)) {
+            const auto index = static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin());
+            const WorkingOrder& working = own[index];
+            AppLog::Warning("Salida real " + working.Tag + ": de " + std::to_string(working.Quantity) + " a " +
+                            std::to_string(quantity) + " contratos para cubrir la posición");
+            co_await ModifyRawAsync(working, std::nullopt, quantity, lifetime);
+        }
+    } else {
+        const Side exitSide = previous > 0 ? Side::Sell : Side::Buy;
+        for (const WorkingOrder& order : OwnWorkingOrders()) {
+            if (order.Side != exitSide) continue;
+            AppLog::Warning("Posición cerrada: se cancela la orden de salida sobrante " + order.Tag);
+            co_await CancelRawAsync(order, lifetime);
+        }
+    }
+    RequestRefresh();
+}
+
+}  // namespace vc::rithmic

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "App/Chart/AutoFollowButton.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/SidePane.h"
+#include "App/Chart/TimeframeChips.h"
+#include "App/ChartWindow.h"
+#include "App/Indicators/IndicatorSettingsDialog.h"
+#include "Core/Indicators/OrderFlow/VwapSettings.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
+#include "Core/Market/Timeframes.h"
+#include "Core/Settings/PreferencesStore.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Support/FileText.h"
+#include "Support/Pictures.h"
+#include "Support/RunUntil.h"
+#include "Support/TempFolder.h"
+
+namespace chart_window_panes_test {
+
+using vc::app::ChartWindow;
+using vc::core::market::Timeframes;
+using vc::core::settings::WindowLayout;
+namespace fs = std::filesystem;
+
+std::string SideCodes(const ChartWindow& w) {
+    const auto sides = w.Group().SideTimeframesFor(w.Timeframe());
+    return std::string(sides[0].Code) + "," + std::string(sides[1].Code);
+}
+
+QPushButton* ChipOf(vc::app::chart::TimeframeChips* row, const QString& label) {
+    for (auto* chip : row->Chips())
+        if (chip->text() == label) return chip;
+    return nullptr;
+}
+
+class ChartWindowPanesTest : public ::testing::Test {
+protected:
+    ChartWindow* Open(std::optional<WindowLayout> layout = std::nullopt) {
+        ChartWindow::Inputs inputs;
+        inputs.DataFolder = folder_.Path();
+        inputs.Symbol = "ES";
+        inputs.SimulationSeed = 3;
+        inputs.PreferencesFile = folder_.Path() / "preferences.json";
+        inputs.Layout = std::move(layout);
+        inputs.IndicatorsFile = IndicatorsFile();
+        auto* window = new ChartWindow(std::move(inputs));
+        window->show();
+        windows_.push_back(window);
+        return window;
+    }
+    ~ChartWindowPanesTest() override {
+        for (auto* w : windows_) w->CloseConfirmed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    fs::path IndicatorsFile() const { return folder_.Path() / "indicators.json"; }
+    static WindowLayout OnM5() {
+        WindowLayout l;
+        l.Symbol = "ES";
+        l.TimeframeCode = "M5";
+        l.Width = 1400;
+        l.Height = 800;
+        return l;
+    }
+    vc::test::TempFolder folder_;
+    std::vector<ChartWindow*> windows_;
+};
+
+TEST_F(ChartWindowPanesTest, PanesFollowTheMainTimeframeUntilPinnedAndTheLayoutKeepsThePins) {
+    ChartWindow* w = Open(OnM5());
+    EXPECT_EQ(SideCodes(*w), "H1,D1");
+    EXPECT_TRUE(w->Side(0)->AutoFollow()->IsOn());
+    w->ChangeTimeframe(Timeframes::M15);
+    EXPECT_EQ(SideCodes(*w), "H4,D1");
+    EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H4.DefaultHistoryDays);
+
+    // "Auto" pins the top pane where it is; the bottom one keeps following.
+    w->Side(0)->AutoFollow()->click();
+    EXPECT_FALSE(w->Side(0)->AutoFollow()->IsOn());
+    w->ChangeTimeframe(Timeframes::M5);
+    EXPECT_EQ(SideCodes(*w), "H4,D1");
+    // Another chip of the bottom pane pins it there with that timeframe's default days.
+    ASSERT_NE(ChipOf(w->Side(1)->Chips(), "D1"), nullptr);
+    w->Side(1)->Chips()->AddMenu()->actions()[0]->trigger();  // M1 joins the bottom row
+    ChipOf(w->Side(1)->Chips(), "M1")->click();
+    EXPECT_EQ(SideCodes(*w), "H4,M1");
+    EXPECT_FALSE(w->Side(1)->AutoFollow()->IsOn());
+    EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::M1.DefaultHistoryDays);
+
+    // Through the workspace file and back: both pins survive.
+    const fs::path file = folder_.Path() / "workspace.json";
+    vc::core::settings::WorkspaceLayoutStore(file).Save({{w->CaptureLayout()}});
+    const auto loaded = vc::core::settings::WorkspaceLayoutStore(file).Load();
+    ASSERT_EQ(loaded.Windows.size(), 1u);
+    EXPECT_EQ(loaded.Windows[0].SideTimeframes, (std::vector<std::string>{"H4", "M1"}));
+    ChartWindow* again = Open(loaded.Windows[0]);
+    EXPECT_EQ(SideCodes(*again), "H4,M1");
+    EXPECT_FALSE(again->Side(0)->AutoFollow()->IsOn());
+    again->Side(0)->AutoFollow()->click();  // follows again: H1 for M5
+    EXPECT_EQ(SideCodes(*again), "H1,M1");
+    EXPECT_EQ(again->CaptureLayout().SideTimeframes, (std::vector<std::string>{"", "M1"}));
+}
+
+TEST_F(ChartWindowPanesTest, UnknownSavedSideTimeframesAndDaysFallBack) {
+    WindowLayout layout = OnM5();
+    layout.SideTimeframes = {"Z9", ""};
+    layout.SideHistoryDays = {99999, 0};
+    ChartWindow* w = Open(layout);
+    EXPECT_EQ(SideCodes(*w), "H1,D1");
+    EXPECT_TRUE(w->Side(0)->AutoFollow()->IsOn());
+    EXPECT_TRUE(w->Side(1)->AutoFollow()->IsOn());
+    EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H1.DefaultHistoryDays);
+    EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::D1.DefaultHistoryDays);
+
+    // A pane's own choice of days reaches the group that loads its history.
+    QComboBox* selector = w->Side(1)->HistorySelector();
+    selector->setCurrentIndex(selector->findData(365));
+    EXPECT_EQ(w->Group().SideHistorySinks(w->Timeframe())[1].HistoryDays, 365);
+    EXPECT_EQ(w->CaptureLayout().SideHistoryDays, (std::vector<std::int32_t>{Timeframes::H1.DefaultHistoryDays, 365}));
+}
+
+TEST_F(ChartWindowPanesTest, MainChipsFreezeAnEmptyListAndAddsAreSaved) {
+    ChartWindow* w = Open(OnM5());
+    ASSERT_NE(ChipOf(w->MainChips(), "M15"), nullptr);  // M5 and its default companion
+    ChipOf(w->MainChips(), "M15")->click();
+    EXPECT_EQ(w->Timeframe().Code, "M15");
+    EXPECT_EQ(w->Preferences().QuickTimeframes, "M5,M15");
+    ASSERT_EQ(w->MainChips()->Chips().size(), 2u);
+    // Adding H4 stores the codes in table order.
+    for (QAction* a : w->MainChips()->AddMenu()->actions())
+        if (a->text() == "H4") a->trigger();
+    EXPECT_EQ(vc::core::settings::PreferencesStore(folder_.Path() / "preferences.json").Load().QuickTimeframes,
+              "M5,M15,H4");
+}
+
+TEST_F(ChartWindowPanesTest, TwoWindowsSavingPreferencesKeepEachOthersChanges) {
+    ChartWindow* first = Open(OnM5());
+    ChartWindow* second = Open(OnM5());
+    auto a = first->Preferences();
+    a.NumbersMinZoom = 1.5;
+    first->SavePreferences(a);
+    auto b = second->Preferences();
+    b.ShowCandlePointOfControl = !b.ShowCandlePointOfControl;
+    second->SavePreferences(b);
+    const auto saved = vc::core::settings::PreferencesStore(folder_.Path() / "preferences.json").Load();
+    EXPECT_EQ(saved.NumbersMinZoom, 1.5);
+    EXPECT_EQ(saved.ShowCandlePointOfControl, b.ShowCandlePointOfControl);
+    EXPECT_NE(second->Preferences().NumbersMinZoom, 1.5);  // each window applies its own record
+}
+
+TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
+    ChartWindow* w = Open(OnM5());
+    const auto legends = w->AllLegends();
+    ASSERT_EQ(legends.size(), 3u);
+    for (auto* legend : legends) EXPECT_TRUE(legend->IsCollapsed());
+    const int before = w->Indicators().Count("ema");
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("ema"));
+    EXPECT_EQ(w->Indicators().Count("ema"), before + 1);
+    EXPECT_EQ(legends[0]->Active().Items(), w->Indicators().Items());
+    Q_EMIT legends[2]->VisibilityChanged(QStringLiteral("vwap"), false);
+    EXPECT_FALSE(w->Side(1)->Indicators().Find("vwap")->Visible);
+
+    for (auto* legend : legends) legend->ToggleCollapsed();
+    w->resize(1500, 900);
+    ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
+    vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(1500));
+    vc::test::KeepPicture(w->grab().toImage(), "chart_window_chrome.png");
+}
+
+TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWithoutWriting) {
+    vc::core::indicators::ActiveIndicators::Defaults().Save(IndicatorsFile());
+    const std::string before = vc::test::ReadAll(IndicatorsFile());
+    ChartWindow* w = Open(OnM5());
+    const auto opening = w->Indicators();
+    for (const char* how : {"close", "cancel"}) {
+        SCOPED_TRACE(how);
+        w->OpenSettings("vwap");
+        auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        auto* width = qobject_cast<QSpinBox*>(dialog->EditorOf("LineWidth"));
+        width->setValue(5);
+        width->setValue(6);
+        EXPECT_EQ(w->Indicators().Find("vwap")->Settings.As<vc::core::indicators::VwapSettings>().LineWidth, 6);
+        if (std::string(how) == "close") dialog->close();
+        else dialog->CancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(w->Indicators().Items(), opening.Items());
+        EXPECT_EQ(vc::test::ReadAll(IndicatorsFile()), before);
+    }
+    w->OpenSettings("vwap");
+    auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    qobject_cast<QSpinBox*>(dialog->EditorOf("LineWidth"))->setValue(4);
+    dialog->AcceptButton()->click();
+    EXPECT_EQ(vc::core::indicators::ActiveIndicators::LoadOrDefaults(IndicatorsFile())
+                  .Find("vwap")->Settings.As<vc::core::indicators::VwapSettings>().LineWidth,
+              4);
+}
+
+}  // namespace chart_window_panes_test

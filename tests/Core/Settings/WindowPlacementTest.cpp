@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "Core/Settings/WindowPlacement.h"
+
+namespace window_placement_test {
+
+using vc::core::settings::WindowPlacement;
+
+struct PlacementCase {
+    const char* Name;
+    WindowPlacement::Window Window;
+    std::vector<WindowPlacement::Screen> Screens;
+    std::optional<WindowPlacement::Moved> Expected;
+};
+
+const WindowPlacement::Screen FullHd{{0, 0, 1920, 1040}, 1, true};
+const WindowPlacement::Screen RightScreen{{1920, 0, 1280, 984}, 1, false};
+
+TEST(WindowPlacementTest, KeepOnScreen) {
+    const std::vector<PlacementCase> cases = {
+        {"inside the primary screen", {100, 100, 1100, 700, 1}, {FullHd}, std::nullopt},
+        {"on the second screen", {2000, 50, 1100, 700, 1}, {FullHd, RightScreen}, std::nullopt},
+        {"on a screen that is gone", {2000, 50, 1100, 700, 1}, {FullHd}, WindowPlacement::Moved{410, 170, 1100, 700}},
+        {"overlapping by 150 px only", {1770, 100, 1100, 700, 1}, {FullHd}, WindowPlacement::Moved{410, 170, 1100, 700}},
+        {"overlapping by 200 × 100 px", {1720, 940, 1100, 700, 1}, {FullHd}, std::nullopt},
+        {"parked far to the left", {-32000, -32000, 800, 600, 1}, {FullHd}, WindowPlacement::Moved{560, 220, 800, 600}},
+        {"larger than the screen: shrunk by 40", {5000, 0, 2500, 1500, 1}, {FullHd},
+         WindowPlacement::Moved{20, 20, 1880, 1000}},
+        {"no primary: the first screen, at its scaling", {-5000, 0, 2000, 1200, 2},
+         {WindowPlacement::Screen{{0, 0, 2560, 1400}, 2, false}, RightScreen}, WindowPlacement::Moved{40, 40, 1240, 660}},
+        {"no screens at all", {-5000, 0, 800, 600, 1}, {}, std::nullopt},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(WindowPlacement::KeepOnScreen(c.Window, c.Screens), c.Expected);
+    }
+}
+
+}  // namespace window_placement_test

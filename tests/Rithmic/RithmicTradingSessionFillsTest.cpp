@@ -1,0 +1,265 @@
+// Fills, position and exit follow-up of the Rithmic trading session over the loopback gateway;
+// a reconnection that loses no fill; a whole trade from arming to close-all.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Core/Brokers/BreakEvenResult.h"
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Rti/request_modify_order.pb.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+#include "Rithmic/Rti/request_pnl_position_updates.pb.h"
+#include "Rithmic/Support/RithmicSessionFixture.h"
+
+namespace rithmic_trading_session_fills_test {
+
+using vc::core::brokers::BreakEvenResult;
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::Order;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::core::brokers::TradingSnapshot;
+using vc::rithmic::RithmicFields;
+using vc::test::Eventually;
+using vc::test::FakeRithmicGateway;
+using vc::test::RithmicTradingSessionTest;
+using vc::test::RunOnPool;
+using Exchange = rti::ExchangeOrderNotification;
+
+namespace {
+
+std::chrono::system_clock::time_point At(std::int64_t ms) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+// "B2 q3 @5010" for each modify the order plant received, in order.
+std::vector<std::string> Modifies(const FakeRithmicGateway& gateway) {
+    std::vector<std::string> out;
+    for (const auto& message : gateway.Received(2, 314)) {
+        const auto& r = static_cast<const rti::RequestModifyOrder&>(*message);
+        out.push_back(r.basket_id() + " q" + std::to_string(r.quantity()) + " @" +
+                      std::to_string(r.has_price() ? r.price() : r.trigger_price()).substr(0, 7));
+    }
+    return out;
+}
+
+TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));
+    const Exchange first = loopback.Gateway.Fill("B1", 1, 5000, "F1", 1765000000, 1500);
+    loopback.Gateway.Send(OrderPlant, first);
+    loopback.Gateway.Fill("B1", 1, 5000, "F2");
+    Exchange keyless = FakeRithmicGateway::ExchangeNotification(Exchange::FILL);
+    keyless.set_basket_id("B9");
+    keyless.set_fill_size(3);
+    keyless.set_fill_price(4999.75);
+    keyless.set_ssboe(1765000001);
+    keyless.set_usecs(999);
+    loopback.Gateway.Send(OrderPlant, keyless);
+    loopback.Gateway.Send(OrderPlant, keyless);
+    loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(Exchange::REJECT, "Barrera"));
+    ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
+
+    const std::vector<ExecutionReport> expected{
+        {Side::Buy, 1, 5000, At(1765000000001), "F1", "S1"},
+        {Side::Buy, 1, 5000, At(1765000000000), "F2", "S1"},
+        {Side::Sell, 3, 4999.75, At(1765000001000), "B9-1765000001-999", std::nullopt},
+    };
+    EXPECT_EQ(Executions(), expected);
+    EXPECT_TRUE(log.Contains("Ejecución real en Rithmic: Buy 1 a 5000"));
+    EXPECT_TRUE(BookHolds(0));  // the filled order left the book
+}
+
+TEST_F(RithmicTradingSessionTest, AFillBeforeAnyListenerReachesTheFirstListenerOnce) {
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    loopback.Gateway.Edit([sent](FakeRithmicGateway::Script& s) {
+        // The start's show-orders request is answered after a fill.
+        s.Interject = [sent](int, const google::protobuf::Message& request) {
+            std::vector<FakeRithmicGateway::MessagePtr> fill;
+            if (RithmicFields::TemplateId(request) == 320 && !sent->exchange(true)) {
+                auto message = std::make_shared<Exchange>(FakeRithmicGateway::ExchangeNotification(Exchange::FILL));
+                message->set_fill_id("F-START");
+                message->set_fill_size(1);
+                message->set_fill_price(5000);
+                message->set_transaction_type(Exchange::BUY);
+                fill.push_back(message);
+            }
+            return fill;
+        };
+    });
+    Start();  // subscribes after the start
+    ASSERT_EQ(Executions().size(), 1u);
+    EXPECT_EQ(Executions()[0].ExecId, "F-START");
+
+    std::vector<ExecutionReport> second;
+    session->ExecutionReported([&](const ExecutionReport& report) { second.push_back(report); });
+    EXPECT_TRUE(second.empty());
+}
+
+TEST_F(RithmicTradingSessionTest, PositionUpdatesOfTheContractReachTheSnapshot) {
+    Start();
+    auto other = FakeRithmicGateway::Position(7, 7, 0, 1);
+    other.set_symbol("NQZ5");
+    loopback.Gateway.Send(PnlPlant, other);
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 2, 5, 5001.5, -100));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -3; }));
+    EXPECT_EQ(session->Latest()->AveragePrice, 5001.5);
+    EXPECT_EQ(session->Latest()->RealizedPoints, -2);
+    EXPECT_TRUE(log.Contains("Posición en Rithmic de ESZ5: 0 -> -3 (media 5001.5)"));
+    EXPECT_FALSE(log.Contains("-> 7"));  // another contract
+
+    // Flat keeps the average at 0; an unchanged position still publishes.
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 5, 5, 4999, 150));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    EXPECT_EQ(session->Latest()->AveragePrice, 0);
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 5, 5, 0, 200));
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.RealizedPoints == 4; }));
+}
+
+TEST_F(RithmicTradingSessionTest, ExitsFollowAGrowingAndAShrinkingPosition) {
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2));              // B1
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));             // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4995, 2, true));        // B3, protective
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5020, 1));             // B4, smaller
+
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) {
+        return s.PositionQuantity == 3 && s.Orders->at(0).Quantity == 3 && s.Orders->at(1).Quantity == 3;
+    }));
+    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00"}));
+    EXPECT_TRUE(log.Contains("Salida real QZV~"));
+
+    // Long 3 to long 1: every own exit above 1 becomes 1, the protective stop stays.
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 4; }));
+    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00",
+                                                                     "B1 q1 @4990.00", "B2 q1 @5010.00"}));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+TEST_F(RithmicTradingSessionTest, AFlatPositionIsConfirmedBeforeLeftoverExitsAreCancelled) {
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2));   // B1
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));  // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));   // B3, an entry
+
+    // Flat, and long 1 again before the confirmation: a resize, no cancel.
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 2; }));
+    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q1 @4990.00", "B2 q1 @5010.00"}));
+
+    // Flat for good: the own sell orders go, the buy limit stays.
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 3, 3, 0));
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 2; }));
+    ASSERT_TRUE(BookHolds(1));
+    EXPECT_EQ(session->Latest()->Orders->at(0).Side, Side::Buy);
+    EXPECT_EQ(Count(314), 2u);
+    EXPECT_TRUE(LoggedWarning("Posición cerrada: se cancela la orden de salida sobrante QZV~"));
+}
+
+TEST_F(RithmicTradingSessionTest, NotArmedThePositionMovesNoOrder) {
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));  // B1
+    RunOnPool(session->SetArmedAsync(false));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 3, 3, 0));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    // Armed again, long 1 from flat: nothing matched the old sizes, so the disarmed changes moved nothing.
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 1; }));
+    EXPECT_EQ(Modifies(loopback.Gateway), std::vector<std::string>{"B1 q1 @5010.00"});
+    EXPECT_EQ(Count(316), 0u);
+}
+
+TEST_F(RithmicTradingSessionTest, ReconnectLosesNoFill) {
+    Start();
+    Arm();
+    const Order working = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 1));
+    const std::size_t cycles = Count(320);
+
+    loopback.Gateway.DropSessions(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Count(308) == 2 && Count(320) > cycles && !session->Refreshing(); }));
+    ASSERT_TRUE(account->OrderPlant()->IsLoggedIn());
+    // The renewed subscription comes before the refreshed book.
+    const auto received = loopback.Gateway.Received(OrderPlant);
+    std::vector<int> after;
+    for (const auto& m : received) after.push_back(RithmicFields::TemplateId(*m));
+    const auto renewed = std::find(after.rbegin(), after.rend(), 308);
+    EXPECT_NE(std::find(after.rbegin(), renewed, 320), renewed);
+    ASSERT_EQ(session->Latest()->Orders->size(), 1u);
+    EXPECT_EQ(session->Latest()->Orders->at(0).OrderId, working.OrderId);
+
+    const Exchange fill = loopback.Gateway.Fill("B1", 1, 5000, "F-REC");
+    loopback.Gateway.Send(OrderPlant, fill);
+    loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(Exchange::REJECT, "Barrera"));
+    ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
+    ASSERT_EQ(Executions().size(), 1u);
+    EXPECT_EQ(Executions()[0].ExecId, "F-REC");
+
+    loopback.Gateway.DropSessions(PnlPlant);
+    ASSERT_TRUE(Eventually([&] { return Count(400, PnlPlant) == 2; }));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 1, 0, 5000));
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1 && s.AveragePrice == 5000; }));
+}
+
+TEST_F(RithmicTradingSessionTest, ATradeFromArmingToCloseAll) {
+    Start();
+    Arm();
+    const Order entry = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2));        // B1
+    const Order stop = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2));         // B2
+    const Order target = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));      // B3
+    const Order spare = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));        // B4
+    RunOnPool(session->ModifyAsync(target.OrderId, 5012));
+    RunOnPool(session->CancelAsync(spare.OrderId));
+
+    loopback.Gateway.Fill("B1", 2, 5000, "F1");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.Orders->size() == 2; }));
+    EXPECT_EQ(RunOnPool(session->BreakEvenAsync(5002, 5002.25, 1)), BreakEvenResult::Applied);
+    RunOnPool(session->CloseAllAsync());
+    loopback.Gateway.Fill("B5", 2, 5001, "F2");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0, 100));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) {
+        return s.PositionQuantity == 0 && s.Orders->empty() && s.RealizedPoints == 2;
+    }));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+
+    std::vector<int> sequence;
+    for (const auto& m : loopback.Gateway.Received(OrderPlant)) {
+        const int id = RithmicFields::TemplateId(*m);
+        if (id == 312 || id == 314 || id == 316) sequence.push_back(id);
+    }
+    EXPECT_EQ(sequence, (std::vector<int>{312, 312, 312, 312, 314, 316, 314, 316, 316, 312}));
+    EXPECT_EQ(Executions()[0].ExecId, "F1");
+    EXPECT_EQ(Executions()[0].Side, Side::Buy);
+    EXPECT_EQ(Executions()[1].ExecId, "F2");
+    EXPECT_EQ(Executions()[1].Side, Side::Sell);
+    EXPECT_EQ(Executions()[1].Quantity, 2);
+    EXPECT_EQ(entry.OrderId, 1);
+    EXPECT_EQ(stop.Price, 4990);
+
+    for (const std::string line : {"ORDEN REAL RITHMIC: Buy Limit 2 @ 5000 (ESZ5)", "ORDEN REAL RITHMIC: Sell Stop 2 @ 4990 (ESZ5)",
+                                   "MUEVE ORDEN REAL RITHMIC QZV~", "CANCELA ORDEN REAL RITHMIC QZV~",
+                                   "BREAK EVEN REAL RITHMIC: se mueve el stop QZV~", "a 5000.25 (2 contratos)",
+                                   "CIERRE REAL A MERCADO RITHMIC: Sell 2"})
+        EXPECT_TRUE(LoggedWarning(line)) << line;
+}
+
+}  // namespace
+
+}  // namespace rithmic_trading_session_fills_test
