@@ -224,7 +224,7 @@ void FootprintRenderer::DrawPosition(QPainter& canvas, const Drawing& drawing, s
         strokes::FillTranslucent(canvas, Edges(left, std::min(entryY, y), right, std::max(entryY, y)),
                                  WithAlpha(color, zoneAlpha));
         canvas.setPen(strokes::Solid(WithAlpha(color, isPreview ? 150 : 255)));
-        canvas.drawLine(QPointF(left, y), QPointF(right, y));
+        strokes::HorizontalHairline(canvas, left, right, y);
         canvas.setPen(pens_.Text);
         drawingLabels_.Draw(canvas, text, left + 6, y > entryY ? y - 4 : y + 12);
     };
@@ -279,7 +279,7 @@ void FootprintRenderer::DrawFibonacci(QPainter& canvas, const Drawing& drawing, 
         const QColor color = WithAlpha(QColor::fromRgba(FibonacciColor(level.Ratio)), isPreview ? 150 : 255);
         const double y = DrawingGeometry::RowMiddle(level.Price, projection.Layout());
         canvas.setPen(StylePen(color, levelWidth, drawing.Style.LineStyle));
-        canvas.drawLine(QPointF(span->first, y), QPointF(span->second, y));
+        strokes::HorizontalHairline(canvas, span->first, span->second, y);
         canvas.setPen(color);
         drawingLabels_.Draw(canvas,
                      core::common::FormatNumber(level.Ratio, "0.##", core::common::NumberCulture::Spanish) + "  (" +
