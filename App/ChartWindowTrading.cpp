@@ -38,6 +38,7 @@ void ChartWindow::BuildTrading() {
     if (!inputs_.Ibkr) return;
     trading::TradingPanelInputs in;
     in.Ibkr = inputs_.Ibkr;
+    in.Rithmic = inputs_.Rithmic;
     in.Quotes = [engine = mainEngine_] { return engine->Latest(); };
     in.Destinations = inputs_.Destinations;
     if (inputs_.TradingPanelSetup) inputs_.TradingPanelSetup(in);
