@@ -358,6 +358,8 @@ public:
     trading::TradingPanel* MainTradingPanel() const noexcept { return mainPanel_; }
     std::vector<trading::TradingPanel*> AllTradingPanels() const;
     void ToggleTradingPanel();
+    // A trading action id or "toggle_trading_panel" on the main panel; false without one.
+    bool RunTradingHotkey(const std::string& actionId);
     void ShowRejection(const QString& message);
     void RecordTradeFill(trading::TradingPanel* panel, const core::brokers::ExecutionReport& report);
     void AnnounceTradingEvents(trading::TradingPanel* panel);

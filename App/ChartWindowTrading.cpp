@@ -24,6 +24,7 @@
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Panel/DestinationKind.h"
+#include "Core/Settings/HotkeyActions.h"
 #include "Core/Sounds/TradingSoundMonitor.h"
 
 namespace vc::app {
@@ -77,6 +78,26 @@ std::vector<trading::TradingPanel*> ChartWindow::AllTradingPanels() const {
 
 void ChartWindow::ToggleTradingPanel() {
     if (mainPanel_) mainPanel_->setVisible(mainPanel_->isHidden());
+}
+
+// The panel checks itself whether the matching button is enabled and reports its own outcome.
+bool ChartWindow::RunTradingHotkey(const std::string& actionId) {
+    using Actions = core::settings::HotkeyActions;
+    using core::brokers::Side;
+    if (!mainPanel_) return false;
+    core::panel::TradingPanelModel& model = mainPanel_->Model();
+    if (actionId == Actions::ToggleTradingPanel) ToggleTradingPanel();
+    else if (actionId == Actions::BuyAtBid) model.SendLimitFromHotkey(Side::Buy, false);
+    else if (actionId == Actions::SellAtAsk) model.SendLimitFromHotkey(Side::Sell, false);
+    else if (actionId == Actions::BuyAtAsk) model.SendLimitFromHotkey(Side::Buy, true);
+    else if (actionId == Actions::SellAtBid) model.SendLimitFromHotkey(Side::Sell, true);
+    else if (actionId == Actions::BuyAtMarket) model.SendMarketFromHotkey(Side::Buy);
+    else if (actionId == Actions::SellAtMarket) model.SendMarketFromHotkey(Side::Sell);
+    else if (actionId == Actions::BreakEven) model.BreakEvenFromHotkey();
+    else if (actionId == Actions::CloseAll) model.CloseAllFromHotkey();
+    else if (actionId == Actions::CancelOrders) model.CancelOrdersFromHotkey();
+    else return false;
+    return true;
 }
 
 void ChartWindow::RebindTradingPanels() {

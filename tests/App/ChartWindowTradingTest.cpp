@@ -8,7 +8,10 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSpinBox>
 
 #include <boost/asio/co_spawn.hpp>
@@ -128,6 +131,63 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(window_->Instrument().Symbol, "NQ");
     EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
     EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys
+// at the bid, cancel_orders and the file menu's close-all clear the orders.
+TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    auto& model = panel->Model();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto latest = window_->MainEngine().Latest();
+        return latest && latest->Bid && model.Session() && model.Session()->Armed();
+    }));
+    const auto press = [&](Qt::Key key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        window_->OnKeyDown(&event);
+        Pump();
+        return event.isAccepted();
+    };
+    const auto orders = [&] { return model.Session()->Latest()->Orders->size(); };
+    EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
+    EXPECT_FALSE(panel->isHidden());
+    const auto viewTexts = [&] {
+        Q_EMIT window_->ViewMenu()->aboutToShow();
+        QStringList texts;
+        for (QAction* a : window_->ViewMenu()->actions()) texts << a->text();
+        return texts;
+    };
+    EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa   ✓\tT")));
+    EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    EXPECT_EQ(model.Session()->Latest()->Orders->front().Side, Side::Buy);
+    EXPECT_TRUE(window_->RunHotkey("cancel_orders"));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+
+    EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    QAction* closeAll = nullptr;
+    for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
+        for (QAction* a : top->menu()->actions())
+            if (a->text() == QStringLiteral("Cerrar todo (órdenes y posición)")) closeAll = a;
+    ASSERT_NE(closeAll, nullptr);
+    closeAll->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+
+    EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa\tT")));
+}
+
+// A window without the IB connection service has no panel: its trading keys stay unhandled.
+TEST(ChartWindowNoTradingTest, TradingKeysWithoutAPanelAreUnhandled) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    ChartWindow window(inputs);
+    EXPECT_EQ(window.MainTradingPanel(), nullptr);
+    EXPECT_FALSE(window.RunHotkey("toggle_trading_panel"));
+    EXPECT_FALSE(window.RunHotkey("close_all"));
+    window.CloseConfirmed();
 }
 
 // A paper account at a broker that cannot run here: what the window says the user holds there.
