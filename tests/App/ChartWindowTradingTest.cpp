@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSpinBox>
 
 #include <boost/asio/co_spawn.hpp>
@@ -19,6 +20,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "Core/Chart/ChartEngine.h"
 #include "App/Connections/IbkrConnection.h"
@@ -177,6 +179,44 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
     EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa\tT")));
+}
+
+// Each side pane trades from its chart through a hidden panel of its own: its chart's order goes
+// to that panel's session, its lines come back to that chart, its refusals reach the notice.
+TEST_F(ChartWindowTradingTest, EachSidePaneTradesFromItsChartThroughItsOwnPanel) {
+    const auto panels = window_->AllTradingPanels();
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[0], window_->MainTradingPanel());
+    vc::app::chart::SidePane* pane = window_->Side(1);
+    ASSERT_EQ(pane->Trading(), panels[2]);
+    EXPECT_TRUE(pane->TradingHost()->isHidden());
+    auto& side = panels[2]->Model();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto latest = pane->Engine()->Latest();
+        const auto& main = window_->MainTradingPanel()->Model().Session();
+        return latest && latest->Bid && side.Session() && side.Session()->Armed() && main;
+    }));
+    EXPECT_EQ(TradedSymbol(), side.Session()->TradeInstrument().Symbol);
+    const double below = *pane->Engine()->Latest()->Bid - 4;
+    Q_EMIT pane->Chart()->OrderRequested(static_cast<int>(Side::Buy),
+                                         static_cast<int>(vc::core::brokers::OrderKind::Limit), below);
+    const auto sideOrders = [&] {
+        const auto latest = side.Session() ? side.Session()->Latest() : nullptr;
+        return latest ? latest->Orders->size() : 0u;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sideOrders() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !pane->Chart()->CurrentTradingLines().empty(); }));
+    const auto& main = window_->MainTradingPanel()->Model().Session();
+    EXPECT_NE(main, side.Session());
+    EXPECT_TRUE(!main->Latest() || main->Latest()->Orders->empty()) << "the main panel's account holds nothing";
+
+    side.ToggleArmed(false);
+    Pump();
+    Q_EMIT pane->Chart()->OrderRequested(static_cast<int>(Side::Buy),
+                                         static_cast<int>(vc::core::brokers::OrderKind::Limit), below);
+    Pump();
+    EXPECT_EQ(window_->NoticeText(), "Envío de órdenes desactivado: actívalo en el panel de operativa (T)");
+    EXPECT_EQ(sideOrders(), 1u);
 }
 
 // A window without the IB connection service has no panel: its trading keys stay unhandled.
