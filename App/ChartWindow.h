@@ -286,6 +286,8 @@ public:
     void OpenHotkeys();
     void OpenAbout();
     QString NoticeText() const;
+    // The timer that clears the notice (tests); none before the first notice.
+    QTimer* NoticeTimer() const noexcept { return noticeTimer_; }
 
     // --- Window chrome: view menu, catalogue, styles, shortcuts, maximising, placement ---
     // The view menu's entries, rebuilt from the current state (also at every opening).
@@ -453,6 +455,7 @@ private:
     chart::FootprintChartControl* mainChart_ = nullptr;
     chart::LoadingShield* mainShield_ = nullptr;
     QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
     connections::IbkrStatusBar* statusBar_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -110,6 +111,15 @@ TEST_F(ChartWindowTradingTest, FillsAreJournaledWithTheTradedSymbol) {
 TEST_F(ChartWindowTradingTest, RejectionsAreNoticedAndLogged) {
     window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
     EXPECT_EQ(window_->NoticeText(), "Orden rechazada: margen insuficiente");
+    // A rejection stays 30 s, another notice 12 s; the notice timer's expiry clears it.
+    ASSERT_NE(window_->NoticeTimer(), nullptr);
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 30000);
+    window_->ShowNotice(QStringLiteral("Workspace guardado"));
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 12000);
+    window_->NoticeTimer()->start(0);  // its time is up
+    EXPECT_TRUE(PumpUntil([&] { return window_->NoticeText().isEmpty(); }));
+    window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 30000);
     ASSERT_FALSE(alerts_.Entries().empty());
     EXPECT_EQ(alerts_.Entries().front().Message, "Rechazo: Orden rechazada: margen insuficiente");
     // A chart order without sending armed is refused through the same road.
