@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -33,7 +34,6 @@
 #include "Core/Quotes/FavoritesStore.h"
 #include "Core/Quotes/QuoteTicker.h"
 #include "Core/Quotes/TradingSessions.h"
-#include "Ibkr/AssetSearcher.h"
 #include "Ibkr/FrontContractResolver.h"
 #include "Ibkr/ITwsConnectionView.h"
 #include "Ibkr/TwsClient.h"
@@ -217,6 +217,11 @@ public:
     void Stop(std::string status) {
         ui_->StopTimer();
         NextGeneration();
+        {
+            std::lock_guard lock(mutex_);
+            stopSource_.request_stop();
+            stopSource_ = std::stop_source();
+        }
         linkEvents_.clear();
         if (LinkPtr link = std::move(link_)) link->Disconnect();
         link_.reset();
@@ -346,8 +351,8 @@ private:
 
     static asio::awaitable<void> OpenAsync(std::shared_ptr<Impl> self, LinkPtr link, int generation) {
         ThrowIfOvertaken(*self, generation);
-        link->Connect();
         const auto deadline = self->clock_->Now() + self->timings_.Open;
+        link->Connect();
         while (link->State() != TwsConnectionState::Connected) {
             ThrowIfOvertaken(*self, generation);
             if (self->clock_->Now() >= deadline) throw TimeoutError(std::string(OpenTimeoutText));
@@ -391,7 +396,8 @@ private:
             link->RequestMarketData(id, contract);
             const auto executor = co_await asio::this_coro::executor;
             asio::co_spawn(executor, RequestDayHistoryAsync(self, link, contract, instrument.Symbol), asio::detached);
-            asio::co_spawn(executor, LoadSessionsAsync(self, link, contract, instrument), asio::detached);
+            asio::co_spawn(executor, LoadSessionsAsync(self, link, contract, instrument, self->StopToken()),
+                           asio::detached);
         } catch (const TimeoutError&) {
             // this symbol simply gets no data
         } catch (const InvalidOperationError&) {
@@ -421,14 +427,36 @@ private:
     }
 
     static asio::awaitable<void> LoadSessionsAsync(std::shared_ptr<Impl> self, LinkPtr link, TwsContract contract,
-                                                   Instrument instrument) {
-        std::vector<TwsContractDetails> details;
+                                                   Instrument instrument, std::stop_token stop) {
+        struct Collected {
+            std::mutex mutex;
+            std::vector<TwsContractDetails> details;
+            core::common::AsyncResult<std::monostate> ended;
+        };
+        auto collected = std::make_shared<Collected>();
+        const std::int32_t id = link->NextRequestId();
+        const boost::signals2::scoped_connection received = link->ContractDetailsReceived.connect(
+            [collected, id](std::int32_t reqId, const TwsContractDetails& d) {
+                if (reqId != id) return;
+                std::lock_guard lock(collected->mutex);
+                collected->details.push_back(d);
+            });
+        const boost::signals2::scoped_connection ended =
+            link->ContractDetailsEnded.connect([collected, id](std::int32_t reqId) {
+                if (reqId == id) collected->ended.SetValue({});
+            });
+        bool failed = false;
         try {
-            AssetSearcher::Options options;
-            options.AnswerTimeout = self->timings_.Sessions;
-            details = co_await AssetSearcher::ContractDetailsAsync(link, contract, options);
+            link->RequestContractDetails(id, contract);
+            co_await collected->ended.WaitFor(self->timings_.Sessions, stop);
         } catch (const std::exception&) {
-            co_return;  // the link is down, or no end in time: no market state for this symbol
+            failed = true;  // the link is down or the quotes stopped: no market state for this symbol
+        }
+        if (failed) co_return;
+        std::vector<TwsContractDetails> details;
+        {
+            std::lock_guard lock(collected->mutex);
+            details = collected->details;
         }
         const std::string& primary = instrument.PrimaryExchange;
         if (!primary.empty() && std::any_of(details.begin(), details.end(), [&](const TwsContractDetails& d) {
@@ -444,6 +472,12 @@ private:
         if (sessions.empty()) co_return;
         std::lock_guard lock(self->mutex_);
         self->sessions_.insert_or_assign(instrument.Symbol, std::move(sessions));
+    }
+
+    // Ends the waits of the current start when it stops.
+    std::stop_token StopToken() {
+        std::lock_guard lock(mutex_);
+        return stopSource_.get_token();
     }
 
     // Records the market-data line of a symbol still watched and without one; false otherwise.
@@ -511,6 +545,7 @@ private:
     std::map<std::string, DaySeries> series_;
     std::map<std::int32_t, std::pair<std::string, std::vector<std::pair<std::int64_t, double>>>> pending_;
     std::map<std::string, std::vector<TradingSessions>> sessions_;
+    std::stop_source stopSource_;
 
     core::common::AsyncLock historyGate_;
 };

@@ -184,7 +184,8 @@ TEST_F(QuotesServiceTest, ALivePriceKeepsItsBucketAgainstLaterHistoryAndDateBars
     fake_.SendToAll(FakeTwsFrames::HistoricalDataEnd(id, "", ""));
 
     const std::vector<std::pair<std::int64_t, double>> expected{{1709823300, 4990}, {CurrentBucket, 5012.25}};
-    EXPECT_TRUE(PublishedUntil([&](const auto& s) { return s.DayPoints.at("ES") == expected; }));
+    ASSERT_TRUE(PublishedUntil(
+        [&](const auto& s) { return s.DayPoints.at("ES") == expected && s.MarketOpen.contains("ES"); }));
     EXPECT_EQ(service_->Published()->DayPrices.at("ES"), (std::vector<double>{4990, 5012.25}));
     EXPECT_EQ(service_->Published()->MarketOpen.at("ES"), true);
     EXPECT_EQ(service_->Published()->SessionZones.at("ES"), "US/Central");
