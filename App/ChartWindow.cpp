@@ -158,6 +158,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
+    FollowMacroCalendar();
     BindDrawings();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
@@ -622,6 +623,7 @@ void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
+    QObject::disconnect(macroCalendarChanged_);
     if (regimeWatcher_) regimeWatcher_->Dispose();
     if (gamma_) gamma_->Dispose();
     for (chart::SidePane* pane : sidePanes_)

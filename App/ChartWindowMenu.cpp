@@ -184,6 +184,7 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     }
     RefreshTimeframeChips();
     RefreshPanelSettings();
+    UpdateChartMacroEvents();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {
