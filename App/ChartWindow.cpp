@@ -1,4 +1,5 @@
 #include "App/ChartWindow.h"
+#include "App/Trading/TradingPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
 
     FollowJournal();
     FollowMacroCalendar();
+    BuildTrading();
     BindDrawings();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
@@ -289,7 +291,12 @@ void ChartWindow::BuildLayout() {
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     mainLayout->addWidget(toolbar);
-    mainLayout->addWidget(Layered(mainChart_, mainShield_, latencyBadge_), 1);
+    // The chart, and the trading panel at its right once there is one.
+    chartRow_ = new QHBoxLayout();
+    chartRow_->setContentsMargins(0, 0, 0, 0);
+    chartRow_->setSpacing(0);
+    chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_), 1);
+    mainLayout->addLayout(chartRow_, 1);
 
     sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
@@ -488,9 +495,9 @@ void ChartWindow::OnHistorySelected(int index) {
     RestartFeed();
 }
 
-void ChartWindow::ShowNotice(const QString& text) {
+void ChartWindow::ShowNotice(const QString& text, int seconds) {
     notice_->setText(text);
-    QTimer::singleShot(12000, notice_, [label = notice_, text] {
+    QTimer::singleShot(seconds * 1000, notice_, [label = notice_, text] {
         if (label->text() == text) label->clear();
     });
 }
@@ -628,6 +635,7 @@ void ChartWindow::OnClosed() {
     if (gamma_) gamma_->Dispose();
     for (chart::SidePane* pane : sidePanes_)
         if (pane->Gamma()) pane->Gamma()->Dispose();
+    for (trading::TradingPanel* panel : AllTradingPanels()) panel->ShutDown();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;

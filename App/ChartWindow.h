@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,8 +46,10 @@
 #include "Core/Market/Timeframe.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
+#include "Core/Sounds/TradingSoundMonitor.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QDialog;
 class QKeyEvent;
 class QMenu;
@@ -108,7 +111,16 @@ class SimulatedFeedDriver;
 }  // namespace vc::app::feeds
 namespace vc::app::trading {
 enum class ExitChoice;
+class TradingPanel;
+struct TradingPanelInputs;
+}  // namespace vc::app::trading
+namespace vc::core::brokers {
+struct ExecutionReport;
 }
+namespace vc::core::panel {
+struct TradingDestinations;
+}
+
 namespace vc::app::updates {
 class UpdateController;
 }
@@ -154,6 +166,10 @@ public:
         // unset: the window stays on simulated data.
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
         std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
+        core::panel::TradingDestinations* Destinations = nullptr;  // none: no copy groups
+        // Adjusts the inputs of each trading panel before it is made (tests: executor, clock,
+        // questions).
+        std::function<void(trading::TradingPanelInputs&)> TradingPanelSetup;
         // Where the charts keep their drawings and volume-profile ranges; none: in memory only.
         std::optional<std::filesystem::path> DrawingsFolder;
         // Menus: saving the workspace now ("Guardar workspace"; none: no entry) and the update
@@ -340,10 +356,23 @@ public:
     void SetApplicationClosing() noexcept { applicationClosing_ = true; }
     bool IsCloseConfirmed() const noexcept { return closeConfirmed_; }
 
-    // A notice over the charts for 12 s.
-    void ShowNotice(const QString& text);
+    // A notice over the charts for that many seconds; a newer notice is never cleared by it.
+    void ShowNotice(const QString& text, int seconds = 12);
     // What the user holds at a real (not simulated) broker; empty without a trading panel.
-    QString RealExposureText() const { return {}; }
+    QString RealExposureText() const;
+
+    // Trading (with an Interactive Brokers connection): the main chart's trading panel, shown
+    // and hidden by ToggleTradingPanel; fills, rejections and sounds of the window's panels.
+    trading::TradingPanel* MainTradingPanel() const noexcept { return mainPanel_; }
+    std::vector<trading::TradingPanel*> AllTradingPanels() const;
+    void ToggleTradingPanel();
+    void ShowRejection(const QString& message);
+    void RecordTradeFill(trading::TradingPanel* panel, const core::brokers::ExecutionReport& report);
+    void AnnounceTradingEvents(trading::TradingPanel* panel);
+    void ForgetPositionTheBrokerDoesNotHave(trading::TradingPanel* panel);
+    // Another instrument in the window's charts, feeds and trading panels.
+    void ChangeInstrument(const std::string& symbol);
+    void ToggleCrossTrading();
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
@@ -381,6 +410,9 @@ private:
     bool DangerFlag() const;
 
     QWidget* BuildMenu();
+    void BuildTrading();
+    void RebindTradingPanels();
+    void ApplyTradingPreferences();
     void BuildSidePanes(const std::optional<core::settings::WindowLayout>& layout);
     void WireSideTimeframeChips(int pane);
     void WireTimeframeChips();
@@ -450,6 +482,10 @@ private:
 
     QWidget* menuRow_ = nullptr;
 
+    trading::TradingPanel* mainPanel_ = nullptr;
+    QHBoxLayout* chartRow_ = nullptr;
+    // One per trading panel: each panel's reports are compared with its own previous state.
+    std::map<const trading::TradingPanel*, std::unique_ptr<core::sounds::TradingSoundMonitor>> soundMonitors_;
     // Drawings (ChartWindowDrawings.cpp): each chart's files, and the main chart's line alarms.
 public:
     chart::ChartPersistence* Persistence(int chart) const;

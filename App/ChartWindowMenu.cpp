@@ -184,6 +184,7 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     }
     RefreshTimeframeChips();
     RefreshPanelSettings();
+    ApplyTradingPreferences();
     UpdateChartMacroEvents();
 }
 

@@ -94,6 +94,7 @@ void ChartWindow::SwitchSource(ChartSource source) {
     }
     UpdateTitle();
     if (statusBar_) statusBar_->Refresh();
+    RebindTradingPanels();
 }
 
 void ChartWindow::RestartFeed() {

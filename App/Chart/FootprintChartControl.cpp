@@ -341,6 +341,15 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     if (!tradeMarks_->empty())
         op->Trades = core::rendering::TradesOverlay{
             tradeMarks_, std::make_shared<const core::indicators::TradesOnChartSettings>(*tradesOnChart_)};
+    std::vector<core::brokers::TradingLine> lines = CurrentTradingLines();
+    if (lines.empty()) {
+        tradingLines_.reset();
+    } else {
+        // The same list while the lines stay the same, so that an unchanged frame compares equal.
+        if (!tradingLines_ || *tradingLines_ != lines)
+            tradingLines_ = std::make_shared<const std::vector<core::brokers::TradingLine>>(std::move(lines));
+        op->Trading = core::rendering::TradingOverlay{tradingLines_};
+    }
     macroLines_ = showMacroEvents_ && macroEvents_ && !macroEvents_->empty() && snapshot->Candles.Count() > 0
                       ? CurrentMacroLines(*snapshot, *lastLayout_)
                       : nullptr;
@@ -516,18 +525,23 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         event->accept();
         return;
     }
+    // With the space bar held the left button asks for a limit order, the right one for a stop.
+    if (spaceHeld_ && !even && (button == Qt::LeftButton || button == Qt::RightButton)) {
+        RequestOrderWhileSpaceHeld(button == Qt::LeftButton ? core::brokers::OrderKind::Limit
+                                                            : core::brokers::OrderKind::Stop,
+                                   x, y);
+        return;
+    }
     if (button == Qt::MiddleButton) {
         StartMeasure(x, y, ChartRepaintReasons::MeasureByMiddleButton);
         return;
     }
-    // The left button with the space bar held (limit orders) has nothing to act on yet.
-    if (button == Qt::LeftButton && spaceHeld_) return;
     if (button == Qt::RightButton) {
-        // With the space bar held: a stop order (not built yet).
         if (!spaceHeld_) ShowContextMenu(x, y);
         return;
     }
-    if (button != Qt::LeftButton) return;
+    if (button != Qt::LeftButton || spaceHeld_) return;
+    if (!even && PressTrading(p)) return;
     // A double click on the price axis resets the view (below).
     if (OnPriceAxis(x, y) && !even) {
         ChartView start = view_;
@@ -590,6 +604,10 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     pointer_ = p;
     PublishCrosshair();
+    if (draggedLine_) {
+        DragTradingLine(p);
+        return;
+    }
     if (axisDrag_) {
         ChartView v = axisDrag_->StartView;
         v.VerticalScale = std::clamp(axisDrag_->StartView.VerticalScale * std::exp((axisDrag_->Start.y() - p.y()) / 200.0),
@@ -662,6 +680,10 @@ void FootprintChartControl::UpdateMacroTooltip(double x, double y) {
 }
 
 void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
+    if (draggedLine_) {
+        DropTradingLine();
+        return;
+    }
     if (axisDrag_) {
         axisDrag_.reset();
         return;

@@ -9,9 +9,9 @@
 //
 // The user's drawings, the measure drag and the marked volume-profile ranges live here too
 // (FootprintChartControlDrawings.cpp), with the context menu (FootprintChartControlMenu.cpp).
+// Trading lines and orders from the chart are in FootprintChartControlTrading.cpp.
 //
-// Not here yet (later work builds them): trading lines and orders from the chart, the order items
-// of the context menu.
+// Not here yet (later work builds them): the order items of the context menu.
 //
 // The macro-calendar events handed over with SetMacroEvents are drawn as labelled lines over the
 // visible time span; pointing at a label shows the event's tooltip, which wins over a trade mark.
@@ -38,7 +38,11 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "Core/Brokers/BracketPlans.h"
+#include "Core/Brokers/BreakEvenWatch.h"
 #include "Core/Brokers/ClosedTrade.h"
+#include "Core/Brokers/TradingLines.h"
+#include "Core/Brokers/TradingSnapshot.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Drawings/Drawing.h"
 #include "Core/Drawings/DrawingsOverlay.h"
@@ -53,6 +57,7 @@
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/TradeMark.h"
+#include "Core/Rendering/TradingLineHits.h"
 #include "Core/Settings/ChartZoomState.h"
 
 class QMenu;
@@ -172,6 +177,25 @@ public:
         keyAction_ = std::move(resolver);
     }
 
+    // Trading: the panel's state, bracket plans and break-even watch, the lines built from them for
+    // each frame, and the prices of dragged lines held until the broker or the plan confirms them
+    // (5 s at most after the drop). Requests leave as signals.
+    static constexpr int TradingRepaint = 1340;
+    void SetTradingState(core::brokers::TradingSnapshotPtr state);
+    void SetBrackets(core::brokers::BracketPlans::PlanMap plans);
+    void SetBreakEven(std::optional<core::brokers::BreakEvenWatch> watch);
+    // Forgets every provisional price unless a line is being dragged.
+    void ClearProvisionalPrices();
+    // Forgets the provisional prices the state now shows, and those older than 5 s.
+    void ClearConfirmedProvisionalPrices();
+    const core::brokers::TradingLines::PriceOverrides& ProvisionalPrices() const noexcept { return provisional_; }
+    std::vector<core::brokers::TradingLine> CurrentTradingLines() const;
+    std::optional<core::brokers::TradingChip> TradingChipAt(double x, double y) const;
+    std::optional<core::rendering::TradingLineHits::LineHit> TradingLineAt(double x, double y) const;
+    // (price under the pointer, close of the newest candle); none without a layout or candles.
+    std::optional<std::pair<double, double>> OrderPriceAt(double x, double y) const;
+    void RequestOrderWhileSpaceHeld(core::brokers::OrderKind kind, double x, double y);
+
     const std::optional<core::rendering::FootprintLayout>& LastLayout() const noexcept { return lastLayout_; }
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
@@ -258,6 +282,13 @@ Q_SIGNALS:
     void AutoZoomChanged(bool on);
     // A new frame has been painted and is shown (time of the paint in milliseconds).
     void FramePainted(double milliseconds);
+    void PlanLegMoveRequested(int orderId, const QString& leg, double price);
+    void PlanLegRemoveRequested(int orderId, const QString& leg);
+    // Side and kind as the values of brokers::Side and brokers::OrderKind.
+    void OrderRequested(int side, int kind, double price);
+    void OrderCancelRequested(int orderId);
+    void OrderMoveRequested(int orderId, double price);
+    void ClosePositionRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -287,6 +318,15 @@ private:
     bool InPlot(double x) const;
     std::shared_ptr<const std::vector<core::macro::MacroLine>> CurrentMacroLines(
         const core::chart::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout) const;
+    std::vector<core::brokers::TradingLine> BuildTradingLines(
+        const core::brokers::TradingLines::PriceOverrides* overrides) const;
+    core::rendering::TradingLineHits::YOfPrice TradingY() const;
+    bool PressTrading(QPointF at);
+    void DragTradingLine(QPointF at);
+    void DropTradingLine();
+    std::optional<double> OriginalLegPrice(std::int32_t key) const;
+    std::optional<double> EntryPriceOfLeg(std::int32_t key) const;
+    bool IsPositionExitAwaitingOrder(std::int32_t key) const;
     std::shared_ptr<const core::chart::ChartSnapshot> LatestSnapshot() const;
     void UpdateToolCursor();
     // Drawing dispatch of a press in the plot; true when a drawing or handle took it.
@@ -327,6 +367,15 @@ private:
     std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;
     int autoZoomCandles_ = 300;
     int fixedFitCandles_ = 0;
+
+    // Trading.
+    core::brokers::TradingSnapshotPtr tradingState_;
+    core::brokers::BracketPlans::PlanMap brackets_;
+    std::optional<core::brokers::BreakEvenWatch> breakEven_;
+    core::brokers::TradingLines::PriceOverrides provisional_;
+    std::chrono::steady_clock::time_point lastDrop_{};
+    std::optional<std::int32_t> draggedLine_;
+    std::shared_ptr<const std::vector<core::brokers::TradingLine>> tradingLines_;
 
     // Frames.
     std::uint64_t id_;

@@ -51,6 +51,7 @@ constexpr std::string_view Layers[] = {
     "Drawings",
     "Alerts",
     "Settings",
+    "Panel",
 };
 
 std::optional<std::size_t> RankOf(std::string_view folder) {

@@ -360,6 +360,13 @@ TEST_F(FootprintChartControlTest, ARunThatEndsAfterItsChartIsGoneTouchesNothingO
         } catch (const std::future_error&) {
         }
     });
+    // A run over an empty store may finish before the watch is connected.
+    if (runner->Result()) {
+        try {
+            ended.set_value();
+        } catch (const std::future_error&) {
+        }
+    }
     delete chart;
     ASSERT_EQ(ended.get_future().wait_for(seconds(20)), std::future_status::ready);
     // The repaint the run posted finds no chart.

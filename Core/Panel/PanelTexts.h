@@ -1,0 +1,56 @@
+#pragma once
+// The texts of a trading panel that depend on its session and its orders. Pure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Core/Brokers/OrderKind.h"
+#include "Core/Brokers/Side.h"
+#include "Core/Brokers/TradingSnapshot.h"
+
+namespace vc::core::panel {
+
+class PanelTexts {
+public:
+    static constexpr std::string_view Sending = "Enviando…";
+    static constexpr std::string_view FailedPrefix = "No se pudo: ";
+    static constexpr std::string_view Busy = "Hay otra orden en curso: espera a que termine";
+    static constexpr std::string_view NoLimitQuote = "Sin cotización todavía: no se puede poner el precio";
+    static constexpr std::string_view NoMarketQuote = "Sin cotización todavía: no se puede enviar a mercado";
+    static constexpr std::string_view NoSessionForChart =
+        "Sin sesión de operativa: elige el destino en el panel de operativa (T)";
+    static constexpr std::string_view DisarmedForChart =
+        "Envío de órdenes desactivado: actívalo en el panel de operativa (T)";
+
+    // The chip's colour: none, simulated, real or paper.
+    static std::string_view ChipColor(bool hasSession, bool simulated, bool real) noexcept;
+    // "Sin sesión de operativa"; "SIMULADO · <label> · no sale nada al broker" ("REPLAY" with a
+    // replay clock); "REAL · <account> · <label>" or "PAPER · …".
+    static std::string Title(bool hasSession, bool simulated, bool replay, bool real, std::string_view account,
+                             std::string_view label);
+    // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals).
+    static std::string Position(const brokers::TradingSnapshotPtr& snapshot);
+    // "Abierto: +8 ticks · +$100.00" for the points of one contract times the position.
+    static std::string Result(double points, std::int32_t quantity, double tickSize, double pointValue);
+    static std::string_view ResultColor(double points) noexcept;
+
+    // "Buy limit 2 @ 5012.25 enviada".
+    static std::string LimitSent(brokers::Side side, std::int32_t quantity, double price);
+    // "Sell a mercado 1 enviada".
+    static std::string MarketSent(brokers::Side side, std::int32_t quantity);
+    // "Sell Stop 1 @ 4990.50 enviada".
+    static std::string ChartOrderSent(brokers::Side side, brokers::OrderKind kind, std::int32_t quantity,
+                                      double price);
+    // The close-all question for a signed position.
+    static std::string CloseAllQuestion(std::int32_t position);
+    // "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)".
+    static std::string BreakEvenTooClose(std::int32_t offsetTicks);
+    // "0.00" in the invariant culture.
+    static std::string Price(double price);
+    static std::string_view SideName(brokers::Side side) noexcept;
+    static std::string_view KindName(brokers::OrderKind kind) noexcept;
+};
+
+}  // namespace vc::core::panel

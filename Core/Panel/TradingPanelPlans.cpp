@@ -1,0 +1,264 @@
+// A trading panel's view of its session and its bracket plans and break-even watch.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "Core/Brokers/BracketHelpers.h"
+#include "Core/Brokers/BracketLegs.h"
+#include "Core/Brokers/BreakEvenRules.h"
+#include "Core/Brokers/BreakEvenWatchFactory.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Copy/GroupTradingSession.h"
+#include "Core/Panel/PanelPalette.h"
+#include "Core/Panel/PanelTexts.h"
+#include "Core/Panel/TradingPanelModel.h"
+
+namespace vc::core::panel {
+
+namespace asio = boost::asio;
+using brokers::BracketHelpers;
+using brokers::BracketLegs;
+using brokers::Order;
+using brokers::OrderKind;
+using brokers::Side;
+
+// Display -----------------------------------------------------------------------------------------
+
+void TradingPanelModel::Refresh() {
+    const SessionPtr session = session_;
+    const bool armed = session && session->Armed();
+    const bool simulated = session && session->IsSimulated();
+    const bool real = session && !simulated && IsRealAccount();
+    view_.ChipColor = std::string(PanelTexts::ChipColor(static_cast<bool>(session), simulated, real));
+    view_.Title = PanelTexts::Title(static_cast<bool>(session), simulated, static_cast<bool>(replayClock_), real,
+                                    session ? session->Account() : std::string(), sessionLabel_);
+    view_.ToggleEnabled = session && !busy_;
+    view_.ToggleChecked = armed;
+    view_.ToggleText = armed ? "Envío de órdenes: ACTIVADO" : "Envío de órdenes: DESACTIVADO";
+    view_.ToggleBackground =
+        armed && !simulated ? std::optional<std::string>(PanelPalette::Real) : std::optional<std::string>();
+    view_.ContractsMaximum = session ? session->MaxQuantity() : NoSessionMaxQuantity;
+    view_.BreakEvenEnabled = armed && !busy_;
+    const std::optional<std::string> bracketError = BracketOffsetError();
+    view_.TradeEnabled = armed && !busy_ && !bracketError;
+    view_.OffsetError = bracketError.has_value();
+    if (bracketError) {
+        view_.Message = *bracketError;
+        bracketErrorShown_ = true;
+    } else if (bracketErrorShown_) {
+        view_.Message.clear();
+        bracketErrorShown_ = false;
+    }
+    const brokers::TradingSnapshotPtr snapshot = session ? session->Latest() : nullptr;
+    view_.Position = PanelTexts::Position(snapshot);
+    if (const auto* group = dynamic_cast<const copy::GroupTradingSession*>(session.get())) {
+        const std::vector<std::string> outOfSync = group->OutOfSyncAccounts();
+        if (!outOfSync.empty()) {
+            view_.Position += "\nDescuadre: ";
+            for (std::size_t i = 0; i < outOfSync.size(); ++i) view_.Position += (i ? "; " : "") + outOfSync[i];
+        }
+    }
+    ProcessPlans(session, snapshot);
+    RefreshPnl();
+    FillOrders(snapshot);
+    ViewChanged();
+    StateChanged();
+}
+
+void TradingPanelModel::RefreshPnl() {
+    const brokers::TradingSnapshotPtr snapshot = session_ ? session_->Latest() : nullptr;
+    view_.Result.clear();
+    if (!snapshot || snapshot->PositionQuantity == 0) return;
+    const auto chart = Quote();
+    if (!chart || !chart->LastPrice) return;
+    const double sign = snapshot->PositionQuantity > 0 ? 1.0 : -1.0;
+    const double points = (*chart->LastPrice - snapshot->AveragePrice) * sign;
+    const market::Instrument& instrument = session_->TradeInstrument();
+    view_.ResultColor = std::string(PanelTexts::ResultColor(points));
+    view_.Result = PanelTexts::Result(points, snapshot->PositionQuantity, instrument.TickSize, instrument.PointValue);
+}
+
+void TradingPanelModel::FillOrders(const brokers::TradingSnapshotPtr& snapshot) {
+    view_.Orders.clear();
+    if (!snapshot) return;
+    const bool enabled = session_ && session_->Armed() && !busy_;
+    for (const Order& order : *snapshot->Orders)
+        view_.Orders.push_back({order.OrderId, order.Description(), !order.External, enabled});
+}
+
+void TradingPanelModel::Tick() {
+    RefreshPnl();
+    ViewChanged();
+    CheckBreakEvenWatch();
+}
+
+// Plans -------------------------------------------------------------------------------------------
+
+std::optional<std::string> TradingPanelModel::BracketOffsetError() const {
+    if (!inputs_.Bracket) return std::nullopt;
+    return brokers::BreakEvenRules::OffsetError(inputs_.TriggerTicks, inputs_.OffsetTicks);
+}
+
+void TradingPanelModel::PlanBracket(const Order& order, std::int32_t stopTicks, std::int32_t targetTicks,
+                                    std::int32_t triggerTicks, double tickSize) {
+    std::shared_ptr<brokers::Bracket> plan = BracketHelpers::DefaultBracket(order, tickSize, stopTicks, targetTicks, 0);
+    plan->BreakEvenPrice = BracketHelpers::DefaultLegPrice(order, BracketLegs::Target, tickSize, triggerTicks);
+    plan->BreakEvenOffsetTicks = inputs_.OffsetTicks;
+    plans_.Attach(order.OrderId, std::move(plan), Now());
+    StateChanged();
+}
+
+void TradingPanelModel::SetPlanLeg(std::int32_t orderId, const std::string& leg, bool hasPrice, double price) {
+    if (orderId == BracketHelpers::PositionOrderId) {
+        SetPositionLeg(leg, hasPrice, price);
+        return;
+    }
+    std::optional<double> newPrice;
+    if (hasPrice && session_) newPrice = Snap(price);
+    const Order* entry = nullptr;
+    const brokers::TradingSnapshotPtr latest = session_ ? session_->Latest() : nullptr;
+    if (latest)
+        for (const Order& order : *latest->Orders)
+            if (order.OrderId == orderId) {
+                entry = &order;
+                break;
+            }
+    if (newPrice && entry && entry->Price == *newPrice) {
+        StateChanged();
+        return;
+    }
+    const auto it = plans_.Plans().find(orderId);
+    const bool planned = it != plans_.Plans().end();
+    if (leg == BracketLegs::BreakEven && newPrice && planned && entry) {
+        const brokers::Bracket& plan = *it->second;
+        const double clamped = brokers::BreakEvenRules::ClampTriggerPrice(plan.EntrySide, entry->Price, *newPrice,
+                                                                          plan.BreakEvenOffsetTicks, TickSize());
+        if (clamped != *newPrice) SetMessage(PanelTexts::BreakEvenTooClose(plan.BreakEvenOffsetTicks));
+        newPrice = clamped;
+    }
+    if (planned) it->second->SetPrice(leg, newPrice);
+    StateChanged();
+}
+
+void TradingPanelModel::SetPositionLeg(const std::string& leg, bool hasPrice, double price) {
+    if (leg == BracketLegs::BreakEven)
+        SetPositionBreakEven(hasPrice, price);
+    else if (hasPrice)
+        PlacePositionExitFromChart(leg, price);
+}
+
+void TradingPanelModel::SetPositionBreakEven(bool hasPrice, double price) {
+    if (!hasPrice) {
+        watch_.reset();
+        SetMessage("BE desarmado");
+        StateChanged();
+        return;
+    }
+    if (!session_) return;
+    const brokers::TradingSnapshotPtr latest = session_->Latest();
+    if (!latest || latest->PositionQuantity == 0) return;
+    const double p = Snap(price);
+    const bool isShort = latest->PositionQuantity < 0;
+    if ((p - latest->AveragePrice) * (isShort ? -1.0 : 1.0) <= 0) {
+        const std::string text = "El BE debe estar a favor de la entrada: por encima en compras, por debajo en ventas";
+        SetMessage(text);
+        ChartOrderRejected(text);
+        StateChanged();
+        return;
+    }
+    const std::int32_t offset = inputs_.OffsetTicks;
+    const Side side = isShort ? Side::Sell : Side::Buy;
+    const double trigger =
+        brokers::BreakEvenRules::ClampTriggerPrice(side, latest->AveragePrice, p, offset, TickSize());
+    if (trigger != p)
+        SetMessage(PanelTexts::BreakEvenTooClose(offset));
+    else
+        SetMessage("BE armado en " + common::FormatNumber(trigger, "0.00###"));
+    watch_ = brokers::BreakEvenWatch{side, trigger, offset, false};
+    StateChanged();
+}
+
+void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot) {
+    if (!session || !snapshot) return;
+    const double now = Now();
+    plans_.Adopt(*snapshot->Orders, now);
+    std::vector<std::int32_t> ids;
+    ids.reserve(snapshot->Orders->size());
+    for (const Order& order : *snapshot->Orders) ids.push_back(order.OrderId);
+    for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(ids, snapshot->PositionQuantity, now))
+        PlaceExits(session, filled.Plan, snapshot->PositionQuantity);
+}
+
+void TradingPanelModel::PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
+                                   std::int32_t positionQuantity) {
+    Spawn(PlaceExitsAsync(std::move(session), std::move(plan), positionQuantity));
+}
+
+asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
+                                                         std::int32_t positionQuantity) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (!session->Armed()) {
+        SetMessage("La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP no se han colocado");
+        co_return;
+    }
+    const std::vector<brokers::ExitOrder> exits = BracketHelpers::ExitOrdersFor(*plan, positionQuantity);
+    try {
+        for (const brokers::ExitOrder& exit : exits) {
+            // Only what working exits of that kind and exits on their way do not cover yet.
+            std::int32_t& inFlight = exit.Kind == OrderKind::Stop ? stopsInFlight_ : targetsInFlight_;
+            std::int32_t covered = inFlight;
+            if (const brokers::TradingSnapshotPtr latest = session->Latest())
+                for (const Order& order : *latest->Orders)
+                    if (order.Side == exit.Side && order.Kind == exit.Kind) covered += order.Quantity;
+            const std::int32_t quantity = exit.Quantity - covered;
+            if (quantity <= 0) continue;
+            inFlight += quantity;
+            std::exception_ptr placeFailure;
+            try {
+                co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
+                                             exit.Kind == OrderKind::Stop, plan->StrategyKey);
+            } catch (...) {
+                placeFailure = std::current_exception();
+            }
+            if (alive.expired()) co_return;
+            inFlight -= quantity;
+            if (placeFailure) std::rethrow_exception(placeFailure);
+        }
+        watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
+        StateChanged();
+        SetMessage(exits.empty() ? "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos"
+                                 : "Entrada ejecutada: SL y TP colocados");
+    } catch (const std::exception& e) {
+        SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
+    }
+}
+
+void TradingPanelModel::DiscardAllPlans() {
+    std::vector<std::int32_t> ids;
+    for (const auto& [id, plan] : plans_.Plans()) ids.push_back(id);
+    for (const std::int32_t id : ids) plans_.Discard(id);
+    watch_.reset();
+    StateChanged();
+}
+
+void TradingPanelModel::CheckBreakEvenWatch() {
+    if (!watch_) return;
+    if (!session_) return;
+    const brokers::TradingSnapshotPtr latest = session_->Latest();
+    if (!latest || latest->PositionQuantity == 0) {
+        watch_.reset();
+        StateChanged();
+        return;
+    }
+    const auto chart = Quote();
+    if (!chart || !watch_->IsReached(chart->Bid, chart->Ask)) return;
+    if (!session_->Armed() || busy_) return;
+    const std::int32_t offset = watch_->OffsetTicks;
+    watch_.reset();
+    StateChanged();
+    BreakEven(offset);
+}
+
+}  // namespace vc::core::panel

@@ -1,0 +1,235 @@
+// The chart window's trading on the simulated account: its panel, fills into the journal,
+// rejections, the exposure line, cross trading and instrument changes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSpinBox>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/ChartWindow.h"
+#include "Core/Chart/ChartEngine.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Alerts/AlertLog.h"
+#include "Core/Brokers/ExecutionReport.h"
+#include "Core/Journal/TradeJournal.h"
+#include "Core/Panel/PanelFixture.h"
+#include "Support/Pictures.h"
+#include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
+
+namespace chart_window_trading_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+using vc::app::connections::IbkrConnection;
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::Side;
+
+class ChartWindowTradingTest : public ::testing::Test {
+protected:
+    ChartWindowTradingTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {
+        journal_ = std::make_shared<vc::core::journal::TradeJournal>(folder_.Path() / "trades.json");
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "ES";
+        inputs.Ibkr = &connection_;
+        inputs.Journal = journal_;
+        inputs.Alerts = &alerts_;
+        inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
+        window_ = std::make_unique<ChartWindow>(inputs);
+        Pump();
+    }
+    ~ChartWindowTradingTest() override {
+        window_->CloseConfirmed();
+        window_.reset();
+    }
+    void Pump() {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io_.restart();
+            if (io_.poll() == 0) break;
+        }
+    }
+    // Pumps until the condition holds, at most 20 s.
+    template <class Condition>
+    bool PumpUntil(Condition condition) {
+        const auto until = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < until) {
+            Pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    }
+    std::string TradedSymbol() const {
+        const auto& session = window_->MainTradingPanel()->Model().Session();
+        return session ? session->TradeInstrument().Symbol : std::string();
+    }
+
+    vc::test::TempFolder folder_;
+    boost::asio::io_context io_;
+    IbkrConnection connection_;
+    vc::core::alerts::AlertLog alerts_;
+    std::shared_ptr<vc::core::journal::TradeJournal> journal_;
+    std::unique_ptr<ChartWindow> window_;
+};
+
+TEST_F(ChartWindowTradingTest, FillsAreJournaledWithTheTradedSymbol) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    window_->ToggleTradingPanel();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(TradedSymbol(), "MES");
+    const auto at = system_clock::now();
+    window_->RecordTradeFill(panel, ExecutionReport{Side::Buy, 1, 5000.25, at, "SIM-1", std::nullopt});
+    window_->RecordTradeFill(panel, ExecutionReport{Side::Sell, 1, 5001.25, at + seconds(5), "SIM-2", std::nullopt});
+    const auto trades = journal_->TradesFor("ES");
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_EQ(trades[0].TradedSymbol, "MES");
+    EXPECT_EQ(trades[0].PointValue, 5);
+    EXPECT_EQ(trades[0].Account, "Simulado");
+    EXPECT_FALSE(trades[0].IsReal);
+    EXPECT_EQ(window_->RealExposureText(), "") << "a simulated session exposes nothing";
+}
+
+TEST_F(ChartWindowTradingTest, RejectionsAreNoticedAndLogged) {
+    window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
+    EXPECT_EQ(window_->NoticeText(), "Orden rechazada: margen insuficiente");
+    ASSERT_FALSE(alerts_.Entries().empty());
+    EXPECT_EQ(alerts_.Entries().front().Message, "Rechazo: Orden rechazada: margen insuficiente");
+    // A chart order without sending armed is refused through the same road.
+    window_->MainTradingPanel()->Model().ToggleArmed(false);
+    Pump();
+    window_->MainTradingPanel()->Model().PlaceFromChart(Side::Buy, vc::core::brokers::OrderKind::Limit, 5000);
+    EXPECT_EQ(window_->NoticeText(), "Envío de órdenes desactivado: actívalo en el panel de operativa (T)");
+}
+
+TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSession) {
+    window_->ToggleCrossTrading();
+    Pump();
+    EXPECT_FALSE(window_->Preferences().CrossTrading);
+    EXPECT_EQ(TradedSymbol(), "ES");
+    window_->ToggleCrossTrading();
+    Pump();
+    EXPECT_EQ(TradedSymbol(), "MES");
+
+    window_->ChangeInstrument("NQ");
+    Pump();
+    EXPECT_EQ(window_->Instrument().Symbol, "NQ");
+    EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
+    EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// A paper account at a broker that cannot run here: what the window says the user holds there.
+TEST(ChartWindowExposureTest, RealExposureNamesPositionsAndOwnOrders) {
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    auto links = std::make_shared<vc::test::panel::StubPanelLinks>();
+    links->IbState.State = vc::core::panel::LinkState::Connected;
+    links->IbState.Gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    links->IbState.Account = "DU123";
+    auto factory = std::make_shared<vc::test::panel::HeldSessionFactory>();
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
+        in.Ui = io.get_executor();
+        in.Links = links;
+        in.Factory = factory;
+    };
+    ChartWindow window(inputs);
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    auto& model = window.MainTradingPanel()->Model();
+    model.ChooseDestination(1);  // "IBKR"
+    pump();
+    ASSERT_EQ(factory->Created.size(), 1u);
+    auto& book = static_cast<vc::test::panel::BrokerStandInSession&>(*factory->Created[0]).Book();
+    EXPECT_EQ(window.RealExposureText(), "") << "nothing published yet";
+    const auto run = [&](boost::asio::awaitable<void> work) {
+        boost::asio::co_spawn(io, std::move(work), boost::asio::detached);
+        pump();
+    };
+    run(factory->Created[0]->SetArmedAsync(true));
+    run([](vc::core::brokers::SimulatedTradingSession& b) -> boost::asio::awaitable<void> {
+        co_await b.PlaceAsync(Side::Sell, vc::core::brokers::OrderKind::Limit, 5100, 1);
+        co_await b.PlaceAsync(Side::Sell, vc::core::brokers::OrderKind::Limit, 5200, 1);
+    }(book));
+    EXPECT_EQ(window.RealExposureText(), "2 órdenes vivas en DU123");
+    run([](vc::core::brokers::SimulatedTradingSession& b) -> boost::asio::awaitable<void> {
+        co_await b.PlaceAsync(Side::Buy, vc::core::brokers::OrderKind::Market, 0, 1);
+    }(book));
+    book.OnQuote(5000, 5000.25);
+    pump();
+    EXPECT_EQ(window.RealExposureText(), "posición abierta de 1 en DU123 y 2 órdenes vivas en DU123");
+    window.CloseConfirmed();
+}
+
+// A bracketed buy at market on the simulated feed: the position and its exits in the panel, the
+// window picture kept for looking at.
+TEST(ChartWindowTradingPictureTest, BracketedBuyOnTheSimulatedFeed) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1400, 800);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    const auto until = [&pump](auto condition) {
+        const auto end = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    };
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session();
+    }));
+    window->MainTradingPanel()->StopBox()->setValue(20);
+    window->MainTradingPanel()->TargetBox()->setValue(40);
+    window->MainTradingPanel()->TriggerBox()->setValue(8);
+    window->MainTradingPanel()->OffsetBox()->setValue(2);
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(until([&] {
+        const auto latest = model.Session()->Latest();
+        return latest && latest->PositionQuantity == 1 && latest->Orders->size() == 2;
+    }));
+    EXPECT_TRUE(window->MainTradingPanel()->PositionLine()->text().startsWith("Posición: +1 @ "));
+    // The repaint batcher's 250 ms and a frame painted after it.
+    const auto painted = window->MainChart()->FramesPainted();
+    until([&] { return window->MainChart()->FramesPainted() > painted + 1; });
+    vc::test::KeepPicture(window->grab().toImage(), "chart-window-bracketed-buy.png");
+    window->CloseConfirmed();
+    window.reset();
+}
+
+}  // namespace chart_window_trading_test

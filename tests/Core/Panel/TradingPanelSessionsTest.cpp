@@ -1,0 +1,347 @@
+// Destinations, sessions, their generation races, arming and the replay account of a trading
+// panel.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Core/Brokers/Sim/SimulatedTradingSession.h"
+#include "Core/Copy/GroupTradingSession.h"
+#include "Core/Market/Tick.h"
+#include "Core/Settings/Preferences.h"
+#include "PanelFixture.h"
+
+namespace vc::test::panel_sessions_test {
+
+using core::brokers::OrderKind;
+using core::brokers::Side;
+using core::brokers::SimulatedTradingSession;
+using core::copy::CopyGroup;
+using core::copy::CopyLink;
+using core::panel::DestinationKind;
+
+class TradingPanelSessionsTest : public ::testing::Test, public panel::PanelFixture {
+protected:
+    std::vector<std::string> Labels() const {
+        std::vector<std::string> labels;
+        for (const auto& choice : model->Choices()) labels.push_back(choice.Label);
+        return labels;
+    }
+    std::string SelectedLabel() const { return model->Choices().at(static_cast<std::size_t>(model->SelectedIndex())).Label; }
+
+    // "Casa" is the Interactive Brokers connection at 127.0.0.1:4002, "Prop" a Rithmic one; the
+    // group "G" copies Casa into Prop twice.
+    void SaveGroup() {
+        core::connections::Connection casa;
+        casa.Name = "Casa";
+        casa.Kind = core::connections::ConnectionKind::Ibkr;
+        casa.Host = "127.0.0.1";
+        casa.Port = 4002;
+        connections->Add(casa);
+        core::connections::Connection prop;
+        prop.Name = "Prop";
+        prop.Kind = core::connections::ConnectionKind::Rithmic;
+        prop.RithmicUrl = "wss://rithmic.example:443";
+        prop.RithmicSystem = "Test";
+        prop.RithmicUser = "u";
+        prop.Password = "p";
+        connections->Add(prop);
+        CopyGroup group;
+        group.Name = "G";
+        group.Master = "Casa";
+        group.Slaves = std::make_shared<const std::vector<CopyLink>>(std::vector<CopyLink>{{"Prop", 2}});
+        groups->Save({group});
+        destinations.GroupsChanged();
+        Pump();
+    }
+    void ConnectRithmic(std::string name = "Prop") {
+        links->RithmicState.Present = true;
+        links->RithmicState.State = panel::LinkState::Connected;
+        links->RithmicState.Account = std::make_shared<int>(7);
+        links->RithmicState.HasDataHub = true;
+        links->RithmicState.IsPaper = true;
+        links->RithmicState.ConnectionName = std::move(name);
+        factory->RithmicContracts["MES"] = "MESH7";
+    }
+    void ChooseLabel(const std::string& label) {
+        const auto labels = Labels();
+        const auto it = std::find(labels.begin(), labels.end(), label);
+        ASSERT_NE(it, labels.end()) << label;
+        model->ChooseDestination(static_cast<int>(it - labels.begin()));
+        Pump();
+    }
+};
+
+TEST_F(TradingPanelSessionsTest, DestinationListAndPlainSelection) {
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Simulado", "IBKR"}));
+    EXPECT_EQ(model->View().Title, "Sin sesión de operativa");
+    OpenSimulated("MES");
+    const auto first = model->Session();
+    ASSERT_TRUE(first);
+    model->Rebind();
+    Pump();
+    EXPECT_EQ(model->Session(), first) << "nothing changed: the session stays";
+
+    model->SelectDestination(DestinationKind::Rithmic);
+    EXPECT_EQ(SelectedLabel(), "Simulado");
+    EXPECT_EQ(model->Destination(), DestinationKind::Rithmic);
+    EXPECT_TRUE(model->FollowsChartSource());
+    model->Rebind();
+    Pump();
+    EXPECT_FALSE(model->Session());
+    EXPECT_EQ(model->View().Position, "Posición: —");
+    EXPECT_FALSE(model->View().ToggleEnabled);
+}
+
+TEST_F(TradingPanelSessionsTest, CrossTradingChoosesTheTradedContract) {
+    OpenSimulated("ES");
+    ASSERT_TRUE(model->Session());
+    EXPECT_EQ(model->Session()->TradeInstrument().Symbol, "MES");
+    core::settings::Preferences preferences;
+    preferences.CrossTrading = false;
+    model->ApplyPreferences(preferences);
+    Pump();
+    EXPECT_EQ(model->Session()->TradeInstrument().Symbol, "ES");
+    EXPECT_EQ(model->View().Title, "SIMULADO · ES · no sale nada al broker");
+}
+
+TEST_F(TradingPanelSessionsTest, TwoQuickInstrumentChangesInstallOnlyTheLast) {
+    ConnectIb();
+    factory->HoldIbLookups = true;
+    model->SelectDestination(DestinationKind::Ibkr);
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    model->Rebind();
+    model->SetInstrument(core::market::Instruments::Get("MNQ"));
+    model->Rebind();
+    Pump();
+    ASSERT_EQ(factory->HeldIb.size(), 2u);
+    EXPECT_EQ(model->View().Message, "Buscando el contrato de MNQ…");
+    factory->HeldIb[1].SetValue({2, "MNQZ6"});
+    Pump();
+    factory->HeldIb[0].SetValue({1, "MESZ6"});
+    Pump();
+    ASSERT_EQ(factory->Created.size(), 1u);
+    ASSERT_TRUE(model->Session());
+    EXPECT_EQ(model->Session()->TradeInstrument().Symbol, "MNQ");
+    EXPECT_EQ(model->SessionLabel(), "MNQZ6");
+    EXPECT_EQ(factory->PositionRefreshes, 1);
+    EXPECT_EQ(model->View().Title, "PAPER · DU123 · MNQZ6");
+
+    // A dropped link closes the session; a new gateway object reopens it.
+    links->IbState.State = panel::LinkState::Disconnected;
+    links->RaiseChanged();
+    Pump();
+    EXPECT_FALSE(model->Session());
+    factory->HoldIbLookups = false;
+    links->IbState.Gateway.reset();
+    ConnectIb();
+    links->RaiseChanged();
+    Pump();
+    EXPECT_TRUE(model->Session());
+    EXPECT_EQ(factory->Created.size(), 2u);
+}
+
+TEST_F(TradingPanelSessionsTest, IbOpenWithoutAccountShowsWhy) {
+    ConnectIb("");
+    model->SelectDestination(DestinationKind::Ibkr);
+    OpenSimulated("MES");
+    EXPECT_FALSE(model->Session());
+    EXPECT_EQ(model->View().Message, "El Gateway no ha indicado la cuenta: indícala en Conexiones");
+}
+
+TEST_F(TradingPanelSessionsTest, GroupMemberMissingThenConnected) {
+    SaveGroup();
+    ConnectIb();
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Simulado", "IBKR", "Grupo: G"}));
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    ChooseLabel("Grupo: G");
+    EXPECT_FALSE(model->FollowsChartSource());
+    EXPECT_FALSE(model->Session());
+    EXPECT_EQ(model->View().Message, "Grupo G: conecta antes Prop");
+    EXPECT_EQ(model->AccountLabel(), "Grupo: G");
+
+    ConnectRithmic();
+    links->RaiseChanged();
+    Pump();
+    const auto* group = dynamic_cast<const core::copy::GroupTradingSession*>(model->Session().get());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(model->SessionLabel(), "MESZ6");
+    EXPECT_EQ(model->View().Message, "");
+    // The same group, symbol and members: connection events do not reopen it.
+    links->RaiseChanged();
+    Pump();
+    EXPECT_EQ(factory->Created.size(), 2u);
+
+    // Switching away and back opens the group again (its key went with its session).
+    ChooseLabel("Simulado");
+    ASSERT_TRUE(model->Session());
+    EXPECT_TRUE(model->Session()->IsSimulated());
+    EXPECT_EQ(factory->RithmicClosed.size(), 1u);
+    ChooseLabel("Grupo: G");
+    EXPECT_NE(dynamic_cast<const core::copy::GroupTradingSession*>(model->Session().get()), nullptr);
+    EXPECT_EQ(factory->Created.size(), 4u);
+}
+
+TEST_F(TradingPanelSessionsTest, AFailingMemberClosesTheEarlierOnes) {
+    SaveGroup();
+    ConnectIb();
+    ConnectRithmic();
+    factory->FailRithmicCreateFor = "MESH7";
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    ChooseLabel("Grupo: G");
+    EXPECT_FALSE(model->Session());
+    EXPECT_EQ(model->View().Message, "Grupo G: Rithmic no respondió al abrir MESH7");
+    ASSERT_EQ(factory->Created.size(), 1u);
+    EXPECT_FALSE(factory->Created[0]->Armed()) << "the master's session was disposed";
+    // The key stays: connection events do not retry the same composition.
+    links->RaiseChanged();
+    Pump();
+    EXPECT_EQ(factory->Created.size(), 1u);
+}
+
+TEST_F(TradingPanelSessionsTest, DeletedGroupFallsBackToTheSimulatedAccount) {
+    SaveGroup();
+    ConnectIb();
+    ConnectRithmic();
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    ChooseLabel("Grupo: G");
+    ASSERT_TRUE(model->Session());
+    groups->Save({});
+    destinations.GroupsChanged();
+    Pump();
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Simulado", "IBKR", "Rithmic"}));
+    EXPECT_EQ(SelectedLabel(), "Simulado");
+    ASSERT_TRUE(model->Session());
+    EXPECT_TRUE(model->Session()->IsSimulated());
+    EXPECT_EQ(model->AccountLabel(), "Simulado");
+}
+
+TEST_F(TradingPanelSessionsTest, RithmicOpenAndItsKey) {
+    ConnectRithmic("Fondeo");
+    model->SetInstrument(core::market::Instruments::Get("MNQ"));
+    model->SelectDestination(DestinationKind::Rithmic);
+    model->Rebind();
+    Pump();
+    EXPECT_FALSE(model->Session());
+    EXPECT_EQ(model->View().Message, "Rithmic no conoce ningún contrato de MNQ");
+    EXPECT_EQ(model->AccountLabel(), "Fondeo");
+    factory->RithmicContracts["MNQ"] = "MNQH7";
+    links->RaiseChanged();
+    Pump();
+    EXPECT_FALSE(model->Session()) << "the opening key holds after a failure";
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    model->Rebind();
+    Pump();
+    ASSERT_TRUE(model->Session());
+    EXPECT_EQ(model->SessionLabel(), "MESH7");
+    EXPECT_FALSE(model->IsRealAccount());
+}
+
+TEST_F(TradingPanelSessionsTest, AutoArmNeedsTheOrderRiskAcceptanceAndTheToggleAsks) {
+    ConnectIb();
+    core::settings::Preferences preferences;
+    preferences.ArmOrdersByDefault = true;
+    model->ApplyPreferences(preferences);
+    model->SelectDestination(DestinationKind::Ibkr);
+    OpenSimulated("MES");
+    ASSERT_TRUE(model->Session());
+    EXPECT_FALSE(model->Session()->Armed());
+    EXPECT_FALSE(model->AutoArm());
+    riskAccepted = true;
+    model->SetInstrument(core::market::Instruments::Get("MNQ"));
+    model->Rebind();
+    Pump();
+    EXPECT_FALSE(model->Session()->Armed()) << "auto arm stays off until the toggle is used";
+
+    answer = false;
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Title, "Activar el envío de órdenes");
+    EXPECT_EQ(asked[0].Text,
+              "Vas a permitir que esta ventana envíe órdenes a la cuenta DU123 (MNQZ6). Cada pulsación de Comprar, "
+              "Vender, BE o Close llegará al broker.");
+    EXPECT_FALSE(asked[0].Danger);
+    EXPECT_FALSE(model->View().ToggleChecked);
+    EXPECT_FALSE(model->Session()->Armed());
+
+    links->IbState.IsLivePort = true;
+    answer = true;
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].Danger);
+    EXPECT_NE(asked[1].Text.find("órdenes REALES a la cuenta DU123"), std::string::npos);
+    EXPECT_TRUE(model->Session()->Armed());
+    EXPECT_EQ(model->View().Message, "Envío de órdenes activado");
+    EXPECT_EQ(model->View().ToggleBackground, "#a8433b");
+    EXPECT_EQ(model->View().ChipColor, "#a8433b");
+    model->ToggleArmed(false);
+    Pump();
+    EXPECT_EQ(asked.size(), 2u) << "disarming asks nothing";
+    EXPECT_EQ(model->View().Message, "Envío de órdenes desactivado");
+}
+
+TEST_F(TradingPanelSessionsTest, BrokerRejectionReachesTheMessageLineAndTheChartOnce) {
+    OpenSimulated("MES");
+    model->RejectedByBroker("Orden rechazada: margen insuficiente");
+    Pump();
+    EXPECT_EQ(model->View().Message, "Orden rechazada: margen insuficiente");
+    EXPECT_EQ(rejections, std::vector<std::string>{"Orden rechazada: margen insuficiente"});
+}
+
+TEST_F(TradingPanelSessionsTest, ReplayAccountFillsAtReplayedPricesAndIgnoresTheChartQuote) {
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    model->UseReplayAccount([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)); });
+    Pump();
+    EXPECT_EQ(model->View().Title, "REPLAY · MES · no sale nada al broker");
+    EXPECT_EQ(model->Session()->Account(), "Replay");
+    SetQuote(5000.00, 5000.25);
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    SetQuote(4990.00, 4990.25);
+    model->FeedSimulatedQuote();
+    Pump();
+    EXPECT_EQ(Position(), 0);
+    const std::vector<core::market::Tick> ticks = {{.Price = 5001.00}, {.Price = 4999.50}};
+    model->FeedReplayTicks(ticks);
+    Pump();
+    EXPECT_EQ(Position(), 1);
+    ASSERT_EQ(executions.size(), 1u);
+    EXPECT_EQ(executions[0].Price, 4999.50);
+    EXPECT_EQ(executions[0].Time, std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)));
+}
+
+TEST_F(TradingPanelSessionsTest, AClosedSessionsLateEventsDoNotReachThePanel) {
+    OpenSimulated("MES");
+    SetQuote(5000.00, 5000.25);
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    const auto old = std::dynamic_pointer_cast<SimulatedTradingSession>(model->Session());
+    model->SetInstrument(core::market::Instruments::Get("MNQ"));
+    model->Rebind();
+    Pump();
+    ASSERT_NE(model->Session(), old);
+    old->OnQuote(4999.75, 5000.00);  // the old book fills after it was closed
+    Pump();
+    EXPECT_TRUE(executions.empty());
+    // The replay thread's session is the new one.
+    const std::vector<core::market::Tick> ticks = {{.Price = 18000.00}};
+    model->FeedReplayTicks(ticks);
+    EXPECT_EQ(std::dynamic_pointer_cast<SimulatedTradingSession>(model->Session())->LastQuote().first, 18000.00);
+}
+
+TEST_F(TradingPanelSessionsTest, AccountLabelFollowsTheDestination) {
+    ConnectIb("U777");
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    model->SelectDestination(DestinationKind::Ibkr);
+    EXPECT_EQ(model->AccountLabel(), "U777");
+    model->SelectDestination(DestinationKind::Rithmic);
+    EXPECT_EQ(model->AccountLabel(), "Rithmic");
+    model->SelectDestination(DestinationKind::Simulated);
+    model->Rebind();
+    Pump();
+    EXPECT_EQ(model->AccountLabel(), "Simulado");
+}
+
+}  // namespace vc::test::panel_sessions_test
