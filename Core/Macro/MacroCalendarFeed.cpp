@@ -65,6 +65,7 @@ std::vector<MacroEvent> MacroCalendarFeed::Read(std::string_view body) const {
 
 std::vector<MacroEvent> MacroCalendarFeed::Download(std::stop_token stop) {
     common::HttpDownloads::ThrowIfOffline();
+    if (stop.stop_requested()) throw common::OperationCanceledError();
     common::HttpRequest request;
     request.Url = UrlAt(options_.Address ? options_.Address() : std::string());
     request.Headers = {{"User-Agent", std::string(UserAgent)}, {"Accept", std::string(Accept)}};

@@ -100,6 +100,7 @@ TEST_F(MacroEventsControlTest, PointingAtALabelShowsTheEventsTooltip) {
     const auto lines = chart_->MacroLinesShown();
     ASSERT_TRUE(lines && lines->size() == 2u);
     const QPoint label(static_cast<int>((*lines)[0].X) + 3, 10);
+    QTest::mouseMove(chart_, QPoint(label.x(), 300));  // a move to where the pointer already is sends nothing
     QTest::mouseMove(chart_, label);
     const std::string expected = MacroEventLines::TooltipOf((*events_)[1], core::common::TimeZone::Local());
     EXPECT_EQ(chart_->Tooltip(), expected);

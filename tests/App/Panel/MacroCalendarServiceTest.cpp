@@ -144,9 +144,10 @@ TEST_F(MacroCalendarServiceTest, AFailedRefreshKeepsTheWeekAndTheKeptFile) {
         Reply Answer;
         std::string Address;  // empty: the server's
         const char* Error;    // the start of LastError
+        std::chrono::milliseconds Timeout = 20s;
     } cases[] = {
         {"status 500", {.Status = 500, .Body = "{}"}, "", "el servidor respondió con el estado 500"},
-        {"stalled server", {.Body = "[]", .Delay = 10s}, "", "Sin respuesta de"},
+        {"stalled server", {.Body = "[]", .Delay = 20s}, "", "Sin respuesta de", 500ms},
         {"malformed JSON", {.Body = R"([{"title":"CPI m/m",)"}, "", ""},
         {"oversized body", {.Body = "[" + std::string(4u << 20, ' ') + "]"}, "", "la respuesta supera el límite de 4 MiB"},
         {"plain http", {}, "http://127.0.0.1:1", "la dirección del calendario macro debe empezar por https://"},
@@ -154,33 +155,26 @@ TEST_F(MacroCalendarServiceTest, AFailedRefreshKeepsTheWeekAndTheKeptFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Answer({.Body = std::string(MacroCalendarWeek)});
+        // The week of an earlier download is held and kept.
+        WriteAll(kept, std::string(MacroCalendarWeek));
+        Answer(c.Answer);
         {
             std::lock_guard lock(mutex);
-            address = server.Url("/");
+            address = c.Address.empty() ? server.Url("/") : c.Address;
         }
-        const auto service = Service(300ms);
+        const auto service = Service(c.Timeout);
         ChangedCounter changed(*service);
+        const auto week = service->Events();
+        ASSERT_EQ(static_cast<int>(week->size()), MacroCalendarWeekEvents);
         ASSERT_TRUE(service->RefreshAsync());
         ASSERT_TRUE(RunUntil([&] { return changed.Count == 1; }));
-        const auto week = service->Events();
-        ASSERT_FALSE(week->empty());
-        const std::string keptBefore = ReadAll(kept);
-
-        Answer(c.Answer);
-        if (!c.Address.empty()) {
-            std::lock_guard lock(mutex);
-            address = c.Address;
-        }
-        ASSERT_TRUE(service->RefreshAsync());
-        ASSERT_TRUE(RunUntil([&] { return changed.Count == 2; }));
         EXPECT_TRUE(changed.OnUiThread);
         ASSERT_TRUE(service->LastError());
         EXPECT_FALSE(service->LastError()->empty());
         EXPECT_TRUE(service->LastError()->starts_with(c.Error)) << *service->LastError();
         EXPECT_EQ(service->Events(), week);
         EXPECT_TRUE(service->Loaded());
-        EXPECT_EQ(ReadAll(kept), keptBefore);
+        EXPECT_EQ(ReadAll(kept), MacroCalendarWeek);
     }
 }
 
