@@ -34,6 +34,7 @@ constexpr double Now = 1704189600.0;
 class FootprintChartControlTest : public ::testing::Test {
 protected:
     FootprintChartControlTest() {
+        RepaintBatcher::NotePan(steady_clock::time_point::min());  // no pan left by an earlier test
         engine_ = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::M1, 0);
         vc::core::chart::SimulatedTickSource source(Instruments::Get("ES"), 5);
         engine_->PostTicks(std::make_shared<const std::vector<vc::core::market::Tick>>(

@@ -135,9 +135,11 @@ TEST(IbTradingSessionTest, DisposalRunsTheQueuedItemsAndCompletesWhileTheLinkIsD
     std::atomic<int> ran{0};
     std::atomic<int> faults{0};
     session->Faulted([&](const std::exception_ptr&) { ++faults; });
-    f.fanOut->Post([&](IbOrderRouter& router) {
+    // The item itself asks the gateway: the router's own poll may skip while the start-up poll is
+    // still in flight.
+    f.fanOut->Post([&](IbOrderRouter&) {
         ++ran;
-        router.PollOpenOrders();  // fails: the link is down
+        f.gateway->RequestAllOpenOrders();  // fails: the link is down
     });
     f.fanOut->Post([&](IbOrderRouter&) { ++ran; });
     RunAwaitable(session->DisposeAsync());
