@@ -15,7 +15,7 @@
 
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
-#include "Core/Common/SpanishDateNames.h"
+#include "Core/Common/SpanishDates.h"
 
 namespace vc::app {
 
@@ -45,9 +45,7 @@ Day AddMonths(Day firstOfMonth, int n) {
 // Monday 0 … Sunday 6.
 unsigned WeekdayIndex(Day d) { return weekday{d}.iso_encoding() - 1; }
 
-std::string MonthName(unsigned month) {
-    return std::string(core::common::SpanishDateNames::Month(std::chrono::month{month}));
-}
+std::string MonthName(unsigned month) { return std::string(core::common::SpanishDates::MonthNames[month - 1]); }
 
 // The month's name with its first letter in upper case (the names are ASCII).
 std::string Title(Day month) {
@@ -147,8 +145,7 @@ std::vector<DateRangeCalendar::Preset> DateRangeCalendar::Presets(Day minDate, D
 std::string DateRangeCalendar::Describe(Day day) {
     const year_month_day ymd{day};
     const unsigned m = static_cast<unsigned>(ymd.month());
-    return fmt::format("{} {:02} {} {:04}", core::common::SpanishDateNames::WeekdayShort(weekday{day}),
-                       static_cast<unsigned>(ymd.day()),
+    return fmt::format("{} {:02} {} {:04}", core::common::SpanishDates::WeekdayAbbreviations[WeekdayIndex(day)], static_cast<unsigned>(ymd.day()),
                        MonthName(m).substr(0, 3), static_cast<int>(ymd.year()));
 }
 

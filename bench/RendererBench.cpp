@@ -16,7 +16,6 @@
 
 #include "App/Chart/FootprintRenderer.h"
 #include "Core/Drawings/DrawingKinds.h"
-#include "Core/Drawings/Measurement.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
@@ -127,7 +126,6 @@ void FrameDrawings200Warm(benchmark::State& state) {
         d.Points = MakePoints(DrawingKinds::Normalize(kind, std::move(points)));
         d.Style = *DrawingKinds::StyleForNew(kind, DrawingStyle{});
         d.Text = d.SupportsText() && i % 3 == 0 ? "nivel" : "";
-        if (std::getenv("VC_DUMP_RICH")) { d.Locked = i % 9 == 4; if (i % 5 == 1) d.Style.LineStyle = DrawingLineStyle::Dashed; if (i % 7 == 2) d.Style.LineStyle = DrawingLineStyle::Dotted; }
         list.push_back(MakeDrawing(std::move(d)));
     }
     app::chart::FrameOverlays overlays;
@@ -139,15 +137,7 @@ void FrameDrawings200Warm(benchmark::State& state) {
         QPainter painter(&image);
         renderer.Render(painter, snapshot, *layout, std::nullopt, overlays);
     };
-    if (std::getenv("VC_DUMP_RICH")) {
-        overlays.Drawings->Selected = (*overlays.Drawings->Drawings)[3];
-        overlays.Drawings->Preview = *(*overlays.Drawings->Drawings)[6];
-        const DrawingPoint o{chart.candles[layout->StartIndex + 20].OpenTime(), chart.candles[layout->StartIndex + 20].Close()};
-        const DrawingPoint c{chart.candles[layout->StartIndex + 60].OpenTime(), chart.candles[layout->StartIndex + 20].Close() - 10};
-        overlays.Drawings->Measure = MeasureView{o, c, Measurement::Between(o, c, 0.25, 12.5, 300)};
-    }
     paint();  // closed columns cached, fonts prepared
-    if (const char* out = std::getenv("VC_DUMP_PNG")) { paint(); image.save(out); }
     long long allocated = 0;
     for (auto _ : state) {
         const long long before = allocations.load(std::memory_order_relaxed);

@@ -29,6 +29,7 @@
 #include <QRawFont>
 
 #include "App/Chart/ChartFont.h"
+#include "App/Chart/LabelImageCache.h"
 #include "Core/Gamma/GammaBasis.h"
 #include "Core/Gamma/StrikeExposure.h"
 #include "Core/Rendering/GammaOverlay.h"
@@ -327,6 +328,8 @@ private:
     ChartFont font11_;
     ChartFont font13_;
     ChartFont font16_;
+    // The drawings' texts in font 11, as images while they stay in place.
+    LabelImageCache drawingLabels_{font11_};
     // Frame fonts of the last few row heights: (size, bold) → font.
     std::deque<std::pair<std::pair<double, bool>, std::unique_ptr<ChartFont>>> frameFonts_;
     std::map<std::pair<char32_t, double>, std::unique_ptr<ChartFont>> fallbackFonts_;

@@ -74,7 +74,10 @@ std::string PriceText(double price, int decimals) { return core::common::FormatN
 void FootprintRenderer::DrawDrawings(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                                      const std::optional<core::drawings::DrawingsOverlay>& overlay,
                                      const FootprintLayout& layout) {
-    if (!overlay || snapshot.Candles.Count() == 0) return;
+    if (!overlay || snapshot.Candles.Count() == 0) {
+        drawingLabels_.EndFrame();
+        return;
+    }
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
     const double axisLeft = layout.AxisLeft;
     const int decimals = PriceMath::DecimalsOf(snapshot.Instrument.TickSize);
@@ -88,6 +91,7 @@ void FootprintRenderer::DrawDrawings(QPainter& canvas, const core::chart::ChartS
             if (drawing->Locked) DrawLockMark(canvas, *drawing, projection);
         }
     if (overlay->Preview) DrawOneDrawing(canvas, *overlay->Preview, true, false, decimals, axisLeft, projection, snapshot);
+    drawingLabels_.EndFrame();
 }
 
 void FootprintRenderer::DrawMeasure(QPainter& canvas, const core::drawings::MeasureView& measure,
@@ -122,9 +126,9 @@ void FootprintRenderer::DrawMeasure(QPainter& canvas, const core::drawings::Meas
     const double by = std::clamp(b.Y - 18, 0.0, std::max(0.0, layout.PlotHeight - 40));
     canvas.fillRect(Edges(bx, by, bx + w, by + 38), QColor::fromRgba(MeasureLabel));
     canvas.setPen(color);
-    font11_.Draw(canvas, line1, bx + 8, by + 15);
+    drawingLabels_.Draw(canvas, line1, bx + 8, by + 15);
     canvas.setPen(QColor::fromRgba(MeasureSecondLine));
-    font11_.Draw(canvas, line2, bx + 8, by + 31);
+    drawingLabels_.Draw(canvas, line2, bx + 8, by + 31);
     canvas.setPen(pens_.Text);
 }
 
@@ -220,9 +224,9 @@ void FootprintRenderer::DrawPosition(QPainter& canvas, const Drawing& drawing, s
         strokes::FillTranslucent(canvas, Edges(left, std::min(entryY, y), right, std::max(entryY, y)),
                                  WithAlpha(color, zoneAlpha));
         canvas.setPen(strokes::Solid(WithAlpha(color, isPreview ? 150 : 255)));
-        canvas.drawLine(QPointF(left, y), QPointF(right, y));
+        strokes::HorizontalHairline(canvas, left, right, y);
         canvas.setPen(pens_.Text);
-        font11_.Draw(canvas, text, left + 6, y > entryY ? y - 4 : y + 12);
+        drawingLabels_.Draw(canvas, text, left + 6, y > entryY ? y - 4 : y + 12);
     };
     const auto dollars = [&](int sign, double distance) -> std::string {
         if (core::common::AmountPrivacy::Hidden()) return core::common::AmountPrivacy::Mask;
@@ -275,9 +279,9 @@ void FootprintRenderer::DrawFibonacci(QPainter& canvas, const Drawing& drawing, 
         const QColor color = WithAlpha(QColor::fromRgba(FibonacciColor(level.Ratio)), isPreview ? 150 : 255);
         const double y = DrawingGeometry::RowMiddle(level.Price, projection.Layout());
         canvas.setPen(StylePen(color, levelWidth, drawing.Style.LineStyle));
-        canvas.drawLine(QPointF(span->first, y), QPointF(span->second, y));
+        strokes::HorizontalHairline(canvas, span->first, span->second, y);
         canvas.setPen(color);
-        font11_.Draw(canvas,
+        drawingLabels_.Draw(canvas,
                      core::common::FormatNumber(level.Ratio, "0.##", core::common::NumberCulture::Spanish) + "  (" +
                          PriceText(level.Price, decimals) + ")",
                      span->first + 4, y - 3);
@@ -290,13 +294,13 @@ void FootprintRenderer::DrawDrawingText(QPainter& canvas, const Drawing& drawing
     canvas.setPen(ColorOf(drawing.Style.TextColor));
     if (drawing.Kind == DrawingKind::Rectangle) {
         if (p.size() >= 2)
-            font11_.Draw(canvas, drawing.Text, std::max(p[0].X, p[1].X) - 6, (p[0].Y + p[1].Y) * 0.5 + 4.5,
+            drawingLabels_.Draw(canvas, drawing.Text, std::max(p[0].X, p[1].X) - 6, (p[0].Y + p[1].Y) * 0.5 + 4.5,
                          ChartFont::Align::Right);
     } else if (drawing.Kind == DrawingKind::TrendLine && p.size() >= 2) {
         const ScreenPoint& end = p[1].X > p[0].X ? p[1] : p[0];
-        font11_.Draw(canvas, drawing.Text, std::min(end.X, axisLeft) - 6, end.Y - 4, ChartFont::Align::Right);
+        drawingLabels_.Draw(canvas, drawing.Text, std::min(end.X, axisLeft) - 6, end.Y - 4, ChartFont::Align::Right);
     } else {
-        font11_.Draw(canvas, drawing.Text, axisLeft - 6, p[0].Y - 4, ChartFont::Align::Right);
+        drawingLabels_.Draw(canvas, drawing.Text, axisLeft - 6, p[0].Y - 4, ChartFont::Align::Right);
     }
     canvas.setPen(pens_.Text);
 }

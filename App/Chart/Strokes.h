@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QColor>
 #include <QPainter>
 #include <QPen>
+#include <QRect>
 #include <QRectF>
+#include <QTransform>
 
 namespace vc::app::chart::strokes {
 
@@ -50,6 +53,27 @@ inline void FillTranslucent(QPainter& canvas, const QRectF& rect, const QColor& 
         top = next;
     }
     canvas.fillRect(QRectF(r.left(), top, r.width(), r.bottom() - top), color);
+}
+
+// Draws the horizontal line from (x1, y) to (x2, y) with a 1-pixel solid pen, not antialiased, as
+// the painter's hairline stroker would, but as one row filled at once: the stroker blends pixel by
+// pixel. Its pixels: the row of y and the columns between the ends rounded to whole pixels, both
+// read in 26.6 fixed point. Any other pen, transform or antialiasing goes to drawLine.
+inline void HorizontalHairline(QPainter& canvas, double x1, double x2, double y) {
+    const QPen& pen = canvas.pen();
+    const bool plain = pen.style() == Qt::SolidLine && pen.widthF() == 1.0 && pen.capStyle() == Qt::FlatCap &&
+                       pen.brush().style() == Qt::SolidPattern && !canvas.testRenderHint(QPainter::Antialiasing) &&
+                       canvas.deviceTransform().type() == QTransform::TxNone && x1 != x2;
+    constexpr double Far = 1 << 20;  // beyond any canvas, inside the fixed-point range
+    if (!plain || !(std::fabs(x1) < Far && std::fabs(x2) < Far && std::fabs(y) < Far)) {
+        canvas.drawLine(QPointF(x1, y), QPointF(x2, y));
+        return;
+    }
+    int from = static_cast<int>(x1 * 64), to = static_cast<int>(x2 * 64);
+    if (from > to) std::swap(from, to);
+    const int left = (from + 32) >> 6, right = (to + 32) >> 6;
+    const int row = static_cast<int>(y * 64) >> 6;
+    if (left < right) canvas.fillRect(QRect(left, row, right - left, 1), pen.color());
 }
 
 }  // namespace vc::app::chart::strokes

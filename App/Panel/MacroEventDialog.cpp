@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "App/DialogKit.h"
-#include "Core/Common/SpanishDateNames.h"
+#include "Core/Common/SpanishDates.h"
 #include "Core/Macro/MacroCalendar.h"
 #include "Core/Macro/MacroImpact.h"
 
@@ -38,8 +38,8 @@ QString MacroEventDialog::SubtitleOf(const core::macro::MacroEvent& event, const
     const std::chrono::year_month_day date{day};
     const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::minutes>(local - day));
     return Q(fmt::format("{} · {} {} {}, {:02}:{:02} · impacto {}", event.Currency,
-                         core::common::SpanishDateNames::Weekday(std::chrono::weekday{day}),
-                         static_cast<unsigned>(date.day()), core::common::SpanishDateNames::MonthShort(date.month()),
+                         core::common::SpanishDates::WeekdayName(std::chrono::weekday{day}),
+                         static_cast<unsigned>(date.day()), core::common::SpanishDates::MonthAbbreviation(date.month()),
                          time.hours().count(), time.minutes().count(), event.Impact));
 }
 

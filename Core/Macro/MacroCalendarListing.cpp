@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "Core/Common/SpanishDateNames.h"
+#include "Core/Common/SpanishDates.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Macro/MacroCalendar.h"
 #include "Core/Macro/MacroImpact.h"
@@ -17,7 +17,7 @@ std::string DayAndTime(const common::TimeZone& zone, double time) {
     const auto local = MacroCalendar::LocalTime(zone, time);
     const auto day = std::chrono::floor<std::chrono::days>(local);
     const std::chrono::hh_mm_ss t(std::chrono::floor<std::chrono::minutes>(local - day));
-    return fmt::format("{} {:02}:{:02}", common::SpanishDateNames::WeekdayShort(std::chrono::weekday{day}),
+    return fmt::format("{} {:02}:{:02}", common::SpanishDates::WeekdayAbbreviation(std::chrono::weekday{day}),
                        t.hours().count(), t.minutes().count());
 }
 

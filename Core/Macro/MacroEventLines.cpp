@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "Core/Common/SpanishDateNames.h"
+#include "Core/Common/SpanishDates.h"
 #include "Core/Macro/MacroCalendar.h"
 #include "Core/Rendering/OverlayProjection.h"
 
@@ -65,7 +65,7 @@ std::string MacroEventLines::LabelOf(const MacroEvent& event, const common::Time
 std::string MacroEventLines::TooltipOf(const MacroEvent& event, const common::TimeZone& zone) {
     const LocalParts t = PartsOf(zone, event.Time);
     return fmt::format("{} · {}\n{}\n{} {:02}/{:02} {:02}:{:02}\nPrevisión: {} · Anterior: {}", event.Currency,
-                       event.Impact, event.Title, common::SpanishDateNames::WeekdayShort(t.Weekday),
+                       event.Impact, event.Title, common::SpanishDates::WeekdayAbbreviation(t.Weekday),
                        static_cast<unsigned>(t.Date.day()), static_cast<unsigned>(t.Date.month()), t.Hour, t.Minute,
                        FigureOrDash(event.Forecast), FigureOrDash(event.Previous));
 }
