@@ -199,6 +199,7 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     RefreshTimeframeChips();
     RefreshPanelSettings();
     ApplyTradingPreferences();
+    UpdateChartMacroEvents();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {
