@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "App/AboutDialog.h"
+#include "App/Chart/ChartRepaintReasons.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LowerTimeframeWindow.h"
@@ -126,6 +127,11 @@ void ChartWindow::RebuildViewMenu() {
     if (mainPanel_)
         MenuEntry(viewMenu_, Marked(QStringLiteral("Panel de operativa"), !mainPanel_->isHidden()),
                   [this] { ToggleTradingPanel(); }, QStringLiteral("T"));
+    // On in every new window and never saved.
+    MenuEntry(viewMenu_, Marked(QStringLiteral("Eventos macro en el gráfico"), mainChart_->ShowMacroEvents()), [this] {
+        mainChart_->SetShowMacroEvents(!mainChart_->ShowMacroEvents());
+        mainChart_->RequestRepaint(chart::ChartRepaintReasons::MacroEvents);
+    });
     MenuEntry(viewMenu_, Marked(QStringLiteral("Números de contrato en el footprint"), preferences_.ShowContractNumbers),
               [this] {
                   auto p = preferences_;

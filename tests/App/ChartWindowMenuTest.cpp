@@ -256,6 +256,11 @@ TEST_F(ChartWindowMenuTest, TheViewMenuIsRebuiltAtEachOpeningAndMovesItsCheckMar
     EXPECT_TRUE(texts.contains(QStringLiteral("Estilo: velas   ✓"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Footprint   ✓")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Pantalla completa\tF11")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Eventos macro en el gráfico   ✓")));
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text().startsWith(QStringLiteral("Eventos macro"))) a->trigger();
+    EXPECT_FALSE(window_->MainChart()->ShowMacroEvents());
+    EXPECT_TRUE(ViewMenuTexts(window_).contains(QStringLiteral("Eventos macro en el gráfico")));
     for (QAction* a : window_->ViewMenu()->actions())
         if (a->text() == QStringLiteral("Estilo: línea")) a->trigger();
     texts = ViewMenuTexts(window_);
