@@ -57,15 +57,6 @@ using core::settings::WindowLayout;
 namespace {
 App* current = nullptr;
 
-std::string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
-}
 }  // namespace
 
 App::App(std::filesystem::path dataFolder, QObject* parent)
@@ -499,7 +490,7 @@ bool App::SaveWorkspaceForShutdown() {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         AppLog::Error("No se pudo guardar el workspace al salir", error);
-        ReportFailedShutdownSave(MessageOf(error));
+        ReportFailedShutdownSave(core::common::ExceptionMessage(error));
         return false;
     }
     shuttingDown_ = true;

@@ -34,14 +34,7 @@ bool RithmicFailures::IsCancellation(const std::exception_ptr& failure) noexcept
 bool RithmicFailures::IsRithmic(const std::exception_ptr& failure) noexcept { return Is<RithmicException>(failure); }
 
 std::string RithmicFailures::MessageOf(const std::exception_ptr& failure) {
-    if (!failure) return {};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
+    return core::common::ExceptionMessage(failure);
 }
 
 }  // namespace vc::rithmic

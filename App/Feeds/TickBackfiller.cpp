@@ -47,16 +47,6 @@ std::string UtcMinute(double t) {
     return fmt::format("{:%Y-%m-%d %H:%M}", seconds);
 }
 
-std::string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
-}
-
 }  // namespace
 
 TickBackfiller::TickBackfiller(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
@@ -106,7 +96,7 @@ boost::asio::awaitable<void> TickBackfiller::RunAsync(std::stop_token cancel, do
     }
     if (failure) {
         AppLog::Error("Relleno de ticks " + symbol, failure);
-        Status("Relleno de ticks interrumpido: " + MessageOf(failure));
+        Status("Relleno de ticks interrumpido: " + core::common::ExceptionMessage(failure));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "App/ChartWindow.h"
 #include "App/Updates/UpdateDialog.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Common/BuildSettings.h"
 #include "Core/Common/HttpClient.h"
 #include "Core/Common/Text.h"
@@ -37,16 +38,6 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-std::string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
 }
 
 // Runs `work` on the UI thread while the controller exists.
@@ -240,7 +231,7 @@ void UpdateController::Install(const std::filesystem::path& archive, const Updat
             UpdateController& c = *self;
             if (error) {
                 AppLog::Warning("No se pudo preparar la actualización", error);
-                c.Notify(owner, Q(MessageOf(error)));
+                c.Notify(owner, Q(core::common::ExceptionMessage(error)));
                 return;
             }
             c.pendingFolder_ = prepared;

@@ -70,4 +70,15 @@ ErrorDescription DescribeError(const std::exception_ptr& error) {
     return out;
 }
 
+std::string ExceptionMessage(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+
 }  // namespace vc::core::common

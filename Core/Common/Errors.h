@@ -100,4 +100,8 @@ struct ErrorDescription {
 
 ErrorDescription DescribeError(const std::exception_ptr& error);
 
+// The message of a caught error as the user reads it: "error desconocido" for one that is not a
+// std::exception, "" for none.
+std::string ExceptionMessage(const std::exception_ptr& error);
+
 }  // namespace vc::core::common

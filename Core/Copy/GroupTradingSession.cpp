@@ -12,19 +12,6 @@ namespace vc::core::copy {
 
 using brokers::Order;
 
-namespace {
-
-std::string MessageOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
-}
-
-}  // namespace
 
 GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::string, SessionPtr>& sessions)
     : group_(std::move(group)) {
@@ -110,7 +97,7 @@ boost::asio::awaitable<Order> GroupTradingSession::PlaceAsync(brokers::Side side
         }
         if (!error) continue;
         if (!masterOrder) std::rethrow_exception(error);
-        failures.push_back(account + ": " + MessageOf(error));
+        failures.push_back(account + ": " + common::ExceptionMessage(error));
     }
     ThrowIfAny(failures, "no se pudo enviar a todas las cuentas", masterOrder);
     co_return *masterOrder;
@@ -167,7 +154,7 @@ boost::asio::awaitable<void> GroupTradingSession::ChangeOrderAsync(std::int32_t 
         } catch (...) {
             error = std::current_exception();
         }
-        if (error) failures.push_back(twin.Account + ": " + MessageOf(error));
+        if (error) failures.push_back(twin.Account + ": " + common::ExceptionMessage(error));
     }
     for (const std::string& account : missing)
         failures.push_back(account + " no tiene esa orden; el cambio solo se hizo en la maestra");
@@ -191,7 +178,7 @@ boost::asio::awaitable<void> GroupTradingSession::CloseAllAsync() {
         } catch (...) {
             error = std::current_exception();
         }
-        if (error) failures.push_back(link.Account + ": " + MessageOf(error));
+        if (error) failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
     }
     ThrowIfAny(failures, "no se pudo cerrar todo en todas las cuentas");
 }

@@ -27,16 +27,6 @@ std::shared_ptr<common::HttpClient> SharedClient() {
     return client;
 }
 
-std::string ErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
-}
-
 }  // namespace
 
 MacroCalendarFeed::MacroCalendarFeed(MacroCalendarFeedOptions options) : options_(std::move(options)) {
@@ -86,7 +76,7 @@ std::optional<std::vector<MacroEvent>> MacroCalendarFeed::ReadKept() const {
     try {
         return Read(common::AtomicFile::ReadText(keptFile_));
     } catch (...) {
-        const std::string why = ErrorText(std::current_exception());
+        const std::string why = common::ExceptionMessage(std::current_exception());
         try {
             const auto aside = common::AtomicFile::KeepCorruptAside(keptFile_);
             AppLog::Warning(fmt::format("El calendario macro guardado no se pudo leer ({}); apartado como {}", why,

@@ -32,16 +32,6 @@ constexpr std::string_view RithmicDataMissing =
     "Sin los datos de Rithmic no se puede averiguar el contrato (mira los mensajes en Conexiones)";
 constexpr std::string_view NoIbAccount = "El Gateway no ha indicado la cuenta: indícala en Conexiones";
 
-std::string MessageOfPanelError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "error desconocido";
-    }
-}
-
 // The failures an open reports on the message line: a time-out or an invalid operation, and for
 // Rithmic and group opens also a cancellation or an input/output error.
 bool IsReportedOpenFailure(const std::exception_ptr& error, bool broad) {
@@ -297,7 +287,7 @@ asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIb
     }
     if (!failure || alive.expired()) co_return;
     if (!IsReportedOpenFailure(failure, false)) std::rethrow_exception(failure);
-    if (IsCurrent(generation)) view_.Message = MessageOfPanelError(failure);
+    if (IsCurrent(generation)) view_.Message = common::ExceptionMessage(failure);
     Refresh();
 }
 
@@ -334,7 +324,7 @@ asio::awaitable<void> TradingPanelModel::OpenRithmicRest(std::shared_ptr<void> a
     }
     if (!failure || alive.expired()) co_return;
     if (!IsReportedOpenFailure(failure, true)) std::rethrow_exception(failure);
-    if (IsCurrent(generation)) view_.Message = MessageOfPanelError(failure);
+    if (IsCurrent(generation)) view_.Message = common::ExceptionMessage(failure);
     Refresh();
 }
 
@@ -370,7 +360,7 @@ asio::awaitable<void> TradingPanelModel::OpenGroupRest(copy::CopyGroup group, ma
         if (!IsReportedOpenFailure(failure, true)) std::rethrow_exception(failure);
         for (Operation& close : closers) co_await close();
         if (alive.expired()) co_return;
-        if (IsCurrent(generation)) view_.Message = "Grupo " + group.Name + ": " + MessageOfPanelError(failure);
+        if (IsCurrent(generation)) view_.Message = "Grupo " + group.Name + ": " + common::ExceptionMessage(failure);
         Refresh();
         co_return;
     }
@@ -434,7 +424,7 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
         }));
     if (!session->IsSimulated())
         sessionConnections_.emplace_back(session->Faulted([this, current](const std::exception_ptr& error) {
-            PostToUi([this, current, message = MessageOfPanelError(error)] {
+            PostToUi([this, current, message = common::ExceptionMessage(error)] {
                 if (current()) SetMessage("Error interno: " + message);
             });
         }));
