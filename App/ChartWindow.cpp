@@ -496,9 +496,13 @@ void ChartWindow::OnHistorySelected(int index) {
 
 void ChartWindow::ShowNotice(const QString& text, int seconds) {
     notice_->setText(text);
-    QTimer::singleShot(seconds * 1000, notice_, [label = notice_, text] {
-        if (label->text() == text) label->clear();
-    });
+    // One timer: a newer notice restarts it with its own duration.
+    if (!noticeTimer_) {
+        noticeTimer_ = new QTimer(notice_);
+        noticeTimer_->setSingleShot(true);
+        connect(noticeTimer_, &QTimer::timeout, notice_, [label = notice_] { label->clear(); });
+    }
+    noticeTimer_->start(seconds * 1000);
 }
 
 // --- Alerts ------------------------------------------------------------------------------------

@@ -13,11 +13,13 @@
 // The window takes its ticks from the simulated source or, with the application's Interactive
 // Brokers connection, from Interactive Brokers (through a latency-tracking input measured against
 // the gateway's clock). The journal's closed trades of the instrument are handed to every chart
-// (trade marks); recording the trading panels' executions in the journal comes with the panels.
+// (trade marks). With the IB connection service the main chart and each side pane trade through a
+// trading panel of their own (the main one beside the chart, shown by T), whose fills the journal
+// records.
 //
-// Not here yet (later work builds them): symbol row and ticker box, left panel, trading panels and
-// strategies, hedge, macro events, the choice of Rithmic by the connection profiles, the offline
-// fallback and the panel reloads, replay mode, and the side panes' trading panels. With the
+// Not here yet (later work builds them): symbol row and ticker box, left panel, strategies, hedge,
+// macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
+// panel reloads, and replay mode. With the
 // application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
 // through a latency-tracking input in front of its chart group.
 
@@ -284,6 +286,8 @@ public:
     void OpenHotkeys();
     void OpenAbout();
     QString NoticeText() const;
+    // The timer that clears the notice (tests); none before the first notice.
+    QTimer* NoticeTimer() const noexcept { return noticeTimer_; }
 
     // --- Window chrome: view menu, catalogue, styles, shortcuts, maximising, placement ---
     // The view menu's entries, rebuilt from the current state (also at every opening).
@@ -358,7 +362,11 @@ public:
     trading::TradingPanel* MainTradingPanel() const noexcept { return mainPanel_; }
     std::vector<trading::TradingPanel*> AllTradingPanels() const;
     void ToggleTradingPanel();
-    void ShowRejection(const QString& message);
+    // A trading action id or "toggle_trading_panel" on the main panel; false without one.
+    bool RunTradingHotkey(const std::string& actionId);
+    // A refused order of `panel` (the main panel when none): the notice, the alert log and the
+    // push of that panel's session.
+    void ShowRejection(const QString& message, const trading::TradingPanel* panel = nullptr);
     void RecordTradeFill(trading::TradingPanel* panel, const core::brokers::ExecutionReport& report);
     void AnnounceTradingEvents(trading::TradingPanel* panel);
     void ForgetPositionTheBrokerDoesNotHave(trading::TradingPanel* panel);
@@ -401,6 +409,8 @@ private:
 
     QWidget* BuildMenu();
     void BuildTrading();
+    trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
+    void BindTradingPanel(trading::TradingPanel* panel);
     void RebindTradingPanels();
     void ApplyTradingPreferences();
     void BuildSidePanes(const std::optional<core::settings::WindowLayout>& layout);
@@ -445,6 +455,7 @@ private:
     chart::FootprintChartControl* mainChart_ = nullptr;
     chart::LoadingShield* mainShield_ = nullptr;
     QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
     connections::IbkrStatusBar* statusBar_ = nullptr;

@@ -123,7 +123,7 @@ bool ChartWindow::RunHotkey(const std::string& actionId) {
     switch (core::settings::ChartKeyRoute::ActionOf(actionId).Kind) {
     case Kind::TradingOrder:
     case Kind::ToggleTradingPanel:
-        return false;  // the window has no trading panel yet
+        return RunTradingHotkey(actionId);
     case Kind::Tool:     // the chart has no drawing tools yet
     case Kind::Unknown:
         return false;

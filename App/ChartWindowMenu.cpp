@@ -21,9 +21,11 @@
 #include "App/Settings/FilePicker.h"
 #include "App/Settings/PreferencesDialog.h"
 #include "App/Settings/SettingsTransferCommands.h"
+#include "App/Trading/TradingPanel.h"
 #include "App/Updates/UpdateController.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Settings/HotkeyActions.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
@@ -84,6 +86,10 @@ QWidget* ChartWindow::BuildMenu() {
         });
     }
     file->addSeparator();
+    // The main trading panel is made exactly when the window has the IB connection service.
+    if (inputs_.Ibkr)
+        MenuEntry(file, QStringLiteral("Cerrar todo (órdenes y posición)"),
+                  [this] { RunTradingHotkey(std::string(core::settings::HotkeyActions::CloseAll)); });
     MenuEntry(file, QStringLiteral("Cerrar ventana"), [this] { close(); });
 
     viewMenu_ = bar->addMenu(QStringLiteral("&Ver"));
@@ -116,6 +122,9 @@ QWidget* ChartWindow::BuildMenu() {
 
 void ChartWindow::RebuildViewMenu() {
     viewMenu_->clear();
+    if (mainPanel_)
+        MenuEntry(viewMenu_, Marked(QStringLiteral("Panel de operativa"), !mainPanel_->isHidden()),
+                  [this] { ToggleTradingPanel(); }, QStringLiteral("T"));
     MenuEntry(viewMenu_, Marked(QStringLiteral("Números de contrato en el footprint"), preferences_.ShowContractNumbers),
               [this] {
                   auto p = preferences_;

@@ -11,6 +11,7 @@
 #include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/SidePane.h"
 #include "App/Gamma/GammaRegimeWatcher.h"
 #include "App/ChartWindow.h"
 #include "App/Trading/ChartTradingLink.h"
@@ -24,6 +25,7 @@
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Panel/DestinationKind.h"
+#include "Core/Settings/HotkeyActions.h"
 #include "Core/Sounds/TradingSoundMonitor.h"
 
 namespace vc::app {
@@ -34,48 +36,91 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 
 }  // namespace
 
-void ChartWindow::BuildTrading() {
-    if (!inputs_.Ibkr) return;
+// A panel quoting from `engine`, with the window's preferences, the bracket switch saved, its
+// fills journaled and its trading events announced; bound to the instrument and rebound.
+trading::TradingPanel* ChartWindow::MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine) {
     trading::TradingPanelInputs in;
     in.Ibkr = inputs_.Ibkr;
-    in.Quotes = [engine = mainEngine_] { return engine->Latest(); };
+    in.Rithmic = inputs_.Rithmic;
+    in.Quotes = [engine = std::move(engine)] { return engine->Latest(); };
     in.Destinations = inputs_.Destinations;
     if (inputs_.TradingPanelSetup) inputs_.TradingPanelSetup(in);
-    mainPanel_ = new trading::TradingPanel(std::move(in));
-    mainPanel_->setObjectName(QStringLiteral("mainTradingPanel"));
-    chartRow_->addWidget(mainPanel_, 0);
-    mainPanel_->hide();
-    mainPanel_->ApplyPreferences(preferences_);
-    connect(mainPanel_, &trading::TradingPanel::BracketEnabledChanged, this, [this](bool enabled) {
+    auto* panel = new trading::TradingPanel(std::move(in));
+    panel->ApplyPreferences(preferences_);
+    connect(panel, &trading::TradingPanel::BracketEnabledChanged, this, [this](bool enabled) {
+        if (enabled == preferences_.BracketEnabled) return;
         core::settings::Preferences changed = preferences_;
         changed.BracketEnabled = enabled;
         SavePreferences(std::move(changed));
     });
-
-    core::panel::TradingPanelModel& model = mainPanel_->Model();
-    trading::TradingPanel* panel = mainPanel_;
+    core::panel::TradingPanelModel& model = panel->Model();
     model.ExecutionReported.connect(
         [this, panel](const core::brokers::ExecutionReport& report) { RecordTradeFill(panel, report); });
-    model.ChartOrderRejected.connect([this](const std::string& message) { ShowRejection(Q(message)); });
-    model.StateChanged.connect([this, panel] {
-        AnnounceTradingEvents(panel);
-        ForgetPositionTheBrokerDoesNotHave(panel);
-    });
-    trading::ChartTradingLink::Connect(mainPanel_, mainChart_);
+    return panel;
+}
 
+void ChartWindow::BindTradingPanel(trading::TradingPanel* panel) {
+    core::panel::TradingPanelModel& model = panel->Model();
     model.SetInstrument(instrument_);
     model.SelectDestination(static_cast<core::panel::DestinationKind>(static_cast<int>(CurrentSource())));
     model.Rebind();
 }
 
+void ChartWindow::BuildTrading() {
+    if (!inputs_.Ibkr) return;
+    mainPanel_ = MakeTradingPanel(mainEngine_);
+    mainPanel_->setObjectName(QStringLiteral("mainTradingPanel"));
+    chartRow_->addWidget(mainPanel_, 0);
+    mainPanel_->hide();
+    core::panel::TradingPanelModel& model = mainPanel_->Model();
+    trading::TradingPanel* panel = mainPanel_;
+    model.ChartOrderRejected.connect([this, panel](const std::string& message) { ShowRejection(Q(message), panel); });
+    model.StateChanged.connect([this, panel] {
+        AnnounceTradingEvents(panel);
+        ForgetPositionTheBrokerDoesNotHave(panel);
+    });
+    trading::ChartTradingLink::Connect(mainPanel_, mainChart_);
+    BindTradingPanel(mainPanel_);
+
+    // Each side pane trades from its chart through a panel of its own (kept hidden).
+    for (chart::SidePane* pane : sidePanes_) {
+        trading::TradingPanel* sidePanel = MakeTradingPanel(pane->Engine());
+        BindTradingPanel(sidePanel);
+        sidePanel->Model().StateChanged.connect([this, sidePanel] { AnnounceTradingEvents(sidePanel); });
+        pane->AttachTrading(sidePanel, [this, sidePanel](const QString& message) { ShowRejection(message, sidePanel); });
+    }
+}
+
 std::vector<trading::TradingPanel*> ChartWindow::AllTradingPanels() const {
     std::vector<trading::TradingPanel*> panels;
     if (mainPanel_) panels.push_back(mainPanel_);
+    for (chart::SidePane* pane : sidePanes_)
+        if (pane->Trading()) panels.push_back(pane->Trading());
     return panels;
 }
 
 void ChartWindow::ToggleTradingPanel() {
     if (mainPanel_) mainPanel_->setVisible(mainPanel_->isHidden());
+}
+
+// The panel checks itself whether the matching button is enabled and reports its own outcome.
+bool ChartWindow::RunTradingHotkey(const std::string& actionId) {
+    using Actions = core::settings::HotkeyActions;
+    using core::brokers::Side;
+    if (!mainPanel_) return false;
+    core::panel::TradingPanelModel& model = mainPanel_->Model();
+    if (actionId == Actions::ToggleTradingPanel) ToggleTradingPanel();
+    else if (actionId == Actions::BuyAtBid) model.SendLimitFromHotkey(Side::Buy, false);
+    else if (actionId == Actions::SellAtAsk) model.SendLimitFromHotkey(Side::Sell, false);
+    else if (actionId == Actions::BuyAtAsk) model.SendLimitFromHotkey(Side::Buy, true);
+    else if (actionId == Actions::SellAtBid) model.SendLimitFromHotkey(Side::Sell, true);
+    else if (actionId == Actions::BuyAtMarket) model.SendMarketFromHotkey(Side::Buy);
+    else if (actionId == Actions::SellAtMarket) model.SendMarketFromHotkey(Side::Sell);
+    else if (actionId == Actions::BreakEven) model.BreakEvenFromHotkey();
+    else if (actionId == Actions::CloseAll) model.CloseAllFromHotkey();
+    else if (actionId == Actions::CancelOrders) model.CancelOrdersFromHotkey();
+    else return false;
+    return true;
 }
 
 void ChartWindow::RebindTradingPanels() {
@@ -94,11 +139,12 @@ void ChartWindow::ApplyTradingPreferences() {
 
 // Trading events --------------------------------------------------------------------------------
 
-void ChartWindow::ShowRejection(const QString& message) {
+void ChartWindow::ShowRejection(const QString& message, const trading::TradingPanel* panel) {
     ShowNotice(message, 30);
     inputs_.Alerts->Record(instrument_.Symbol, "Rechazo: " + message.toStdString());
-    // The push follows the main panel's session, whichever panel rejected.
-    const auto& session = mainPanel_ ? mainPanel_->Model().Session() : nullptr;
+    // The push follows the rejecting panel's own session.
+    if (!panel) panel = mainPanel_;
+    const auto& session = panel ? panel->Model().Session() : nullptr;
     if (session && preferences_.SendsOrderToNtfy(session->IsSimulated()))
         alerts::NtfyClient::Send(preferences_.NtfyTopic, preferences_.NtfyServer, "VeltranoCharts: orden rechazada",
                                  instrument_.Symbol + " · " + message.toStdString());

@@ -15,6 +15,7 @@
 
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
+#include "Core/Common/SpanishDates.h"
 
 namespace vc::app {
 
@@ -25,12 +26,7 @@ using Day = DateRangeCalendar::Day;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
-constexpr std::array<std::string_view, 12> MonthNames = {
-    "enero", "febrero", "marzo", "abril", "mayo", "junio",
-    "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre",
-};
 constexpr std::array<std::string_view, 7> ColumnHeads = {"L", "M", "X", "J", "V", "S", "D"};
-constexpr std::array<std::string_view, 7> WeekdayNames = {"lun", "mar", "mié", "jue", "vie", "sáb", "dom"};
 
 constexpr std::string_view UnavailableText = "#4a5565";
 constexpr std::string_view WeekendText = "#93a0b1";
@@ -49,7 +45,7 @@ Day AddMonths(Day firstOfMonth, int n) {
 // Monday 0 … Sunday 6.
 unsigned WeekdayIndex(Day d) { return weekday{d}.iso_encoding() - 1; }
 
-std::string MonthName(unsigned month) { return std::string(MonthNames[month - 1]); }
+std::string MonthName(unsigned month) { return std::string(core::common::SpanishDates::MonthNames[month - 1]); }
 
 // The month's name with its first letter in upper case (the names are ASCII).
 std::string Title(Day month) {
@@ -149,7 +145,7 @@ std::vector<DateRangeCalendar::Preset> DateRangeCalendar::Presets(Day minDate, D
 std::string DateRangeCalendar::Describe(Day day) {
     const year_month_day ymd{day};
     const unsigned m = static_cast<unsigned>(ymd.month());
-    return fmt::format("{} {:02} {} {:04}", WeekdayNames[WeekdayIndex(day)], static_cast<unsigned>(ymd.day()),
+    return fmt::format("{} {:02} {} {:04}", core::common::SpanishDates::WeekdayAbbreviations[WeekdayIndex(day)], static_cast<unsigned>(ymd.day()),
                        MonthName(m).substr(0, 3), static_cast<int>(ymd.year()));
 }
 

@@ -197,6 +197,13 @@ void ContractData(TwsFieldReader& r, ITwsHandler& h) {
     d.UnderConId = r.ReadInt();
     d.LongName = r.ReadString();
     c.PrimaryExch = r.ReadString();
+    r.Skip();  // contractMonth
+    r.Skip();  // industry
+    r.Skip();  // category
+    r.Skip();  // subcategory
+    d.TimeZoneId = r.ReadString();
+    d.TradingHours = r.ReadString();
+    d.LiquidHours = r.ReadString();
     h.ContractDetails(reqId, d);
 }
 

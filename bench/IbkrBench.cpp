@@ -142,7 +142,8 @@ void BM_TwsTickToChartInput(benchmark::State& state) {
     for (auto _ : state) {
         const long long before = input.ticks.load(std::memory_order_acquire);
         const auto began = std::chrono::steady_clock::now();
-        fake.SendTrade(++time / 10, 5012.25 + static_cast<double>(time % 8) * 0.25, "1");
+        ++time;
+        fake.SendTrade(time / 10, 5012.25 + static_cast<double>(time % 8) * 0.25, "1");
         SpinUntil([&] { return input.ticks.load(std::memory_order_acquire) != before; });
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
     }

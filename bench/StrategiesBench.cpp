@@ -11,7 +11,17 @@
 #include <span>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "Core/AutoStrategies/RangePlanner.h"
+#include "Core/Chart/ChartSnapshot.h"
+#include "Core/Market/FrozenCandle.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
+#include "Core/Panel/TradingPanelModel.h"
+#include "Core/Strategies/StrongObStrategyManager.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/RangeStrategy/PatternScanner.h"
 #include "Core/RangeStrategy/RangeScanner.h"
@@ -100,5 +110,62 @@ void BM_RangePlannerLive(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RangePlannerLive)->Unit(benchmark::kMillisecond);
+
+// One planning tick of a strategy manager (argument 0: "strongob", 1: "rangos") on a chart of 1,000
+// closed M5 candles whose newest candle has just closed: the copy of the last 400, the planner, the
+// queue and the sends to the simulated account through a trading panel, on the UI loop. One item
+// per evaluation; the UI budget is 16 ms.
+void BM_StrategyEvaluation(benchmark::State& state) {
+    namespace asio = boost::asio;
+    using namespace vc::core;
+    const std::vector<FootprintCandle> series = Walk(1'200, 7);
+    const market::Instrument mes = market::Instruments::Get("MES");
+    const auto snapshotOf = [&](int closed) {
+        auto snapshot = std::make_shared<chart::ChartSnapshot>(
+            chart::ChartSnapshot::EmptyFor(mes, *market::Timeframes::Find("M5")));
+        auto frozen = std::make_shared<std::vector<market::FrozenCandle>>();
+        for (int i = 0; i < closed; ++i) frozen->emplace_back(series[static_cast<std::size_t>(i)]);
+        snapshot->Candles = market::CandleList(frozen, closed, nullptr);
+        snapshot->LastPrice = series[static_cast<std::size_t>(closed - 1)].Close();
+        return std::shared_ptr<const chart::ChartSnapshot>(snapshot);
+    };
+    // Two snapshots in turn: every tick sees a new closed count and plans.
+    const std::shared_ptr<const chart::ChartSnapshot> snapshots[2] = {snapshotOf(1'000), snapshotOf(1'001)};
+
+    asio::io_context io;
+    panel::TradingPanelModel::Services services;
+    services.Ui = io.get_executor();
+    services.Quotes = [&] { return snapshots[0]; };
+    panel::TradingPanelModel panelModel(std::move(services));
+    panelModel.SetInstrument(mes);
+    panelModel.Rebind();
+    io.run();
+
+    autostrategies::AutoStrategySettings settings;
+    settings.Strategy = std::string(state.range(0) == 0 ? autostrategies::AutoStrategySettings::StrongObKey
+                                                        : autostrategies::AutoStrategySettings::RangesKey);
+    settings.Sessions = "0:00-23:59";
+    std::size_t turn = 0;
+    strategies::StrongObStrategyManager::Services managerServices;
+    managerServices.Ui = io.get_executor();
+    strategies::StrongObStrategyManager manager(
+        settings,
+        [&]() -> std::optional<strategies::StrategyChart> {
+            return strategies::StrategyChart{"MES", [&] { return snapshots[turn % 2]; }, {}, &panelModel, {}};
+        },
+        [] { return std::nullopt; }, [](const std::string&) {}, [] {},
+        [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 20'000 + 10)); }, nullptr,
+        std::move(managerServices));
+    manager.Play();
+    for (auto _ : state) {
+        ++turn;
+        asio::co_spawn(io, manager.TickAsync(), asio::detached);
+        io.restart();
+        io.run();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(manager.StatusLine());
+}
+BENCHMARK(BM_StrategyEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "App/Chart/ChartRepaintReasons.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "Core/Brokers/OrderSuggestions.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::app::chart {
 
@@ -21,7 +25,19 @@ QMenu* FootprintChartControl::BuildContextMenu(double x, double y) {
             return menu;
         }
 
-    // The order items (a limit and a stop at the pointer's price) come with the trading lines.
+    if (!tool_)
+        if (const auto at = OrderPriceAt(x, y)) {
+            const auto snapshot = engine_->Latest();
+            const std::string format = "F" + std::to_string(core::market::PriceMath::DecimalsOf(snapshot->Instrument.TickSize));
+            for (const auto& [side, kind] : core::brokers::OrderSuggestions::For(at->first, at->second)) {
+                const std::string text = std::string(core::brokers::SideName(side)) + " " +
+                                         std::string(core::brokers::OrderKindName(kind)) + " en " +
+                                         core::common::FormatNumber(at->first, format, core::common::NumberCulture::Spanish);
+                menu->addAction(QString::fromStdString(text), this, [this, side, kind, price = at->first] {
+                    Q_EMIT OrderRequested(static_cast<int>(side), static_cast<int>(kind), price);
+                });
+            }
+        }
     if (!drawings_->empty()) {
         if (!menu->isEmpty()) menu->addSeparator();
         menu->addAction(QStringLiteral("Borrar todos los dibujos"), this, [this] { ClearDrawings(); });

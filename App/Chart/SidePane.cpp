@@ -115,6 +115,7 @@ SidePane::SidePane(Options options, QWidget* parent)
     shield_ = new LoadingShield();
     auto* overlay = new QWidget();
     auto* grid = new QGridLayout(overlay);
+    overlay_ = grid;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(chart_, 0, 0);
     auto* legendHolder = new QWidget();

@@ -7,6 +7,7 @@
 // UI thread, except the engine's Published handler, which only hands counts to the shield.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,10 @@
 #include "Core/Market/Timeframe.h"
 
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 
 namespace vc::core::chart {
 class ChartEngine;
@@ -34,6 +37,9 @@ struct StrongObSettings;
 }
 namespace vc::app::gamma {
 class GammaController;
+}
+namespace vc::app::trading {
+class TradingPanel;
 }
 
 namespace vc::app::chart {
@@ -84,6 +90,10 @@ public:
     // saves, anything else restores the opening settings.
     void OpenSettings(const std::string& instanceId);
     void ConfigureGamma();
+    // Binds the pane's chart to its trading panel both ways, as the main chart is bound; the panel
+    // sits hidden in a scroll host over the chart, so the pane trades from its chart only. The
+    // panel's chart-order refusals go to `onRejected`.
+    void AttachTrading(trading::TradingPanel* panel, std::function<void(const QString&)> onRejected);
 
     const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintChartControl* Chart() const noexcept { return chart_; }
@@ -94,6 +104,8 @@ public:
     LoadingShield* Shield() const noexcept { return shield_; }
     QLabel* Caption() const noexcept { return caption_; }
     QComboBox* HistorySelector() const noexcept { return historySelector_; }
+    trading::TradingPanel* Trading() const noexcept { return trading_; }
+    QScrollArea* TradingHost() const noexcept { return tradingHost_; }
     gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
     const core::market::Instrument& Symbol() const noexcept { return instrument_; }
     const core::market::Timeframe& Timeframe() const noexcept { return timeframe_; }
@@ -128,6 +140,9 @@ private:
     std::shared_ptr<core::chart::ChartEngine> engine_;
     std::unique_ptr<gamma::GammaController> gamma_;
     boost::signals2::scoped_connection published_;
+    QGridLayout* overlay_ = nullptr;
+    QScrollArea* tradingHost_ = nullptr;
+    trading::TradingPanel* trading_ = nullptr;
 };
 
 }  // namespace vc::app::chart

@@ -25,6 +25,14 @@ public:
         Show(dialog, std::move(chosen));
     }
 
+    void ChooseFolder(QWidget* owner, const QString& title, Chosen chosen) override {
+        auto* dialog = new QFileDialog(owner, title, QDir::homePath());
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        Show(dialog, std::move(chosen));
+    }
+
 private:
     static void Show(QFileDialog* dialog, Chosen chosen) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -26,6 +26,12 @@ public:
     virtual ~FilePicker() = default;
     virtual void ChooseSaveFile(QWidget* owner, const FileRequest& request, Chosen chosen) = 0;
     virtual void ChooseOpenFile(QWidget* owner, const FileRequest& request, Chosen chosen) = 0;
+    // One existing folder; a picker that offers no folders answers none.
+    virtual void ChooseFolder(QWidget* owner, const QString& title, Chosen chosen) {
+        (void)owner;
+        (void)title;
+        chosen(std::nullopt);
+    }
 
     // The pickers of the desktop (modeless QFileDialog windows of the owner).
     static FilePicker& Desktop();

@@ -16,8 +16,8 @@
 #include "App/ButtonIcons.h"
 #include "App/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
-#include "App/Trading/IbkrPanelLinks.h"
-#include "App/Trading/IbkrSessionFactory.h"
+#include "App/Trading/BrokerPanelLinks.h"
+#include "App/Trading/BrokerSessionFactory.h"
 #include "App/Trading/UiExecutor.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Panel/PanelPalette.h"
@@ -60,8 +60,8 @@ TradingPanel::TradingPanel(Inputs inputs, QWidget* parent) : QFrame(parent) {
     core::panel::TradingPanelModel::Services services;
     services.Ui = inputs.Ui ? inputs.Ui : boost::asio::any_io_executor(UiExecutor(this));
     executor_ = services.Ui;
-    services.Links = inputs.Links ? inputs.Links : std::make_shared<IbkrPanelLinks>(inputs.Ibkr);
-    services.Factory = inputs.Factory ? inputs.Factory : std::make_shared<IbkrSessionFactory>(inputs.Ibkr);
+    services.Links = inputs.Links ? inputs.Links : std::make_shared<BrokerPanelLinks>(inputs.Ibkr, inputs.Rithmic);
+    services.Factory = inputs.Factory ? inputs.Factory : std::make_shared<BrokerSessionFactory>(inputs.Ibkr, inputs.Rithmic);
     services.Quotes = std::move(inputs.Quotes);
     services.Destinations = inputs.Destinations;
     services.Hooks = inputs.Hooks ? *inputs.Hooks : WindowHooks();

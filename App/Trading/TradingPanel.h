@@ -28,12 +28,14 @@ class QVBoxLayout;
 
 namespace vc::app::connections {
 class IbkrConnection;
-}
+class RithmicConnection;
+}  // namespace vc::app::connections
 
 namespace vc::app::trading {
 
 struct TradingPanelInputs {
     connections::IbkrConnection* Ibkr = nullptr;
+    connections::RithmicConnection* Rithmic = nullptr;  // none: no "Rithmic" destination
     core::panel::TradingPanelModel::QuoteProvider Quotes;
     core::panel::TradingDestinations* Destinations = nullptr;
     // Where the panel's coroutines run; the UI thread (through this panel) when empty.

@@ -9,6 +9,7 @@
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/Text.h"
 #include "Core/Replay/TickTapeWriter.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +25,9 @@ std::int32_t GetLittleEndian(const char* in) noexcept {
     return static_cast<std::int32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
 }
 
-// Exactly eight digits "yyyyMMdd" naming a valid date of the years 1 to 9999.
-std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
+}  // namespace
+
+std::optional<std::chrono::year_month_day> TickTape::ParseDay(std::string_view text) {
     if (text.size() != 8) return std::nullopt;
     int value[3] = {0, 0, 0};
     for (std::size_t i = 0; i < 8; ++i) {
@@ -39,12 +41,17 @@ std::optional<std::chrono::year_month_day> ParseDate(std::string_view text) {
     return date;
 }
 
-}  // namespace
-
 TickTape::TickTape(fs::path folder, std::string instrument)
-    : folder_(std::move(folder)), instrument_(std::move(instrument)), days_(Discover(folder_, instrument_)) {}
+    : folder_(std::move(folder)), instrument_(std::move(instrument)) {
+    for (DayFile& file : DiscoverFiles(folder_, instrument_)) {
+        days_.push_back(file.Date);
+        names_.push_back(std::move(file.Name));
+    }
+}
 
 fs::path TickTape::FileFor(std::chrono::year_month_day date) const {
+    const auto it = std::lower_bound(days_.begin(), days_.end(), date);
+    if (it != days_.end() && *it == date) return folder_ / names_[static_cast<std::size_t>(it - days_.begin())];
     return folder_ / TickTapeWriter::FileName(instrument_, date);
 }
 
@@ -70,6 +77,12 @@ std::shared_ptr<const TickDay> TickTape::Read(std::chrono::year_month_day date) 
 
 std::vector<std::chrono::year_month_day> TickTape::Discover(const fs::path& folder, std::string_view instrument) {
     std::vector<std::chrono::year_month_day> days;
+    for (const DayFile& file : DiscoverFiles(folder, instrument)) days.push_back(file.Date);
+    return days;
+}
+
+std::vector<TickTape::DayFile> TickTape::DiscoverFiles(const fs::path& folder, std::string_view instrument) {
+    std::vector<DayFile> days;
     if (!common::DataFolder::IsPlainFileName(instrument)) return days;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return days;
@@ -82,20 +95,28 @@ std::vector<std::chrono::year_month_day> TickTape::Discover(const fs::path& fold
         std::error_code entryError;
         if (!it->is_regular_file(entryError)) continue;
         const std::string name = it->path().filename().string();
-        if (name.size() <= instrument.size() + 1 + Extension.size() || !name.starts_with(instrument) ||
+        if (name.size() <= instrument.size() + 1 + Extension.size() ||
+            !common::Text::EqualsIgnoreCase(std::string_view(name).substr(0, instrument.size()), instrument) ||
             name[instrument.size()] != '_' || !name.ends_with(Extension))
             continue;
         const std::string_view stem = std::string_view(name).substr(0, name.size() - Extension.size());
-        const auto date = ParseDate(stem.substr(instrument.size() + 1));
+        const auto date = ParseDay(stem.substr(instrument.size() + 1));
         if (!date) continue;
         const auto size = it->file_size(entryError);
         if (entryError || size < static_cast<std::uintmax_t>(TickTapeWriter::BytesPerTrade)) continue;
-        days.push_back(*date);
+        days.push_back({*date, name});
     }
     if (ec)
         throw common::Error(fmt::format("No se pudo leer la carpeta de cintas de ticks \"{}\": {}", folder.string(),
                                         ec.message()));
-    std::sort(days.begin(), days.end());
+    const auto exact = [&](const DayFile& f) { return std::string_view(f.Name).starts_with(instrument); };
+    std::sort(days.begin(), days.end(), [&](const DayFile& a, const DayFile& b) {
+        if (a.Date != b.Date) return a.Date < b.Date;
+        if (exact(a) != exact(b)) return exact(a);
+        return a.Name < b.Name;
+    });
+    days.erase(std::unique(days.begin(), days.end(), [](const DayFile& a, const DayFile& b) { return a.Date == b.Date; }),
+               days.end());
     return days;
 }
 

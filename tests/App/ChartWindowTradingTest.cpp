@@ -8,14 +8,20 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "Core/Chart/ChartEngine.h"
 #include "App/Connections/IbkrConnection.h"
@@ -105,6 +111,15 @@ TEST_F(ChartWindowTradingTest, FillsAreJournaledWithTheTradedSymbol) {
 TEST_F(ChartWindowTradingTest, RejectionsAreNoticedAndLogged) {
     window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
     EXPECT_EQ(window_->NoticeText(), "Orden rechazada: margen insuficiente");
+    // A rejection stays 30 s, another notice 12 s; the notice timer's expiry clears it.
+    ASSERT_NE(window_->NoticeTimer(), nullptr);
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 30000);
+    window_->ShowNotice(QStringLiteral("Workspace guardado"));
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 12000);
+    window_->NoticeTimer()->start(0);  // its time is up
+    EXPECT_TRUE(PumpUntil([&] { return window_->NoticeText().isEmpty(); }));
+    window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 30000);
     ASSERT_FALSE(alerts_.Entries().empty());
     EXPECT_EQ(alerts_.Entries().front().Message, "Rechazo: Orden rechazada: margen insuficiente");
     // A chart order without sending armed is refused through the same road.
@@ -128,6 +143,101 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(window_->Instrument().Symbol, "NQ");
     EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
     EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys
+// at the bid, cancel_orders and the file menu's close-all clear the orders.
+TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    auto& model = panel->Model();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto latest = window_->MainEngine().Latest();
+        return latest && latest->Bid && model.Session() && model.Session()->Armed();
+    }));
+    const auto press = [&](Qt::Key key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        window_->OnKeyDown(&event);
+        Pump();
+        return event.isAccepted();
+    };
+    const auto orders = [&] { return model.Session()->Latest()->Orders->size(); };
+    EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
+    EXPECT_FALSE(panel->isHidden());
+    const auto viewTexts = [&] {
+        Q_EMIT window_->ViewMenu()->aboutToShow();
+        QStringList texts;
+        for (QAction* a : window_->ViewMenu()->actions()) texts << a->text();
+        return texts;
+    };
+    EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa   ✓\tT")));
+    EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    EXPECT_EQ(model.Session()->Latest()->Orders->front().Side, Side::Buy);
+    EXPECT_TRUE(window_->RunHotkey("cancel_orders"));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+
+    EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    QAction* closeAll = nullptr;
+    for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
+        for (QAction* a : top->menu()->actions())
+            if (a->text() == QStringLiteral("Cerrar todo (órdenes y posición)")) closeAll = a;
+    ASSERT_NE(closeAll, nullptr);
+    closeAll->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+
+    EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa\tT")));
+}
+
+// Each side pane trades from its chart through a hidden panel of its own: its chart's order goes
+// to that panel's session, its lines come back to that chart, its refusals reach the notice.
+TEST_F(ChartWindowTradingTest, EachSidePaneTradesFromItsChartThroughItsOwnPanel) {
+    const auto panels = window_->AllTradingPanels();
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[0], window_->MainTradingPanel());
+    vc::app::chart::SidePane* pane = window_->Side(1);
+    ASSERT_EQ(pane->Trading(), panels[2]);
+    EXPECT_TRUE(pane->TradingHost()->isHidden());
+    auto& side = panels[2]->Model();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto latest = pane->Engine()->Latest();
+        const auto& main = window_->MainTradingPanel()->Model().Session();
+        return latest && latest->Bid && side.Session() && side.Session()->Armed() && main;
+    }));
+    EXPECT_EQ(TradedSymbol(), side.Session()->TradeInstrument().Symbol);
+    const double below = *pane->Engine()->Latest()->Bid - 4;
+    Q_EMIT pane->Chart()->OrderRequested(static_cast<int>(Side::Buy),
+                                         static_cast<int>(vc::core::brokers::OrderKind::Limit), below);
+    const auto sideOrders = [&] {
+        const auto latest = side.Session() ? side.Session()->Latest() : nullptr;
+        return latest ? latest->Orders->size() : 0u;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sideOrders() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !pane->Chart()->CurrentTradingLines().empty(); }));
+    const auto& main = window_->MainTradingPanel()->Model().Session();
+    EXPECT_NE(main, side.Session());
+    EXPECT_TRUE(!main->Latest() || main->Latest()->Orders->empty()) << "the main panel's account holds nothing";
+
+    side.ToggleArmed(false);
+    Pump();
+    Q_EMIT pane->Chart()->OrderRequested(static_cast<int>(Side::Buy),
+                                         static_cast<int>(vc::core::brokers::OrderKind::Limit), below);
+    Pump();
+    EXPECT_EQ(window_->NoticeText(), "Envío de órdenes desactivado: actívalo en el panel de operativa (T)");
+    EXPECT_EQ(sideOrders(), 1u);
+}
+
+// A window without the IB connection service has no panel: its trading keys stay unhandled.
+TEST(ChartWindowNoTradingTest, TradingKeysWithoutAPanelAreUnhandled) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    ChartWindow window(inputs);
+    EXPECT_EQ(window.MainTradingPanel(), nullptr);
+    EXPECT_FALSE(window.RunHotkey("toggle_trading_panel"));
+    EXPECT_FALSE(window.RunHotkey("close_all"));
+    window.CloseConfirmed();
 }
 
 // A paper account at a broker that cannot run here: what the window says the user holds there.

@@ -52,6 +52,7 @@ constexpr std::string_view Layers[] = {
     "Alerts",
     "Settings",
     "Panel",
+    "Strategies",
 };
 
 std::optional<std::size_t> RankOf(std::string_view folder) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include "App/Chart/DrawingStyleDialog.h"
 #include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "Core/Brokers/OrderKind.h"
+#include "Core/Brokers/Side.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Drawings/DrawingGeometry.h"
@@ -88,6 +91,15 @@ protected:
     void Move(double x, double y) { QTest::mouseMove(chart_, QPoint(static_cast<int>(x), static_cast<int>(y))); }
     void Release(Qt::MouseButton button, double x, double y) {
         QTest::mouseRelease(chart_, button, {}, QPoint(static_cast<int>(x), static_cast<int>(y)));
+    }
+    // The order items the menu offers at a point, as the chart's order suggestions give them.
+    std::vector<QString> OrderItems(double x, double y) const {
+        std::vector<QString> items;
+        const auto at = chart_->OrderPriceAt(x, y);
+        if (!at || at->first == at->second) return items;
+        const QString price = QString::number(at->first, 'f', 2).replace('.', ',');
+        if (at->first > at->second) return {"Sell Limit en " + price, "Buy Stop en " + price};
+        return {"Buy Limit en " + price, "Sell Stop en " + price};
     }
     static std::vector<QString> Texts(const QMenu& menu) {
         std::vector<QString> texts;
@@ -279,7 +291,10 @@ TEST_F(DrawingToolsTest, ContextMenuOfTheChart) {
         chart_->SetShowStrategiesItem(c.strategies);
         const double y = YOf(MidPrice()) + (c.overTheLine ? 0 : 60);
         std::unique_ptr<QMenu> menu(chart_->BuildContextMenu(PlotX(), y));
-        EXPECT_EQ(Texts(*menu), c.texts);
+        std::vector<QString> expected = c.tool ? std::vector<QString>{} : OrderItems(PlotX(), y);
+        if (!expected.empty()) expected.push_back("-");
+        expected.insert(expected.end(), c.texts.begin(), c.texts.end());
+        EXPECT_EQ(Texts(*menu), expected);
     }
     int reloads = 0;
     QObject::connect(chart_, &FootprintChartControl::ReloadRequested, chart_, [&] { ++reloads; });
@@ -288,6 +303,33 @@ TEST_F(DrawingToolsTest, ContextMenuOfTheChart) {
     for (QAction* action : menu->actions())
         if (action->text() == "Recargar velas") action->trigger();
     EXPECT_EQ(reloads, 1);
+}
+
+// Above the last close a sell limit and a buy stop, below it a buy limit and a sell stop, at it
+// nothing; the price with the instrument's decimals and a decimal comma.
+TEST_F(DrawingToolsTest, ContextMenuOrderItemsFollowTheLastClose) {
+    const double last = snapshot_->Candles[snapshot_->Candles.Count() - 1].Close();
+    const auto text = [](const char* order, double price) {
+        return QString::fromLatin1(order) + " en " + QString::number(price, 'f', 2).replace('.', ',');
+    };
+    std::unique_ptr<QMenu> above(chart_->BuildContextMenu(PlotX(), YOf(last + 0.5)));
+    ASSERT_GE(above->actions().size(), 3);
+    EXPECT_EQ(Texts(*above)[0], text("Sell Limit", last + 0.5));
+    EXPECT_EQ(Texts(*above)[1], text("Buy Stop", last + 0.5));
+    EXPECT_EQ(Texts(*above)[2], "-");
+    std::unique_ptr<QMenu> below(chart_->BuildContextMenu(PlotX(), YOf(last - 0.25)));
+    EXPECT_EQ(Texts(*below)[0], text("Buy Limit", last - 0.25));
+    EXPECT_EQ(Texts(*below)[1], text("Sell Stop", last - 0.25));
+    std::unique_ptr<QMenu> at(chart_->BuildContextMenu(PlotX(), YOf(last)));
+    EXPECT_EQ(Texts(*at).front(), "Recargar velas");
+
+    std::vector<std::tuple<int, int, double>> requests;
+    QObject::connect(chart_, &FootprintChartControl::OrderRequested, chart_,
+                     [&](int side, int kind, double price) { requests.emplace_back(side, kind, price); });
+    below->actions()[1]->trigger();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], std::make_tuple(static_cast<int>(vc::core::brokers::Side::Sell),
+                                           static_cast<int>(vc::core::brokers::OrderKind::Stop), last - 0.25));
 }
 
 TEST_F(DrawingToolsTest, TheStyleDialogPreviewsLiveAndCancelRestoresTheDrawingExactly) {

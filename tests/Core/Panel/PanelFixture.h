@@ -156,6 +156,7 @@ public:
     boost::asio::io_context io;
     std::shared_ptr<StubPanelLinks> links = std::make_shared<StubPanelLinks>();
     std::shared_ptr<HeldSessionFactory> factory = std::make_shared<HeldSessionFactory>();
+    std::shared_ptr<core::panel::IPanelSessionFactory> otherFactory;  // used instead of factory when set
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<core::chart::ChartSnapshot> quote;
     TempFolder folder;
@@ -177,7 +178,7 @@ public:
         core::panel::TradingPanelModel::Services services;
         services.Ui = io.get_executor();
         services.Links = links;
-        services.Factory = factory;
+        services.Factory = otherFactory ? otherFactory : factory;
         services.Quotes = [this] { return std::shared_ptr<const core::chart::ChartSnapshot>(quote); };
         services.Destinations = &destinations;
         services.Hooks.HasWindow = [] { return true; };

@@ -177,7 +177,7 @@ TEST(TickTapeTest, DiscoverListsTheUsableTapesOfTheInstrumentInDateOrder) {
     WriteAll(temp / "MES_ 2024010.bin", twoRecords);                       // white space
     WriteAll(temp / "MES2_20240104.bin", twoRecords);                      // another instrument
     WriteAll(temp / "MES_X_20240104.bin", twoRecords);                     // another instrument
-    WriteAll(temp / "mes_20240104.bin", twoRecords);                       // another case
+    WriteAll(temp / "mes_20240104.bin", twoRecords);                       // the symbol in another case
     WriteAll(temp / "MES_20240106.bin.tmp", twoRecords);                   // a stray temporary
     WriteAll(temp / "MES_20240108.BIN", twoRecords);
     fs::create_directory(temp / "MES_20240107.bin");                       // a folder
@@ -185,7 +185,7 @@ TEST(TickTapeTest, DiscoverListsTheUsableTapesOfTheInstrumentInDateOrder) {
     WriteAll(temp / "sub" / "MES_20240109.bin", twoRecords);               // subfolders are not searched
 
     const std::vector<year_month_day> expected = {year{2023} / December / day{29}, Jan2,
-                                                  year{2024} / January / day{5}};
+                                                  year{2024} / January / day{4}, year{2024} / January / day{5}};
     EXPECT_EQ(TickTape::Discover(temp.Path(), "MES"), expected);
     EXPECT_EQ(TickTape(temp.Path(), "MES").Days(), expected);
     EXPECT_EQ(TickTape::Discover(temp.Path(), "MES2"), std::vector<year_month_day>{year{2024} / January / day{4}});
@@ -211,6 +211,25 @@ TEST(TickTapeTest, ReadKeepsWholeRecordsAndGivesNoneWithoutAny) {
     EXPECT_EQ(tape.Read(jan4), nullptr);
     EXPECT_EQ(tape.Read(year{2024} / January / day{5}), nullptr);  // no file
     EXPECT_EQ(ReadAll(temp / "MES_20240102.bin").size(), 25u);    // reading changes nothing
+}
+
+TEST(TickTapeTest, ASymbolSpelledInAnotherCaseIsFoundAndRead) {
+    TempFolder temp;
+    const year_month_day jan3 = year{2024} / January / day{3};
+    WriteAll(temp / "mes_20240102.bin", Record(7, 8, 9));
+    WriteAll(temp / "Mes_20240103.bin", Record(1, 2, 3));
+    WriteAll(temp / "MES_20240103.bin", Record(4, 5, 6));  // the exact spelling wins
+
+    const TickTape tape(temp.Path(), "MES");
+    EXPECT_EQ(tape.Days(), (std::vector<year_month_day>{Jan2, jan3}));
+    EXPECT_EQ(tape.FileFor(Jan2), temp / "mes_20240102.bin");
+    const auto first = tape.Read(Jan2);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Column(first->PriceTicks()), std::vector<std::int32_t>{8});
+    const auto second = tape.Read(jan3);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Column(second->PriceTicks()), std::vector<std::int32_t>{5});
+    EXPECT_EQ(TickTape(temp.Path(), "mes").FileFor(jan3), temp / "MES_20240103.bin");  // no exact one: byte order
 }
 
 TEST(TickTapeTest, ReadOfSomethingThatIsNotAFileSaysSo) {

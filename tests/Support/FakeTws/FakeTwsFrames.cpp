@@ -93,8 +93,8 @@ FakeFields FakeTwsFrames::ContractData(int reqId, const FakeContractDetails& d) 
             "",                                           // category
             "",                                           // subcategory
             d.TimeZoneId,
-            "20240301:1700-20240302:1600",   // tradingHours
-            "20240301:0830-20240301:1500",   // liquidHours
+            d.TradingHours,
+            d.LiquidHours,
             "",                              // evRule
             "",                              // evMultiplier
             "0",                             // secIdList count

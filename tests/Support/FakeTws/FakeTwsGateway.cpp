@@ -262,6 +262,13 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
             replies.push_back(FakeTwsFrames::HistoricalDataEnd(number(1), "20240301 09:00:00", "20240301 10:00:00"));
             break;
         }
+        case 1: {  // "1", version, reqId, conId, symbol, …
+            const auto own = prices_.find(number(3) != 0 ? field(3) : field(4));
+            if (own != prices_.end())
+                for (const auto& [tickField, price] : own->second)
+                    replies.push_back(FakeTwsFrames::TickPrice(number(2), tickField, price, "1"));
+            break;
+        }
         case 81:
             if (symbolSamples_) replies.push_back(FakeTwsFrames::SymbolSamples(number(1), *symbolSamples_));
             break;
@@ -325,6 +332,11 @@ void FakeTwsGateway::SetBars(std::vector<FakeBar> bars) {
 void FakeTwsGateway::SetBarsFor(int conId, const std::string& barSize, std::vector<FakeBar> bars) {
     std::lock_guard lock(mutex_);
     barsFor_[{conId, barSize}] = std::move(bars);
+}
+
+void FakeTwsGateway::SetPrices(const std::string& conIdOrSymbol, std::vector<std::pair<int, double>> ticks) {
+    std::lock_guard lock(mutex_);
+    prices_[conIdOrSymbol] = std::move(ticks);
 }
 
 void FakeTwsGateway::SetSymbolSamples(std::vector<std::pair<FakeContract, std::vector<std::string>>> matches) {

@@ -64,6 +64,9 @@ public:
     void SetBars(std::vector<FakeBar> bars);  // reqHistoricalData, then its end
     // reqHistoricalData of one contract id and bar size ("1 day"): these bars instead.
     void SetBarsFor(int conId, const std::string& barSize, std::vector<FakeBar> bars);
+    // reqMktData of a contract named by its id (or, without one, by its symbol): these
+    // (field, price) ticks at once, such as the delayed fields 66, 67, 68 and 75.
+    void SetPrices(const std::string& conIdOrSymbol, std::vector<std::pair<int, double>> ticks);
     // reqMatchingSymbols: these matches (contract and derivative security types); unanswered until set.
     void SetSymbolSamples(std::vector<std::pair<FakeContract, std::vector<std::string>>> matches);
     // Requests that match get no scripted answer (the hook still runs).
@@ -132,6 +135,7 @@ private:
     std::vector<FakeExecution> executions_;
     std::int64_t gatewayTime_ = 1709283600123;
     std::map<std::pair<int, std::string>, std::vector<FakeBar>> barsFor_;
+    std::map<std::string, std::vector<std::pair<int, double>>> prices_;
     std::optional<std::vector<std::pair<FakeContract, std::vector<std::string>>>> symbolSamples_;
     std::function<bool(const FakeRequest&)> unanswered_;
     Hook hook_;

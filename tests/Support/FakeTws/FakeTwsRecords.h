@@ -31,6 +31,8 @@ struct FakeContractDetails {
     std::string LongName;
     std::string TimeZoneId = "US/Central";
     std::string ValidExchanges = "CME,QBALGO";
+    std::string TradingHours = "20240301:1700-20240302:1600";
+    std::string LiquidHours = "20240301:0830-20240301:1500";
 };
 
 struct FakeBar {

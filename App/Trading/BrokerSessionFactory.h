@@ -1,18 +1,22 @@
 #pragma once
-// The trading panels' sessions at Interactive Brokers: the front contract through the link and
-// an order-routing session on it for the connection's account. Rithmic sessions are not built yet.
+// The trading panels' sessions: at Interactive Brokers the front contract through the link and an
+// order-routing session on it for the connection's account; at Rithmic the front month on the
+// connection's market-data hub and a session of its trading account.
 
 #include "Core/Panel/IPanelSessionFactory.h"
 
 namespace vc::app::connections {
 class IbkrConnection;
-}
+class RithmicConnection;
+}  // namespace vc::app::connections
 
 namespace vc::app::trading {
 
-class IbkrSessionFactory final : public core::panel::IPanelSessionFactory {
+class BrokerSessionFactory final : public core::panel::IPanelSessionFactory {
 public:
-    explicit IbkrSessionFactory(connections::IbkrConnection* ibkr) : ibkr_(ibkr) {}
+    // Either connection may be null.
+    BrokerSessionFactory(connections::IbkrConnection* ibkr, connections::RithmicConnection* rithmic)
+        : ibkr_(ibkr), rithmic_(rithmic) {}
 
     boost::asio::awaitable<core::panel::IbContract> ResolveIbContractAsync(
         std::shared_ptr<core::brokers::IIbGateway> gateway, core::market::Instrument instrument) override;
@@ -31,6 +35,7 @@ public:
 
 private:
     connections::IbkrConnection* ibkr_;
+    connections::RithmicConnection* rithmic_;
 };
 
 }  // namespace vc::app::trading

@@ -1,0 +1,108 @@
+// The trading panel's "Rithmic" destination over the loopback fake gateway: the connection's
+// trading account opens a session on the hub's front month, orders reach the gateway, and another
+// destination closes the session at the account.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include "App/Connections/RithmicConnection.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Market/Instruments.h"
+#include "Core/Market/Timeframes.h"
+#include "Core/Panel/DestinationKind.h"
+#include "Core/Settings/Preferences.h"
+#include "Rithmic/RithmicTradingAccount.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+#include "Support/FakeRithmic/LoopbackRithmic.h"
+#include "Support/RunOnPool.h"
+
+namespace trading_panel_rithmic_test {
+
+using vc::app::connections::RithmicConnection;
+using vc::app::trading::TradingPanel;
+using vc::core::panel::DestinationKind;
+using vc::test::LoopbackRithmic;
+using vc::test::RunOnPool;
+
+constexpr int OrderPlant = 2;
+
+// Runs the UI thread's events until `condition` holds or 20 s pass.
+template <class Condition>
+bool UiUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+TEST(TradingPanelRithmicTest, OrdersGoThroughTheConnectionsTradingAccount) {
+    LoopbackRithmic loopback;
+    RithmicConnection connection({loopback.Chooser(), LoopbackRithmic::ShortTiming()});
+    ASSERT_EQ(RunOnPool(connection.ConnectAsync(loopback.Profile())), std::nullopt);
+
+    const vc::core::market::Instrument es = vc::core::market::Instruments::Get("ES");
+    auto engine = std::make_shared<vc::core::chart::ChartEngine>(es, vc::core::market::Timeframes::M1, 0);
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const vc::core::market::Tick tick{now, 6800, 1, 6800, 6800.25};
+    engine->PostTicks(std::make_shared<const std::vector<vc::core::market::Tick>>(std::vector{tick}));
+    engine->FlushAsync().get();
+
+    vc::app::trading::TradingPanelInputs in;
+    in.Rithmic = &connection;
+    in.Quotes = [engine] { return engine->Latest(); };
+    vc::core::panel::PanelHooks hooks;  // every question answered yes
+    hooks.HasWindow = [] { return true; };
+    hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
+    hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
+    hooks.OrderRiskAccepted = [] { return true; };
+    in.Hooks = hooks;
+    auto panel = std::make_unique<TradingPanel>(std::move(in));
+    QStringList items;
+    for (int i = 0; i < panel->Selector()->count(); ++i) items << panel->Selector()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Simulado", "IBKR", "Rithmic"}));
+
+    auto& model = panel->Model();
+    vc::core::settings::Preferences preferences;
+    preferences.CrossTrading = false;  // ES itself, the fake's contract
+    panel->ApplyPreferences(preferences);
+    model.SetInstrument(es);
+    model.SelectDestination(DestinationKind::Rithmic);
+    model.Rebind();
+    ASSERT_TRUE(UiUntil([&] { return model.Session() != nullptr; })) << panel->MessageLine()->text().toStdString();
+    EXPECT_FALSE(model.Session()->IsSimulated());
+    EXPECT_EQ(connection.Account()->Sessions().size(), 1u);
+    EXPECT_EQ(model.AccountLabel(), "Demo");
+    EXPECT_FALSE(model.IsRealAccount()) << "every route of the fake's account is a paper route";
+
+    panel->Toggle()->click();
+    ASSERT_TRUE(UiUntil([&] { return model.Session()->Armed(); })) << panel->MessageLine()->text().toStdString();
+    panel->TradeButton(0)->click();  // Buy BID
+    ASSERT_TRUE(UiUntil([&] { return !loopback.Gateway.Received(OrderPlant, 312).empty(); }));
+    const auto& order = static_cast<const rti::RequestNewOrder&>(*loopback.Gateway.Received(OrderPlant, 312).front());
+    EXPECT_EQ(order.symbol(), "ESZ5");
+    EXPECT_EQ(order.transaction_type(), rti::RequestNewOrder::BUY);
+    EXPECT_DOUBLE_EQ(order.price(), 6800);
+    ASSERT_TRUE(UiUntil([&] { return model.Session()->Latest() && model.Session()->Latest()->Orders->size() == 1; }));
+
+    // Another destination closes the Rithmic session at its account.
+    panel->Selector()->setCurrentIndex(0);
+    ASSERT_TRUE(UiUntil([&] { return model.Session() && model.Session()->IsSimulated(); }));
+    ASSERT_TRUE(UiUntil([&] { return connection.Account()->Sessions().empty(); }));
+
+    panel->ShutDown();
+    ASSERT_TRUE(UiUntil([&] { return model.Session() == nullptr; }));
+    panel.reset();
+    engine->Dispose();
+    RunOnPool(connection.DisposeAsync());
+}
+
+}  // namespace trading_panel_rithmic_test
