@@ -159,6 +159,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
+    FollowMacroCalendar();
     BuildTrading();
     BindDrawings();
 
@@ -633,6 +634,7 @@ void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
+    QObject::disconnect(macroCalendarChanged_);
     if (regimeWatcher_) regimeWatcher_->Dispose();
     if (gamma_) gamma_->Dispose();
     for (chart::SidePane* pane : sidePanes_)

@@ -126,6 +126,9 @@ struct TradingDestinations;
 namespace vc::app::updates {
 class UpdateController;
 }
+namespace vc::app::panel {
+class MacroCalendarService;
+}
 namespace vc::app::gamma {
 class GammaController;
 class GammaRegimeBadge;
@@ -179,6 +182,8 @@ public:
         std::function<QDialog*(QWidget*)> ConnectionsDialogFactory;
         // Whether a Rithmic profile is saved (the status bar's Rithmic segment); none: false.
         std::function<bool()> HasRithmicProfile;
+        // The weekly macro calendar whose events the main chart shows; none: the process's.
+        panel::MacroCalendarService* MacroCalendar = nullptr;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -259,6 +264,9 @@ public:
     // the window timer feeds it the tick latency and the discarded ticks.
     connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
     void RefreshStatusBar();
+    // The main chart shows the macro calendar's events kept by the preferences' impact and country
+    // filters (not the calendar list's past-events filter); side panes show none.
+    void UpdateChartMacroEvents();
     // The connections dialog from the factory, as a dialog of this window.
     void OpenConnections();
 
@@ -403,6 +411,8 @@ private:
     // UI thread) whenever the journal changes.
     void FollowJournal();
     void ShowJournalTrades();
+    // Follows the macro calendar's changes and starts its downloads.
+    void FollowMacroCalendar();
     void StartAlertTimer();
     void OnClosed();
     bool DangerFlag() const;
@@ -466,6 +476,8 @@ private:
     bool suppressHistorySelection_ = false;
 
     boost::signals2::scoped_connection journalChanged_;
+    panel::MacroCalendarService* macroCalendar_ = nullptr;
+    QMetaObject::Connection macroCalendarChanged_;
     std::unique_ptr<core::analysis::CrtSetupTracker> crtTracker_;
     QTimer* alertTimer_ = nullptr;
 

@@ -17,6 +17,7 @@
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/MenuIcons.h"
+#include "App/Replay/ReplayWindow.h"
 #include "App/Settings/HotkeysDialog.h"
 #include "App/Settings/FilePicker.h"
 #include "App/Settings/PreferencesDialog.h"
@@ -142,6 +143,10 @@ void ChartWindow::RebuildViewMenu() {
                   SavePreferences(p);
               });
     MenuEntry(viewMenu_, QStringLiteral("Diario de trades…"), [this] { Q_EMIT DiaryWindowRequested(); });
+    // The backtest window stands on its own: no parent, not modal, deleted when closed.
+    if (inputs_.DataFolder)
+        MenuEntry(viewMenu_, QStringLiteral("Replay de estrategias…"),
+                  [folder = *inputs_.DataFolder] { (new replay::ReplayWindow({folder}))->show(); });
     MenuEntry(viewMenu_, QStringLiteral("Comparación gamma Dorade…"), [this] { Q_EMIT GammaComparisonWindowRequested(); });
     MenuEntry(viewMenu_, QStringLiteral("Restablecer vista"), [this] { mainChart_->ResetView(); }, QStringLiteral("Home"));
     MenuEntry(viewMenu_, Marked(QStringLiteral("Pantalla completa"), isFullScreen()), [this] { ToggleFullScreen(); },
@@ -194,6 +199,7 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     RefreshTimeframeChips();
     RefreshPanelSettings();
     ApplyTradingPreferences();
+    UpdateChartMacroEvents();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {

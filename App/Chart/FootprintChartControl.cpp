@@ -30,6 +30,8 @@
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
 #include "Core/Rendering/OverlayProjection.h"
+#include "Core/Macro/MacroEventLines.h"
+#include "Core/Common/TimeZones.h"
 #include "Core/Rendering/TradeMarks.h"
 
 namespace vc::app::chart {
@@ -275,6 +277,17 @@ void FootprintChartControl::SetGamma(std::optional<core::rendering::GammaOverlay
     RequestRepaint(GammaReason);
 }
 
+void FootprintChartControl::SetMacroEvents(MacroEventList events) { macroEvents_ = std::move(events); }
+
+std::shared_ptr<const std::vector<core::macro::MacroLine>> FootprintChartControl::CurrentMacroLines(
+    const core::chart::ChartSnapshot& snapshot, const FootprintLayout& layout) const {
+    const core::rendering::OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+    auto lines = core::macro::MacroEventLines::Layout(*macroEvents_, std::nullopt, projection, layout.AxisLeft);
+    // The same list object while the lines stay the same, so that an unchanged frame equals the last.
+    if (macroLines_ && *macroLines_ == lines) return macroLines_;
+    return std::make_shared<const std::vector<core::macro::MacroLine>>(std::move(lines));
+}
+
 void FootprintChartControl::SetClosedTrades(std::vector<core::brokers::ClosedTrade> trades) {
     closedTrades_ = std::move(trades);
     RequestRepaint(ClosedTradesReason);
@@ -337,6 +350,10 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
             tradingLines_ = std::make_shared<const std::vector<core::brokers::TradingLine>>(std::move(lines));
         op->Trading = core::rendering::TradingOverlay{tradingLines_};
     }
+    macroLines_ = showMacroEvents_ && macroEvents_ && !macroEvents_->empty() && snapshot->Candles.Count() > 0
+                      ? CurrentMacroLines(*snapshot, *lastLayout_)
+                      : nullptr;
+    op->MacroEvents = macroLines_;
     if (pendingAnchor_)
         op->PendingRange = core::rendering::PendingRange{
             *pendingAnchor_, pointer_ ? std::optional<double>(pointer_->x()) : std::nullopt};
@@ -598,7 +615,7 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
         SetView(v, PriceAxisDrag);
         return;
     }
-    ShowTradeTooltip(p);
+    UpdateMacroTooltip(p.x(), p.y());
     if (measure_) {
         if (const auto at = ChartPointAt(p.x(), p.y())) measure_->End = *at;
         RequestRepaint(ChartRepaintReasons::MeasurementMoved);
@@ -640,16 +657,26 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
     RequestRepaint(Hover);
 }
 
-void FootprintChartControl::ShowTradeTooltip(QPointF at) {
-    std::optional<core::rendering::TradeMark> mark;
-    if (tradesOnChart_) mark = core::rendering::TradeMarks::MarkAt(*tradeMarks_, *tradesOnChart_, at.x(), at.y());
-    const std::string text = mark ? core::rendering::TradeMarks::TooltipOf(mark->Trade) : std::string();
-    if (text == tradeTooltip_) return;
-    tradeTooltip_ = text;
+void FootprintChartControl::UpdateMacroTooltip(double x, double y) {
+    std::string text;
+    if (showMacroEvents_ && macroEvents_ && !macroEvents_->empty() && lastLayout_) {
+        const auto snapshot = LatestSnapshot();
+        if (snapshot && snapshot->Candles.Count() > 0) {
+            const auto lines = CurrentMacroLines(*snapshot, *lastLayout_);
+            if (const auto event = core::macro::MacroEventLines::EventAt(*lines, x, y))
+                text = core::macro::MacroEventLines::TooltipOf(*event, core::common::TimeZone::Local());
+        }
+    }
+    if (text.empty() && tradesOnChart_) {
+        if (const auto mark = core::rendering::TradeMarks::MarkAt(*tradeMarks_, *tradesOnChart_, x, y))
+            text = core::rendering::TradeMarks::TooltipOf(mark->Trade);
+    }
+    if (text == tooltip_) return;
+    tooltip_ = text;
     if (text.empty())
         QToolTip::hideText();
     else
-        QToolTip::showText(mapToGlobal(at.toPoint()), QString::fromStdString(text), this);
+        QToolTip::showText(mapToGlobal(QPointF(x, y).toPoint()), QString::fromStdString(text), this);
 }
 
 void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
@@ -675,8 +702,8 @@ void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
 
 void FootprintChartControl::leaveEvent(QEvent*) {
     pointer_.reset();
-    if (!tradeTooltip_.empty()) {
-        tradeTooltip_.clear();
+    if (!tooltip_.empty()) {
+        tooltip_.clear();
         QToolTip::hideText();
     }
     PublishCrosshair();

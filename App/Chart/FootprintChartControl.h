@@ -11,8 +11,10 @@
 // (FootprintChartControlDrawings.cpp), with the context menu (FootprintChartControlMenu.cpp).
 // Trading lines and orders from the chart are in FootprintChartControlTrading.cpp.
 //
-// Not here yet (later work builds them): the order items of the context menu, the macro-event
-// overlay.
+// Not here yet (later work builds them): the order items of the context menu.
+//
+// The macro-calendar events handed over with SetMacroEvents are drawn as labelled lines over the
+// visible time span; pointing at a label shows the event's tooltip, which wins over a trade mark.
 //
 // Repaint requests (by reason), frame preparation, pointer handling and frames shown again from
 // the last image are counted in RenderLoad.
@@ -48,6 +50,8 @@
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Classic/TradesOnChartSettings.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
+#include "Core/Macro/MacroEvent.h"
+#include "Core/Macro/MacroLine.h"
 #include "Core/Rendering/ChartView.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
@@ -151,8 +155,23 @@ public:
     const std::vector<core::brokers::ClosedTrade>& ClosedTrades() const noexcept { return closedTrades_; }
     // The trade marks of the frame prepared last (empty while the trades are hidden).
     const std::vector<core::rendering::TradeMark>& TradeMarksShown() const noexcept { return *tradeMarks_; }
-    // The tooltip of the trade under the pointer; empty without one.
-    const std::string& TradeTooltip() const noexcept { return tradeTooltip_; }
+    // The macro-calendar events already filtered by the chart window, replaced whole; no repaint of
+    // their own. Empty by default.
+    using MacroEventList = std::shared_ptr<const std::vector<core::macro::MacroEvent>>;
+    void SetMacroEvents(MacroEventList events);
+    const MacroEventList& MacroEvents() const noexcept { return macroEvents_; }
+    // Off: the events are neither painted nor offered as tooltips. On by default; no repaint of its own.
+    void SetShowMacroEvents(bool on) { showMacroEvents_ = on; }
+    bool ShowMacroEvents() const noexcept { return showMacroEvents_; }
+    // The macro-event lines of the frame prepared last (none while no event line shows).
+    const std::shared_ptr<const std::vector<core::macro::MacroLine>>& MacroLinesShown() const noexcept {
+        return macroLines_;
+    }
+    // The tooltip for the pointer at (x, y): the macro event whose label lies there, else the trade
+    // mark there; hidden when there is neither.
+    void UpdateMacroTooltip(double x, double y);
+    // The tooltip shown now; empty without one.
+    const std::string& Tooltip() const noexcept { return tooltip_; }
     void SetRenderTimes(std::function<void(double)> recorder) { renderTimes_ = std::move(recorder); }
     void SetKeyAction(std::function<std::optional<std::string>(const QKeyEvent&)> resolver) {
         keyAction_ = std::move(resolver);
@@ -297,7 +316,8 @@ private:
     void SetView(const core::rendering::ChartView& view, int reason);
     bool OnPriceAxis(double x, double y) const;
     bool InPlot(double x) const;
-    void ShowTradeTooltip(QPointF at);
+    std::shared_ptr<const std::vector<core::macro::MacroLine>> CurrentMacroLines(
+        const core::chart::ChartSnapshot& snapshot, const core::rendering::FootprintLayout& layout) const;
     std::vector<core::brokers::TradingLine> BuildTradingLines(
         const core::brokers::TradingLines::PriceOverrides* overrides) const;
     core::rendering::TradingLineHits::YOfPrice TradingY() const;
@@ -339,7 +359,10 @@ private:
     std::optional<core::indicators::TradesOnChartSettings> tradesOnChart_;
     std::vector<core::brokers::ClosedTrade> closedTrades_;
     std::shared_ptr<const std::vector<core::rendering::TradeMark>> tradeMarks_;
-    std::string tradeTooltip_;
+    MacroEventList macroEvents_;
+    bool showMacroEvents_ = true;
+    std::shared_ptr<const std::vector<core::macro::MacroLine>> macroLines_;
+    std::string tooltip_;
     std::function<void(double)> renderTimes_;
     std::function<std::optional<std::string>(const QKeyEvent&)> keyAction_;
     int autoZoomCandles_ = 300;

@@ -33,6 +33,7 @@
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Core/Indicators/Structure/RangesBreakoutsIndicator.h"
+#include "Core/Macro/MacroEventLines.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/ChartGeometry.h"
@@ -143,8 +144,6 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
 void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height,
                                    const std::optional<core::rendering::CrtStatsHud>& crtStatistics) {
     for (const ViewVariant& variant : Variants()) {
-        // The operations look shows its trading lines; its drawings and macro events come with
-        // their painting and layout.
         const FootprintLayout layout = LayoutOf(snapshot, variant.Zoom, variant.AutoFit, width, height);
         std::optional<CrosshairInfo> crosshair;
         if (variant.Crosshair != CrosshairKind::None) {
@@ -159,6 +158,12 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         if (variant.BarTimer) overlays.BarTimer = core::indicators::BarTimerSettings{};
         if (variant.Operations) overlays.Trading = SyntheticTrading(snapshot);
         if (variant.Operations) overlays.Drawings = SyntheticDrawings(snapshot);
+        if (variant.Operations) {
+            const core::rendering::OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+            overlays.MacroLines = std::make_shared<const std::vector<core::macro::MacroLine>>(
+                core::macro::MacroEventLines::Layout(SyntheticMacroEvents(snapshot), std::nullopt, projection,
+                                                     layout.AxisLeft));
+        }
         if (variant.Gamma) overlays.Gamma = SyntheticGamma(snapshot);
         if (variant.Suffix.empty()) overlays.CrtStatistics = crtStatistics;
         const fs::path picture = PictureFile(file, variant.Suffix);
@@ -166,6 +171,14 @@ void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path
         AppendProgress("escrito " + picture.string());
     }
     AppendProgress("fin del bucle");
+}
+
+std::vector<core::macro::MacroEvent> SnapshotRenderer::SyntheticMacroEvents(const ChartSnapshot& snapshot) {
+    const int count = snapshot.Candles.Count();
+    if (count == 0) return {};
+    // Candle k is k places before the newest (0); the oldest stands in when there are fewer.
+    const auto openTime = [&](int k) { return snapshot.Candles[std::max(0, count - 1 - k)].OpenTime(); };
+    return {{"NFP", "USD", openTime(3), "High", "200K", "180K"}, {"PMI", "EUR", openTime(6), "Medium", "50.1", "49.8"}};
 }
 
 core::rendering::GammaOverlay SnapshotRenderer::SyntheticGamma(const ChartSnapshot& snapshot) {

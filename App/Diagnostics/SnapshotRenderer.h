@@ -104,6 +104,10 @@ public:
     // a Fibonacci retracement around the last candles; nothing selected.
     static core::drawings::DrawingsOverlay SyntheticDrawings(const core::chart::ChartSnapshot& snapshot);
 
+    // The macro events of the operations look: a high-impact "NFP" (USD) at candle 3 and a
+    // medium-impact "PMI" (EUR) at candle 6, candles counted back from the newest.
+    static std::vector<core::macro::MacroEvent> SyntheticMacroEvents(const core::chart::ChartSnapshot& snapshot);
+
     // 25 S&P strikes 25 points apart around the index level of the last price (calls heavier
     // above, puts below),
     // expiring in three days, built into a snapshot with the default gamma settings.

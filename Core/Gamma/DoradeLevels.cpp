@@ -15,7 +15,7 @@
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/UtcTimeText.h"
-#include "Core/Gamma/GammaDownloads.h"
+#include "Core/Common/HttpDownloads.h"
 #include "Core/Gamma/GammaLevelsSettings.h"
 #include "Core/Gamma/IsoDate.h"
 #include "Core/Gamma/SharedDownloads.h"
@@ -78,7 +78,7 @@ std::filesystem::path DoradeLevels::KeyPath() { return common::DataFolder::File(
 
 std::string DoradeLevels::SharedDownload(const std::string& url, const std::string& symbol,
                                          const std::filesystem::path& keyPath, sys_seconds nowUtc) {
-    GammaDownloads::ThrowIfOffline();
+    common::HttpDownloads::ThrowIfOffline();
     if (!std::filesystem::exists(keyPath))
         throw common::InvalidOperationError("falta la clave en " + keyPath.string());
     return Shared().Get(url + symbol, nowUtc, [&] { return PostAsync(url, symbol, keyPath); });
@@ -96,7 +96,7 @@ std::string DoradeLevels::PostAsync(const std::string& url, const std::string& s
     const std::string key(common::Text::Trim(content));
     request.Headers = {{"Content-Type", "application/json; charset=utf-8"},
                        {"Authorization", key.empty() ? std::string("Bearer") : "Bearer " + key}};
-    return GammaDownloads::ReadText(Http(), request, MaxBodyBytes);
+    return common::HttpDownloads::ReadText(Http(), request, MaxBodyBytes);
 }
 
 std::vector<DoradeExpiry> DoradeLevels::Parse(std::string_view json) {

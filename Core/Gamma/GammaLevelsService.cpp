@@ -319,11 +319,11 @@ GammaSnapshot GammaLevelsService::WithSource(const GammaSnapshot& snapshot, cons
 }
 
 std::string GammaLevelsService::DownloadAsync(const std::string& url, sys_seconds nowUtc) {
-    GammaDownloads::ThrowIfOffline();
+    common::HttpDownloads::ThrowIfOffline();
     return SharedChainDownloads().Get(url, nowUtc, [&] {
         common::HttpRequest request;
         request.Url = url;
-        return GammaDownloads::ReadText(ServiceHttp(), request, MaxBodyBytes);
+        return common::HttpDownloads::ReadText(ServiceHttp(), request, MaxBodyBytes);
     });
 }
 

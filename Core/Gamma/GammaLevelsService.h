@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "Core/Gamma/GammaDownloads.h"
+#include "Core/Common/HttpDownloads.h"
 #include "Core/Gamma/GammaLevelsSettings.h"
 #include "Core/Gamma/GammaServiceOptions.h"
 #include "Core/Gamma/GammaSnapshot.h"
@@ -22,7 +22,7 @@ namespace vc::core::gamma {
 
 class GammaLevelsService {
 public:
-    static constexpr std::string_view OfflineEnvironmentVariable = GammaDownloads::OfflineEnvironmentVariable;
+    static constexpr std::string_view OfflineEnvironmentVariable = common::HttpDownloads::OfflineEnvironmentVariable;
     static constexpr std::string_view UserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) VeltranoCharts/GammaLevels";
     static constexpr std::chrono::seconds DownloadTimeout{60};
     static constexpr std::chrono::seconds SharedDownloadLife{30};

@@ -15,6 +15,9 @@ struct MacroEvent {
     std::string Forecast;
     std::string Previous;
 
+    // "MacroEvent { Title = …, Currency = …, Time = …, Impact = …, Forecast = …, Previous = … }".
+    std::string ToString() const;
+
     bool operator==(const MacroEvent& o) const noexcept {
         return Title == o.Title && Currency == o.Currency && common::SameDouble(Time, o.Time) && Impact == o.Impact &&
                Forecast == o.Forecast && Previous == o.Previous;

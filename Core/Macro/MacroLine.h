@@ -14,6 +14,9 @@ struct MacroLine {
     MacroEvent Event;
     std::string Label;
 
+    // "MacroLine { X = …, Event = MacroEvent { … }, Label = … }".
+    std::string ToString() const;
+
     bool operator==(const MacroLine& o) const noexcept {
         return common::SameDouble(X, o.X) && Event == o.Event && Label == o.Label;
     }

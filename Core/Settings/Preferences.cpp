@@ -35,6 +35,7 @@ const FieldTable<Preferences>& Preferences::Fields() {
         T::Member<&Preferences::NtfyTopic>("ntfy_topic"),
         T::Member<&Preferences::NtfyServer>("ntfy_server"),
         T::Member<&Preferences::TickServer>("tick_server"),
+        T::Member<&Preferences::MacroCalendarServer>("macro_calendar_server"),
         T::Member<&Preferences::NtfyOrders>("ntfy_orders"),
         T::Member<&Preferences::NtfySimulatedOrders>("ntfy_simulated_orders"),
         T::Member<&Preferences::NtfyLineAlarms>("ntfy_line_alarms"),
@@ -109,6 +110,7 @@ Preferences Preferences::Normalized() const {
     p.NtfyTopic = std::string(common::Text::Trim(p.NtfyTopic));
     p.NtfyServer = std::string(common::Text::Trim(p.NtfyServer));
     p.TickServer = std::string(common::Text::Trim(p.TickServer));
+    p.MacroCalendarServer = std::string(common::Text::Trim(p.MacroCalendarServer));
     p.UpdateChannel = updates::UpdateChannels::Normalize(p.UpdateChannel);
     p.Sounds = p.Sounds.Completed();
     return p;

@@ -27,6 +27,7 @@ struct Preferences {
     std::string NtfyTopic;
     std::string NtfyServer;
     std::string TickServer;
+    std::string MacroCalendarServer;  // the weekly macro-calendar feed's https address; empty: none
     bool NtfyOrders = true;
     bool NtfySimulatedOrders = false;
     bool NtfyLineAlarms = true;
@@ -69,7 +70,7 @@ struct Preferences {
     static double ClampedNumbersZoom(double value) noexcept;
 
     // A copy with every range enforced: integers clamped (an alarm distance of 0 or less becomes
-    // 1), zooms through ClampedNumbersZoom, the three addresses trimmed, the update channel
+    // 1), zooms through ClampedNumbersZoom, the four addresses trimmed, the update channel
     // normalised, and a sound for every trading event.
     Preferences Normalized() const;
 

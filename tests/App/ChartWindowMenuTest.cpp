@@ -23,6 +23,7 @@
 #include "App/ChartWindow.h"
 #include "App/HistoryDaysDialog.h"
 #include "App/MenuIcons.h"
+#include "App/Replay/ReplayWindow.h"
 #include "App/Settings/HotkeysDialog.h"
 #include "App/Settings/PreferencesDialog.h"
 #include "Core/Chart/ChartEngine.h"
@@ -281,6 +282,17 @@ TEST_F(ChartWindowMenuTest, MenuEntriesRaiseTheWindowEventsTheApplicationOpens) 
     EXPECT_EQ(gamma, 1);
     EXPECT_EQ(newWindow, "ES");
     EXPECT_EQ(Entry("&Archivo", "Guardar workspace"), nullptr);  // no workspace hook given
+    // The backtest window opens on its own, without a parent window.
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Replay de estrategias…")) a->trigger();
+    vc::app::replay::ReplayWindow* backtest = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = dynamic_cast<vc::app::replay::ReplayWindow*>(w)) backtest = r;
+    ASSERT_NE(backtest, nullptr);
+    EXPECT_EQ(backtest->parentWidget(), nullptr);
+    EXPECT_TRUE(backtest->isVisible());
+    EXPECT_FALSE(backtest->isModal());
+    backtest->close();
     EXPECT_NE(Entry("&Configuración", "Catálogo de indicadores…"), nullptr);
 }
 

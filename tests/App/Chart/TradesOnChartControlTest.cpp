@@ -110,14 +110,14 @@ TEST_F(TradesOnChartControlTest, AHoveredMarkShowsItsTooltip) {
     ASSERT_GT(mark.EntryX, 10);
     const QPoint entry(static_cast<int>(mark.EntryX + 3), static_cast<int>(mark.EntryY - 3));
     QTest::mouseMove(chart_, entry);
-    EXPECT_EQ(chart_->TradeTooltip(), TradeMarks::TooltipOf(trade_));
+    EXPECT_EQ(chart_->Tooltip(), TradeMarks::TooltipOf(trade_));
     ASSERT_TRUE(TooltipBecomes(true));
     EXPECT_EQ(QToolTip::text().toStdString(), TradeMarks::TooltipOf(trade_));
     EXPECT_NE(QToolTip::text().indexOf("Compra 1 ES · REAL"), -1);
 
     // Away from the marks the tooltip goes.
     QTest::mouseMove(chart_, QPoint(entry.x(), entry.y() > 300 ? 30 : 560));
-    EXPECT_EQ(chart_->TradeTooltip(), "");
+    EXPECT_EQ(chart_->Tooltip(), "");
     EXPECT_TRUE(TooltipBecomes(false));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,7 +12,9 @@
 #include "Core/Common/Errors.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Rendering/OverlayProjection.h"
 #include "Support/FileText.h"
+#include "Support/Pictures.h"
 #include "Support/Pixels.h"
 #include "Support/RenderFixture.h"
 #include "Support/TempFolder.h"
@@ -105,6 +108,48 @@ TEST_F(SnapshotRendererRun, SimulatedChartWithRangeProfileAndChartStyles) {
     EXPECT_GT(vc::test::CountNear(ranges, qRgb(0x4d, 0xa3, 0xff), 0, 0, 1322, 660, 8), 500);
     EXPECT_GT(vc::test::CountNear(ranges, qRgb(0xd2, 0x99, 0x22), 0, 0, 1322, 660, 8), 200);
     EXPECT_GT(vc::test::CountNear(ranges, qRgb(0xef, 0x53, 0x50), 0, 0, 1322, 660, 8), 50);
+}
+
+TEST_F(SnapshotRendererRun, TheOperationsLookShowsTheSyntheticMacroEventsAsDashedLabelledLines) {
+    const auto es = vc::core::market::Instruments::Get("ES");
+    const auto& m5 = vc::core::market::Timeframes::M5;
+    const auto candles = vc::test::WalkCandles(es.TickSize, es.SimulatedStartPrice, m5, 60, 900, 1765900800, 3);
+    const auto snapshot = vc::test::SnapshotOf(es, m5, candles);
+    const auto events = SnapshotRenderer::SyntheticMacroEvents(snapshot);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (vc::core::macro::MacroEvent{"NFP", "USD", candles[56].OpenTime(), "High", "200K", "180K"}));
+    EXPECT_EQ(events[1], (vc::core::macro::MacroEvent{"PMI", "EUR", candles[53].OpenTime(), "Medium", "50.1", "49.8"}));
+
+    const fs::path file = out_ / "chart.png";
+    SnapshotRenderer::RenderViews(snapshot, file, 1400, 800);
+    const QImage operations =
+        QImage(QString::fromStdString(SnapshotRenderer::PictureFile(file, "-operativa").string())).convertToFormat(QImage::Format_ARGB32);
+    const QImage base = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+    const auto layout = SnapshotRenderer::LayoutOf(snapshot, 1.2, true, 1400, 800);
+    const vc::core::rendering::OverlayProjection projection(snapshot.Candles, layout, m5.Seconds);
+    const struct {
+        double Time;
+        QRgb Colour;
+    } lines[] = {{events[0].Time, qRgb(0xf8, 0x51, 0x49)}, {events[1].Time, qRgb(0xd2, 0x99, 0x22)}};
+    for (const auto& line : lines) {
+        const int x = static_cast<int>(std::floor(projection.XOfTime(line.Time)));
+        // A dashed line down the plot: runs of the colour broken by gaps.
+        int coloured = 0, breaks = 0;
+        bool before = false;
+        for (int y = 20; y < static_cast<int>(layout.PlotHeight); ++y) {
+            bool near = false;
+            for (int dx = 0; dx <= 1; ++dx) near = near || vc::test::Near(operations.pixel(x + dx, y), line.Colour, 40);
+            coloured += near;
+            breaks += before && !near;
+            before = near;
+        }
+        EXPECT_GT(coloured, 100) << x;
+        EXPECT_GT(breaks, 20) << x;
+        // The label beside it at the top, "USD HH:mm" or "EUR HH:mm", in the same colour.
+        EXPECT_GT(vc::test::CountNear(operations, line.Colour, x + 2, 2, x + 75, 17, 60), 15) << x;
+        EXPECT_EQ(vc::test::CountNear(base, line.Colour, x + 2, 2, x + 75, 17, 60), 0) << x;
+    }
+    vc::test::KeepPicture(operations, "snapshot-operativa.png");
 }
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 
 #include <chrono>
@@ -179,7 +181,7 @@ TEST_F(IbkrFeedDriverTest, TradesReachTheChartAndThenTheTickStore) {
 
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {
     Connect();
-    std::thread::id reader;
+    std::atomic<std::thread::id> reader{};
     connection_.Gateway()->StateChanged.connect([&](vc::ibkr::TwsConnectionState) { reader = std::this_thread::get_id(); });
     IbkrFeedDriver driver(connection_, input_, nullptr, nullptr);
     DriverLog log(driver);
@@ -188,10 +190,11 @@ TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwn
     const std::size_t before = log.All().size();
     fake_.DropClients();  // the link reports the drop on its reader thread
     ASSERT_TRUE(log.WaitFor("stage 0"));
-    ASSERT_NE(reader, std::thread::id());
+    // The driver may hear of the drop before this handler has run on the reader thread.
+    ASSERT_TRUE(Eventually([&] { return reader.load() != std::thread::id(); }));
     const auto threads = log.Threads();
     for (std::size_t i = before; i < threads.size(); ++i) {
-        EXPECT_NE(threads[i], reader) << log.All()[i];
+        EXPECT_NE(threads[i], reader.load()) << log.All()[i];
         EXPECT_NE(threads[i], std::this_thread::get_id()) << log.All()[i];
     }
 }

@@ -99,9 +99,11 @@ TEST_F(PreferencesStoreTest, TextsAreTrimmedAndTheUpdateChannelNormalised) {
     EXPECT_EQ(LoadText(R"({"update_channel": "  BETA "})").UpdateChannel, "beta");
     EXPECT_EQ(LoadText(R"({"update_channel": "nightly"})").UpdateChannel, "stable");
     EXPECT_EQ(LoadText(R"({"update_channel": 3})").UpdateChannel, "stable");
-    const Preferences p = LoadText(R"({"ntfy_topic": "  tema \t", "tick_server": " 10.0.0.1:9000 "})");
+    const Preferences p = LoadText(
+        R"({"ntfy_topic": "  tema \t", "tick_server": " 10.0.0.1:9000 ", "macro_calendar_server": " https://c.test/ "})");
     EXPECT_EQ(p.NtfyTopic, "tema");
     EXPECT_EQ(p.TickServer, "10.0.0.1:9000");
+    EXPECT_EQ(p.MacroCalendarServer, "https://c.test/");
     EXPECT_TRUE(p.SendsToNtfy(NtfyCategory::Orders));
     EXPECT_FALSE(p.SendsOrderToNtfy(true));
     const Preferences blank = LoadText(R"({"ntfy_topic": "   "})");
