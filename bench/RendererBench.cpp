@@ -98,8 +98,9 @@ void Frame(benchmark::State& state, double zoom, bool autoFit, bool cold, bool f
 }
 
 // A warm frame at the 120-column fit with 200 drawings of every kind spread over the visible
-// candles and prices (none selected).
-void FrameDrawings200Warm(benchmark::State& state) {
+// candles and prices (none selected). Moving: the prices scroll a row up and back on alternate
+// frames, so the drawings are painted afresh every frame (the closed columns stay cached).
+void FrameDrawings200(benchmark::State& state, bool moving) {
     using namespace core::drawings;
     const Chart& chart = TheChart();
     ChartView view;
@@ -111,6 +112,9 @@ void FrameDrawings200Warm(benchmark::State& state) {
         state.SkipWithError("no layout");
         return;
     }
+    core::rendering::FootprintLayout scrolled = *layout;
+    ++scrolled.HighestTicks;
+    ++scrolled.LowestTicks;
     const core::chart::ChartSnapshot snapshot = chart.Snapshot();
     std::mt19937 random(11);
     std::uniform_int_distribution<int> candle(layout->StartIndex, layout->EndIndex - 1);
@@ -133,11 +137,14 @@ void FrameDrawings200Warm(benchmark::State& state) {
                                         std::nullopt};
     app::chart::FootprintRenderer renderer;
     QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    bool odd = false;
     const auto paint = [&] {
         QPainter painter(&image);
-        renderer.Render(painter, snapshot, *layout, std::nullopt, overlays);
+        renderer.Render(painter, snapshot, moving && odd ? scrolled : *layout, std::nullopt, overlays);
+        odd = !odd;
     };
     paint();  // closed columns cached, fonts prepared
+    paint();
     long long allocated = 0;
     for (auto _ : state) {
         const long long before = allocations.load(std::memory_order_relaxed);
@@ -149,9 +156,13 @@ void FrameDrawings200Warm(benchmark::State& state) {
     state.counters["allocs_per_frame"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 
+void FrameDrawings200Warm(benchmark::State& state) { FrameDrawings200(state, false); }
+void FrameDrawings200Moving(benchmark::State& state) { FrameDrawings200(state, true); }
+
 }  // namespace
 
 BENCHMARK(FrameDrawings200Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameDrawings200Moving)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Fit120Cold, 0.0, true, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Fit120Warm, 0.0, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Frame, Cells120Cold, 0.0, false, true, true)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,7 @@
 #include <QRawFont>
 
 #include "App/Chart/ChartFont.h"
+#include "App/Chart/DrawingsLayer.h"
 #include "App/Chart/LabelImageCache.h"
 #include "Core/Gamma/GammaBasis.h"
 #include "Core/Gamma/StrikeExposure.h"
@@ -264,16 +265,24 @@ private:
                       const core::rendering::FootprintLayout& layout);
     void DrawMeasure(QPainter& canvas, const core::drawings::MeasureView& measure,
                      const core::rendering::OverlayProjection& projection, const core::rendering::FootprintLayout& layout);
+    // The saved drawings with their handles and padlocks.
+    void DrawSavedDrawings(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                           const core::drawings::DrawingsOverlay& overlay, bool amountsHidden,
+                           const core::rendering::OverlayProjection& projection);
+    // Whether the drawings layer holds the saved drawings of this frame; fills its next inputs.
+    bool DrawingsLayerHolds(const QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                            const core::drawings::DrawingsOverlay& overlay, bool amountsHidden,
+                            const core::rendering::OverlayProjection& projection);
     void DrawOneDrawing(QPainter& canvas, const core::drawings::Drawing& drawing, bool isPreview, bool isSelected,
-                        int decimals, double axisLeft, const core::rendering::OverlayProjection& projection,
-                        const core::chart::ChartSnapshot& snapshot);
+                        bool amountsHidden, int decimals, double axisLeft,
+                        const core::rendering::OverlayProjection& projection, const core::chart::ChartSnapshot& snapshot);
     void DrawHandles(QPainter& canvas, const core::drawings::Drawing& drawing,
                      const core::rendering::OverlayProjection& projection);
     void DrawLockMark(QPainter& canvas, const core::drawings::Drawing& drawing,
                       const core::rendering::OverlayProjection& projection);
     void DrawPosition(QPainter& canvas, const core::drawings::Drawing& drawing,
-                      std::span<const core::rendering::ScreenPoint> points, bool isPreview, int decimals,
-                      double lineWidth, const core::chart::ChartSnapshot& snapshot,
+                      std::span<const core::rendering::ScreenPoint> points, bool isPreview, bool amountsHidden,
+                      int decimals, double lineWidth, const core::chart::ChartSnapshot& snapshot,
                       const core::rendering::OverlayProjection& projection);
     void DrawFibonacci(QPainter& canvas, const core::drawings::Drawing& drawing,
                        std::span<const core::rendering::ScreenPoint> points, bool isPreview, int decimals,
@@ -330,6 +339,7 @@ private:
     ChartFont font16_;
     // The drawings' texts in font 11, as images while they stay in place.
     LabelImageCache drawingLabels_{font11_};
+    DrawingsLayer drawingsLayer_;
     // Frame fonts of the last few row heights: (size, bold) → font.
     std::deque<std::pair<std::pair<double, bool>, std::unique_ptr<ChartFont>>> frameFonts_;
     std::map<std::pair<char32_t, double>, std::unique_ptr<ChartFont>> fallbackFonts_;

@@ -7,6 +7,7 @@
 
 #include <boost/container/static_vector.hpp>
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include "App/Chart/ChartPalette.h"
@@ -75,23 +76,78 @@ void FootprintRenderer::DrawDrawings(QPainter& canvas, const core::chart::ChartS
                                      const std::optional<core::drawings::DrawingsOverlay>& overlay,
                                      const FootprintLayout& layout) {
     if (!overlay || snapshot.Candles.Count() == 0) {
+        drawingsLayer_.Clear();
         drawingLabels_.EndFrame();
         return;
     }
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
-    const double axisLeft = layout.AxisLeft;
-    const int decimals = PriceMath::DecimalsOf(snapshot.Instrument.TickSize);
+    const bool amountsHidden = core::common::AmountPrivacy::Hidden();
     if (overlay->Measure) DrawMeasure(canvas, *overlay->Measure, projection, layout);
-    if (overlay->Drawings)
-        for (const auto& drawing : *overlay->Drawings) {
-            if (!drawing) continue;
-            const bool selected = drawing == overlay->Selected;
-            DrawOneDrawing(canvas, *drawing, false, selected, decimals, axisLeft, projection, snapshot);
-            if (selected && !drawing->Locked) DrawHandles(canvas, *drawing, projection);
-            if (drawing->Locked) DrawLockMark(canvas, *drawing, projection);
+    if (!overlay->Drawings || overlay->Drawings->empty()) {
+        drawingsLayer_.Clear();
+    } else if (canvas.opacity() != 1.0 || canvas.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        // A translucent or other blend of one image is not that of the drawings one by one.
+        drawingsLayer_.Clear();
+        DrawSavedDrawings(canvas, snapshot, *overlay, amountsHidden, projection);
+    } else {
+        if (!DrawingsLayerHolds(canvas, snapshot, *overlay, amountsHidden, projection)) {
+            QPainter layer(&drawingsLayer_.Begin());
+            layer.setRenderHints(canvas.renderHints());
+            layer.setTransform(canvas.transform());
+            if (canvas.hasClipping()) layer.setClipRect(canvas.clipBoundingRect());
+            DrawSavedDrawings(layer, snapshot, *overlay, amountsHidden, projection);
+            layer.end();
+            drawingsLayer_.Finish();
         }
-    if (overlay->Preview) DrawOneDrawing(canvas, *overlay->Preview, true, false, decimals, axisLeft, projection, snapshot);
+        drawingsLayer_.Blend(canvas);
+        canvas.setPen(pens_.Text);
+    }
+    if (overlay->Preview)
+        DrawOneDrawing(canvas, *overlay->Preview, true, false, amountsHidden,
+                       PriceMath::DecimalsOf(snapshot.Instrument.TickSize), layout.AxisLeft, projection, snapshot);
     drawingLabels_.EndFrame();
+}
+
+void FootprintRenderer::DrawSavedDrawings(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                                          const core::drawings::DrawingsOverlay& overlay, bool amountsHidden,
+                                          const OverlayProjection& projection) {
+    const int decimals = PriceMath::DecimalsOf(snapshot.Instrument.TickSize);
+    for (const auto& drawing : *overlay.Drawings) {
+        if (!drawing) continue;
+        const bool selected = drawing == overlay.Selected;
+        DrawOneDrawing(canvas, *drawing, false, selected, amountsHidden, decimals, projection.Layout().AxisLeft,
+                       projection, snapshot);
+        if (selected && !drawing->Locked) DrawHandles(canvas, *drawing, projection);
+        if (drawing->Locked) DrawLockMark(canvas, *drawing, projection);
+    }
+}
+
+bool FootprintRenderer::DrawingsLayerHolds(const QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+                                           const core::drawings::DrawingsOverlay& overlay, bool amountsHidden,
+                                           const OverlayProjection& projection) {
+    DrawingsLayer::Inputs& next = drawingsLayer_.Next();
+    next.Drawings = overlay.Drawings;
+    next.Selected = overlay.Selected;
+    next.Layout = projection.Layout();
+    next.TickSize = snapshot.Instrument.TickSize;
+    next.AmountsHidden = amountsHidden;
+    next.Transform = canvas.transform();
+    next.Clip = canvas.hasClipping() ? canvas.clipBoundingRect() : QRectF();
+    next.PixelSize = QSize(canvas.device()->width(), canvas.device()->height());
+    next.PixelRatio = canvas.device()->devicePixelRatioF();
+    next.PointX.clear();
+    next.Progress.clear();
+    for (const auto& drawing : *overlay.Drawings) {
+        if (!drawing) continue;
+        const auto& points = drawing->PointList();
+        for (const auto& point : points) next.PointX.push_back(projection.XOfTime(point.Time));
+        if (drawing->Kind != DrawingKind::Long && drawing->Kind != DrawingKind::Short) continue;
+        if (const auto plan = PositionPlan::Of(*drawing))
+            next.Progress.push_back(plan->ProgressIn(snapshot.Candles, points[0].Time, snapshot.Timeframe.Seconds));
+    }
+    // The point value only matters to the planners' amounts.
+    next.PointValue = next.Progress.empty() ? 0 : snapshot.Instrument.TradeInstrument().PointValue;
+    return drawingsLayer_.Holds();
 }
 
 void FootprintRenderer::DrawMeasure(QPainter& canvas, const core::drawings::MeasureView& measure,
@@ -133,7 +189,7 @@ void FootprintRenderer::DrawMeasure(QPainter& canvas, const core::drawings::Meas
 }
 
 void FootprintRenderer::DrawOneDrawing(QPainter& canvas, const Drawing& drawing, bool isPreview, bool isSelected,
-                                       int decimals, double axisLeft, const OverlayProjection& projection,
+                                       bool amountsHidden, int decimals, double axisLeft, const OverlayProjection& projection,
                                        const core::chart::ChartSnapshot& snapshot) {
     const auto& points = drawing.PointList();
     if (points.empty()) return;
@@ -170,7 +226,8 @@ void FootprintRenderer::DrawOneDrawing(QPainter& canvas, const Drawing& drawing,
             break;
         case DrawingKind::Long:
         case DrawingKind::Short:
-            if (s.size() >= 2) DrawPosition(canvas, drawing, s, isPreview, decimals, lineWidth, snapshot, projection);
+            if (s.size() >= 2)
+                DrawPosition(canvas, drawing, s, isPreview, amountsHidden, decimals, lineWidth, snapshot, projection);
             break;
     }
     canvas.setPen(pens_.Text);
@@ -205,7 +262,7 @@ void FootprintRenderer::DrawLockMark(QPainter& canvas, const Drawing& drawing, c
 }
 
 void FootprintRenderer::DrawPosition(QPainter& canvas, const Drawing& drawing, std::span<const ScreenPoint> p,
-                                     bool isPreview, int decimals, double lineWidth,
+                                     bool isPreview, bool amountsHidden, int decimals, double lineWidth,
                                      const core::chart::ChartSnapshot& snapshot, const OverlayProjection& projection) {
     const double left = p[0].X, entryY = p[0].Y;
     const double right = std::max(p[1].X, left + DrawingGeometry::MinPositionWidth);
@@ -229,7 +286,7 @@ void FootprintRenderer::DrawPosition(QPainter& canvas, const Drawing& drawing, s
         drawingLabels_.Draw(canvas, text, left + 6, y > entryY ? y - 4 : y + 12);
     };
     const auto dollars = [&](int sign, double distance) -> std::string {
-        if (core::common::AmountPrivacy::Hidden()) return core::common::AmountPrivacy::Mask;
+        if (amountsHidden) return core::common::AmountPrivacy::Mask;
         return std::string(sign < 0 ? "-$" : "+$") + core::common::FormatNumber(distance * pointValue, "0.##");
     };
 
