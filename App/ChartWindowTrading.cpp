@@ -10,6 +10,7 @@
 
 #include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
+#include "App/Chart/ChartPersistence.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/SidePane.h"
 #include "App/Gamma/GammaRegimeWatcher.h"
@@ -226,6 +227,8 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     const std::optional<core::market::Instrument> next = core::market::Instruments::Find(symbol);
     if (!next) return;
     instrument_ = *next;
+    // The main chart shows the drawings and profile ranges kept for the new symbol.
+    if (chart::ChartPersistence* drawings = Persistence(0)) drawings->Load(instrument_.Symbol);
     if (regimeWatcher_) regimeWatcher_->Configure(instrument_.Symbol);
     ConfigureGamma();
     UpdateSideCaptions();

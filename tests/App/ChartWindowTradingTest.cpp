@@ -22,6 +22,7 @@
 
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/SidePane.h"
+#include "App/Chart/ChartPersistence.h"
 #include "App/ChartWindow.h"
 #include "Core/Chart/ChartEngine.h"
 #include "App/Connections/IbkrConnection.h"
@@ -141,6 +142,7 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     window_->ChangeInstrument("NQ");
     Pump();
     EXPECT_EQ(window_->Instrument().Symbol, "NQ");
+    EXPECT_EQ(window_->Persistence(0)->Symbol(), "NQ");  // the main chart's drawings follow the symbol
     EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
     EXPECT_EQ(TradedSymbol(), "MNQ");
 }
