@@ -258,6 +258,8 @@ TEST(IbkrConnectionTest, AccountFiguresPositionsAndPnl) {
     FakeTwsGateway fake;
     IbkrConnection connection(std::nullopt, Fast());
     ASSERT_EQ(RunAwaitable(connection.ConnectAsync(To(fake))), std::nullopt);
+    // Figures count only for the link's account, which the managed-accounts message may still bring.
+    ASSERT_TRUE(Eventually([&] { return connection.Account() == "DU111111"; }));
     for (const auto& frame : {
              FakeTwsFrames::AccountSummary(900000002, "DU111111", "NetLiquidation", "100000", "EUR"),
              FakeTwsFrames::AccountSummary(900000002, "DU111111", "AvailableFunds", "54000", "EUR"),
