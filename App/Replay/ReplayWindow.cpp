@@ -64,29 +64,29 @@ constexpr int DefaultTimeframe = 1;
 
 // One numeric field: label, pattern, limits, step, the value shown at first and the one an empty
 // field gives.
-struct NumberSpec {
+struct NumberInput {
     const char* Label;
     const char* Pattern;
     double Min, Max, Step, Default, WhenEmpty;
 };
-constexpr NumberSpec Contracts{"Contratos por orden", "0", 1, 20, 1, 1, 1};
-constexpr NumberSpec RiskReward{"Objetivo (R)", "0.##", 0.25, 10, 0.25, 1, 1};
-constexpr NumberSpec MaxIdle{"Velas máx. sin ejecutar", "0", 1, 500, 1, 20, 20};
-constexpr NumberSpec MaxLive{"Órdenes vivas máx.", "0", 1, 50, 1, 6, 6};
-constexpr NumberSpec PerCandle{"Órdenes nuevas por vela", "0", 1, 10, 1, 2, 2};
-constexpr NumberSpec DailyLoss{"Pérdida diaria máx. ($, 0 = no)", "0", 0, 1000000, 50, 0, 0};
-constexpr NumberSpec MaxWick{"Mecha máxima (%)", "0", 0, 100, 1, 25, 25};
-constexpr NumberSpec MaxPullback{"Retroceso máximo (%)", "0", 0, 100, 1, 30, 30};
-constexpr NumberSpec MinBody{"Cuerpo mínimo (ATR)", "0.0", 0, 5, 0.1, 0.5, 0.5};
-constexpr NumberSpec MinObSize{"Tamaño mínimo OB (ticks)", "0", 1, 200, 1, 3, 3};
-constexpr NumberSpec TickSize{"Tamaño del tick", "0.####", 0.0001, 100, 0.25, 0.25, 0.25};
-constexpr NumberSpec PointValue{"Valor del punto ($)", "0.##", 0.01, 100000, 1, 5, 5};
-constexpr NumberSpec Capital{"Capital inicial ($)", "0", 0, 100000000, 1000, 20000, 20000};
-constexpr NumberSpec Margin{"Margen por contrato ($, 0 = sin límite)", "0", 0, 200000, 100, 2000, 0};
-constexpr NumberSpec Commission{"Comisión por lado ($)", "0.00", 0, 100, 0.05, 0.8, 0.8};
-constexpr NumberSpec EntryThrough{"Ticks que debe atravesar el límite de entrada", "0", 0, 20, 1, 1, 1};
-constexpr NumberSpec TargetThrough{"Ticks que debe atravesar el objetivo", "0", 0, 20, 1, 1, 1};
-constexpr NumberSpec StopSlippage{"Deslizamiento del stop (ticks)", "0", 0, 20, 1, 1, 1};
+constexpr NumberInput Contracts{"Contratos por orden", "0", 1, 20, 1, 1, 1};
+constexpr NumberInput RiskReward{"Objetivo (R)", "0.##", 0.25, 10, 0.25, 1, 1};
+constexpr NumberInput MaxIdle{"Velas máx. sin ejecutar", "0", 1, 500, 1, 20, 20};
+constexpr NumberInput MaxLive{"Órdenes vivas máx.", "0", 1, 50, 1, 6, 6};
+constexpr NumberInput PerCandle{"Órdenes nuevas por vela", "0", 1, 10, 1, 2, 2};
+constexpr NumberInput DailyLoss{"Pérdida diaria máx. ($, 0 = no)", "0", 0, 1000000, 50, 0, 0};
+constexpr NumberInput MaxWick{"Mecha máxima (%)", "0", 0, 100, 1, 25, 25};
+constexpr NumberInput MaxPullback{"Retroceso máximo (%)", "0", 0, 100, 1, 30, 30};
+constexpr NumberInput MinBody{"Cuerpo mínimo (ATR)", "0.0", 0, 5, 0.1, 0.5, 0.5};
+constexpr NumberInput MinObSize{"Tamaño mínimo OB (ticks)", "0", 1, 200, 1, 3, 3};
+constexpr NumberInput TickSize{"Tamaño del tick", "0.####", 0.0001, 100, 0.25, 0.25, 0.25};
+constexpr NumberInput PointValue{"Valor del punto ($)", "0.##", 0.01, 100000, 1, 5, 5};
+constexpr NumberInput Capital{"Capital inicial ($)", "0", 0, 100000000, 1000, 20000, 20000};
+constexpr NumberInput Margin{"Margen por contrato ($, 0 = sin límite)", "0", 0, 200000, 100, 2000, 0};
+constexpr NumberInput Commission{"Comisión por lado ($)", "0.00", 0, 100, 0.05, 0.8, 0.8};
+constexpr NumberInput EntryThrough{"Ticks que debe atravesar el límite de entrada", "0", 0, 20, 1, 1, 1};
+constexpr NumberInput TargetThrough{"Ticks que debe atravesar el objetivo", "0", 0, 20, 1, 1, 1};
+constexpr NumberInput StopSlippage{"Deslizamiento del stop (ticks)", "0", 0, 20, 1, 1, 1};
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
@@ -181,10 +181,10 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     auto* column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(8);
-    const auto number = [&](const NumberSpec& spec) {
-        auto* field = new NumberField(spec.Pattern, spec.Min, spec.Max, spec.Step, spec.Default);
-        numbers_.emplace_back(spec.Label, field);
-        column->addWidget(Row(QString::fromUtf8(spec.Label), field));
+    const auto number = [&](const NumberInput& input) {
+        auto* field = new NumberField(input.Pattern, input.Min, input.Max, input.Step, input.Default);
+        numbers_.emplace_back(input.Label, field);
+        column->addWidget(Row(QString::fromUtf8(input.Label), field));
     };
     column->addWidget(Heading(QStringLiteral("Datos")));
     column->addWidget(Label(QStringLiteral("Carpeta de ticks"), 12, true));
@@ -195,7 +195,7 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     column->addWidget(Row(QStringLiteral("Hasta"), to_));
     column->addWidget(Row(QStringLiteral("Velas de"), timeframe_));
     column->addWidget(Heading(QStringLiteral("Estrategia")));
-    for (const NumberSpec* spec : {&Contracts, &RiskReward, &MaxIdle}) number(*spec);
+    for (const NumberInput* input : {&Contracts, &RiskReward, &MaxIdle}) number(*input);
     auto* schedule = new QWidget();
     auto* scheduleLayout = new QVBoxLayout(schedule);
     scheduleLayout->setContentsMargins(0, 0, 0, 0);
@@ -203,13 +203,13 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     scheduleLayout->addWidget(Label(QStringLiteral("Horario (Madrid)"), 12, false));
     scheduleLayout->addWidget(schedule_);
     column->addWidget(schedule);
-    for (const NumberSpec* spec : {&MaxLive, &PerCandle, &DailyLoss}) number(*spec);
+    for (const NumberInput* input : {&MaxLive, &PerCandle, &DailyLoss}) number(*input);
     column->addWidget(Heading(QStringLiteral("Detección del Strong OB")));
-    for (const NumberSpec* spec : {&MaxWick, &MaxPullback, &MinBody, &MinObSize}) number(*spec);
+    for (const NumberInput* input : {&MaxWick, &MaxPullback, &MinBody, &MinObSize}) number(*input);
     column->addWidget(Heading(QStringLiteral("Mercado y costes")));
-    for (const NumberSpec* spec : {&TickSize, &PointValue, &Capital, &Margin, &Commission}) number(*spec);
+    for (const NumberInput* input : {&TickSize, &PointValue, &Capital, &Margin, &Commission}) number(*input);
     column->addWidget(Heading(QStringLiteral("Ejecución simulada")));
-    for (const NumberSpec* spec : {&EntryThrough, &TargetThrough, &StopSlippage}) number(*spec);
+    for (const NumberInput* input : {&EntryThrough, &TargetThrough, &StopSlippage}) number(*input);
     auto* note = Label(QStringLiteral("0 en los dos primeros = el límite se ejecuta con solo tocarlo (optimista)."), 11, true);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -299,7 +299,7 @@ std::string ReplayWindow::TimeframeName(std::int32_t seconds) {
 }
 
 ReplaySettings ReplayWindow::ReadSettings() const {
-    const auto value = [this](const NumberSpec& spec) { return Number(spec.Label)->Value().value_or(spec.WhenEmpty); };
+    const auto value = [this](const NumberInput& input) { return Number(input.Label)->Value().value_or(input.WhenEmpty); };
     ReplaySettings s;
     s.TickFolder = std::string(core::common::Text::Trim(S(folder_->text())));
     s.Instrument = core::common::Text::ToUpperAscii(core::common::Text::Trim(S(instrument_->text())));
