@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QCheckBox>
@@ -49,6 +50,15 @@ using vc::core::market::Timeframes;
 double ChartEnd() {
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     return std::floor(now / 60) * 60 - 60;
+}
+
+// The closed trade's mark lies inside the forming candle's column only in its first seconds: a
+// fill late in the minute is drawn past the price axis until the next candle opens. The scenario
+// starts early in a minute so that its fills stay in view.
+void AwayFromTheMinutesEnd() {
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double left = 60 - std::fmod(now, 60);
+    if (left < 15) std::this_thread::sleep_for(std::chrono::duration<double>(left + 0.05));
 }
 
 // A panel over a chart engine of MES that the test feeds, its coroutines on an I/O context the
@@ -198,6 +208,7 @@ TEST(TradingPanelBusyTest, DoubleClickSendsOneOrder) {
 // and chip, the stop moved by the watch, the target's fill and the closed trade's mark.
 TEST(TradingPanelScenarioTest, BracketedMarketBuyToItsTarget) {
     const vc::test::ThemedApplication theme;
+    AwayFromTheMinutesEnd();
     PanelOnEngine f;
     TradingPanel& p = *f.panel;
     QWidget host;
