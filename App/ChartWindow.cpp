@@ -37,6 +37,7 @@
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RithmicFeedDriver.h"
+#include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Gamma/GammaController.h"
 #include "App/Gamma/GammaRegimeBadge.h"
@@ -643,6 +644,11 @@ void ChartWindow::OnClosed() {
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;
+    if (replay_)
+        steps.push_back({"detener el replay", [this] {
+                             replay_->Stop();
+                             PublishReplayPanels(true);
+                         }});
     steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
     if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
     if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});

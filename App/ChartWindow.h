@@ -17,13 +17,17 @@
 // trading panel of their own (the main one beside the chart, shown by T), whose fills the journal
 // records.
 //
+// A replay window plays recorded tick tapes instead of a feed (StartReplay): the replay bar under
+// the menu row, a simulated replay account in every trading panel on the replay clock.
+//
 // Not here yet (later work builds them): symbol row and ticker box, left panel, strategies, hedge,
 // macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
-// panel reloads, and replay mode. With the
+// panel reloads. With the
 // application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
 // through a latency-tracking input in front of its chart group.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -108,9 +112,16 @@ class RithmicConnection;
 namespace vc::app::feeds {
 class IbkrFeedDriver;
 class LatencyTrackingInput;
+class ReplayFeedDriver;
 class RithmicFeedDriver;
 class SimulatedFeedDriver;
 }  // namespace vc::app::feeds
+namespace vc::app::replay {
+class ReplayBar;
+}
+namespace vc::core::replay {
+class TickTape;
+}
 namespace vc::app::trading {
 enum class ExitChoice;
 class TradingPanel;
@@ -184,6 +195,9 @@ public:
         std::function<bool()> HasRithmicProfile;
         // The weekly macro calendar whose events the main chart shows; none: the process's.
         panel::MacroCalendarService* MacroCalendar = nullptr;
+        // Opens the launcher of a replay on a chart over the given window ("Replay en el
+        // gráfico…"); none: no entry.
+        std::function<void(QWidget*)> OpenReplayLauncher;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -382,6 +396,24 @@ public:
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
 
+    // Replay (ChartWindowReplay.cpp). StartReplay makes this a replay window for the rest of its
+    // life: the simulated feed stops, a replay driver plays the tape into the chart group (paused
+    // at `from`), the replay bar is docked under the menu row, every trading panel trades a fresh
+    // simulated replay account on the replay clock and gets the played ticks as quotes, and the
+    // instrument and source can no longer change. Once per window; UI thread.
+    using ReplayTime = std::chrono::sys_time<std::chrono::milliseconds>;
+    void StartReplay(core::replay::TickTape tape, ReplayTime from, ReplayTime to);
+    bool IsReplay() const noexcept { return static_cast<bool>(replay_); }
+    feeds::ReplayFeedDriver* ReplayDriver() const noexcept { return replay_.get(); }
+    replay::ReplayBar* ReplayControls() const noexcept { return replayBar_; }
+    // The replay bar's stop: back to the first start with fresh replay accounts; nothing without
+    // a replay.
+    void RewindReplay();
+    // The replay's position during a replay, else the current time.
+    std::chrono::system_clock::time_point ReplayAwareNow() const;
+    // Every trading panel opens a new simulated account whose clock is the replay's position.
+    void UseReplayAccount();
+
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
     void DiaryWindowRequested();
@@ -524,6 +556,13 @@ private:
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
+    // Replay. Declared last: the driver stops before the chart group it posts into goes.
+    struct ReplayPanels;
+    // The panels the driver's thread feeds, published whole; retired ones get no further batch.
+    void PublishReplayPanels(bool retire);
+    std::shared_ptr<ReplayPanels> replayPanels_;
+    replay::ReplayBar* replayBar_ = nullptr;
+    std::shared_ptr<feeds::ReplayFeedDriver> replay_;
 };
 
 }  // namespace vc::app
