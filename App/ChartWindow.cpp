@@ -212,6 +212,7 @@ void ChartWindow::ConfigureChart(chart::FootprintChartControl* chart, const std:
         return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
     });
     chart->SetTickStore(inputs_.TickStore);
+    UseReplayAwareClock(chart);
     chart->Renderer().SetFootprintMode(footprint);
     chart->Renderer().SetChartStyle(style);
     chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);

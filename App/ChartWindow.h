@@ -558,6 +558,10 @@ private:
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
     // Replay. Declared last: the driver stops before the chart group it posts into goes.
     struct ReplayPanels;
+    struct ReplayClock;
+    // The chart's bar timer counts down on the replay's position once a replay runs.
+    void UseReplayAwareClock(chart::FootprintChartControl* chart);
+    std::shared_ptr<ReplayClock> replayClock_;
     // The panels the driver's thread feeds, published whole; retired ones get no further batch.
     void PublishReplayPanels(bool retire);
     std::shared_ptr<ReplayPanels> replayPanels_;

@@ -9,6 +9,8 @@
 
 #include <QVBoxLayout>
 
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/ChartWindow.h"
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
@@ -32,6 +34,21 @@ struct ChartWindow::ReplayPanels {
     std::shared_mutex Feeding;
 };
 
+struct ChartWindow::ReplayClock {
+    // Set once, when the replay starts; read by the render threads.
+    std::atomic<std::shared_ptr<feeds::ReplayFeedDriver>> Driver;
+};
+
+void ChartWindow::UseReplayAwareClock(chart::FootprintChartControl* chart) {
+    if (!replayClock_) replayClock_ = std::make_shared<ReplayClock>();
+    chart->Renderer().SetClock([clock = replayClock_] {
+        const std::shared_ptr<feeds::ReplayFeedDriver> driver = clock->Driver.load();
+        const std::chrono::system_clock::time_point now =
+            driver ? std::chrono::system_clock::time_point(driver->Position()) : std::chrono::system_clock::now();
+        return std::chrono::duration<double>(now.time_since_epoch()).count();
+    });
+}
+
 void ChartWindow::PublishReplayPanels(bool retire) {
     if (!replayPanels_) return;
     auto models = std::make_shared<Models>();
@@ -45,6 +62,7 @@ void ChartWindow::StartReplay(core::replay::TickTape tape, ReplayTime from, Repl
     if (replay_) return;
     simulated_->Stop();
     replay_ = std::make_shared<feeds::ReplayFeedDriver>(*group_, std::move(tape), instrument_);
+    replayClock_->Driver.store(replay_);
     replayPanels_ = std::make_shared<ReplayPanels>();
     PublishReplayPanels(false);
     // Raised on the driver's thread (or a candle step's), possibly after the window closed: it

@@ -14,6 +14,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/ReplayFeedDriver.h"
@@ -118,6 +120,9 @@ TEST_F(ChartWindowReplayTest, PlayedTradesAreTheQuotesOfEveryPanelsReplayAccount
     Start();
     window_->ReplayDriver()->StepCandle(Timeframes::M1);
     EXPECT_EQ(window_->ReplayAwareNow(), At(15, 1));
+    // The candles' countdowns run on the replay's clock too.
+    const double position = static_cast<double>(duration_cast<seconds>(At(15, 1).time_since_epoch()).count());
+    for (auto* chart : window_->AllCharts()) EXPECT_EQ(chart->Renderer().Now(), position);
     const double last = 5000 + (3600 + 60) * 0.25;  // the trade at 15:01:00
     for (const auto& session : Sessions()) {
         ASSERT_NE(session, nullptr);
@@ -157,6 +162,8 @@ TEST_F(ChartWindowReplayTest, WithoutAReplayRewindDoesNothingAndTheClockIsTheCur
     EXPECT_EQ(Sessions(), sessions);
     const auto now = window_->ReplayAwareNow();
     EXPECT_LT(abs(duration_cast<seconds>(now - system_clock::now())), seconds(5));
+    const double wall = duration<double>(system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(window_->MainChart()->Renderer().Now(), wall, 5);
 }
 
 TEST_F(ChartWindowReplayTest, TheViewMenuOpensTheReplayLauncherOverTheWindow) {
