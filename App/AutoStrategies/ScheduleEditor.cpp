@@ -137,6 +137,7 @@ void ScheduleEditor::Rebuild() {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         QFrame* frame = RowFor(i);
         rows_->addWidget(frame);
+        frame->show();  // at once, not at the next turn of the event loop
         frames_.push_back(frame);
     }
     Validate();
