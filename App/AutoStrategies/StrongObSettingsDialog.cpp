@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "App/AutoStrategies/DialogHeight.h"
 #include "App/AutoStrategies/ScheduleEditor.h"
 #include "App/AutoStrategies/StrategyHelp.h"
 #include "App/DialogKit.h"
@@ -197,19 +197,7 @@ StrongObSettingsDialog::StrongObSettingsDialog(QWidget* owner, const Settings& s
     });
     if (import_) connect(import_, &QPushButton::clicked, this, [this] { ImportAsync(); });
 
-    setFixedWidth(Width);
-    FitHeight();
-}
-
-void StrongObSettingsDialog::FitHeight() {
-    // As high as the whole page (the scroll area alone would ask for little), within the kit's limit.
-    int height = sizeHint().height();
-    if (const auto* scroll = findChild<QScrollArea*>(QStringLiteral("dialogScroll")); scroll && scroll->widget()) {
-        const QWidget* page = scroll->widget();
-        const int pageHeight = page->hasHeightForWidth() ? page->heightForWidth(Width) : page->sizeHint().height();
-        height += pageHeight - scroll->sizeHint().height() + 2;
-    }
-    setFixedHeight(std::min(height, DialogKit::MaxDialogHeight()));
+    DialogHeight::Fit(this, Width);
 }
 
 StrongObSettingsDialog* StrongObSettingsDialog::ShowAsync(QWidget* owner, const Settings& settings, bool adding,
@@ -264,7 +252,7 @@ void StrongObSettingsDialog::Accept() {
     if (!SessionSchedule::TryParse(schedule_->Text())) {
         scheduleError_->setText(Q(InvalidSchedule));
         scheduleError_->show();
-        FitHeight();
+        DialogHeight::Fit(this, Width);
         return;
     }
     scheduleError_->hide();
@@ -331,7 +319,7 @@ void StrongObSettingsDialog::ShowImportLine(const QString& text, std::string_vie
     importLine_->setText(text);
     importLine_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(colour)));
     importLine_->show();
-    FitHeight();
+    DialogHeight::Fit(this, Width);
 }
 
 }  // namespace vc::app::autostrategies

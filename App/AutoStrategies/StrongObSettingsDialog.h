@@ -84,8 +84,6 @@ public:
 
 private:
     void Fill(const Settings& settings);
-    // The height of the whole page, within the dialog kit's limit.
-    void FitHeight();
     void ShowImportLine(const QString& text, std::string_view colour);
 
     Settings working_;
