@@ -24,6 +24,7 @@
 // through a latency-tracking input in front of its chart group.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,7 @@
 #include "Core/Connections/ConnectionKind.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Indicators/Structure/StrongObSettings.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
 #include "Core/Settings/Preferences.h"
@@ -136,6 +138,10 @@ class GammaRegimeWatcher;
 }  // namespace vc::app::gamma
 
 namespace vc::app {
+
+namespace autostrategies {
+class ChartStrategies;
+}
 
 class ChartWindow final : public QWidget {
     Q_OBJECT
@@ -382,6 +388,27 @@ public:
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
 
+    // --- Automatic strategies (ChartWindowStrategies.cpp) ---
+    // The strategies of the main chart (0) and of each side pane with a trading panel (1, 2, in
+    // pane order); null for a chart that has none.
+    autostrategies::ChartStrategies* Strategies(int chart) const;
+    // Where a chart's strategies are kept: "strategies_" + key + ".json" in the folder of the
+    // window's indicators file, else in the per-user data folder; the key is "main" for the main
+    // window, else "window_" + symbol, and "_side" + pane number for a side pane.
+    std::filesystem::path StrategiesPath(int chart) const;
+    // A strategy's message: a notice for 12 s and a line of the alert log.
+    void ReportStrategy(const std::string& text);
+    // The settings of a chart's Strong OB indicator (0 the main chart, 1 and 2 the side panes), or
+    // the defaults when it has none.
+    core::indicators::StrongObSettings StrongObSettingsOf(int chart) const;
+    // Gives the chart's Strong OB indicator these settings (saved); false when it has none.
+    bool ApplyStrongObToChart(int chart, const core::indicators::StrongObSettings& settings);
+    // The clock of the window's strategies: the replay's position while a replay drives the
+    // window, else the system clock; SetReplayClock(nullptr) returns to the system clock.
+    std::chrono::system_clock::time_point ReplayAwareNow() const;
+    bool IsReplayDriven() const noexcept { return static_cast<bool>(replayClock_); }
+    void SetReplayClock(std::function<std::chrono::system_clock::time_point()> clock);
+
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
     void DiaryWindowRequested();
@@ -439,6 +466,7 @@ private:
     // a notice.
     void ApplyFromLegend(core::indicators::ActiveIndicators set);
     void UpdateSideCaptions();
+    void BuildStrategies();
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -523,6 +551,9 @@ private:
     chart::IndicatorLegend* mainLegend_ = nullptr;
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
+    // Automatic strategies: one list per chart that can trade (main chart first).
+    std::vector<std::unique_ptr<autostrategies::ChartStrategies>> strategies_;
+    std::function<std::chrono::system_clock::time_point()> replayClock_;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
 };
 

@@ -42,7 +42,23 @@ ChartStrategies::ChartStrategies(Inputs inputs) : inputs_(std::move(inputs)) {
     Rebuild();
 }
 
-ChartStrategies::~ChartStrategies() { alive_.reset(); }
+ChartStrategies::~ChartStrategies() {
+    alive_.reset();
+    // The rows call into this list: they go with it.
+    ClearHost();
+}
+
+void ChartStrategies::ClearHost() {
+    QVBoxLayout* host = inputs_.Host;
+    if (!host) return;
+    while (QLayoutItem* item = host->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
 
 void ChartStrategies::OpenCatalogAsync() {
     QWidget* owner = inputs_.Owner ? inputs_.Owner() : nullptr;
@@ -87,16 +103,9 @@ void ChartStrategies::ResetForReplayAsync() {
 }
 
 void ChartStrategies::Rebuild() {
+    ClearHost();
     QVBoxLayout* host = inputs_.Host;
-    if (!host) return;
-    while (QLayoutItem* item = host->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (list_->Managers().empty()) return;
+    if (!host || list_->Managers().empty()) return;
     auto* header = new QLabel(Q(ChartStrategyList::HeaderText));
     header->setObjectName(QStringLiteral("strategiesHeader"));
     header->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));

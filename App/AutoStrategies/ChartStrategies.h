@@ -69,6 +69,8 @@ public:
     static QPushButton* SymbolButton(std::string_view iconPath, const QString& tooltip);
 
 private:
+    void ClearHost();
+
     Inputs inputs_;
     std::unique_ptr<core::strategies::ChartStrategyList> list_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
