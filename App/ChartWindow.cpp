@@ -31,6 +31,7 @@
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
+#include "App/AutoStrategies/ChartStrategies.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/IbkrFeedDriver.h"
@@ -162,6 +163,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     FollowJournal();
     FollowMacroCalendar();
     BuildTrading();
+    BuildStrategies();
     BindDrawings();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
@@ -641,6 +643,7 @@ void ChartWindow::OnClosed() {
     if (gamma_) gamma_->Dispose();
     for (chart::SidePane* pane : sidePanes_)
         if (pane->Gamma()) pane->Gamma()->Dispose();
+    strategies_.clear();  // no strategy ticks into panels that are shutting down
     for (trading::TradingPanel* panel : AllTradingPanels()) panel->ShutDown();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;

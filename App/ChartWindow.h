@@ -48,6 +48,7 @@
 #include "Core/Connections/ConnectionKind.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Indicators/Structure/StrongObSettings.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
 #include "Core/Settings/Preferences.h"
@@ -147,6 +148,10 @@ class GammaRegimeWatcher;
 }  // namespace vc::app::gamma
 
 namespace vc::app {
+
+namespace autostrategies {
+class ChartStrategies;
+}
 
 class ChartWindow final : public QWidget {
     Q_OBJECT
@@ -396,9 +401,30 @@ public:
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
 
+    // --- Automatic strategies (ChartWindowStrategies.cpp) ---
+    // The strategies of the main chart (0) and of each side pane with a trading panel (1, 2, in
+    // pane order); null for a chart that has none.
+    autostrategies::ChartStrategies* Strategies(int chart) const;
+    // Where a chart's strategies are kept: "strategies_" + key + ".json" in the folder of the
+    // window's indicators file, else in the per-user data folder; the key is "main" for the main
+    // window, else "window_" + symbol, and "_side" + pane number for a side pane.
+    std::filesystem::path StrategiesPath(int chart) const;
+    // A strategy's message: a notice for 12 s and a line of the alert log.
+    void ReportStrategy(const std::string& text);
+    // The settings of a chart's Strong OB indicator (0 the main chart, 1 and 2 the side panes), or
+    // the defaults when it has none.
+    core::indicators::StrongObSettings StrongObSettingsOf(int chart) const;
+    // Gives the chart's Strong OB indicator these settings (saved); false when it has none.
+    bool ApplyStrongObToChart(int chart, const core::indicators::StrongObSettings& settings);
+    // The clock of the window's strategies: the replay's position while a replay drives the
+    // window, else the system clock; SetReplayClock(nullptr) returns to the system clock.
+    std::chrono::system_clock::time_point ReplayAwareNow() const;
+    bool IsReplayDriven() const noexcept { return static_cast<bool>(replayClock_); }
+    void SetReplayClock(std::function<std::chrono::system_clock::time_point()> clock);
+
     // Replay (ChartWindowReplay.cpp). StartReplay makes this a replay window for the rest of its
     // life: the simulated feed stops, a replay driver plays the tape into the chart group (paused
-    // at `from`), the replay bar is docked under the menu row, every trading panel trades a fresh
+    // at `from`), the strategies' clock becomes the replay's position, the replay bar is docked under the menu row, every trading panel trades a fresh
     // simulated replay account on the replay clock and gets the played ticks as quotes, and the
     // instrument and source can no longer change. Once per window; UI thread.
     using ReplayTime = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -406,11 +432,10 @@ public:
     bool IsReplay() const noexcept { return static_cast<bool>(replay_); }
     feeds::ReplayFeedDriver* ReplayDriver() const noexcept { return replay_.get(); }
     replay::ReplayBar* ReplayControls() const noexcept { return replayBar_; }
-    // The replay bar's stop: back to the first start with fresh replay accounts; nothing without
-    // a replay.
+    // The replay bar's stop: resets every strategy list in order (main chart first), then goes
+    // back to the first start with fresh replay accounts; nothing without a replay. Runs on the
+    // UI executor; a failure ends it there and is logged.
     void RewindReplay();
-    // The replay's position during a replay, else the current time.
-    std::chrono::system_clock::time_point ReplayAwareNow() const;
     // Every trading panel opens a new simulated account whose clock is the replay's position.
     void UseReplayAccount();
 
@@ -471,6 +496,7 @@ private:
     // a notice.
     void ApplyFromLegend(core::indicators::ActiveIndicators set);
     void UpdateSideCaptions();
+    void BuildStrategies();
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -555,13 +581,16 @@ private:
     chart::IndicatorLegend* mainLegend_ = nullptr;
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
+    // Automatic strategies: one list per chart that can trade (main chart first).
+    std::vector<std::unique_ptr<autostrategies::ChartStrategies>> strategies_;
+    std::function<std::chrono::system_clock::time_point()> replayClock_;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
     // Replay. Declared last: the driver stops before the chart group it posts into goes.
     struct ReplayPanels;
-    struct ReplayClock;
+    struct ReplayBarClock;
     // The chart's bar timer counts down on the replay's position once a replay runs.
     void UseReplayAwareClock(chart::FootprintChartControl* chart);
-    std::shared_ptr<ReplayClock> replayClock_;
+    std::shared_ptr<ReplayBarClock> barClock_;
     // The panels the driver's thread feeds, published whole; retired ones get no further batch.
     void PublishReplayPanels(bool retire);
     std::shared_ptr<ReplayPanels> replayPanels_;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QVBoxLayout>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
@@ -15,7 +17,11 @@
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Replay/ReplayBar.h"
+#include "App/AutoStrategies/ChartStrategies.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/Trading/UiExecutor.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Strategies/ChartStrategyList.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Market/Tick.h"
 #include "Core/Panel/TradingPanelModel.h"
@@ -34,14 +40,14 @@ struct ChartWindow::ReplayPanels {
     std::shared_mutex Feeding;
 };
 
-struct ChartWindow::ReplayClock {
+struct ChartWindow::ReplayBarClock {
     // Set once, when the replay starts; read by the render threads.
     std::atomic<std::shared_ptr<feeds::ReplayFeedDriver>> Driver;
 };
 
 void ChartWindow::UseReplayAwareClock(chart::FootprintChartControl* chart) {
-    if (!replayClock_) replayClock_ = std::make_shared<ReplayClock>();
-    chart->Renderer().SetClock([clock = replayClock_] {
+    if (!barClock_) barClock_ = std::make_shared<ReplayBarClock>();
+    chart->Renderer().SetClock([clock = barClock_] {
         const std::shared_ptr<feeds::ReplayFeedDriver> driver = clock->Driver.load();
         const std::chrono::system_clock::time_point now =
             driver ? std::chrono::system_clock::time_point(driver->Position()) : std::chrono::system_clock::now();
@@ -62,7 +68,8 @@ void ChartWindow::StartReplay(core::replay::TickTape tape, ReplayTime from, Repl
     if (replay_) return;
     simulated_->Stop();
     replay_ = std::make_shared<feeds::ReplayFeedDriver>(*group_, std::move(tape), instrument_);
-    replayClock_->Driver.store(replay_);
+    barClock_->Driver.store(replay_);
+    SetReplayClock([driver = replay_]() -> std::chrono::system_clock::time_point { return driver->Position(); });
     replayPanels_ = std::make_shared<ReplayPanels>();
     PublishReplayPanels(false);
     // Raised on the driver's thread (or a candle step's), possibly after the window closed: it
@@ -94,15 +101,27 @@ void ChartWindow::UseReplayAccount() {
             [driver = replay_]() -> std::chrono::system_clock::time_point { return driver->Position(); });
 }
 
-void ChartWindow::RewindReplay() {
-    if (!replay_) return;
-    replay_->Rewind();
-    UseReplayAccount();
+namespace {
+
+// One list after the other, never two at once; then the replay and its accounts start again. Runs
+// on the window's UI executor, which drops it when the window is gone.
+boost::asio::awaitable<void> RewindAsync(ChartWindow* window,
+                                         std::vector<core::strategies::ChartStrategyList*> lists) {
+    for (core::strategies::ChartStrategyList* list : lists) co_await list->ResetForReplayAsync();
+    window->ReplayDriver()->Rewind();
+    window->UseReplayAccount();
 }
 
-std::chrono::system_clock::time_point ChartWindow::ReplayAwareNow() const {
-    if (replay_) return replay_->Position();
-    return std::chrono::system_clock::now();
+}  // namespace
+
+void ChartWindow::RewindReplay() {
+    if (!replay_) return;
+    std::vector<core::strategies::ChartStrategyList*> lists;
+    for (const auto& strategies : strategies_)
+        if (strategies) lists.push_back(&strategies->List());
+    boost::asio::co_spawn(trading::UiExecutor(this), RewindAsync(this, std::move(lists)), [](std::exception_ptr error) {
+        if (error) core::common::AppLog::Error("No se pudo rebobinar el replay", error);
+    });
 }
 
 }  // namespace vc::app

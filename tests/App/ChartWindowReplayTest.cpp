@@ -1,5 +1,6 @@
 // A chart window replaying tick tapes: entering replay, the replay bar in the window, the replay
-// clock, played ticks as quotes of the panels' replay accounts, rewinds and timeframe changes.
+// clock, played ticks as quotes of the panels' replay accounts, rewinds (strategies first) and
+// timeframe changes.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,12 @@
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Replay/ReplayBar.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/AutoStrategies/ChartStrategies.h"
+#include "Core/Alerts/AlertLog.h"
+#include "Core/AutoStrategies/AutoStrategySettings.h"
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
+#include "Core/Strategies/ChartStrategyList.h"
+#include "Core/Strategies/StrongObStrategyManager.h"
 #include "Core/Market/Tick.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Replay/TickTape.h"
@@ -59,6 +65,8 @@ protected:
         inputs.Ibkr = &connection_;
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
         inputs.OpenReplayLauncher = [this](QWidget* parent) { launcherParents_.push_back(parent); };
+        inputs.Alerts = &alerts_;
+        inputs.IndicatorsFile = tapes_ / "indicators.json";
         window_ = std::make_unique<ChartWindow>(inputs);
         Pump();
     }
@@ -86,6 +94,7 @@ protected:
     }
 
     vc::test::TempFolder tapes_;
+    vc::core::alerts::AlertLog alerts_;
     boost::asio::io_context io_;
     vc::app::connections::IbkrConnection connection_;
     std::vector<QWidget*> launcherParents_;
@@ -99,6 +108,8 @@ TEST_F(ChartWindowReplayTest, EnteringReplayDocksTheBarUnderTheMenuAndPutsEveryP
     ASSERT_TRUE(window_->IsReplay());
     EXPECT_EQ(window_->windowTitle(), "VeltranoCharts · ES · Replay");
     EXPECT_EQ(window_->FeedStatus(), "● Replay ES");
+    // The strategies run on the replay's clock, at their replay pace.
+    EXPECT_TRUE(window_->IsReplayDriven());
     auto* root = static_cast<QVBoxLayout*>(window_->layout());
     EXPECT_EQ(root->indexOf(window_->ReplayControls()), root->indexOf(window_->MenuRow()) + 1);
     EXPECT_EQ(window_->ReplayControls()->PlayButton()->text(), "Reproducir");
@@ -131,8 +142,12 @@ TEST_F(ChartWindowReplayTest, PlayedTradesAreTheQuotesOfEveryPanelsReplayAccount
     }
 }
 
-TEST_F(ChartWindowReplayTest, EachRewindGoesBackToTheFirstStartWithFreshReplayAccounts) {
+TEST_F(ChartWindowReplayTest, EachRewindResetsTheStrategiesInOrderThenGoesBackToTheFirstStartWithFreshAccounts) {
     Start();
+    vc::core::autostrategies::AutoStrategySettings ranges;
+    ranges.Strategy = std::string(vc::core::autostrategies::AutoStrategySettings::RangesKey);
+    auto& main = window_->Strategies(0)->List().Add({});
+    auto& side = window_->Strategies(2)->List().Add(ranges);
     auto* driver = window_->ReplayDriver();
     driver->StepCandle(Timeframes::M1);
     driver->StepCandle(Timeframes::M1);
@@ -141,9 +156,18 @@ TEST_F(ChartWindowReplayTest, EachRewindGoesBackToTheFirstStartWithFreshReplayAc
     Pump();
     EXPECT_EQ(window_->ReplayAwareNow(), At(15, 2));
     for (int rewind = 0; rewind < 2; ++rewind) {
+        main.Play();
+        side.Play();
+        alerts_.Clear();
         const auto before = Sessions();
         window_->ReplayControls()->StopButton()->click();
         Pump();
+        EXPECT_FALSE(main.IsRunning() || side.IsRunning()) << rewind;
+        std::vector<std::string> stops;
+        for (const auto& entry : alerts_.Entries()) stops.insert(stops.begin(), entry.Message);
+        EXPECT_EQ(stops, (std::vector<std::string>{"Estrategia Strong OB parada: el replay vuelve al inicio",
+                                                    "Estrategia Rangos y rupturas parada: el replay vuelve al inicio"}))
+            << rewind;
         EXPECT_EQ(window_->ReplayAwareNow(), At(15, 0)) << rewind;
         const auto after = Sessions();
         for (std::size_t i = 0; i < after.size(); ++i) {
