@@ -1,5 +1,6 @@
 #include "App/ChartWindow.h"
 #include "App/Trading/TradingPanel.h"
+#include "Core/Strategies/HedgeStrategyManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     FollowMacroCalendar();
     BuildTrading();
     BindDrawings();
+    BuildHedge();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
@@ -517,6 +519,7 @@ void ChartWindow::StartAlertTimer() {
             CheckCrtEntryAlerts(*snapshot);
         }
         RefreshStatusBar();
+        if (hedge_) hedge_->Tick();
     });
     alertTimer_->start();
 }
