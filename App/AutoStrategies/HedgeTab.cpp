@@ -173,6 +173,10 @@ QWidget* HedgeTab::Header() {
         cell->setFont(font);
         cell->setAlignment(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     }
+    // In a narrow panel the first title gives way like the row's names, and the two-word title
+    // takes two lines rather than widen its column beyond the amount.
+    grid->itemAtPosition(0, 0)->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    static_cast<QLabel*>(grid->itemAtPosition(0, 2)->widget())->setWordWrap(true);
     headerGrid_ = grid;
     return band;
 }
@@ -220,6 +224,7 @@ QWidget* HedgeTab::StrategyRow() {
 
     configure_ = new QPushButton();
     configure_->setFixedHeight(30);
+    configure_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; }"));
     ButtonIcons::SetText(configure_, QStringLiteral("Configurar…"), QString(SlidersIcon));
     grid->addWidget(configure_, 0, 4, Qt::AlignVCenter);
     rowGrid_ = grid;
@@ -304,7 +309,13 @@ void HedgeTab::AlignColumns() {
     for (int column = 1; column < 5; ++column) {
         int width = 0;
         for (QGridLayout* grid : {headerGrid_, rowGrid_})
-            if (QLayoutItem* item = grid->itemAtPosition(0, column)) width = std::max(width, item->sizeHint().width());
+            if (QLayoutItem* item = grid->itemAtPosition(0, column)) {
+                const auto* label = qobject_cast<const QLabel*>(item->widget());
+                const bool wraps = label && label->wordWrap();
+                width = std::max(width, wraps ? label->minimumSizeHint().width() : item->sizeHint().width());
+            }
+        if (auto* title = qobject_cast<QLabel*>(headerGrid_->itemAtPosition(0, column)->widget()); title && title->wordWrap())
+            title->setMaximumWidth(width);
         headerGrid_->setColumnMinimumWidth(column, width);
         rowGrid_->setColumnMinimumWidth(column, width);
     }
@@ -371,15 +382,16 @@ void HedgeTab::FillList() {
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(1, 1);
 
-        AddCell(grid, 0, Stamp(hedge.EntryTime) + QStringLiteral(" · ") + Q(core::common::FormatNumber(hedge.EntryPrice, "0.00")),
-                Qt::white);
-        if (hedge.ExitTime)
-            AddCell(grid, 1,
-                    Stamp(*hedge.ExitTime) + QStringLiteral(" · ") +
-                        Q(core::common::FormatNumber(hedge.ExitPrice.value_or(0), "0.00")),
-                    Qt::white);
-        else
-            AddCell(grid, 1, QStringLiteral("abierta"), Warning);
+        QLabel* entry = AddCell(
+            grid, 0, Stamp(hedge.EntryTime) + QStringLiteral(" · ") + Q(core::common::FormatNumber(hedge.EntryPrice, "0.00")),
+            Qt::white);
+        QLabel* exit = hedge.ExitTime ? AddCell(grid, 1,
+                                                Stamp(*hedge.ExitTime) + QStringLiteral(" · ") +
+                                                    Q(core::common::FormatNumber(hedge.ExitPrice.value_or(0), "0.00")),
+                                                Qt::white)
+                                      : AddCell(grid, 1, QStringLiteral("abierta"), Warning);
+        // In a narrow panel the time and the price take two lines rather than widen the tab.
+        for (QLabel* cell : {entry, exit}) cell->setWordWrap(true);
         const double points = hedge.Points(manager_.LastPrice());
         AddCell(grid, 2, SignedPoints(points), Tint(points))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const double dollars = points * perPoint;

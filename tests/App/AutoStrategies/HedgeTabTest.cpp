@@ -90,10 +90,10 @@ protected:
             std::make_unique<core::hedge::HedgeRealStateStore>(folder.Path() / "hedge-real.json"),
             HedgeStrategyManager::Services{io.get_executor(), nullptr});
         window = std::make_unique<QWidget>();
-        window->resize(560, 900);
+        window->resize(460, 900);
         auto* scroll = new QScrollArea(window.get());
         scroll->setWidgetResizable(true);
-        scroll->setGeometry(0, 0, 560, 900);
+        scroll->setGeometry(0, 0, 460, 900);
         tab = new HedgeTab(*manager, io.get_executor());
         scroll->setWidget(tab);
         window->show();
