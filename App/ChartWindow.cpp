@@ -1,5 +1,6 @@
 #include "App/ChartWindow.h"
 #include "App/Trading/TradingPanel.h"
+#include "Core/Strategies/HedgeStrategyManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     BuildTrading();
     BuildStrategies();
     BindDrawings();
+    BuildHedge();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
@@ -521,6 +523,7 @@ void ChartWindow::StartAlertTimer() {
             CheckCrtEntryAlerts(*snapshot);
         }
         RefreshStatusBar();
+        if (hedge_) hedge_->Tick();
     });
     alertTimer_->start();
 }

@@ -147,6 +147,11 @@ class GammaRegimeBadge;
 class GammaRegimeWatcher;
 }  // namespace vc::app::gamma
 
+namespace vc::core::strategies {
+class HedgeRoute;
+class HedgeStrategyManager;
+}  // namespace vc::core::strategies
+
 namespace vc::app {
 
 namespace autostrategies {
@@ -438,6 +443,9 @@ public:
     void RewindReplay();
     // Every trading panel opens a new simulated account whose clock is the replay's position.
     void UseReplayAccount();
+    // The hedge of the main window (made when it has a data folder for its files); none elsewhere.
+    // The left panel shows it in its "Estrategias" tab; the 0.5 s timer ticks it.
+    core::strategies::HedgeStrategyManager* HedgeManager() const noexcept { return hedge_.get(); }
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
@@ -585,6 +593,10 @@ private:
     std::vector<std::unique_ptr<autostrategies::ChartStrategies>> strategies_;
     std::function<std::chrono::system_clock::time_point()> replayClock_;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
+    // Hedge (ChartWindowHedge.cpp).
+    void BuildHedge();
+    std::shared_ptr<core::strategies::HedgeRoute> hedgeRoute_;
+    std::unique_ptr<core::strategies::HedgeStrategyManager> hedge_;
     // Replay. Declared last: the driver stops before the chart group it posts into goes.
     struct ReplayPanels;
     struct ReplayBarClock;
