@@ -58,6 +58,7 @@
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
+#include "Core/Quotes/FavoritesStore.h"
 #include "Core/Market/SideTimeframes.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -259,6 +260,8 @@ void ChartWindow::BuildLayout() {
     toolbar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(6, 2, 6, 2);
+    toolbarLayout->addWidget(BuildSymbolHeader());
+    toolbarLayout->addSpacing(12);
     mainChips_ = new chart::TimeframeChips();
     mainChips_->setObjectName(QStringLiteral("mainChips"));
     toolbarLayout->addWidget(mainChips_);
