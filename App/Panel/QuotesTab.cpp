@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "App/Panel/DayChartWindow.h"
+#include "App/Panel/PanelBox.h"
+#include "App/Panel/PanelHeaderStyle.h"
 #include "App/Panel/Sparkline.h"
 #include "Core/Quotes/QuoteFormat.h"
 #include "Core/Quotes/QuotesSnapshot.h"
@@ -60,19 +62,6 @@ QColor ChangeColour(ChangeSign sign) {
     case ChangeSign::Negative: return Colour(QuotesTab::DownColour);
     default: return Colour(QuotesTab::FlatColour);
     }
-}
-
-QLabel* Title(const QString& text, Qt::Alignment horizontal) {
-    auto* label = new QLabel(text);
-    QFont f = label->font();
-    f.setWeight(QFont::Bold);
-    label->setFont(f);
-    label->setContentsMargins(6, 4, 6, 4);
-    label->setAlignment(horizontal | Qt::AlignVCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    return label;
 }
 
 // The column widths "100,*,Auto,Auto".
@@ -163,23 +152,19 @@ QuotesTab::QuotesTab(ibkr::QuotesService& service, QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    header_ = new QWidget;
-    header_->setAutoFillBackground(true);
-    QPalette headerPalette = header_->palette();
-    headerPalette.setColor(QPalette::Window, QColor(0x30, 0x36, 0x3d));
-    header_->setPalette(headerPalette);
-    auto* headerGrid = new QGridLayout(header_);
-    Columns(headerGrid);
-    headerGrid->setContentsMargins(0, 0, 0, 1);
-    QLabel* day = Title(QStringLiteral("Día"), Qt::AlignLeft);
+    auto* headerGrid = new QWidget;
+    auto* headerLayout = new QGridLayout(headerGrid);
+    Columns(headerLayout);
+    QLabel* activo = PanelHeaderStyle::Title(QStringLiteral("Activo"), Qt::AlignLeft);
+    activo->setFixedWidth(100);
+    QLabel* day = PanelHeaderStyle::Title(QStringLiteral("Día"), Qt::AlignRight);
     day->setFixedWidth(Sparkline::Width);
     day->setAlignment(Qt::AlignCenter);
-    auto* activo = Title(QStringLiteral("Activo"), Qt::AlignLeft);
-    activo->setFixedWidth(100);
-    headerGrid->addWidget(activo, 0, 0);
-    headerGrid->addWidget(day, 0, 1, Qt::AlignLeft);
-    headerGrid->addWidget(Title(QStringLiteral("Precio"), Qt::AlignRight), 0, 2);
-    headerGrid->addWidget(Title(QStringLiteral("Cambio %"), Qt::AlignRight), 0, 3);
+    headerLayout->addWidget(activo, 0, 0);
+    headerLayout->addWidget(day, 0, 1, Qt::AlignLeft);
+    headerLayout->addWidget(PanelHeaderStyle::Title(QStringLiteral("Precio"), Qt::AlignRight), 0, 2);
+    headerLayout->addWidget(PanelHeaderStyle::Title(QStringLiteral("Cambio %"), Qt::AlignRight), 0, 3);
+    header_ = PanelHeaderStyle::Bar(headerGrid);
     layout->addWidget(header_);
 
     rows_ = new QWidget;
