@@ -260,8 +260,6 @@ void ChartWindow::BuildLayout() {
     toolbar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(6, 2, 6, 2);
-    toolbarLayout->addWidget(BuildSymbolHeader());
-    toolbarLayout->addSpacing(12);
     mainChips_ = new chart::TimeframeChips();
     mainChips_->setObjectName(QStringLiteral("mainChips"));
     toolbarLayout->addWidget(mainChips_);
@@ -318,6 +316,7 @@ void ChartWindow::BuildLayout() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(BuildMenu());
+    root->addWidget(BuildSymbolHeader());
     root->addWidget(columns_, 1);
 
     // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself

@@ -67,7 +67,7 @@ void ChartWindow::OpenFavorites() {
 QWidget* ChartWindow::BuildSymbolHeader() {
     auto* header = new QWidget;
     auto* layout = new QHBoxLayout(header);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(12);
     auto* labelled = new QWidget;
     auto* labelledLayout = new QHBoxLayout(labelled);
@@ -90,6 +90,7 @@ QWidget* ChartWindow::BuildSymbolHeader() {
     tickerBox_ = new TickerBox(std::move(hooks));
     layout->addWidget(labelled);
     layout->addWidget(tickerBox_);
+    layout->addStretch(1);
     return header;
 }
 
