@@ -29,12 +29,6 @@ using core::quotes::RowDrag;
 
 QColor Colour(const char* text) { return QColor(QString::fromLatin1(text)); }
 
-// "#aarrggbb" as Qt reads it.
-QColor ArgbColour(const char* text) {
-    const QColor c(QString::fromLatin1(text));
-    return c;
-}
-
 QLabel* Cell(Qt::Alignment horizontal) {
     auto* label = new QLabel;
     label->setMargin(6);
@@ -44,11 +38,7 @@ QLabel* Cell(Qt::Alignment horizontal) {
 
 void SetTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
-    if (colour.isValid()) {
-        palette.setColor(QPalette::WindowText, colour);
-    } else {
-        palette.setColor(QPalette::WindowText, label->parentWidget()->palette().color(QPalette::WindowText));
-    }
+    palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
 
@@ -126,7 +116,7 @@ void QuotesRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (Odd()) p.fillRect(rect(), Colour(QuotesTab::OddRowBackground));
     switch (edge_) {
-    case Edge::Normal: p.fillRect(QRect(0, height() - 1, width(), 1), ArgbColour(QuotesTab::RowLine)); break;
+    case Edge::Normal: p.fillRect(QRect(0, height() - 1, width(), 1), Colour(QuotesTab::RowLine)); break;
     case Edge::DropBelow: p.fillRect(QRect(0, height() - 2, width(), 2), Colour(QuotesTab::DropTarget)); break;
     case Edge::DropAbove: p.fillRect(QRect(0, 0, width(), 2), Colour(QuotesTab::DropTarget)); break;
     }
