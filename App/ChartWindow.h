@@ -95,6 +95,15 @@ class TickStore;
 namespace vc::core::drawings {
 class LineAlarmWatch;
 }
+namespace vc::core::quotes {
+class FavoritesStore;
+}
+namespace vc::ibkr {
+class QuotesService;
+}
+namespace vc::app {
+class TickerBox;
+}
 namespace vc::app::chart {
 class ChartPersistence;
 class PanelSettingsButton;
@@ -208,6 +217,9 @@ public:
         // Opens the launcher of a replay on a chart over the given window ("Replay en el
         // gráfico…"); none: no entry.
         std::function<void(QWidget*)> OpenReplayLauncher;
+        // The application's watchlist quotes, whose store holds the favourites; none: no favourites
+        // dialog, and the favourites on "favorites.json" of the data folder.
+        ibkr::QuotesService* Quotes = nullptr;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -446,6 +458,18 @@ public:
     // The hedge of the main window (made when it has a data folder for its files); none elsewhere.
     // The left panel shows it in its "Estrategias" tab; the 0.5 s timer ticks it.
     core::strategies::HedgeStrategyManager* HedgeManager() const noexcept { return hedge_.get(); }
+    // Header: the symbol box of the favourites and the ticker box.
+    // The favourites' symbols in order, with `current` appended when missing.
+    std::vector<std::string> SymbolChoices(const std::string& current);
+    void RefreshSymbolChoices();
+    // A symbol of the instrument table into the symbol box and selected (the instrument changes);
+    // an unknown symbol does nothing.
+    void ShowSymbol(const std::string& symbol);
+    // The favourites dialog, modal over the window; nothing without a quotes service.
+    void OpenFavorites();
+    core::quotes::FavoritesStore& Favorites();
+    QComboBox* SymbolBox() const noexcept { return symbolBox_; }
+    TickerBox* Ticker() const noexcept { return tickerBox_; }
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
@@ -505,6 +529,9 @@ private:
     void ApplyFromLegend(core::indicators::ActiveIndicators set);
     void UpdateSideCaptions();
     void BuildStrategies();
+    // The labelled symbol box and the ticker box.
+    QWidget* BuildSymbolHeader();
+    void FillSymbolBox(const std::vector<std::string>& symbols, const std::string& selected);
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -532,6 +559,10 @@ private:
     chart::LoadingShield* mainShield_ = nullptr;
     QLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    QComboBox* symbolBox_ = nullptr;
+    bool fillingSymbols_ = false;
+    TickerBox* tickerBox_ = nullptr;
+    std::unique_ptr<core::quotes::FavoritesStore> ownFavorites_;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
     connections::IbkrStatusBar* statusBar_ = nullptr;
