@@ -63,9 +63,11 @@ void ChartWindow::BuildStrategies() {
         in.FastMode = [this] { return IsReplayDriven(); };
         in.Ui = trading::UiExecutor(this);
         auto strategies = std::make_unique<autostrategies::ChartStrategies>(std::move(in));
-        if (control)
+        if (control) {
+            control->SetShowStrategiesItem(true);
             connect(control, &chart::FootprintChartControl::StrategiesRequested, this,
                     [list = strategies.get()] { list->OpenCatalogAsync(); });
+        }
         strategies_.push_back(std::move(strategies));
     };
     make(0, mainLegend_, mainChart_, [this] { return mainPanel_; }, [this] { return mainEngine_; });

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -121,6 +123,12 @@ TEST_F(ChartWindowStrategiesTest, TheContextEntryAddsAStrategyThatTradesThroughT
     Open(true, true);
     QVBoxLayout* rows = window_->AllLegends()[0]->StrategyRows();
     EXPECT_EQ(rows->count(), 0);
+    {
+        std::unique_ptr<QMenu> menu(window_->MainChart()->BuildContextMenu(10, 10));
+        QStringList entries;
+        for (const QAction* action : menu->actions()) entries << action->text();
+        EXPECT_TRUE(entries.contains(QStringLiteral("Estrategias…"))) << entries.join(" | ").toStdString();
+    }
     Q_EMIT window_->MainChart()->StrategiesRequested();
     StrategyCatalogDialog* catalogue = Dialog<StrategyCatalogDialog>();
     ASSERT_NE(catalogue, nullptr);
