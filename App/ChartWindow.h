@@ -17,7 +17,7 @@
 // trading panel of their own (the main one beside the chart, shown by T), whose fills the journal
 // records.
 //
-// Not here yet (later work builds them): symbol row and ticker box, left panel, strategies, hedge,
+// Not here yet (later work builds them): symbol row and ticker box, strategies, hedge,
 // macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
 // panel reloads, and replay mode. With the
 // application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
@@ -127,8 +127,11 @@ namespace vc::app::updates {
 class UpdateController;
 }
 namespace vc::app::panel {
+class LeftPanel;
+class LeftPanelHandle;
+class LeftPanelTab;
 class MacroCalendarService;
-}
+}  // namespace vc::app::panel
 namespace vc::app::gamma {
 class GammaController;
 class GammaRegimeBadge;
@@ -136,6 +139,8 @@ class GammaRegimeWatcher;
 }  // namespace vc::app::gamma
 
 namespace vc::app {
+
+class HideAmountsButton;
 
 class ChartWindow final : public QWidget {
     Q_OBJECT
@@ -365,6 +370,22 @@ public:
     // What the user holds at a real (not simulated) broker; empty without a trading panel.
     QString RealExposureText() const;
 
+    // The left panel (the main window with the IB connection service only, else null): at the
+    // left of the content with its resize strip (width 300 … 1000) and its show/hide tab.
+    static constexpr int LeftPanelMinWidth = 300;
+    static constexpr int LeftPanelMaxWidth = 1000;
+    panel::LeftPanel* LeftPanel() const noexcept { return leftPanel_; }
+    panel::LeftPanelHandle* LeftPanelHandle() const noexcept { return leftHandle_; }
+    panel::LeftPanelTab* LeftPanelTab() const noexcept { return leftTab_; }
+    void SetLeftPanelVisible(bool visible);
+    void ToggleLeftPanel();
+    // The strip dragged to that x of the window's content.
+    void DragLeftPanelEdge(int contentX);
+    // The button beside the menu that hides every amount of the program.
+    HideAmountsButton* HideAmounts() const noexcept { return hideAmounts_; }
+    // The left panel's figures, the main trading panel's result and every control redrawn.
+    void RefreshAmounts();
+
     // Trading (with an Interactive Brokers connection): the main chart's trading panel, shown
     // and hidden by ToggleTradingPanel; fills, rejections and sounds of the window's panels.
     trading::TradingPanel* MainTradingPanel() const noexcept { return mainPanel_; }
@@ -418,6 +439,9 @@ private:
     bool DangerFlag() const;
 
     QWidget* BuildMenu();
+    QWidget* BuildHideAmountsButton();
+    void BuildLeftPanel();
+    void DetachLeftPanel();
     void BuildTrading();
     trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
     void BindTradingPanel(trading::TradingPanel* panel);
@@ -494,6 +518,10 @@ private:
     QWidget* menuRow_ = nullptr;
 
     trading::TradingPanel* mainPanel_ = nullptr;
+    panel::LeftPanel* leftPanel_ = nullptr;
+    panel::LeftPanelHandle* leftHandle_ = nullptr;
+    panel::LeftPanelTab* leftTab_ = nullptr;
+    HideAmountsButton* hideAmounts_ = nullptr;
     QHBoxLayout* chartRow_ = nullptr;
     // One per trading panel: each panel's reports are compared with its own previous state.
     std::map<const trading::TradingPanel*, std::unique_ptr<core::sounds::TradingSoundMonitor>> soundMonitors_;
