@@ -29,6 +29,7 @@
 #include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Styles/Theme.h"
+#include "App/Panel/IbkrConnectionView.h"
 #include "App/Settings/SettingsMirrorService.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitChoice.h"
@@ -46,6 +47,7 @@
 #include "Core/Quotes/FavoritesStore.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
+#include "Ibkr/QuotesService.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
 
@@ -85,6 +87,8 @@ App::~App() {
     greeksService_.reset();
     delete chain_.data();
     chainService_.reset();
+    quotes_.reset();  // before the connection it follows
+    quotesConnection_.reset();
     // The journal writes what is still waiting; its failures no longer reach a window.
     journalSaveFailed_.disconnect();
     journal_.reset();
@@ -265,9 +269,8 @@ void App::ShowOptionChainWindow() {
         return;
     }
     if (!chainService_) chainService_ = std::make_unique<chains::OptionChainService>(Ibkr());
-    const std::filesystem::path favorites = dataFolder_ / core::quotes::FavoritesStore::FileName;
     chain_ = new chains::OptionChainWindow(
-        *chainService_, [favorites] { return core::quotes::FavoritesStore(favorites).Favorites(); }, dataFolder_);
+        *chainService_, [this] { return Favorites().Favorites(); }, dataFolder_);
     chain_->setAttribute(Qt::WA_DeleteOnClose);
     chain_->show();
 }
@@ -408,6 +411,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Rithmic = rithmic_.get();
     inputs.RenderStats = std::move(renderStats);
     inputs.Ibkr = ibkr_.get();
+    inputs.Quotes = &Quotes();
     inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
         const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
         if (!provider) return std::nullopt;

@@ -47,6 +47,12 @@ class HotkeyStore;
 namespace vc::core::diagnostics {
 class RenderStats;
 }
+namespace vc::core::quotes {
+class FavoritesStore;
+}
+namespace vc::ibkr {
+class QuotesService;
+}
 namespace vc::storage {
 class HistoryCache;
 class TickStore;
@@ -73,6 +79,9 @@ namespace chains {
 class OptionChainService;
 class OptionChainWindow;
 }  // namespace chains
+namespace panel {
+class IbkrConnectionView;
+}
 namespace greeks {
 class GreeksWindow;
 class OptionsGreeksService;
@@ -152,6 +161,11 @@ public:
     // and kept for the run) with the favourites as underlyings, or brings the open one to the front.
     void ShowOptionChainWindow();
     chains::OptionChainWindow* OptionChainWindow() const noexcept;
+    // The watchlist quotes over the Interactive Brokers connection, with the favourites and the
+    // watchlist in "favorites.json" of the data folder; made on first use (UI thread) and kept for
+    // the run.
+    ibkr::QuotesService& Quotes();
+    core::quotes::FavoritesStore& Favorites();
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
@@ -240,6 +254,9 @@ private:
     std::unique_ptr<greeks::OptionsGreeksService> greeksService_;
     QPointer<greeks::GreeksWindow> greeks_;
     std::unique_ptr<chains::OptionChainService> chainService_;
+    std::unique_ptr<core::quotes::FavoritesStore> favorites_;
+    std::unique_ptr<panel::IbkrConnectionView> quotesConnection_;
+    std::unique_ptr<ibkr::QuotesService> quotes_;
     QPointer<chains::OptionChainWindow> chain_;
     core::settings::Preferences preferences_;
     std::vector<ChartWindow*> windows_;

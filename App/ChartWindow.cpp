@@ -60,6 +60,7 @@
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
+#include "Core/Quotes/FavoritesStore.h"
 #include "Core/Market/SideTimeframes.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
@@ -318,6 +319,7 @@ void ChartWindow::BuildLayout() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(BuildMenu());
+    root->addWidget(BuildSymbolHeader());
     root->addWidget(columns_, 1);
 
     // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself

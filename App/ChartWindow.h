@@ -90,6 +90,15 @@ class TickStore;
 namespace vc::core::drawings {
 class LineAlarmWatch;
 }
+namespace vc::core::quotes {
+class FavoritesStore;
+}
+namespace vc::ibkr {
+class QuotesService;
+}
+namespace vc::app {
+class TickerBox;
+}
 namespace vc::app::chart {
 class ChartPersistence;
 class PanelSettingsButton;
@@ -189,6 +198,9 @@ public:
         std::function<bool()> HasRithmicProfile;
         // The weekly macro calendar whose events the main chart shows; none: the process's.
         panel::MacroCalendarService* MacroCalendar = nullptr;
+        // The application's watchlist quotes, whose store holds the favourites; none: no favourites
+        // dialog, and the favourites on "favorites.json" of the data folder.
+        ibkr::QuotesService* Quotes = nullptr;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -403,6 +415,19 @@ public:
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
 
+    // Header: the symbol box of the favourites and the ticker box.
+    // The favourites' symbols in order, with `current` appended when missing.
+    std::vector<std::string> SymbolChoices(const std::string& current);
+    void RefreshSymbolChoices();
+    // A symbol of the instrument table into the symbol box and selected (the instrument changes);
+    // an unknown symbol does nothing.
+    void ShowSymbol(const std::string& symbol);
+    // The favourites dialog, modal over the window; nothing without a quotes service.
+    void OpenFavorites();
+    core::quotes::FavoritesStore& Favorites();
+    QComboBox* SymbolBox() const noexcept { return symbolBox_; }
+    TickerBox* Ticker() const noexcept { return tickerBox_; }
+
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
     void DiaryWindowRequested();
@@ -463,6 +488,9 @@ private:
     // a notice.
     void ApplyFromLegend(core::indicators::ActiveIndicators set);
     void UpdateSideCaptions();
+    // The labelled symbol box and the ticker box.
+    QWidget* BuildSymbolHeader();
+    void FillSymbolBox(const std::vector<std::string>& symbols, const std::string& selected);
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -490,6 +518,10 @@ private:
     chart::LoadingShield* mainShield_ = nullptr;
     QLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    QComboBox* symbolBox_ = nullptr;
+    bool fillingSymbols_ = false;
+    TickerBox* tickerBox_ = nullptr;
+    std::unique_ptr<core::quotes::FavoritesStore> ownFavorites_;
     QLabel* feedStatus_ = nullptr;
     QLabel* latencyBadge_ = nullptr;
     connections::IbkrStatusBar* statusBar_ = nullptr;

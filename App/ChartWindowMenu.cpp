@@ -99,6 +99,7 @@ QWidget* ChartWindow::BuildMenu() {
     connect(viewMenu_, &QMenu::aboutToShow, this, [this] { RebuildViewMenu(); });
 
     QMenu* settings = bar->addMenu(QStringLiteral("&Configuración"));
+    if (inputs_.Quotes) MenuEntry(settings, QStringLiteral("Activos favoritos…"), [this] { OpenFavorites(); });
     MenuEntry(settings, QStringLiteral("Catálogo de indicadores…"), [this] { OpenCatalog(); });
     MenuEntry(settings, QStringLiteral("Preferencias…"), [this] { OpenPreferences(); });
     MenuEntry(settings, QStringLiteral("Atajos de teclado…"), [this] { OpenHotkeys(); });

@@ -1,19 +1,28 @@
 // The trading panel's refresh after a position change with 10 working orders: the panel's view,
-// its order rows, and the state, plans and lines handed to the chart.
+// its order rows, and the state, plans and lines handed to the chart. The quotes tab's refresh of
+// 50 rows with a day line of 300 prices each, painted into an image.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Panel/IbkrConnectionView.h"
+#include "App/Panel/QtUiDispatcher.h"
+#include "App/Panel/QuotesTab.h"
 #include "App/Trading/ChartTradingLink.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
@@ -21,6 +30,9 @@
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Quotes/FavoritesStore.h"
+#include "Core/Quotes/QuotesSnapshot.h"
+#include "Ibkr/QuotesService.h"
 
 namespace {
 
@@ -93,6 +105,53 @@ void BM_TradingPanelRefresh(benchmark::State& state) {
     engine->Dispose();
 }
 BENCHMARK(BM_TradingPanelRefresh)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A publish of 50 quotes whose day lines hold 300 prices; `shift` moves every last price.
+std::shared_ptr<const vc::core::quotes::QuotesSnapshot> Publish(double shift) {
+    auto s = std::make_shared<vc::core::quotes::QuotesSnapshot>();
+    const vc::core::market::Instrument es = vc::core::market::Instruments::Get("ES");
+    for (int row = 0; row < 50; ++row) {
+        vc::core::market::Instrument instrument = es;
+        instrument.Symbol = "Q" + std::to_string(row);
+        s->Watchlist.push_back(instrument);
+        std::vector<double> prices;
+        for (int i = 0; i < 300; ++i) prices.push_back(5000 + row + (i % 17) * 0.25 + i * 0.01);
+        prices.back() += shift;
+        s->Quotes[instrument.Symbol] = vc::core::quotes::Quote{prices.back(), 5000 + row};
+        s->DayPrices[instrument.Symbol] = std::move(prices);
+        s->MarketOpen[instrument.Symbol] = row % 2 == 0;
+    }
+    return s;
+}
+
+void BM_QuotesTabRefresh(benchmark::State& state) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vc-panel-bench";
+    std::filesystem::create_directories(folder);
+    vc::core::quotes::FavoritesStore store(folder / "favorites.json");
+    vc::app::connections::IbkrConnection ibkr;
+    vc::app::panel::IbkrConnectionView view(ibkr);
+    vc::ibkr::QuotesService service(view, store, std::make_unique<vc::app::panel::QtUiDispatcher>());
+    vc::app::panel::QuotesTab tab(service);
+    tab.resize(460, 50 * 34 + 60);
+    const std::array publishes{Publish(0), Publish(0.25)};
+    tab.show();
+    tab.Show(publishes[1]);
+    QCoreApplication::processEvents();
+    QImage image(tab.size(), QImage::Format_ARGB32_Premultiplied);
+    std::int64_t refreshes = 0;
+    for (auto _ : state) {
+        tab.Show(publishes[static_cast<std::size_t>(refreshes % 2)]);
+        // The layout pass the event loop would run before painting.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        image.fill(Qt::black);
+        tab.render(&image);
+        ++refreshes;
+    }
+    state.SetItemsProcessed(refreshes);
+    state.counters["rows"] = tab.RowCount();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_QuotesTabRefresh)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
