@@ -2,6 +2,7 @@
 
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
+#include "Core/Strategies/HedgeStrategyManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     FollowJournal();
     FollowMacroCalendar();
     BuildTrading();
+    BuildHedge();
     BuildLeftPanel();
     BindDrawings();
 
@@ -522,6 +524,7 @@ void ChartWindow::StartAlertTimer() {
             CheckCrtEntryAlerts(*snapshot);
         }
         RefreshStatusBar();
+        if (hedge_) hedge_->Tick();
     });
     alertTimer_->start();
 }

@@ -147,6 +147,11 @@ class GammaRegimeBadge;
 class GammaRegimeWatcher;
 }  // namespace vc::app::gamma
 
+namespace vc::core::strategies {
+class HedgeRoute;
+class HedgeStrategyManager;
+}  // namespace vc::core::strategies
+
 namespace vc::app {
 
 class HideAmountsButton;
@@ -427,6 +432,12 @@ public:
     core::quotes::FavoritesStore& Favorites();
     QComboBox* SymbolBox() const noexcept { return symbolBox_; }
     TickerBox* Ticker() const noexcept { return tickerBox_; }
+    // Automatic strategies (ChartWindowHedge.cpp): a strategy's message as the window's notice for
+    // 12 s and a line of the alert log under the window's symbol.
+    void ReportStrategy(const QString& text);
+    // The hedge of the main window (made when it has a data folder for its files); none elsewhere.
+    // The left panel shows it in its "Estrategias" tab; the 0.5 s timer ticks it.
+    core::strategies::HedgeStrategyManager* HedgeManager() const noexcept { return hedge_.get(); }
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
@@ -584,6 +595,10 @@ private:
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
+    // Hedge (ChartWindowHedge.cpp).
+    void BuildHedge();
+    std::shared_ptr<core::strategies::HedgeRoute> hedgeRoute_;
+    std::unique_ptr<core::strategies::HedgeStrategyManager> hedge_;
 };
 
 }  // namespace vc::app

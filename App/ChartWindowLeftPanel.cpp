@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <QSplitter>
 
+#include "App/AutoStrategies/HedgeTab.h"
 #include "App/Chart/ChartRepaintReasons.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/ChartWindow.h"
+#include "App/Copy/CopyGroupsTab.h"
 #include "App/HideAmountsButton.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Panel/LeftPanelEdge.h"
+#include "App/Panel/QuotesTab.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Chart/ChartEngine.h"
 
@@ -30,6 +33,9 @@ void ChartWindow::BuildLeftPanel() {
     in.Rithmic = inputs_.Rithmic;
     in.Journal = inputs_.Journal;
     in.Calendar = macroCalendar_;
+    if (hedge_) in.StrategiesTab = new autostrategies::HedgeTab(*hedge_);
+    if (inputs_.Destinations) in.CopyGroupsTab = new copy::CopyGroupsTab(*inputs_.Destinations);
+    if (inputs_.Quotes) in.Watchlist = new panel::QuotesTab(*inputs_.Quotes);
     leftPanel_ = new panel::LeftPanel(std::move(in));
     leftPanel_->setObjectName(QStringLiteral("leftPanel"));
     leftHandle_ = new panel::LeftPanelHandle([this](int x) { DragLeftPanelEdge(x); }, [this] { ToggleLeftPanel(); });

@@ -1,0 +1,330 @@
+// The hedge tab and its settings dialog, offscreen, over a real hedge manager: chart snapshots of
+// falling waves, the trading panel on the simulated account, its files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTest>
+
+#include "App/AutoStrategies/HedgeConfigDialog.h"
+#include "App/AutoStrategies/HedgeTab.h"
+#include "App/ConfirmDialog.h"
+#include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Hedge/HedgeRealStateStore.h"
+#include "Core/Hedge/HedgeSettingsStore.h"
+#include "Core/Strategies/HedgeFixture.h"
+#include "Core/Strategies/HedgeStrategyManager.h"
+#include "Support/Pictures.h"
+#include "Support/RunUntil.h"
+#include "Support/ThemedApplication.h"
+
+namespace vc::test::hedge_tab_test {
+
+using app::ConfirmDialog;
+using app::autostrategies::HedgeConfigDialog;
+using app::autostrategies::HedgeTab;
+using core::hedge::HedgeSettings;
+using core::strategies::HedgeRoute;
+using core::strategies::HedgeStrategyManager;
+
+const QString Amber = QStringLiteral("#d29922");
+const QString Gray = QColor(128, 128, 128).name();
+
+QString ColourOf(const QLabel* label) {
+    const QString sheet = label->styleSheet();
+    const int at = sheet.indexOf(QStringLiteral("color: "));
+    return at < 0 ? QString() : sheet.mid(at + 7, 7);
+}
+
+HedgeSettings TabHedge() {
+    HedgeSettings settings;
+    settings.EntryTimeframe = "H1";
+    settings.ExitTimeframe = "H1";
+    settings.ContextFilter = false;
+    settings.SwingLength = 10;
+    return settings;
+}
+
+class HedgeTabTest : public ::testing::Test, public panel::PanelFixture {
+protected:
+    std::vector<core::market::FootprintCandle> waves = hedge_fixture::FallingWaveCandles(700);
+    std::vector<HedgeStrategyManager::SnapshotPtr> panes;
+    std::vector<std::string> notes;
+    std::shared_ptr<HedgeRoute> route;
+    std::unique_ptr<HedgeStrategyManager> manager;
+    std::unique_ptr<QWidget> window;
+    HedgeTab* tab = nullptr;
+
+    void SetUp() override {
+        core::common::AmountPrivacy::Set(false);
+        core::hedge::HedgeSettingsStore(folder.Path() / "hedge.json").Save(TabHedge());
+    }
+    void TearDown() override {
+        window.reset();
+        manager.reset();
+        core::common::AmountPrivacy::Set(false);
+    }
+
+    void MakeTab(bool withRoute = true) {
+        route = withRoute ? std::make_shared<HedgeRoute>(
+                                *model, [this] { return std::shared_ptr<const core::chart::ChartSnapshot>(quote); })
+                          : nullptr;
+        manager = std::make_unique<HedgeStrategyManager>(
+            core::hedge::HedgeSettingsStore(folder.Path() / "hedge.json"), [this] { return panes; },
+            [this](const std::string& text) { notes.push_back(text); }, route,
+            std::make_unique<core::hedge::HedgeRealStateStore>(folder.Path() / "hedge-real.json"),
+            HedgeStrategyManager::Services{io.get_executor(), nullptr});
+        window = std::make_unique<QWidget>();
+        window->resize(460, 900);
+        auto* scroll = new QScrollArea(window.get());
+        scroll->setWidgetResizable(true);
+        scroll->setGeometry(0, 0, 460, 900);
+        tab = new HedgeTab(*manager, io.get_executor());
+        scroll->setWidget(tab);
+        window->show();
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            Pump();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void Show(int closed, std::optional<double> last = std::nullopt) {
+        if (!last) last = waves[static_cast<std::size_t>(closed - 1)].Close();
+        panes = {hedge_fixture::WaveSnapshot(waves, closed, last)};
+        manager->Tick();
+        Settle();
+    }
+    QString Cell(int row, int column) const {
+        const auto labels = tab->ListRows().at(row)->findChildren<QLabel*>();
+        return labels.at(column)->text();
+    }
+    const QLabel* CellLabel(int row, int column) const { return tab->ListRows().at(row)->findChildren<QLabel*>().at(column); }
+    ConfirmDialog* OpenQuestion() const { return window->findChild<ConfirmDialog*>(); }
+};
+
+TEST_F(HedgeTabTest, HelpersColourAndSignPoints) {
+    struct Case {
+        double x;
+        const char* points;
+        QString tint;
+    };
+    const Case cases[] = {{1.5, "+1.50", "#3fb950"}, {-2, "-2.00", "#f85149"}, {0, "0.00", Gray}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(HedgeTab::SignedPoints(c.x), QString::fromUtf8(c.points)) << c.x;
+        EXPECT_EQ(HedgeTab::Tint(c.x).name(), c.tint) << c.x;
+    }
+    EXPECT_EQ(HedgeTab::Tint(std::nan("")).name(), Gray);
+    // 2025-01-02 14:05:00 UTC in the test's UTC zone.
+    EXPECT_EQ(HedgeTab::Stamp(1'735'826'700.0004), QStringLiteral("02 ene 14:05"));
+}
+
+TEST_F(HedgeTabTest, WithoutMesPanelOrTradingPanelItShowsTheProblemAndNoRealControls) {
+    ThemedApplication theme;
+    MakeTab(false);
+    panes = {hedge_fixture::WaveSnapshot(waves, 200, 18000, "NQ")};
+    manager->Tick();
+    Settle();
+    EXPECT_EQ(tab->StatusLine()->text(),
+              QStringLiteral("Ningún panel es MES o ES: la cobertura calcula sobre MES o ES. Cambia de gráfico."));
+    EXPECT_EQ(ColourOf(tab->StatusLine()), Amber);
+    EXPECT_TRUE(tab->ListRows().isEmpty());
+    EXPECT_EQ(tab->StatsLine()->text(), QStringLiteral("0 coberturas simuladas · 0 con pérdida · 0.00 puntos"));
+    EXPECT_EQ(tab->PnlText()->text(), QStringLiteral("$0.00"));
+    EXPECT_TRUE(tab->RealStatusLine()->text().isEmpty());
+    EXPECT_FALSE(tab->RealSwitch()->isEnabled());
+    EXPECT_FALSE(tab->CloseButton()->isEnabled());
+    KeepPicture(window->grab().toImage(), "hedge-tab-problem.png");
+}
+
+TEST_F(HedgeTabTest, ListsTheTwentyNewestAndMasksAmounts) {
+    ThemedApplication theme;
+    SetQuote(4000, 4000.25);
+    OpenSimulated("MES");
+    MakeTab();
+    // The newest hedge still open.
+    int closed = static_cast<int>(waves.size()) - 1;
+    for (Show(closed); !manager->Hedges().back().IsOpen() && closed > 500; Show(--closed)) {
+    }
+    const auto& hedges = manager->Hedges();
+    ASSERT_GE(hedges.size(), 25u);
+    ASSERT_TRUE(hedges.back().IsOpen());
+    ASSERT_EQ(tab->ListRows().size(), HedgeTab::MaxListed);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("abierta"));
+    EXPECT_EQ(ColourOf(CellLabel(0, 1)), Amber);
+    const double openPoints = hedges.back().EntryPrice - manager->LastPrice();
+    EXPECT_EQ(Cell(0, 2), HedgeTab::SignedPoints(openPoints));
+    const auto& oldestShown = hedges[hedges.size() - HedgeTab::MaxListed];
+    EXPECT_TRUE(Cell(HedgeTab::MaxListed - 1, 0).endsWith(QString::fromStdString(core::common::FormatNumber(oldestShown.EntryPrice, "0.00"))));
+    const double closedPoints = *hedges[hedges.size() - 2].ExitPrice;
+    const double points = hedges[hedges.size() - 2].EntryPrice - closedPoints;
+    const double dollars = points * 5;
+    EXPECT_EQ(Cell(1, 3), QString(dollars >= 0 ? "+" : "-") +
+                              QString::fromStdString(core::brokers::Money::WithCurrency(std::abs(dollars), "USD", 2)));
+    EXPECT_EQ(ColourOf(CellLabel(1, 3)), HedgeTab::Tint(dollars).name());
+    EXPECT_EQ(tab->PnlText()->text(), QString::fromStdString(core::brokers::Money::Signed(manager->PnlDollars())));
+    EXPECT_EQ(tab->StatusLine()->text(), QStringLiteral("Parada: no avisará de nuevas señales."));
+    KeepPicture(window->grab().toImage(), "hedge-tab-open.png");
+
+    core::common::AmountPrivacy::Set(true);
+    Settle();
+    const QString mask = QString::fromUtf8(core::common::AmountPrivacy::Mask);
+    EXPECT_EQ(tab->PnlText()->text(), mask);
+    EXPECT_EQ(ColourOf(tab->PnlText()), Gray);
+    for (int row = 0; row < HedgeTab::MaxListed; ++row) {
+        EXPECT_EQ(Cell(row, 3), mask) << row;
+        EXPECT_NE(Cell(row, 2), mask) << row;
+    }
+}
+
+TEST_F(HedgeTabTest, TheRealSwitchAsksOnlyToSwitchOnAndOnlyWhenItCanSend) {
+    SetQuote(4000, 4000.25);
+    MakeTab();
+    Show(100);
+    // Stopped: disabled. Playing without a session: refused in the line, no question.
+    EXPECT_FALSE(tab->RealSwitch()->isEnabled());
+    tab->PlayButton()->click();
+    Settle();
+    EXPECT_TRUE(manager->IsPlaying());
+    EXPECT_EQ(tab->PlayButton()->text().trimmed(), QStringLiteral("Stop"));
+    ASSERT_TRUE(tab->RealSwitch()->isEnabled());
+    tab->RealSwitch()->click();
+    EXPECT_EQ(OpenQuestion(), nullptr);
+    EXPECT_EQ(tab->RealStatusLine()->text(),
+              QStringLiteral("Real no disponible: ") + QString::fromUtf8(HedgeRoute::NoSessionText));
+    EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
+
+    OpenSimulated("MES");
+    tab->Refresh();
+    EXPECT_TRUE(tab->RealStatusLine()->text().startsWith(QStringLiteral("Real · ")));
+    EXPECT_TRUE(tab->RealStatusLine()->text().endsWith(
+        QStringLiteral(" (simulador) · sin cobertura real abierta · posición neta de MES: 0")));
+    tab->RealSwitch()->click();
+    ConfirmDialog* question = OpenQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Activar órdenes reales de la cobertura"));
+    question->ActionButton()->click();
+    Settle();
+    EXPECT_TRUE(manager->RealOrdersEnabled());
+    EXPECT_EQ(tab->RealSwitch()->text().trimmed(), QStringLiteral("Órdenes reales: ACTIVADAS"));
+
+    // Off at once, without a question.
+    tab->RealSwitch()->click();
+    Settle();
+    EXPECT_FALSE(manager->RealOrdersEnabled());
+    EXPECT_EQ(OpenQuestion(), nullptr);
+    EXPECT_EQ(tab->RealSwitch()->text().trimmed(), QStringLiteral("Órdenes reales: desactivadas"));
+}
+
+TEST_F(HedgeTabTest, RestoredContractsCanBeClosedFromTheTab) {
+    core::hedge::HedgeRealStateStore(folder.Path() / "hedge-real.json").Save({1, {}});
+    ConnectIb();
+    model->SelectDestination(core::panel::DestinationKind::Ibkr);
+    SetQuote(4000, 4000.25);
+    OpenSimulated("MES");
+    MakeTab();
+    Show(100);
+    // Stopped and real orders off, yet closable; the line warns.
+    EXPECT_TRUE(tab->CloseButton()->isEnabled());
+    EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
+    EXPECT_TRUE(tab->RealStatusLine()->text().contains(QStringLiteral("1 MES en corto abiertos por la cobertura")));
+
+    // The stand-in broker account cannot take hedge orders: the close says why.
+    tab->CloseButton()->click();
+    ConfirmDialog* question = OpenQuestion();
+    ASSERT_NE(question, nullptr);
+    question->ActionButton()->click();
+    ASSERT_TRUE(RunUntil([&] {
+        Pump();
+        return tab->RealStatusLine()->text().startsWith(QStringLiteral("No se pudo cerrar: "));
+    }));
+    EXPECT_EQ(tab->RealStatusLine()->text(),
+              QStringLiteral("No se pudo cerrar: ") + QString::fromUtf8(HedgeRoute::NotIbText));
+    EXPECT_EQ(tab->CloseButton()->text().trimmed(), QStringLiteral("Cerrar cobertura real"));
+    EXPECT_FALSE(tab->CloseButton()->isEnabled());
+}
+
+TEST_F(HedgeTabTest, TheContractsBoxAndTheDialogSaveThroughTheManager) {
+    MakeTab();
+    Show(100);
+    int changes = 0;
+    manager->Changed.connect([&] { ++changes; });
+    tab->ContractsBox()->setValue(3);
+    EXPECT_EQ(core::hedge::HedgeSettingsStore(folder.Path() / "hedge.json").Load().Contracts, 3);
+    auto* edit = tab->ContractsBox()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(manager->Settings().Contracts, 1);
+    Settle();
+
+    // Cancel changes nothing; Guardar with the same values still recalculates.
+    tab->ConfigureButton()->click();
+    auto* dialog = window->findChild<HedgeConfigDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    changes = 0;
+    dialog->CancelButton()->click();
+    Settle();
+    EXPECT_EQ(changes, 0);
+    tab->ConfigureButton()->click();
+    dialog = window->findChild<HedgeConfigDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->SaveButton()->click();
+    Settle();
+    EXPECT_GT(changes, 0);
+
+    tab->ConfigureButton()->click();
+    dialog = window->findChild<HedgeConfigDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->EntryList()->setCurrentText(QStringLiteral("H4"));
+    dialog->ContractsBox()->setValue(4);
+    dialog->SlippageBox()->setValue(0);
+    dialog->SaveButton()->click();
+    Settle();
+    HedgeSettings expected = TabHedge();
+    expected.EntryTimeframe = "H4";
+    expected.Contracts = 4;
+    expected.SlippageTicks = 0;
+    EXPECT_EQ(manager->Settings(), expected.Normalized());
+    EXPECT_EQ(core::hedge::HedgeSettingsStore(folder.Path() / "hedge.json").Load(), expected.Normalized());
+}
+
+TEST_F(HedgeTabTest, TheDialogShowsTheSettingsAndGreysTheContextWithItsSwitch) {
+    ThemedApplication theme;
+    HedgeSettings settings;  // the defaults: H4 entry, H1 exit, D1 context on
+    HedgeConfigDialog dialog(settings);
+    EXPECT_EQ(dialog.width(), HedgeConfigDialog::Width);
+    EXPECT_EQ(dialog.EntryList()->currentText(), QStringLiteral("H4"));
+    EXPECT_EQ(dialog.EntryList()->itemText(0), QStringLiteral("M1"));
+    EXPECT_EQ(dialog.EntryList()->itemText(dialog.EntryList()->count() - 1), QStringLiteral("W1"));
+    EXPECT_EQ(dialog.ContextList()->currentText(), QStringLiteral("D1"));
+    EXPECT_TRUE(dialog.ContextList()->isEnabledTo(&dialog));
+    dialog.show();
+    KeepPicture(dialog.grab().toImage(), "hedge-config-dialog.png");
+    dialog.ContextSwitch()->setChecked(false);
+    EXPECT_FALSE(dialog.ContextList()->isEnabledTo(&dialog));
+    dialog.ContractsBox()->findChild<QLineEdit*>()->clear();
+    const HedgeSettings result = dialog.Result();
+    EXPECT_FALSE(result.ContextFilter);
+    EXPECT_EQ(result.Contracts, settings.Contracts);
+    EXPECT_EQ(result.SwingLength, settings.SwingLength);
+    EXPECT_EQ(result.ExitTimeframe, "H1");
+}
+
+}  // namespace vc::test::hedge_tab_test
