@@ -28,6 +28,7 @@
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
+#include "App/Replay/ReplayChartLauncher.h"
 #include "App/Styles/Theme.h"
 #include "App/Panel/IbkrConnectionView.h"
 #include "App/Settings/SettingsMirrorService.h"
@@ -424,6 +425,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
         return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
     };
+    inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
     inputs.HasRithmicProfile = [this] {
         const auto& stored = Connections().Connections();
         return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
@@ -452,6 +454,30 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
     connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
     return window;
+}
+
+ChartWindow* App::CreateReplayChart(const std::string& symbol) {
+    auto connection = std::make_shared<connections::IbkrConnection>();
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = symbol;
+    inputs.Ibkr = connection.get();
+    inputs.Hotkeys = &Hotkeys();
+    inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);
+    inputs.Alerts = &alerts_;
+    inputs.DefaultIndicatorsFile = IndicatorsPath();
+    inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
+    auto* window = new ChartWindow(std::move(inputs));
+    // The connection goes with the window, after its child widgets (the trading panels) are gone.
+    connect(window, &QObject::destroyed, [connection = std::move(connection)] {});
+    return window;
+}
+
+void App::OpenReplayLauncher(QWidget* parent) {
+    replay::ReplayChartLauncher::Inputs inputs;
+    inputs.DataFolder = dataFolder_;
+    inputs.TickStore = [this] { return TickStore(); };
+    inputs.CreateReplayChart = [this](const std::string& symbol) { return CreateReplayChart(symbol); };
+    replay::ReplayChartLauncher::OpenAsync(parent, std::move(inputs));
 }
 
 void App::OnWindowClosed(ChartWindow* window) {

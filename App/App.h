@@ -186,6 +186,14 @@ public:
                             std::optional<core::settings::WindowLayout> layout, bool isMain,
                             std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr);
 
+    // A window for a replay of the symbol's tapes: its own Interactive Brokers connection, never
+    // connected (kept until the window is gone), the shared hotkeys and alert log, the preferences
+    // file and the default indicators file; nothing else of the application. Returned unshown and
+    // not registered in Windows, so the workspace never stores it.
+    ChartWindow* CreateReplayChart(const std::string& symbol);
+    // The launcher of a replay on a chart over the window ("Replay en el gráfico…").
+    void OpenReplayLauncher(QWidget* parent);
+
     // Writes the layouts of all open windows; raises the store's Error when the file cannot be
     // written.
     void SaveWorkspace();

@@ -34,12 +34,14 @@
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
+#include "App/AutoStrategies/ChartStrategies.h"
 #include "App/CloseSteps.h"
 #include "App/ConfirmDialog.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RithmicFeedDriver.h"
+#include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Gamma/GammaController.h"
 #include "App/Gamma/GammaRegimeBadge.h"
@@ -165,9 +167,10 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     FollowJournal();
     FollowMacroCalendar();
     BuildTrading();
+    BuildStrategies();
+    BindDrawings();
     BuildHedge();
     BuildLeftPanel();
-    BindDrawings();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
@@ -217,6 +220,7 @@ void ChartWindow::ConfigureChart(chart::FootprintChartControl* chart, const std:
         return CurrentSource() == feeds::ChartSource::Simulated || engine->ReceivingLiveData();
     });
     chart->SetTickStore(inputs_.TickStore);
+    UseReplayAwareClock(chart);
     chart->Renderer().SetFootprintMode(footprint);
     chart->Renderer().SetChartStyle(style);
     chart->Renderer().SetShowCandlePointOfControl(preferences_.ShowCandlePointOfControl);
@@ -648,10 +652,16 @@ void ChartWindow::OnClosed() {
     if (gamma_) gamma_->Dispose();
     for (chart::SidePane* pane : sidePanes_)
         if (pane->Gamma()) pane->Gamma()->Dispose();
+    strategies_.clear();  // no strategy ticks into panels that are shutting down
     for (trading::TradingPanel* panel : AllTradingPanels()) panel->ShutDown();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
     std::vector<CloseSteps::Step> steps;
+    if (replay_)
+        steps.push_back({"detener el replay", [this] {
+                             replay_->Stop();
+                             PublishReplayPanels(true);
+                         }});
     steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
     if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
     if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});

@@ -17,13 +17,17 @@
 // trading panel of their own (the main one beside the chart, shown by T), whose fills the journal
 // records.
 //
-// Not here yet (later work builds them): symbol row and ticker box, strategies, hedge,
+// A replay window plays recorded tick tapes instead of a feed (StartReplay): the replay bar under
+// the menu row, a simulated replay account in every trading panel on the replay clock.
+//
+// Not here yet (later work builds them): strategies, hedge,
 // macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
-// panel reloads, and replay mode. With the
+// panel reloads. With the
 // application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
 // through a latency-tracking input in front of its chart group.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +48,7 @@
 #include "Core/Connections/ConnectionKind.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Indicators/Structure/StrongObSettings.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
 #include "Core/Settings/Preferences.h"
@@ -117,9 +122,16 @@ class RithmicConnection;
 namespace vc::app::feeds {
 class IbkrFeedDriver;
 class LatencyTrackingInput;
+class ReplayFeedDriver;
 class RithmicFeedDriver;
 class SimulatedFeedDriver;
 }  // namespace vc::app::feeds
+namespace vc::app::replay {
+class ReplayBar;
+}
+namespace vc::core::replay {
+class TickTape;
+}
 namespace vc::app::trading {
 enum class ExitChoice;
 class TradingPanel;
@@ -155,6 +167,9 @@ class HedgeStrategyManager;
 namespace vc::app {
 
 class HideAmountsButton;
+namespace autostrategies {
+class ChartStrategies;
+}
 
 class ChartWindow final : public QWidget {
     Q_OBJECT
@@ -206,6 +221,9 @@ public:
         // The application's watchlist quotes, whose store holds the favourites; none: no favourites
         // dialog, and the favourites on "favorites.json" of the data folder.
         ibkr::QuotesService* Quotes = nullptr;
+        // Opens the launcher of a replay on a chart over the given window ("Replay en el
+        // gráfico…"); none: no entry.
+        std::function<void(QWidget*)> OpenReplayLauncher;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -432,9 +450,43 @@ public:
     core::quotes::FavoritesStore& Favorites();
     QComboBox* SymbolBox() const noexcept { return symbolBox_; }
     TickerBox* Ticker() const noexcept { return tickerBox_; }
-    // Automatic strategies (ChartWindowHedge.cpp): a strategy's message as the window's notice for
-    // 12 s and a line of the alert log under the window's symbol.
-    void ReportStrategy(const QString& text);
+    // --- Automatic strategies (ChartWindowStrategies.cpp) ---
+    // The strategies of the main chart (0) and of each side pane with a trading panel (1, 2, in
+    // pane order); null for a chart that has none.
+    autostrategies::ChartStrategies* Strategies(int chart) const;
+    // Where a chart's strategies are kept: "strategies_" + key + ".json" in the folder of the
+    // window's indicators file, else in the per-user data folder; the key is "main" for the main
+    // window, else "window_" + symbol, and "_side" + pane number for a side pane.
+    std::filesystem::path StrategiesPath(int chart) const;
+    // A strategy's message: a notice for 12 s and a line of the alert log.
+    void ReportStrategy(const std::string& text);
+    // The settings of a chart's Strong OB indicator (0 the main chart, 1 and 2 the side panes), or
+    // the defaults when it has none.
+    core::indicators::StrongObSettings StrongObSettingsOf(int chart) const;
+    // Gives the chart's Strong OB indicator these settings (saved); false when it has none.
+    bool ApplyStrongObToChart(int chart, const core::indicators::StrongObSettings& settings);
+    // The clock of the window's strategies: the replay's position while a replay drives the
+    // window, else the system clock; SetReplayClock(nullptr) returns to the system clock.
+    std::chrono::system_clock::time_point ReplayAwareNow() const;
+    bool IsReplayDriven() const noexcept { return static_cast<bool>(replayClock_); }
+    void SetReplayClock(std::function<std::chrono::system_clock::time_point()> clock);
+
+    // Replay (ChartWindowReplay.cpp). StartReplay makes this a replay window for the rest of its
+    // life: the simulated feed stops, a replay driver plays the tape into the chart group (paused
+    // at `from`), the strategies' clock becomes the replay's position, the replay bar is docked under the menu row, every trading panel trades a fresh
+    // simulated replay account on the replay clock and gets the played ticks as quotes, and the
+    // instrument and source can no longer change. Once per window; UI thread.
+    using ReplayTime = std::chrono::sys_time<std::chrono::milliseconds>;
+    void StartReplay(core::replay::TickTape tape, ReplayTime from, ReplayTime to);
+    bool IsReplay() const noexcept { return static_cast<bool>(replay_); }
+    feeds::ReplayFeedDriver* ReplayDriver() const noexcept { return replay_.get(); }
+    replay::ReplayBar* ReplayControls() const noexcept { return replayBar_; }
+    // The replay bar's stop: resets every strategy list in order (main chart first), then goes
+    // back to the first start with fresh replay accounts; nothing without a replay. Runs on the
+    // UI executor; a failure ends it there and is logged.
+    void RewindReplay();
+    // Every trading panel opens a new simulated account whose clock is the replay's position.
+    void UseReplayAccount();
     // The hedge of the main window (made when it has a data folder for its files); none elsewhere.
     // The left panel shows it in its "Estrategias" tab; the 0.5 s timer ticks it.
     core::strategies::HedgeStrategyManager* HedgeManager() const noexcept { return hedge_.get(); }
@@ -502,6 +554,7 @@ private:
     // The labelled symbol box and the ticker box.
     QWidget* BuildSymbolHeader();
     void FillSymbolBox(const std::vector<std::string>& symbols, const std::string& selected);
+    void BuildStrategies();
 
     Inputs inputs_;
     std::unique_ptr<core::settings::HotkeyStore> ownHotkeys_;
@@ -594,11 +647,25 @@ private:
     chart::IndicatorLegend* mainLegend_ = nullptr;
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
+    // Automatic strategies: one list per chart that can trade (main chart first).
+    std::vector<std::unique_ptr<autostrategies::ChartStrategies>> strategies_;
+    std::function<std::chrono::system_clock::time_point()> replayClock_;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
     // Hedge (ChartWindowHedge.cpp).
     void BuildHedge();
     std::shared_ptr<core::strategies::HedgeRoute> hedgeRoute_;
     std::unique_ptr<core::strategies::HedgeStrategyManager> hedge_;
+    // Replay. Declared last: the driver stops before the chart group it posts into goes.
+    struct ReplayPanels;
+    struct ReplayBarClock;
+    // The chart's bar timer counts down on the replay's position once a replay runs.
+    void UseReplayAwareClock(chart::FootprintChartControl* chart);
+    std::shared_ptr<ReplayBarClock> barClock_;
+    // The panels the driver's thread feeds, published whole; retired ones get no further batch.
+    void PublishReplayPanels(bool retire);
+    std::shared_ptr<ReplayPanels> replayPanels_;
+    replay::ReplayBar* replayBar_ = nullptr;
+    std::shared_ptr<feeds::ReplayFeedDriver> replay_;
 };
 
 }  // namespace vc::app

@@ -18,11 +18,6 @@
 
 namespace vc::app {
 
-void ChartWindow::ReportStrategy(const QString& text) {
-    ShowNotice(text, 12);
-    inputs_.Alerts->Record(instrument_.Symbol, text.toStdString());
-}
-
 void ChartWindow::BuildHedge() {
     // Only the main window runs the hedge, and its files live in the per-user data folder.
     if (!inputs_.IsMain || !inputs_.DataFolder) return;
@@ -44,7 +39,7 @@ void ChartWindow::BuildHedge() {
                 if (auto snapshot = pane->Engine()->Latest()) panels.push_back(std::move(snapshot));
             return panels;
         },
-        [this](const std::string& text) { ReportStrategy(QString::fromStdString(text)); }, hedgeRoute_,
+        [this](const std::string& text) { ReportStrategy(text); }, hedgeRoute_,
         std::make_unique<core::hedge::HedgeRealStateStore>(settingsFile.parent_path() / "hedge-real.json"),
         core::strategies::HedgeStrategyManager::Services{trading::UiExecutor(this), nullptr});
 }

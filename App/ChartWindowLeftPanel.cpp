@@ -46,6 +46,8 @@ void ChartWindow::BuildLeftPanel() {
     const int at = root->indexOf(columns_);
     root->removeWidget(columns_);
     auto* content = new QWidget();
+    // The panel's width never widens the window past the size it was given: the charts give way.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

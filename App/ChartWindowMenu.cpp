@@ -155,6 +155,8 @@ void ChartWindow::RebuildViewMenu() {
     if (inputs_.DataFolder)
         MenuEntry(viewMenu_, QStringLiteral("Replay de estrategias…"),
                   [folder = *inputs_.DataFolder] { (new replay::ReplayWindow({folder}))->show(); });
+    if (inputs_.OpenReplayLauncher)
+        MenuEntry(viewMenu_, QStringLiteral("Replay en el gráfico…"), [this] { inputs_.OpenReplayLauncher(this); });
     MenuEntry(viewMenu_, QStringLiteral("Comparación gamma Dorade…"), [this] { Q_EMIT GammaComparisonWindowRequested(); });
     MenuEntry(viewMenu_, QStringLiteral("Restablecer vista"), [this] { mainChart_->ResetView(); }, QStringLiteral("Home"));
     MenuEntry(viewMenu_, Marked(QStringLiteral("Pantalla completa"), isFullScreen()), [this] { ToggleFullScreen(); },

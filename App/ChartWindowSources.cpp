@@ -14,6 +14,7 @@
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
+#include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "Core/Chart/ChartGroup.h"
@@ -76,7 +77,8 @@ ChartSource ChartWindow::DesiredSource() const {
 }
 
 void ChartWindow::SwitchSource(ChartSource source) {
-    if (source == CurrentSource()) return;
+    // A replay window never goes back to a feed.
+    if (replay_ || source == CurrentSource()) return;
     if (source == ChartSource::Ibkr && !ibkrFeed_) return;
     if (source == ChartSource::Rithmic && !rithmicFeed_) return;
     simulated_->Stop();
@@ -98,6 +100,11 @@ void ChartWindow::SwitchSource(ChartSource source) {
 }
 
 void ChartWindow::RestartFeed() {
+    // A replay goes on from its position in the window's timeframe.
+    if (replay_) {
+        replay_->ChangeTimeframe(timeframe_);
+        return;
+    }
     const ChartSource source = CurrentSource();
     bool ready = false;
     QString waiting = QStringLiteral("Generando datos simulados…");
@@ -125,7 +132,8 @@ void ChartWindow::RestartFeed() {
 void ChartWindow::UpdateTitle() {
     setWindowTitle(QStringLiteral("VeltranoCharts · %1 · %2")
                        .arg(QString::fromStdString(instrument_.Symbol),
-                            CurrentSource() == ChartSource::Ibkr      ? QStringLiteral("IBKR")
+                            replay_                                   ? QStringLiteral("Replay")
+                            : CurrentSource() == ChartSource::Ibkr    ? QStringLiteral("IBKR")
                             : CurrentSource() == ChartSource::Rithmic ? QStringLiteral("Rithmic")
                                                                       : QStringLiteral("Simulado")));
 }

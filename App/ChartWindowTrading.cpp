@@ -223,7 +223,8 @@ QString ChartWindow::RealExposureText() const {
 // Instrument and cross trading ------------------------------------------------------------------
 
 void ChartWindow::ChangeInstrument(const std::string& symbol) {
-    if (symbol == instrument_.Symbol) return;
+    // A replay plays the tapes of one instrument.
+    if (replay_ || symbol == instrument_.Symbol) return;
     const std::optional<core::market::Instrument> next = core::market::Instruments::Find(symbol);
     if (!next) return;
     instrument_ = *next;

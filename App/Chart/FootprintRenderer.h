@@ -102,6 +102,7 @@ public:
 
     // The clock of the bar timer, epoch seconds (the system clock unless replaced).
     void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    double Now() const { return clock_(); }
 
     // Forgets every cached column; safe while another thread renders.
     void ClearCache();

@@ -7,9 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "App/ChartWindow.h"
 #include "App/Replay/ReplayLauncherDialog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/TimeZones.h"
+#include "Core/Replay/TickTape.h"
 
 namespace vc::app::replay {
 
@@ -85,6 +88,24 @@ void ReplayChartLauncher::Ask(QWidget* parent, Inputs inputs, std::function<void
         if (done) done(dialog->Result());
     });
     dialog->open();
+}
+
+void ReplayChartLauncher::OpenAsync(QWidget* parent, Inputs inputs) {
+    auto create = inputs.CreateReplayChart;
+    Ask(parent, std::move(inputs), [create = std::move(create)](std::optional<Choice> choice) {
+        if (!choice || !create) return;
+        ChartWindow* window = create(choice->Instrument);
+        if (!window) return;
+        window->show();
+        try {
+            core::replay::TickTape tape(choice->Folder, choice->Instrument);
+            window->StartReplay(std::move(tape), time_point_cast<milliseconds>(choice->From.Utc()),
+                                time_point_cast<milliseconds>(choice->To.Utc()));
+        } catch (...) {
+            window->ShowNotice(QStringLiteral("No se pudo abrir la cinta de ticks: ") +
+                               QString::fromStdString(core::common::ExceptionMessage(std::current_exception())));
+        }
+    });
 }
 
 }  // namespace vc::app::replay

@@ -16,6 +16,9 @@ class QWidget;
 namespace vc::storage {
 class TickStore;
 }
+namespace vc::app {
+class ChartWindow;
+}
 
 namespace vc::app::replay {
 
@@ -50,7 +53,14 @@ public:
         std::filesystem::path DataFolder;
         std::function<std::shared_ptr<storage::TickStore>()> TickStore;
         std::optional<std::chrono::sys_days> Today;  // the calendar's today; the local date when none
+        // Makes the unshown replay window of a symbol (OpenAsync); none: nothing is opened.
+        std::function<ChartWindow*(const std::string& symbol)> CreateReplayChart;
     };
+
+    // Asks; when the user confirmed, shows a new replay window of the instrument as a window of
+    // its own and starts the replay of the folder's tapes between the chosen moments on it. A tape
+    // folder that cannot be read leaves the window on a notice saying why.
+    static void OpenAsync(QWidget* parent, Inputs inputs);
 
     // Shows the dialog modally over the parent and hands its result to `done` (none when the user
     // cancelled); without a parent, none at once and nothing shown.

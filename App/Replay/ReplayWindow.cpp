@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include "App/AutoStrategies/ScheduleEditor.h"
+#include "App/AutoStrategies/StrategyHelp.h"
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
 #include "App/Replay/NumberField.h"
@@ -121,6 +123,7 @@ QLabel* Heading(const QString& text) {
     return label;
 }
 
+// The label's help text is the whole row's tooltip.
 QWidget* Row(const QString& text, QWidget* control) {
     auto* row = new QWidget();
     auto* grid = new QGridLayout(row);
@@ -131,7 +134,7 @@ QWidget* Row(const QString& text, QWidget* control) {
     grid->addWidget(label, 0, 0, Qt::AlignVCenter);
     grid->addWidget(control, 0, 1);
     grid->setColumnStretch(0, 1);
-    return row;
+    return autostrategies::StrategyHelp::Explain(row, text.toStdString());
 }
 
 // The integer part of a field's value (toward zero).
@@ -174,8 +177,7 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     timeframe_->setFixedWidth(130);
     for (const auto& t : Timeframes) timeframe_->addItem(QString::fromUtf8(t.Label));
     timeframe_->setCurrentIndex(DefaultTimeframe);
-    schedule_ = new QLineEdit(Q(core::autostrategies::SessionSchedule::Default));
-    schedule_->setMinimumHeight(30);
+    schedule_ = new autostrategies::ScheduleEditor();
 
     auto* fields = new QWidget();
     auto* column = new QVBoxLayout(fields);
@@ -202,7 +204,7 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     scheduleLayout->setSpacing(4);
     scheduleLayout->addWidget(Label(QStringLiteral("Horario (Madrid)"), 12, false));
     scheduleLayout->addWidget(schedule_);
-    column->addWidget(schedule);
+    column->addWidget(autostrategies::StrategyHelp::Explain(schedule, "Horario"));
     for (const NumberInput* input : {&MaxLive, &PerCandle, &DailyLoss}) number(*input);
     column->addWidget(Heading(QStringLiteral("Detección del Strong OB")));
     for (const NumberInput* input : {&MaxWick, &MaxPullback, &MinBody, &MinObSize}) number(*input);
@@ -310,8 +312,7 @@ ReplaySettings ReplayWindow::ReadSettings() const {
     s.Strategy.Contracts = Whole(value(Contracts));
     s.Strategy.RiskReward = value(RiskReward);
     s.Strategy.MaxIdleCandles = Whole(value(MaxIdle));
-    const std::string schedule = S(schedule_->text());
-    s.Strategy.Sessions = core::autostrategies::SessionSchedule::TryParse(schedule) ? schedule : std::string();
+    s.Strategy.Sessions = schedule_->Text();  // empty while the slots are not a schedule
     s.Strategy.MaxLiveOrders = Whole(value(MaxLive));
     s.Strategy.MaxNewOrdersPerCandle = Whole(value(PerCandle));
     s.Strategy.DailyLossLimit = value(DailyLoss);

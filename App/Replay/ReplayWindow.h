@@ -33,6 +33,9 @@ class ReplayEngine;
 struct ReplayResult;
 }
 
+namespace vc::app::autostrategies {
+class ScheduleEditor;
+}
 namespace vc::app::settings {
 class FilePicker;
 }
@@ -83,7 +86,7 @@ public:
     QDateEdit* FromBox() const noexcept { return from_; }
     QDateEdit* ToBox() const noexcept { return to_; }
     QComboBox* TimeframeList() const noexcept { return timeframe_; }
-    QLineEdit* ScheduleBox() const noexcept { return schedule_; }
+    autostrategies::ScheduleEditor* ScheduleBox() const noexcept { return schedule_; }
     // The numeric field of a label of the field table; null for another label.
     NumberField* Number(std::string_view label) const;
     QPushButton* RunButton() const noexcept { return run_button_; }
@@ -116,7 +119,7 @@ private:
     QDateEdit* from_ = nullptr;
     QDateEdit* to_ = nullptr;
     QComboBox* timeframe_ = nullptr;
-    QLineEdit* schedule_ = nullptr;
+    autostrategies::ScheduleEditor* schedule_ = nullptr;
     std::vector<std::pair<std::string, NumberField*>> numbers_;
     QPushButton* run_button_ = nullptr;
     QPushButton* export_ = nullptr;

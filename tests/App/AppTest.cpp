@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -370,6 +371,27 @@ TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
     EXPECT_FALSE(app.TickStore());
     EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
     EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
+}
+
+TEST_F(AppTest, AReplayChartIsAnUnsavedWindowOfItsOwnWithoutTheStoresAndEveryWindowOffersTheReplay) {
+    App& app = Start();
+    const std::vector<ChartWindow*> before = app.Windows();
+    ChartWindow* window = app.CreateReplayChart("MES");
+    EXPECT_EQ(app.Windows(), before);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->IsMain());
+    EXPECT_EQ(window->Instrument().Symbol, "MES");
+    EXPECT_NE(window->MainTradingPanel(), nullptr);
+    EXPECT_FALSE(window->MainChart()->TickStore());
+    for (ChartWindow* w : {before.front(), window}) {
+        w->RebuildViewMenu();
+        QStringList texts;
+        for (QAction* a : w->ViewMenu()->actions()) texts << a->text();
+        EXPECT_TRUE(texts.contains("Replay en el gráfico…")) << texts.join("|").toStdString();
+    }
+    window->CloseConfirmed();
+    app.SaveWorkspace();
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.size(), before.size());
 }
 
 TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {

@@ -80,7 +80,7 @@ TEST_F(ChartWindowHedgeTest, ADamagedHedgeFileIsKeptAsideAndTheTimerKeepsTheHedg
     ASSERT_TRUE(vc::test::RunUntil([&] { return hedge->Problem().has_value(); }));
     EXPECT_EQ(hedge->Problem()->rfind("Solo hay ", 0), 0u) << *hedge->Problem();
 
-    window->ReportStrategy(QStringLiteral("Cobertura: prueba"));
+    window->ReportStrategy("Cobertura: prueba");
     EXPECT_EQ(window->findChild<QLabel*>("notice")->text(), QStringLiteral("Cobertura: prueba"));
     EXPECT_EQ(log_.Entries().front().Message, "Cobertura: prueba");
     Close(window);

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "App/ChartWindow.h"
 #include "App/DateRangeCalendar.h"
+#include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Replay/ReplayChartLauncher.h"
 #include "App/Replay/ReplayLauncherDialog.h"
 #include "Core/Market/Tick.h"
@@ -242,6 +244,52 @@ TEST_F(ReplayLauncherDialogTest, AnExportThatEndsAfterTheDialogClosedTouchesNoth
     dialog.reset();
     EXPECT_TRUE(vc::test::RunUntil([&] { return fs::exists(tapes_ / "ES_20250102.bin"); }));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+TEST_F(ReplayLauncherDialogTest, OpeningShowsANewWindowReplayingTheChosenMomentsOfTheTapes) {
+    for (const char* name : {"MES_20250110.bin", "MES_20250301.bin"}) Tape(name);
+    std::unique_ptr<vc::app::ChartWindow> opened;
+    std::vector<std::string> asked;
+    ReplayChartLauncher::Inputs inputs;
+    inputs.DataFolder = data_.Path();
+    inputs.Today = D(2025, 6, 1);
+    inputs.CreateReplayChart = [&](const std::string& symbol) {
+        asked.push_back(symbol);
+        vc::app::ChartWindow::Inputs in;
+        in.Symbol = symbol;
+        opened = std::make_unique<vc::app::ChartWindow>(in);
+        return opened.get();
+    };
+    ReplayChartLauncher::OpenAsync(&parent_, inputs);
+    auto* dialog = parent_.findChild<ReplayLauncherDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->OpenButton()->click();
+    ASSERT_EQ(asked, std::vector<std::string>{"MES"});
+    ASSERT_TRUE(opened && opened->IsReplay());
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_FALSE(opened->parentWidget());
+    EXPECT_EQ(opened->windowTitle(), "VeltranoCharts · MES · Replay");
+    // 15 February (14 days before the last tape) from 15:30 to 22:00 Madrid, UTC+1 in winter.
+    EXPECT_EQ(opened->ReplayAwareNow(), sys_days(D(2025, 2, 15)) + hours(14) + minutes(30));
+    EXPECT_EQ(opened->ReplayDriver()->To(), sys_days(D(2025, 2, 15)) + hours(21));
+    EXPECT_EQ(opened->ReplayDriver()->Position(), opened->ReplayAwareNow());
+    opened->CloseConfirmed();
+    opened.reset();
+}
+
+TEST_F(ReplayLauncherDialogTest, CancellingOpensNothing) {
+    bool created = false;
+    ReplayChartLauncher::Inputs inputs;
+    inputs.DataFolder = data_.Path();
+    inputs.CreateReplayChart = [&](const std::string&) -> vc::app::ChartWindow* {
+        created = true;
+        return nullptr;
+    };
+    ReplayChartLauncher::OpenAsync(&parent_, inputs);
+    auto* dialog = parent_.findChild<ReplayLauncherDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->CancelButton()->click();
+    EXPECT_FALSE(created);
 }
 
 TEST(ReplayChartLauncherAskTest, WithoutAParentNothingIsShownAndTheAnswerIsNone) {

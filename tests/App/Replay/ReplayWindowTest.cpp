@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "App/AutoStrategies/ScheduleEditor.h"
+#include "App/AutoStrategies/StrategyHelp.h"
 #include "App/Replay/NumberField.h"
 #include "App/Replay/ReplayResultsView.h"
 #include "App/Replay/ReplayWindow.h"
@@ -97,6 +99,11 @@ protected:
 
     bool RunEnded() { return vc::test::RunUntil([&] { return !window_->Running(); }); }
     std::string Status() const { return window_->Status()->text().toStdString(); }
+    // The first slot's end moved before its start (08:00 to 07:00): not a schedule.
+    void ReverseFirstSlot() {
+        auto* end = window_->ScheduleBox()->RowFrames()[0]->findChild<QComboBox*>("scheduleEnd");
+        end->setCurrentIndex(end->findText("07:00"));
+    }
 
     TempFolder data_;
     fs::path tapes_ = data_ / "cintas";
@@ -120,7 +127,7 @@ TEST_F(ReplayWindowTest, TheDefaultFieldsMakeTheDefaultSettings) {
     window_->Number("Margen por contrato ($, 0 = sin límite)")->setText("");  // empty: 0
     window_->Number("Contratos por orden")->setText("2,9");  // truncated
     window_->Number("Tamaño del tick")->setText("500");     // over the maximum
-    window_->ScheduleBox()->setText("9:00-8:00");
+    ReverseFirstSlot();
     window_->TimeframeList()->setCurrentIndex(0);
     const auto t = window_->ReadSettings();
     EXPECT_EQ(t.Instrument, "MES");
@@ -136,6 +143,26 @@ TEST_F(ReplayWindowTest, TheDefaultFieldsMakeTheDefaultSettings) {
     EXPECT_EQ(ReplayWindow::TimeframeName(86400), "1d");
 }
 
+TEST_F(ReplayWindowTest, TheScheduleEditorGivesTheSessionsAndEveryRowExplainsItsField) {
+    auto* schedule = window_->ScheduleBox();
+    EXPECT_EQ(window_->ReadSettings().Strategy.Sessions, "8:00-21:00");
+    schedule->SetText("9:00-14:00, 15:30-21:00");
+    EXPECT_EQ(window_->ReadSettings().Strategy.Sessions, "9:00-14:00, 15:30-21:00");
+    using vc::app::autostrategies::StrategyHelp;
+    for (const char* label : {"Horario", "Contratos por orden", "Mecha máxima (%)", "Instrumento", "Velas de"}) {
+        const auto help = StrategyHelp::For(label);
+        ASSERT_TRUE(help) << label;
+        QWidget* row = schedule->parentWidget();
+        if (std::string_view(label) != "Horario") {
+            row = nullptr;
+            for (QLabel* l : window_->findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8(label)) row = l->parentWidget();
+        }
+        ASSERT_NE(row, nullptr) << label;
+        EXPECT_EQ(row->toolTip().toStdString(), *help) << label;
+    }
+}
+
 TEST_F(ReplayWindowTest, RefusedFieldsAreOneStatusLineAndNothingIsSaved) {
     fs::create_directories(data_ / "es");
     for (const char* name : {"ES_20250102.bin", "ES_20250110.bin"}) WriteAll(data_ / "es" / name, "");
@@ -147,7 +174,7 @@ TEST_F(ReplayWindowTest, RefusedFieldsAreOneStatusLineAndNothingIsSaved) {
     const std::vector<Case> cases = {
         {[&] { window_->FolderBox()->setText("/no/existe"); },
          "No encuentro la carpeta de ticks. Elige la que contiene los archivos MES_yyyymmdd.bin."},
-        {[&] { window_->ScheduleBox()->setText("10:00-9:00"); },
+        {[&] { ReverseFirstSlot(); },
          "Horario no válido: añade al menos un tramo y revisa que ninguno termine antes de empezar ni se solape con "
          "otro."},
         {[&] { window_->ToBox()->setDate(QDate(2025, 3, 2)); }, "La fecha final es anterior a la inicial."},
@@ -285,7 +312,8 @@ TEST_F(ReplayWindowTest, ExportWritesAPresetThatReadsBack) {
     window_->ExportButton()->click();
     EXPECT_EQ(Status().rfind("No se pudo exportar: ", 0), 0u);
 
-    window_->ScheduleBox()->setText("");
+    while (!window_->ScheduleBox()->RowFrames().empty())  // no slot left
+        window_->ScheduleBox()->RowFrames()[0]->findChild<QPushButton*>("scheduleRemove")->click();
     window_->ExportButton()->click();
     EXPECT_EQ(Status().rfind("Horario no válido", 0), 0u);
 }
