@@ -1,4 +1,6 @@
 #include "App/ChartWindow.h"
+
+#include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 
@@ -168,6 +170,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     BuildStrategies();
     BindDrawings();
     BuildHedge();
+    BuildLeftPanel();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
@@ -416,9 +419,9 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.Width = std::max(300, size.width());
     l.Height = std::max(300, size.height());
     l.IsMaximized = windowState() & Qt::WindowMaximized;
-    l.LeftPanelVisible = true;  // no left panel yet
+    l.LeftPanelVisible = leftPanel_ ? (maximized_ ? maximized_->LeftPanelVisible : !leftPanel_->isHidden()) : true;
     for (const auto* chart : AllCharts()) l.ChartZooms.push_back(chart->CaptureZoom());
-    l.LeftPanelWidth = 0;
+    l.LeftPanelWidth = leftPanel_ ? leftPanel_->maximumWidth() : 0;  // its fixed width
     // While a chart is maximised, the splits in force before it.
     const QList<int> columns = columns_->sizes();
     l.ChartsSplit = maximized_ ? maximized_->ChartsSplit : SplitOf(columns.value(0), columns.value(1));
@@ -644,6 +647,7 @@ void ChartWindow::OnClosed() {
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
     QObject::disconnect(macroCalendarChanged_);
+    DetachLeftPanel();
     if (regimeWatcher_) regimeWatcher_->Dispose();
     if (gamma_) gamma_->Dispose();
     for (chart::SidePane* pane : sidePanes_)

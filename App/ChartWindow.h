@@ -20,7 +20,7 @@
 // A replay window plays recorded tick tapes instead of a feed (StartReplay): the replay bar under
 // the menu row, a simulated replay account in every trading panel on the replay clock.
 //
-// Not here yet (later work builds them): symbol row and ticker box, left panel, strategies, hedge,
+// Not here yet (later work builds them): strategies, hedge,
 // macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
 // panel reloads. With the
 // application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
@@ -148,8 +148,11 @@ namespace vc::app::updates {
 class UpdateController;
 }
 namespace vc::app::panel {
+class LeftPanel;
+class LeftPanelHandle;
+class LeftPanelTab;
 class MacroCalendarService;
-}
+}  // namespace vc::app::panel
 namespace vc::app::gamma {
 class GammaController;
 class GammaRegimeBadge;
@@ -163,6 +166,7 @@ class HedgeStrategyManager;
 
 namespace vc::app {
 
+class HideAmountsButton;
 namespace autostrategies {
 class ChartStrategies;
 }
@@ -401,6 +405,22 @@ public:
     // What the user holds at a real (not simulated) broker; empty without a trading panel.
     QString RealExposureText() const;
 
+    // The left panel (the main window with the IB connection service only, else null): at the
+    // left of the content with its resize strip (width 300 … 1000) and its show/hide tab.
+    static constexpr int LeftPanelMinWidth = 300;
+    static constexpr int LeftPanelMaxWidth = 1000;
+    panel::LeftPanel* LeftPanel() const noexcept { return leftPanel_; }
+    panel::LeftPanelHandle* LeftPanelHandle() const noexcept { return leftHandle_; }
+    panel::LeftPanelTab* LeftPanelTab() const noexcept { return leftTab_; }
+    void SetLeftPanelVisible(bool visible);
+    void ToggleLeftPanel();
+    // The strip dragged to that x of the window's content.
+    void DragLeftPanelEdge(int contentX);
+    // The button beside the menu that hides every amount of the program.
+    HideAmountsButton* HideAmounts() const noexcept { return hideAmounts_; }
+    // The left panel's figures, the main trading panel's result and every control redrawn.
+    void RefreshAmounts();
+
     // Trading (with an Interactive Brokers connection): the main chart's trading panel, shown
     // and hidden by ToggleTradingPanel; fills, rejections and sounds of the window's panels.
     trading::TradingPanel* MainTradingPanel() const noexcept { return mainPanel_; }
@@ -507,6 +527,9 @@ private:
     bool DangerFlag() const;
 
     QWidget* BuildMenu();
+    QWidget* BuildHideAmountsButton();
+    void BuildLeftPanel();
+    void DetachLeftPanel();
     void BuildTrading();
     trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
     void BindTradingPanel(trading::TradingPanel* panel);
@@ -591,6 +614,10 @@ private:
     QWidget* menuRow_ = nullptr;
 
     trading::TradingPanel* mainPanel_ = nullptr;
+    panel::LeftPanel* leftPanel_ = nullptr;
+    panel::LeftPanelHandle* leftHandle_ = nullptr;
+    panel::LeftPanelTab* leftTab_ = nullptr;
+    HideAmountsButton* hideAmounts_ = nullptr;
     QHBoxLayout* chartRow_ = nullptr;
     // One per trading panel: each panel's reports are compared with its own previous state.
     std::map<const trading::TradingPanel*, std::unique_ptr<core::sounds::TradingSoundMonitor>> soundMonitors_;

@@ -17,6 +17,8 @@
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Panel/LeftPanelEdge.h"
 #include "App/Indicators/IndicatorCatalogDialog.h"
 #include "App/Settings/KeyGestureText.h"
 #include "Core/Common/AppLog.h"
@@ -97,14 +99,14 @@ void ChartWindow::OnKeyDown(QKeyEvent* event) {
         return;
     }
     const std::string gesture = settings::KeyGestureText::From(*event);
-    const auto route = core::settings::ChartKeyRoute::Route(gesture, false, false, *inputs_.Hotkeys);
+    const auto route = core::settings::ChartKeyRoute::Route(gesture, false, leftPanel_ != nullptr, *inputs_.Hotkeys);
     if (route.ActionId && RunHotkey(*route.ActionId)) event->accept();
 }
 
 bool ChartWindow::HandleFixedShortcut(const QKeyEvent& event) {
     using Fixed = core::settings::ChartKeyRoute::Fixed;
-    // The window has no left panel yet, so Z goes on to the bindings.
-    switch (core::settings::ChartKeyRoute::FixedShortcutFor(settings::KeyGestureText::From(event), false)) {
+    // Without a left panel, Z goes on to the bindings.
+    switch (core::settings::ChartKeyRoute::FixedShortcutFor(settings::KeyGestureText::From(event), leftPanel_ != nullptr)) {
     case Fixed::NewWindow:
         Q_EMIT NewWindowRequested(QString::fromStdString(instrument_.Symbol));
         return true;
@@ -112,6 +114,8 @@ bool ChartWindow::HandleFixedShortcut(const QKeyEvent& event) {
         ToggleFullScreen();
         return true;
     case Fixed::ToggleLeftPanel:
+        ToggleLeftPanel();
+        return true;
     case Fixed::None:
         break;
     }
@@ -154,7 +158,7 @@ void ChartWindow::MaximizePanel(int panel) {
     const QList<int> rows = sideRows_->sizes();
     state.ChartsSplit = SplitOf(columns.value(0), columns.value(1));
     state.SideSplit = SplitOf(rows.value(0), rows.value(1));
-    state.LeftPanelVisible = true;  // no left panel yet
+    state.LeftPanelVisible = leftPanel_ ? !leftPanel_->isHidden() : true;
     const auto hide = [&state](QWidget* widget) {
         if (!widget || widget->isHidden()) return;
         widget->hide();
@@ -162,6 +166,9 @@ void ChartWindow::MaximizePanel(int panel) {
     };
     // What the window's root holds besides the chart area.
     hide(menuRow_);
+    hide(leftPanel_);
+    hide(leftHandle_);
+    hide(leftTab_);
     if (panel == 0) {
         hide(sideRows_);
     } else {

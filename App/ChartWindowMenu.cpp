@@ -119,6 +119,7 @@ QWidget* ChartWindow::BuildMenu() {
     row->setContentsMargins(0, 0, 0, 1);
     row->setSpacing(0);
     row->addWidget(bar);
+    row->addWidget(BuildHideAmountsButton(), 0, Qt::AlignVCenter);
     row->addStretch(1);
     return menuRow_;
 }

@@ -6,6 +6,7 @@ namespace vc::app::chart {
 
 struct ChartRepaintReasons {
     static constexpr int MacroEvents = 59;  // the chart window handed new macro events
+    static constexpr int AmountsShownOrHidden = 60;  // the amount privacy switch changed
     static constexpr int SetProfileRanges = 358;
     static constexpr int SetDrawings = 372;
     static constexpr int SetTool = 385;

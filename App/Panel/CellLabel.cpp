@@ -1,6 +1,7 @@
 #include "App/Panel/CellLabel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 
@@ -11,11 +12,18 @@ CellLabel::CellLabel(const QString& text, QColor colour, bool rightAligned, QWid
 }
 
 QSize CellLabel::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(text_) + 2 * Margin, metrics.height() + 2 * Margin};
+    // The theme's font applies on polishing; measure with it.
+    ensurePolished();
+    const QFontMetricsF metrics(font());
+    // A pixel of slack: eliding measures the whole text a little wider than its advance.
+    const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 1;
+    return {text + 2 * Margin, fontMetrics().height() + 2 * Margin};
 }
 
-QSize CellLabel::minimumSizeHint() const { return {2 * Margin, fontMetrics().height() + 2 * Margin}; }
+QSize CellLabel::minimumSizeHint() const {
+    ensurePolished();
+    return {2 * Margin, fontMetrics().height() + 2 * Margin};
+}
 
 QString CellLabel::ShownText() const {
     return fontMetrics().elidedText(text_, Qt::ElideRight, std::max(0, width() - 2 * Margin));

@@ -125,7 +125,8 @@ int ColumnGrid::ColumnLeft(int column) const {
 int ColumnGrid::RowHeight(const std::vector<int>& widths) const {
     int height = 0;
     for (const Placed& p : placed_) {
-        if (p.EdgeWidth > 0 || p.Column < 0 || p.Column >= ColumnCount() || p.Widget->isHidden()) continue;
+        if (p.EdgeWidth > 0 || p.Column < 0 || p.Column >= ColumnCount() || (p.Widget->isHidden() && p.Widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
         const int w = widths[static_cast<std::size_t>(p.Column)];
         const int h = p.Widget->hasHeightForWidth() ? p.Widget->heightForWidth(w) : p.Widget->sizeHint().height();
         height = std::max(height, h);

@@ -133,6 +133,10 @@ void LeftPanelTables::Clear(QWidget* listStack) {
     }
 }
 
-void LeftPanelTables::Add(QWidget* listStack, QWidget* child) { listStack->layout()->addWidget(child); }
+void LeftPanelTables::Add(QWidget* listStack, QWidget* child) {
+    listStack->layout()->addWidget(child);
+    // Counted by the list's layout at once, not only once the event loop has shown it.
+    child->show();
+}
 
 }  // namespace vc::app::panel

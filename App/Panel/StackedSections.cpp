@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QEvent>
+
 #include "App/Panel/SectionDivider.h"
 
 namespace vc::app::panel {
@@ -42,6 +44,11 @@ void StackedSections::Arrange() {
 }
 
 void StackedSections::resizeEvent(QResizeEvent*) { Arrange(); }
+
+bool StackedSections::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) Arrange();
+    return QWidget::event(event);
+}
 
 QSize StackedSections::sizeHint() const {
     const int middle = RowHeight(middle_, middleHeight_, middleMaximum_);

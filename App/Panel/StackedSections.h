@@ -36,6 +36,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A section whose size hint changed is laid out anew.
+    bool event(QEvent* event) override;
 
 private:
     // Lays the five rows out in the current height.

@@ -5,10 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
 
 namespace vc::core::brokers {
+
+bool Money::Hidden() noexcept { return common::AmountPrivacy::Hidden(); }
+
+void Money::SetHidden(bool hidden) { common::AmountPrivacy::Set(hidden); }
 
 std::string Money::Mask(std::string_view text) { return std::string(Hidden() ? MaskText : text); }
 

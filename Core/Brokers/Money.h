@@ -1,7 +1,7 @@
 #pragma once
-// Money amounts as the trading views show them, with the process-wide switch that masks them.
+// Money amounts as the trading views show them, masked while the process-wide amount privacy
+// switch is on.
 
-#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -11,9 +11,10 @@ class Money {
 public:
     static constexpr std::string_view MaskText = "••••";
 
-    // While on, every amount formatted here reads MaskText. Off at start.
-    static bool Hidden() noexcept { return hidden_.load(std::memory_order_relaxed); }
-    static void SetHidden(bool hidden) noexcept { hidden_.store(hidden, std::memory_order_relaxed); }
+    // While on, every amount formatted here reads MaskText. Off at start. The one switch is
+    // AmountPrivacy's: setting it here raises its Changed as well.
+    static bool Hidden() noexcept;
+    static void SetHidden(bool hidden);
 
     // The mask while hidden, else the text.
     static std::string Mask(std::string_view text);
@@ -29,9 +30,6 @@ public:
     // "+" for zero or more, "-" below zero, then WithCurrency of the absolute value; masked while
     // hidden.
     static std::string Signed(double amount, std::string_view currency = "USD", int decimals = 2);
-
-private:
-    static inline std::atomic<bool> hidden_{false};
 };
 
 }  // namespace vc::core::brokers

@@ -4,6 +4,7 @@
 
 #include "Core/Brokers/ClosedTrade.h"
 #include "Core/Brokers/Money.h"
+#include "Core/Common/AmountPrivacy.h"
 
 using vc::core::brokers::ClosedTrade;
 using vc::core::brokers::Money;
@@ -51,6 +52,18 @@ TEST(MoneyTest, HiddenMasksEveryAmount) {
         EXPECT_EQ(Money::WithCurrency(5, "USD", 0), "$5");  // the building block itself is not masked
     }
     EXPECT_EQ(Money::Signed(1), "+$1.00");
+}
+
+TEST(MoneyTest, TheAmountPrivacySwitchIsTheOneFlag) {
+    int changes = 0;
+    const boost::signals2::scoped_connection counting =
+        vc::core::common::AmountPrivacy::Changed().connect([&] { ++changes; });
+    vc::core::common::AmountPrivacy::Set(true);
+    EXPECT_TRUE(Money::Hidden());
+    EXPECT_EQ(Money::Signed(12), "••••");
+    Money::SetHidden(false);
+    EXPECT_FALSE(vc::core::common::AmountPrivacy::Hidden());
+    EXPECT_EQ(changes, 2) << "either side raises the one Changed";
 }
 
 TEST(ClosedTradeTest, ResultInPointsTicksAndMoney) {
