@@ -413,6 +413,9 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.RenderStats = std::move(renderStats);
     inputs.Ibkr = ibkr_.get();
     inputs.Quotes = &Quotes();
+    destinations_.Connections = &Connections();
+    destinations_.Groups = &copyGroups_;
+    inputs.Destinations = &destinations_;
     inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
         const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
         if (!provider) return std::nullopt;

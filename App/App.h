@@ -29,6 +29,7 @@
 
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Copy/CopyGroupStore.h"
+#include "Core/Panel/TradingDestinations.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
@@ -251,6 +252,8 @@ private:
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
     std::unique_ptr<core::connections::ConnectionStore> connections_;
+    // The saved profiles and copy groups every trading panel and left panel of the windows share.
+    core::panel::TradingDestinations destinations_;
     std::once_flag tickStoreOnce_;
     std::shared_ptr<storage::TickStore> tickStore_;
     std::once_flag historyCacheOnce_;

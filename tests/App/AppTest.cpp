@@ -18,6 +18,8 @@
 #include "App/Chains/OptionChainWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
+#include "App/Panel/PanelTabs.h"
+#include "App/Panel/LeftPanel.h"
 #include "App/ConfirmDialog.h"
 #include "App/Connections/ConnectionsDialog.h"
 #include "App/Connections/IbkrStatusBar.h"
@@ -130,6 +132,11 @@ TEST_F(AppTest, FirstStartOpensOneSimulatedESWindowThatLiftsItsCoverWithTheFirst
     EXPECT_TRUE(RunUntil([&] { return !w->MainShield()->isVisible(); }));
     EXPECT_TRUE(RunUntil([&] { return w->MainChart()->FramesPainted() > 0; }));
     EXPECT_GT(w->MainEngine().Latest()->Candles.Count(), 100);
+    // The left panel edits the application's copy groups.
+    ASSERT_NE(w->LeftPanel(), nullptr);
+    QStringList tabs;
+    for (int i = 0; i < w->LeftPanel()->Tabs()->Count(); ++i) tabs << w->LeftPanel()->Tabs()->HeaderText(i);
+    EXPECT_TRUE(tabs.contains(QStringLiteral("Grupos"))) << tabs.join(" | ").toStdString();
 }
 
 TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
