@@ -17,6 +17,7 @@
 #include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
+#include "App/Panel/LeftPanel.h"
 #include "App/MenuIcons.h"
 #include "App/Replay/ReplayWindow.h"
 #include "App/Settings/HotkeysDialog.h"
@@ -126,6 +127,9 @@ QWidget* ChartWindow::BuildMenu() {
 
 void ChartWindow::RebuildViewMenu() {
     viewMenu_->clear();
+    if (leftPanel_)
+        MenuEntry(viewMenu_, Marked(QStringLiteral("Panel izquierdo"), !leftPanel_->isHidden()),
+                  [this] { ToggleLeftPanel(); }, QStringLiteral("Z"));
     if (mainPanel_)
         MenuEntry(viewMenu_, Marked(QStringLiteral("Panel de operativa"), !mainPanel_->isHidden()),
                   [this] { ToggleTradingPanel(); }, QStringLiteral("T"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -173,8 +175,17 @@ TEST_F(AmountHidingTest, TheMainWindowsLeftPanelShowsHidesAndKeepsItsWidthWithin
     EXPECT_EQ(other.LeftPanelTab(), nullptr);
     EXPECT_FALSE(main.LeftPanel()->isHidden());
     EXPECT_EQ(main.LeftPanelTab()->text(), "‹");
+    const auto viewTexts = [](ChartWindow& window) {
+        Q_EMIT window.ViewMenu()->aboutToShow();
+        QStringList texts;
+        for (QAction* a : window.ViewMenu()->actions()) texts << a->text();
+        return texts;
+    };
+    EXPECT_EQ(viewTexts(main).value(0), QStringLiteral("Panel izquierdo   ✓\tZ"));
+    EXPECT_FALSE(viewTexts(other).join("|").contains(QStringLiteral("Panel izquierdo")));
     main.ToggleLeftPanel();
     EXPECT_TRUE(main.LeftPanel()->isHidden());
+    EXPECT_EQ(viewTexts(main).value(0), QStringLiteral("Panel izquierdo\tZ"));
     EXPECT_TRUE(main.LeftPanelHandle()->isHidden());
     EXPECT_EQ(main.LeftPanelTab()->text(), "›");
     EXPECT_EQ(main.LeftPanelTab()->toolTip(), "Mostrar el panel izquierdo (Z)");
