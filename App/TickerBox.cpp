@@ -20,6 +20,7 @@
 #include "Core/Common/WorkerPool.h"
 #include "Core/Market/Instruments.h"
 #include "Ibkr/AssetSearcher.h"
+#include "Core/Common/Errors.h"
 
 namespace vc::app {
 
@@ -78,15 +79,7 @@ void TickerBox::LoadTickerAsync() {
         core::common::WorkerPool::Shared(), ibkr::AssetSearcher::SearchAsync(ibkr->Settings(), text),
         [self, text](std::exception_ptr failure, std::vector<core::quotes::AssetMatch> matches) {
             std::optional<std::string> error;
-            if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& e) {
-                    error = e.what();
-                } catch (...) {
-                    error = "error desconocido";
-                }
-            }
+            if (failure) error = core::common::ExceptionMessage(failure);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, text, matches = std::move(matches), error = std::move(error)] {

@@ -23,6 +23,7 @@
 #include "Core/Common/WorkerPool.h"
 #include "Core/Options/OptionOrderPlanner.h"
 #include "Ibkr/TwsOptionOrders.h"
+#include "Core/Common/Errors.h"
 
 namespace vc::app::chains {
 
@@ -213,16 +214,7 @@ void OptionOrderDialog::Submit(bool whatIf) {
     boost::asio::co_spawn(
         core::common::WorkerPool::Shared(), orders_->SubmitAsync(plan_, whatIf, OrderPrice()),
         [self, whatIf](std::exception_ptr failure, ibkr::OptionOrderOutcome outcome) {
-            QString message;
-            if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& e) {
-                    message = QString::fromUtf8(e.what());
-                } catch (...) {
-                    message = QStringLiteral("error desconocido");
-                }
-            }
+            const QString message = QString::fromStdString(core::common::ExceptionMessage(failure));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [self, whatIf, failure, message, outcome = std::move(outcome)] {
                     if (!self) return;

@@ -37,6 +37,7 @@
 #include "Core/Connections/ConnectionRules.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/RithmicGateways.h"
+#include "Core/Common/Errors.h"
 
 namespace vc::app::connections {
 
@@ -571,13 +572,7 @@ void ConnectionsDialog::ConnectProfile(const Connection& profile) {
     // service keeps its own result.
     auto finish = [self, name](std::exception_ptr failure, std::optional<std::string> error) {
         if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                error = e.what();
-            } catch (...) {
-                error = "error desconocido";
-            }
+            error = core::common::ExceptionMessage(failure);
             core::common::AppLog::Warning("La conexión con " + name + " falló: " + *error);
         }
         QMetaObject::invokeMethod(

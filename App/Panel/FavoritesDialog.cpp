@@ -23,6 +23,7 @@
 #include "Core/Quotes/QuotesSnapshot.h"
 #include "Ibkr/AssetSearcher.h"
 #include "Ibkr/QuotesService.h"
+#include "Core/Common/Errors.h"
 
 namespace vc::app::panel {
 
@@ -198,17 +199,8 @@ void FavoritesDialog::SearchAsync() {
     boost::asio::co_spawn(
         core::common::WorkerPool::Shared(), ibkr::AssetSearcher::SearchAsync(connection_->Settings(), query),
         [self](std::exception_ptr failure, std::vector<core::quotes::AssetMatch> matches) {
-            std::string error;
-            if (failure) {
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& e) {
-                    error = e.what();
-                    if (error.empty()) error = "error desconocido";
-                } catch (...) {
-                    error = "error desconocido";
-                }
-            }
+            std::string error = core::common::ExceptionMessage(failure);
+            if (failure && error.empty()) error = "error desconocido";
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, matches = std::move(matches), error = std::move(error)]() mutable {
