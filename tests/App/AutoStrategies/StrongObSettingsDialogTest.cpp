@@ -262,7 +262,9 @@ TEST_F(StrongObSettingsDialogTest, AcceptedImportAppliesItsDetectionParametersOn
         dialog->AcceptButton()->click();
         EXPECT_TRUE(answer_) << k.Name << ": closed at the first acceptance";
         ASSERT_EQ(applied_.size(), k.Applied) << k.Name;
-        if (k.Applied) EXPECT_EQ(applied_[0].MaxPullbackPercent, 12);
+        if (k.Applied) {
+            EXPECT_EQ(applied_[0].MaxPullbackPercent, 12);
+        }
     }
 }
 
