@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include <QComboBox>
 #include <QVBoxLayout>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -14,6 +15,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/ChartWindow.h"
+#include "App/TickerBox.h"
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Replay/ReplayBar.h"
@@ -83,10 +85,12 @@ void ChartWindow::StartReplay(core::replay::TickTape tape, ReplayTime from, Repl
     replayBar_ = new replay::ReplayBar(
         replay_, [this] { return timeframe_; }, [this] { RewindReplay(); });
     replayBar_->setObjectName(QStringLiteral("replayBar"));
-    // Under the menu row (and the symbol row once the window has one).
+    // The instrument cannot change during a replay.
+    if (symbolBox_) symbolBox_->setEnabled(false);
+    if (tickerBox_) tickerBox_->setEnabled(false);
+    // Under the menu row and the symbol row.
     auto* root = static_cast<QVBoxLayout*>(layout());
-    const int menu = root->indexOf(menuRow_);
-    root->insertWidget(menu < 0 ? root->count() : std::min(menu + 1, root->count()), replayBar_);
+    root->insertWidget(root->count() < 2 ? root->count() : 2, replayBar_);
 
     UseReplayAccount();
     replay_->Start(timeframe_, from, to);

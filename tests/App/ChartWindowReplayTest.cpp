@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/ChartWindow.h"
+#include "App/TickerBox.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Replay/ReplayBar.h"
@@ -111,7 +114,11 @@ TEST_F(ChartWindowReplayTest, EnteringReplayDocksTheBarUnderTheMenuAndPutsEveryP
     // The strategies run on the replay's clock, at their replay pace.
     EXPECT_TRUE(window_->IsReplayDriven());
     auto* root = static_cast<QVBoxLayout*>(window_->layout());
-    EXPECT_EQ(root->indexOf(window_->ReplayControls()), root->indexOf(window_->MenuRow()) + 1);
+    EXPECT_EQ(root->indexOf(window_->ReplayControls()),
+              root->indexOf(window_->SymbolBox()->parentWidget()->parentWidget()) + 1) << "under the symbol row";
+    EXPECT_EQ(root->indexOf(window_->ReplayControls()), root->indexOf(window_->MenuRow()) + 2);
+    EXPECT_FALSE(window_->SymbolBox()->isEnabled());
+    EXPECT_FALSE(window_->Ticker()->isEnabled());
     EXPECT_EQ(window_->ReplayControls()->PlayButton()->text(), "Reproducir");
     EXPECT_EQ(window_->ReplayAwareNow(), At(15, 0));
     const auto panels = window_->AllTradingPanels();
