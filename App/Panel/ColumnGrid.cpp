@@ -12,13 +12,13 @@ namespace {
 int ToPixels(double value) { return static_cast<int>(std::lround(std::max(0.0, value))); }
 }  // namespace
 
-std::vector<ColumnGrid::Column> ColumnGrid::ParseColumns(std::string_view specification) {
+std::vector<ColumnGrid::Column> ColumnGrid::ParseColumns(std::string_view text) {
     std::vector<Column> columns;
     std::size_t start = 0;
-    while (start <= specification.size()) {
-        const std::size_t comma = specification.find(',', start);
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
         const std::string_view entry =
-            core::common::Text::Trim(specification.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            core::common::Text::Trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         Column column;
         if (entry == "Auto" || entry == "auto") {
             column.Kind = Sizing::Auto;
@@ -40,8 +40,8 @@ std::vector<ColumnGrid::Column> ColumnGrid::ParseColumns(std::string_view specif
     return columns;
 }
 
-ColumnGrid::ColumnGrid(std::string_view specification, QWidget* parent)
-    : QWidget(parent), columns_(ParseColumns(specification)) {
+ColumnGrid::ColumnGrid(std::string_view text, QWidget* parent)
+    : QWidget(parent), columns_(ParseColumns(text)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -1,5 +1,5 @@
 #pragma once
-// One row of a left-panel table: cells side by side in columns defined by a column specification
+// One row of a left-panel table: cells side by side in columns defined by a column list
 // text ("*" takes the remaining space, "Auto" sizes to the widest cell of the column, a number is
 // pixels), as in "*,Auto,Auto". A column's width can be pinned in pixels later (the user's width,
 // or the width aligned across all rows of a list). Column grips sit on top of the cells, at the
@@ -22,9 +22,9 @@ public:
     };
 
     // An unreadable entry counts as "*".
-    explicit ColumnGrid(std::string_view specification, QWidget* parent = nullptr);
+    explicit ColumnGrid(std::string_view text, QWidget* parent = nullptr);
 
-    static std::vector<Column> ParseColumns(std::string_view specification);
+    static std::vector<Column> ParseColumns(std::string_view text);
 
     int ColumnCount() const noexcept { return static_cast<int>(columns_.size()); }
     const Column& ColumnAt(int column) const { return columns_.at(static_cast<std::size_t>(column)); }

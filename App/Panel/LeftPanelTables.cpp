@@ -28,12 +28,12 @@ ColumnGrid* LeftPanelTables::AlignedGrid(std::string_view columns, ColumnWidths&
 PanelBox* LeftPanelTables::Header(std::string_view columns, std::span<const QString> titles, ColumnWidths& widths,
                                   std::span<const int> rightAligned) {
     ColumnGrid* grid = AlignedGrid(columns, widths);
-    const auto specification = ColumnGrid::ParseColumns(columns);
+    const auto parsed = ColumnGrid::ParseColumns(columns);
     for (std::size_t i = 0; i < titles.size(); ++i) {
         const int c = static_cast<int>(i);
         const bool right = std::find(rightAligned.begin(), rightAligned.end(), c) != rightAligned.end();
         grid->AddCell(PanelHeaderStyle::Title(titles[i], right ? Qt::AlignRight : Qt::AlignLeft), c);
-        const bool star = i < specification.size() && specification[i].Kind == ColumnGrid::Sizing::Star;
+        const bool star = i < parsed.size() && parsed[i].Kind == ColumnGrid::Sizing::Star;
         if (!star && !titles[i].isEmpty()) ResizeGrip(grid, c, widths);
     }
     PanelBox* bar = PanelHeaderStyle::Bar(grid);

@@ -39,7 +39,7 @@ public:
     static QColor SectionTitleBackground() { return QColor(0x1c, 0x21, 0x28); }  // "#1c2128"
     static QColor SectionTitleText() { return QColor(0xc9, 0xd1, 0xd9); }        // "#c9d1d9"
 
-    // A grid with the specification's columns and the user's widths, registered in `widths`.
+    // A grid with the listed columns and the user's widths, registered in `widths`.
     static ColumnGrid* AlignedGrid(std::string_view columns, ColumnWidths& widths);
     // The header bar: bold titles (right-aligned in the given columns), a grip on every column
     // that is not a star column and has a title; top margin 2.

@@ -65,7 +65,7 @@ void Mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons butt
     QApplication::sendEvent(target, &event);
 }
 
-TEST(LeftPanelTablesTest, ColumnSpecificationsReadStarAutoAndPixels) {
+TEST(LeftPanelTablesTest, ColumnListsReadStarAutoAndPixels) {
     const auto columns = ColumnGrid::ParseColumns("*, Auto,120,2*");
     ASSERT_EQ(columns.size(), 4u);
     EXPECT_EQ(columns[0].Kind, ColumnGrid::Sizing::Star);
