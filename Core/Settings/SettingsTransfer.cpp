@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -93,12 +92,9 @@ int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bun
     }
     w.EndObject();
     w.EndObject();
-    const std::string text = w.Take();
-    std::ofstream out(bundlePath, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out)
-        throw common::Error(fmt::format("No se pudo escribir \"{}\"", bundlePath.string()));
+    // Through a temporary file and a rename: a failed or interrupted export leaves the previous
+    // bundle whole.
+    common::AtomicFile::WriteText(bundlePath, w.Take());
     return count;
 }
 

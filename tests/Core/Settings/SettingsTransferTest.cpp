@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +64,28 @@ TEST(SettingsTransferTest, ExportLeavesOutAnInvalidFileAndImportRestoresTheRest)
               nlohmann::json::parse(R"({"tick_server": "http://h", "niveles": [1, 2.5]})"));
     EXPECT_EQ(SettingsTransfer::Import(bundle, to.Path()), 3);
     EXPECT_EQ(ReadAll(to / "preferences.json.bak-original"), "{\"antes\": true}");
+}
+
+TEST(SettingsTransferTest, AnExportThatFailsHalfWayLeavesThePreviousBundleWhole) {
+    TempFolder folder;
+    WriteAll(folder / "preferences.json", "{\"relleno\": \"" + std::string(64 * 1024, 'x') + "\"}");
+    const fs::path bundle = folder / "export.json";
+    const std::string previous = R"({"format": "veltranocharts-settings", "files": {}})";
+    WriteAll(bundle, previous);
+    // A write limit stands for a disk that fills up half-way through the export.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_ANY_THROW(SettingsTransfer::Export(folder.Path(), bundle));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ReadAll(bundle), previous);
+    EXPECT_FALSE(fs::exists(folder / "export.json.tmp"));
+    EXPECT_EQ(SettingsTransfer::Export(folder.Path(), bundle), 1);
+    EXPECT_NE(ReadAll(bundle).find("relleno"), std::string::npos);
 }
 
 TEST(SettingsTransferTest, OnlyAllowedNamesAreRestoredAndNullsAreSkipped) {
