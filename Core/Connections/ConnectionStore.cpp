@@ -259,11 +259,18 @@ std::string ConnectionStore::ProtectedPasswordOf(const Connection& profile) {
     }
     try {
         return protector_->Protect(profile.Password);
-    } catch (const ProtectionUnavailableException&) {
+    } catch (const ProtectionUnavailableException& e) {
+        passwordsNotStored_[Key(profile.Name)] = e.what();
         AppLog::Warning("La contraseña de «" + profile.Name + "» no se pudo cifrar y NO se guarda",
                         std::current_exception());
         return {};
     }
+}
+
+std::optional<std::string> ConnectionStore::PasswordNotStored(std::string_view name) const {
+    const auto it = passwordsNotStored_.find(Key(name));
+    if (it == passwordsNotStored_.end()) return std::nullopt;
+    return it->second;
 }
 
 void ConnectionStore::Save() {
@@ -272,6 +279,7 @@ void ConnectionStore::Save() {
         common::AtomicFile::KeepCorruptAside(path_);
         unusableFileInPlace_ = false;
     }
+    passwordsNotStored_.clear();
     common::JsonWriter w(common::JsonLayout::Indented, common::JsonEscaping::Relaxed);
     w.BeginObject();
     w.Key("version");

@@ -65,6 +65,11 @@ public:
     // Remembers the profile as last used and saves when that changed; raises no Changed.
     void MarkUsed(const std::string& name);
 
+    // Why the password of the profile is not in the file although one was typed (the protector's
+    // Spanish reason: no keyring, say); none when it is stored or there is none. Such a password
+    // serves for this run only.
+    std::optional<std::string> PasswordNotStored(std::string_view name) const;
+
     // Raised after every change but MarkUsed, on the thread that made it.
     boost::signals2::signal<void()> Changed;
 
@@ -79,9 +84,14 @@ private:
     std::shared_ptr<IPasswordProtector> protector_;
     DefaultFactory defaultConnection_;
     std::vector<Connection> connections_;
+    // Entries of the file that are not used, written back as they were.
+    std::vector<std::shared_ptr<const common::JsonValue>> refusedEntries_;
     std::string lastUsed_;
     // Stored texts that the protector could not open, by profile name in lower case.
     std::map<std::string, std::string> unreadablePasswords_;
+    // Typed passwords the protector refused to seal at the last save, with its reason, by profile
+    // name in lower case.
+    std::map<std::string, std::string> passwordsNotStored_;
     // An unusable file that could not be moved aside: saving must not replace it.
     bool unusableFileInPlace_ = false;
 };

@@ -246,6 +246,8 @@ TEST_F(ConnectionStoreTest, WithoutProtectionThePasswordIsNotStored) {
         ConnectionStore store(Path(), std::make_shared<UnavailablePasswordProtector>());
         store.Add(Rithmic("R"));
         EXPECT_EQ(store.Find("R")->Password, "clave-123");
+        EXPECT_EQ(store.PasswordNotStored("r"), "No hay llavero del sistema para guardarla cifrada");
+        EXPECT_EQ(store.PasswordNotStored("IBKR Gateway"), std::nullopt);  // none was typed
     }
     EXPECT_EQ(File()["connections"][1]["password_protected"], "");
     EXPECT_EQ(ReadAll(Path()).find("clave-123"), std::string::npos);
@@ -261,6 +263,7 @@ TEST_F(ConnectionStoreTest, AStoredPasswordThatDoesNotOpenSurvivesUntilANewOneIs
     {
         ConnectionStore store(Path(), std::make_shared<ReversingProtector>());
         store.Add(Rithmic("R"));
+        EXPECT_EQ(store.PasswordNotStored("R"), std::nullopt);
     }
     EXPECT_EQ(File()["connections"][1]["password_protected"], "rev:321-evalc");
     EXPECT_EQ(ConnectionStore(Path(), std::make_shared<ReversingProtector>()).Find("r")->Password, "clave-123");
