@@ -38,6 +38,7 @@
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
@@ -64,6 +65,7 @@ App* current = nullptr;
 
 App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
+      fileNoticesMark_(core::common::FileNotices::Mark()),
       dataFolder_(std::move(dataFolder)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
@@ -74,6 +76,8 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
 }
 
 App::~App() {
+    *alive_ = nullptr;
+    fileNoticeAdded_.disconnect();
     // The exit disposes the watchdog.
     watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
@@ -300,8 +304,7 @@ void App::EnsureTerms() {
 void App::StartAfterTerms() {
     PullMirroredSettings();
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
-    preferences_ = preferences.Load();
-    if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    preferences_ = preferences.Load();  // a file set aside is logged and noticed by the store
     CreateUpdateController();
     TickSplash();
     RestoreWorkspace();
@@ -309,6 +312,42 @@ void App::StartAfterTerms() {
     StartAutoConnect();
     StartPushingSettings();
     StartWatchdog();
+    ShowStartupFileNotices();
+}
+
+void App::ShowStartupFileNotices() {
+    fileNoticeAdded_ = core::common::FileNotices::Added().connect([target = alive_](const std::string&) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target] {
+                if (App* app = *target) app->TakeLaterFileNotices();
+            },
+            Qt::QueuedConnection);
+    });
+    const std::vector<std::string> notices = core::common::FileNotices::Since(fileNoticesMark_);
+    if (notices.empty()) return;
+    QString list;
+    for (const std::string& notice : notices) {
+        alerts_.Record("", notice);
+        list += QStringLiteral("\n• ") + QString::fromStdString(notice);
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ficheros de la carpeta de datos"),
+                                QStringLiteral("Al arrancar se encontraron estos problemas en los ficheros de la "
+                                               "carpeta de datos. No se ha borrado nada: lo que no se podía leer "
+                                               "está guardado aparte y se usan los valores por defecto.\n") +
+                                    list,
+                                QMessageBox::Ok, mainWindow_);
+    box->setObjectName(QStringLiteral("fileNotices"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void App::TakeLaterFileNotices() {
+    for (const std::string& notice : core::common::FileNotices::Since(fileNoticesMark_)) {
+        alerts_.Record("", notice);
+        if (mainWindow_) mainWindow_->ShowNotice(QString::fromStdString(notice), 30);
+    }
 }
 
 void App::StartAutoConnect() {
@@ -364,8 +403,7 @@ WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
 }
 
 void App::RestoreWorkspace() {
-    const core::settings::WorkspaceLayout saved = workspace_.Load();
-    if (!workspace_.Warning().empty()) AppLog::Warning(workspace_.Warning());
+    const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
     for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
     const std::vector<WindowLayout> layouts = saved.WindowsToOpen();
 

@@ -12,6 +12,7 @@
 // the chart window's menus); in the start-up sequence auto-connect of Rithmic profiles.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -236,6 +237,11 @@ private:
     // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
     void StartAutoConnect();
 
+    // The notices about the user's files: those of the start-up in one box at its end, each kept
+    // in the alert log; a later one in the alert log and on the main window.
+    void ShowStartupFileNotices();
+    void TakeLaterFileNotices();
+
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
@@ -243,6 +249,8 @@ private:
     void ReportJournalProblem(const std::string& text);
     void DisposeRithmic();
 
+    // Taken before anything of the run can set a file aside: notices from here on are this run's.
+    std::size_t fileNoticesMark_;
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
@@ -277,6 +285,10 @@ private:
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;
     std::unique_ptr<diagnostics::UiStallWatchdog> watchdog_;
+    // Cleared when the application goes, so that work posted from another thread meanwhile
+    // reaches nothing.
+    std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
+    boost::signals2::scoped_connection fileNoticeAdded_;
 };
 
 }  // namespace vc::app

@@ -29,6 +29,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/AtomicFile.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
@@ -58,6 +59,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using vc::test::RunUntil;
+
+// The start-up's notice of the user's files, once it is up.
+QMessageBox* FileNoticesBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+            return box;
+    return nullptr;
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -494,6 +503,39 @@ TEST_F(AppTest, AnUnusableJournalFileAndAFailingSaveAreShownToTheUser) {
     journal->Flush();
     ASSERT_TRUE(RunUntil([&] { return !problem().isEmpty(); }));
     EXPECT_TRUE(problem().startsWith("No se pudo guardar el diario de trades: ")) << problem().toStdString();
+}
+
+TEST_F(AppTest, EveryFileSetAsideAtStartIsListedInOneNoticeAndKeptInTheAlerts) {
+    vc::test::WriteAll(data_ / "preferences.json", "{ roto");
+    vc::test::WriteAll(WorkspaceFile(), "[1, 2]");
+    vc::test::WriteAll(data_ / "hotkeys.json", "\"F1\"");
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    QMessageBox* box = FileNoticesBox();
+    const std::string text = box->text().toStdString();
+    for (const char* file : {"preferences.json", "workspace.net.json", "hotkeys.json"})
+        EXPECT_NE(text.find(std::string("• «") + file + "» no se podía leer y se ha guardado aparte como «" + file +
+                            ".corrupt-"),
+                  std::string::npos)
+            << text;
+    // One line per file, kept in the alerts; a later one goes there too and over the main chart.
+    EXPECT_EQ(app.Alerts().Entries().size(), 3u);
+    vc::test::WriteAll(data_ / "drawings.json", "x");
+    vc::core::common::AtomicFile::KeepCorruptAside(data_ / "drawings.json");
+    ASSERT_TRUE(RunUntil([&] { return app.Alerts().Entries().size() == 4; }));
+    const auto entries = app.Alerts().Entries();
+    EXPECT_TRUE(entries.front().Message.starts_with("«drawings.json» no se podía leer")) << entries.front().Message;
+    EXPECT_EQ(app.Windows()[0]->NoticeText().toStdString(), entries.front().Message);
+    EXPECT_EQ(FileNoticesBox(), box);  // not replaced
+    vc::test::KeepPicture(box->grab().toImage(), "file-notices.png");
+    // The stores' warnings are logged once.
+    const std::string log = vc::test::ReadAll(log_);
+    for (const char* what : {"No se pudieron leer las preferencias", "No se pudieron leer el espacio de trabajo"}) {
+        const auto first = log.find(what);
+        ASSERT_NE(first, std::string::npos) << what;
+        EXPECT_EQ(log.find(what, first + 1), std::string::npos) << what;
+    }
+    box->close();
 }
 
 }  // namespace
