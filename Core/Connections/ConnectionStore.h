@@ -5,7 +5,9 @@
 //    "market_data_provider", "password_protected"}]}
 // Every change is validated, saved at once (through "<name>.tmp", keeping a one-time
 // "<name>.bak-original") and announced by Changed. A file that cannot be used is moved aside as
-// "<name>.corrupt-<time>" and the store starts from the default profile. A stored password that
+// "<name>.corrupt-<time>" and the store starts from the default profile. A profile with a value
+// it cannot use (an Interactive Brokers port outside 1 … 65535) is left out, told once per run
+// (logged, FileNotices) and written back unchanged by every save. A stored password that
 // cannot be opened costs only itself: the profile loads without it and its stored text is written
 // back unchanged until a new password is typed. UI thread only; no lock.
 
@@ -77,6 +79,8 @@ private:
     void Load();
     void UseDefaults();
     Connection ReadEntry(const common::JsonValue& entry);
+    // Why a profile read from the file cannot be used; none when it can.
+    static std::optional<std::string> Refusal(const Connection& profile);
     std::string ProtectedPasswordOf(const Connection& profile);
     void Save();
 
