@@ -149,26 +149,38 @@ protected:
 };
 
 TEST_F(SettingsMirrorTest, ThePullCopiesOnlyFilesMoreThanASecondNewer) {
-    WriteAll(local_ / "preferences.json", "local");
-    WriteAll(local_ / "hotkeys.json", "local");
+    const std::string local = R"({"lado": "local"})", mirror = R"({"lado": "espejo"})";
+    WriteAll(local_ / "preferences.json", local);
+    WriteAll(local_ / "hotkeys.json", local);
     SetTime(local_ / "preferences.json", base_);
     SetTime(local_ / "hotkeys.json", base_);
-    WriteAll(remote_ / "preferences.json", "mirror");
-    WriteAll(remote_ / "hotkeys.json", "mirror");
-    WriteAll(remote_ / "workspace.json", "mirror");
+    WriteAll(remote_ / "preferences.json", mirror);
+    WriteAll(remote_ / "hotkeys.json", mirror);
+    WriteAll(remote_ / "workspace.json", mirror);
     SetTime(remote_ / "preferences.json", base_ + 500ms);
     SetTime(remote_ / "hotkeys.json", base_ + 2s);
 
     EXPECT_EQ(SettingsMirror::Pull(remote_.Path(), local_.Path()), 1);
-    EXPECT_EQ(ReadAll(local_ / "preferences.json"), "local");
-    EXPECT_EQ(ReadAll(local_ / "hotkeys.json"), "mirror");
+    EXPECT_EQ(ReadAll(local_ / "preferences.json"), local);
+    EXPECT_EQ(ReadAll(local_ / "hotkeys.json"), mirror);
     EXPECT_EQ(fs::last_write_time(local_ / "hotkeys.json"), base_ + 2s);
-    EXPECT_EQ(ReadAll(local_ / "hotkeys.json.bak-original"), "local");
+    EXPECT_EQ(ReadAll(local_ / "hotkeys.json.bak-original"), local);
     EXPECT_FALSE(fs::exists(local_ / "workspace.json"));
     EXPECT_FALSE(fs::exists(local_ / "hotkeys.json.tmp"));
     // What came in is not pushed back, and a second pull copies nothing.
     EXPECT_EQ(SettingsMirror::Push(local_.Path(), remote_.Path()), 0);
     EXPECT_EQ(SettingsMirror::Pull(remote_.Path(), local_.Path()), 0);
+}
+
+TEST_F(SettingsMirrorTest, ANewerMirrorFileThatDoesNotReadIsNotPulled) {
+    for (const char* broken : {"", "{\"a\": ", "\"texto\"", "7"}) {
+        TempFolder local, remote;
+        WriteAll(local / "favorites.json", "{\"favorites\": [\"NQ\"]}");
+        SetTime(local / "favorites.json", base_);
+        WriteAll(remote / "favorites.json", broken);
+        EXPECT_EQ(SettingsMirror::Pull(remote.Path(), local.Path()), 0) << broken;
+        EXPECT_EQ(ReadAll(local / "favorites.json"), "{\"favorites\": [\"NQ\"]}") << broken;
+    }
 }
 
 TEST_F(SettingsMirrorTest, APullFromAMissingMirrorCreatesNothingAndTheFirstPushFillsIt) {
