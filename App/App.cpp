@@ -403,6 +403,8 @@ WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
 }
 
 void App::RestoreWorkspace() {
+    // The custom instruments of the favourites first: a window saved on one reopens on it.
+    Favorites().Resolve({});
     const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
     for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
     const std::vector<WindowLayout> layouts = saved.WindowsToOpen();

@@ -236,6 +236,18 @@ TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTh
     EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
 }
 
+TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
+    vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES"], "custom": [{"symbol": "APPCUSTOM",
+        "description": "Propio", "exchange": "CME", "tick_size": 0.5, "point_value": 2}]})");
+    WriteWorkspace({Layout("APPCUSTOM", "M15", 10, 20, 900, 600)});
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 1u);
+    EXPECT_EQ(app.Windows()[0]->Instrument().Symbol, "APPCUSTOM");
+    EXPECT_EQ(app.Windows()[0]->Timeframe().Code, "M15");
+    app.SaveWorkspace();
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.at(0).Symbol, "APPCUSTOM");
+}
+
 TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
     app_ = std::make_unique<App>(data_);
     ChartWindow* plain = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
