@@ -25,6 +25,7 @@
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
+#include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
@@ -42,6 +43,7 @@
 #include "Storage/TickStore.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
 using namespace std::chrono;
@@ -378,9 +380,26 @@ TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) 
     for (const auto& e : engine) EXPECT_ANY_THROW(e->PostQuote(1, 2));  // disposed
 }
 
+// The splash card while it is up; null once it has gone.
+vc::app::splash::SplashWindow* Splash() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<vc::app::splash::SplashWindow*>(w); splash && splash->isVisible()) return splash;
+    return nullptr;
+}
+
 TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStore) {
     vc::storage::TickStore(data_ / "ticks.sqlite").Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
-    App& app = Start();
+    app_ = std::make_unique<App>(data_);
+    App& app = *app_;
+    app.OnFrameworkInitializationCompleted(*static_cast<QApplication*>(QCoreApplication::instance()));
+    QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);  // the start-up, and nothing the copy posts
+    // The first start copies the store off the UI thread: the start goes on once it is done, the
+    // card meanwhile telling how far the copy got.
+    EXPECT_TRUE(app.Windows().empty());
+    ASSERT_NE(Splash(), nullptr);
+    EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: ")) << Splash()->Card()->Status().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    EXPECT_EQ(Splash(), nullptr);
     const auto store = app.TickStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(app.TickStore(), store);
@@ -391,6 +410,30 @@ TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStor
     EXPECT_EQ(app.HistoryCache(), history);
     EXPECT_TRUE(fs::exists(data_ / "history.sqlite"));
     EXPECT_FALSE(fs::exists(data_ / "history.sqlite.bak-original"));  // there was no file to keep
+}
+
+TEST_F(AppTest, DamagedStoresAreSetAsideUncopiedToldAndStartedAgain) {
+    const std::string garbage(8192, 'x');
+    for (const char* name : {"ticks.sqlite", "history.sqlite"}) vc::test::WriteAll(data_ / name, garbage);
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    const auto store = app.TickStore();
+    ASSERT_TRUE(store);  // recording goes on, in a new store
+    EXPECT_EQ(app.Windows()[0]->MainChart()->TickStore(), store);
+    store->Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
+    EXPECT_EQ(store->Load("ES", 0, 2e9).size(), 1u);
+    EXPECT_TRUE(app.HistoryCache());
+    for (const std::string name : {"ticks.sqlite", "history.sqlite"}) {
+        const auto aside = vc::test::FilesIn(data_, name + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u) << name;
+        EXPECT_EQ(vc::test::ReadAll(data_ / aside[0]), garbage);
+        EXPECT_FALSE(fs::exists(data_ / (name + ".bak-original"))) << name;  // a damaged file is not copied
+    }
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("«ticks.sqlite» no se podía leer"), std::string::npos) << text;
+    EXPECT_NE(text.find("«history.sqlite» no se podía leer"), std::string::npos) << text;
+    FileNoticesBox()->close();
 }
 
 TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
