@@ -21,6 +21,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "App/ButtonIcons.h"
+#include "App/CoalescedRefresh.h"
 #include "App/Connections/ConnectionEditorValues.h"
 #include "App/Connections/ConnectionIcons.h"
 #include "App/Connections/ConnectionStatusTexts.h"
@@ -275,17 +276,10 @@ ConnectionsDialog::ConnectionsDialog(core::connections::ConnectionStore& store, 
                      page_, footer, {close_});
 
     // The services raise Changed on any thread; the refresh runs on the UI thread while the
-    // dialog lives.
-    const QPointer<ConnectionsDialog> self(this);
-    const auto post = [self] {
-        QMetaObject::invokeMethod(
-            qApp, [self] {
-                if (self) self->Refresh();
-            },
-            Qt::QueuedConnection);
-    };
-    ibkrChanged_ = ibkr_.Changed.connect(post);
-    rithmicChanged_ = rithmic_.Changed.connect(post);
+    // dialog lives, one waiting at most however many changes come.
+    const CoalescedRefresh refresh(this, [this] { Refresh(); });
+    ibkrChanged_ = ibkr_.Changed.connect(refresh.Requester());
+    rithmicChanged_ = rithmic_.Changed.connect(refresh.Requester());
     connect(this, &QDialog::finished, this, [this](int) { Unsubscribe(); });
 
     if (const auto initial = store_.InitialConnection()) selected_ = initial->Name;
