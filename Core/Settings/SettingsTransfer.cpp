@@ -92,8 +92,11 @@ int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bun
     }
     w.EndObject();
     w.EndObject();
-    // Through a temporary file and a rename: a failed or interrupted export leaves the previous
-    // bundle whole.
+    // Into the folder chosen, never a new one; through a temporary file and a rename, so that a
+    // failed or interrupted export leaves the previous bundle whole.
+    std::error_code ec;
+    if (bundlePath.has_parent_path() && !fs::is_directory(bundlePath.parent_path(), ec))
+        throw common::Error(fmt::format("No se pudo escribir \"{}\": la carpeta no existe", bundlePath.string()));
     common::AtomicFile::WriteText(bundlePath, w.Take());
     return count;
 }
