@@ -84,7 +84,7 @@ public:
     std::optional<double> LatencyMs() const;  // only while connected
     double GatewayArrivalShiftSeconds() const;
     std::string LastError() const;
-    // The link was dropped for the gateway's silence and no new link is up yet.
+    // The link was dropped for the gateway's silence, until a new link is up.
     bool Stalled() const;
     // (currency of the net liquidation, net liquidation)
     std::pair<std::string, std::optional<double>> Balance() const;
