@@ -41,6 +41,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
@@ -397,7 +398,9 @@ TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStor
     // card meanwhile telling how far the copy got.
     EXPECT_TRUE(app.Windows().empty());
     ASSERT_NE(Splash(), nullptr);
-    EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: ")) << Splash()->Card()->Status().toStdString();
+    EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: "))
+        << Splash()->Card()->Status().toStdString();
+    vc::test::KeepPicture(Splash()->grab().toImage(), "splash-first-start-copy.png");
     ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
     EXPECT_EQ(Splash(), nullptr);
     const auto store = app.TickStore();
