@@ -38,6 +38,8 @@
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
+#include "Core/Common/ThreadName.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
@@ -49,6 +51,7 @@
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Ibkr/QuotesService.h"
+#include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
 
@@ -64,6 +67,7 @@ App* current = nullptr;
 
 App::App(std::filesystem::path dataFolder, QObject* parent)
     : QObject(parent),
+      fileNoticesMark_(core::common::FileNotices::Mark()),
       dataFolder_(std::move(dataFolder)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
@@ -74,6 +78,10 @@ App::App(std::filesystem::path dataFolder, QObject* parent)
 }
 
 App::~App() {
+    *alive_ = nullptr;
+    fileNoticeAdded_.disconnect();
+    // A first-start copy under way is waited for: it works on this object's files.
+    if (storePreparation_.joinable()) storePreparation_.join();
     // The exit disposes the watchdog.
     watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
@@ -153,16 +161,48 @@ void App::StartPushingSettings() { settings::SettingsMirrorService::StartPushing
 
 namespace {
 
-// The data folder, the one-time copy of the database file beside it, then the store on the file;
-// none when any step fails.
+// The file of a store before the store opens on it: a damaged one is set aside (the user is told,
+// and a new store starts in its place); a readable one is copied once to "<name>.bak-original",
+// with the share copied told to `progress`. Errors other than damage reach the caller.
+void PrepareStoreFile(const std::filesystem::path& path, const char* what,
+                      const storage::TickStore::BackupProgress& progress) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    try {
+        storage::DatabaseFiles::CheckReadable(path);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!storage::DatabaseFiles::IsDamage(error)) throw;
+        const std::filesystem::path aside = storage::DatabaseFiles::SetAside(path);
+        AppLog::Error(std::string(what) + " \"" + path.string() + "\" está dañado: se aparta como \"" +
+                          aside.filename().string() + "\" y se empieza de nuevo",
+                      error);
+        return;
+    }
+    std::filesystem::path backup = path;
+    backup += ".bak-original";
+    storage::TickStore::CreateBackupOnce(path, backup, progress);
+}
+
+// The data folder, the prepared file, then the store on it (a file found damaged only by the
+// store is set aside as well); none when any step fails.
 template <class Store>
-std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::string_view fileName, const char* what) {
+std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::string_view fileName, const char* what,
+                                 const std::function<void()>& prepare) {
     const std::filesystem::path path = folder / std::string(fileName);
     try {
         std::filesystem::create_directories(folder);
-        std::filesystem::path backup = path;
-        backup += ".bak-original";
-        storage::TickStore::CreateBackupOnce(path, backup);
+        prepare();
+        try {
+            return std::make_shared<Store>(path);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!storage::DatabaseFiles::IsDamage(error)) throw;
+            const std::filesystem::path aside = storage::DatabaseFiles::SetAside(path);
+            AppLog::Error(std::string(what) + " \"" + path.string() + "\" está dañado: se aparta como \"" +
+                              aside.filename().string() + "\" y se empieza de nuevo",
+                          error);
+        }
         return std::make_shared<Store>(path);
     } catch (...) {
         AppLog::Error(std::string("No se pudo abrir ") + what + " \"" + path.string() + "\"", std::current_exception());
@@ -172,9 +212,23 @@ std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::strin
 
 }  // namespace
 
+void App::PrepareTickStoreFile(const storage::TickStore::BackupProgress& progress) {
+    std::call_once(tickStorePrepared_, [&] {
+        PrepareStoreFile(dataFolder_ / std::string(storage::TickStore::FileName), "el almacén de ticks", progress);
+    });
+}
+
+void App::PrepareHistoryCacheFile(const storage::TickStore::BackupProgress& progress) {
+    std::call_once(historyCachePrepared_, [&] {
+        PrepareStoreFile(dataFolder_ / std::string(storage::HistoryCache::FileName), "la caché de históricos",
+                         progress);
+    });
+}
+
 std::shared_ptr<storage::TickStore> App::TickStore() {
     std::call_once(tickStoreOnce_, [this] {
-        tickStore_ = OpenStore<storage::TickStore>(dataFolder_, storage::TickStore::FileName, "el almacén de ticks");
+        tickStore_ = OpenStore<storage::TickStore>(dataFolder_, storage::TickStore::FileName, "el almacén de ticks",
+                                                   [this] { PrepareTickStoreFile({}); });
     });
     return tickStore_;
 }
@@ -182,9 +236,66 @@ std::shared_ptr<storage::TickStore> App::TickStore() {
 std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
     std::call_once(historyCacheOnce_, [this] {
         historyCache_ = OpenStore<storage::HistoryCache>(dataFolder_, storage::HistoryCache::FileName,
-                                                         "la caché de históricos");
+                                                         "la caché de históricos",
+                                                         [this] { PrepareHistoryCacheFile({}); });
     });
     return historyCache_;
+}
+
+bool App::StoreFilesNeedCopies() const {
+    for (const std::string_view name : {storage::TickStore::FileName, storage::HistoryCache::FileName}) {
+        const std::filesystem::path path = dataFolder_ / std::string(name);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) && !std::filesystem::exists(path.string() + ".bak-original", ec))
+            return true;
+    }
+    return false;
+}
+
+void App::PrepareStoreFilesThen(std::function<void()> next) {
+    if (!StoreFilesNeedCopies()) {
+        next();
+        return;
+    }
+    // The first start copies the databases on a thread of its own while the card shows how far
+    // it got; the start goes on, on the UI thread, once both are ready (or failed: the stores then
+    // say so when they open).
+    SetSplashStatus(QStringLiteral("Copia de seguridad de los datos grabados: 0 %"));
+    const auto target = alive_;
+    const auto post = [target](std::function<void(App&)> work) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, work = std::move(work)] {
+                if (App* app = *target) work(*app);
+            },
+            Qt::QueuedConnection);
+    };
+    storePreparation_ = std::thread([this, post, next = std::move(next)]() mutable {
+        core::common::SetCurrentThreadName("Copia de almacenes");
+        auto shown = std::make_shared<int>(-1);
+        const auto progress = [post, shown](double share) {
+            const int percent = static_cast<int>(share * 100);
+            if (percent == *shown) return;
+            *shown = percent;
+            post([percent](App& app) {
+                app.SetSplashStatus(QStringLiteral("Copia de seguridad de los datos grabados: %1 %").arg(percent));
+            });
+        };
+        try {
+            PrepareTickStoreFile(progress);
+        } catch (...) {
+            AppLog::Error("No se pudo preparar el almacén de ticks", std::current_exception());
+        }
+        try {
+            PrepareHistoryCacheFile({});
+        } catch (...) {
+            AppLog::Error("No se pudo preparar la caché de históricos", std::current_exception());
+        }
+        post([next = std::move(next)](App& app) {
+            app.SetSplashStatus({});
+            next();
+        });
+    });
 }
 
 void App::ShowSplash() {
@@ -196,6 +307,10 @@ void App::ShowSplash() {
 
 void App::TickSplash() {
     if (auto* splash = qobject_cast<splash::SplashWindow*>(splash_.data())) splash->Tick();
+}
+
+void App::SetSplashStatus(const QString& text) {
+    if (auto* splash = qobject_cast<splash::SplashWindow*>(splash_.data())) splash->SetStatus(text);
 }
 
 void App::CloseSplash() {
@@ -300,15 +415,54 @@ void App::EnsureTerms() {
 void App::StartAfterTerms() {
     PullMirroredSettings();
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
-    preferences_ = preferences.Load();
-    if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    preferences_ = preferences.Load();  // a file set aside is logged and noticed by the store
     CreateUpdateController();
     TickSplash();
+    PrepareStoreFilesThen([this] { RunStartupStep([this] { OpenWorkspaceAndFinishStartup(); }); });
+}
+
+void App::OpenWorkspaceAndFinishStartup() {
     RestoreWorkspace();
     updates_->ScheduleChecks();
     StartAutoConnect();
     StartPushingSettings();
     StartWatchdog();
+    ShowStartupFileNotices();
+}
+
+void App::ShowStartupFileNotices() {
+    fileNoticeAdded_ = core::common::FileNotices::Added().connect([target = alive_](const std::string&) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target] {
+                if (App* app = *target) app->TakeLaterFileNotices();
+            },
+            Qt::QueuedConnection);
+    });
+    const std::vector<std::string> notices = core::common::FileNotices::Since(fileNoticesMark_);
+    if (notices.empty()) return;
+    QString list;
+    for (const std::string& notice : notices) {
+        alerts_.Record("", notice);
+        list += QStringLiteral("\n• ") + QString::fromStdString(notice);
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ficheros de la carpeta de datos"),
+                                QStringLiteral("Al arrancar se encontraron estos problemas en los ficheros de la "
+                                               "carpeta de datos. No se ha borrado nada: lo que no se podía leer "
+                                               "está guardado aparte y se usan los valores por defecto.\n") +
+                                    list,
+                                QMessageBox::Ok, mainWindow_);
+    box->setObjectName(QStringLiteral("fileNotices"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void App::TakeLaterFileNotices() {
+    for (const std::string& notice : core::common::FileNotices::Since(fileNoticesMark_)) {
+        alerts_.Record("", notice);
+        if (mainWindow_) mainWindow_->ShowNotice(QString::fromStdString(notice), 30);
+    }
 }
 
 void App::StartAutoConnect() {
@@ -364,8 +518,9 @@ WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
 }
 
 void App::RestoreWorkspace() {
-    const core::settings::WorkspaceLayout saved = workspace_.Load();
-    if (!workspace_.Warning().empty()) AppLog::Warning(workspace_.Warning());
+    // The custom instruments of the favourites first: a window saved on one reopens on it.
+    Favorites().Resolve({});
+    const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
     for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
     const std::vector<WindowLayout> layouts = saved.WindowsToOpen();
 

@@ -12,6 +12,7 @@
 // the chart window's menus); in the start-up sequence auto-connect of Rithmic profiles.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QObject>
@@ -35,6 +37,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 
 class QApplication;
+class QString;
 
 namespace vc::core::connections {
 class ConnectionStore;
@@ -144,7 +147,9 @@ public:
     core::connections::ConnectionStore& Connections();
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
     // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
-    // the file, then the store. None for the rest of the run when that fails (the log says why).
+    // the file (made off the UI thread at the first start), then the store. A damaged file is set
+    // aside as "<name>.corrupt-<time>" (the user is told) and a new store starts. None for the
+    // rest of the run when that fails otherwise (the log says why).
     std::shared_ptr<storage::TickStore> TickStore();
     std::shared_ptr<storage::HistoryCache> HistoryCache();
     // The trade journal on "trades.json", made on first use from any thread, once. A file that
@@ -231,10 +236,29 @@ private:
     // closed when the main window has opened or the start ends early.
     void ShowSplash();
     void TickSplash();
+    void SetSplashStatus(const QString& text);
+
+    // The stores' files before they open (once each, any thread): a damaged one set aside, a
+    // readable one copied once to "<name>.bak-original".
+    void PrepareTickStoreFile(const std::function<void(double)>& progress);
+    void PrepareHistoryCacheFile(const std::function<void(double)>& progress);
+    // Whether a store's file still lacks its one-time copy.
+    bool StoreFilesNeedCopies() const;
+    // Runs `next` at once when no copy is due; otherwise makes the copies on a thread of its own,
+    // with their progress on the card, and then runs `next` on the UI thread.
+    void PrepareStoreFilesThen(std::function<void()> next);
+    // The start-up after the stores' files: the windows, the update checks, auto-connect, mirror
+    // pushes, the watchdog and the notice of the files set aside.
+    void OpenWorkspaceAndFinishStartup();
     void CloseSplash();
 
     // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
     void StartAutoConnect();
+
+    // The notices about the user's files: those of the start-up in one box at its end, each kept
+    // in the alert log; a later one in the alert log and on the main window.
+    void ShowStartupFileNotices();
+    void TakeLaterFileNotices();
 
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
@@ -243,6 +267,8 @@ private:
     void ReportJournalProblem(const std::string& text);
     void DisposeRithmic();
 
+    // Taken before anything of the run can set a file aside: notices from here on are this run's.
+    std::size_t fileNoticesMark_;
     std::filesystem::path dataFolder_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
@@ -277,6 +303,13 @@ private:
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;
     std::unique_ptr<diagnostics::UiStallWatchdog> watchdog_;
+    // Cleared when the application goes, so that work posted from another thread meanwhile
+    // reaches nothing.
+    std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
+    boost::signals2::scoped_connection fileNoticeAdded_;
+    std::once_flag tickStorePrepared_;
+    std::once_flag historyCachePrepared_;
+    std::thread storePreparation_;
 };
 
 }  // namespace vc::app

@@ -295,6 +295,11 @@ public:
 
     std::int32_t AnnouncedNextOrderId() const noexcept { return nextOrderId_; }
 
+    std::chrono::steady_clock::time_point LastReceived() const {
+        std::lock_guard lock(clientMutex_);
+        return client_ ? client_->LastReceived() : std::chrono::steady_clock::time_point{};
+    }
+
     void ReadLoop(TwsClient& client) {
         core::common::SetCurrentThreadName("TWS reader");
         while (client.IsConnected()) {
@@ -728,6 +733,7 @@ void TwsGateway::Disconnect() { link_->Disconnect(); }
 std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); }
 std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
 std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
+std::chrono::steady_clock::time_point TwsGateway::LastReceived() const { return link_->LastReceived(); }
 std::string TwsGateway::Account() const { return link_->Account(); }
 std::vector<std::string> TwsGateway::Accounts() const { return link_->Accounts(); }
 bool TwsGateway::LinkToBrokerUp() const noexcept { return link_->LinkToBrokerUp(); }

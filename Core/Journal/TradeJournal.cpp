@@ -166,13 +166,17 @@ bool TradeJournal::Read(std::string_view text) {
     if (r.Peek() != Kind::Object) return false;
     try {
         std::string key;
+        bool other = false;  // a member that is none of the journal's
+        bool own = false;
         r.BeginObject();
         while (r.NextMember(key)) {
-            // A repeated member replaces what an earlier one gave.
+            // A repeated member replaces what an earlier one gave. A list of another kind is
+            // another document: the file is kept aside rather than emptied by the next save.
+            own = own || key == "trades" || key == "executions" || key == "positions";
             if (key == "trades") {
                 trades_.clear();
                 if (r.Peek() != Kind::Array) {
-                    r.SkipValue();
+                    Need(SkipNull(r));
                     continue;
                 }
                 r.BeginArray();
@@ -186,7 +190,7 @@ bool TradeJournal::Read(std::string_view text) {
                 executionOrder_.clear();
                 seenExecutions_.clear();
                 if (r.Peek() != Kind::Array) {
-                    r.SkipValue();
+                    Need(SkipNull(r));
                     continue;
                 }
                 r.BeginArray();
@@ -204,10 +208,12 @@ bool TradeJournal::Read(std::string_view text) {
                 }
                 ReadPositions(r);
             } else {
+                other = true;
                 r.SkipValue();
             }
         }
         r.Finish();
+        Need(own || !other);
     } catch (const Unusable&) {
         Clear();
         return false;

@@ -58,7 +58,15 @@ TradingPanelModel::TradingPanelModel(Services services)
     if (services_.Destinations)
         groupsChanged_ = services_.Destinations->GroupsChanged.connect([this] { PostToUi([this] { ReloadGroups(); }); });
     RebuildDestinationChoices();
-    if (services_.Links) linksChanged_ = services_.Links->Changed([this] { PostToUi([this] { Rebind(); }); });
+    // Any thread: one rebind waiting at most, however many changes the links raise.
+    if (services_.Links)
+        linksChanged_ = services_.Links->Changed([this] {
+            if (rebindPosted_.exchange(true)) return;
+            PostToUi([this] {
+                rebindPosted_ = false;
+                Rebind();
+            });
+        });
     Refresh();
 }
 

@@ -282,6 +282,7 @@ private:
     ReplayClock replayClock_;
     bool crossTrading_ = true;
     boost::signals2::scoped_connection linksChanged_;
+    std::atomic<bool> rebindPosted_{false};
     boost::signals2::scoped_connection groupsChanged_;
     bool shutDown_ = false;
 

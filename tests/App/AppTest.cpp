@@ -25,10 +25,12 @@
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
+#include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/AtomicFile.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
@@ -39,8 +41,10 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
 using namespace std::chrono;
@@ -58,6 +62,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using vc::test::RunUntil;
+
+// The start-up's notice of the user's files, once it is up.
+QMessageBox* FileNoticesBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+            return box;
+    return nullptr;
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -227,6 +239,18 @@ TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTh
     EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
 }
 
+TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
+    vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES"], "custom": [{"symbol": "APPCUSTOM",
+        "description": "Propio", "exchange": "CME", "tick_size": 0.5, "point_value": 2}]})");
+    WriteWorkspace({Layout("APPCUSTOM", "M15", 10, 20, 900, 600)});
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 1u);
+    EXPECT_EQ(app.Windows()[0]->Instrument().Symbol, "APPCUSTOM");
+    EXPECT_EQ(app.Windows()[0]->Timeframe().Code, "M15");
+    app.SaveWorkspace();
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.at(0).Symbol, "APPCUSTOM");
+}
+
 TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
     app_ = std::make_unique<App>(data_);
     ChartWindow* plain = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
@@ -357,9 +381,28 @@ TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) 
     for (const auto& e : engine) EXPECT_ANY_THROW(e->PostQuote(1, 2));  // disposed
 }
 
+// The splash card while it is up; null once it has gone.
+vc::app::splash::SplashWindow* Splash() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<vc::app::splash::SplashWindow*>(w); splash && splash->isVisible()) return splash;
+    return nullptr;
+}
+
 TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStore) {
     vc::storage::TickStore(data_ / "ticks.sqlite").Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
-    App& app = Start();
+    app_ = std::make_unique<App>(data_);
+    App& app = *app_;
+    app.OnFrameworkInitializationCompleted(*static_cast<QApplication*>(QCoreApplication::instance()));
+    QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);  // the start-up, and nothing the copy posts
+    // The first start copies the store off the UI thread: the start goes on once it is done, the
+    // card meanwhile telling how far the copy got.
+    EXPECT_TRUE(app.Windows().empty());
+    ASSERT_NE(Splash(), nullptr);
+    EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: "))
+        << Splash()->Card()->Status().toStdString();
+    vc::test::KeepPicture(Splash()->grab().toImage(), "splash-first-start-copy.png");
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    EXPECT_EQ(Splash(), nullptr);
     const auto store = app.TickStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(app.TickStore(), store);
@@ -370,6 +413,30 @@ TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStor
     EXPECT_EQ(app.HistoryCache(), history);
     EXPECT_TRUE(fs::exists(data_ / "history.sqlite"));
     EXPECT_FALSE(fs::exists(data_ / "history.sqlite.bak-original"));  // there was no file to keep
+}
+
+TEST_F(AppTest, DamagedStoresAreSetAsideUncopiedToldAndStartedAgain) {
+    const std::string garbage(8192, 'x');
+    for (const char* name : {"ticks.sqlite", "history.sqlite"}) vc::test::WriteAll(data_ / name, garbage);
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    const auto store = app.TickStore();
+    ASSERT_TRUE(store);  // recording goes on, in a new store
+    EXPECT_EQ(app.Windows()[0]->MainChart()->TickStore(), store);
+    store->Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
+    EXPECT_EQ(store->Load("ES", 0, 2e9).size(), 1u);
+    EXPECT_TRUE(app.HistoryCache());
+    for (const std::string name : {"ticks.sqlite", "history.sqlite"}) {
+        const auto aside = vc::test::FilesIn(data_, name + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u) << name;
+        EXPECT_EQ(vc::test::ReadAll(data_ / aside[0]), garbage);
+        EXPECT_FALSE(fs::exists(data_ / (name + ".bak-original"))) << name;  // a damaged file is not copied
+    }
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("«ticks.sqlite» no se podía leer"), std::string::npos) << text;
+    EXPECT_NE(text.find("«history.sqlite» no se podía leer"), std::string::npos) << text;
+    FileNoticesBox()->close();
 }
 
 TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
@@ -494,6 +561,39 @@ TEST_F(AppTest, AnUnusableJournalFileAndAFailingSaveAreShownToTheUser) {
     journal->Flush();
     ASSERT_TRUE(RunUntil([&] { return !problem().isEmpty(); }));
     EXPECT_TRUE(problem().startsWith("No se pudo guardar el diario de trades: ")) << problem().toStdString();
+}
+
+TEST_F(AppTest, EveryFileSetAsideAtStartIsListedInOneNoticeAndKeptInTheAlerts) {
+    vc::test::WriteAll(data_ / "preferences.json", "{ roto");
+    vc::test::WriteAll(WorkspaceFile(), "[1, 2]");
+    vc::test::WriteAll(data_ / "hotkeys.json", "\"F1\"");
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    QMessageBox* box = FileNoticesBox();
+    const std::string text = box->text().toStdString();
+    for (const char* file : {"preferences.json", "workspace.net.json", "hotkeys.json"})
+        EXPECT_NE(text.find(std::string("• «") + file + "» no se podía leer y se ha guardado aparte como «" + file +
+                            ".corrupt-"),
+                  std::string::npos)
+            << text;
+    // One line per file, kept in the alerts; a later one goes there too and over the main chart.
+    EXPECT_EQ(app.Alerts().Entries().size(), 3u);
+    vc::test::WriteAll(data_ / "drawings.json", "x");
+    vc::core::common::AtomicFile::KeepCorruptAside(data_ / "drawings.json");
+    ASSERT_TRUE(RunUntil([&] { return app.Alerts().Entries().size() == 4; }));
+    const auto entries = app.Alerts().Entries();
+    EXPECT_TRUE(entries.front().Message.starts_with("«drawings.json» no se podía leer")) << entries.front().Message;
+    EXPECT_EQ(app.Windows()[0]->NoticeText().toStdString(), entries.front().Message);
+    EXPECT_EQ(FileNoticesBox(), box);  // not replaced
+    vc::test::KeepPicture(box->grab().toImage(), "file-notices.png");
+    // The stores' warnings are logged once.
+    const std::string log = vc::test::ReadAll(log_);
+    for (const char* what : {"No se pudieron leer las preferencias", "No se pudieron leer el espacio de trabajo"}) {
+        const auto first = log.find(what);
+        ASSERT_NE(first, std::string::npos) << what;
+        EXPECT_EQ(log.find(what, first + 1), std::string::npos) << what;
+    }
+    box->close();
 }
 
 }  // namespace

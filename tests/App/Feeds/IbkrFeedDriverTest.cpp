@@ -315,4 +315,30 @@ TEST(IbkrReconnectTest, SubscriptionsResumeOnNewLink) {
     EXPECT_EQ(input.Ticks().back().Price, 5013);
 }
 
+TEST(IbkrReconnectTest, AChartResumesOnANewLinkAfterTheGatewayWentSilentMidFrame) {
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsJune()});
+    IbkrConnection connection(std::nullopt, {30ms, 40ms, 2s, 5});
+    vc::test::RecordingInput input;
+    IbkrFeedDriver driver(connection, input, nullptr, nullptr);
+    DriverLog log(driver);
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})), std::nullopt);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake.TickSubscriptions().size() == 2; }));
+    fake.SendTrade(1709820001, 5012.25, "2");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 1; }));
+
+    // The gateway stops in the middle of a frame and answers nothing more on that socket.
+    fake.LeaveUnanswered([](const FakeRequest& r) { return r.Connection == 1; });
+    fake.SendRawToAll(std::string("\0\0\x10\0", 4) + "99\0");
+    ASSERT_TRUE(log.WaitFor("stage 2", 2));  // a fresh feed on a new link
+    ASSERT_TRUE(Eventually([&] {
+        const auto subscriptions = fake.TickSubscriptions();
+        return subscriptions.size() == 2 && fake.ConnectedClientIds().size() == 1;
+    }));
+    fake.SendTrade(1709820005, 5013, "4");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
+    EXPECT_EQ(input.Ticks().back().Price, 5013);
+}
+
 }  // namespace

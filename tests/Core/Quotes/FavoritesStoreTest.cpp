@@ -4,6 +4,7 @@
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Quotes/FavoritesStore.h"
@@ -64,6 +65,21 @@ TEST_F(FavoritesStoreTest, StoredListsAreReadAsTheyAre) {
     EXPECT_EQ(SymbolsOf(store_.Favorites()), (std::vector<std::string>{"ES", "NQ", "GC", "CL"}));
     WriteAll(path_, R"({"watchlist": ["NQ", 5, "UNKNOWN", "ES", "NQ"]})");
     EXPECT_EQ(SymbolsOf(store_.Load()), (std::vector<std::string>{"NQ", "ES", "NQ"}));
+}
+
+TEST_F(FavoritesStoreTest, ACustomTickTooSmallForPricesIsRefusedOnceNamingTheFileAndTheValue) {
+    WriteAll(path_, R"({"watchlist": ["FAVTINY", "FAVSMALL"], "custom": [
+        {"symbol": "FAVTINY", "tick_size": 1e-300}, {"symbol": "FAVSMALL", "tick_size": 0.00000001}]})");
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    EXPECT_EQ(SymbolsOf(store_.Load()), std::vector<std::string>{"FAVSMALL"});
+    EXPECT_EQ(SymbolsOf(store_.Load()), std::vector<std::string>{"FAVSMALL"});
+    EXPECT_FALSE(Instruments::Find("FAVTINY"));
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"«favorites.json»: el instrumento «FAVTINY» no se carga: el tamaño de tick "
+                                       "(1E-300) tiene que ser un número de 0.00000001 en adelante; se conserva en el "
+                                       "fichero sin usarlo."});
+    store_.AddFavorite(*Instruments::Find("FAVSMALL"));
+    EXPECT_EQ(File()["custom"].size(), 2u);  // the refused entry stays
 }
 
 TEST_F(FavoritesStoreTest, CustomInstrumentsFollowTheirReadRules) {
