@@ -62,14 +62,15 @@ App* current = nullptr;
 
 }  // namespace
 
-App::App(std::filesystem::path dataFolder, QObject* parent)
+App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
     : QObject(parent),
       dataFolder_(std::move(dataFolder)),
+      passwords_(std::move(overrides.Passwords)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
-      rithmic_(std::make_unique<connections::RithmicConnection>()) {
+      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
     current = this;
 }
 
@@ -143,7 +144,7 @@ core::connections::ConnectionStore& App::Connections() {
     if (!connections_)
         connections_ = std::make_unique<core::connections::ConnectionStore>(
             dataFolder_ / std::string(core::connections::ConnectionStore::FileName),
-            core::connections::DpapiPasswordProtector::ForThisSystem());
+            passwords_ ? passwords_ : core::connections::DpapiPasswordProtector::ForThisSystem());
     return *connections_;
 }
 

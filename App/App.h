@@ -38,7 +38,8 @@ class QApplication;
 
 namespace vc::core::connections {
 class ConnectionStore;
-}
+class IPasswordProtector;
+}  // namespace vc::core::connections
 namespace vc::core::journal {
 class TradeJournal;
 }
@@ -95,7 +96,15 @@ public:
     static constexpr int ExitStartupFailure = 1;
     static constexpr int MaxCopyMultiplier = 5;
 
-    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr);
+    // What a test puts in place of the system's; each one left empty is the program's own.
+    struct Overrides {
+        // The Rithmic connection (its transports and timings).
+        std::function<std::unique_ptr<connections::RithmicConnection>()> MakeRithmic;
+        // Seals the saved passwords of the connection profiles (the user's keyring).
+        std::shared_ptr<core::connections::IPasswordProtector> Passwords;
+    };
+
+    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr, Overrides overrides = {});
     ~App() override;
 
     // The process-wide application object; null while there is none.
@@ -244,6 +253,7 @@ private:
     void DisposeRithmic();
 
     std::filesystem::path dataFolder_;
+    std::shared_ptr<core::connections::IPasswordProtector> passwords_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;

@@ -20,11 +20,11 @@
 // A replay window plays recorded tick tapes instead of a feed (StartReplay): the replay bar under
 // the menu row, a simulated replay account in every trading panel on the replay clock.
 //
-// Not here yet (later work builds them): strategies, hedge,
-// macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
-// panel reloads. With the
-// application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
-// through a latency-tracking input in front of its chart group.
+// The source follows the connection profile marked as market-data provider: Interactive Brokers or,
+// with the application's Rithmic connection, Rithmic (through a latency-tracking input of its own,
+// measured against the Interactive Brokers gateway's clock shift); simulated without one.
+//
+// Not here yet (later work builds them): the offline fallback and the panel reloads.
 
 #include <atomic>
 #include <chrono>

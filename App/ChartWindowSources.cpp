@@ -54,7 +54,11 @@ void ChartWindow::BuildBrokerFeeds() {
 
 void ChartWindow::BuildRithmicFeed() {
     if (!inputs_.Rithmic) return;
-    rithmicInput_ = std::make_unique<feeds::LatencyTrackingInput>(*group_, latency_, nullptr, 1.0);
+    // Measured against the Interactive Brokers gateway's clock shift, as the broker's ticks are.
+    std::function<double(double)> shift;
+    if (connections::IbkrConnection* const ibkr = inputs_.Ibkr)
+        shift = [ibkr](double) { return ibkr->GatewayArrivalShiftSeconds(); };
+    rithmicInput_ = std::make_unique<feeds::LatencyTrackingInput>(*group_, latency_, std::move(shift), 1.0);
     rithmicFeed_ = std::make_unique<feeds::RithmicFeedDriver>(*inputs_.Rithmic, *rithmicInput_, inputs_.TickStore,
                                                               inputs_.HistoryCache);
     const QPointer<ChartWindow> self(this);
@@ -73,6 +77,7 @@ ChartSource ChartWindow::DesiredSource() const {
     if (!inputs_.MarketDataProviderKind) return ChartSource::Simulated;
     const std::optional<core::connections::ConnectionKind> kind = inputs_.MarketDataProviderKind();
     if (kind == core::connections::ConnectionKind::Ibkr && ibkrFeed_) return ChartSource::Ibkr;
+    if (kind == core::connections::ConnectionKind::Rithmic && rithmicFeed_) return ChartSource::Rithmic;
     return ChartSource::Simulated;
 }
 
