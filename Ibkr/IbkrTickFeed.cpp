@@ -62,6 +62,7 @@ public:
     TwsGateway::Event<void(std::int32_t, const std::string&)> ContractResolved{
         core::common::CatchingCombiner("IbkrTickFeed.ContractResolved")};
     TwsGateway::Event<void(const std::string&)> Failed{core::common::CatchingCombiner("IbkrTickFeed.Failed")};
+    TwsGateway::Event<void(const std::string&)> HistoryMissing{core::common::CatchingCombiner("IbkrTickFeed.HistoryMissing")};
 
     void Start() {
         {
@@ -80,6 +81,7 @@ public:
             subscriptions_.emplace_back(link_->QuoteReceived.connect(guarded(&Core::OnQuote)));
             subscriptions_.emplace_back(link_->HistoricalBarReceived.connect(guarded(&Core::OnBar)));
             subscriptions_.emplace_back(link_->HistoricalBarsEnded.connect(guarded(&Core::OnBarsEnded)));
+            subscriptions_.emplace_back(link_->MessageReceived.connect(guarded(&Core::OnMessage)));
             started_ = true;
         }
         const std::int32_t id = link_->NextRequestId();
@@ -352,6 +354,25 @@ private:
         if (!timeframe_ || !onHistory_) return;
         std::vector<FootprintCandle> candles = ToCandles(chartBars_, *timeframe_);
         chartBars_.clear();
+        DeliverChartHistory(std::move(candles), "IBKR no devolvió velas");
+    }
+
+    // The gateway refused the chart's history request (its notices 2100 … 2199 refuse nothing): the
+    // cached part of the plan is all there is.
+    void OnMessage(const TwsMessage& message) {
+        if (message.Id <= 0 || (message.Code >= 2100 && message.Code <= 2199)) return;
+        std::int32_t id = message.Id;
+        if (!historyId_.compare_exchange_strong(id, 0)) return;
+        chartBars_.clear();
+        if (!timeframe_ || !onHistory_) return;
+        const std::string reason = fmt::format("IBKR respondió {} ({})", message.Code, message.Text);
+        AppLog::Warning("Histórico de " + instrument_.Symbol + " rechazado: " + reason);
+        DeliverChartHistory({}, reason);
+    }
+
+    // The fetched candles stored and merged over the cached part of the plan; HistoryMissing when
+    // there is nothing at all.
+    void DeliverChartHistory(std::vector<FootprintCandle> candles, const std::string& whyNone) {
         core::history::HistoryRequestPlan plan;
         {
             std::lock_guard lock(contractMutex_);
@@ -361,6 +382,7 @@ private:
         std::vector<FootprintCandle> merged =
             core::history::HistoryRequestPlanner::Merge(std::move(plan.Cached), std::move(candles));
         if (!merged.empty()) onHistory_(std::move(merged));
+        else HistoryMissing(whyNone);
     }
 
     void Store(const core::market::Timeframe& timeframe, const std::vector<FootprintCandle>& candles,
@@ -460,7 +482,8 @@ IbkrTickFeed::IbkrTickFeed(std::shared_ptr<TwsGateway> link, core::market::Instr
                                    std::move(timeframe), historyDays, std::move(onHistory), std::move(sideHistories),
                                    std::move(cache), std::move(options))),
       ContractResolved(core_->ContractResolved),
-      Failed(core_->Failed) {}
+      Failed(core_->Failed),
+      HistoryMissing(core_->HistoryMissing) {}
 
 IbkrTickFeed::~IbkrTickFeed() { core_->Stop(); }
 

@@ -283,6 +283,52 @@ TEST_F(TickFeedTest, ChartHistoryIsPlannedAroundTheCacheStoredAndMerged) {
     EXPECT_EQ(stored[2].OpenTime(), Now - 900);
 }
 
+// A history with no candle at all says so; a refused request gives the cached part, or says so.
+TEST_F(TickFeedTest, AChartHistoryWithoutCandlesOrRefusedEndsAllTheSame) {
+    struct Case {
+        const char* name;
+        bool refused;
+        bool cached;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"an empty answer", false, false, {"missing IBKR no devolvió velas"}},
+        {"refused, nothing cached", true, false, {"missing IBKR respondió 162 (HMDS query returned no data)"}},
+        {"refused over the cache", true, true, {fmt::format("history {}:5000 ", Now - 1800)}},
+    };
+    fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
+    fake_.SetBars({});
+    const auto chartRequest = [](const FakeRequest& r) { return r.Id() == 20 && r.Fields[16] == "5 mins"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vc::test::TempFolder folder;
+        auto cache = std::make_shared<vc::storage::HistoryCache>(folder / "history.sqlite");
+        if (c.cached) {
+            FootprintCandle candle(Now - 1800, 5000, 5000, 5000, 5000, 0.25);
+            candle.SetBarVolume(10);
+            cache->Store("ES", "ESH4", Timeframes::M5, std::vector{candle}, Now - 2 * 86400, Now);
+        }
+        fake_.LeaveUnanswered([&](const FakeRequest& r) { return c.refused && chartRequest(r); });
+        fake_.OnRequest([&](FakeTwsGateway::Connection& connection, const FakeRequest& r) {
+            if (c.refused && chartRequest(r))
+                connection.Send(vc::test::FakeTwsFrames::Error(std::stoi(r.Fields[1]), 2106, "HMDS data farm connection is OK"));
+            if (c.refused && chartRequest(r))
+                connection.Send(vc::test::FakeTwsFrames::Error(std::stoi(r.Fields[1]), 162, "HMDS query returned no data"));
+        });
+        FeedLog log;
+        IbkrTickFeed feed(link_, vc::core::market::Instruments::Get("ES"), nullptr, nullptr, Timeframes::M5, 1,
+                          [&](std::vector<FootprintCandle> candles) { log.Add("history " + Describe(candles)); }, {},
+                          cache, Options());
+        feed.HistoryMissing.connect([&](const std::string& why) { log.Add("missing " + why); });
+        feed.Start();
+        ASSERT_TRUE(log.WaitFor(""));
+        feed.Stop();
+        EXPECT_EQ(log.All(), c.expected);
+    }
+    fake_.OnRequest(nullptr);
+    fake_.LeaveUnanswered(nullptr);
+}
+
 TEST_F(TickFeedTest, SideHistoriesLoadAndReloadsStoreOnlyWhenAsked) {
     vc::test::TempFolder folder;
     auto cache = std::make_shared<vc::storage::HistoryCache>(folder / "history.sqlite");
