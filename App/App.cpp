@@ -314,7 +314,7 @@ void App::StartAfterTerms() {
 
 void App::StartAutoConnect() {
     // The store is the UI thread's: a profile that connected is marked there.
-    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, [this](const std::string& name) {
+    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, *rithmic_, [this](const std::string& name) {
         QMetaObject::invokeMethod(
             this,
             [this, name] {

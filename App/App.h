@@ -9,7 +9,7 @@
 //
 // Not here yet (their services do not exist yet): trading destinations, quotes, option chains,
 // greeks and the other tool windows (and the chart window's menu entry of the trade diary, with
-// the chart window's menus); in the start-up sequence auto-connect of Rithmic profiles.
+// the chart window's menus).
 
 #include <array>
 #include <cstdint>
@@ -242,7 +242,7 @@ private:
     void TickSplash();
     void CloseSplash();
 
-    // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
+    // Connects the saved profiles marked for automatic connection (Interactive Brokers and Rithmic).
     void StartAutoConnect();
 
     void OnWindowClosed(ChartWindow* window);

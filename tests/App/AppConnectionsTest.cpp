@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <QCoreApplication>
 
 #include "App/App.h"
+#include "App/Chart/LoadingShield.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RithmicFeedDriver.h"
@@ -51,6 +53,7 @@ using vc::test::RunUntil;
 namespace {
 
 constexpr int Ticker = 1;
+constexpr int Order = 2;
 constexpr int MarketDataUpdate = 100;
 
 // Five-minute bars over the window asked for, at most the last 100 of it.
@@ -75,18 +78,18 @@ protected:
         AppLog::Shutdown();
     }
 
-    // The loopback gateway's profile "Demo", saved with its password sealed.
+    // The loopback gateway's profile "Demo", saved with its password sealed (or, as without a
+    // keyring, with none).
     void SaveDemo(bool autoConnect, bool provider, bool withPassword = true) {
         Connection demo = loopback_.Profile();
         demo.AutoConnect = autoConnect;
         demo.MarketDataProvider = provider;
-        if (!withPassword) demo.Password.clear();
-        ConnectionStore(data_ / std::string(ConnectionStore::FileName), passwords_).Add(demo);
+        ConnectionStore(data_ / std::string(ConnectionStore::FileName), withPassword ? passwords_ : nullptr).Add(demo);
     }
     App& Start() {
         App::Overrides overrides;
         overrides.MakeRithmic = [this] {
-            return std::make_unique<RithmicConnection>(RithmicConnection::Options{loopback_.Chooser(), LoopbackRithmic::ShortTiming()});
+            return std::make_unique<RithmicConnection>(RithmicConnection::Options{loopback_.Chooser(), timing_});
         };
         overrides.Passwords = passwords_;
         app_ = std::make_unique<App>(data_, nullptr, std::move(overrides));
@@ -94,12 +97,20 @@ protected:
         return *app_;
     }
     std::string Log() const { return vc::test::ReadAll(log_); }
+    // The log line that holds the text.
+    std::string LineOf(const std::string& text) const {
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(text) != std::string::npos) return line;
+        return {};
+    }
 
     vc::test::TempFolder folder_;
     fs::path data_;
     fs::path log_;
     std::shared_ptr<KeyringPasswordProtector> passwords_;
     LoopbackRithmic loopback_;
+    vc::rithmic::RithmicTiming timing_ = LoopbackRithmic::ShortTiming();
     std::unique_ptr<App> app_;
 };
 
@@ -134,6 +145,33 @@ TEST_F(AppConnectionsTest, TheRithmicProviderFeedsTheChartsUntilItIsNoLongerTheP
     EXPECT_EQ(window->FeedStatus(), QStringLiteral("● Simulado ES: emitiendo ticks"));
     EXPECT_FALSE(window->RithmicFeed()->LiveFeed());
     EXPECT_TRUE(RunUntil([&] { return loopback_.Gateway.Received(Ticker, MarketDataUpdate).size() == 2u; }));
+}
+
+TEST_F(AppConnectionsTest, ARithmicProfileMarkedForAutomaticConnectionIsConnectedAtStartUp) {
+    SaveDemo(true, true);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    ASSERT_TRUE(RunUntil([&] { return app.Rithmic().State() == RithmicConnection::Connected; }));
+    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest()->Candles.Count() >= 100; }));
+    EXPECT_TRUE(RunUntil([&] { return window->MainShield()->isHidden(); }));
+    EXPECT_EQ(app.Rithmic().ConnectionName(), "Demo");
+    EXPECT_TRUE(RunUntil([&] { return app.Connections().LastUsed() == "Demo"; }));
+    EXPECT_NE(Log().find("Conexion automatica al arrancar: Demo"), std::string::npos);
+    EXPECT_EQ(Log().find(LoopbackRithmic::Password), std::string::npos);
+}
+
+TEST_F(AppConnectionsTest, ARithmicProfileWithoutItsPasswordIsRefusedWithAWarning) {
+    SaveDemo(true, false, false);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    const std::string refusal =
+        "La conexion automatica con Demo fallo: Falta la contraseña: edita la conexión y vuelve a escribirla";
+    ASSERT_TRUE(RunUntil([&] { return Log().find(refusal) != std::string::npos; })) << Log();
+    EXPECT_NE(LineOf(refusal).find("WARNING"), std::string::npos);
+    EXPECT_EQ(app.Rithmic().State(), RithmicConnection::Disconnected);
+    EXPECT_EQ(loopback_.Gateway.Logins(Order), 0);
+    EXPECT_NE(app.Connections().LastUsed(), "Demo");
+    EXPECT_EQ(window->CurrentSource(), ChartSource::Simulated);
 }
 
 }  // namespace
