@@ -169,15 +169,18 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     BuildTrading();
     BuildStrategies();
     BindDrawings();
+    WireCandleReloads();
     BuildHedge();
     BuildLeftPanel();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
-    ApplyLowerTimeframeWindow();
-    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
     SwitchSource(DesiredSource());
+    ApplyLowerTimeframeWindow();
+    CoverAtStartup();
+    WatchConnectionToRestoreLiveData();
+    ScheduleOfflineFallback();
     StartAlertTimer();
 
     if (inputs_.IsMain) {
@@ -468,7 +471,6 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     }
     RefreshHistorySelector();
     RestartFeed();
-    ApplyLowerTimeframeWindow();
     UpdateTitle();
     RefreshTimeframeChips();
 }
@@ -646,6 +648,8 @@ void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
+    ibkrWatch_.disconnect();
+    rithmicWatch_.disconnect();
     QObject::disconnect(macroCalendarChanged_);
     DetachLeftPanel();
     if (regimeWatcher_) regimeWatcher_->Dispose();

@@ -1,6 +1,6 @@
 // The application with saved Rithmic profiles against the loopback fake gateway: the profile
 // marked as market-data provider feeds the charts, and one marked for automatic connection is
-// connected at start-up.
+// connected at start-up, the charts covered while it connects and uncovered early when it fails.
 
 #include <gtest/gtest.h>
 
@@ -151,6 +151,8 @@ TEST_F(AppConnectionsTest, ARithmicProfileMarkedForAutomaticConnectionIsConnecte
     SaveDemo(true, true);
     App& app = Start();
     ChartWindow* window = app.Windows().front();
+    // The charts wait for the connection under the loading cover, not the simulated one.
+    EXPECT_EQ(window->MainShield()->TitleText(), QStringLiteral("Cargando datos…"));
     ASSERT_TRUE(RunUntil([&] { return app.Rithmic().State() == RithmicConnection::Connected; }));
     ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest()->Candles.Count() >= 100; }));
     EXPECT_TRUE(RunUntil([&] { return window->MainShield()->isHidden(); }));
@@ -172,6 +174,27 @@ TEST_F(AppConnectionsTest, ARithmicProfileWithoutItsPasswordIsRefusedWithAWarnin
     EXPECT_EQ(loopback_.Gateway.Logins(Order), 0);
     EXPECT_NE(app.Connections().LastUsed(), "Demo");
     EXPECT_EQ(window->CurrentSource(), ChartSource::Simulated);
+}
+
+TEST_F(AppConnectionsTest, AStartUpConnectionThatFailsLiftsTheLoadingCoverAtOnce) {
+    SaveDemo(true, true);
+    loopback_.Gateway.Edit([](vc::test::FakeRithmicGateway::Script& s) {
+        s.Logins[Order] = vc::test::FakeRithmicGateway::Login::Silence;
+    });
+    timing_.LoginTimeout = milliseconds(1500);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    ASSERT_TRUE(RunUntil([&] { return app.Rithmic().State() == RithmicConnection::Connecting; }));
+    // Cached bars or not, the cover stays while the connection is under way.
+    RunUntil([] { return false; }, milliseconds(300));
+    ASSERT_EQ(app.Rithmic().State(), RithmicConnection::Connecting);
+    EXPECT_TRUE(window->MainShield()->State().IsCovering());
+    EXPECT_EQ(window->MainShield()->TitleText(), QStringLiteral("Cargando datos…"));
+
+    ASSERT_TRUE(RunUntil([&] { return !window->MainShield()->State().IsCovering(); }));
+    EXPECT_EQ(app.Rithmic().State(), RithmicConnection::Disconnected);
+    EXPECT_TRUE(window->MainShield()->isHidden());
+    EXPECT_NE(Log().find("La conexion automatica con Demo fallo: No se pudo conectar con Rithmic"), std::string::npos);
 }
 
 }  // namespace
