@@ -391,9 +391,8 @@ void App::RestoreWorkspace() {
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
                              std::optional<WindowLayout> layout, bool isMain,
-                             std::shared_ptr<core::diagnostics::RenderStats> renderStats) {
+                             std::shared_ptr<core::diagnostics::RenderStats> renderStats, bool withConnections) {
     ChartWindow::Inputs inputs;
-    inputs.DataFolder = dataFolder_;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
     if (!layout) wanted.Symbol = symbol;
     std::string note;
@@ -406,42 +405,46 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Hotkeys = &Hotkeys();
     inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);
     inputs.Alerts = &alerts_;
-    if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
+    // The other windows start from the main window's indicators; a measured window from the defaults.
+    if (!ownIndicatorFile && !renderStats) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
-    inputs.TickStore = TickStore();
-    inputs.HistoryCache = HistoryCache();
-    inputs.Rithmic = rithmic_.get();
     inputs.RenderStats = std::move(renderStats);
-    inputs.Ibkr = ibkr_.get();
-    inputs.Quotes = &Quotes();
-    destinations_.Connections = &Connections();
-    destinations_.Groups = &copyGroups_;
-    inputs.Destinations = &destinations_;
-    inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
-        const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
-        if (!provider) return std::nullopt;
-        return provider->Kind;
-    };
-    inputs.Journal = Journal();
-    inputs.DrawingsFolder = dataFolder_;
-    inputs.SaveWorkspace = [this] { SaveWorkspace(); };
     inputs.Updates = updates_.get();
-    inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
-        return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
-    };
-    inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
-    inputs.HasRithmicProfile = [this] {
-        const auto& stored = Connections().Connections();
-        return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
-            return c.Kind == core::connections::ConnectionKind::Rithmic;
-        });
-    };
+    if (withConnections) {
+        inputs.DataFolder = dataFolder_;
+        inputs.TickStore = TickStore();
+        inputs.HistoryCache = HistoryCache();
+        inputs.Rithmic = rithmic_.get();
+        inputs.Ibkr = ibkr_.get();
+        inputs.Quotes = &Quotes();
+        destinations_.Connections = &Connections();
+        destinations_.Groups = &copyGroups_;
+        inputs.Destinations = &destinations_;
+        inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
+            const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
+            if (!provider) return std::nullopt;
+            return provider->Kind;
+        };
+        inputs.Journal = Journal();
+        inputs.DrawingsFolder = dataFolder_;
+        inputs.SaveWorkspace = [this] { SaveWorkspace(); };
+        inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
+            return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
+        };
+        inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
+        inputs.HasRithmicProfile = [this] {
+            const auto& stored = Connections().Connections();
+            return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
+                return c.Kind == core::connections::ConnectionKind::Rithmic;
+            });
+        };
+    }
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
     // The window's source follows the profile marked as market-data provider.
-    const boost::signals2::connection followProvider =
-        Connections().Changed.connect([this, window] {
+    if (withConnections) {
+        const boost::signals2::connection followProvider = Connections().Changed.connect([this, window] {
             QMetaObject::invokeMethod(
                 this,
                 [this, window] {
@@ -451,7 +454,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
                 },
                 Qt::QueuedConnection);
         });
-    connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
+        connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
+    }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });

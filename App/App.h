@@ -190,11 +190,16 @@ public:
     void RestoreWorkspace();
 
     // Creates, registers and wires a chart window; does not show it. An unknown symbol or a
-    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why.
+    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why. Without
+    // connections (the measurement windows) it has none of the user's stores and files beyond the
+    // shared preferences and hotkeys: no broker connection, tick store, history cache, journal,
+    // drawings, hedge or strategies, and no source other than the simulated one. A window with
+    // render stats starts from the default indicators, not the main window's.
     ChartWindow* OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                             std::optional<std::filesystem::path> ownIndicatorFile,
                             std::optional<core::settings::WindowLayout> layout, bool isMain,
-                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr);
+                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr,
+                            bool withConnections = true);
 
     // A window for a replay of the symbol's tapes: its own Interactive Brokers connection, never
     // connected (kept until the window is gone), the shared hotkeys and alert log, the preferences
