@@ -188,10 +188,11 @@ TEST(ChartWindowSourcesTest, WithoutTheGatewayTheChartsShowTheCacheUntilTheGatew
     const QString offline = QStringLiteral("Sin conexión · velas de la caché hasta ") +
                             QDateTime::fromSecsSinceEpoch(newest).toString(QStringLiteral("dd/MM HH:mm"));
     ASSERT_TRUE(RunUntil([&] { return window.FeedStatus() == offline; })) << window.FeedStatus().toStdString();
+    // The bottom pane's timeframe has no cached bars: it stays empty.
     ASSERT_TRUE(RunUntil([&] {
-        return window.MainEngine().Latest()->Candles.Count() == 50 && window.Side(0)->Engine()->Latest()->Candles.Count() == 12;
+        return window.MainEngine().Latest()->Candles.Count() == 50 && window.Side(0)->Engine()->Latest()->Candles.Count() == 12 &&
+               window.Side(1)->Engine()->Latest()->Candles.Count() == 0;
     }));
-    EXPECT_EQ(window.Side(1)->Engine()->Latest()->Candles.Count(), 0);
     EXPECT_EQ(window.MainEngine().Latest()->Candles[49].OpenTime(), static_cast<double>(newest));
     EXPECT_TRUE(window.ShowingCachedHistory());
     EXPECT_TRUE(window.MainShield()->isHidden());
