@@ -345,8 +345,8 @@ private:
             }
         }
         std::vector<FootprintCandle> candles = ToCandles(bars, side.Timeframe);
-        if (candles.empty()) return;
-        if (store) Store(side.Timeframe, candles, now_() - side.EffectiveDays() * 86400.0);
+        // An empty series still ends the side's load.
+        if (store && !candles.empty()) Store(side.Timeframe, candles, now_() - side.EffectiveDays() * 86400.0);
         if (side.OnHistory) side.OnHistory(std::move(candles));
     }
 
@@ -357,17 +357,30 @@ private:
         DeliverChartHistory(std::move(candles), "IBKR no devolvió velas");
     }
 
-    // The gateway refused the chart's history request (its notices 2100 … 2199 refuse nothing): the
-    // cached part of the plan is all there is.
+    // The gateway refused a history request (its notices 2100 … 2199 refuse nothing): the chart
+    // has the cached part of its plan, a side series ends empty.
     void OnMessage(const TwsMessage& message) {
         if (message.Id <= 0 || (message.Code >= 2100 && message.Code <= 2199)) return;
-        std::int32_t id = message.Id;
-        if (!historyId_.compare_exchange_strong(id, 0)) return;
-        chartBars_.clear();
-        if (!timeframe_ || !onHistory_) return;
         const std::string reason = fmt::format("IBKR respondió {} ({})", message.Code, message.Text);
-        AppLog::Warning("Histórico de " + instrument_.Symbol + " rechazado: " + reason);
-        DeliverChartHistory({}, reason);
+        std::int32_t id = message.Id;
+        if (historyId_.compare_exchange_strong(id, 0)) {
+            chartBars_.clear();
+            if (!timeframe_ || !onHistory_) return;
+            AppLog::Warning("Histórico de " + instrument_.Symbol + " rechazado: " + reason);
+            DeliverChartHistory({}, reason);
+            return;
+        }
+        SideHistory side;
+        {
+            std::lock_guard lock(sideMutex_);
+            const auto it = sideRequests_.find(message.Id);
+            if (it == sideRequests_.end()) return;
+            side = std::move(it->second.Side);
+            sideRequests_.erase(it);
+            reloads_.erase(message.Id);
+        }
+        AppLog::Warning("Histórico " + std::string(side.Timeframe.Code) + " de " + instrument_.Symbol + " rechazado: " + reason);
+        if (side.OnHistory) side.OnHistory({});
     }
 
     // The fetched candles stored and merged over the cached part of the plan; HistoryMissing when

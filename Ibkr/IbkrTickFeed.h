@@ -4,7 +4,7 @@
 // expiries, measured by their last daily volume for at most LiquidityWait), streams its trades and
 // best bid and ask tick by tick, and loads the chart's history (planned around the bar-history
 // cache, stored and merged; the cached part alone when the gateway refuses the request) and the
-// history of its side panes.
+// history of its side panes (an empty series when there is none or the request is refused).
 //
 // A feed serves one binding: built, started once, stopped once. Callbacks run on the link's reader
 // thread (the decision and what follows it may run on a worker thread when the liquidity wait ends

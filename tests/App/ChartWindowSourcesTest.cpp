@@ -361,8 +361,8 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataReloadingForgetsTheSymbolAndRefreshi
     window.CloseConfirmed();
 }
 
-// A contract the gateway has no bars for (an empty answer, or a refusal): the chart's load still
-// ends, its recorded candles show and the tick backfill starts.
+// A contract the gateway has no bars for (an empty answer, or a refusal): the charts' loads still
+// end, the recorded candles show and the tick backfill starts.
 TEST(ChartWindowSourcesTest, WithoutBarHistoryTheRecordedCandlesShowAndTheBackfillStarts) {
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "empty");
@@ -377,11 +377,11 @@ TEST(ChartWindowSourcesTest, WithoutBarHistoryTheRecordedCandlesShowAndTheBackfi
         fake.SetContractDetails({EsContract()});
         fake.SetBars({});
         fake.SetGatewayTime(now * 1000);
-        const auto chartRequest = [](const vc::test::FakeRequest& r) { return r.Id() == 20 && r.Fields[16] == "5 mins"; };
+        const auto history = [](const vc::test::FakeRequest& r) { return r.Id() == 20; };  // one contract: no volume look-ups
         if (refused) {
-            fake.LeaveUnanswered(chartRequest);
-            fake.OnRequest([chartRequest](FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
-                if (chartRequest(r)) c.Send(vc::test::FakeTwsFrames::Error(std::stoi(r.Fields[1]), 162, "HMDS query returned no data"));
+            fake.LeaveUnanswered(history);
+            fake.OnRequest([history](FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
+                if (history(r)) c.Send(vc::test::FakeTwsFrames::Error(std::stoi(r.Fields[1]), 162, "HMDS query returned no data"));
             });
         }
         IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
@@ -399,6 +399,8 @@ TEST(ChartWindowSourcesTest, WithoutBarHistoryTheRecordedCandlesShowAndTheBackfi
             const auto snapshot = window.MainEngine().Latest();
             return snapshot->Candles.Count() >= 6 && snapshot->Candles[0].Low() >= 6700 && window.MainShield()->isHidden();
         }));
+        // The side panes' empty series end their loads too.
+        EXPECT_TRUE(RunUntil([&] { return window.Side(0)->Shield()->isHidden() && window.Side(1)->Shield()->isHidden(); }));
         EXPECT_TRUE(RunUntil([&] { return !fake.RequestsWithId(96).empty(); }));  // historical trades
         window.CloseConfirmed();
     }
