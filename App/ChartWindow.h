@@ -551,7 +551,11 @@ private:
     // The start-up cover: "Generando datos simulados…" on the simulated source; "Cargando datos…"
     // on a broker source whose connection is under way or about to be made by auto-connect, lifted
     // early when that connection fails.
-    void CoverAtStartup();
+    void CoverAtStartup(const std::vector<std::int64_t>& historyLoadsBeforeFeed);
+    // A cover of every chart that waits for a history load newer than the given counts (main chart
+    // first, then the side panes); the charts' current counts.
+    void CoverCharts(const QString& text, bool waitForHistory, const std::vector<std::int64_t>& historyLoads);
+    std::vector<std::int64_t> HistoryLoads() const;
     void ReleaseStartupCoverIfConnectionFailed();
     bool SourceConnectionUnderWay() const;
     bool AutoConnectPending(feeds::ChartSource source) const;

@@ -254,7 +254,7 @@ bool ChartWindow::AutoConnectPending(ChartSource source) const {
     return false;
 }
 
-void ChartWindow::CoverAtStartup() {
+void ChartWindow::CoverAtStartup(const std::vector<std::int64_t>& historyLoadsBeforeFeed) {
     connectionWatch_ = std::make_shared<ConnectionWatch>();
     const ChartSource source = CurrentSource();
     if (source == ChartSource::Simulated) {
@@ -265,7 +265,7 @@ void ChartWindow::CoverAtStartup() {
     if (!underWay && !AutoConnectPending(source)) return;
     (source == ChartSource::Ibkr ? connectionWatch_->ibkrSeen : connectionWatch_->rithmicSeen) = underWay;
     startupCover_ = true;
-    CoverCharts(QStringLiteral("Cargando datos…"), true);
+    CoverCharts(QStringLiteral("Cargando datos…"), true, historyLoadsBeforeFeed);
 }
 
 void ChartWindow::ReleaseStartupCoverIfConnectionFailed() {
