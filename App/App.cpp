@@ -65,15 +65,16 @@ App* current = nullptr;
 
 }  // namespace
 
-App::App(std::filesystem::path dataFolder, QObject* parent)
+App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
     : QObject(parent),
       fileNoticesMark_(core::common::FileNotices::Mark()),
       dataFolder_(std::move(dataFolder)),
+      passwords_(std::move(overrides.Passwords)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
-      rithmic_(std::make_unique<connections::RithmicConnection>()) {
+      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
     current = this;
 }
 
@@ -151,7 +152,7 @@ core::connections::ConnectionStore& App::Connections() {
     if (!connections_)
         connections_ = std::make_unique<core::connections::ConnectionStore>(
             dataFolder_ / std::string(core::connections::ConnectionStore::FileName),
-            core::connections::DpapiPasswordProtector::ForThisSystem());
+            passwords_ ? passwords_ : core::connections::DpapiPasswordProtector::ForThisSystem());
     return *connections_;
 }
 
@@ -467,7 +468,7 @@ void App::TakeLaterFileNotices() {
 
 void App::StartAutoConnect() {
     // The store is the UI thread's: a profile that connected is marked there.
-    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, [this](const std::string& name) {
+    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, *rithmic_, [this](const std::string& name) {
         QMetaObject::invokeMethod(
             this,
             [this, name] {
@@ -545,9 +546,8 @@ void App::RestoreWorkspace() {
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
                              std::optional<WindowLayout> layout, bool isMain,
-                             std::shared_ptr<core::diagnostics::RenderStats> renderStats) {
+                             std::shared_ptr<core::diagnostics::RenderStats> renderStats, bool withConnections) {
     ChartWindow::Inputs inputs;
-    inputs.DataFolder = dataFolder_;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
     if (!layout) wanted.Symbol = symbol;
     std::string note;
@@ -560,42 +560,46 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Hotkeys = &Hotkeys();
     inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);
     inputs.Alerts = &alerts_;
-    if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
+    // The other windows start from the main window's indicators; a measured window from the defaults.
+    if (!ownIndicatorFile && !renderStats) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
-    inputs.TickStore = TickStore();
-    inputs.HistoryCache = HistoryCache();
-    inputs.Rithmic = rithmic_.get();
     inputs.RenderStats = std::move(renderStats);
-    inputs.Ibkr = ibkr_.get();
-    inputs.Quotes = &Quotes();
-    destinations_.Connections = &Connections();
-    destinations_.Groups = &copyGroups_;
-    inputs.Destinations = &destinations_;
-    inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
-        const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
-        if (!provider) return std::nullopt;
-        return provider->Kind;
-    };
-    inputs.Journal = Journal();
-    inputs.DrawingsFolder = dataFolder_;
-    inputs.SaveWorkspace = [this] { SaveWorkspace(); };
     inputs.Updates = updates_.get();
-    inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
-        return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
-    };
-    inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
-    inputs.HasRithmicProfile = [this] {
-        const auto& stored = Connections().Connections();
-        return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
-            return c.Kind == core::connections::ConnectionKind::Rithmic;
-        });
-    };
+    if (withConnections) {
+        inputs.DataFolder = dataFolder_;
+        inputs.TickStore = TickStore();
+        inputs.HistoryCache = HistoryCache();
+        inputs.Rithmic = rithmic_.get();
+        inputs.Ibkr = ibkr_.get();
+        inputs.Quotes = &Quotes();
+        destinations_.Connections = &Connections();
+        destinations_.Groups = &copyGroups_;
+        inputs.Destinations = &destinations_;
+        inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
+            const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
+            if (!provider) return std::nullopt;
+            return provider->Kind;
+        };
+        inputs.Journal = Journal();
+        inputs.DrawingsFolder = dataFolder_;
+        inputs.SaveWorkspace = [this] { SaveWorkspace(); };
+        inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
+            return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
+        };
+        inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
+        inputs.HasRithmicProfile = [this] {
+            const auto& stored = Connections().Connections();
+            return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
+                return c.Kind == core::connections::ConnectionKind::Rithmic;
+            });
+        };
+    }
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
     // The window's source follows the profile marked as market-data provider.
-    const boost::signals2::connection followProvider =
-        Connections().Changed.connect([this, window] {
+    if (withConnections) {
+        const boost::signals2::connection followProvider = Connections().Changed.connect([this, window] {
             QMetaObject::invokeMethod(
                 this,
                 [this, window] {
@@ -605,7 +609,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
                 },
                 Qt::QueuedConnection);
         });
-    connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
+        connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
+    }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });

@@ -9,7 +9,7 @@
 //
 // Not here yet (their services do not exist yet): trading destinations, quotes, option chains,
 // greeks and the other tool windows (and the chart window's menu entry of the trade diary, with
-// the chart window's menus); in the start-up sequence auto-connect of Rithmic profiles.
+// the chart window's menus).
 
 #include <array>
 #include <atomic>
@@ -41,7 +41,8 @@ class QString;
 
 namespace vc::core::connections {
 class ConnectionStore;
-}
+class IPasswordProtector;
+}  // namespace vc::core::connections
 namespace vc::core::journal {
 class TradeJournal;
 }
@@ -98,7 +99,15 @@ public:
     static constexpr int ExitStartupFailure = 1;
     static constexpr int MaxCopyMultiplier = 5;
 
-    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr);
+    // What a test puts in place of the system's; each one left empty is the program's own.
+    struct Overrides {
+        // The Rithmic connection (its transports and timings).
+        std::function<std::unique_ptr<connections::RithmicConnection>()> MakeRithmic;
+        // Seals the saved passwords of the connection profiles (the user's keyring).
+        std::shared_ptr<core::connections::IPasswordProtector> Passwords;
+    };
+
+    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr, Overrides overrides = {});
     ~App() override;
 
     // The process-wide application object; null while there is none.
@@ -186,11 +195,16 @@ public:
     void RestoreWorkspace();
 
     // Creates, registers and wires a chart window; does not show it. An unknown symbol or a
-    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why.
+    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why. Without
+    // connections (the measurement windows) it has none of the user's stores and files beyond the
+    // shared preferences and hotkeys: no broker connection, tick store, history cache, journal,
+    // drawings, hedge or strategies, and no source other than the simulated one. A window with
+    // render stats starts from the default indicators, not the main window's.
     ChartWindow* OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                             std::optional<std::filesystem::path> ownIndicatorFile,
                             std::optional<core::settings::WindowLayout> layout, bool isMain,
-                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr);
+                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr,
+                            bool withConnections = true);
 
     // A window for a replay of the symbol's tapes: its own Interactive Brokers connection, never
     // connected (kept until the window is gone), the shared hotkeys and alert log, the preferences
@@ -252,7 +266,7 @@ private:
     void OpenWorkspaceAndFinishStartup();
     void CloseSplash();
 
-    // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
+    // Connects the saved profiles marked for automatic connection (Interactive Brokers and Rithmic).
     void StartAutoConnect();
 
     // The notices about the user's files: those of the start-up in one box at its end, each kept
@@ -270,6 +284,7 @@ private:
     // Taken before anything of the run can set a file aside: notices from here on are this run's.
     std::size_t fileNoticesMark_;
     std::filesystem::path dataFolder_;
+    std::shared_ptr<core::connections::IPasswordProtector> passwords_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;

@@ -169,15 +169,21 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     BuildTrading();
     BuildStrategies();
     BindDrawings();
+    WireCandleReloads();
     BuildHedge();
     BuildLeftPanel();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
-    ApplyLowerTimeframeWindow();
-    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+    // A broker's history may arrive before the start-up cover: the cover waits for one newer than
+    // what the charts had before the feed started.
+    const std::vector<std::int64_t> historyLoadsBeforeFeed = HistoryLoads();
     SwitchSource(DesiredSource());
+    ApplyLowerTimeframeWindow();
+    CoverAtStartup(historyLoadsBeforeFeed);
+    WatchConnectionToRestoreLiveData();
+    ScheduleOfflineFallback();
     StartAlertTimer();
 
     if (inputs_.IsMain) {
@@ -468,7 +474,6 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     }
     RefreshHistorySelector();
     RestartFeed();
-    ApplyLowerTimeframeWindow();
     UpdateTitle();
     RefreshTimeframeChips();
 }
@@ -559,11 +564,19 @@ void ChartWindow::CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot
     }
 }
 
-void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) {
+void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) { CoverCharts(text, waitForHistory, HistoryLoads()); }
+
+void ChartWindow::CoverCharts(const QString& text, bool waitForHistory, const std::vector<std::int64_t>& historyLoads) {
     const QString symbol = QString::fromStdString(instrument_.Symbol);
-    mainShield_->Cover(text, symbol, waitForHistory, mainEngine_->Latest()->HistoryLoads);
-    for (chart::SidePane* pane : sidePanes_)
-        pane->Shield()->Cover(text, symbol, waitForHistory, pane->Engine()->Latest()->HistoryLoads);
+    mainShield_->Cover(text, symbol, waitForHistory, historyLoads.at(0));
+    for (std::size_t i = 0; i < sidePanes_.size(); ++i)
+        sidePanes_[i]->Shield()->Cover(text, symbol, waitForHistory, historyLoads.at(i + 1));
+}
+
+std::vector<std::int64_t> ChartWindow::HistoryLoads() const {
+    std::vector<std::int64_t> loads{mainEngine_->Latest()->HistoryLoads};
+    for (const chart::SidePane* pane : sidePanes_) loads.push_back(pane->Engine()->Latest()->HistoryLoads);
+    return loads;
 }
 
 void ChartWindow::ReleaseCharts() {
@@ -646,6 +659,8 @@ void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
+    ibkrWatch_.disconnect();
+    rithmicWatch_.disconnect();
     QObject::disconnect(macroCalendarChanged_);
     DetachLeftPanel();
     if (regimeWatcher_) regimeWatcher_->Dispose();
