@@ -201,6 +201,12 @@ private:
         std::string Members;
         bool operator==(const GroupKey&) const = default;
     };
+    // The preferences' default boxes as last applied.
+    struct AppliedDefaults {
+        std::int32_t StopTicks = 0;
+        std::int32_t TargetTicks = 0;
+        std::int32_t OffsetTicks = 0;
+    };
     struct RithmicKey {
         std::shared_ptr<void> Account;
         std::string Symbol;
@@ -288,6 +294,7 @@ private:
     // Switch, entry, plans.
     bool autoArm_ = true;
     bool preferencesApplied_ = false;
+    std::optional<AppliedDefaults> appliedDefaults_;
     PanelInputs inputs_;
     bool busy_ = false;
     brokers::BracketPlans plans_;
