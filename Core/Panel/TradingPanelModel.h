@@ -143,10 +143,13 @@ public:
     void SendMarket(brokers::Side side);
     void BreakEven(std::optional<std::int32_t> offsetTicks = std::nullopt);
     void CloseAll(bool confirm);
-    // One operation at a time: nothing when busy (then `after` gets false); otherwise "Enviando…",
-    // the operation, its outcome on the message line, and `after` gets true.
+    // How a run ended: not started (busy), the operation succeeded, or it failed (refused or
+    // another error).
+    enum class RunOutcome { Skipped, Succeeded, Failed };
+    // One operation at a time: nothing when busy (then `after` gets Skipped); otherwise "Enviando…",
+    // the operation, its outcome on the message line, and `after` gets the outcome.
     void Run(Operation operation, std::optional<std::string> successText,
-             std::function<void(bool ran)> after = nullptr);
+             std::function<void(RunOutcome)> after = nullptr);
     void SetMessage(std::string text);
 
     // Bracket plans and break-even.

@@ -196,9 +196,9 @@ void TradingPanelModel::SetMessage(std::string text) {
 }
 
 void TradingPanelModel::Run(Operation operation, std::optional<std::string> successText,
-                            std::function<void(bool ran)> after) {
+                            std::function<void(RunOutcome)> after) {
     if (busy_) {
-        if (after) after(false);
+        if (after) after(RunOutcome::Skipped);
         return;
     }
     busy_ = true;
@@ -223,7 +223,7 @@ void TradingPanelModel::Run(Operation operation, std::optional<std::string> succ
                        }
                        busy_ = false;
                        Refresh();
-                       if (after) after(true);
+                       if (after) after(error ? RunOutcome::Failed : RunOutcome::Succeeded);
                    });
 }
 
@@ -277,7 +277,7 @@ void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) {
     const std::int32_t offset = offsetTicks.value_or(inputs_.OffsetTicks);
     auto result = std::make_shared<std::optional<brokers::BreakEvenResult>>();
     Run([session, bid, ask, offset, result] { return BreakEvenOnSession(session, bid, ask, offset, result); },
-        std::nullopt, [this, result](bool) {
+        std::nullopt, [this, result](RunOutcome) {
             if (!*result) return;
             const std::string_view text = brokers::BreakEvenMessages::ByResult(**result);
             if (!text.empty()) SetMessage(std::string(text));
@@ -311,10 +311,12 @@ asio::awaitable<void> TradingPanelModel::CloseAllAsync(bool confirm) {
 void TradingPanelModel::RunCloseAll() {
     const SessionPtr session = session_;
     if (!session) return;
-    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"), [this](bool ran) {
-        if (ran)
+    // The plans go only with a close that went out: after a refusal or a failure the entries and
+    // the position they protect may still be there.
+    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"), [this](RunOutcome outcome) {
+        if (outcome == RunOutcome::Succeeded)
             DiscardAllPlans();
-        else
+        else if (outcome == RunOutcome::Skipped)
             SetMessage(std::string(PanelTexts::Busy));
     });
 }
@@ -387,7 +389,7 @@ void TradingPanelModel::PlacePositionExitFromChart(const std::string& leg, doubl
     Run([session, side, kind, p, quantity = std::abs(position), error] {
         return PlaceExitRecordingError(session, side, kind, p, quantity, error);
     },
-        leg + " colocado @ " + PanelTexts::Price(p), [this, leg, error](bool) {
+        leg + " colocado @ " + PanelTexts::Price(p), [this, leg, error](RunOutcome) {
             if (*error) ChartOrderRejected("El " + leg + " no se ha colocado: " + **error);
         });
 }

@@ -54,9 +54,10 @@ TEST_F(TradingPanelModelTest, RunnerOutcomesAndTheOneOperationRule) {
          "Operativa desactivada"},
         {[]() -> asio::awaitable<void> { throw std::runtime_error("sin red"); co_return; }, "No se pudo: sin red"},
     };
+    using Outcome = core::panel::TradingPanelModel::RunOutcome;
     for (const Case& c : cases) {
-        std::vector<bool> ran;
-        model->Run(c.operation, std::string("hecho"), [&](bool r) { ran.push_back(r); });
+        std::vector<Outcome> ran;
+        model->Run(c.operation, std::string("hecho"), [&](Outcome r) { ran.push_back(r); });
         EXPECT_TRUE(model->Busy());
         EXPECT_EQ(model->View().Message, "Enviando…");
         EXPECT_FALSE(model->View().TradeEnabled);
@@ -64,10 +65,11 @@ TEST_F(TradingPanelModelTest, RunnerOutcomesAndTheOneOperationRule) {
         // A second operation while the first is in flight is not started.
         bool secondStarted = false;
         model->Run([&]() -> asio::awaitable<void> { secondStarted = true; co_return; }, std::nullopt,
-                   [&](bool r) { ran.push_back(r); });
+                   [&](Outcome r) { ran.push_back(r); });
         Pump();
         EXPECT_FALSE(secondStarted);
-        EXPECT_EQ(ran, (std::vector<bool>{false, true}));
+        const Outcome ended = c.expected == "hecho" ? Outcome::Succeeded : Outcome::Failed;
+        EXPECT_EQ(ran, (std::vector<Outcome>{Outcome::Skipped, ended}));
         EXPECT_FALSE(model->Busy());
         EXPECT_EQ(model->View().Message, c.expected);
         EXPECT_TRUE(model->View().TradeEnabled);
@@ -316,6 +318,49 @@ TEST_F(TradingPanelModelTest, CloseAllAsksDiscardsPlansAndReportsASkipWhileBusy)
     EXPECT_TRUE(model->Plans().empty());
     EXPECT_EQ(Position(), 0);
     EXPECT_EQ(model->View().Message, "Cierre enviado");
+}
+
+// A close-all that the session refused keeps the plans: the entries they protect still work.
+TEST_F(TradingPanelModelTest, ARefusedCloseAllKeepsThePlans) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"disarmed",
+         [&] {
+             model->SendLimit(Side::Buy, false);
+             Pump();
+             model->ToggleArmed(false);
+             Pump();
+         },
+         "Operativa desactivada"},
+        {"no quote to close the position",
+         [&] {
+             SetBoxes(20, 40, 0, 0, false);
+             model->SendMarket(Side::Buy);
+             Pump();
+             Feed(5000.00, 5000.25);
+             ASSERT_EQ(Position(), 1);
+             ASSERT_TRUE(Await(model->PlaceStrategyEntryAsync("ob", Side::Buy, OrderKind::Limit, 1, 4990, 4980, 5010))
+                             .OrderId);
+             Feed(std::nullopt, std::nullopt);
+         },
+         "Sin cotización: no se puede cerrar la posición"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        OpenSimulated("MES");
+        SetQuote(5000.00, 5000.25);
+        c.prepare();
+        ASSERT_EQ(model->Plans().size(), 1u);
+        model->CloseAll(false);
+        Pump();
+        EXPECT_EQ(model->View().Message, c.message);
+        EXPECT_EQ(model->Plans().size(), 1u);
+    }
 }
 
 TEST_F(TradingPanelModelTest, ChartOrderRefusalsAndSnapping) {
