@@ -302,6 +302,8 @@ private:
     bool busy_ = false;
     brokers::BracketPlans plans_;
     std::optional<brokers::BreakEvenWatch> watch_;
+    // Plans of entries that filled while sending was off: their exits wait for it to be on.
+    std::vector<std::shared_ptr<brokers::Bracket>> heldExits_;
     // Exit quantities placed but not yet confirmed, by kind (stop, target).
     std::int32_t stopsInFlight_ = 0;
     std::int32_t targetsInFlight_ = 0;

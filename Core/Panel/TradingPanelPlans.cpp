@@ -189,6 +189,18 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     for (const Order& order : *snapshot->Orders) ids.push_back(order.OrderId);
     for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(ids, snapshot->PositionQuantity, now))
         PlaceExits(session, filled.Plan, snapshot->PositionQuantity);
+    // Exits held back while sending was off go out once it is on, for the position still open on
+    // their side; a position closed meanwhile takes them with it.
+    if (heldExits_.empty()) return;
+    const std::int32_t position = snapshot->PositionQuantity;
+    if (position == 0) {
+        heldExits_.clear();
+        return;
+    }
+    if (!session->Armed()) return;
+    std::vector<std::shared_ptr<brokers::Bracket>> held = std::exchange(heldExits_, {});
+    for (std::shared_ptr<brokers::Bracket>& plan : held)
+        if ((plan->EntrySide == Side::Buy) == (position > 0)) PlaceExits(session, std::move(plan), position);
 }
 
 void TradingPanelModel::PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
@@ -200,7 +212,12 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                                                          std::int32_t positionQuantity) {
     const std::weak_ptr<bool> alive = alive_;
     if (!session->Armed()) {
-        SetMessage("La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP no se han colocado");
+        // Kept until sending is armed again; the window hears of the unprotected position.
+        heldExits_.push_back(std::move(plan));
+        const std::string text =
+            "La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP se colocarán al activarlo";
+        SetMessage(text);
+        ChartOrderRejected(text);
         co_return;
     }
     const std::vector<brokers::ExitOrder> exits = BracketHelpers::ExitOrdersFor(*plan, positionQuantity);
@@ -239,6 +256,7 @@ void TradingPanelModel::DiscardAllPlans() {
     std::vector<std::int32_t> ids;
     for (const auto& [id, plan] : plans_.Plans()) ids.push_back(id);
     for (const std::int32_t id : ids) plans_.Discard(id);
+    heldExits_.clear();
     watch_.reset();
     StateChanged();
 }

@@ -252,6 +252,40 @@ TEST_F(TradingPanelModelTest, TwoPlansFillingTogetherNeverStopOutMoreThanThePosi
     EXPECT_EQ(targets, 2);
 }
 
+// An entry that fills while sending is off keeps its plan: the window hears of it, and the exits
+// and the break-even watch follow once sending is on again.
+TEST_F(TradingPanelModelTest, AFillWhileSendingIsOffPlacesItsExitsOnceArmed) {
+    SetBoxes(20, 40, 8, 2);
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    model->ToggleArmed(false);
+    Pump();
+    Feed(4999.75, 5000.00);
+    ASSERT_EQ(Position(), 1);
+    EXPECT_TRUE(Orders().empty());
+    const std::string held =
+        "La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP se colocarán al activarlo";
+    EXPECT_EQ(model->View().Message, held);
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), held);
+    EXPECT_FALSE(model->ArmedBreakEven());
+
+    model->ToggleArmed(true);
+    Pump();
+    const std::vector<Order> exits = Orders();
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_EQ(exits[0].Kind, OrderKind::Stop);
+    EXPECT_EQ(exits[0].Price, 4995.00);
+    EXPECT_EQ(exits[1].Price, 5010.00);
+    ASSERT_TRUE(model->ArmedBreakEven());
+    EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5002.00);
+    model->ToggleArmed(false);
+    Pump();
+    model->ToggleArmed(true);
+    Pump();
+    EXPECT_EQ(Orders().size(), 2u) << "placed once";
+}
+
 TEST_F(TradingPanelModelTest, WatchWaitsWhileDisarmedAndIsDroppedWhenFlat) {
     model->SendMarket(Side::Buy);
     Pump();
