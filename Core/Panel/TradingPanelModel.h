@@ -261,6 +261,8 @@ private:
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
+    // A break-even request; the watch that fired it, if any, is armed again when it did not apply.
+    void StartBreakEven(std::optional<std::int32_t> offsetTicks, std::optional<brokers::BreakEvenWatch> fired);
     boost::asio::awaitable<void> CloseAllAsync(bool confirm);
     void RunCloseAll();
     void RefuseFromChart(const std::string& text, bool showInPanel);

@@ -268,7 +268,10 @@ void TradingPanelModel::SendMarket(Side side) {
         PanelTexts::MarketSent(side, quantity));
 }
 
-void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) {
+void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) { StartBreakEven(offsetTicks, std::nullopt); }
+
+void TradingPanelModel::StartBreakEven(std::optional<std::int32_t> offsetTicks,
+                                       std::optional<brokers::BreakEvenWatch> fired) {
     const SessionPtr session = session_;
     if (!session) return;
     const auto quote = Quote();
@@ -277,10 +280,20 @@ void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) {
     const std::int32_t offset = offsetTicks.value_or(inputs_.OffsetTicks);
     auto result = std::make_shared<std::optional<brokers::BreakEvenResult>>();
     Run([session, bid, ask, offset, result] { return BreakEvenOnSession(session, bid, ask, offset, result); },
-        std::nullopt, [this, result](RunOutcome) {
-            if (!*result) return;
-            const std::string_view text = brokers::BreakEvenMessages::ByResult(**result);
-            if (!text.empty()) SetMessage(std::string(text));
+        std::nullopt, [this, result, fired, session](RunOutcome outcome) {
+            if (*result) {
+                const std::string_view text = brokers::BreakEvenMessages::ByResult(**result);
+                if (!text.empty()) SetMessage(std::string(text));
+            }
+            // A watch whose request failed or found no quote or the price back beyond the entry is
+            // armed again, so that the next check tries once more.
+            const bool retry = outcome != RunOutcome::Succeeded ||
+                               *result == brokers::BreakEvenResult::NoQuote ||
+                               *result == brokers::BreakEvenResult::PriceBeyondEntry;
+            if (fired && retry && !watch_ && session_ == session) {
+                watch_ = fired;
+                StateChanged();
+            }
         });
 }
 

@@ -221,8 +221,24 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         co_return;
     }
     const std::vector<brokers::ExitOrder> exits = BracketHelpers::ExitOrdersFor(*plan, positionQuantity);
+    const auto quote = Quote();
+    const std::optional<double> bid = quote ? quote->Bid : std::nullopt;
+    const std::optional<double> ask = quote ? quote->Ask : std::nullopt;
+    std::vector<std::string> placed;   // legs working now, in order
+    std::vector<std::string> crossed;  // why a leg was not sent
+    std::string sending;
     try {
         for (const brokers::ExitOrder& exit : exits) {
+            const std::string leg(exit.Kind == OrderKind::Stop ? BracketLegs::Stop : BracketLegs::Target);
+            // A leg the market has already passed would fill at once and close the position. Without
+            // the quote to judge it, the leg goes out: a missing stop is the greater harm.
+            if ((positionQuantity > 0 ? bid : ask)) {
+                if (std::optional<std::string> reason =
+                        BracketHelpers::CrossedExitReason(leg, positionQuantity, exit.Price, bid, ask)) {
+                    crossed.push_back(std::move(*reason));
+                    continue;
+                }
+            }
             // Only what working exits of that kind and exits on their way do not cover yet.
             std::int32_t& inFlight = exit.Kind == OrderKind::Stop ? stopsInFlight_ : targetsInFlight_;
             std::int32_t covered = inFlight;
@@ -230,25 +246,32 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                 for (const Order& order : *latest->Orders)
                     if (order.Side == exit.Side && order.Kind == exit.Kind) covered += order.Quantity;
             const std::int32_t quantity = exit.Quantity - covered;
-            if (quantity <= 0) continue;
-            inFlight += quantity;
-            std::exception_ptr placeFailure;
-            try {
-                co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
-                                             exit.Kind == OrderKind::Stop, plan->StrategyKey);
-            } catch (...) {
-                placeFailure = std::current_exception();
+            if (quantity > 0) {
+                sending = leg;
+                inFlight += quantity;
+                std::exception_ptr placeFailure;
+                try {
+                    co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
+                                                 exit.Kind == OrderKind::Stop, plan->StrategyKey);
+                } catch (...) {
+                    placeFailure = std::current_exception();
+                }
+                if (alive.expired()) co_return;
+                inFlight -= quantity;
+                if (placeFailure) std::rethrow_exception(placeFailure);
             }
-            if (alive.expired()) co_return;
-            inFlight -= quantity;
-            if (placeFailure) std::rethrow_exception(placeFailure);
+            placed.push_back(leg);
         }
         watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
         StateChanged();
-        SetMessage(exits.empty() ? "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos"
-                                 : "Entrada ejecutada: SL y TP colocados");
+        SetMessage(PanelTexts::ExitsPlaced(placed));
+        for (const std::string& reason : crossed) ChartOrderRejected(reason);
     } catch (const std::exception& e) {
-        SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
+        if (placed.empty())
+            SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
+        else
+            SetMessage("La entrada se ejecutó pero falló el " + sending + " (el " + placed.front() +
+                       " sí está colocado): " + e.what());
     }
 }
 
@@ -273,10 +296,10 @@ void TradingPanelModel::CheckBreakEvenWatch() {
     const auto chart = Quote();
     if (!chart || !watch_->IsReached(chart->Bid, chart->Ask)) return;
     if (!session_->Armed() || busy_) return;
-    const std::int32_t offset = watch_->OffsetTicks;
+    const brokers::BreakEvenWatch fired = *watch_;
     watch_.reset();
     StateChanged();
-    BreakEven(offset);
+    StartBreakEven(fired.OffsetTicks, fired);
 }
 
 }  // namespace vc::core::panel

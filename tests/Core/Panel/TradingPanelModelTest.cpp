@@ -194,14 +194,14 @@ TEST_F(TradingPanelModelTest, LegDragsSnapClampAndLeaveTheEntryAlone) {
     model->SetPlanLeg(id, "TP", false, 0);
     EXPECT_FALSE(plan->TargetPrice);
 
-    // The plan's entry fills: only the stop is placed, with the usual message.
+    // The plan's entry fills: only the stop is placed, and the message says the target is missing.
     Feed(4999.75, 5000.00);
     Pump();
     std::vector<Order> exits = Orders();
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_EQ(exits[0].Kind, OrderKind::Stop);
     EXPECT_EQ(exits[0].Price, 4990.00);
-    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL y TP colocados");
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL colocado, sin TP (arrastra el chip TP para colocarlo)");
     ASSERT_TRUE(model->ArmedBreakEven());
     EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5000.75);
 }
@@ -235,6 +235,45 @@ TEST_F(TradingPanelModelTest, BracketedMarketEntryFillsPlacesExitsAndTheWatchMov
     EXPECT_EQ(model->View().Message, "Break even aplicado");
     EXPECT_EQ(Orders()[0].Price, 5000.75);  // average 5000.25 + 2 ticks
     EXPECT_EQ(model->View().Result, "Abierto: +8 ticks · +$10.00");
+}
+
+// An exit the market has already passed when the entry fills is not sent (it would close the
+// position at once); the other leg goes out and the message names it.
+TEST_F(TradingPanelModelTest, AnAutomaticExitAlreadyCrossedIsNotSent) {
+    SetBoxes(4, 8, 0, 0);
+    model->SendLimit(Side::Buy, false);  // at 5000.00: stop 4999.00, target 5002.00
+    Pump();
+    Feed(4998.75, 4999.00);
+    ASSERT_EQ(Position(), 1);
+    const std::vector<Order> exits = Orders();
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].Kind, OrderKind::Limit);
+    EXPECT_EQ(exits[0].Price, 5002.00);
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: TP colocado, sin SL (arrastra el chip SL para colocarlo)");
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(),
+              "El SL a 4999.00 ya está cruzado por el mercado (bid 4998.75) y se ejecutaría al instante: debe quedar "
+              "por debajo del precio");
+}
+
+// A break-even request fired by the watch that did not apply arms the watch again.
+TEST_F(TradingPanelModelTest, TheWatchIsArmedAgainWhenItsBreakEvenDidNotApply) {
+    SetBoxes(20, 40, 8, 2);
+    model->SendMarket(Side::Buy);
+    Pump();
+    Feed(5000.00, 5000.25);
+    ASSERT_TRUE(model->ArmedBreakEven());
+    SetQuote(5002.25, std::nullopt);  // reached, but no ask to judge the break-even by
+    model->Tick();
+    Pump();
+    EXPECT_EQ(model->View().Message, "Sin cotización: no se puede calcular el break even");
+    ASSERT_TRUE(model->ArmedBreakEven());
+    SetQuote(5002.25, 5002.50);
+    model->Tick();
+    Pump();
+    EXPECT_EQ(model->View().Message, "Break even aplicado");
+    EXPECT_FALSE(model->ArmedBreakEven());
+    EXPECT_EQ(Orders()[0].Price, 5000.75);
 }
 
 TEST_F(TradingPanelModelTest, TwoPlansFillingTogetherNeverStopOutMoreThanThePosition) {
