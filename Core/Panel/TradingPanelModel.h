@@ -261,6 +261,9 @@ private:
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
+    // Moves a working order to a snapped price, and its plan's legs with it.
+    boost::asio::awaitable<void> MoveOrderAsync(SessionPtr session, std::int32_t orderId, double price,
+                                                std::optional<double> from);
     // A break-even request; the watch that fired it, if any, is armed again when it did not apply.
     void StartBreakEven(std::optional<std::int32_t> offsetTicks, std::optional<brokers::BreakEvenWatch> fired);
     boost::asio::awaitable<void> CloseAllAsync(bool confirm);

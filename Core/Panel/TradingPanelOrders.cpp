@@ -361,8 +361,28 @@ void TradingPanelModel::PlaceFromChart(Side side, OrderKind kind, double price) 
 void TradingPanelModel::MoveOrderFromChart(std::int32_t orderId, double price) {
     const SessionPtr session = session_;
     if (!session) return;
-    Run([session, orderId, price] { return session->ModifyAsync(orderId, price); },
-        "Orden movida a " + PanelTexts::Price(price));
+    const double p = Snap(price);
+    std::optional<double> from;
+    if (const brokers::TradingSnapshotPtr latest = session->Latest())
+        for (const Order& order : *latest->Orders)
+            if (order.OrderId == orderId) from = order.Price;
+    Run([this, session, orderId, p, from] { return MoveOrderAsync(session, orderId, p, from); },
+        "Orden movida a " + PanelTexts::Price(p));
+}
+
+asio::awaitable<void> TradingPanelModel::MoveOrderAsync(SessionPtr session, std::int32_t orderId, double price,
+                                                        std::optional<double> from) {
+    const std::weak_ptr<bool> alive = alive_;
+    co_await session->ModifyAsync(orderId, price);
+    if (alive.expired() || !from || session_ != session) co_return;
+    // The plan of a moved entry keeps its distances: its legs move by as much as the entry.
+    const auto it = plans_.Plans().find(orderId);
+    if (it == plans_.Plans().end()) co_return;
+    brokers::Bracket& plan = *it->second;
+    const double shift = price - *from;
+    for (std::optional<double>* leg : {&plan.StopPrice, &plan.TargetPrice, &plan.BreakEvenPrice})
+        if (*leg) *leg = Snap(**leg + shift);
+    StateChanged();
 }
 
 void TradingPanelModel::CancelOrder(std::int32_t orderId) {

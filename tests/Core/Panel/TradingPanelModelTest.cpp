@@ -206,6 +206,29 @@ TEST_F(TradingPanelModelTest, LegDragsSnapClampAndLeaveTheEntryAlone) {
     EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5000.75);
 }
 
+// An entry dragged on the chart goes to the trade tick and takes its plan's legs along.
+TEST_F(TradingPanelModelTest, AMovedEntryIsSnappedAndItsPlanMovesWithIt) {
+    SetBoxes(20, 40, 8, 2);
+    model->SendLimit(Side::Buy, false);  // 5000.00: stop 4995.00, target 5010.00, break-even 5002.00
+    Pump();
+    const std::int32_t id = Orders().at(0).OrderId;
+    model->MoveOrderFromChart(id, 4998.10);
+    Pump();
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(Orders()[0].Price, 4998.00);
+    EXPECT_EQ(model->View().Message, "Orden movida a 4998.00");
+    const auto plan = model->Plans().at(id);
+    EXPECT_EQ(plan->StopPrice, 4993.00);
+    EXPECT_EQ(plan->TargetPrice, 5008.00);
+    EXPECT_EQ(plan->BreakEvenPrice, 5000.00);
+    // Filled there, its exits keep the distances.
+    Feed(4997.75, 4998.00);
+    ASSERT_EQ(Position(), 1);
+    ASSERT_EQ(Orders().size(), 2u);
+    EXPECT_EQ(Orders()[0].Price, 4993.00);
+    EXPECT_EQ(Orders()[1].Price, 5008.00);
+}
+
 TEST_F(TradingPanelModelTest, BracketedMarketEntryFillsPlacesExitsAndTheWatchMovesTheStop) {
     SetBoxes(20, 40, 8, 2);
     model->SendMarket(Side::Buy);
