@@ -261,6 +261,9 @@ private:
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
+    // Cancels each order in turn, past failures; a cancelled entry's plan goes with it. A refusal
+    // names the orders that stayed (a single order's failure passes unchanged).
+    boost::asio::awaitable<void> CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids);
     // Moves a working order to a snapped price, and its plan's legs with it.
     boost::asio::awaitable<void> MoveOrderAsync(SessionPtr session, std::int32_t orderId, double price,
                                                 std::optional<double> from);

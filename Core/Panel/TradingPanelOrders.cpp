@@ -16,6 +16,7 @@
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Market/PriceMath.h"
 #include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingPanelModel.h"
@@ -31,6 +32,9 @@ using brokers::Side;
 namespace {
 
 using AskStart = std::function<void(PanelHooks::Answer)>;
+
+constexpr std::string_view CancelWhileBusy =
+    "Hay otra orden en curso: la cancelación no se ha enviado, pídela otra vez cuando termine";
 
 // Waits for a callback-style answer of the user; the answer resumes on the waiter's executor.
 asio::awaitable<bool> AskPanelUser(AskStart start) {
@@ -77,10 +81,6 @@ asio::awaitable<void> PlaceExitRecordingError(TradingPanelModel::SessionPtr sess
         *error = ErrorTextOf(e);
         throw;
     }
-}
-
-asio::awaitable<void> CancelEach(TradingPanelModel::SessionPtr session, std::vector<std::int32_t> ids) {
-    for (const std::int32_t id : ids) co_await session->CancelAsync(id);
 }
 
 }  // namespace
@@ -388,8 +388,37 @@ asio::awaitable<void> TradingPanelModel::MoveOrderAsync(SessionPtr session, std:
 void TradingPanelModel::CancelOrder(std::int32_t orderId) {
     const SessionPtr session = session_;
     if (!session) return;
-    plans_.Discard(orderId);
-    Run([session, orderId] { return session->CancelAsync(orderId); }, std::string("Cancelación enviada"));
+    if (busy_) return RefuseFromChart(std::string(CancelWhileBusy), true);
+    Run([this, session, orderId] { return CancelOrdersAsync(session, {orderId}); },
+        std::string("Cancelación enviada"));
+}
+
+asio::awaitable<void> TradingPanelModel::CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::vector<std::string> failures;
+    for (const std::int32_t id : ids) {
+        std::exception_ptr failure;
+        try {
+            co_await session->CancelAsync(id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired()) co_return;
+        // An entry's plan goes only with its cancelled entry: one that could not be cancelled may
+        // still fill and needs its exits.
+        if (!failure) {
+            if (session_ == session) plans_.Discard(id);
+            continue;
+        }
+        if (ids.size() == 1) std::rethrow_exception(failure);
+        failures.push_back("#" + std::to_string(id) + ": " + common::ExceptionMessage(failure));
+    }
+    StateChanged();
+    if (failures.empty()) co_return;
+    std::string joined;
+    for (const std::string& failure : failures) joined += (joined.empty() ? "" : "; ") + failure;
+    throw brokers::OrderRefusedException("No se pudieron cancelar " + std::to_string(failures.size()) + " de " +
+                                         std::to_string(ids.size()) + " órdenes (" + joined + ")");
 }
 
 void TradingPanelModel::PlacePositionExitFromChart(const std::string& leg, double price) {
@@ -452,9 +481,8 @@ void TradingPanelModel::CancelOrdersFromHotkey() {
     if (const brokers::TradingSnapshotPtr latest = session->Latest())
         for (const Order& order : *latest->Orders)
             if (!order.External) ids.push_back(order.OrderId);
-    for (const std::int32_t id : ids) plans_.Discard(id);
     std::string text = ids.empty() ? "No hay órdenes propias que cancelar" : "Cancelación de las órdenes enviada";
-    Run([session, ids] { return CancelEach(session, ids); }, std::move(text));
+    Run([this, session, ids] { return CancelOrdersAsync(session, ids); }, std::move(text));
 }
 
 // Strategies --------------------------------------------------------------------------------------
@@ -488,12 +516,16 @@ asio::awaitable<StrategyEntryResult> TradingPanelModel::PlaceStrategyEntryAsync(
 asio::awaitable<std::optional<std::string>> TradingPanelModel::CancelStrategyEntryAsync(std::int32_t orderId) {
     const SessionPtr session = session_;
     if (!session) co_return std::string("no hay sesión de trading");
-    plans_.Discard(orderId);
+    const std::weak_ptr<bool> alive = alive_;
     std::optional<std::string> error;
     try {
         co_await session->CancelAsync(orderId);
     } catch (const std::exception& failure) {
         error = ErrorTextOf(failure);
+    }
+    if (!error && !alive.expired() && session_ == session) {
+        plans_.Discard(orderId);
+        StateChanged();
     }
     co_return error;
 }

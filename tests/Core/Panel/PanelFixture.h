@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AsyncResult.h"
@@ -66,6 +68,8 @@ public:
         io.run();
     }
     core::brokers::SimulatedTradingSession& Book() const { return *book_; }
+    // Orders whose cancellation the broker refuses.
+    std::set<std::int32_t> RefusedCancels;
 
     bool IsSimulated() const override { return false; }
     std::string Account() const override { return book_->Account(); }
@@ -84,7 +88,11 @@ public:
                                                             std::optional<std::string> key) override {
         return book_->PlaceAsync(side, kind, price, quantity, protective, std::move(key));
     }
-    boost::asio::awaitable<void> CancelAsync(std::int32_t id) override { return book_->CancelAsync(id); }
+    boost::asio::awaitable<void> CancelAsync(std::int32_t id) override {
+        if (RefusedCancels.contains(id))
+            throw core::brokers::OrderRefusedException("La orden " + std::to_string(id) + " ya no se puede cancelar");
+        return book_->CancelAsync(id);
+    }
     boost::asio::awaitable<void> ModifyAsync(std::int32_t id, double price) override {
         return book_->ModifyAsync(id, price);
     }

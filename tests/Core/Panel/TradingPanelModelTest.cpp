@@ -551,6 +551,66 @@ TEST_F(TradingPanelModelTest, HotkeyCancelLeavesOthersAloneAndStrategyEntries) {
     EXPECT_TRUE(model->Plans().empty());
 }
 
+// A cancel asked for while another order is in flight is reported and leaves the order and its
+// plan; a refused cancel keeps the plan.
+TEST_F(TradingPanelModelTest, ACancelKeepsItsPlanUntilTheCancelWentThrough) {
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    const std::int32_t id = Orders().at(0).OrderId;
+    model->Run([]() -> asio::awaitable<void> { co_return; }, std::nullopt);
+    model->CancelOrder(id);
+    const std::string busy = "Hay otra orden en curso: la cancelación no se ha enviado, pídela otra vez cuando termine";
+    EXPECT_EQ(model->View().Message, busy);
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), busy);
+    Pump();
+    EXPECT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(model->Plans().count(id), 1u);
+
+    model->ToggleArmed(false);
+    Pump();
+    model->CancelOrder(id);
+    Pump();
+    EXPECT_EQ(model->View().Message, "Operativa desactivada");
+    EXPECT_EQ(model->Plans().count(id), 1u);
+    model->ToggleArmed(true);
+    Pump();
+    model->CancelOrder(id);
+    Pump();
+    EXPECT_EQ(model->View().Message, "Cancelación enviada");
+    EXPECT_TRUE(Orders().empty());
+    EXPECT_TRUE(model->Plans().empty());
+}
+
+// The cancel-own-orders key goes on past an order the broker will not cancel and names it.
+TEST_F(TradingPanelModelTest, CancellingAllGoesOnPastARefusalAndNamesIt) {
+    ConnectIb();
+    riskAccepted = true;
+    model->SelectDestination(core::panel::DestinationKind::Ibkr);
+    OpenSimulated("MES");
+    ASSERT_EQ(factory->Created.size(), 1u);
+    auto& broker = static_cast<panel::BrokerStandInSession&>(*factory->Created[0]);
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_TRUE(broker.Armed());
+    for (const double price : {4990.0, 4991.0, 4992.0}) {
+        model->PlaceFromChart(Side::Buy, OrderKind::Limit, price);
+        Pump();
+    }
+    ASSERT_EQ(Orders().size(), 3u);
+    ASSERT_EQ(model->Plans().size(), 3u);
+    const std::int32_t refused = Orders()[1].OrderId;
+    broker.RefusedCancels.insert(refused);
+    model->CancelOrdersFromHotkey();
+    Pump();
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(Orders()[0].OrderId, refused);
+    EXPECT_EQ(model->View().Message, "No se pudieron cancelar 1 de 3 órdenes (#" + std::to_string(refused) +
+                                         ": La orden " + std::to_string(refused) + " ya no se puede cancelar)");
+    ASSERT_EQ(model->Plans().size(), 1u);
+    EXPECT_EQ(model->Plans().begin()->first, refused);
+}
+
 TEST_F(TradingPanelModelTest, DisplayFollowsTheSession) {
     const core::panel::PanelView& view = model->View();
     EXPECT_EQ(view.ChipColor, "#1f6feb");
