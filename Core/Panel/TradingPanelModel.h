@@ -182,6 +182,9 @@ public:
     // Display.
     void Refresh();
     void RefreshPnl();
+    // The chart showed a frame of this snapshot: the open result takes its quote, so that it reads
+    // what the chart's position line shows.
+    void FollowShownQuote(const std::shared_ptr<const chart::ChartSnapshot>& shown);
     // The 1-second timer.
     void Tick();
     const PanelView& View() const noexcept { return view_; }
@@ -273,6 +276,8 @@ private:
     void RunCloseAll();
     void RefuseFromChart(const std::string& text, bool showInPanel);
     void FillOrders(const brokers::TradingSnapshotPtr& snapshot);
+    // The open result of the session's position at that chart's quote.
+    void ShowOpenResult(const std::shared_ptr<const chart::ChartSnapshot>& chart);
 
     Services services_;
     std::shared_ptr<bool> alive_;

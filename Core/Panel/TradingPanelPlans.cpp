@@ -8,6 +8,7 @@
 #include "Core/Brokers/BracketLegs.h"
 #include "Core/Brokers/BreakEvenRules.h"
 #include "Core/Brokers/BreakEvenWatchFactory.h"
+#include "Core/Brokers/TradingLogic.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Copy/GroupTradingSession.h"
@@ -67,17 +68,27 @@ void TradingPanelModel::Refresh() {
     StateChanged();
 }
 
-void TradingPanelModel::RefreshPnl() {
+void TradingPanelModel::RefreshPnl() { ShowOpenResult(Quote()); }
+
+void TradingPanelModel::FollowShownQuote(const std::shared_ptr<const chart::ChartSnapshot>& shown) {
+    if (!shown) return;
+    const std::string before = view_.Result;
+    const std::string beforeColor = view_.ResultColor;
+    ShowOpenResult(shown);
+    if (view_.Result != before || view_.ResultColor != beforeColor) ViewChanged();
+}
+
+void TradingPanelModel::ShowOpenResult(const std::shared_ptr<const chart::ChartSnapshot>& chart) {
     const brokers::TradingSnapshotPtr snapshot = session_ ? session_->Latest() : nullptr;
     view_.Result.clear();
-    if (!snapshot || snapshot->PositionQuantity == 0) return;
-    const auto chart = Quote();
-    if (!chart || !chart->LastPrice) return;
-    const double sign = snapshot->PositionQuantity > 0 ? 1.0 : -1.0;
-    const double points = (*chart->LastPrice - snapshot->AveragePrice) * sign;
+    if (!snapshot || snapshot->PositionQuantity == 0 || !chart) return;
+    // Valued where the position would close, like the chart's position line.
+    const std::optional<double> points =
+        brokers::TradingLogic::OpenPoints(snapshot->PositionQuantity, snapshot->AveragePrice, chart->Bid, chart->Ask);
+    if (!points) return;
     const market::Instrument& instrument = session_->TradeInstrument();
-    view_.ResultColor = std::string(PanelTexts::ResultColor(points));
-    view_.Result = PanelTexts::Result(points, snapshot->PositionQuantity, instrument.TickSize, instrument.PointValue);
+    view_.ResultColor = std::string(PanelTexts::ResultColor(*points));
+    view_.Result = PanelTexts::Result(*points, snapshot->PositionQuantity, instrument.TickSize, instrument.PointValue);
 }
 
 void TradingPanelModel::FillOrders(const brokers::TradingSnapshotPtr& snapshot) {
