@@ -60,10 +60,22 @@ asio::awaitable<void> PlaceEntryAsync(std::weak_ptr<bool> alive, TradingPanelMod
                                       std::int32_t quantity, bool withBracket, std::int32_t stopTicks,
                                       std::int32_t targetTicks, std::int32_t triggerTicks,
                                       std::optional<double> referencePrice) {
-    Order order = co_await session->PlaceAsync(side, kind, price, quantity, false, std::nullopt);
-    if (alive.expired() || !withBracket || panel->Session() != session) co_return;
-    if (referencePrice) order = Order(order.OrderId, side, OrderKind::Market, *referencePrice, quantity);
-    panel->PlanBracket(order, stopTicks, targetTicks, triggerTicks, session->TradeInstrument().TickSize);
+    std::optional<Order> placed;
+    std::exception_ptr refusal;
+    try {
+        placed = co_await session->PlaceAsync(side, kind, price, quantity, false, std::nullopt);
+    } catch (const brokers::OrderRefusedException& refused) {
+        // A copy group whose slave failed: the master's order works all the same and needs its plan.
+        if (!refused.PlacedOrder()) throw;
+        placed = *refused.PlacedOrder();
+        refusal = std::current_exception();
+    }
+    if (!alive.expired() && withBracket && panel->Session() == session) {
+        Order order = *placed;
+        if (referencePrice) order = Order(order.OrderId, side, OrderKind::Market, *referencePrice, quantity);
+        panel->PlanBracket(order, stopTicks, targetTicks, triggerTicks, session->TradeInstrument().TickSize);
+    }
+    if (refusal) std::rethrow_exception(refusal);
 }
 
 asio::awaitable<void> BreakEvenOnSession(TradingPanelModel::SessionPtr session, std::optional<double> bid,
@@ -502,15 +514,19 @@ asio::awaitable<StrategyEntryResult> TradingPanelModel::PlaceStrategyEntryAsync(
     std::optional<std::string> error;
     try {
         order = co_await session->PlaceAsync(side, kind, e, quantity, false, strategyKey);
+    } catch (const brokers::OrderRefusedException& refused) {
+        // An order that works despite the refusal (a copy group whose slave failed) is the entry.
+        error = ErrorTextOf(refused);
+        order = refused.PlacedOrder();
     } catch (const std::exception& failure) {
         error = ErrorTextOf(failure);
     }
-    if (error) co_return StrategyEntryResult{std::nullopt, error};
+    if (!order) co_return StrategyEntryResult{std::nullopt, error};
     if (!alive.expired()) {
         plans_.Attach(order->OrderId, plan, Now());
         StateChanged();
     }
-    co_return StrategyEntryResult{order->OrderId, std::nullopt};
+    co_return StrategyEntryResult{order->OrderId, error};
 }
 
 asio::awaitable<std::optional<std::string>> TradingPanelModel::CancelStrategyEntryAsync(std::int32_t orderId) {

@@ -68,8 +68,9 @@ public:
         io.run();
     }
     core::brokers::SimulatedTradingSession& Book() const { return *book_; }
-    // Orders whose cancellation the broker refuses.
+    // Orders whose cancellation the broker refuses; a refusal of every placement.
     std::set<std::int32_t> RefusedCancels;
+    std::optional<std::string> RefusePlacements;
 
     bool IsSimulated() const override { return false; }
     std::string Account() const override { return book_->Account(); }
@@ -86,6 +87,7 @@ public:
     boost::asio::awaitable<core::brokers::Order> PlaceAsync(core::brokers::Side side, core::brokers::OrderKind kind,
                                                             double price, std::int32_t quantity, bool protective,
                                                             std::optional<std::string> key) override {
+        if (RefusePlacements) throw core::brokers::OrderRefusedException(*RefusePlacements);
         return book_->PlaceAsync(side, kind, price, quantity, protective, std::move(key));
     }
     boost::asio::awaitable<void> CancelAsync(std::int32_t id) override {
@@ -246,6 +248,42 @@ public:
         links->IbState.Port = port;
         links->IbState.Account = std::move(account);
         links->IbState.IsLivePort = port == 4001 || port == 7496;
+    }
+
+    // "Casa" is the Interactive Brokers connection at 127.0.0.1:4002, "Prop" a Rithmic one; the
+    // group "G" copies Casa into Prop twice.
+    void SaveGroup() {
+        core::connections::Connection casa;
+        casa.Name = "Casa";
+        casa.Kind = core::connections::ConnectionKind::Ibkr;
+        casa.Host = "127.0.0.1";
+        casa.Port = 4002;
+        connections->Add(casa);
+        core::connections::Connection prop;
+        prop.Name = "Prop";
+        prop.Kind = core::connections::ConnectionKind::Rithmic;
+        prop.RithmicUrl = "wss://rithmic.example:443";
+        prop.RithmicSystem = "Test";
+        prop.RithmicUser = "u";
+        prop.Password = "p";
+        connections->Add(prop);
+        core::copy::CopyGroup group;
+        group.Name = "G";
+        group.Master = "Casa";
+        group.Slaves = std::make_shared<const std::vector<core::copy::CopyLink>>(
+            std::vector<core::copy::CopyLink>{{"Prop", 2}});
+        groups->Save({group});
+        destinations.GroupsChanged();
+        Pump();
+    }
+    void ConnectRithmic(std::string name = "Prop") {
+        links->RithmicState.Present = true;
+        links->RithmicState.State = LinkState::Connected;
+        links->RithmicState.Account = std::make_shared<int>(7);
+        links->RithmicState.HasDataHub = true;
+        links->RithmicState.IsPaper = true;
+        links->RithmicState.ConnectionName = std::move(name);
+        factory->RithmicContracts["MES"] = "MESH7";
     }
 
     const core::brokers::TradingSnapshotPtr Latest() const {
