@@ -170,7 +170,7 @@ void ChartWindow::RecordTradeFill(trading::TradingPanel* panel, const core::brok
     if (preferences_.SendsOrderToNtfy(!real))
         alerts::NtfyClient::Send(preferences_.NtfyTopic, preferences_.NtfyServer, "VeltranoCharts: orden ejecutada",
                                  core::alerts::NtfyCategories::FillMessage(report.Side, report.Quantity, traded.Symbol,
-                                                                           account, report.Price, traded.TickSize));
+                                                                           report.Price, traded.TickSize));
 }
 
 void ChartWindow::AnnounceTradingEvents(trading::TradingPanel* panel) {
