@@ -353,6 +353,8 @@ TEST(TradingPanelChartTest, ThePositionLineAndTheOpenResultReadTheSamePrice) {
     };
     shown(5001.00, "-5 ticks", -62.5);   // last and bid 5001.00, ask 5001.25
     shown(5002.00, "-9 ticks", -112.5);  // the next frame, without waiting for the panel's timer
+    vc::test::KeepPicture(chart->grab().toImage(), "trading-chart-short-result.png");
+    GrabPanel(p, "trading-panel-short-result.png");
 }
 
 }  // namespace trading_panel_test
