@@ -386,6 +386,14 @@ void TradeJournal::ForgetOpenPositions(bool isReal) {
     Save();
 }
 
+void TradeJournal::ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account) {
+    const std::size_t dropped = std::erase_if(positions_, [&](const PositionEntry& e) {
+        return e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account;
+    });
+    brokerFlatSince_.erase(PositionKey{isReal, std::string(symbol), std::string(account)});
+    if (dropped > 0) Save();
+}
+
 std::string TradeJournal::Write(const TradeList& trades, const ChunkedList<std::string>& executions,
                                 const std::vector<std::pair<PositionKey, OpenPosition>>& positions) {
     common::JsonWriter w;

@@ -107,6 +107,8 @@ public:
     bool ForgetStaleOpenPosition(bool isReal, std::string_view symbol, double nowSeconds, std::string_view account);
     // Drops every stored position of the real or the simulated side.
     void ForgetOpenPositions(bool isReal);
+    // Drops the stored position of one key (a session that was closed).
+    void ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account);
 
     // The stored position of a key (flat entries included); none when there is no entry.
     std::optional<OpenPosition> PositionOf(bool isReal, std::string_view symbol, std::string_view account) const;

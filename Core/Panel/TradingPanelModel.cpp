@@ -523,9 +523,16 @@ void TradingPanelModel::ApplyPreferences(const settings::Preferences& preference
     }
     PanelInputs inputs = inputs_;
     inputs.Bracket = preferences.BracketEnabled;
-    inputs.StopTicks = preferences.DefaultStopTicks;
-    inputs.TargetTicks = preferences.DefaultTargetTicks;
-    inputs.OffsetTicks = preferences.BreakEvenOffsetTicks;
+    // A box takes its default on the first call and when that default changed: saving any other
+    // preference keeps what the user typed in the panel.
+    const AppliedDefaults defaults{preferences.DefaultStopTicks, preferences.DefaultTargetTicks,
+                                   preferences.BreakEvenOffsetTicks};
+    if (!appliedDefaults_ || appliedDefaults_->StopTicks != defaults.StopTicks) inputs.StopTicks = defaults.StopTicks;
+    if (!appliedDefaults_ || appliedDefaults_->TargetTicks != defaults.TargetTicks)
+        inputs.TargetTicks = defaults.TargetTicks;
+    if (!appliedDefaults_ || appliedDefaults_->OffsetTicks != defaults.OffsetTicks)
+        inputs.OffsetTicks = defaults.OffsetTicks;
+    appliedDefaults_ = defaults;
     SetInputs(inputs);
     const bool changed = crossTrading_ != preferences.CrossTrading;
     crossTrading_ = preferences.CrossTrading;

@@ -147,6 +147,50 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(TradedSymbol(), "MNQ");
 }
 
+// An instrument change forgets the simulated open positions of the sessions the window closed,
+// and only those: another window's symbol and the real accounts keep theirs.
+TEST_F(ChartWindowTradingTest, AnInstrumentChangeForgetsOnlyTheWindowsOwnSimulatedPositions) {
+    ASSERT_TRUE(PumpUntil([&] { return window_->MainTradingPanel()->Model().Session() != nullptr; }));
+    const double t = duration<double>(system_clock::now().time_since_epoch()).count();
+    journal_->RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, t, "A-1", "Simulado");
+    journal_->RecordFill("NQ", "MNQ", 0.25, 2, false, true, 1, 18000, t, "B-1", "Simulado");
+    journal_->RecordFill("ES", "MES", 0.25, 5, true, true, 1, 5000, t, "C-1", "DU123");
+    window_->ChangeInstrument("CL");
+    Pump();
+    EXPECT_FALSE(journal_->PositionOf(false, "ES", "Simulado"));
+    EXPECT_TRUE(journal_->PositionOf(false, "NQ", "Simulado"));
+    EXPECT_TRUE(journal_->PositionOf(true, "ES", "DU123"));
+}
+
+// Ticking a chart setting saves the preferences: the panel's bracket boxes keep what the user
+// typed, and only a default that changed reaches its box.
+TEST_F(ChartWindowTradingTest, SavingAPreferenceKeepsTheBracketBoxes) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    panel->StopBox()->setValue(12);
+    panel->TargetBox()->setValue(30);
+    panel->OffsetBox()->setValue(3);
+    Q_EMIT window_->ViewMenu()->aboutToShow();
+    QAction* poc = nullptr;
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text().startsWith(QStringLiteral("POC en las velas"))) poc = a;
+    ASSERT_NE(poc, nullptr);
+    poc->trigger();
+    Pump();
+    EXPECT_TRUE(window_->Preferences().ShowCandlePointOfControl);
+    EXPECT_EQ(panel->StopBox()->value(), 12);
+    EXPECT_EQ(panel->TargetBox()->value(), 30);
+    EXPECT_EQ(panel->OffsetBox()->value(), 3);
+    EXPECT_EQ(panel->Model().Inputs().StopTicks, 12);
+
+    vc::core::settings::Preferences changed = window_->Preferences();
+    changed.DefaultStopTicks = 8;
+    window_->SavePreferences(changed);
+    EXPECT_EQ(panel->StopBox()->value(), 8);
+    EXPECT_EQ(panel->TargetBox()->value(), 30);
+    EXPECT_EQ(panel->OffsetBox()->value(), 3);
+    EXPECT_EQ(panel->Model().Inputs().StopTicks, 8);
+}
+
 // The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys
 // at the bid, cancel_orders and the file menu's close-all clear the orders.
 TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
