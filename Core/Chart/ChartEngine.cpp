@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::int32_t InitialClosedCapacity = 256;
 
-bool IsAcceptableTick(const market::Tick& tick) noexcept {
-    return std::isfinite(tick.Timestamp) && std::isfinite(tick.Price) && std::isfinite(tick.Size) && tick.Size >= 0;
-}
-
 std::shared_ptr<std::vector<market::FrozenCandle>> NewClosedArray(std::int32_t capacity) {
     auto array = std::make_shared<std::vector<market::FrozenCandle>>();
     array->reserve(static_cast<std::size_t>(capacity));
@@ -77,7 +73,7 @@ void ChartEngine::Post(Input input) {
 }
 
 void ChartEngine::PostTick(const market::Tick& tick) {
-    if (!IsAcceptableTick(tick)) {
+    if (!market::TickPlausibility::IsWellFormed(tick)) {
         Post(RefusedTicksInput{1});
         return;
     }
@@ -87,11 +83,12 @@ void ChartEngine::PostTick(const market::Tick& tick) {
 
 void ChartEngine::PostTicks(history::TickBatch ticks) {
     if (!ticks) ticks = std::make_shared<const std::vector<market::Tick>>();
-    const auto refused = std::count_if(ticks->begin(), ticks->end(), [](const market::Tick& t) { return !IsAcceptableTick(t); });
+    const auto wellFormed = [](const market::Tick& t) { return market::TickPlausibility::IsWellFormed(t); };
+    const auto refused = std::count_if(ticks->begin(), ticks->end(), [&](const market::Tick& t) { return !wellFormed(t); });
     if (refused > 0) {
         auto kept = std::make_shared<std::vector<market::Tick>>();
         kept->reserve(ticks->size() - static_cast<std::size_t>(refused));
-        std::copy_if(ticks->begin(), ticks->end(), std::back_inserter(*kept), IsAcceptableTick);
+        std::copy_if(ticks->begin(), ticks->end(), std::back_inserter(*kept), wellFormed);
         Post(RefusedTicksInput{refused});
         ticks = std::move(kept);
     }
@@ -245,6 +242,7 @@ void ChartEngine::Apply(Input& input) {
             } else if constexpr (std::is_same_v<T, MissingCandlesInput>) {
                 if (aggregator_.FillMissingCandles(std::move(in.Candles)) >= 1) MarkHistoryRewritten();
             } else if constexpr (std::is_same_v<T, ResetInput>) {
+                plausibility_.Reset();
                 instrument_ = in.Instrument;
                 timeframe_ = in.Timeframe;
                 hud_ = NewHud();
@@ -269,6 +267,11 @@ void ChartEngine::Apply(Input& input) {
 }
 
 void ChartEngine::AddTick(const market::Tick& tick) {
+    // Posting let only well-formed trades in: here they are held against the last accepted price.
+    if (!plausibility_.AdmitPrice(tick.Price)) {
+        ++discardedTicks_;
+        return;
+    }
     const auto outcome = aggregator_.TryAddTick(tick);
     if (outcome == market::FootprintAggregator::TickOutcome::OutOfOrder) {  // older than the forming candle
         ++discardedTicks_;
@@ -284,6 +287,8 @@ void ChartEngine::MarkHistoryRewritten() noexcept {
     closedNeedsRebuild_ = true;
     ++historyVersion_;
     dirty_ = true;
+    // Before the first live trade, the newest candle's close is the price trades are held against.
+    if (const auto& candles = aggregator_.Candles(); !candles.empty()) plausibility_.Seed(candles.back().Close());
 }
 
 void ChartEngine::PublishGuarded(FlushInput* flush) {
