@@ -367,6 +367,11 @@ analysis::HudTracker ChartEngine::NewHud() const {
 std::shared_ptr<const analysis::HudSnapshot> ChartEngine::ComputeHud(const std::vector<market::FootprintCandle>& candles) {
     if (candles.empty()) return nullptr;
     try {
+        // A rewritten history may keep every open time and still change highs, lows and closes.
+        if (hudHistoryVersion_ != historyVersion_) {
+            hud_.Reset();
+            hudHistoryVersion_ = historyVersion_;
+        }
         hud_.Update(candles);
         return std::make_shared<const analysis::HudSnapshot>(hud_.Snapshot(common::LocalNow(), std::nullopt));
     } catch (...) {
@@ -383,6 +388,10 @@ ChartSnapshot::CrtResultList ChartEngine::ComputeCrt(const std::vector<market::F
     try {
         const analysis::TrendHistory* filter = nullptr;
         if (indicators_.CrtTrendOnly) {
+            if (crtTrendHistoryVersion_ != historyVersion_) {
+                crtTrend_.Reset();
+                crtTrendHistoryVersion_ = historyVersion_;
+            }
             crtTrend_.Update(candles, static_cast<std::int32_t>(candles.size()) - 1);
             filter = &crtTrend_;
         }

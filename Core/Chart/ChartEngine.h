@@ -208,6 +208,9 @@ private:
     market::Timeframe timeframe_;
     analysis::HudTracker hud_;
     analysis::TrendHistory crtTrend_;
+    // The history version each of the two was last built on: another one rebuilds it.
+    std::int64_t hudHistoryVersion_ = -1;
+    std::int64_t crtTrendHistoryVersion_ = -1;
     market::FootprintAggregator aggregator_;
     market::TickPlausibility plausibility_;
     ChartIndicators indicators_;

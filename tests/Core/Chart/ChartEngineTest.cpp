@@ -9,8 +9,10 @@
 
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/Errors.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Analysis/TestCandles.h"
 #include "Support/Candles.h"
 #include "Support/EngineWaits.h"
 #include "Support/ManualClock.h"
@@ -247,6 +249,41 @@ TEST_F(ChartEngineTest, ResetStartsOverButKeepsCounting) {
 
     engine->PostHistory({vc::test::Candle(T0, {{20000, 1, 2}})});
     EXPECT_EQ(Flushed(*engine)->HistoryLoads, 2);
+}
+
+TEST_F(ChartEngineTest, AHistoryReloadWithTheSameTimesRebuildsTheTrendTheDisplayAndTheBands) {
+    // The same open times with other prices: a trending market, then a ranging one.
+    const std::vector<FootprintCandle> trending = vc::test::Series(Timeframes::M5, 600, 60, 6, 0.004, 1);
+    const std::vector<FootprintCandle> ranging = vc::test::Series(Timeframes::M5, 600, 12, 4, 0, 5);
+    const ChartIndicators indicators{
+        .CrtEnabled = true,
+        .CrtRiskReward = 0.5,
+        .CrtTrendOnly = true,
+        .Selections = {{vc::core::indicators::IndicatorCatalog::DefaultSelection("bollinger")}}};
+    auto lastOf = [&](std::initializer_list<const std::vector<FootprintCandle>*> histories) {
+        auto engine = NewEngine();
+        engine->SetIndicators(indicators);
+        ChartEngine::SnapshotPtr last;
+        for (const auto* history : histories) {
+            engine->PostHistory(*history);
+            last = Flushed(*engine);
+        }
+        return last;
+    };
+    const auto before = lastOf({&trending});
+    const auto reloaded = lastOf({&trending, &ranging});
+    const auto fresh = lastOf({&ranging});
+    ASSERT_TRUE(before && reloaded && fresh);
+    ASSERT_TRUE(before->Hud && reloaded->Hud && fresh->Hud);
+    ASSERT_FALSE(before->Hud->IsRanging());
+    ASSERT_TRUE(fresh->Hud->IsRanging());
+    EXPECT_EQ(reloaded->Hud->Directions, fresh->Hud->Directions);
+    EXPECT_EQ(reloaded->Hud->VolatilityTicks, fresh->Hud->VolatilityTicks);
+    EXPECT_EQ(*reloaded->CrtResults, *fresh->CrtResults);
+    // The bands show only while the market ranges: not before, and over the reloaded history.
+    EXPECT_TRUE((*before->Overlays)[0].Closed.Segments().empty());
+    EXPECT_FALSE((*reloaded->Overlays)[0].Closed.Segments().empty());
+    EXPECT_EQ((*reloaded->Overlays)[0].Closed.Segments(), (*fresh->Overlays)[0].Closed.Segments());
 }
 
 TEST_F(ChartEngineTest, ReceivingLiveDataFollowsSingleLiveTicksOnly) {
