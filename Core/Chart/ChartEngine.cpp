@@ -416,21 +416,22 @@ indicators::Overlay ChartEngine::Guarded(const std::string& key, Compute&& compu
 }
 
 // The overlay of every selected indicator instance: the closed part reused while the settings, the
-// history version and the number of closed candles are the same, the live part as the indicator
-// asks.
+// history version, the number of closed candles and the display's ranging state are the same, the
+// live part as the indicator asks.
 ChartSnapshot::OverlayList ChartEngine::ComputeOverlays(const std::vector<market::FootprintCandle>& candles,
                                                         const std::shared_ptr<const analysis::HudSnapshot>& hud) {
     const auto& selections = indicators_.Selections;
     if (!selections || selections->empty() || candles.empty()) return ChartSnapshot::NoOverlays();
     const indicators::IndicatorInput input(candles, instrument_, timeframe_, hud);
     const auto closedCount = static_cast<std::int32_t>(candles.size()) - 1;
+    const HudRegime regime = !hud ? HudRegime::None : hud->IsRanging() ? HudRegime::Ranging : HudRegime::Trending;
     auto overlays = std::make_shared<std::vector<indicators::IndicatorOverlay>>();
     overlays->reserve(selections->size());
     for (const indicators::IndicatorSelection& selection : *selections) {
         const indicators::Indicator* indicator = catalog_->Find(selection.Key);
         if (!indicator) continue;
         const std::string& id = selection.InstanceId();
-        OverlayStamp stamp{selection.Settings, historyVersion_, closedCount};
+        OverlayStamp stamp{selection.Settings, historyVersion_, closedCount, regime};
         auto cached = overlayCache_.find(id);
         indicators::Overlay closed = indicators::Overlay::Empty();
         if (cached != overlayCache_.end() && cached->second.Key == stamp) {

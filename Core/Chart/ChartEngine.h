@@ -135,10 +135,13 @@ private:
                                MissingCandlesInput, ResetInput, IndicatorsInput, ProfileRangesInput, FlushInput>;
 
     // Cache stamps: an entry is reused while its stamp is equal (settings by value, NaN equal).
+    // What a closed part reads of the heads-up display.
+    enum class HudRegime : std::uint8_t { None, Ranging, Trending };
     struct OverlayStamp {
         indicators::IndicatorSettings Settings;
         std::int64_t HistoryVersion;
         std::int32_t ClosedCount;
+        HudRegime Regime;
         bool operator==(const OverlayStamp&) const = default;
     };
     struct LiveStamp {
