@@ -179,6 +179,28 @@ TEST_F(IbkrFeedDriverTest, TradesReachTheChartAndThenTheTickStore) {
     EXPECT_EQ(recorded[1].Size, 1);
 }
 
+TEST_F(IbkrFeedDriverTest, ImplausibleTradesOfABrokenFeedNeverReachTheTickStore) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    Connect();
+    IbkrFeedDriver driver(connection_, input_, store, nullptr);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
+    fake_.SendTrade(1709820001, 5012.25, "2");
+    fake_.SendTrade(1709820002, 1e308, "1");
+    fake_.SendTrade(1709820003, -5, "1");
+    fake_.SendTrade(1709820004, 0, "1");
+    fake_.SendTrade(1709820005, 5012.5, "1000000000000");
+    fake_.SendTrade(1709820006, 1e7, "1");
+    fake_.SendTrade(1709820007, 5012.5, "1");
+    ASSERT_TRUE(Eventually([&] { return input_.Ticks().size() == 7; }));
+    driver.Stop();
+    const auto recorded = store->Load("ES", 1709820000, 1709820010);
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].Price, 5012.25);
+    EXPECT_EQ(recorded[1].Timestamp, 1709820007);
+}
+
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {
     Connect();
     std::atomic<std::thread::id> reader{};

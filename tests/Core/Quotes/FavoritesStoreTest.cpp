@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
@@ -96,6 +97,28 @@ TEST_F(FavoritesStoreTest, CustomInstrumentsFollowTheirReadRules) {
     EXPECT_EQ(list[1].SecType, "FUT");
     EXPECT_EQ(list[1].Currency, "USD");
     EXPECT_EQ(list[1].Description, "D");
+}
+
+TEST_F(FavoritesStoreTest, ACustomInstrumentTradedThroughAnUnknownSymbolIsRefused) {
+    TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    WriteAll(path_, R"({"watchlist": ["FAVBASE", "FAVCROSS", "FAVORPHAN"], "custom": [
+        {"symbol": "FAVBASE", "tick_size": 0.25},
+        {"symbol": "FAVCROSS", "tick_size": 0.25, "trade_symbol": "FAVBASE"},
+        {"symbol": "FAVORPHAN", "tick_size": 0.25, "trade_symbol": "NOSUCH"}]})");
+    const auto list = store_.Load();
+    ASSERT_EQ(SymbolsOf(list), (std::vector<std::string>{"FAVBASE", "FAVCROSS"}));
+    EXPECT_EQ(list[1].TradeInstrument().Symbol, "FAVBASE");
+    EXPECT_FALSE(Instruments::Find("FAVORPHAN"));
+
+    Instrument orphan = Custom("FAVORPHAN2");
+    orphan.TradeSymbol = "NOSUCH";
+    EXPECT_FALSE(store_.AddToWatchlist(orphan));
+    EXPECT_FALSE(Instruments::Find("FAVORPHAN2"));
+    vc::core::common::AppLog::Shutdown();
+    const std::string log = ReadAll(*vc::core::common::AppLog::CurrentFile());
+    EXPECT_NE(log.find("Instrumento \"FAVORPHAN\" rechazado: se opera a través de \"NOSUCH\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Instrumento \"FAVORPHAN2\" rechazado"), std::string::npos) << log;
 }
 
 TEST_F(FavoritesStoreTest, AddingAFoundInstrumentWritesTheGoldenFile) {
