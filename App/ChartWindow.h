@@ -386,8 +386,12 @@ public:
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
-    // Working orders that closing would leave; none without a trading panel (none yet).
+    // Working orders that closing would leave: the own orders of every trading panel's session
+    // (each order once), naming the brokers where they stay alive; none without a main trading
+    // panel or without such orders.
     std::optional<QString> CloseWarning() const;
+    // Whether some trading panel of the window trades a real (not paper, not simulated) account.
+    bool DangerFlag() const;
     void ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others);
     void ConfirmCloseAsync(const QString& title, const QString& text, const QString& actionText,
                            std::vector<ChartWindow*> others);
@@ -524,7 +528,8 @@ private:
     void FollowMacroCalendar();
     void StartAlertTimer();
     void OnClosed();
-    bool DangerFlag() const;
+    // The brokers where a panel's own orders stay alive ("IBKR", "Rithmic"); none when simulated.
+    std::vector<std::string> BrokersOf(const trading::TradingPanel& panel) const;
 
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
