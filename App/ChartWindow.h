@@ -497,6 +497,8 @@ public:
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
+    void GreeksWindowRequested();
+    void OptionChainWindowRequested();
     void DiaryWindowRequested();
     void GammaComparisonWindowRequested();
     void Closed();

@@ -154,6 +154,10 @@ void ChartWindow::RebuildViewMenu() {
                   p.ShowCandlePointOfControl = !mainChart_->Renderer().ShowCandlePointOfControl();
                   SavePreferences(p);
               });
+    if (inputs_.Ibkr) {
+        MenuEntry(viewMenu_, QStringLiteral("Griegas de opciones…"), [this] { Q_EMIT GreeksWindowRequested(); });
+        MenuEntry(viewMenu_, QStringLiteral("Cadena de opciones…"), [this] { Q_EMIT OptionChainWindowRequested(); });
+    }
     MenuEntry(viewMenu_, QStringLiteral("Diario de trades…"), [this] { Q_EMIT DiaryWindowRequested(); });
     // The backtest window stands on its own: no parent, not modal, deleted when closed.
     if (inputs_.DataFolder)
