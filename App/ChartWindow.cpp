@@ -355,6 +355,7 @@ void ChartWindow::BuildLayout() {
         });
     BuildLegends();
     BuildLowerTimeframeWindow();
+    latencyBadge_->raise();  // over the legend and the inset
     WirePanelSettings();
     WireTimeframeChips();
     RefreshTimeframeChips();

@@ -303,7 +303,10 @@ public:
     // The connection status bar at the foot (with an Interactive Brokers connection, else null);
     // the window timer feeds it the tick latency and the discarded ticks.
     connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
+    // The 0.5 s refresh: the banner over the main chart while the broker feed's latency is high and
+    // no panel holds a position, and the status bar's latency and discarded ticks.
     void RefreshStatusBar();
+    QLabel* LatencyBanner() const noexcept { return latencyBadge_; }
     // The main chart shows the macro calendar's events kept by the preferences' impact and country
     // filters (not the calendar list's past-events filter); side panes show none.
     void UpdateChartMacroEvents();
