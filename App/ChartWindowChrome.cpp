@@ -124,11 +124,14 @@ bool ChartWindow::HandleFixedShortcut(const QKeyEvent& event) {
 
 bool ChartWindow::RunHotkey(const std::string& actionId) {
     using Kind = core::settings::ChartKeyRoute::ActionKind;
-    switch (core::settings::ChartKeyRoute::ActionOf(actionId).Kind) {
+    const core::settings::ChartKeyRoute::Action action = core::settings::ChartKeyRoute::ActionOf(actionId);
+    switch (action.Kind) {
     case Kind::TradingOrder:
     case Kind::ToggleTradingPanel:
         return RunTradingHotkey(actionId);
-    case Kind::Tool:     // the chart has no drawing tools yet
+    case Kind::Tool:  // on the main chart; "tool_cursor" clears it
+        mainChart_->SetTool(action.Tool);
+        return true;
     case Kind::Unknown:
         return false;
     }

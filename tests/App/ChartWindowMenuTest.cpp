@@ -29,6 +29,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
 #include "Support/RunUntil.h"
@@ -349,6 +350,29 @@ TEST_F(ChartWindowMenuTest, KeysReachFixedShortcutsAndHotkeysButNeverFromATextBo
     window_->OnKeyDown(&w);
     EXPECT_FALSE(w.isAccepted());
     EXPECT_FALSE(window_->RunHotkey("no_such_action"));
+}
+
+// A key bound to a drawing tool picks it on the main chart; the cursor's key clears it.
+TEST(ChartWindowMenuEntriesTest, ToolHotkeysPickTheMainChartsDrawingTool) {
+    vc::core::settings::HotkeyStore hotkeys(std::nullopt);
+    ASSERT_EQ(hotkeys.SetSequence("tool_trend_line", "L"), "");
+    ASSERT_EQ(hotkeys.SetSequence("tool_cursor", "K"), "");
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Hotkeys = &hotkeys;
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto press = [&](Qt::Key key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        window.OnKeyDown(&event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(press(Qt::Key_L, QStringLiteral("l")));
+    EXPECT_EQ(window.MainChart()->Tool(), vc::core::drawings::DrawingKind::TrendLine);
+    EXPECT_FALSE(window.Side(0)->Chart()->Tool().has_value()) << "the main chart only";
+    EXPECT_TRUE(press(Qt::Key_K, QStringLiteral("k")));
+    EXPECT_FALSE(window.MainChart()->Tool().has_value());
+    window.CloseConfirmed();
 }
 
 }  // namespace chart_window_menu_test
