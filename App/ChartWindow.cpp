@@ -354,6 +354,7 @@ void ChartWindow::BuildLayout() {
             return hotkeys->ActionFor(settings::KeyGestureText::From(event));
         });
     BuildLegends();
+    LinkCrosshairs();
     BuildLowerTimeframeWindow();
     latencyBadge_->raise();  // over the legend and the inset
     WirePanelSettings();

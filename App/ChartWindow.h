@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -444,6 +445,9 @@ public:
     // Another instrument in the window's charts, feeds and trading panels.
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
+    // Every legend's cross-trading chip: the instrument's label ("ES → MES"; none when it trades as
+    // itself), marked while cross trading is on.
+    void RefreshCrossTradingButtons();
 
     // --- Automatic strategies (ChartWindowStrategies.cpp) ---
     // The strategies of the main chart (0) and of each side pane with a trading panel (1, 2, in
@@ -555,6 +559,13 @@ private:
     void ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<core::chart::ChartEngine>& engine,
                         double numbersMinZoom);
     void BuildLegends();
+    // Each chart's crosshair is drawn in the window's other charts.
+    void LinkCrosshairs();
+    // An indicator of a chart (0 the main one, 1 and 2 the side panes) whose computation failed:
+    // logged through the repeated-error throttle and named in a notice.
+    void FollowIndicatorFailures();
+    void ReportIndicatorFailure(int chart, const std::string& id, const std::exception_ptr& error);
+    std::vector<boost::signals2::scoped_connection> indicatorFailures_;
     void BuildLowerTimeframeWindow();
     void WirePanelSettings();
     // Makes the list the main chart's through ApplyIndicators, saving; a failed save is shown as

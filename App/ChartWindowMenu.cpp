@@ -100,6 +100,7 @@ QWidget* ChartWindow::BuildMenu() {
     connect(viewMenu_, &QMenu::aboutToShow, this, [this] { RebuildViewMenu(); });
 
     QMenu* settings = bar->addMenu(QStringLiteral("&Configuración"));
+    if (inputs_.ConnectionsDialogFactory) MenuEntry(settings, QStringLiteral("Conexiones…"), [this] { OpenConnections(); });
     if (inputs_.Quotes) MenuEntry(settings, QStringLiteral("Activos favoritos…"), [this] { OpenFavorites(); });
     MenuEntry(settings, QStringLiteral("Catálogo de indicadores…"), [this] { OpenCatalog(); });
     MenuEntry(settings, QStringLiteral("Preferencias…"), [this] { OpenPreferences(); });
@@ -214,10 +215,16 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
         }
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
     }
-    RefreshTimeframeChips();
+    if (leftPanel_) {
+        leftPanel_->SetHighImpactOnly(preferences_.MacroCalendarHighImpactOnly);
+        leftPanel_->SetShowPast(preferences_.MacroCalendarShowPast);
+        leftPanel_->SetUnitedStatesOnly(preferences_.MacroCalendarUnitedStatesOnly);
+    }
     RefreshPanelSettings();
     ApplyTradingPreferences();
     UpdateChartMacroEvents();
+    RefreshCrossTradingButtons();
+    RefreshTimeframeChips();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {

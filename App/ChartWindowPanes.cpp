@@ -246,7 +246,19 @@ void ChartWindow::BuildLegends() {
         chart::FootprintChartControl* chart = charts[i];
         connect(legend, &chart::IndicatorLegend::AutoZoomToggleRequested, chart, [chart] { chart->ToggleAutoZoom(); });
         connect(chart, &chart::FootprintChartControl::AutoZoomChanged, legend, [legend](bool on) { legend->ShowAutoZoom(on); });
+        connect(legend, &chart::IndicatorLegend::CrossTradingToggleRequested, this, [this] { ToggleCrossTrading(); });
     }
+    RefreshCrossTradingButtons();
+}
+
+void ChartWindow::LinkCrosshairs() {
+    const auto charts = AllCharts();
+    for (chart::FootprintChartControl* source : charts)
+        connect(source, &chart::FootprintChartControl::CrosshairMoved, this,
+                [charts, source](chart::FootprintChartControl::Crosshair at) {
+                    for (chart::FootprintChartControl* other : charts)
+                        if (other != source) other->SetSyncedCrosshair(at);
+                });
 }
 
 void ChartWindow::OpenSettings(const std::string& id) {

@@ -1,0 +1,112 @@
+// What ties a chart window's parts together: crosshairs shared by its charts (never with another
+// window) and the calendar filters that saved preferences set.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintDrawOperation.h"
+#include "App/Chart/SidePane.h"
+#include "App/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Panel/LeftPanel.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Support/RunUntil.h"
+
+namespace chart_window_links_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+using vc::app::chart::FootprintChartControl;
+using vc::app::connections::IbkrConnection;
+using vc::test::RunUntil;
+
+namespace {
+
+std::unique_ptr<ChartWindow> Open(const std::string& symbol, IbkrConnection* ibkr = nullptr, bool main = false,
+                                  std::optional<vc::core::settings::WindowLayout> layout = std::nullopt) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = symbol;
+    inputs.SimulationSeed = 3;
+    inputs.Ibkr = ibkr;
+    inputs.IsMain = main;
+    inputs.Layout = std::move(layout);
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    return window;
+}
+
+void Close(std::unique_ptr<ChartWindow>& window) {
+    window->CloseConfirmed();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool ShowsCrosshair(FootprintChartControl* chart) {
+    const auto frame = chart->PrepareFrame();
+    return frame && frame->Crosshair.has_value();
+}
+
+}  // namespace
+
+// The pointer over the main chart: the hourly side pane draws its crosshair, the charts of another
+// window do not; leaving the chart takes it away again.
+TEST(ChartWindowLinksTest, ACrosshairIsSharedByTheChartsOfItsWindowOnly) {
+    auto window = Open("ES");
+    auto other = Open("ES");
+    for (ChartWindow* w : {window.get(), other.get()}) {
+        w->resize(1100, 700);
+        w->show();
+    }
+    const auto charts = window->AllCharts();
+    ASSERT_TRUE(RunUntil([&] {
+        for (auto* chart : charts)
+            if (!chart->PrepareFrame() || !chart->LastLayout() || chart->Engine()->Latest()->Candles.Count() == 0)
+                return false;
+        return true;
+    }));
+    // Over the main chart's newest candle: a time and price the hourly pane shows too.
+    FootprintChartControl* main = charts[0];
+    const auto& layout = *main->LastLayout();
+    const QPointF inside(layout.AxisLeft - layout.ColumnPitch, layout.PlotHeight / 2);
+    QMouseEvent move(QEvent::MouseMove, inside, main->mapToGlobal(inside), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(main, &move);
+    EXPECT_TRUE(RunUntil([&] { return ShowsCrosshair(charts[1]); }));
+    EXPECT_FALSE(ShowsCrosshair(other->MainChart()));
+    EXPECT_FALSE(ShowsCrosshair(other->Side(0)->Chart()));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(main, &leave);
+    EXPECT_TRUE(RunUntil([&] { return !ShowsCrosshair(charts[1]); }));
+    Close(window);
+    Close(other);
+}
+
+// Saved preferences set the left panel's three calendar filters, without a second save.
+TEST(ChartWindowLinksTest, SavedPreferencesSetTheCalendarFilters) {
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    auto window = Open("ES", &connection, true);
+    auto* panel = window->LeftPanel();
+    ASSERT_NE(panel, nullptr);
+    int saves = 0;
+    panel->HighImpactOnlyChanged.connect([&](bool) { ++saves; });
+    auto p = window->Preferences();
+    p.MacroCalendarHighImpactOnly = !p.MacroCalendarHighImpactOnly;
+    p.MacroCalendarUnitedStatesOnly = !p.MacroCalendarUnitedStatesOnly;
+    window->SavePreferences(p);
+    EXPECT_EQ(panel->HighImpactBox()->isChecked(), p.MacroCalendarHighImpactOnly);
+    EXPECT_EQ(panel->UnitedStatesBox()->isChecked(), p.MacroCalendarUnitedStatesOnly);
+    EXPECT_EQ(saves, 0);
+    Close(window);
+}
+
+}  // namespace chart_window_links_test
