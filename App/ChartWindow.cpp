@@ -110,12 +110,13 @@ std::optional<T> SettingsOf(const core::indicators::ActiveIndicators& set, std::
 }
 
 // A chart with its drawing toolbar on the left and its loading shield over it in one cell.
-QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge = nullptr) {
+QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge,
+                 chart::DrawingToolbar*& tools) {
     auto* cell = new QWidget();
     auto* grid = new QGridLayout(cell);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    auto* tools = new chart::DrawingToolbar();
+    tools = new chart::DrawingToolbar();
     tools->Bind(chart);
     grid->addWidget(tools, 0, 0);
     grid->addWidget(chart, 0, 1);
@@ -314,7 +315,7 @@ void ChartWindow::BuildLayout() {
     chartRow_ = new QHBoxLayout();
     chartRow_->setContentsMargins(0, 0, 0, 0);
     chartRow_->setSpacing(0);
-    chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_), 1);
+    chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_, mainTools_), 1);
     mainLayout->addLayout(chartRow_, 1);
 
     sideRows_ = new QSplitter(Qt::Vertical);
@@ -334,7 +335,8 @@ void ChartWindow::BuildLayout() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(BuildMenu());
-    root->addWidget(BuildSymbolHeader());
+    symbolRow_ = BuildSymbolHeader();
+    root->addWidget(symbolRow_);
     root->addWidget(columns_, 1);
 
     // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself

@@ -107,6 +107,7 @@ class TickerBox;
 }
 namespace vc::app::chart {
 class ChartPersistence;
+class DrawingToolbar;
 class PanelSettingsButton;
 class SidePane;
 class LowerTimeframeWindow;
@@ -326,6 +327,9 @@ public:
 
     // Menus and the dialogs they open.
     QWidget* MenuRow() const noexcept { return menuRow_; }
+    // The row of the symbol box and the ticker box, and the main chart's drawing toolbar.
+    QWidget* SymbolRow() const noexcept { return symbolRow_; }
+    chart::DrawingToolbar* MainDrawingToolbar() const noexcept { return mainTools_; }
     // The preferences dialog over the window; a result is saved and applied.
     void OpenPreferences();
     // Makes the record the window's, writes it (a failure is shown and the rest still runs) and
@@ -633,6 +637,8 @@ private:
     QPoint normalPosition_;
 
     QWidget* menuRow_ = nullptr;
+    QWidget* symbolRow_ = nullptr;
+    chart::DrawingToolbar* mainTools_ = nullptr;
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;

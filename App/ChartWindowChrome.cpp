@@ -13,10 +13,12 @@
 #include <QTextEdit>
 #include <QComboBox>
 
+#include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Panel/LeftPanelEdge.h"
 #include "App/Indicators/IndicatorCatalogDialog.h"
@@ -167,12 +169,15 @@ void ChartWindow::MaximizePanel(int panel) {
         widget->hide();
         state.Hidden.push_back(widget);
     };
-    // What the window's root holds besides the chart area.
+    // What the window's root holds besides the chart area (a replay bar stays).
     hide(menuRow_);
+    hide(symbolRow_);
+    hide(statusBar_);
     hide(leftPanel_);
     hide(leftHandle_);
     hide(leftTab_);
     if (panel == 0) {
+        hide(mainTools_);
         hide(sideRows_);
     } else {
         hide(mainColumn_);

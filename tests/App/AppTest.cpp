@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "App/App.h"
@@ -22,6 +23,7 @@
 #include "App/ChartWindow.h"
 #include "App/Panel/PanelTabs.h"
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/QuotesTab.h"
 #include "App/ConfirmDialog.h"
 #include "App/Connections/ConnectionsDialog.h"
 #include "App/Connections/IbkrStatusBar.h"
@@ -545,6 +547,26 @@ TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFo
     ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
     EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
     dialog->close();
+}
+
+// A click on a watchlist row of the main window's left panel shows that symbol in the window.
+TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    ASSERT_NE(main->LeftPanel(), nullptr);
+    auto* watchlist = main->LeftPanel()->findChild<vc::app::panel::QuotesTab*>();
+    ASSERT_NE(watchlist, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return watchlist->RowCount() > 1; }));
+    vc::app::panel::QuotesRow* row = watchlist->Row(1);
+    const QString symbol = row->SymbolCell()->text();
+    ASSERT_NE(symbol, QStringLiteral("ES"));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(20, 10), row->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &event);
+    }
+    EXPECT_EQ(QString::fromStdString(main->Instrument().Symbol), symbol);
+    EXPECT_EQ(main->SymbolBox()->currentData().toString(), symbol);
 }
 
 // From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call

@@ -1,5 +1,6 @@
 // What ties a chart window's parts together: crosshairs shared by its charts (never with another
-// window) and the calendar filters that saved preferences set.
+// window), a maximised chart hiding every other row, the saved left-panel width and the calendar
+// filters that saved preferences set.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,17 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintDrawOperation.h"
+#include "App/Chart/LoadingShield.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Panel/LeftPanel.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Settings/WindowLayout.h"
 #include "Support/RunUntil.h"
 
 namespace chart_window_links_test {
@@ -89,6 +94,35 @@ TEST(ChartWindowLinksTest, ACrosshairIsSharedByTheChartsOfItsWindowOnly) {
     EXPECT_TRUE(RunUntil([&] { return !ShowsCrosshair(charts[1]); }));
     Close(window);
     Close(other);
+}
+
+// The main window maximising its chart hides the menu, symbol row, status bar, left panel and
+// drawing toolbar; restoring brings them back. Saved left-panel widths are clamped to 300 … 1000.
+TEST(ChartWindowLinksTest, MaximisingHidesEveryRowAndSavedPanelWidthsAreClamped) {
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    for (const auto& [saved, used] : {std::pair{1200.0, 1000}, {250.0, 300}, {640.0, 640}}) {
+        auto layout = vc::core::settings::WindowLayout::DefaultWindow();
+        layout.Symbol = "ES";
+        layout.LeftPanelWidth = saved;
+        auto window = Open("ES", &connection, true, layout);
+        ASSERT_NE(window->LeftPanel(), nullptr);
+        EXPECT_EQ(window->LeftPanel()->maximumWidth(), used) << saved;
+        EXPECT_EQ(window->CaptureLayout().LeftPanelWidth, used) << saved;
+        if (saved != 640.0) {
+            Close(window);
+            continue;
+        }
+        window->show();
+        const std::vector<QWidget*> rows{window->MenuRow(), window->SymbolRow(), window->StatusBar(),
+                                         window->LeftPanel(), window->MainDrawingToolbar()};
+        for (QWidget* row : rows) ASSERT_TRUE(row && row->isVisible());
+        Q_EMIT window->MainChart()->MaximizeRequested();
+        for (QWidget* row : rows) EXPECT_FALSE(row->isVisible()) << row->metaObject()->className();
+        EXPECT_TRUE(window->MainChart()->isVisible());
+        Q_EMIT window->MainChart()->MaximizeRequested();
+        for (QWidget* row : rows) EXPECT_TRUE(row->isVisible()) << row->metaObject()->className();
+        Close(window);
+    }
 }
 
 // Saved preferences set the left panel's three calendar filters, without a second save.
