@@ -175,6 +175,7 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
+    FollowIndicatorFailures();
     FollowMacroCalendar();
     BuildTrading();
     BuildStrategies();

@@ -1,6 +1,6 @@
 // What ties a chart window's parts together: crosshairs shared by its charts (never with another
-// window), a maximised chart hiding every other row, the saved left-panel width and the calendar
-// filters that saved preferences set.
+// window), a maximised chart hiding every other row, the saved left-panel width, the calendar
+// filters that saved preferences set, and an indicator whose computation fails being named.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,10 @@
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Panel/LeftPanel.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Indicators/Framework/ActiveIndicators.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Framework/IndicatorMap.h"
+#include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Settings/WindowLayout.h"
 #include "Support/RunUntil.h"
 
@@ -140,6 +144,24 @@ TEST(ChartWindowLinksTest, SavedPreferencesSetTheCalendarFilters) {
     EXPECT_EQ(panel->HighImpactBox()->isChecked(), p.MacroCalendarHighImpactOnly);
     EXPECT_EQ(panel->UnitedStatesBox()->isChecked(), p.MacroCalendarUnitedStatesOnly);
     EXPECT_EQ(saves, 0);
+    Close(window);
+}
+
+// An indicator whose settings its computation cannot use draws nothing: the window names it in
+// a notice.
+TEST(ChartWindowLinksTest, AFailingIndicatorIsNamedInTheNotice) {
+    auto window = Open("ES");
+    const auto& items = window->Indicators().Items();
+    ASSERT_FALSE(items.empty());
+    const auto& first = items.front();
+    const auto* indicator = vc::core::indicators::IndicatorCatalog::All()->Find(first.Key);
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_FALSE(first.Settings.TryAs<vc::core::indicators::CrtSettings>()) << "pick another indicator";
+    window->ApplyIndicators(window->Indicators().SetSettings(first.Id(), vc::core::indicators::CrtSettings{}), false);
+    const QString expected = QStringLiteral("El indicador %1 no se pudo calcular")
+                                 .arg(QString::fromUtf8(std::string(indicator->Title()).c_str()));
+    EXPECT_TRUE(RunUntil([&] { return window->NoticeText().startsWith(expected); }))
+        << window->NoticeText().toStdString();
     Close(window);
 }
 
