@@ -172,7 +172,7 @@ TEST_F(ChartTradingLinesTest, ADrawingToolTakesThePressBeforeTheOrderLines) {
 }
 
 // A line dropped where it was forgets only its own price: another moved line keeps the price the
-// broker has not confirmed yet.
+// broker is still to confirm.
 TEST_F(ChartTradingLinesTest, ADropThatDidNotMoveForgetsOnlyItsOwnLine) {
     ShowOrders();
     const QPoint from = LabelOf(11);
