@@ -614,6 +614,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
+    connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
+    connect(window, &ChartWindow::OptionChainWindowRequested, this, [this] { ShowOptionChainWindow(); });
     connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
     connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
     return window;

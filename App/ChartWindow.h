@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -108,6 +109,7 @@ class TickerBox;
 }
 namespace vc::app::chart {
 class ChartPersistence;
+class DrawingToolbar;
 class PanelSettingsButton;
 class SidePane;
 class LowerTimeframeWindow;
@@ -311,7 +313,10 @@ public:
     // The connection status bar at the foot (with an Interactive Brokers connection, else null);
     // the window timer feeds it the tick latency and the discarded ticks.
     connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
+    // The 0.5 s refresh: the banner over the main chart while the broker feed's latency is high and
+    // no panel holds a position, and the status bar's latency and discarded ticks.
     void RefreshStatusBar();
+    QLabel* LatencyBanner() const noexcept { return latencyBadge_; }
     // The main chart shows the macro calendar's events kept by the preferences' impact and country
     // filters (not the calendar list's past-events filter); side panes show none.
     void UpdateChartMacroEvents();
@@ -341,6 +346,9 @@ public:
 
     // Menus and the dialogs they open.
     QWidget* MenuRow() const noexcept { return menuRow_; }
+    // The row of the symbol box and the ticker box, and the main chart's drawing toolbar.
+    QWidget* SymbolRow() const noexcept { return symbolRow_; }
+    chart::DrawingToolbar* MainDrawingToolbar() const noexcept { return mainTools_; }
     // The preferences dialog over the window; a result is saved and applied.
     void OpenPreferences();
     // Makes the record the window's, writes it (a failure is shown and the rest still runs) and
@@ -405,8 +413,12 @@ public:
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
-    // Working orders that closing would leave; none without a trading panel (none yet).
+    // Working orders that closing would leave: the own orders of every trading panel's session
+    // (each order once), naming the brokers where they stay alive; none without a main trading
+    // panel or without such orders.
     std::optional<QString> CloseWarning() const;
+    // Whether some trading panel of the window trades a real (not paper, not simulated) account.
+    bool DangerFlag() const;
     void ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others);
     void ConfirmCloseAsync(const QString& title, const QString& text, const QString& actionText,
                            std::vector<ChartWindow*> others);
@@ -456,6 +468,9 @@ public:
     // Another instrument in the window's charts, feeds and trading panels.
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
+    // Every legend's cross-trading chip: the instrument's label ("ES → MES"; none when it trades as
+    // itself), marked while cross trading is on.
+    void RefreshCrossTradingButtons();
 
     // --- Automatic strategies (ChartWindowStrategies.cpp) ---
     // The strategies of the main chart (0) and of each side pane with a trading panel (1, 2, in
@@ -512,6 +527,8 @@ public:
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
+    void GreeksWindowRequested();
+    void OptionChainWindowRequested();
     void DiaryWindowRequested();
     void GammaComparisonWindowRequested();
     void Closed();
@@ -568,7 +585,8 @@ private:
     void FollowMacroCalendar();
     void StartAlertTimer();
     void OnClosed();
-    bool DangerFlag() const;
+    // The brokers where a panel's own orders stay alive ("IBKR", "Rithmic"); none when simulated.
+    std::vector<std::string> BrokersOf(const trading::TradingPanel& panel) const;
 
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
@@ -589,6 +607,13 @@ private:
     void ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<core::chart::ChartEngine>& engine,
                         double numbersMinZoom);
     void BuildLegends();
+    // Each chart's crosshair is drawn in the window's other charts.
+    void LinkCrosshairs();
+    // An indicator of a chart (0 the main one, 1 and 2 the side panes) whose computation failed:
+    // logged through the repeated-error throttle and named in a notice.
+    void FollowIndicatorFailures();
+    void ReportIndicatorFailure(int chart, const std::string& id, const std::exception_ptr& error);
+    std::vector<boost::signals2::scoped_connection> indicatorFailures_;
     void BuildLowerTimeframeWindow();
     void WirePanelSettings();
     // Makes the list the main chart's through ApplyIndicators, saving; a failed save is shown as
@@ -663,6 +688,8 @@ private:
     QPoint normalPosition_;
 
     QWidget* menuRow_ = nullptr;
+    QWidget* symbolRow_ = nullptr;
+    chart::DrawingToolbar* mainTools_ = nullptr;
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;

@@ -14,6 +14,7 @@
 #include "App/Alerts/SoundPlayer.h"
 #include "App/Chart/ChartPersistence.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/SidePane.h"
 #include "App/Gamma/GammaRegimeWatcher.h"
 #include "App/ChartWindow.h"
@@ -21,6 +22,7 @@
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Alerts/NtfyCategories.h"
+#include "Core/Brokers/CrossTradingLabel.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Brokers/TradingLogic.h"
 #include "Core/Chart/ChartEngine.h"
@@ -238,6 +240,7 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     }
     const std::string previous = instrument_.Symbol;
     instrument_ = *next;
+    RefreshCrossTradingButtons();
     // The main chart shows the drawings and profile ranges kept for the new symbol.
     if (chart::ChartPersistence* drawings = Persistence(0)) drawings->Load(instrument_.Symbol);
     if (regimeWatcher_) regimeWatcher_->Configure(instrument_.Symbol);
@@ -249,6 +252,12 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     RebindTradingPanels();
     ShowJournalTrades();
     UpdateTitle();
+}
+
+void ChartWindow::RefreshCrossTradingButtons() {
+    const QString label = Q(core::brokers::CrossTradingLabel::For(instrument_));
+    const bool on = preferences_.CrossTrading && !label.isEmpty();
+    for (chart::IndicatorLegend* legend : AllLegends()) legend->ShowCrossTrading(label, on);
 }
 
 void ChartWindow::ToggleCrossTrading() {

@@ -171,7 +171,8 @@ void FootprintChartControl::DropTradingLine() {
                            (standing && *standing == provisional->second) ||
                            (key < 0 && EntryPriceOfLeg(key) == provisional->second);
     if (unchanged) {
-        provisional_.clear();
+        // Only this line's price: another dragged line may still wait for the broker.
+        if (provisional != provisional_.end()) provisional_.erase(provisional);
     } else if (key < 0) {
         if (const auto leg = BracketHelpers::DecodeLegLineId(key))
             Q_EMIT PlanLegMoveRequested(leg->second, QString::fromStdString(leg->first), provisional->second);

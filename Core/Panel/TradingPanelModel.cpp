@@ -502,7 +502,7 @@ asio::awaitable<void> TradingPanelModel::ShutDownAsync() {
     shutDown_ = true;
     linksChanged_.disconnect();
     groupsChanged_.disconnect();
-    co_await CloseSessionAsync();
+    return CloseSessionAsync();
 }
 
 bool TradingPanelModel::IsRealAccount() const {

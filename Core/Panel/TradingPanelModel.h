@@ -116,6 +116,8 @@ public:
     void FeedReplayTicks(std::span<const market::Tick> ticks);
     // The 250 ms timer: the chart's bid and ask into the simulated session.
     void FeedSimulatedQuote();
+    // Stops following the links and takes the session at once; the returned work closes it and
+    // needs nothing of the panel, so it may run after the panel is gone.
     boost::asio::awaitable<void> ShutDownAsync();
     const SessionPtr& Session() const noexcept { return session_; }
     const std::string& SessionLabel() const noexcept { return sessionLabel_; }

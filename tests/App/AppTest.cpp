@@ -10,16 +10,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chains/OptionChainState.h"
 #include "App/Chains/OptionChainWindow.h"
+#include "App/Chains/OptionOrderDialog.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Panel/PanelTabs.h"
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/QuotesTab.h"
 #include "App/ConfirmDialog.h"
 #include "App/Connections/ConnectionsDialog.h"
 #include "App/Connections/IbkrStatusBar.h"
@@ -41,11 +45,14 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pictures.h"
+#include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 using namespace std::chrono;
 using vc::app::App;
@@ -638,6 +645,106 @@ TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFo
     app_->Connections().Add(rithmic);
     ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
     EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
+    dialog->close();
+}
+
+// A click on a watchlist row of the main window's left panel shows that symbol in the window.
+TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    ASSERT_NE(main->LeftPanel(), nullptr);
+    auto* watchlist = main->LeftPanel()->findChild<vc::app::panel::QuotesTab*>();
+    ASSERT_NE(watchlist, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return watchlist->RowCount() > 1; }));
+    vc::app::panel::QuotesRow* row = watchlist->Row(1);
+    const QString symbol = row->SymbolCell()->text();
+    ASSERT_NE(symbol, QStringLiteral("ES"));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(20, 10), row->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &event);
+    }
+    EXPECT_EQ(QString::fromStdString(main->Instrument().Symbol), symbol);
+    EXPECT_EQ(main->SymbolBox()->currentData().toString(), symbol);
+}
+
+// From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call
+// on the loopback gateway, through the chain window's order dialog.
+TEST_F(AppTest, TheOptionChainOpensFromTheMenuAndValidatesAnOrderAtTheGateway) {
+    const vc::test::ThemedApplication theme;
+    vc::test::FakeTwsGateway fake;
+    vc::test::FakeContractDetails call;
+    call.Contract = {602, "SPY", "OPT", "20991117", 530, "C", "100", "SMART", "", "USD", "", "SPY"};
+    fake.SetContractDetails({call});
+    fake.OnRequest([](vc::test::FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
+        if (r.Id() != 3) return;  // placeOrder
+        vc::test::FakeOrder o;
+        o.OrderId = std::stoi(r.Fields[1]);
+        o.Status = "PreSubmitted";
+        o.WhatIf = true;
+        o.InitMarginChange = "412.5";
+        o.MarginCurrency = "USD";
+        c.Send(vc::test::FakeTwsFrames::OpenOrder(c.Version(), o));
+    });
+    App& app = Start();
+    ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ChartWindow* main = app.Windows()[0];
+    Q_EMIT main->ViewMenu()->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* a : main->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Cadena de opciones…")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    vc::app::chains::OptionChainWindow* chain = app.OptionChainWindow();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isVisible());
+
+    // SPY at 520.40, strikes 500 … 540 by 5: the 530 call bought at its ask.
+    vc::app::chains::OptionChainState state;
+    vc::core::market::Instrument spy;
+    spy.Symbol = "SPY";
+    spy.SecType = "STK";
+    spy.Exchange = "SMART";
+    spy.Currency = "USD";
+    spy.TickSize = 0.01;
+    state.Underlying = spy;
+    std::vector<double> strikes;
+    for (double k = 500; k <= 540; k += 5) strikes.push_back(k);
+    const auto family = vc::core::options::OptionFamily::FromAnswer("SMART", "SPY", "100", {"20991117"}, strikes);
+    state.Families = {family};
+    state.Family = family;
+    state.Expiry = vc::app::chains::ChainExpiry{{"20991117", std::chrono::year{2099} / 11 / 17, 30}, family, false};
+    state.Expiries = {*state.Expiry};
+    state.UnderlyingPrice = 520.4;
+    state.AtTheMoney = 520;
+    for (const double k : strikes) {
+        vc::core::options::ChainRow row;
+        row.Strike = k;
+        vc::core::options::ChainQuoteView quote;
+        quote.Bid = std::max(0.5, 520 - k + 2);
+        quote.Ask = *quote.Bid + 0.1;
+        row.Call = quote;
+        quote.Bid = std::max(0.5, k - 520 + 2);
+        quote.Ask = *quote.Bid + 0.1;
+        row.Put = quote;
+        state.Rows.push_back(row);
+    }
+    state.Message = "Cadena en directo";
+    chain->Rebuild(state);
+    chain->AddLeg(state, true, 1, 530);
+    chain->RebuildStrategy();
+    ASSERT_TRUE(chain->SendButton()->isVisibleTo(chain));
+    chain->resize(1100, 800);
+    if (std::getenv("VC_PICTURES_DIR")) RunUntil([] { return false; }, milliseconds(300));  // laid out
+    vc::test::KeepPicture(chain->grab().toImage(), "option-chain-from-the-menu.png");
+    chain->SendButton()->click();
+    auto* dialog = Dialog<vc::app::chains::OptionOrderDialog>(chain);
+    ASSERT_NE(dialog, nullptr);
+    dialog->ValidateButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return dialog->ResultLine()->text().startsWith("IBKR acepta la orden"); }))
+        << dialog->ResultLine()->text().toStdString();
+    EXPECT_EQ(dialog->ResultLine()->text(), QStringLiteral("IBKR acepta la orden · margen inicial 412.5 USD"));
     dialog->close();
 }
 

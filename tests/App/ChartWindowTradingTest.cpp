@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -21,6 +22,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LoadingShield.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/ChartPersistence.h"
 #include "App/ChartWindow.h"
@@ -189,6 +192,38 @@ TEST_F(ChartWindowTradingTest, SavingAPreferenceKeepsTheBracketBoxes) {
     EXPECT_EQ(panel->TargetBox()->value(), 30);
     EXPECT_EQ(panel->OffsetBox()->value(), 3);
     EXPECT_EQ(panel->Model().Inputs().StopTicks, 8);
+}
+
+// Every legend shows "ES → MES", lit while cross trading is on; a click on a side pane's chip flips
+// it for the window's panels; an instrument that trades as itself has no chip.
+TEST_F(ChartWindowTradingTest, TheLegendsChipShowsAndFlipsCrossTrading) {
+    const vc::test::ThemedApplication theme;
+    const auto legends = window_->AllLegends();
+    ASSERT_EQ(legends.size(), 3u);
+    const auto chips = [&](const char* colour) {
+        for (auto* legend : legends) {
+            const QPushButton* chip = legend->CrossTradingButton();
+            if (chip->isHidden() || chip->text() != QStringLiteral("ES → MES") || !chip->styleSheet().contains(colour))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(chips("#f2cc60"));
+    ASSERT_TRUE(PumpUntil([&] { return TradedSymbol() == "MES"; }));
+    window_->resize(1400, 800);
+    window_->show();
+    PumpUntil([&] { return window_->MainChart()->FramesPainted() > 0 && !window_->MainShield()->isVisible(); });
+    vc::test::KeepPicture(window_->grab().toImage(), "chart-window-cross-trading-chip.png");
+
+    legends[1]->CrossTradingButton()->click();
+    Pump();
+    EXPECT_FALSE(window_->Preferences().CrossTrading);
+    EXPECT_TRUE(chips("#7d8590"));
+    EXPECT_TRUE(PumpUntil([&] { return TradedSymbol() == "ES"; }));
+
+    window_->ChangeInstrument("MES");
+    Pump();
+    for (auto* legend : legends) EXPECT_TRUE(legend->CrossTradingButton()->isHidden());
 }
 
 // The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys
