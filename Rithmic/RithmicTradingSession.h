@@ -123,8 +123,6 @@ public:
     // The working order of a show-orders notification: none unless its status is a working one
     // and its price type a limit or a stop.
     static std::optional<WorkingOrder> ToWorking(const rti::RithmicOrderNotification& notification);
-    // The net quantity's size with the direction of the day's fills (bought versus sold).
-    static std::int32_t SignedPosition(std::int32_t net, std::int32_t bought, std::int32_t sold) noexcept;
     // The report of a FILL notification (the current time when it carries none).
     static core::brokers::ExecutionReport ToExecution(const rti::ExchangeOrderNotification& notification);
 

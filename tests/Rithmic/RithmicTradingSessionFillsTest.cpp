@@ -103,7 +103,7 @@ TEST_F(RithmicTradingSessionTest, PositionUpdatesOfTheContractReachTheSnapshot) 
     auto other = FakeRithmicGateway::Position(7, 7, 0, 1);
     other.set_symbol("NQZ5");
     loopback.Gateway.Send(PnlPlant, other);
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 2, 5, 5001.5, -100));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-3, 2, 5, 5001.5, -100));
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -3; }));
     EXPECT_EQ(session->Latest()->AveragePrice, 5001.5);
     EXPECT_EQ(session->Latest()->RealizedPoints, -2);
@@ -116,6 +116,32 @@ TEST_F(RithmicTradingSessionTest, PositionUpdatesOfTheContractReachTheSnapshot) 
     EXPECT_EQ(session->Latest()->AveragePrice, 0);
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 5, 5, 0, 200));
     EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.RealizedPoints == 4; }));
+}
+
+TEST_F(RithmicTradingSessionTest, ThePositionTakesTheSignOfTheNetQuantity) {
+    Start();
+    Arm();
+    // The day's fill counts say nothing of a position carried from an earlier day.
+    const struct {
+        const char* Name;
+        int Net, Bought, Sold, Expected;
+    } cases[] = {
+        {"corto de 1 como lo envía la pasarela", -1, 1, 2, -1},
+        {"largo de 1", 1, 1, 0, 1},
+        {"largo de 5 de ayer, 2 vendidos hoy", 3, 0, 2, 3},
+        {"plano", 0, 4, 4, 0},
+        {"corto de 5 de ayer, 2 cubiertos hoy", -3, 2, 0, -3},
+    };
+    for (const auto& c : cases) {
+        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(c.Net, c.Bought, c.Sold, 5000));
+        EXPECT_TRUE(SnapshotBecomes([&](const TradingSnapshot& s) { return s.PositionQuantity == c.Expected; })) << c.Name;
+    }
+    // Close-all on the carried short buys it back instead of selling more.
+    RunOnPool(session->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].transaction_type(), rti::RequestNewOrder::BUY);
+    EXPECT_EQ(orders[0].quantity(), 3);
 }
 
 TEST_F(RithmicTradingSessionTest, ExitsFollowAGrowingAndAShrinkingPosition) {

@@ -348,7 +348,7 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
               (std::vector<std::string>{"316 T1", "316 T2", "312 Sell Market 3 route=Rithmic Paper tag=QZV~"}));
 
     // Short 2: a market buy of 2.
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 5, 5000));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-2, 3, 5, 5000));
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2 && s.Orders->size() == 1; }));
     RunOnPool(session->CloseAllAsync());
     EXPECT_EQ(OrderRequests(loopback.Gateway).back(), "312 Buy Market 2 route=Rithmic Paper tag=QZV~");

@@ -125,15 +125,6 @@ TEST_F(RithmicTradingSessionTest, ExecutionIdTimeSideAndStrategy) {
     EXPECT_EQ(RithmicTradingSession::ToExecution(fill).Side, Side::Buy);
 }
 
-TEST_F(RithmicTradingSessionTest, SignedPositionTrustsTheSizeAndTheFillsDirection) {
-    const struct {
-        int Net, Bought, Sold, Expected;
-    } cases[] = {{3, 2, 5, -3}, {-3, 5, 2, 3}, {3, 4, 4, 3}, {-3, 4, 4, -3}, {0, 5, 2, 0}, {2, 2, 0, 2}, {-1, 0, 1, -1}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RithmicTradingSession::SignedPosition(c.Net, c.Bought, c.Sold), c.Expected)
-            << c.Net << " " << c.Bought << " " << c.Sold;
-}
-
 TEST_F(RithmicTradingSessionTest, StartReadsThePositionAndBuildsTheBookFromTheLastNotificationPerBasket) {
     Notice first = FakeRithmicGateway::OrderNotification("B9", "", true, false, 5000, 1);
     Notice modified = FakeRithmicGateway::OrderNotification("B9", "", true, false, 5001, 2);
