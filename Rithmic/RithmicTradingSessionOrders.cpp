@@ -2,6 +2,10 @@
 // plant, the checks made before anything is sent, break-even and close-all.
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "Core/Brokers/BreakEvenPlanner.h"
 #include "Core/Brokers/OrderChecks.h"
@@ -241,6 +245,7 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
                             size, true, std::nullopt);
         co_return BreakEvenResult::Applied;
     }
+    bool moved = false;
     for (const Order& stop : plan.StopsToMoveOrEmpty()) {
         const std::optional<WorkingOrder> order = Find(stop.OrderId);
         if (!order) continue;
@@ -256,48 +261,55 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
             if (IsBrokerFailure(failure)) throw Refused("el break even", failure);
             std::rethrow_exception(failure);
         }
+        moved = true;
     }
+    if (!moved) co_return BreakEvenResult::StopsGone;
     RequestRefresh();
     co_return BreakEvenResult::Applied;
 }
 
+// Every own order is asked to cancel and a position is flattened whatever the cancels answered;
+// the refusals are reported together at the end.
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
     const std::stop_token lifetime = lifetime_.get_token();
-    std::exception_ptr failure;
+    std::vector<std::string> refusals;
+    const auto refused = [&refusals](std::string_view action, const std::exception_ptr& failure) {
+        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        refusals.push_back(Refused(action, failure).what());
+    };
     for (const WorkingOrder& order : OwnWorkingOrders()) {
+        std::exception_ptr failure;
         try {
             co_await CancelRawAsync(order, lifetime);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
-            if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
-            std::rethrow_exception(failure);
-        }
+        if (failure) refused("la cancelación", failure);
     }
-    const std::int32_t position = CurrentQuantity();
-    if (position != 0) {
+    if (const std::int32_t position = CurrentQuantity(); position != 0) {
         const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
-        if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
-        const Side side = position > 0 ? Side::Sell : Side::Buy;
-        const std::int32_t size = std::abs(position);
-        AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
-                        std::to_string(size));
-        rti::RequestNewOrder request;
-        FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
-                     rti::RequestNewOrder::MARKET, size);
-        try {
-            co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (IsBrokerFailure(failure)) throw Refused("el cierre", failure);
-            std::rethrow_exception(failure);
+        if (!route) {
+            refusals.push_back(std::string(NoRouteText) + instrument_.Exchange);
+        } else {
+            const Side side = position > 0 ? Side::Sell : Side::Buy;
+            const std::int32_t size = std::abs(position);
+            AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
+                            std::to_string(size));
+            rti::RequestNewOrder request;
+            FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
+                         rti::RequestNewOrder::MARKET, size);
+            std::exception_ptr failure;
+            try {
+                co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) refused("el cierre", failure);
         }
     }
     RequestRefresh();
+    if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));
 }
 
 }  // namespace vc::rithmic

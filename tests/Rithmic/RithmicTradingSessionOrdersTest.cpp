@@ -355,6 +355,27 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     EXPECT_TRUE(LoggedWarning("CIERRE REAL A MERCADO RITHMIC: Buy 2"));
 }
 
+TEST_F(RithmicTradingSessionTest, CloseAllGoesOnPastRefusedCancelsAndStillFlattens) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[316] = {"9", "no se puede cancelar"}; });
+    const std::string refusal =
+        "Rithmic no acepta la cancelación: Rithmic devolvio un error: 9 | no se puede cancelar";
+    EXPECT_EQ(RefusalOf(session->CloseAllAsync()), refusal + "; " + refusal);
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              (std::vector<std::string>{"316 T1", "316 S1", "312 Sell Market 2 route=Rithmic Paper tag=QZV~"}));
+
+    // The market order refused too: both kinds of refusal are reported.
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[312] = {"3", "mercado cerrado"}; });
+    EXPECT_EQ(RefusalOf(session->CloseAllAsync()),
+              refusal + "; " + refusal + "; Rithmic no acepta el cierre: Rithmic devolvio un error: 3 | mercado cerrado");
+}
+
 }  // namespace
 
 }  // namespace rithmic_trading_session_orders_test
