@@ -46,6 +46,13 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexce
     return text.size() >= prefix.size() && Text::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+bool IsEndedStatus(std::string_view status) noexcept {
+    const std::string_view trimmed = Text::Trim(status);
+    for (const std::string_view ended : EndedStatuses)
+        if (StartsWithIgnoreCase(trimmed, ended)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<RithmicTradingSession> RithmicTradingSession::Create(
@@ -140,12 +147,22 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
             std::lock_guard lock(sync_);
             if (collecting_) collecting_->emplace_back(message, &notification);
         }
+        TrackUnlisted(notification.basket_id(), notification.user_tag(),
+                      notification.notify_type() == rti::RithmicOrderNotification::COMPLETE ||
+                          IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification));
     } else if (type == rti::ExchangeOrderNotification::descriptor()) {
         const auto& notification = static_cast<const rti::ExchangeOrderNotification&>(*message);
         if (notification.symbol() != symbol_ || notification.account_id() != identity_.AccountId) return;
+        using Exchange = rti::ExchangeOrderNotification;
+        const auto kind = notification.notify_type();
+        TrackUnlisted(notification.basket_id(), notification.user_tag(),
+                      kind == Exchange::CANCEL || kind == Exchange::REJECT ||
+                          (kind == Exchange::FILL && notification.has_total_unfilled_size() &&
+                           notification.total_unfilled_size() == 0) ||
+                          IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification));
-        if (notification.notify_type() == rti::ExchangeOrderNotification::FILL) NotifyExecution(notification);
+        if (kind == Exchange::FILL) NotifyExecution(notification);
         RequestRefresh();
     }
 }
@@ -153,9 +170,7 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
 // ---- Book ----
 
 std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicOrderNotification& notification) {
-    const std::string_view status = Text::Trim(notification.status());
-    for (const std::string_view ended : EndedStatuses)
-        if (StartsWithIgnoreCase(status, ended)) return std::nullopt;
+    if (IsEndedStatus(notification.status())) return std::nullopt;
     WorkingOrder order;
     switch (notification.price_type()) {
         case rti::RithmicOrderNotification::LIMIT:
@@ -222,6 +237,11 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
             if (!orderIds_.contains(order.BasketId) && !order.Tag.empty())
                 if (const auto placed = orderIds_.find(order.Tag); placed != orderIds_.end())
                     orderIds_.emplace(order.BasketId, placed->second);
+        std::erase_if(unlisted_, [&](const WorkingOrder& placed) {
+            return std::any_of(book.begin(), book.end(), [&](const WorkingOrder& listed) {
+                return listed.Tag == placed.Tag || (!placed.BasketId.empty() && listed.BasketId == placed.BasketId);
+            });
+        });
         workingOrders_ = std::move(book);
     }
     Publish();
@@ -286,9 +306,39 @@ Order RithmicTradingSession::ToOrderLocked(const WorkingOrder& order) {
 
 std::optional<WorkingOrder> RithmicTradingSession::Find(std::int32_t orderId) const {
     std::lock_guard lock(sync_);
+    const auto hasId = [&](const std::string& key) {
+        const auto id = orderIds_.find(key);
+        return id != orderIds_.end() && id->second == orderId;
+    };
     for (const WorkingOrder& order : workingOrders_)
-        if (const auto id = orderIds_.find(order.BasketId); id != orderIds_.end() && id->second == orderId) return order;
+        if (hasId(order.BasketId)) return order;
+    for (const WorkingOrder& order : unlisted_)
+        if (hasId(order.Tag) || (!order.BasketId.empty() && hasId(order.BasketId))) return order;
     return std::nullopt;
+}
+
+std::vector<WorkingOrder> RithmicTradingSession::OwnOrdersIncludingUnlisted() const {
+    std::vector<WorkingOrder> own = OwnWorkingOrders();
+    std::lock_guard lock(sync_);
+    own.insert(own.end(), unlisted_.begin(), unlisted_.end());
+    return own;
+}
+
+void RithmicTradingSession::TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended) {
+    std::lock_guard lock(sync_);
+    const auto it = std::find_if(unlisted_.begin(), unlisted_.end(), [&](const WorkingOrder& order) {
+        return (!tag.empty() && order.Tag == tag) || (!basketId.empty() && order.BasketId == basketId);
+    });
+    if (it == unlisted_.end()) return;
+    if (ended)
+        unlisted_.erase(it);
+    else if (it->BasketId.empty())
+        it->BasketId = basketId;
+}
+
+void RithmicTradingSession::ForgetUnlisted(const std::string& tag) {
+    std::lock_guard lock(sync_);
+    std::erase_if(unlisted_, [&](const WorkingOrder& order) { return order.Tag == tag; });
 }
 
 std::optional<Order> RithmicTradingSession::FindByTag(const std::string& tag) {

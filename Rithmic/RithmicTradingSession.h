@@ -62,6 +62,10 @@ public:
     static constexpr std::string_view DisconnectedText =
         "Rithmic no acepta la orden: la sesión de órdenes está desconectada y reconectando. Si se repite, hay otra "
         "sesión abierta con el mismo usuario";
+    static constexpr std::string_view UnknownOrderText =
+        "La orden ya no está activa en Rithmic: no se puede cancelar ni mover";
+    static constexpr std::string_view UnconfirmedOrderText =
+        "Rithmic aún no ha confirmado la orden: vuelve a intentarlo en un momento";
     static constexpr std::string_view ExternalOrderText =
         "La orden es de otra plataforma conectada a Rithmic: gestiónala allí, desde aquí no se puede cancelar ni mover";
     // The same rejection text again within this window is not reported twice.
@@ -137,9 +141,16 @@ private:
     static boost::asio::awaitable<void> RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self);
     std::int32_t OrderIdOfLocked(const std::string& key);
     core::brokers::Order ToOrderLocked(const WorkingOrder& order);
+    // The working order with the id: in the book, or placed by this session and not listed yet.
     std::optional<WorkingOrder> Find(std::int32_t orderId) const;
     std::optional<core::brokers::Order> FindByTag(const std::string& tag);
     std::vector<WorkingOrder> OwnWorkingOrders() const;
+    // The own orders of the book, then those placed here that it does not list yet.
+    std::vector<WorkingOrder> OwnOrdersIncludingUnlisted() const;
+    // Follows a streamed notification of an order placed here and not listed yet: learns its
+    // basket id, forgets it once it has ended.
+    void TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended);
+    void ForgetUnlisted(const std::string& tag);
     core::brokers::TradingSnapshot BuildSnapshotLocked();
     void Publish();
     void ReportRejection(const std::optional<std::string>& text);
@@ -148,6 +159,9 @@ private:
     void RequireArmed() const;
     void CheckPrice(double price) const;
     static void RefuseIfExternal(const WorkingOrder& order);
+    // The own order with the id that can be cancelled or moved; refuses an unknown, external or
+    // not yet confirmed one.
+    WorkingOrder FindOrRefuse(std::int32_t orderId) const;
     static core::brokers::OrderRefusedException Refused(std::string_view action, const std::exception_ptr& failure);
     void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
                       const std::string& route, int priceType, std::int32_t quantity) const;
@@ -184,6 +198,9 @@ private:
     std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
+    // Limit and stop orders placed by this session that no show-orders cycle has listed yet (the
+    // gateway's book lags a placement): by tag, with the basket id once known.
+    std::vector<WorkingOrder> unlisted_;
     core::brokers::TradingSnapshotPtr latest_;
     std::int32_t position_ = 0;
     double averagePrice_ = 0;

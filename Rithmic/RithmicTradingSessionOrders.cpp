@@ -21,6 +21,7 @@
 #include "Rithmic/Rti/request_cancel_order.pb.h"
 #include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
+#include "Rithmic/Rti/response_new_order.pb.h"
 
 namespace vc::rithmic {
 
@@ -66,6 +67,14 @@ void RithmicTradingSession::CheckPrice(double price) const {
 
 void RithmicTradingSession::RefuseIfExternal(const WorkingOrder& order) {
     if (!order.IsOwn()) throw OrderRefusedException(std::string(ExternalOrderText));
+}
+
+WorkingOrder RithmicTradingSession::FindOrRefuse(std::int32_t orderId) const {
+    std::optional<WorkingOrder> order = Find(orderId);
+    if (!order) throw OrderRefusedException(std::string(UnknownOrderText));
+    RefuseIfExternal(*order);
+    if (order->BasketId.empty()) throw OrderRefusedException(std::string(UnconfirmedOrderText));
+    return std::move(*order);
 }
 
 OrderRefusedException RithmicTradingSession::Refused(std::string_view action, const std::exception_ptr& failure) {
@@ -155,17 +164,28 @@ asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind ki
                     std::string(core::brokers::OrderKindName(kind)) + " " + std::to_string(quantity) + " @ " +
                     PriceText(snapped) + " (" + symbol_ + ")");
 
+    // Known before it is sent, so that a notification that comes before the reply finds it.
+    if (kind != OrderKind::Market) {
+        std::lock_guard lock(sync_);
+        unlisted_.push_back(WorkingOrder{"", tag, side, kind, snapped, quantity});
+    }
     const std::stop_token lifetime = lifetime_.get_token();
     std::exception_ptr failure;
+    RithmicReplies replies;
     try {
-        co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+        replies = co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        ForgetUnlisted(tag);
         if (IsBrokerFailure(failure)) throw Refused("la orden", failure);
         std::rethrow_exception(failure);
     }
+    for (const auto& reply : replies)
+        if (const auto* accepted = dynamic_cast<const rti::ResponseNewOrder*>(reply.get());
+            accepted && !accepted->basket_id().empty())
+            TrackUnlisted(accepted->basket_id(), tag, false);
 
     try {
         co_await RefreshOrdersAsync(lifetime);
@@ -188,13 +208,11 @@ asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind ki
 
 asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
     RequireArmed();
-    const std::optional<WorkingOrder> order = Find(orderId);
-    if (!order) co_return;
-    RefuseIfExternal(*order);
-    AppLog::Warning("CANCELA ORDEN REAL RITHMIC " + order->Tag);
+    const WorkingOrder order = FindOrRefuse(orderId);
+    AppLog::Warning("CANCELA ORDEN REAL RITHMIC " + order.Tag);
     std::exception_ptr failure;
     try {
-        co_await CancelRawAsync(*order, lifetime_.get_token());
+        co_await CancelRawAsync(order, lifetime_.get_token());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -202,20 +220,19 @@ asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
         if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
         std::rethrow_exception(failure);
     }
+    ForgetUnlisted(order.Tag);
     RequestRefresh();
 }
 
 asio::awaitable<void> RithmicTradingSession::ModifyAsync(std::int32_t orderId, double price) {
     RequireArmed();
-    const std::optional<WorkingOrder> order = Find(orderId);
-    if (!order) co_return;
-    RefuseIfExternal(*order);
+    const WorkingOrder order = FindOrRefuse(orderId);
     CheckPrice(price);
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
-    AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order->Tag + " a " + PriceText(snapped));
+    AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order.Tag + " a " + PriceText(snapped));
     std::exception_ptr failure;
     try {
-        co_await ModifyRawAsync(*order, snapped, std::nullopt, lifetime_.get_token());
+        co_await ModifyRawAsync(order, snapped, std::nullopt, lifetime_.get_token());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -278,14 +295,21 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
         if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
         refusals.push_back(Refused(action, failure).what());
     };
-    for (const WorkingOrder& order : OwnWorkingOrders()) {
+    for (const WorkingOrder& order : OwnOrdersIncludingUnlisted()) {
+        if (order.BasketId.empty()) {
+            refusals.push_back("No se pudo cancelar " + order.Tag + ": " + std::string(UnconfirmedOrderText));
+            continue;
+        }
         std::exception_ptr failure;
         try {
             co_await CancelRawAsync(order, lifetime);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) refused("la cancelación", failure);
+        if (failure)
+            refused("la cancelación", failure);
+        else
+            ForgetUnlisted(order.Tag);
     }
     if (const std::int32_t position = CurrentQuantity(); position != 0) {
         const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);

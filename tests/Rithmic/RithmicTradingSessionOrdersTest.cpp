@@ -173,8 +173,9 @@ TEST_F(RithmicTradingSessionTest, RefusalsBeforeAnythingIsSent) {
     EXPECT_EQ(RefusalOf(session->PlaceAsync(Side::Sell, OrderKind::Stop, 1e12, 1)), price);  // beyond the tick range
     EXPECT_EQ(RefusalOf(session->ModifyAsync(1, nan)), price);
     EXPECT_EQ(RefusalOf(session->ModifyAsync(1, -1e12)), price);
-    EXPECT_EQ(RefusalOf(session->CancelAsync(99)), "");  // not in the book: nothing to do
-    EXPECT_EQ(RefusalOf(session->ModifyAsync(99, 5000)), "");
+    const std::string unknown(RithmicTradingSession::UnknownOrderText);
+    EXPECT_EQ(RefusalOf(session->CancelAsync(99)), unknown);
+    EXPECT_EQ(RefusalOf(session->ModifyAsync(99, 5000)), unknown);
 
     // Another session of the account on an exchange without a route; the account has no working order.
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Book.clear(); });
@@ -264,6 +265,37 @@ TEST_F(RithmicTradingSessionTest, APlacedOrderKeepsItsIdWhenTheBookListsItLater)
     const auto cancels = Requests<rti::RequestCancelOrder>(316);
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].basket_id(), "B78");
+}
+
+TEST_F(RithmicTradingSessionTest, OrdersTheBookDoesNotListYetCanBeCancelledMovedAndClosed) {
+    // The gateway's book lags: a placed order is not listed by the show-orders cycles.
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsOrders = false; });
+    Start();
+    Arm();
+    const Order first = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));   // B1
+    const Order second = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4980, 1));  // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5020, 1));                      // B3
+    const Order fourth = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4970, 1));  // B4
+    ASSERT_TRUE(session->Latest()->Orders->empty());
+    RunOnPool(session->CancelAsync(first.OrderId));
+    RunOnPool(session->ModifyAsync(second.OrderId, 4981));
+
+    // An order the gateway reports cancelled is no longer there to cancel.
+    Exchange cancelled = FakeRithmicGateway::ExchangeNotification(Exchange::CANCEL);
+    cancelled.set_basket_id("B4");
+    const std::size_t cycles = Count(320);
+    loopback.Gateway.Send(OrderPlant, cancelled);
+    ASSERT_TRUE(Eventually([&] { return Count(320) > cycles && !session->Refreshing(); }));
+    EXPECT_EQ(RefusalOf(session->CancelAsync(fourth.OrderId)), RithmicTradingSession::UnknownOrderText);
+
+    // Close-all reaches the orders still unlisted, not those already cancelled.
+    RunOnPool(session->CloseAllAsync());
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              (std::vector<std::string>{"312 Buy Limit 1 price=4990 route=Rithmic Paper tag=QZV~",
+                                        "312 Sell Stop 1 trigger=4980 route=Rithmic Paper tag=QZV~",
+                                        "312 Sell Limit 1 price=5020 route=Rithmic Paper tag=QZV~",
+                                        "312 Buy Limit 1 price=4970 route=Rithmic Paper tag=QZV~", "316 B1",
+                                        "314 B2 Stop 1 trigger=4981", "316 B2", "316 B3"}));
 }
 
 TEST_F(RithmicTradingSessionTest, OrdersOfAnotherPlatformAreNeverTouched) {
