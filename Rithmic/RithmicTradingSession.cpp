@@ -185,6 +185,13 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
         default:
             return std::nullopt;
     }
+    // An order without a side is malformed: guessing one could flip an exit into an entry.
+    if (!notification.has_transaction_type() ||
+        notification.transaction_type() == rti::RithmicOrderNotification::TRANSACTIONTYPE_UNSPECIFIED) {
+        AppLog::Warning("Rithmic envió la orden " + notification.basket_id() +
+                        " sin lado de compra o venta: no se lista");
+        return std::nullopt;
+    }
     order.Quantity = notification.total_unfilled_size() != 0 ? notification.total_unfilled_size() : notification.quantity();
     order.Side = notification.transaction_type() == rti::RithmicOrderNotification::BUY ? Side::Buy : Side::Sell;
     order.BasketId = notification.basket_id();

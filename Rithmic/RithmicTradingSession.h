@@ -124,11 +124,12 @@ public:
     // Whether a coalesced refresh is running or pending.
     bool Refreshing() const;
 
-    // The working order of a show-orders notification: none unless its status is a working one
-    // and its price type a limit or a stop.
+    // The working order of a show-orders notification: none unless its status is a working one,
+    // its price type a limit or a stop and its side given (logged when missing).
     static std::optional<WorkingOrder> ToWorking(const rti::RithmicOrderNotification& notification);
-    // The report of a FILL notification (the current time when it carries none).
-    static core::brokers::ExecutionReport ToExecution(const rti::ExchangeOrderNotification& notification);
+    // The report of a FILL notification (the current time when it carries none); none when it
+    // carries no side.
+    static std::optional<core::brokers::ExecutionReport> ToExecution(const rti::ExchangeOrderNotification& notification);
 
 private:
     RithmicTradingSession(std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant,

@@ -46,7 +46,10 @@ std::string ExecutionIdOf(const rti::ExchangeOrderNotification& notification) {
 
 }  // namespace
 
-ExecutionReport RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotification& notification) {
+std::optional<ExecutionReport> RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotification& notification) {
+    if (!notification.has_transaction_type() ||
+        notification.transaction_type() == rti::ExchangeOrderNotification::TRANSACTIONTYPE_UNSPECIFIED)
+        return std::nullopt;
     ExecutionReport report;
     report.Side = notification.transaction_type() == rti::ExchangeOrderNotification::BUY ? Side::Buy : Side::Sell;
     report.Quantity = notification.fill_size();
@@ -62,7 +65,13 @@ ExecutionReport RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotif
 }
 
 void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification& notification) {
-    const ExecutionReport report = ToExecution(notification);
+    const std::optional<ExecutionReport> execution = ToExecution(notification);
+    if (!execution) {
+        AppLog::Warning("Rithmic envió una ejecución sin lado de compra o venta (" + ExecutionIdOf(notification) +
+                        "): no se registra");
+        return;
+    }
+    const ExecutionReport& report = *execution;
     bool heard = true;
     {
         std::lock_guard lock(sync_);

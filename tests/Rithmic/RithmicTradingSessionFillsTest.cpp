@@ -57,8 +57,12 @@ TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     keyless.set_fill_price(4999.75);
     keyless.set_ssboe(1765000001);
     keyless.set_usecs(999);
+    Exchange sideless = keyless;
+    keyless.set_transaction_type(Exchange::SELL);
     loopback.Gateway.Send(OrderPlant, keyless);
     loopback.Gateway.Send(OrderPlant, keyless);
+    sideless.set_fill_id("F-SIN-LADO");
+    loopback.Gateway.Send(OrderPlant, sideless);  // malformed: logged, never reported
     loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(Exchange::REJECT, "Barrera"));
     ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
 
@@ -69,6 +73,7 @@ TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     };
     EXPECT_EQ(Executions(), expected);
     EXPECT_TRUE(log.Contains("Ejecución real en Rithmic: Buy 1 a 5000"));
+    EXPECT_TRUE(LoggedWarning("Rithmic envió una ejecución sin lado de compra o venta (F-SIN-LADO)"));
     EXPECT_TRUE(BookHolds(0));  // the filled order left the book
 }
 
