@@ -153,6 +153,51 @@ TEST(IbOrderRoutingTest, ExitsAreResizedAndLeftoversCancelledAtTheGateway) {
     EXPECT_EQ(reports.Ids().size(), 2u);
 }
 
+// Every request written before this one has reached the fake once it answers.
+void Flush(Routing& r) {
+    const std::size_t asked = r.Requests(61).size();
+    r.link->RefreshPositions();
+    ASSERT_TRUE(Eventually([&] { return r.Requests(61).size() > asked; }));
+}
+
+std::size_t CancelsOf(const Routing& r, int orderId) {
+    const auto cancels = r.Requests(4);
+    return static_cast<std::size_t>(std::count_if(cancels.begin(), cancels.end(), [&](const FakeRequest& q) {
+        return q.Fields.at(1) == std::to_string(orderId);
+    }));
+}
+
+TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
+    // Two panels on one contract; the stop fills and leaves the target working.
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "armadas" : "desarmadas");
+        Routing r;
+        r.desk.SetPosition(2, 4500, false);
+        auto placer = r.Open();
+        auto other = r.Open();
+        ASSERT_TRUE(Eventually([&] {
+            return placer->Latest() && placer->Latest()->PositionQuantity == 2 && other->Latest() &&
+                   other->Latest()->PositionQuantity == 2;
+        }));
+        RunAwaitable(placer->SetArmedAsync(true));
+        const Order target = RunAwaitable(placer->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+        const Order stop = RunAwaitable(placer->PlaceAsync(Side::Sell, OrderKind::Stop, 4490, 2, true));
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 2; }));
+        RunAwaitable(placer->SetArmedAsync(armed));
+        RunAwaitable(other->SetArmedAsync(armed));
+
+        r.desk.Fill(stop.OrderId, "0003.01", "SLD", 2, 4490, "QZV-BE", true);
+        r.desk.SetPosition(0, 0, true);
+        ASSERT_TRUE(Eventually([&] { return r.CancelRequested(target.OrderId); }));
+        ASSERT_TRUE(Eventually([&] {
+            return placer->Latest()->PositionQuantity == 0 && other->Latest()->PositionQuantity == 0;
+        }));
+        Flush(r);
+        EXPECT_EQ(CancelsOf(r, target.OrderId), 1u);
+        EXPECT_TRUE(Eventually([&] { return WorkingCount(*placer) == 0 && WorkingCount(*other) == 0; }));
+    }
+}
+
 TEST(IbOrderRoutingTest, SessionsOnOneConnectionAdoptEachOthersOrders) {
     Routing r;
     auto first = r.Open();

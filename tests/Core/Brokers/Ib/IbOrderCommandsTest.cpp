@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Brokers/Ib/IbExitClaims.h"
 #include "Core/Brokers/Ib/IbOrderRouter.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Support/CapturedLog.h"
@@ -196,13 +197,59 @@ TEST(IbOrderCommandsTest, AProtectiveStopOnThePositionsOwnSideIsCancelled) {
     const Order wrong = f.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
     f.PositionIs(1);
     EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{wrong.OrderId});
-    // Disarmed, the router changes nothing on its own.
+    // Disarmed, the exits are kept in line all the same.
     CommandsFixture g(false);
     g.router.Armed = true;
-    g.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
+    const Order kept = g.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
     g.router.Armed = false;
     g.PositionIs(1);
-    EXPECT_TRUE(g.gateway->Cancelled().empty());
+    EXPECT_EQ(g.gateway->Cancelled(), std::vector<std::int32_t>{kept.OrderId});
+}
+
+TEST(IbOrderCommandsTest, EachOrderIsMaintainedByOneRouterOfTheLink) {
+    // Two panels on one link: the one that placed the exits keeps them; the other adopted them and
+    // takes them over only once the first has gone.
+    auto gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    auto claims = std::make_shared<vc::core::brokers::IbExitClaims>();
+    const auto router = [&] {
+        auto r = std::make_unique<IbOrderRouter>(gateway, "DU111111", 7, CommandsConId, 50, 0.25,
+                                                 [](const auto&) {}, 5, 0, 0, "ES", "",
+                                                 vc::core::common::MonotonicClock::Steady(), claims);
+        r->Armed = true;
+        return r;
+    };
+    auto placer = router();
+    auto other = router();
+    const auto positionIs = [&](std::int32_t quantity) {
+        for (IbOrderRouter* r : {placer.get(), other.get()})
+            if (r) r->OnPosition("DU111111", CommandsConId, quantity, 4500 * 50);
+    };
+    positionIs(2);
+    const Order stop = placer->Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    const Order target = placer->Place(Side::Sell, OrderKind::Limit, 4510, 2);
+    for (const Order& o : {stop, target}) {
+        IbOpenOrder report;
+        report.OrderId = o.OrderId;
+        report.ConId = CommandsConId;
+        report.Action = "SELL";
+        report.OrderType = o.Kind == OrderKind::Stop ? "STP" : "LMT";
+        report.TotalQuantity = 2;
+        report.LmtPrice = o.Kind == OrderKind::Stop ? 0 : o.Price;
+        report.AuxPrice = o.Kind == OrderKind::Stop ? o.Price : 0;
+        report.OrderRef = o.IsProtective ? "QZV-BE" : "QZV";
+        report.ClientId = 7;
+        other->OnOpenOrder(report);
+    }
+    ASSERT_EQ(other->Snapshot().Orders->size(), 2u);
+    gateway->Clear();
+
+    positionIs(1);
+    EXPECT_EQ(gateway->Placed().size(), 2u) << "each exit resized once";
+    positionIs(2);
+    gateway->Clear();
+    placer.reset();  // its panel closed
+    positionIs(0);
+    EXPECT_EQ(gateway->Cancelled(), (std::vector<std::int32_t>{stop.OrderId, target.OrderId}));
 }
 
 TEST(IbOrderCommandsTest, CancelAndModify) {
