@@ -156,7 +156,12 @@ private:
     void Publish();
     void ReportRejection(const std::optional<std::string>& text);
 
-    // Order entry.
+    // Order entry. PlaceOrderAsync without the per-order quantity limit when `limitQuantity` is
+    // false (a stop sized to protect the whole position).
+    boost::asio::awaitable<core::brokers::Order> PlaceOrderAsync(core::brokers::Side side, core::brokers::OrderKind kind,
+                                                                 double price, std::int32_t quantity, bool protective,
+                                                                 std::optional<std::string> strategyKey,
+                                                                 bool limitQuantity);
     void RequireArmed() const;
     void CheckPrice(double price) const;
     static void RefuseIfExternal(const WorkingOrder& order);

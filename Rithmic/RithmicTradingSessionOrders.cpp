@@ -2,6 +2,7 @@
 // plant, the checks made before anything is sent, break-even and close-all.
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,15 @@ asio::awaitable<void> RithmicTradingSession::ModifyRawAsync(const WorkingOrder& 
 
 asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind kind, double price, std::int32_t quantity,
                                                          bool protective, std::optional<std::string> strategyKey) {
+    co_return co_await PlaceOrderAsync(side, kind, price, quantity, protective, std::move(strategyKey), true);
+}
+
+asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKind kind, double price,
+                                                              std::int32_t quantity, bool protective,
+                                                              std::optional<std::string> strategyKey,
+                                                              bool limitQuantity) {
     RequireArmed();
-    OrderChecks::CheckQuantity(quantity, maxQuantity_);
+    OrderChecks::CheckQuantity(quantity, limitQuantity ? maxQuantity_ : std::numeric_limits<std::int32_t>::max());
     if (kind != OrderKind::Market) CheckPrice(price);
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
     const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
@@ -258,8 +266,9 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
     if (plan.Result != BreakEvenResult::Applied) co_return plan.Result;
     const std::int32_t size = std::abs(snapshot.PositionQuantity);
     if (plan.StopsToMoveOrEmpty().empty()) {
-        co_await PlaceAsync(snapshot.PositionQuantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice,
-                            size, true, std::nullopt);
+        // The stop protects the whole position, however large: it only ever closes.
+        co_await PlaceOrderAsync(snapshot.PositionQuantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop,
+                                 plan.StopPrice, size, true, std::nullopt, false);
         co_return BreakEvenResult::Applied;
     }
     bool moved = false;

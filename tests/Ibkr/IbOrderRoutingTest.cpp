@@ -198,6 +198,22 @@ TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     }
 }
 
+TEST(IbOrderRoutingTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
+    Routing r;
+    r.desk.SetPosition(6, 4500, false);  // the session's maximum per order is 5
+    auto session = r.Open();
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 6; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    EXPECT_EQ(RunAwaitable(session->BreakEvenAsync(4505, 4505.25, 1)), vc::core::brokers::BreakEvenResult::Applied);
+    ASSERT_TRUE(r.fake.WaitForRequest(3, 1));
+    const FakeRequest stop = r.Requests(3).at(0);
+    EXPECT_EQ(stop.Fields[16], "SELL");
+    EXPECT_EQ(stop.Fields[17], "6");
+    EXPECT_EQ(stop.Fields[18], "STP");
+    EXPECT_EQ(stop.Fields[20], "4500.25");
+    EXPECT_EQ(stop.Fields[26], "QZV-BE");
+}
+
 TEST(IbOrderRoutingTest, SessionsOnOneConnectionAdoptEachOthersOrders) {
     Routing r;
     auto first = r.Open();

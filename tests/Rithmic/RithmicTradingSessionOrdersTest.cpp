@@ -355,6 +355,16 @@ TEST_F(RithmicTradingSessionTest, BreakEvenMovesOwnStopsOrPlacesAProtectiveOne) 
     }));
 }
 
+TEST_F(RithmicTradingSessionTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
+    Start();  // at most 5 a order
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-6, 0, 6, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -6; }));
+    EXPECT_EQ(RunOnPool(session->BreakEvenAsync(4998.75, 4999, 1)), BreakEvenResult::Applied);
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              std::vector<std::string>{"312 Buy Stop 6 trigger=4999.75 route=Rithmic Paper tag=QZV-BE~"});
+}
+
 TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 3),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -171,8 +172,13 @@ std::string IbOrderRouter::ExitGroup() {
 
 Order IbOrderRouter::Place(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
                            const std::optional<std::string>& strategyKey) {
+    return PlaceOrder(side, kind, price, quantity, protective, strategyKey, true);
+}
+
+Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
+                                const std::optional<std::string>& strategyKey, bool limitQuantity) {
     CheckArmed();
-    OrderChecks::CheckQuantity(quantity, maxQuantity_);
+    OrderChecks::CheckQuantity(quantity, limitQuantity ? maxQuantity_ : std::numeric_limits<std::int32_t>::max());
     OrderChecks::CheckPrice(kind, price);
     const double snapped = kind == OrderKind::Market ? 0 : market::PriceMath::SnapToTick(price, tickSize_);
     const bool exit = strategyKey != "hedge" &&
@@ -258,7 +264,9 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
     const std::int32_t size = std::abs(position.Quantity);
     const std::vector<Order>& stops = plan.StopsToMoveOrEmpty();
     if (stops.empty()) {
-        Place(position.Quantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, size, true);
+        // The stop protects the whole position, however large: it only ever closes.
+        PlaceOrder(position.Quantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, size, true,
+                   std::nullopt, false);
         return BreakEvenResult::Applied;
     }
     for (const Order& stop : stops) {
@@ -278,8 +286,7 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
 
 void IbOrderRouter::CloseAll() {
     CheckArmed();
-    for (auto& [id, own] : own_)
-        if (IsListed(own)) RequestCancel(id, own);
+    // The market close goes first: when it cannot be sent, the position keeps its stops.
     if (positionQuantity_ != 0) {
         IbOrderTicket ticket;
         ticket.OrderId = gateway_->NextOrderId();
@@ -292,6 +299,8 @@ void IbOrderRouter::CloseAll() {
         AppLog::Warning(fmt::format("CIERRE REAL A MERCADO: {} {}", ticket.Action, ticket.TotalQuantity));
         gateway_->PlaceOrder(ticket);
     }
+    for (auto& [id, own] : own_)
+        if (IsListed(own)) RequestCancel(id, own);
     PublishSnapshot();
 }
 

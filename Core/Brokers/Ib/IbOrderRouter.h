@@ -128,6 +128,10 @@ private:
     void Resize(OwnOrder& own, std::int32_t remaining);
     void Finish(std::int32_t id);
     std::string ExitGroup();
+    // Place without the per-order quantity limit when `limitQuantity` is false (a stop sized to
+    // protect the whole position).
+    Order PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
+                     const std::optional<std::string>& strategyKey, bool limitQuantity);
     void MaintainExits(std::int32_t previous, std::int32_t quantity);
     // Whether this router maintains the own order (claiming it when no router does).
     bool Maintains(std::int32_t orderId);

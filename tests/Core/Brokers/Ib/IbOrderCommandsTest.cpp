@@ -296,9 +296,13 @@ TEST(IbOrderCommandsTest, BreakEven) {
         EXPECT_EQ(f.Last().TotalQuantity, 3);
     }
     {
+        // Above the per-order maximum the stop still covers the whole position.
         CommandsFixture f;
         f.PositionIs(6, 4500);
-        EXPECT_EQ(RefusalOf([&] { f.router.BreakEven(4505, 4505.25); }),
+        EXPECT_EQ(f.router.BreakEven(4505, 4505.25), BreakEvenResult::Applied);
+        EXPECT_EQ(f.Last().OrderType, "STP");
+        EXPECT_EQ(f.Last().TotalQuantity, 6);
+        EXPECT_EQ(RefusalOf([&] { f.router.Place(Side::Sell, OrderKind::Stop, 4490, 6); }),
                   "Cantidad no permitida: el máximo por orden es 5");
     }
     {
@@ -341,6 +345,20 @@ TEST(IbOrderCommandsTest, CloseAllLeavesExternalOrdersAlone) {
     const auto orders = *f.router.Snapshot().Orders;
     ASSERT_EQ(orders.size(), 2u);  // the stop until TWS finishes it, and the external limit
     EXPECT_TRUE(orders[1].External);
+}
+
+TEST(IbOrderCommandsTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
+    CommandsFixture f;
+    f.PositionIs(2);
+    const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    f.gateway->Clear();
+    f.gateway->FailPlacing(true);
+    EXPECT_THROW(f.router.CloseAll(), vc::core::common::InvalidOperationError);
+    EXPECT_TRUE(f.gateway->Cancelled().empty());
+    f.gateway->FailPlacing(false);
+    f.router.CloseAll();
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+    EXPECT_EQ(f.Last().OrderType, "MKT");
 }
 
 TEST(IbOrderCommandsTest, ALinkFailureFailsTheCommand) {
