@@ -17,6 +17,7 @@
 #include "Core/Common/Errors.h"
 #include "Ibkr/TwsGateway.h"
 #include "Support/Eventually.h"
+#include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/RunAwaitable.h"
@@ -212,6 +213,30 @@ TEST(IbOrderRoutingTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
     EXPECT_EQ(stop.Fields[18], "STP");
     EXPECT_EQ(stop.Fields[20], "4500.25");
     EXPECT_EQ(stop.Fields[26], "QZV-BE");
+}
+
+TEST(IbOrderRoutingTest, UnsetSizesOnTheWireLeaveThePositionAndTheFillsAlone) {
+    Routing r;
+    r.desk.SetPosition(2, 4500, false);
+    auto session = r.Open();
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    const Order target = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 1; }));
+
+    // The gateway marks "no value" in a size with the largest 64-bit integer.
+    const std::string unset = "9223372036854775807";
+    r.fake.SendToAll(vc::test::FakeTwsFrames::OrderStatus(target.OrderId, "Submitted", unset, "2", 0,
+                                                          880000 + target.OrderId, 0, 0, 7));
+    r.fake.SendToAll(vc::test::FakeTwsFrames::Position({"DU111111", EsContract(), unset, 0}));
+    // A fill read after them on the same socket: by then both were handled.
+    r.desk.Fill(999, "0004.01", "BOT", 1, 4501, "", true);
+    ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0004.01"}; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);
+    ASSERT_EQ(WorkingCount(*session), 1u);
+    EXPECT_EQ(session->Latest()->Orders->at(0).Quantity, 2);
+    EXPECT_EQ(r.PlacedQuantities(target.OrderId), std::vector<std::string>{"2"});  // nothing resized
 }
 
 TEST(IbOrderRoutingTest, SessionsOnOneConnectionAdoptEachOthersOrders) {

@@ -463,10 +463,10 @@ void IbOrderRouter::OnOpenOrderEnd() {
     if (externalChanged || dropped) PublishSnapshot();
 }
 
-void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, double filled) {
+void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled) {
     const auto it = own_.find(orderId);
     if (it == own_.end()) return;
-    it->second.Filled = filled;
+    if (filled) it->second.Filled = *filled;
     if (IsTerminal(status)) Finish(orderId);
     PublishSnapshot();
 }

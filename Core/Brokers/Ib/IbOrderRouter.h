@@ -99,7 +99,8 @@ public:
     void OnPosition(const std::string& account, std::int32_t conId, std::int32_t position, double avgCost);
     void OnOpenOrder(const IbOpenOrder& order);
     void OnOpenOrderEnd();
-    void OnOrderStatus(std::int32_t orderId, const std::string& status, double filled);
+    // `filled` is none when the report carried no fill count: the last one stands.
+    void OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled);
     void OnExecution(const IbExecution& execution);
     void ReplayExecutions(const std::vector<IbExecution>& executions);
     void ExecutionSyncFailed();
