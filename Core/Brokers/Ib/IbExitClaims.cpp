@@ -9,12 +9,12 @@ void IbExitClaims::Claim(std::int32_t orderId, const void* router) {
 
 bool IbExitClaims::TryClaim(std::int32_t orderId, const void* router) {
     std::lock_guard lock(mutex_);
-    return owners_.try_emplace(orderId, router).first->second == router;
+    return router && owners_.try_emplace(orderId, router).first->second == router;
 }
 
-void IbExitClaims::Release(std::int32_t orderId) {
+void IbExitClaims::Finished(std::int32_t orderId) {
     std::lock_guard lock(mutex_);
-    owners_.erase(orderId);
+    owners_[orderId] = nullptr;
 }
 
 void IbExitClaims::ReleaseAll(const void* router) {

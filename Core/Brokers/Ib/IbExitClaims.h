@@ -16,14 +16,15 @@ public:
     void Claim(std::int32_t orderId, const void* router);
     // Whether the router keeps the order: it holds it, or takes it now because no router did.
     bool TryClaim(std::int32_t orderId, const void* router);
-    // The order is finished.
-    void Release(std::int32_t orderId);
+    // The order is finished: no router takes it any more, even one that still lists it because
+    // it has not heard of the end yet.
+    void Finished(std::int32_t orderId);
     // The router is gone: its orders go to whichever router needs them next.
     void ReleaseAll(const void* router);
 
 private:
     std::mutex mutex_;
-    std::unordered_map<std::int32_t, const void*> owners_;
+    std::unordered_map<std::int32_t, const void*> owners_;  // nullptr: finished
 };
 
 }  // namespace vc::core::brokers

@@ -139,7 +139,7 @@ void IbOrderRouter::Resize(OwnOrder& own, std::int32_t remaining) {
 void IbOrderRouter::Finish(std::int32_t id) {
     own_.erase(id);
     closedOrderIds_.insert(id);
-    if (exitClaims_) exitClaims_->Release(id);
+    if (exitClaims_) exitClaims_->Finished(id);
 }
 
 bool IbOrderRouter::Maintains(std::int32_t orderId) {
