@@ -142,13 +142,13 @@ private:
     static boost::asio::awaitable<void> RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self);
     std::int32_t OrderIdOfLocked(const std::string& key);
     core::brokers::Order ToOrderLocked(const WorkingOrder& order);
-    // The working order with the id: in the book, or placed by this session and not listed yet.
+    // The working order with the id: in the book, or placed by this session and still unlisted.
     std::optional<WorkingOrder> Find(std::int32_t orderId) const;
     std::optional<core::brokers::Order> FindByTag(const std::string& tag);
     std::vector<WorkingOrder> OwnWorkingOrders() const;
-    // The own orders of the book, then those placed here that it does not list yet.
+    // The own orders of the book, then those placed here that it still lacks.
     std::vector<WorkingOrder> OwnOrdersIncludingUnlisted() const;
-    // Follows a streamed notification of an order placed here and not listed yet: learns its
+    // Follows a streamed notification of an order placed here and still unlisted: learns its
     // basket id, forgets it once it has ended.
     void TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended);
     void ForgetUnlisted(const std::string& tag);
@@ -166,7 +166,7 @@ private:
     void CheckPrice(double price) const;
     static void RefuseIfExternal(const WorkingOrder& order);
     // The own order with the id that can be cancelled or moved; refuses an unknown, external or
-    // not yet confirmed one.
+    // unconfirmed one.
     WorkingOrder FindOrRefuse(std::int32_t orderId) const;
     static core::brokers::OrderRefusedException Refused(std::string_view action, const std::exception_ptr& failure);
     void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
@@ -204,8 +204,8 @@ private:
     std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
-    // Limit and stop orders placed by this session that no show-orders cycle has listed yet (the
-    // gateway's book lags a placement): by tag, with the basket id once known.
+    // Limit and stop orders placed by this session that the show-orders cycles have not listed so
+    // far (the gateway's book lags a placement): by tag, with the basket id once known.
     std::vector<WorkingOrder> unlisted_;
     core::brokers::TradingSnapshotPtr latest_;
     std::int32_t position_ = 0;

@@ -17,7 +17,7 @@ public:
     // Whether the router keeps the order: it holds it, or takes it now because no router did.
     bool TryClaim(std::int32_t orderId, const void* router);
     // The order is finished: no router takes it any more, even one that still lists it because
-    // it has not heard of the end yet.
+    // the end has not reached it.
     void Finished(std::int32_t orderId);
     // The router is gone: its orders go to whichever router needs them next.
     void ReleaseAll(const void* router);
