@@ -201,6 +201,7 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
 
 asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token cancellation) {
     core::common::AsyncLock::Guard gate = co_await refreshGate_.LockAsync(cancellation);
+    const core::common::MonotonicClock::Duration began = clock_->Now();
     {
         std::lock_guard lock(sync_);
         collecting_.emplace();
@@ -244,10 +245,12 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
             if (!orderIds_.contains(order.BasketId) && !order.Tag.empty())
                 if (const auto placed = orderIds_.find(order.Tag); placed != orderIds_.end())
                     orderIds_.emplace(order.BasketId, placed->second);
-        std::erase_if(unlisted_, [&](const WorkingOrder& placed) {
-            return std::any_of(book.begin(), book.end(), [&](const WorkingOrder& listed) {
-                return listed.Tag == placed.Tag || (!placed.BasketId.empty() && listed.BasketId == placed.BasketId);
-            });
+        std::erase_if(unlisted_, [&](const Unlisted& placed) {
+            return began - placed.PlacedAt >= UnlistedGrace ||
+                   std::any_of(book.begin(), book.end(), [&](const WorkingOrder& listed) {
+                       return listed.Tag == placed.Order.Tag ||
+                              (!placed.Order.BasketId.empty() && listed.BasketId == placed.Order.BasketId);
+                   });
         });
         workingOrders_ = std::move(book);
     }
@@ -319,7 +322,7 @@ std::optional<WorkingOrder> RithmicTradingSession::Find(std::int32_t orderId) co
     };
     for (const WorkingOrder& order : workingOrders_)
         if (hasId(order.BasketId)) return order;
-    for (const WorkingOrder& order : unlisted_)
+    for (const auto& [order, placedAt] : unlisted_)
         if (hasId(order.Tag) || (!order.BasketId.empty() && hasId(order.BasketId))) return order;
     return std::nullopt;
 }
@@ -327,25 +330,25 @@ std::optional<WorkingOrder> RithmicTradingSession::Find(std::int32_t orderId) co
 std::vector<WorkingOrder> RithmicTradingSession::OwnOrdersIncludingUnlisted() const {
     std::vector<WorkingOrder> own = OwnWorkingOrders();
     std::lock_guard lock(sync_);
-    own.insert(own.end(), unlisted_.begin(), unlisted_.end());
+    for (const auto& [order, placedAt] : unlisted_) own.push_back(order);
     return own;
 }
 
 void RithmicTradingSession::TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended) {
     std::lock_guard lock(sync_);
-    const auto it = std::find_if(unlisted_.begin(), unlisted_.end(), [&](const WorkingOrder& order) {
-        return (!tag.empty() && order.Tag == tag) || (!basketId.empty() && order.BasketId == basketId);
+    const auto it = std::find_if(unlisted_.begin(), unlisted_.end(), [&](const Unlisted& placed) {
+        return (!tag.empty() && placed.Order.Tag == tag) || (!basketId.empty() && placed.Order.BasketId == basketId);
     });
     if (it == unlisted_.end()) return;
     if (ended)
         unlisted_.erase(it);
-    else if (it->BasketId.empty())
-        it->BasketId = basketId;
+    else if (it->Order.BasketId.empty())
+        it->Order.BasketId = basketId;
 }
 
 void RithmicTradingSession::ForgetUnlisted(const std::string& tag) {
     std::lock_guard lock(sync_);
-    std::erase_if(unlisted_, [&](const WorkingOrder& order) { return order.Tag == tag; });
+    std::erase_if(unlisted_, [&](const Unlisted& placed) { return placed.Order.Tag == tag; });
 }
 
 std::optional<Order> RithmicTradingSession::FindByTag(const std::string& tag) {

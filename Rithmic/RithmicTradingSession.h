@@ -68,6 +68,8 @@ public:
         "Rithmic aún no ha confirmado la orden: vuelve a intentarlo en un momento";
     static constexpr std::string_view ExternalOrderText =
         "La orden es de otra plataforma conectada a Rithmic: gestiónala allí, desde aquí no se puede cancelar ni mover";
+    // How long the gateway's book may lag a placement before the order counts as ended.
+    static constexpr std::chrono::seconds UnlistedGrace{5};
     // The same rejection text again within this window is not reported twice.
     static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
     // A broker's message in a refusal is cut to this many characters.
@@ -205,8 +207,14 @@ private:
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
     // Limit and stop orders placed by this session that the show-orders cycles have not listed so
-    // far (the gateway's book lags a placement): by tag, with the basket id once known.
-    std::vector<WorkingOrder> unlisted_;
+    // far (the gateway's book lags a placement): by tag, with the basket id once known, and when
+    // they were placed. One that a cycle begun UnlistedGrace after its placement still lacks has
+    // ended unheard (a notification lost in a reconnection) and is forgotten.
+    struct Unlisted {
+        WorkingOrder Order;
+        core::common::MonotonicClock::Duration PlacedAt{};
+    };
+    std::vector<Unlisted> unlisted_;
     core::brokers::TradingSnapshotPtr latest_;
     std::int32_t position_ = 0;
     double averagePrice_ = 0;

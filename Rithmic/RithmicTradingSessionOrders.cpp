@@ -175,7 +175,7 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     // Known before it is sent, so that a notification that comes before the reply finds it.
     if (kind != OrderKind::Market) {
         std::lock_guard lock(sync_);
-        unlisted_.push_back(WorkingOrder{"", tag, side, kind, snapped, quantity});
+        unlisted_.push_back({WorkingOrder{"", tag, side, kind, snapped, quantity}, clock_->Now()});
     }
     const std::stop_token lifetime = lifetime_.get_token();
     std::exception_ptr failure;

@@ -17,6 +17,7 @@
 #include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
+#include "Support/ManualClock.h"
 
 namespace rithmic_trading_session_orders_test {
 
@@ -296,6 +297,29 @@ TEST_F(RithmicTradingSessionTest, OrdersTheBookDoesNotListYetCanBeCancelledMoved
                                         "312 Sell Limit 1 price=5020 route=Rithmic Paper tag=QZV~",
                                         "312 Buy Limit 1 price=4970 route=Rithmic Paper tag=QZV~", "316 B1",
                                         "314 B2 Stop 1 trigger=4981", "316 B2", "316 B3"}));
+}
+
+TEST_F(RithmicTradingSessionTest, AnOrderTheBookStillLacksLongAfterItsPlacementHasEnded) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsOrders = false; });
+    Open();
+    auto clock = std::make_shared<vc::test::ManualClock>();
+    session = RithmicTradingSession::Create(account->OrderPlant(), account->PnlPlant(), *account->Identity(),
+                                            FakeRithmicGateway::Symbol, Es(), 5, FastTiming(), clock);
+    Arm();
+    const Order placed = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));
+    const auto refresh = [&] {
+        const std::size_t cycles = Count(320);
+        session->RequestRefresh();
+        ASSERT_TRUE(Eventually([&] { return Count(320) > cycles && !session->Refreshing(); }));
+    };
+    clock->Advance(RithmicTradingSession::UnlistedGrace - std::chrono::milliseconds(1));
+    refresh();
+    RunOnPool(session->ModifyAsync(placed.OrderId, 4991));  // still taken as lagging
+    clock->Advance(std::chrono::milliseconds(1));
+    refresh();
+    EXPECT_EQ(RefusalOf(session->CancelAsync(placed.OrderId)), RithmicTradingSession::UnknownOrderText);
+    EXPECT_EQ(Count(314), 1u);
+    EXPECT_EQ(Count(316), 0u);
 }
 
 TEST_F(RithmicTradingSessionTest, OrdersOfAnotherPlatformAreNeverTouched) {
