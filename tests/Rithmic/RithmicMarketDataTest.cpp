@@ -254,7 +254,10 @@ TEST_F(RithmicMarketDataTest, TradesAndQuotesReachTheChartAsItShouldSeeThem) {
         ticks.insert(ticks.end(), step.Ticks.begin(), step.Ticks.end());
         quotes.insert(quotes.end(), step.Quotes.begin(), step.Quotes.end());
     }
-    ASSERT_TRUE(Eventually([&] { return chart.Read([](const Chart& c) { return c.Ticks.size(); }) == ticks.size(); }));
+    ASSERT_TRUE(Eventually([&] {
+        return chart.Read([](const Chart& c) { return c.Ticks.size(); }) == ticks.size() &&
+               chart.Read([](const Chart& c) { return c.Quotes.size(); }) == quotes.size();
+    }));
     EXPECT_EQ(chart.Read([](const Chart& c) { return c.Ticks; }), ticks);
     EXPECT_EQ(chart.Read([](const Chart& c) { return c.Quotes; }), quotes);
 }
