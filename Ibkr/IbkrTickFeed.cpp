@@ -19,6 +19,7 @@
 #include "Ibkr/TwsBars.h"
 #include "Ibkr/TwsClient.h"
 #include "Ibkr/TwsOrders.h"
+#include "Ibkr/TwsProtocol.h"
 
 namespace vc::ibkr {
 
@@ -411,7 +412,8 @@ private:
     // ---- ticks ----
 
     void OnTrade(std::int32_t reqId, const TwsTrade& trade) {
-        if (reqId == 0 || reqId != allLastId_ || !(trade.Size > 0)) return;
+        // A trade without a size (unset on the wire) is no trade for the chart.
+        if (reqId == 0 || reqId != allLastId_ || !(trade.Size > 0) || TwsProtocol::IsUnset(trade.Size)) return;
         core::market::Tick tick{static_cast<double>(trade.Time), trade.Price, trade.Size, std::nullopt, std::nullopt};
         if (bidKnown_) tick.Bid = lastBid_;
         if (askKnown_) tick.Ask = lastAsk_;

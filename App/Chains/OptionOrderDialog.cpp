@@ -79,7 +79,7 @@ OptionOrderDialog::OptionOrderDialog(core::options::OptionOrderPlan plan,
     : QDialog(parent), plan_(std::move(plan)), orders_(std::move(orders)) {
     setWindowTitle(QStringLiteral("Enviar orden de opciones"));
     setModal(true);
-    const bool paper = IsPaperPort(orders_->Settings().Port);
+    const bool paper = !orders_->Settings().IsLivePort();
     const std::string contracts = std::to_string(plan_.Contracts);
     const QString subtitle =
         plan_.IsCombo()

@@ -39,9 +39,6 @@ public:
                       QWidget* parent = nullptr);
     ~OptionOrderDialog() override;
 
-    // Only the paper ports (4002, 7497) read as paper; every other port as REAL.
-    static bool IsPaperPort(int port) noexcept { return port == 4002 || port == 7497; }
-
     // The limit price as the box holds it.
     double OrderPrice() const;
     // The price check: a message, or empty.

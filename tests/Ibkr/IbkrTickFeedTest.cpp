@@ -244,6 +244,7 @@ TEST_F(TickFeedTest, QuotesWaitForBothSidesAndTradesCarryTheSidesSeen) {
     fake_.SendTrade(1709820001, 5012.25, "2");
     fake_.SendQuote(1709820002, 5012, 0);  // only the bid
     fake_.SendTrade(1709820003, 5012.5, "0");  // no size: dropped
+    fake_.SendTrade(1709820003, 5012.5, "9223372036854775807");  // the gateway's unset size: dropped
     fake_.SendTrade(1709820004, 5012.5, "1");
     fake_.SendQuote(1709820005, 0, 5012.75);  // the ask arrives: the first quote
     fake_.SendQuote(1709820006, 5012.25, -1);  // keeps the ask

@@ -23,6 +23,7 @@
 #include "App/Connections/ConnectionsDialog.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
+#include "Rithmic/RithmicPlant.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Rithmic/RithmicTradingAccount.h"
 #include "Support/CapturedLog.h"
@@ -361,6 +362,23 @@ TEST_F(ConnectionsDialogTest, ARithmicProfileConnectsAndItsEditorKeepsTheSavedPa
     RowOf(pictured, "Demo").Edit->click();
     pictured.show();
     vc::test::KeepPicture(pictured.grab().toImage(), "connections-dialog-rithmic-editor.png");
+}
+
+TEST_F(ConnectionsDialogTest, ARithmicSessionTheGatewayLogsOutIsShownDisconnectedWithItsReason) {
+    store.Add(loopback.Profile());
+    const vc::test::ThemedApplication theme;
+    ConnectionsDialog dialog(store, ibkr, rithmic);
+    RowOf(dialog, "Demo").Action->click();
+    ASSERT_TRUE(RunUntil([&] { return RowOf(dialog, "Demo").State->text() == "Conectado"; }, Limit));
+    const std::string reason(vc::rithmic::RithmicPlant::ForcedLogoutText);
+    loopback.Gateway.SendForcedLogout(2);
+    loopback.Gateway.CloseSessions(2);
+    ASSERT_TRUE(RunUntil([&] { return RowOf(dialog, "Demo").State->text() == "Desconectado"; }, Limit));
+    EXPECT_EQ(dialog.StatusLine()->text().toStdString(), reason);
+    EXPECT_TRUE(dialog.MessageLog()->text().endsWith(QString::fromStdString(reason)));
+    EXPECT_EQ(loopback.Gateway.Logins(2), 1);  // not logged in again
+    dialog.show();
+    vc::test::KeepPicture(dialog.grab().toImage(), "connections-dialog-rithmic-logged-out.png");
 }
 
 }  // namespace connections_dialog_test
