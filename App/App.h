@@ -6,10 +6,6 @@
 //
 // The two broker connection services (Interactive Brokers on "connection.json", Rithmic) live
 // from construction to destruction, where they are disposed after the windows.
-//
-// Not here yet (their services do not exist yet): trading destinations, quotes, option chains,
-// greeks and the other tool windows (and the chart window's menu entry of the trade diary, with
-// the chart window's menus).
 
 #include <array>
 #include <atomic>
