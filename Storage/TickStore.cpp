@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -121,17 +122,6 @@ void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double 
         }
     }
     if (!ticks.empty()) sink(ticks);
-}
-
-// The ticks of [from, to) into a buffer that is reused from slice to slice: its memory is not
-// faulted in again.
-std::vector<Tick> ReadSlice(SqlitePool& pool, std::string symbol, double from, double to, std::vector<Tick> buffer) {
-    SqlitePool::Lease db = pool.Acquire();
-    SqliteStatement query(*db, SelectTicks);
-    BindRange(query, symbol, from, to);
-    buffer.clear();
-    while (query.Step()) ReadTick(query, buffer.emplace_back());
-    return buffer;
 }
 
 std::optional<double> FirstOrLastTime(SqliteDatabase& db, const char* sql, std::string_view symbol, double from,
@@ -285,15 +275,21 @@ void MoveWithoutOverwriting(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 // Every connection writes with normal synchronisation: under the write-ahead log a crash of the
-// process cannot lose a committed transaction (only a power loss can).
+// process cannot lose a committed transaction (only a power loss can). Its page cache is small
+// (512 KiB): reads are range scans that visit a page once, a recorder's batch touches a few dozen
+// pages, and the readers of a parallel read do not each fill a large cache first.
 TickStore::TickStore(fs::path path)
     : path_(std::move(path)),
-      pool_(std::make_unique<SqlitePool>(path_, CommandTimeout, "PRAGMA synchronous=NORMAL", MaxPooledConnections)) {
+      pool_(std::make_unique<SqlitePool>(path_, CommandTimeout, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-512",
+                                         MaxPooledConnections)) {
     SqlitePool::Lease db = pool_->Acquire();
+    bool empty = false;
     {
         SqliteStatement pages(*db, "PRAGMA page_count");
-        if (pages.Step() && pages.Int64(0) == 0) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
+        empty = pages.Step() && pages.Int64(0) == 0;
     }
+    // Only once the statement above is done: while it reads, the page size is fixed.
+    if (empty) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
     db->Exec("PRAGMA journal_mode=WAL");
     db->Exec(CreateTicksTable);
 }
@@ -364,34 +360,110 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
         return;
     }
 
-    // Slices [b_i, b_i+1) over the span, the outer bounds being the asked ones; at most `readers`
-    // are read ahead of the one handed over.
+    // Slices [b_i, b_i+1) over the span, the outer bounds being the asked ones, read by `readers`
+    // threads each on its own connection. A reader takes the next slice as soon as it is free, as
+    // long as fewer than `window` slices are in memory, so that a slice heavier than the others
+    // holds up only the hand-over, not the reading; the buffer of a slice handed over is reused,
+    // its memory already faulted in.
     const int slices = std::max(readers, static_cast<int>(std::ceil(span / MaxSliceSeconds)));
+    const int window = 2 * readers;
     const auto bound = [&](int i) {
         if (i == 0) return from;
         if (i == slices) return to;
         return *first + span * static_cast<double>(i) / slices;
     };
-    std::deque<std::future<std::vector<Tick>>> ahead;
-    std::vector<std::vector<Tick>> spare;
-    int next = 0;
-    const auto launch = [&] {
-        std::vector<Tick> buffer;
-        if (!spare.empty()) {
-            buffer = std::move(spare.back());
-            spare.pop_back();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable sliceRead;  // a slice is read, or a reader failed
+        std::condition_variable room;       // a slice was handed over, or the readers stop
+        std::vector<std::vector<Tick>> read;
+        std::vector<char> ready;
+        std::vector<std::vector<Tick>> spare;
+        int next = 0;
+        int returned = 0;
+        bool stop = false;
+        std::exception_ptr error;
+    } shared;
+    shared.read.resize(static_cast<std::size_t>(slices));
+    shared.ready.resize(static_cast<std::size_t>(slices), 0);
+
+    const auto readSlices = [&] {
+        try {
+            std::optional<SqlitePool::Lease> connection;
+            std::optional<SqliteStatement> query;
+            for (;;) {
+                int i = 0;
+                std::vector<Tick> ticks;
+                {
+                    std::unique_lock lock(shared.mutex);
+                    shared.room.wait(lock, [&] {
+                        return shared.stop || shared.next == slices || shared.next < shared.returned + window;
+                    });
+                    if (shared.stop || shared.next == slices) return;
+                    i = shared.next++;
+                    if (!shared.spare.empty()) {
+                        ticks = std::move(shared.spare.back());
+                        shared.spare.pop_back();
+                    }
+                }
+                if (!query) {
+                    connection.emplace(pool_->Acquire());
+                    query.emplace(**connection, SelectTicks);
+                }
+                query->Reset();
+                BindRange(*query, symbol, bound(i), bound(i + 1));
+                ticks.clear();
+                ticks.reserve(ChunkTicks);
+                while (query->Step()) ReadTick(*query, ticks.emplace_back());
+                {
+                    std::lock_guard lock(shared.mutex);
+                    shared.read[static_cast<std::size_t>(i)] = std::move(ticks);
+                    shared.ready[static_cast<std::size_t>(i)] = 1;
+                }
+                shared.sliceRead.notify_one();
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(shared.mutex);
+                if (!shared.error) shared.error = std::current_exception();
+                shared.stop = true;
+            }
+            shared.sliceRead.notify_one();
+            shared.room.notify_all();
         }
-        ahead.push_back(std::async(std::launch::async, ReadSlice, std::ref(*pool_), std::string(symbol), bound(next),
-                                   bound(next + 1), std::move(buffer)));
-        ++next;
     };
-    while (next < slices && next < readers) launch();
-    while (!ahead.empty()) {
-        std::vector<Tick> ticks = ahead.front().get();
-        ahead.pop_front();
-        if (next < slices) launch();
+
+    // Stops and joins the readers however the hand-over ends.
+    struct Readers {
+        Shared& shared;
+        std::vector<std::thread> threads;
+        ~Readers() {
+            {
+                std::lock_guard lock(shared.mutex);
+                shared.stop = true;
+            }
+            shared.room.notify_all();
+            for (std::thread& t : threads) t.join();
+        }
+    } running{shared, {}};
+    running.threads.reserve(static_cast<std::size_t>(readers));
+    for (int t = 0; t < readers; ++t) running.threads.emplace_back(readSlices);
+
+    for (int i = 0; i < slices; ++i) {
+        std::vector<Tick> ticks;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.sliceRead.wait(lock, [&] { return shared.ready[static_cast<std::size_t>(i)] || shared.error; });
+            if (shared.error) std::rethrow_exception(shared.error);
+            ticks = std::move(shared.read[static_cast<std::size_t>(i)]);
+        }
         if (!ticks.empty()) sink(ticks);
-        spare.push_back(std::move(ticks));
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.spare.push_back(std::move(ticks));
+            shared.returned = i + 1;
+        }
+        shared.room.notify_one();
     }
 }
 
@@ -423,12 +495,20 @@ std::vector<FootprintCandle> TickStore::ToCandles(std::span<const Tick> ticks, c
 
 std::vector<FootprintCandle> TickStore::BuildCandles(std::string_view symbol, double from, double to,
                                                      const core::market::Timeframe& timeframe, double tickSize,
-                                                     std::int64_t* ticksRead) const {
+                                                     std::int64_t* ticksRead, const SettledSink& settled) const {
     core::market::FootprintAggregator aggregator(tickSize, timeframe);
     std::int64_t count = 0;
+    // Ticks come in time order, and a tick before the last candle is refused: every candle but
+    // the last is settled.
+    std::size_t handedOver = 0;
     Stream(symbol, from, to, [&](std::vector<Tick>& ticks) {
         for (const Tick& tick : ticks) aggregator.AddTick(tick);
         count += static_cast<std::int64_t>(ticks.size());
+        const std::vector<FootprintCandle>& candles = aggregator.Candles();
+        if (settled && candles.size() > handedOver + 1) {
+            settled(std::span<const FootprintCandle>(candles).subspan(handedOver, candles.size() - 1 - handedOver));
+            handedOver = candles.size() - 1;
+        }
     });
     if (ticksRead) *ticksRead = count;
     return aggregator.Candles();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "Core/Market/Tick.h"
@@ -159,6 +161,90 @@ TEST_F(TickStoreTest, WideReadsInParallelSlicesKeepTheOrder) {
     });
     EXPECT_GT(chunks, 1);
     EXPECT_EQ(streamed, std::vector<Tick>(saved.begin() + 1000, saved.begin() + 20'000));
+}
+
+// Thirty hours of trades, dense in three hours of each ten and sparse in the rest, so that the
+// slices of a parallel read differ a hundredfold in size.
+std::vector<Tick> UnevenDay() {
+    std::vector<Tick> ticks;
+    double time = T0;
+    for (int i = 0; time < T0 + 30 * 3600; ++i) {
+        Tick t = SeriesTick(i, T0, 1);
+        t.Timestamp = time;
+        ticks.push_back(t);
+        time += std::fmod(time - T0, 36'000) < 3 * 3600 ? 0.5 : 50;
+    }
+    return ticks;
+}
+
+TEST_F(TickStoreTest, UnevenSlicesComeBackInOrderAndTheSettledCandlesAsTheyClose) {
+    const std::vector<Tick> saved = UnevenDay();
+    for (std::size_t at = 0; at < saved.size(); at += 5000)
+        store_.Save("ES", std::span<const Tick>(saved).subspan(at, std::min<std::size_t>(5000, saved.size() - at)));
+
+    std::vector<Tick> streamed;
+    store_.Stream("ES", T0, T0 + 31 * 3600,
+                  [&](std::vector<Tick>& chunk) { streamed.insert(streamed.end(), chunk.begin(), chunk.end()); });
+    EXPECT_EQ(streamed, saved);
+
+    const auto& m5 = vc::core::market::Timeframes::M5;
+    std::vector<vc::core::market::FootprintCandle> settled;
+    int handOvers = 0;
+    std::int64_t read = 0;
+    const auto built = store_.BuildCandles("ES", T0, T0 + 31 * 3600, m5, 0.25, &read, [&](auto candles) {
+        ++handOvers;
+        settled.insert(settled.end(), candles.begin(), candles.end());
+    });
+    EXPECT_EQ(read, static_cast<std::int64_t>(saved.size()));
+    EXPECT_GT(handOvers, 1);
+    const auto expected = TickStore::ToCandles(saved, m5, 0.25);
+    ASSERT_EQ(built.size(), expected.size());
+    ASSERT_EQ(settled.size(), built.size() - 1);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(built[i].OpenTime(), expected[i].OpenTime()) << i;
+        EXPECT_EQ(built[i].TotalVolume(), expected[i].TotalVolume()) << i;
+        if (i < settled.size()) {
+            EXPECT_EQ(settled[i].OpenTime(), built[i].OpenTime()) << i;
+            EXPECT_EQ(settled[i].TotalVolume(), built[i].TotalVolume()) << i;
+        }
+    }
+}
+
+TEST_F(TickStoreTest, AFailingSinkStopsAParallelReadAndTheStoreGoesOn) {
+    const std::vector<Tick> saved = UnevenDay();
+    store_.Save("ES", saved);
+    int chunks = 0;
+    EXPECT_THROW(store_.Stream("ES", T0, T0 + 31 * 3600,
+                               [&](std::vector<Tick>&) {
+                                   if (++chunks == 2) throw std::runtime_error("sink");
+                               }),
+                 std::runtime_error);
+    EXPECT_EQ(chunks, 2);
+    // No connection was left inside a read: a write and a whole read still go through.
+    store_.Save("ES", std::vector<Tick>{At(T0 + 40 * 3600, 1)});
+    EXPECT_EQ(store_.Load("ES", T0, T0 + 41 * 3600).size(), saved.size() + 1);
+}
+
+TEST_F(TickStoreTest, ANewFileGetsLargePagesAndAnOlderFileKeepsItsOwn) {
+    const auto pageSize = [](const fs::path& path) {
+        SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, std::chrono::seconds(1));
+        SqliteStatement size(db, "PRAGMA page_size");
+        return size.Step() ? size.Int64(0) : 0;
+    };
+    EXPECT_EQ(pageSize(Path()), TickStore::NewFilePageSize);
+
+    const fs::path older = folder_ / "older.sqlite";
+    {
+        SqliteDatabase db(older, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(1));
+        db.Exec("PRAGMA page_size=4096");
+        db.Exec("CREATE TABLE ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, price REAL NOT NULL, "
+                "size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID");
+        db.Exec("INSERT INTO ticks VALUES ('ES', 1700000000, 1, 5000, 2, NULL, NULL)");
+    }
+    TickStore store(older);
+    store.Save("ES", std::vector<Tick>{At(T0 + 1, 5000.25)});
+    EXPECT_EQ(store.Load("ES", T0, T0 + 2), (std::vector<Tick>{At(T0, 5000, 2), At(T0 + 1, 5000.25)}));
+    EXPECT_EQ(pageSize(older), 4096);
 }
 
 TEST_F(TickStoreTest, ToCandlesAggregatesInTheGivenOrder) {
