@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -124,6 +125,146 @@ void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double 
     if (!ticks.empty()) sink(ticks);
 }
 
+// The ticks of a time range collected by SQLite itself: an aggregate of ours receives every row of
+// the range scan in (time, sequence) order, so the range takes one step, not one per row, and no
+// column goes through the row API. The rows are checked to come in order; should they not (a
+// query plan other than the key order), the range is read again with the row-by-row query.
+constexpr const char* CollectFunction = "vc_collect_ticks";
+constexpr const char* CollectorType = "vc::storage::TickCollector";
+constexpr const char* CollectTicks =
+    "SELECT vc_collect_ticks(?1, ts, seq, price, size, bid, ask) FROM ticks WHERE symbol = ?2 AND ts >= ?3 AND ts < ?4";
+
+// Where the rows of one collecting scan go: appended to `grow`, or written to [out, end).
+struct TickCollector {
+    std::vector<Tick>* grow = nullptr;
+    Tick* out = nullptr;
+    Tick* end = nullptr;
+    double lastTime = -std::numeric_limits<double>::infinity();
+    std::int64_t lastSequence = std::numeric_limits<std::int64_t>::min();
+    bool unordered = false;
+    bool overflow = false;
+    std::exception_ptr error;
+};
+
+void OptionalColumn(sqlite3_value* value, std::optional<double>& to) noexcept {
+    if (sqlite3_value_type(value) == SQLITE_NULL) to.reset();
+    else to = sqlite3_value_double(value);
+}
+
+void CollectRow(sqlite3_context* context, int, sqlite3_value** values) noexcept {
+    // The collector is looked up on the first row only; the aggregate's context keeps it.
+    auto** slot = static_cast<TickCollector**>(sqlite3_aggregate_context(context, sizeof(TickCollector*)));
+    if (!slot) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (!*slot) *slot = static_cast<TickCollector*>(sqlite3_value_pointer(values[0], CollectorType));
+    TickCollector* const collector = *slot;
+    if (!collector) {
+        sqlite3_result_error(context, "vc_collect_ticks: no collector", -1);
+        return;
+    }
+    const double time = sqlite3_value_double(values[1]);
+    const std::int64_t sequence = sqlite3_value_int64(values[2]);
+    if (!(time > collector->lastTime || (time == collector->lastTime && sequence > collector->lastSequence))) {
+        collector->unordered = true;
+        sqlite3_result_error(context, "vc_collect_ticks: rows out of order", -1);
+        return;
+    }
+    collector->lastTime = time;
+    collector->lastSequence = sequence;
+    Tick* tick = nullptr;
+    if (collector->grow) {
+        try {
+            tick = &collector->grow->emplace_back();
+        } catch (...) {
+            collector->error = std::current_exception();
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    } else if (collector->out == collector->end) {
+        collector->overflow = true;
+        sqlite3_result_error(context, "vc_collect_ticks: more rows than counted", -1);
+        return;
+    } else {
+        tick = collector->out++;
+    }
+    tick->Timestamp = time;
+    tick->Price = sqlite3_value_double(values[3]);
+    tick->Size = sqlite3_value_double(values[4]);
+    OptionalColumn(values[5], tick->Bid);
+    OptionalColumn(values[6], tick->Ask);
+}
+
+void CollectDone(sqlite3_context* context) noexcept { sqlite3_result_null(context); }
+
+// The collecting scan prepared on one connection, for any number of ranges.
+class TickScan {
+public:
+    explicit TickScan(SqliteDatabase& db) : db_(db) {
+        sqlite3* handle = db.Handle();
+        int rc = sqlite3_create_function_v2(handle, CollectFunction, 7, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                            nullptr, CollectRow, CollectDone, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(handle, CollectTicks, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+        if (rc != SQLITE_OK) throw SqliteError::Of(handle, rc);
+    }
+    ~TickScan() { sqlite3_finalize(stmt_); }
+    TickScan(const TickScan&) = delete;
+    TickScan& operator=(const TickScan&) = delete;
+
+    // Appends the ticks of [from, to) in time and write order.
+    void Append(std::string_view symbol, double from, double to, std::vector<Tick>& ticks) {
+        const std::size_t before = ticks.size();
+        TickCollector collector;
+        collector.grow = &ticks;
+        if (Run(symbol, from, to, collector)) return;
+        ticks.resize(before);
+        ReadRange(db_, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& read) {
+            ticks.insert(ticks.end(), read.begin(), read.end());
+        });
+    }
+
+    // Writes the ticks of [from, to) to [out, end); an error unless they fill it exactly.
+    void Fill(std::string_view symbol, double from, double to, Tick* out, Tick* end) {
+        TickCollector collector;
+        collector.out = out;
+        collector.end = end;
+        if (!Run(symbol, from, to, collector)) {
+            Tick* at = out;
+            ReadRange(db_, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& read) {
+                if (read.size() > static_cast<std::size_t>(end - at)) collector.overflow = true;
+                else at = std::copy(read.begin(), read.end(), at);
+            });
+            collector.out = at;
+        }
+        if (collector.overflow || collector.out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+    }
+
+private:
+    // False when the rows did not come in order.
+    bool Run(std::string_view symbol, double from, double to, TickCollector& collector) {
+        sqlite3_reset(stmt_);
+        int rc = sqlite3_bind_pointer(stmt_, 1, &collector, CollectorType, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(stmt_, 2, symbol.data(), static_cast<int>(symbol.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt_, 3, from);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt_, 4, to);
+        if (rc != SQLITE_OK) throw SqliteError::Of(db_.Handle(), rc);
+        rc = sqlite3_step(stmt_);
+        std::optional<SqliteError> failure;
+        if (rc != SQLITE_ROW && !collector.error && !collector.unordered && !collector.overflow)
+            failure.emplace(SqliteError::Of(db_.Handle(), rc));
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        if (collector.error) std::rethrow_exception(collector.error);
+        if (failure) throw *failure;
+        return !collector.unordered;
+    }
+
+    SqliteDatabase& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
 std::optional<double> FirstOrLastTime(SqliteDatabase& db, const char* sql, std::string_view symbol, double from,
                                       double to) {
     SqliteStatement query(db, sql);
@@ -177,15 +318,8 @@ std::vector<Tick> LoadSlices(SqlitePool& pool, std::string_view symbol, const st
         counted.count_down();
         if (!go.get() || errors[i]) return;
         try {
-            SqliteStatement query(**lease, SelectTicks);
-            BindRange(query, symbol, bounds[i], bounds[i + 1]);
-            Tick* out = result.data() + offsets[i];
-            Tick* const end = result.data() + offsets[i + 1];
-            while (query.Step()) {
-                if (out == end) throw core::common::Error("Los ticks cambiaron durante la lectura");
-                ReadTick(query, *out++);
-            }
-            if (out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+            TickScan(**lease).Fill(symbol, bounds[i], bounds[i + 1], result.data() + offsets[i],
+                                   result.data() + offsets[i + 1]);
             snapshot->Commit();
         } catch (...) {
             errors[i] = std::current_exception();
@@ -337,7 +471,7 @@ std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double t
     const int readers = ParallelReaders();
     if (!(last - *first >= ParallelReadSeconds) || readers < 2) {
         std::vector<Tick> all;
-        ReadRange(*lease, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& t) { all.swap(t); });
+        TickScan(*lease).Append(symbol, from, to, all);
         return all;
     }
     std::vector<double> bounds{from};
@@ -390,7 +524,7 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
     const auto readSlices = [&] {
         try {
             std::optional<SqlitePool::Lease> connection;
-            std::optional<SqliteStatement> query;
+            std::optional<TickScan> scan;
             for (;;) {
                 int i = 0;
                 std::vector<Tick> ticks;
@@ -406,15 +540,13 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
                         shared.spare.pop_back();
                     }
                 }
-                if (!query) {
+                if (!scan) {
                     connection.emplace(pool_->Acquire());
-                    query.emplace(**connection, SelectTicks);
+                    scan.emplace(**connection);
                 }
-                query->Reset();
-                BindRange(*query, symbol, bound(i), bound(i + 1));
                 ticks.clear();
                 ticks.reserve(ChunkTicks);
-                while (query->Step()) ReadTick(*query, ticks.emplace_back());
+                scan->Append(symbol, bound(i), bound(i + 1), ticks);
                 {
                     std::lock_guard lock(shared.mutex);
                     shared.read[static_cast<std::size_t>(i)] = std::move(ticks);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Core/Market/Tick.h"
@@ -245,6 +246,61 @@ TEST_F(TickStoreTest, ANewFileGetsLargePagesAndAnOlderFileKeepsItsOwn) {
     store.Save("ES", std::vector<Tick>{At(T0 + 1, 5000.25)});
     EXPECT_EQ(store.Load("ES", T0, T0 + 2), (std::vector<Tick>{At(T0, 5000, 2), At(T0 + 1, 5000.25)}));
     EXPECT_EQ(pageSize(older), 4096);
+}
+
+// A ticks file written by other means: the table as `createTable` makes it, in pages of
+// `pageSize`, the rows inserted last first with their sequence numbers in save order.
+void WriteTicksFile(const fs::path& path, int pageSize, const char* createTable, const std::vector<Tick>& ticks) {
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(1));
+    db.Exec("PRAGMA page_size=" + std::to_string(pageSize));
+    db.Exec(createTable);
+    db.Exec("BEGIN");
+    SqliteStatement insert(db, "INSERT INTO ticks (symbol, ts, seq, price, size, bid, ask) "
+                               "VALUES ('ES', $ts, $seq, $price, $size, $bid, $ask)");
+    for (std::size_t i = ticks.size(); i-- > 0;) {
+        insert.Bind("$ts", ticks[i].Timestamp);
+        insert.Bind("$seq", static_cast<std::int64_t>(1000 + i));
+        insert.Bind("$price", ticks[i].Price);
+        insert.Bind("$size", ticks[i].Size);
+        insert.Bind("$bid", ticks[i].Bid);
+        insert.Bind("$ask", ticks[i].Ask);
+        insert.Run();
+    }
+    db.Exec("COMMIT");
+}
+
+TEST_F(TickStoreTest, OlderAndOtherwiseLaidOutFilesReadInTimeAndWriteOrder) {
+    // 30 hours, three trades at each time: read whole and in parallel slices, and in short ranges.
+    std::vector<Tick> saved;
+    for (int i = 0; i < 9000; ++i) {
+        Tick t = SeriesTick(i, T0, 1);
+        t.Timestamp = T0 + 36 * (i / 3);
+        saved.push_back(t);
+    }
+    struct Case {
+        const char* Name;
+        int PageSize;
+        const char* CreateTable;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"4 KiB pages", 4096,
+              "CREATE TABLE ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, price REAL NOT NULL, "
+              "size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID"},
+             // Rows kept in the order they were inserted, latest first: a scan meets them out of time order.
+             {"no key", 16384,
+              "CREATE TABLE ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, price REAL NOT NULL, "
+              "size REAL NOT NULL, bid REAL, ask REAL)"}}) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = folder_ / (std::string(c.Name) + ".sqlite");
+        WriteTicksFile(path, c.PageSize, c.CreateTable, saved);
+        TickStore store(path);
+        EXPECT_EQ(store.Load("ES", T0, T0 + 31 * 3600), saved);
+        EXPECT_EQ(store.Load("ES", T0 + 3600, T0 + 5400), std::vector<Tick>(saved.begin() + 300, saved.begin() + 450));
+        std::vector<Tick> streamed;
+        store.Stream("ES", T0, T0 + 31 * 3600,
+                     [&](std::vector<Tick>& chunk) { streamed.insert(streamed.end(), chunk.begin(), chunk.end()); });
+        EXPECT_EQ(streamed, saved);
+    }
 }
 
 TEST_F(TickStoreTest, ToCandlesAggregatesInTheGivenOrder) {
