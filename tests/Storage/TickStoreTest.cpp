@@ -270,9 +270,10 @@ void WriteTicksFile(const fs::path& path, int pageSize, const char* createTable,
 }
 
 TEST_F(TickStoreTest, OlderAndOtherwiseLaidOutFilesReadInTimeAndWriteOrder) {
-    // 30 hours, three trades at each time: read whole and in parallel slices, and in short ranges.
+    // 30 hours, three trades at each time, read whole and in short ranges. The bounds of the parallel
+    // slices (the span of 108,000 s cut in equal parts) fall on times shared by three trades.
     std::vector<Tick> saved;
-    for (int i = 0; i < 9000; ++i) {
+    for (int i = 0; i < 9003; ++i) {
         Tick t = SeriesTick(i, T0, 1);
         t.Timestamp = T0 + 36 * (i / 3);
         saved.push_back(t);
