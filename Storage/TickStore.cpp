@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <latch>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -123,16 +125,145 @@ void ReadRange(SqliteDatabase& db, std::string_view symbol, double from, double 
     if (!ticks.empty()) sink(ticks);
 }
 
-// The ticks of [from, to) into a buffer that is reused from slice to slice: its memory is not
-// faulted in again.
-std::vector<Tick> ReadSlice(SqlitePool& pool, std::string symbol, double from, double to, std::vector<Tick> buffer) {
-    SqlitePool::Lease db = pool.Acquire();
-    SqliteStatement query(*db, SelectTicks);
-    BindRange(query, symbol, from, to);
-    buffer.clear();
-    while (query.Step()) ReadTick(query, buffer.emplace_back());
-    return buffer;
+// The ticks of a time range collected by SQLite itself: an aggregate of ours receives every row of
+// the range scan in (time, sequence) order, so the range takes one step, not one per row, and no
+// column goes through the row API. The rows are checked to come in order; should they not (a
+// query plan other than the key order), the range is read again with the row-by-row query.
+constexpr const char* CollectFunction = "vc_collect_ticks";
+constexpr const char* CollectorType = "vc::storage::TickCollector";
+constexpr const char* CollectTicks =
+    "SELECT vc_collect_ticks(?1, ts, seq, price, size, bid, ask) FROM ticks WHERE symbol = ?2 AND ts >= ?3 AND ts < ?4";
+
+// Where the rows of one collecting scan go: appended to `grow`, or written to [out, end).
+struct TickCollector {
+    std::vector<Tick>* grow = nullptr;
+    Tick* out = nullptr;
+    Tick* end = nullptr;
+    double lastTime = -std::numeric_limits<double>::infinity();
+    std::int64_t lastSequence = std::numeric_limits<std::int64_t>::min();
+    bool unordered = false;
+    bool overflow = false;
+    std::exception_ptr error;
+};
+
+void OptionalColumn(sqlite3_value* value, std::optional<double>& to) noexcept {
+    if (sqlite3_value_type(value) == SQLITE_NULL) to.reset();
+    else to = sqlite3_value_double(value);
 }
+
+void CollectRow(sqlite3_context* context, int, sqlite3_value** values) noexcept {
+    // The collector is looked up on the first row only; the aggregate's context keeps it.
+    auto** slot = static_cast<TickCollector**>(sqlite3_aggregate_context(context, sizeof(TickCollector*)));
+    if (!slot) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (!*slot) *slot = static_cast<TickCollector*>(sqlite3_value_pointer(values[0], CollectorType));
+    TickCollector* const collector = *slot;
+    if (!collector) {
+        sqlite3_result_error(context, "vc_collect_ticks: no collector", -1);
+        return;
+    }
+    const double time = sqlite3_value_double(values[1]);
+    const std::int64_t sequence = sqlite3_value_int64(values[2]);
+    if (!(time > collector->lastTime || (time == collector->lastTime && sequence > collector->lastSequence))) {
+        collector->unordered = true;
+        sqlite3_result_error(context, "vc_collect_ticks: rows out of order", -1);
+        return;
+    }
+    collector->lastTime = time;
+    collector->lastSequence = sequence;
+    Tick* tick = nullptr;
+    if (collector->grow) {
+        try {
+            tick = &collector->grow->emplace_back();
+        } catch (...) {
+            collector->error = std::current_exception();
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    } else if (collector->out == collector->end) {
+        collector->overflow = true;
+        sqlite3_result_error(context, "vc_collect_ticks: more rows than counted", -1);
+        return;
+    } else {
+        tick = collector->out++;
+    }
+    tick->Timestamp = time;
+    tick->Price = sqlite3_value_double(values[3]);
+    tick->Size = sqlite3_value_double(values[4]);
+    OptionalColumn(values[5], tick->Bid);
+    OptionalColumn(values[6], tick->Ask);
+}
+
+void CollectDone(sqlite3_context* context) noexcept { sqlite3_result_null(context); }
+
+// The collecting scan prepared on one connection, for any number of ranges.
+class TickScan {
+public:
+    explicit TickScan(SqliteDatabase& db) : db_(db) {
+        sqlite3* handle = db.Handle();
+        int rc = sqlite3_create_function_v2(handle, CollectFunction, 7, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                            nullptr, CollectRow, CollectDone, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(handle, CollectTicks, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+        if (rc != SQLITE_OK) throw SqliteError::Of(handle, rc);
+    }
+    ~TickScan() { sqlite3_finalize(stmt_); }
+    TickScan(const TickScan&) = delete;
+    TickScan& operator=(const TickScan&) = delete;
+
+    // Appends the ticks of [from, to) in time and write order.
+    void Append(std::string_view symbol, double from, double to, std::vector<Tick>& ticks) {
+        const std::size_t before = ticks.size();
+        TickCollector collector;
+        collector.grow = &ticks;
+        if (Run(symbol, from, to, collector)) return;
+        ticks.resize(before);
+        ReadRange(db_, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& read) {
+            ticks.insert(ticks.end(), read.begin(), read.end());
+        });
+    }
+
+    // Writes the ticks of [from, to) to [out, end); an error unless they fill it exactly.
+    void Fill(std::string_view symbol, double from, double to, Tick* out, Tick* end) {
+        TickCollector collector;
+        collector.out = out;
+        collector.end = end;
+        if (!Run(symbol, from, to, collector)) {
+            Tick* at = out;
+            ReadRange(db_, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& read) {
+                if (read.size() > static_cast<std::size_t>(end - at)) collector.overflow = true;
+                else at = std::copy(read.begin(), read.end(), at);
+            });
+            collector.out = at;
+        }
+        if (collector.overflow || collector.out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+    }
+
+private:
+    // False when the rows did not come in order.
+    bool Run(std::string_view symbol, double from, double to, TickCollector& collector) {
+        sqlite3_reset(stmt_);
+        int rc = sqlite3_bind_pointer(stmt_, 1, &collector, CollectorType, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(stmt_, 2, symbol.data(), static_cast<int>(symbol.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt_, 3, from);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_double(stmt_, 4, to);
+        if (rc != SQLITE_OK) throw SqliteError::Of(db_.Handle(), rc);
+        rc = sqlite3_step(stmt_);
+        std::optional<SqliteError> failure;
+        if (rc != SQLITE_ROW && !collector.error && !collector.unordered && !collector.overflow)
+            failure.emplace(SqliteError::Of(db_.Handle(), rc));
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        if (collector.error) std::rethrow_exception(collector.error);
+        if (failure) throw *failure;
+        return !collector.unordered;
+    }
+
+    SqliteDatabase& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
 
 std::optional<double> FirstOrLastTime(SqliteDatabase& db, const char* sql, std::string_view symbol, double from,
                                       double to) {
@@ -187,15 +318,8 @@ std::vector<Tick> LoadSlices(SqlitePool& pool, std::string_view symbol, const st
         counted.count_down();
         if (!go.get() || errors[i]) return;
         try {
-            SqliteStatement query(**lease, SelectTicks);
-            BindRange(query, symbol, bounds[i], bounds[i + 1]);
-            Tick* out = result.data() + offsets[i];
-            Tick* const end = result.data() + offsets[i + 1];
-            while (query.Step()) {
-                if (out == end) throw core::common::Error("Los ticks cambiaron durante la lectura");
-                ReadTick(query, *out++);
-            }
-            if (out != end) throw core::common::Error("Los ticks cambiaron durante la lectura");
+            TickScan(**lease).Fill(symbol, bounds[i], bounds[i + 1], result.data() + offsets[i],
+                                   result.data() + offsets[i + 1]);
             snapshot->Commit();
         } catch (...) {
             errors[i] = std::current_exception();
@@ -285,15 +409,21 @@ void MoveWithoutOverwriting(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 // Every connection writes with normal synchronisation: under the write-ahead log a crash of the
-// process cannot lose a committed transaction (only a power loss can).
+// process cannot lose a committed transaction (only a power loss can). Its page cache is small
+// (512 KiB): reads are range scans that visit a page once, a recorder's batch touches a few dozen
+// pages, and the readers of a parallel read do not each fill a large cache first.
 TickStore::TickStore(fs::path path)
     : path_(std::move(path)),
-      pool_(std::make_unique<SqlitePool>(path_, CommandTimeout, "PRAGMA synchronous=NORMAL", MaxPooledConnections)) {
+      pool_(std::make_unique<SqlitePool>(path_, CommandTimeout, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-512",
+                                         MaxPooledConnections)) {
     SqlitePool::Lease db = pool_->Acquire();
+    bool empty = false;
     {
         SqliteStatement pages(*db, "PRAGMA page_count");
-        if (pages.Step() && pages.Int64(0) == 0) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
+        empty = pages.Step() && pages.Int64(0) == 0;
     }
+    // Only once the statement above is done: while it reads, the page size is fixed.
+    if (empty) db->Exec("PRAGMA page_size=" + std::to_string(NewFilePageSize));
     db->Exec("PRAGMA journal_mode=WAL");
     db->Exec(CreateTicksTable);
 }
@@ -341,7 +471,7 @@ std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double t
     const int readers = ParallelReaders();
     if (!(last - *first >= ParallelReadSeconds) || readers < 2) {
         std::vector<Tick> all;
-        ReadRange(*lease, symbol, from, to, static_cast<std::size_t>(-1), [&](std::vector<Tick>& t) { all.swap(t); });
+        TickScan(*lease).Append(symbol, from, to, all);
         return all;
     }
     std::vector<double> bounds{from};
@@ -364,34 +494,108 @@ void TickStore::Stream(std::string_view symbol, double from, double to, const Ch
         return;
     }
 
-    // Slices [b_i, b_i+1) over the span, the outer bounds being the asked ones; at most `readers`
-    // are read ahead of the one handed over.
+    // Slices [b_i, b_i+1) over the span, the outer bounds being the asked ones, read by `readers`
+    // threads each on its own connection. A reader takes the next slice as soon as it is free, as
+    // long as fewer than `window` slices are in memory, so that a slice heavier than the others
+    // holds up only the hand-over, not the reading; the buffer of a slice handed over is reused,
+    // its memory already faulted in.
     const int slices = std::max(readers, static_cast<int>(std::ceil(span / MaxSliceSeconds)));
+    const int window = 2 * readers;
     const auto bound = [&](int i) {
         if (i == 0) return from;
         if (i == slices) return to;
         return *first + span * static_cast<double>(i) / slices;
     };
-    std::deque<std::future<std::vector<Tick>>> ahead;
-    std::vector<std::vector<Tick>> spare;
-    int next = 0;
-    const auto launch = [&] {
-        std::vector<Tick> buffer;
-        if (!spare.empty()) {
-            buffer = std::move(spare.back());
-            spare.pop_back();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable sliceRead;  // a slice is read, or a reader failed
+        std::condition_variable room;       // a slice was handed over, or the readers stop
+        std::vector<std::vector<Tick>> read;
+        std::vector<char> ready;
+        std::vector<std::vector<Tick>> spare;
+        int next = 0;
+        int returned = 0;
+        bool stop = false;
+        std::exception_ptr error;
+    } shared;
+    shared.read.resize(static_cast<std::size_t>(slices));
+    shared.ready.resize(static_cast<std::size_t>(slices), 0);
+
+    const auto readSlices = [&] {
+        try {
+            std::optional<SqlitePool::Lease> connection;
+            std::optional<TickScan> scan;
+            for (;;) {
+                int i = 0;
+                std::vector<Tick> ticks;
+                {
+                    std::unique_lock lock(shared.mutex);
+                    shared.room.wait(lock, [&] {
+                        return shared.stop || shared.next == slices || shared.next < shared.returned + window;
+                    });
+                    if (shared.stop || shared.next == slices) return;
+                    i = shared.next++;
+                    if (!shared.spare.empty()) {
+                        ticks = std::move(shared.spare.back());
+                        shared.spare.pop_back();
+                    }
+                }
+                if (!scan) {
+                    connection.emplace(pool_->Acquire());
+                    scan.emplace(**connection);
+                }
+                ticks.clear();
+                ticks.reserve(ChunkTicks);
+                scan->Append(symbol, bound(i), bound(i + 1), ticks);
+                {
+                    std::lock_guard lock(shared.mutex);
+                    shared.read[static_cast<std::size_t>(i)] = std::move(ticks);
+                    shared.ready[static_cast<std::size_t>(i)] = 1;
+                }
+                shared.sliceRead.notify_one();
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(shared.mutex);
+                if (!shared.error) shared.error = std::current_exception();
+                shared.stop = true;
+            }
+            shared.sliceRead.notify_one();
+            shared.room.notify_all();
         }
-        ahead.push_back(std::async(std::launch::async, ReadSlice, std::ref(*pool_), std::string(symbol), bound(next),
-                                   bound(next + 1), std::move(buffer)));
-        ++next;
     };
-    while (next < slices && next < readers) launch();
-    while (!ahead.empty()) {
-        std::vector<Tick> ticks = ahead.front().get();
-        ahead.pop_front();
-        if (next < slices) launch();
+
+    // Stops and joins the readers however the hand-over ends.
+    struct Readers {
+        Shared& shared;
+        std::vector<std::thread> threads;
+        ~Readers() {
+            {
+                std::lock_guard lock(shared.mutex);
+                shared.stop = true;
+            }
+            shared.room.notify_all();
+            for (std::thread& t : threads) t.join();
+        }
+    } running{shared, {}};
+    running.threads.reserve(static_cast<std::size_t>(readers));
+    for (int t = 0; t < readers; ++t) running.threads.emplace_back(readSlices);
+
+    for (int i = 0; i < slices; ++i) {
+        std::vector<Tick> ticks;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.sliceRead.wait(lock, [&] { return shared.ready[static_cast<std::size_t>(i)] || shared.error; });
+            if (shared.error) std::rethrow_exception(shared.error);
+            ticks = std::move(shared.read[static_cast<std::size_t>(i)]);
+        }
         if (!ticks.empty()) sink(ticks);
-        spare.push_back(std::move(ticks));
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.spare.push_back(std::move(ticks));
+            shared.returned = i + 1;
+        }
+        shared.room.notify_one();
     }
 }
 
@@ -423,12 +627,20 @@ std::vector<FootprintCandle> TickStore::ToCandles(std::span<const Tick> ticks, c
 
 std::vector<FootprintCandle> TickStore::BuildCandles(std::string_view symbol, double from, double to,
                                                      const core::market::Timeframe& timeframe, double tickSize,
-                                                     std::int64_t* ticksRead) const {
+                                                     std::int64_t* ticksRead, const SettledSink& settled) const {
     core::market::FootprintAggregator aggregator(tickSize, timeframe);
     std::int64_t count = 0;
+    // Ticks come in time order, and a tick before the last candle is refused: every candle but
+    // the last is settled.
+    std::size_t handedOver = 0;
     Stream(symbol, from, to, [&](std::vector<Tick>& ticks) {
         for (const Tick& tick : ticks) aggregator.AddTick(tick);
         count += static_cast<std::int64_t>(ticks.size());
+        const std::vector<FootprintCandle>& candles = aggregator.Candles();
+        if (settled && candles.size() > handedOver + 1) {
+            settled(std::span<const FootprintCandle>(candles).subspan(handedOver, candles.size() - 1 - handedOver));
+            handedOver = candles.size() - 1;
+        }
     });
     if (ticksRead) *ticksRead = count;
     return aggregator.Candles();

@@ -37,7 +37,7 @@ public:
     // A read whose ticks span at least this long is split into time slices read in parallel.
     static constexpr double ParallelReadSeconds = 3600;
     // The longest time slice of a parallel read.
-    static constexpr double MaxSliceSeconds = 4 * 3600;
+    static constexpr double MaxSliceSeconds = 2 * 3600;
     // Parallel readers of one read (at most), and idle connections kept.
     static constexpr int MaxParallelReaders = 8;
     static constexpr std::size_t MaxPooledConnections = MaxParallelReaders + 1;
@@ -47,6 +47,9 @@ public:
     using Gap = std::pair<double, double>;
     // Receives the ticks of a read in consecutive chunks, in time order; may take them.
     using ChunkSink = std::function<void(std::vector<core::market::Tick>& chunk)>;
+    // Receives, while candles are built, those that the ticks still to come can no longer change:
+    // each candle once, in order.
+    using SettledSink = std::function<void(std::span<const core::market::FootprintCandle> candles)>;
 
     // Opens (creating when missing) the database at path: write-ahead log, the ticks table.
     // SQLite and file errors propagate.
@@ -79,10 +82,12 @@ public:
     std::vector<Gap> Gaps(std::string_view symbol, double since, double minimum) const;
 
     // The footprint candles of the timeframe built from the ticks of [from, to) as they are read;
-    // `ticksRead`, when given, receives how many there were.
+    // `ticksRead`, when given, receives how many there were, and `settled` the candles as they
+    // settle (all but the last one of the result).
     std::vector<core::market::FootprintCandle> BuildCandles(std::string_view symbol, double from, double to,
                                                             const core::market::Timeframe& timeframe, double tickSize,
-                                                            std::int64_t* ticksRead = nullptr) const;
+                                                            std::int64_t* ticksRead = nullptr,
+                                                            const SettledSink& settled = {}) const;
 
     // The footprint candles of the timeframe built from the ticks in the given order.
     static std::vector<core::market::FootprintCandle> ToCandles(std::span<const core::market::Tick> ticks,

@@ -125,6 +125,33 @@ TEST_F(FootprintCandleLoaderTest, ACacheFileThatIsNotADatabaseIsSetAsideAndANewC
     EXPECT_EQ(notices[0], "«footprint-cache.sqlite» no se podía leer y se ha guardado aparte como «" + aside[0] + "».");
 }
 
+TEST_F(FootprintCandleLoaderTest, AWideLoadCachesEveryClosedCandleWhileItReads) {
+    // After the first hour, a trade every 3 s up to 30 hours: read in parallel slices and written
+    // to the cache in batches.
+    std::vector<Tick> ticks;
+    for (int i = 1200; i < 36'000; ++i) ticks.push_back(vc::test::SeriesTick(i, Start, 3));
+    store_->Save("ES", ticks);
+    const double to = Start + 30 * 3600 - 100;  // inside the last candle
+    const auto candles = Load(Start, to);
+    ExpectSameCandles(candles, TickStore::ToCandles(store_->Load("ES", Start, to), Timeframes::M5, es_.TickSize));
+    std::vector<double> closed = OpenTimes(candles);
+    closed.pop_back();
+    EXPECT_EQ(OpenTimes(Cached()), closed);
+}
+
+TEST_F(FootprintCandleLoaderTest, ACacheThatRefusesWritesStillGivesTheCandles) {
+    const double to = Start + Candles * 300;
+    const auto expected = TickStore::ToCandles(store_->Load("ES", Start, to), Timeframes::M5, es_.TickSize);
+    {
+        SqliteDatabase db(store_->FootprintCache()->Path(), SqliteDatabase::Mode::ReadWriteCreate,
+                          std::chrono::seconds(10));
+        db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON candles BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    ExpectSameCandles(Load(Start, to), expected);
+    EXPECT_TRUE(Cached().empty());
+    ExpectSameCandles(Load(Start, to), expected);
+}
+
 TEST_F(FootprintCandleLoaderTest, WithAReadOnlyFolderTheCandlesComeFromTicks) {
     const double to = Start + Candles * 300;
     const auto expected = TickStore::ToCandles(store_->Load("ES", Start, to), Timeframes::M5, es_.TickSize);

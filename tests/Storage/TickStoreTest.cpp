@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Core/Market/Tick.h"
@@ -159,6 +162,146 @@ TEST_F(TickStoreTest, WideReadsInParallelSlicesKeepTheOrder) {
     });
     EXPECT_GT(chunks, 1);
     EXPECT_EQ(streamed, std::vector<Tick>(saved.begin() + 1000, saved.begin() + 20'000));
+}
+
+// Thirty hours of trades, dense in three hours of each ten and sparse in the rest, so that the
+// slices of a parallel read differ a hundredfold in size.
+std::vector<Tick> UnevenDay() {
+    std::vector<Tick> ticks;
+    double time = T0;
+    for (int i = 0; time < T0 + 30 * 3600; ++i) {
+        Tick t = SeriesTick(i, T0, 1);
+        t.Timestamp = time;
+        ticks.push_back(t);
+        time += std::fmod(time - T0, 36'000) < 3 * 3600 ? 0.5 : 50;
+    }
+    return ticks;
+}
+
+TEST_F(TickStoreTest, UnevenSlicesComeBackInOrderAndTheSettledCandlesAsTheyClose) {
+    const std::vector<Tick> saved = UnevenDay();
+    for (std::size_t at = 0; at < saved.size(); at += 5000)
+        store_.Save("ES", std::span<const Tick>(saved).subspan(at, std::min<std::size_t>(5000, saved.size() - at)));
+
+    std::vector<Tick> streamed;
+    store_.Stream("ES", T0, T0 + 31 * 3600,
+                  [&](std::vector<Tick>& chunk) { streamed.insert(streamed.end(), chunk.begin(), chunk.end()); });
+    EXPECT_EQ(streamed, saved);
+
+    const auto& m5 = vc::core::market::Timeframes::M5;
+    std::vector<vc::core::market::FootprintCandle> settled;
+    int handOvers = 0;
+    std::int64_t read = 0;
+    const auto built = store_.BuildCandles("ES", T0, T0 + 31 * 3600, m5, 0.25, &read, [&](auto candles) {
+        ++handOvers;
+        settled.insert(settled.end(), candles.begin(), candles.end());
+    });
+    EXPECT_EQ(read, static_cast<std::int64_t>(saved.size()));
+    EXPECT_GT(handOvers, 1);
+    const auto expected = TickStore::ToCandles(saved, m5, 0.25);
+    ASSERT_EQ(built.size(), expected.size());
+    ASSERT_EQ(settled.size(), built.size() - 1);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(built[i].OpenTime(), expected[i].OpenTime()) << i;
+        EXPECT_EQ(built[i].TotalVolume(), expected[i].TotalVolume()) << i;
+        if (i < settled.size()) {
+            EXPECT_EQ(settled[i].OpenTime(), built[i].OpenTime()) << i;
+            EXPECT_EQ(settled[i].TotalVolume(), built[i].TotalVolume()) << i;
+        }
+    }
+}
+
+TEST_F(TickStoreTest, AFailingSinkStopsAParallelReadAndTheStoreGoesOn) {
+    const std::vector<Tick> saved = UnevenDay();
+    store_.Save("ES", saved);
+    int chunks = 0;
+    EXPECT_THROW(store_.Stream("ES", T0, T0 + 31 * 3600,
+                               [&](std::vector<Tick>&) {
+                                   if (++chunks == 2) throw std::runtime_error("sink");
+                               }),
+                 std::runtime_error);
+    EXPECT_EQ(chunks, 2);
+    // No connection was left inside a read: a write and a whole read still go through.
+    store_.Save("ES", std::vector<Tick>{At(T0 + 40 * 3600, 1)});
+    EXPECT_EQ(store_.Load("ES", T0, T0 + 41 * 3600).size(), saved.size() + 1);
+}
+
+TEST_F(TickStoreTest, ANewFileGetsLargePagesAndAnOlderFileKeepsItsOwn) {
+    const auto pageSize = [](const fs::path& path) {
+        SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, std::chrono::seconds(1));
+        SqliteStatement size(db, "PRAGMA page_size");
+        return size.Step() ? size.Int64(0) : 0;
+    };
+    EXPECT_EQ(pageSize(Path()), TickStore::NewFilePageSize);
+
+    const fs::path older = folder_ / "older.sqlite";
+    {
+        SqliteDatabase db(older, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(1));
+        db.Exec("PRAGMA page_size=4096");
+        db.Exec("CREATE TABLE ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, price REAL NOT NULL, "
+                "size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID");
+        db.Exec("INSERT INTO ticks VALUES ('ES', 1700000000, 1, 5000, 2, NULL, NULL)");
+    }
+    TickStore store(older);
+    store.Save("ES", std::vector<Tick>{At(T0 + 1, 5000.25)});
+    EXPECT_EQ(store.Load("ES", T0, T0 + 2), (std::vector<Tick>{At(T0, 5000, 2), At(T0 + 1, 5000.25)}));
+    EXPECT_EQ(pageSize(older), 4096);
+}
+
+// A ticks file written by other means: the table as `createTable` makes it, in pages of
+// `pageSize`, the rows inserted last first with their sequence numbers in save order.
+void WriteTicksFile(const fs::path& path, int pageSize, const char* createTable, const std::vector<Tick>& ticks) {
+    SqliteDatabase db(path, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(1));
+    db.Exec("PRAGMA page_size=" + std::to_string(pageSize));
+    db.Exec(createTable);
+    db.Exec("BEGIN");
+    SqliteStatement insert(db, "INSERT INTO ticks (symbol, ts, seq, price, size, bid, ask) "
+                               "VALUES ('ES', $ts, $seq, $price, $size, $bid, $ask)");
+    for (std::size_t i = ticks.size(); i-- > 0;) {
+        insert.Bind("$ts", ticks[i].Timestamp);
+        insert.Bind("$seq", static_cast<std::int64_t>(1000 + i));
+        insert.Bind("$price", ticks[i].Price);
+        insert.Bind("$size", ticks[i].Size);
+        insert.Bind("$bid", ticks[i].Bid);
+        insert.Bind("$ask", ticks[i].Ask);
+        insert.Run();
+    }
+    db.Exec("COMMIT");
+}
+
+TEST_F(TickStoreTest, OlderAndOtherwiseLaidOutFilesReadInTimeAndWriteOrder) {
+    // 30 hours, three trades at each time, read whole and in short ranges. The bounds of the parallel
+    // slices (the span of 108,000 s cut in equal parts) fall on times shared by three trades.
+    std::vector<Tick> saved;
+    for (int i = 0; i < 9003; ++i) {
+        Tick t = SeriesTick(i, T0, 1);
+        t.Timestamp = T0 + 36 * (i / 3);
+        saved.push_back(t);
+    }
+    struct Case {
+        const char* Name;
+        int PageSize;
+        const char* CreateTable;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"4 KiB pages", 4096,
+              "CREATE TABLE ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, price REAL NOT NULL, "
+              "size REAL NOT NULL, bid REAL, ask REAL, PRIMARY KEY (symbol, ts, seq)) WITHOUT ROWID"},
+             // Rows kept in the order they were inserted, latest first: a scan meets them out of time order.
+             {"no key", 16384,
+              "CREATE TABLE ticks (symbol TEXT NOT NULL, ts REAL NOT NULL, seq INTEGER NOT NULL, price REAL NOT NULL, "
+              "size REAL NOT NULL, bid REAL, ask REAL)"}}) {
+        SCOPED_TRACE(c.Name);
+        const fs::path path = folder_ / (std::string(c.Name) + ".sqlite");
+        WriteTicksFile(path, c.PageSize, c.CreateTable, saved);
+        TickStore store(path);
+        EXPECT_EQ(store.Load("ES", T0, T0 + 31 * 3600), saved);
+        EXPECT_EQ(store.Load("ES", T0 + 3600, T0 + 5400), std::vector<Tick>(saved.begin() + 300, saved.begin() + 450));
+        std::vector<Tick> streamed;
+        store.Stream("ES", T0, T0 + 31 * 3600,
+                     [&](std::vector<Tick>& chunk) { streamed.insert(streamed.end(), chunk.begin(), chunk.end()); });
+        EXPECT_EQ(streamed, saved);
+    }
 }
 
 TEST_F(TickStoreTest, ToCandlesAggregatesInTheGivenOrder) {
