@@ -461,7 +461,8 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.IsMaximized = windowState() & Qt::WindowMaximized;
     l.LeftPanelVisible = leftPanel_ ? (maximized_ ? maximized_->LeftPanelVisible : !leftPanel_->isHidden()) : true;
     for (const auto* chart : AllCharts()) l.ChartZooms.push_back(chart->CaptureZoom());
-    l.LeftPanelWidth = leftPanel_ ? leftPanel_->maximumWidth() : 0;  // its fixed width
+    // The width the user gave it; none while it keeps its default (which gives way to the chart).
+    l.LeftPanelWidth = leftPanel_ && leftPanelWidthChosen_ ? leftPanel_->maximumWidth() : 0;
     // While a chart is maximised, the splits in force before it.
     l.ChartsSplit = maximized_ ? maximized_->ChartsSplit : ChartsSplitNow();
     const QList<int> rows = sideRows_->sizes();

@@ -733,6 +733,9 @@ private:
     // its chart usable, and the side panes come back at it.
     double chosenSplit_ = 2.0 / 3.0;
     bool fittingColumns_ = false;
+    // A left panel at its default width narrows (to LeftPanelMinWidth) for the main chart before
+    // the chart falls below its usable width; one the user sized keeps its width.
+    bool leftPanelWidthChosen_ = false;
     QWidget* mainPanelHost_ = nullptr;
     // The columns' split the user chose.
     double ChartsSplitNow() const { return chosenSplit_; }

@@ -215,6 +215,15 @@ void ChartWindow::FitChartArea() {
     if (mainTools_ && !mainTools_->isHidden()) fixed += mainTools_->sizeHint().width();
     if (mainPanelHost_ && !mainPanelHost_->isHidden()) fixed += mainPanelHost_->minimumWidth();
     const int mainNeed = MainChartMinWidth + fixed;
+    if (leftPanel_ && !leftPanelWidthChosen_ && !leftPanel_->isHidden()) {
+        // The room the chart area would have with the panel at its default width.
+        const int atDefault = total + leftPanel_->width() - panel::LeftPanel::PanelWidth;
+        const int left = atDefault - mainNeed >= SidePaneMinWidth
+                             ? panel::LeftPanel::PanelWidth
+                             : std::clamp(panel::LeftPanel::PanelWidth - (mainNeed - atDefault), LeftPanelMinWidth,
+                                          int(panel::LeftPanel::PanelWidth));
+        if (left != leftPanel_->maximumWidth()) leftPanel_->setFixedWidth(left);
+    }
     if (total - mainNeed < SidePaneMinWidth) {
         if (!sidesHiddenForRoom_ && !sideRows_->isHidden()) {
             sidesHiddenForRoom_ = true;

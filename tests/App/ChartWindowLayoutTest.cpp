@@ -82,7 +82,7 @@ TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes)
         int MainChartAtLeast;
         bool SidesShown;
     } cases[] = {
-        {1100, 700, false, 440, false},  {1100, 700, true, 280, false}, {1280, 800, false, 440, true},
+        {1100, 700, false, 440, false},  {1100, 700, true, 440, false}, {1280, 800, false, 440, true},
         {1280, 800, true, 440, false},  {1920, 1080, true, 600, true},
     };
     for (const auto& c : cases) {
@@ -92,6 +92,8 @@ TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes)
         ASSERT_FALSE(window->LeftPanel()->isHidden()) << at;
         if (c.Trading) window->ToggleTradingPanel();
         Settle();
+        // The left panel at its default width gives way too, never below its least width.
+        EXPECT_GE(window->LeftPanel()->width(), ChartWindow::LeftPanelMinWidth) << at;
         const QRect inside = window->rect();
         const QRect chart = InWindow(window->MainChart());
         EXPECT_GE(chart.width(), c.MainChartAtLeast) << at;
@@ -137,12 +139,16 @@ TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit)
     window->ToggleTradingPanel();
     Settle();
     EXPECT_TRUE(window->SidePanesHiddenForRoom());
-    // Saved while hidden for room, the layout keeps the split the user had.
+    EXPECT_LT(window->LeftPanel()->width(), vc::app::panel::LeftPanel::PanelWidth);
+    // Saved while hidden for room, the layout keeps the split the user had, and no panel width
+    // the user did not choose.
     EXPECT_NEAR(window->CaptureLayout().ChartsSplit, 2.0 / 3.0, 0.02);
+    EXPECT_EQ(window->CaptureLayout().LeftPanelWidth, 0);
     window->resize(1920, 1080);
     Settle();
     EXPECT_FALSE(window->SidePanesHiddenForRoom());
     EXPECT_TRUE(window->SideColumn()->isVisible());
+    EXPECT_EQ(window->LeftPanel()->width(), vc::app::panel::LeftPanel::PanelWidth);
     EXPECT_NEAR(window->CaptureLayout().ChartsSplit, 2.0 / 3.0, 0.02);
     // Without the left panel and the trading panel there is room at 1280x800.
     window->resize(1280, 800);
