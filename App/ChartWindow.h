@@ -387,7 +387,7 @@ public:
     // The main chart keeps a usable width: when the chart area narrows, the side panes narrow to
     // their least width, then hide until there is room again. Run whenever the area or the main
     // column's fixed parts (drawing toolbar, trading panel) change.
-    static constexpr int MainChartMinWidth = 440;
+    static constexpr int MainChartMinWidth = 460;
     static constexpr int SidePaneMinWidth = 260;
     void FitChartArea();
     bool SidePanesHiddenForRoom() const noexcept { return sidesHiddenForRoom_; }

@@ -18,7 +18,7 @@ ToolbarRow::ToolbarRow(QWidget* lead, QWidget* tail, const QMargins& margins, in
 
 int ToolbarRow::OneLineWidth() const {
     const QMargins m = layout_->contentsMargins();
-    return m.left() + lead_->minimumSizeHint().width() + spacing_ + tail_->minimumSizeHint().width() +
+    return m.left() + lead_->sizeHint().width() + spacing_ + tail_->minimumSizeHint().width() +
            m.right();
 }
 
@@ -29,6 +29,8 @@ void ToolbarRow::resizeEvent(QResizeEvent* event) {
 
 void ToolbarRow::Fit(int width) {
     const bool wrap = width < OneLineWidth();
+    // On one line the tail gives way, never the lead.
+    lead_->setMinimumWidth(wrap ? 0 : lead_->sizeHint().width());
     if (wrap == wrapped_) return;
     wrapped_ = wrap;
     layout_->setDirection(wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);

@@ -16,7 +16,7 @@ public:
     ToolbarRow(QWidget* lead, QWidget* tail, const QMargins& margins, int spacing, QWidget* parent = nullptr);
 
     bool Wrapped() const noexcept { return wrapped_; }
-    // The width both groups need on one line.
+    // The width both groups need on one line: the lead at its natural width, the tail at its least.
     int OneLineWidth() const;
 
 protected:

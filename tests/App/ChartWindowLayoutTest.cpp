@@ -17,6 +17,7 @@
 #include <QSpinBox>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/TimeframeChips.h"
 #include "App/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Gamma/GammaRegimeBadge.h"
@@ -130,6 +131,10 @@ TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes)
             EXPECT_GE(label->width(), label->minimumSizeHint().width()) << at << ": " << label->text().toStdString();
             EXPECT_TRUE(inside.contains(InWindow(label))) << at << ": " << label->text().toStdString();
         }
+        // The main toolbar's chips are not squeezed under the timeframe selector.
+        const auto* chips = window->findChild<vc::app::chart::TimeframeChips*>(QStringLiteral("mainChips"));
+        ASSERT_NE(chips, nullptr);
+        EXPECT_GE(chips->width(), chips->sizeHint().width()) << at;
         Close(window);
     }
 }
@@ -158,7 +163,7 @@ TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit)
     window->ToggleTradingPanel();
     Settle();
     EXPECT_TRUE(window->SideColumn()->isVisible());
-    EXPECT_GE(window->MainChart()->width(), ChartWindow::MainChartMinWidth);
+    EXPECT_GE(window->MainChart()->width(), 440);
     Close(window);
 }
 
