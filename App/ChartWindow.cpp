@@ -37,6 +37,7 @@
 #include "App/Settings/KeyGestureText.h"
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
+#include "App/Chart/ToolbarRow.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/AutoStrategies/ChartStrategies.h"
 #include "App/CloseSteps.h"
@@ -281,36 +282,45 @@ void ChartWindow::BuildLayout() {
             [this](int index) { OnHistorySelected(index); });
     RefreshHistorySelector();
 
-    auto* toolbar = new QWidget();
-    // A narrow window squeezes the toolbar rather than growing past the width it was given.
-    toolbar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* toolbarLayout = new QHBoxLayout(toolbar);
-    toolbarLayout->setContentsMargins(6, 2, 6, 2);
+    // Chart toolbar: the choices at the left; the notice, the feed status and the gamma badge fill
+    // the rest, and go to a second line when both do not fit side by side.
+    auto* lead = new QWidget();
+    auto* leadLayout = new QHBoxLayout(lead);
+    leadLayout->setContentsMargins(0, 0, 0, 0);
+    leadLayout->setSpacing(0);
     mainChips_ = new chart::TimeframeChips();
     mainChips_->setObjectName(QStringLiteral("mainChips"));
-    toolbarLayout->addWidget(mainChips_);
-    toolbarLayout->addSpacing(14);
-    toolbarLayout->addWidget(timeframeSelector_);
-    toolbarLayout->addSpacing(14);
+    leadLayout->addWidget(mainChips_);
+    leadLayout->addSpacing(14);
+    leadLayout->addWidget(timeframeSelector_);
+    leadLayout->addSpacing(14);
     auto* historyLabel = new QLabel(QStringLiteral("Histórico"));
+    historyLabel->setObjectName(QStringLiteral("historyCaption"));
     historyLabel->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
-    toolbarLayout->addWidget(historyLabel);
-    toolbarLayout->addSpacing(6);
-    toolbarLayout->addWidget(historySelector_);
+    leadLayout->addWidget(historyLabel);
+    leadLayout->addSpacing(6);
+    leadLayout->addWidget(historySelector_);
     mainPanelSettings_ = new chart::PanelSettingsButton();
-    toolbarLayout->addSpacing(6);
-    toolbarLayout->addWidget(mainPanelSettings_, 0, Qt::AlignVCenter);
-    toolbarLayout->addSpacing(14);
-    toolbarLayout->addWidget(notice_, 1);
+    leadLayout->addSpacing(6);
+    leadLayout->addWidget(mainPanelSettings_, 0, Qt::AlignVCenter);
+    leadLayout->addStretch(1);
+    auto* tail = new QWidget();
+    auto* tailLayout = new QHBoxLayout(tail);
+    tailLayout->setContentsMargins(0, 0, 0, 0);
+    tailLayout->setSpacing(0);
+    // A long notice or status text is cut rather than widening the row.
+    notice_->setMinimumWidth(1);
+    tailLayout->addWidget(notice_, 1);
     feedStatus_ = new QLabel();
     feedStatus_->setObjectName(QStringLiteral("feedStatus"));
     feedStatus_->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
-    // A long status text is cut rather than widening the window.
     feedStatus_->setMinimumWidth(1);
-    toolbarLayout->addWidget(feedStatus_);
+    tailLayout->addWidget(feedStatus_);
     regimeBadge_ = new gamma::GammaRegimeBadge();
-    toolbarLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
-    toolbarLayout->addSpacing(4);  // 10 from the right edge with the row's margin
+    tailLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
+    tailLayout->addSpacing(4);  // 10 from the right edge with the row's margin
+    auto* toolbar = new chart::ToolbarRow(lead, tail, QMargins(6, 2, 6, 2), 14);
+    toolbar->setObjectName(QStringLiteral("chartToolbar"));
 
     auto* mainColumn = new QWidget();
     mainColumn_ = mainColumn;
@@ -327,7 +337,11 @@ void ChartWindow::BuildLayout() {
 
     sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
-    for (chart::SidePane* pane : sidePanes_) sideRows_->addWidget(pane);
+    for (chart::SidePane* pane : sidePanes_) {
+        // Narrow panes give way to the main chart down to this width (then FitChartArea hides them).
+        pane->setMinimumWidth(SidePaneMinWidth);
+        sideRows_->addWidget(pane);
+    }
     sideRows_->setSizes({1000, 1000});
 
     columns_ = new QSplitter(Qt::Horizontal);
@@ -337,6 +351,12 @@ void ChartWindow::BuildLayout() {
     columns_->setStretchFactor(0, 2);
     columns_->setStretchFactor(1, 1);
     columns_->setSizes({2000, 1000});
+    // A drag of the splitter is the user's split; the window's own fitting is not.
+    connect(columns_, &QSplitter::splitterMoved, this, [this] {
+        if (fittingColumns_ || sidesHiddenForRoom_) return;
+        const QList<int> sizes = columns_->sizes();
+        if (const double split = SplitOf(sizes.value(0), sizes.value(1)); split > 0 && split < 1) chosenSplit_ = split;
+    });
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -441,10 +461,10 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.IsMaximized = windowState() & Qt::WindowMaximized;
     l.LeftPanelVisible = leftPanel_ ? (maximized_ ? maximized_->LeftPanelVisible : !leftPanel_->isHidden()) : true;
     for (const auto* chart : AllCharts()) l.ChartZooms.push_back(chart->CaptureZoom());
-    l.LeftPanelWidth = leftPanel_ ? leftPanel_->maximumWidth() : 0;  // its fixed width
+    // The width the user gave it; none while it keeps its default (which gives way to the chart).
+    l.LeftPanelWidth = leftPanel_ && leftPanelWidthChosen_ ? leftPanel_->maximumWidth() : 0;
     // While a chart is maximised, the splits in force before it.
-    const QList<int> columns = columns_->sizes();
-    l.ChartsSplit = maximized_ ? maximized_->ChartsSplit : SplitOf(columns.value(0), columns.value(1));
+    l.ChartsSplit = maximized_ ? maximized_->ChartsSplit : ChartsSplitNow();
     const QList<int> rows = sideRows_->sizes();
     l.SideSplit = maximized_ ? maximized_->SideSplit : SplitOf(rows.value(0), rows.value(1));
     l.HistoryDays = historyDays_;
@@ -461,6 +481,7 @@ void ChartWindow::RestoreViewState(const WindowLayout& layout) {
     const auto charts = AllCharts();
     for (std::size_t i = 0; i < std::min(charts.size(), layout.ChartZooms.size()); ++i)
         charts[i]->RestoreZoom(layout.ChartZooms[i]);
+    if (layout.ChartsSplit > 0) chosenSplit_ = layout.ChartsSplit;
     if (layout.ChartsSplit > 0)
         columns_->setSizes({static_cast<int>(std::lround(layout.ChartsSplit * 10000)),
                             static_cast<int>(std::lround((1 - layout.ChartsSplit) * 10000))});

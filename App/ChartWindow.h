@@ -384,6 +384,16 @@ public:
     void MaximizePanel(int panel);
     void RestorePanels();
     bool IsPanelMaximized() const noexcept { return maximized_.has_value(); }
+    // The main chart keeps a usable width: when the chart area narrows, the side panes narrow to
+    // their least width, then hide until there is room again. Run whenever the area or the main
+    // column's fixed parts (drawing toolbar, trading panel) change.
+    static constexpr int MainChartMinWidth = 460;
+    static constexpr int SidePaneMinWidth = 260;
+    void FitChartArea();
+    bool SidePanesHiddenForRoom() const noexcept { return sidesHiddenForRoom_; }
+    QWidget* SideColumn() const noexcept;
+    // The main trading panel's scroll host beside the main chart.
+    QWidget* MainTradingHost() const noexcept { return mainPanelHost_; }
     // Moves a window that lies off every screen onto the primary one (run when it has opened).
     void KeepOnScreen();
     // The settings dialog of one instance of the main chart: edits are previewed without saving;
@@ -718,6 +728,17 @@ private:
     QMenu* viewMenu_ = nullptr;
     QWidget* mainColumn_ = nullptr;
     std::optional<MaximizedState> maximized_;
+    bool sidesHiddenForRoom_ = false;
+    // The columns' split the user chose (dragged, restored); the main column may be wider to keep
+    // its chart usable, and the side panes come back at it.
+    double chosenSplit_ = 2.0 / 3.0;
+    bool fittingColumns_ = false;
+    // A left panel at its default width narrows (to LeftPanelMinWidth) for the main chart before
+    // the chart falls below its usable width; one the user sized keeps its width.
+    bool leftPanelWidthChosen_ = false;
+    QWidget* mainPanelHost_ = nullptr;
+    // The columns' split the user chose.
+    double ChartsSplitNow() const { return chosenSplit_; }
     int chartStyle_ = 0;
     bool footprintMode_ = true;
     bool opened_ = false;

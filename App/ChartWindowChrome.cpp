@@ -2,6 +2,9 @@
 // indicator catalogue, keyboard shortcuts and hotkeys, maximising one chart, and keeping a newly
 // opened window on the screens that exist.
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -143,6 +146,7 @@ bool ChartWindow::RunHotkey(const std::string& actionId) {
 // --- Maximising ---
 
 bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == columns_ && event->type() == QEvent::Resize) FitChartArea();
     // Escape restores a maximised chart before the focused control sees it.
     if (event->type() == QEvent::KeyPress && maximized_) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -159,9 +163,8 @@ bool ChartWindow::eventFilter(QObject* watched, QEvent* event) {
 void ChartWindow::MaximizePanel(int panel) {
     if (maximized_ || panel < 0 || panel > SidePaneCount) return;
     MaximizedState state;
-    const QList<int> columns = columns_->sizes();
     const QList<int> rows = sideRows_->sizes();
-    state.ChartsSplit = SplitOf(columns.value(0), columns.value(1));
+    state.ChartsSplit = ChartsSplitNow();
     state.SideSplit = SplitOf(rows.value(0), rows.value(1));
     state.LeftPanelVisible = leftPanel_ ? !leftPanel_->isHidden() : true;
     const auto hide = [&state](QWidget* widget) {
@@ -192,9 +195,53 @@ void ChartWindow::RestorePanels() {
     maximized_.reset();
     for (QWidget* widget : state.Hidden) widget->show();
     const double charts = state.ChartsSplit > 0 ? state.ChartsSplit : 2.0 / 3.0;
+    chosenSplit_ = charts;
     const double side = state.SideSplit > 0 ? state.SideSplit : 0.5;
     columns_->setSizes({static_cast<int>(std::lround(charts * 10000)), static_cast<int>(std::lround((1 - charts) * 10000))});
     sideRows_->setSizes({static_cast<int>(std::lround(side * 10000)), static_cast<int>(std::lround((1 - side) * 10000))});
+    FitChartArea();
+}
+
+// --- Fitting the chart area ---
+
+QWidget* ChartWindow::SideColumn() const noexcept { return sideRows_; }
+
+void ChartWindow::FitChartArea() {
+    if (maximized_ || !columns_ || !sideRows_) return;
+    const int total = columns_->width() - columns_->handleWidth();
+    if (total <= 0) return;
+    // What the main column holds besides the chart.
+    int fixed = 0;
+    if (mainTools_ && !mainTools_->isHidden()) fixed += mainTools_->sizeHint().width();
+    if (mainPanelHost_ && !mainPanelHost_->isHidden()) fixed += mainPanelHost_->minimumWidth();
+    const int mainNeed = MainChartMinWidth + fixed;
+    if (leftPanel_ && !leftPanelWidthChosen_ && !leftPanel_->isHidden()) {
+        // The room the chart area would have with the panel at its default width.
+        const int atDefault = total + leftPanel_->width() - panel::LeftPanel::PanelWidth;
+        const int left = atDefault - mainNeed >= SidePaneMinWidth
+                             ? panel::LeftPanel::PanelWidth
+                             : std::clamp(panel::LeftPanel::PanelWidth - (mainNeed - atDefault), LeftPanelMinWidth,
+                                          int(panel::LeftPanel::PanelWidth));
+        if (left != leftPanel_->maximumWidth()) leftPanel_->setFixedWidth(left);
+    }
+    if (total - mainNeed < SidePaneMinWidth) {
+        if (!sidesHiddenForRoom_ && !sideRows_->isHidden()) {
+            sidesHiddenForRoom_ = true;
+            sideRows_->hide();
+        }
+        return;
+    }
+    if (sidesHiddenForRoom_) {
+        sidesHiddenForRoom_ = false;
+        sideRows_->show();
+    }
+    if (sideRows_->isHidden()) return;
+    const int main = std::clamp(static_cast<int>(std::lround(total * chosenSplit_)), mainNeed, total - SidePaneMinWidth);
+    if (columns_->sizes().value(0) != main) {
+        fittingColumns_ = true;
+        columns_->setSizes({main, total - main});
+        fittingColumns_ = false;
+    }
 }
 
 // --- Placement ---

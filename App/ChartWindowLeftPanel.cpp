@@ -84,7 +84,8 @@ void ChartWindow::BuildLeftPanel() {
     });
 
     const auto& saved = inputs_.Layout;
-    if (saved && saved->LeftPanelWidth > 0)
+    leftPanelWidthChosen_ = saved && saved->LeftPanelWidth > 0;
+    if (leftPanelWidthChosen_)
         leftPanel_->setFixedWidth(static_cast<int>(
             std::clamp(saved->LeftPanelWidth, double(LeftPanelMinWidth), double(LeftPanelMaxWidth))));
     SetLeftPanelVisible(saved ? saved->LeftPanelVisible : true);
@@ -103,6 +104,7 @@ void ChartWindow::ToggleLeftPanel() {
 
 void ChartWindow::DragLeftPanelEdge(int contentX) {
     if (!leftPanel_) return;
+    leftPanelWidthChosen_ = true;
     leftPanel_->setFixedWidth(std::clamp(contentX - leftPanel_->x(), LeftPanelMinWidth, LeftPanelMaxWidth));
 }
 

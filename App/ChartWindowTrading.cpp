@@ -20,6 +20,7 @@
 #include "App/ChartWindow.h"
 #include "App/Trading/ChartTradingLink.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/Trading/TradingPanelHost.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Alerts/NtfyCategories.h"
 #include "Core/Brokers/CrossTradingLabel.h"
@@ -75,7 +76,9 @@ void ChartWindow::BuildTrading() {
     if (!inputs_.Ibkr) return;
     mainPanel_ = MakeTradingPanel(mainEngine_);
     mainPanel_->setObjectName(QStringLiteral("mainTradingPanel"));
-    chartRow_->addWidget(mainPanel_, 0);
+    // A window too low for every control scrolls the panel rather than cutting it.
+    mainPanelHost_ = new trading::TradingPanelHost(mainPanel_);
+    chartRow_->addWidget(mainPanelHost_, 0);
     mainPanel_->hide();
     core::panel::TradingPanelModel& model = mainPanel_->Model();
     trading::TradingPanel* panel = mainPanel_;
@@ -105,7 +108,11 @@ std::vector<trading::TradingPanel*> ChartWindow::AllTradingPanels() const {
 }
 
 void ChartWindow::ToggleTradingPanel() {
-    if (mainPanel_) mainPanel_->setVisible(mainPanel_->isHidden());
+    if (!mainPanel_) return;
+    mainPanel_->setVisible(mainPanel_->isHidden());
+    FitChartArea();
+    // Again once the splitter has laid out the wider or narrower main column.
+    QTimer::singleShot(0, this, [this] { FitChartArea(); });
 }
 
 // The panel checks itself whether the matching button is enabled and reports its own outcome.

@@ -173,9 +173,7 @@ QWidget* HedgeTab::Header() {
         cell->setFont(font);
         cell->setAlignment(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     }
-    // In a narrow panel the first title gives way like the row's names, and the two-word title
-    // takes two lines rather than widen its column beyond the amount.
-    grid->itemAtPosition(0, 0)->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The two-word title takes two lines rather than widen its column beyond the amount.
     static_cast<QLabel*>(grid->itemAtPosition(0, 2)->widget())->setWordWrap(true);
     headerGrid_ = grid;
     return band;
@@ -200,8 +198,8 @@ QWidget* HedgeTab::StrategyRow() {
     Colour(name, Qt::white);
     auto* kind = Text(QStringLiteral("MES en corto · simulación"), 11);
     Colour(kind, Neutral);
-    // The names give way first when the panel is narrow.
-    for (QLabel* label : {name, kind}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The description gives way first when the panel is narrow; the name stays whole.
+    kind->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     namesLayout->addWidget(name);
     namesLayout->addWidget(kind);
     grid->addWidget(names, 0, 0, Qt::AlignVCenter);

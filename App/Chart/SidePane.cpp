@@ -1,4 +1,5 @@
 #include "App/Chart/SidePane.h"
+#include "App/Chart/ToolbarRow.h"
 
 #include <algorithm>
 #include <exception>
@@ -80,10 +81,10 @@ SidePane::SidePane(Options options, QWidget* parent)
     historySelector_->setStyleSheet(QStringLiteral("QComboBox { font-size: 11px; padding: 1px 6px; }"));
     historySelector_->setToolTip(QStringLiteral("Días de histórico de este gráfico"));
 
-    auto* header = new QWidget();
-    // A narrow pane squeezes its header rather than widening the window.
-    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout(header);
+    // The caption and the choices at the left, the history selector at the right; in a narrow
+    // pane the selector goes to a second line rather than cutting the others.
+    auto* lead = new QWidget();
+    auto* row = new QHBoxLayout(lead);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(caption_, 0, Qt::AlignVCenter);
@@ -94,8 +95,13 @@ SidePane::SidePane(Options options, QWidget* parent)
     row->addSpacing(6);
     row->addWidget(panelSettings_, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(historySelector_, 0, Qt::AlignVCenter);
-    row->addSpacing(4);
+    auto* tail = new QWidget();
+    auto* tailRow = new QHBoxLayout(tail);
+    tailRow->setContentsMargins(0, 0, 4, 0);
+    tailRow->setSpacing(0);
+    tailRow->addStretch(1);
+    tailRow->addWidget(historySelector_, 0, Qt::AlignVCenter);
+    auto* header = new ToolbarRow(lead, tail, QMargins(), 0);
 
     // The starting list: the own file, else the fallback file; the side defaults when it is missing.
     const int period = options.DefaultAveragePeriod;

@@ -143,7 +143,14 @@ QSize ColumnGrid::sizeHint() const {
     return {w, RowHeight(Widths(w))};
 }
 
-QSize ColumnGrid::minimumSizeHint() const { return {0, RowHeight(Widths(0))}; }
+// A star column keeps at least its widest cell, so that a narrow list scrolls rather than cutting
+// its first column ("Con" for "Conexión").
+QSize ColumnGrid::minimumSizeHint() const {
+    int w = 0;
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        w += columns_[c].Kind == Sizing::Pixels ? ToPixels(columns_[c].Value) : NaturalWidth(static_cast<int>(c));
+    return {w, RowHeight(Widths(w))};
+}
 
 int ColumnGrid::heightForWidth(int width) const { return RowHeight(Widths(width)); }
 

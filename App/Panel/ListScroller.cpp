@@ -10,7 +10,8 @@ namespace vc::app::panel {
 
 ListScroller::ListScroller(QWidget* list, QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A list wider than the panel (its columns at their least widths) scrolls sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
     setWidget(list);
@@ -22,7 +23,7 @@ void ListScroller::Fit() {
     QWidget* list = widget();
     if (!list) return;
     if (QLayout* layout = list->layout()) layout->activate();
-    const int w = viewport()->width();
+    const int w = std::max(viewport()->width(), list->minimumSizeHint().width());
     int h = list->hasHeightForWidth() ? list->heightForWidth(w) : list->sizeHint().height();
     if (QLayout* layout = list->layout(); layout && !layout->hasHeightForWidth())
         h = layout->sizeHint().height();

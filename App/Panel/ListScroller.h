@@ -1,7 +1,7 @@
 #pragma once
-// A vertical scroller around one list of the left panel: the list is as wide as the view and as
-// high as its rows need at that width (they may wrap), and it follows every change of its rows.
-// No horizontal scrolling.
+// A scroller around one list of the left panel: the list is as wide as the view (or as its columns
+// need at their least widths, then it scrolls sideways) and as high as its rows need at that width
+// (they may wrap), and it follows every change of its rows.
 
 #include <QScrollArea>
 

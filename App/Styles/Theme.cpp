@@ -44,6 +44,9 @@ QString Theme::StyleSheet() {
         "QPushButton:disabled { color: #6e7681; }\n"
         "QComboBox { background: #21262d; border: 1px solid #30363d; border-radius: 6px; padding: 5px 10px; "
         "min-height: 18px; }\n"
+        // The list drops below the box (above it when the screen ends), never over it and past the
+        // screen's top as the style's own popup does.
+        "QComboBox { combobox-popup: 0; }\n"
         "QLineEdit { background: #222933; border: 1px solid #2c3440; border-radius: 5px; padding: 6px 10px; "
         "min-height: 20px; }\n"
         "QSpinBox, QDoubleSpinBox { background: #222933; border: 1px solid #2c3440; border-radius: 5px; }\n"
@@ -53,6 +56,14 @@ QString Theme::StyleSheet() {
         "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(:/Assets/spin-up.svg); width: 8px; height: 5px; }\n"
         "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(:/Assets/spin-down.svg); width: 8px; "
         "height: 5px; }\n"
+        // Fusion draws an unticked box in the window's near-black: a light border keeps it visible.
+        "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #8b949e; border-radius: 3px; "
+        "background: #0d1117; }\n"
+        "QCheckBox::indicator:hover { border-color: #c9d1d9; }\n"
+        "QCheckBox::indicator:checked { background: #2f81f7; border-color: #2f81f7; image: url(:/Assets/check.svg); }\n"
+        "QCheckBox::indicator:indeterminate { background: #2f81f7; border-color: #2f81f7; }\n"
+        "QCheckBox::indicator:disabled { border-color: #484f58; background: #161b22; }\n"
+        "QCheckBox::indicator:checked:disabled { background: #30363d; border-color: #484f58; }\n"
         "QTabBar::tab { font-size: 13px; font-weight: 400; color: #8b949e; min-height: 20px; padding: 5px 9px; "
         "margin-right: 2px; }\n"
         "QTabBar::tab:selected { color: white; }\n"

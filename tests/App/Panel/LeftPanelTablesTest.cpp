@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -18,7 +19,9 @@
 #include "App/Panel/ColumnGrid.h"
 #include "App/Panel/ColumnGrip.h"
 #include "App/Panel/LeftPanelTables.h"
+#include "App/Panel/ListScroller.h"
 #include "App/Panel/PanelBox.h"
+#include "Support/ThemedApplication.h"
 
 namespace left_panel_tables_test {
 
@@ -174,6 +177,36 @@ TEST(LeftPanelTablesTest, ActionButtonCarriesStateTooltipAndDangerColour) {
     EXPECT_EQ(button->toolTip(), "Cancela la orden");
     EXPECT_TRUE(button->styleSheet().contains("#f85149"));
     EXPECT_EQ(holder->layout()->contentsMargins(), QMargins(6, 4, 6, 4));
+}
+
+TEST(LeftPanelTablesTest, ANarrowListScrollsSidewaysRatherThanCuttingItsFirstColumn) {
+    vc::test::ThemedApplication theme;
+    // The accounts list as the panel shows it, in a view as wide as the panel's.
+    constexpr std::string_view columns = "*,Auto,Auto,Auto,Auto";
+    const std::array<QString, 5> titles = {QStringLiteral("Conexión"), QStringLiteral("Cuenta"),
+                                           QStringLiteral("Balance"), QStringLiteral("PnL abierto"),
+                                           QStringLiteral("PnL cerrado")};
+    ColumnWidths widths;
+    QWidget* stack = Tables::ListStack();
+    Tables::Add(stack, Tables::Header(columns, titles, widths, std::array{2, 3, 4}));
+    Tables::Add(stack, Tables::Row(columns, widths,
+                                   {Tables::Cell("Simulado"), Tables::Cell("SIMULADO (paper)"), Tables::Cell("—"),
+                                    Tables::Cell("+$0.00", std::nullopt, true), Tables::Cell("+$0.00", std::nullopt, true)}));
+    vc::app::panel::ListScroller scroller(stack);
+    scroller.resize(380, 200);
+    scroller.show();
+    QApplication::processEvents();
+    scroller.Fit();
+    QApplication::processEvents();
+    auto* header = dynamic_cast<ColumnGrid*>(dynamic_cast<PanelBox*>(stack->layout()->itemAt(0)->widget())->Child());
+    ASSERT_NE(header, nullptr);
+    for (int c = 0; c < header->ColumnCount(); ++c)
+        for (QWidget* cell : header->CellsIn(c)) {
+            const auto* title = qobject_cast<QLabel*>(cell);
+            ASSERT_NE(title, nullptr);
+            EXPECT_GE(title->width(), title->sizeHint().width()) << title->text().toStdString() << " is cut";
+        }
+    EXPECT_GT(scroller.horizontalScrollBar()->maximum(), 0) << "the last columns are reached by scrolling";
 }
 
 }  // namespace left_panel_tables_test
