@@ -140,6 +140,38 @@ TEST_F(ChartWindowPanesTest, MainChipsFreezeAnEmptyListAndAddsAreSaved) {
               "M5,M15,H4");
 }
 
+// Every chip of a row is on screen inside its row, and the row inside the window.
+void ExpectChipsOnScreen(const ChartWindow& w, vc::app::chart::TimeframeChips* row, const char* which) {
+    SCOPED_TRACE(which);
+    ASSERT_FALSE(row->Chips().empty());
+    for (QWidget* chip : row->Chips()) {
+        SCOPED_TRACE(chip->objectName().toStdString());
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_GE(chip->width(), 46);
+        const QRect onRow(chip->mapTo(row, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(row->rect().contains(onRow)) << onRow.x() << "," << onRow.width() << " in " << row->width();
+        EXPECT_GE(row->mapTo(&w, QPoint(0, 0)).x(), 0);
+    }
+}
+
+TEST_F(ChartWindowPanesTest, ChipRowsStayOnScreenAfterAChipOrAnAssetChange) {
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
+    const auto expectAllRows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(100));
+        ExpectChipsOnScreen(*w, w->MainChips(), "main");
+        ExpectChipsOnScreen(*w, w->Side(0)->Chips(), "top");
+        ExpectChipsOnScreen(*w, w->Side(1)->Chips(), "bottom");
+    };
+    expectAllRows("opened");
+    ChipOf(w->MainChips(), "M15")->click();
+    expectAllRows("after M15");
+    w->ShowSymbol("NQ");
+    expectAllRows("after NQ");
+}
+
 TEST_F(ChartWindowPanesTest, TwoWindowsSavingPreferencesKeepEachOthersChanges) {
     ChartWindow* first = Open(OnM5());
     ChartWindow* second = Open(OnM5());
