@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <boost/asio/post.hpp>
@@ -116,12 +115,7 @@ ReplayLauncherDialog::ReplayLauncherDialog(QWidget* parent, ReplayChartLauncher:
 
     ReloadInstruments();
     setFixedWidth(Width);
-    adjustSize();
-    // As high as the whole page, within the kit's limit.
-    int height = sizeHint().height();
-    if (auto* scroll = findChild<QScrollArea*>(); scroll && scroll->widget())
-        height += std::max(0, scroll->widget()->sizeHint().height() - scroll->sizeHint().height()) + 2 * scroll->frameWidth() + 8;
-    setFixedHeight(std::min(height, DialogKit::MaxDialogHeight()));
+    DialogKit::FitHeight(this);
 }
 
 bool ReplayLauncherDialog::eventFilter(QObject* watched, QEvent* event) {
