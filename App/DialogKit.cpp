@@ -138,6 +138,12 @@ void DialogKit::FitHeight(QDialog* dialog, bool resizable) {
         return;
     }
     QWidget* page = scroll->widget();
+    // Controls added to a visible page show only once the event loop gets round to it: count
+    // them now (the same show Qt has queued for them).
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (!child->isWindow() && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+            child->parentWidget()->isVisible())
+            child->show();
     // Cached item sizes lag behind blocks shown or hidden since the last layout pass.
     for (QLayout* nested : page->findChildren<QLayout*>()) nested->invalidate();
     root->invalidate();
