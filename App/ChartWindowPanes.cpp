@@ -277,6 +277,7 @@ void ChartWindow::WirePanelSettings() {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         chart::FootprintChartControl* chart = charts[i];
         buttons[i]->SetCurrentZoomSource([chart] { return chart->CaptureZoom().Zoom; });
+        buttons[i]->SetNumbersNoteSource([chart] { return chart->NumbersNote(); });
     }
     mainPanelSettings_->SetLowerTimeframeSectionVisible(true);
     connect(mainPanelSettings_, &chart::PanelSettingsButton::LowerTimeframeWindowChanged, this, [this](bool on) {

@@ -33,6 +33,7 @@
 #include "Core/Macro/MacroEventLines.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Rendering/TradeMarks.h"
+#include "Core/Rendering/ZoomDetail.h"
 
 namespace vc::app::chart {
 
@@ -245,6 +246,20 @@ void FootprintChartControl::SetNumbersMinZoom(double zoom) {
     view_.NumbersMinZoom = zoom;
     RequestRepaint(NumbersMinZoomReason);
 }
+QString FootprintChartControl::NumbersNote() const {
+    if (!view_.ShowContractNumbers)
+        return QStringLiteral("Las cifras están apagadas en Preferencias (Mostrar los contratos al acercar el zoom).");
+    if (!renderer_->FootprintMode() || renderer_->ChartStyle() != 0)
+        return QStringLiteral("El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
+    if (!core::rendering::ZoomDetail::ShowsNumbers(view_.Zoom, view_.NumbersMinZoom)) return {};
+    const FootprintRenderer::NumbersReport numbers = renderer_->LastNumbers();
+    if (numbers.Result != FootprintRenderer::NumbersReport::Outcome::RowsTooLow) return {};
+    return QStringLiteral("Ahora se ven barras: cada fila de precio mide %1 px y las cifras necesitan %2 px. "
+                          "Estira el eje de precios (rueda o arrastre sobre él) para verlas.")
+        .arg(numbers.RowHeight, 0, 'f', 1)
+        .arg(std::ceil(numbers.Needed), 0, 'f', 0);
+}
+
 void FootprintChartControl::SetShowHud(bool on) {
     view_.ShowHud = on;
     RequestRepaint(ShowHudReason);

@@ -122,6 +122,10 @@ public:
     // Settings.
     void SetInitialZoom(double zoom);
     void SetNumbersMinZoom(double zoom);
+    // Why the footprint numbers are not painted although the zoom asks for them (the
+    // preference, the candles-only look, or price rows lower than the numbers in the newest
+    // frame); empty when they show or the zoom is below their threshold.
+    QString NumbersNote() const;
     void SetShowHud(bool on);
     void SetShowVolumePanel(bool on);
     void SetShowBarStats(bool on);

@@ -99,6 +99,11 @@ bool FootprintRenderer::NumbersFit(const FootprintLayout& layout) {
     return layout.RowHeight >= font.Ascent() + font.Descent();
 }
 
+FootprintRenderer::NumbersReport FootprintRenderer::LastNumbers() const {
+    std::lock_guard lock(numbersLock_);
+    return lastNumbers_;
+}
+
 int FootprintRenderer::PriceLabelStep(double rowHeight) noexcept {
     return std::max(1, core::common::SaturateToInt32(core::common::RoundHalfEven(28 / rowHeight)));
 }
@@ -202,6 +207,17 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
                       FootprintMode(),
                       ShowCandlePointOfControl(),
                       PriceMath::DecimalsOf(snapshot.Instrument.TickSize)};
+
+    {
+        NumbersReport numbers;
+        if (layout.ShowNumbers && layout.ShowFootprint && frame.FootprintMode && ChartStyle() == 0) {
+            numbers.RowHeight = layout.RowHeight;
+            numbers.Needed = frame.Font.Ascent() + frame.Font.Descent();
+            numbers.Result = NumbersFit(layout) ? NumbersReport::Outcome::Shown : NumbersReport::Outcome::RowsTooLow;
+        }
+        std::lock_guard lock(numbersLock_);
+        lastNumbers_ = numbers;
+    }
 
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));

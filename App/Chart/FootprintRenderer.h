@@ -77,6 +77,14 @@ public:
     // Whether the footprint numbers are painted: the layout asks for them and a price row is at
     // least as tall as their text (shorter rows show the cells' bars instead).
     bool NumbersFit(const core::rendering::FootprintLayout& layout);
+    // What the newest frame did with the footprint numbers: not asked for (zoom, preference or
+    // candles-only mode), painted, or given up because a price row is lower than their text.
+    struct NumbersReport {
+        enum class Outcome { NotAsked, Shown, RowsTooLow } Result = Outcome::NotAsked;
+        double RowHeight = 0;  // px
+        double Needed = 0;     // px the numbers' text takes
+    };
+    NumbersReport LastNumbers() const;
     // Rows between price labels: about 28 px apart.
     static int PriceLabelStep(double rowHeight) noexcept;
     // Candles between time labels: at least 56 px apart.
@@ -321,6 +329,8 @@ private:
     };
 
     std::atomic<int> chartStyle_{0};
+    mutable std::mutex numbersLock_;
+    NumbersReport lastNumbers_;
     std::atomic<bool> footprintMode_{true};
     std::atomic<bool> showCandlePoc_{false};
 

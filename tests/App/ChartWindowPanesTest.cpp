@@ -7,7 +7,9 @@
 
 #include "App/Chart/AutoFollowButton.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/ChartWindow.h"
@@ -170,6 +172,39 @@ TEST_F(ChartWindowPanesTest, ChipRowsStayOnScreenAfterAChipOrAnAssetChange) {
     expectAllRows("after M15");
     w->ShowSymbol("NQ");
     expectAllRows("after NQ");
+}
+
+TEST_F(ChartWindowPanesTest, ThePanelSettingsSayWhyTheChartShowsBarsAtAZoomThatAsksForNumbers) {
+    using Outcome = vc::app::chart::FootprintRenderer::NumbersReport::Outcome;
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    auto* chart = w->MainChart();
+    auto* gear = w->AllPanelSettings()[0];
+    ASSERT_TRUE(vc::test::RunUntil([&] { return chart->FramesPainted() > 0; }));
+    struct NoteCase {
+        double VerticalScale;
+        Outcome Expected;
+        bool Note;
+    };
+    // At zoom 0.90 (numbers from 0.50): price rows of 4 px are too low for the numbers, 24 px are not.
+    for (const NoteCase c : {NoteCase{0.3, Outcome::RowsTooLow, true}, NoteCase{1.8, Outcome::Shown, false}}) {
+        SCOPED_TRACE(c.VerticalScale);
+        chart->RestoreZoom({0.9, c.VerticalScale, false});
+        ASSERT_TRUE(vc::test::RunUntil([&] { return chart->Renderer().LastNumbers().Result == c.Expected; }));
+        gear->Open();
+        EXPECT_EQ(gear->ZoomHint()->text(), "Zoom actual: 0.90");
+        EXPECT_EQ(gear->NumbersNote()->isVisible(), c.Note);
+        if (c.Note) {
+            EXPECT_TRUE(gear->NumbersNote()->text().startsWith("Ahora se ven barras: cada fila de precio mide 4.0 px"))
+                << gear->NumbersNote()->text().toStdString();
+        }
+        gear->Flyout()->hide();
+    }
+    // Candles without footprint: no numbers to show, and the note says so.
+    w->SetFootprintMode(false);
+    gear->Open();
+    EXPECT_EQ(gear->NumbersNote()->text(), "El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
+    gear->Flyout()->hide();
 }
 
 TEST_F(ChartWindowPanesTest, TwoWindowsSavingPreferencesKeepEachOthersChanges) {
