@@ -13,6 +13,7 @@
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/ChartWindow.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "Core/Indicators/OrderFlow/VwapSettings.h"
 #include "Core/Chart/ChartEngine.h"
@@ -205,6 +206,24 @@ TEST_F(ChartWindowPanesTest, ThePanelSettingsSayWhyTheChartShowsBarsAtAZoomThatA
     gear->Open();
     EXPECT_EQ(gear->NumbersNote()->text(), "El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
     gear->Flyout()->hide();
+}
+
+TEST_F(ChartWindowPanesTest, OnSimulatedTicksEachSidePaneGetsTheHistoryItsDaysAskFor) {
+    ChartWindow* w = Open(OnM5());
+    for (int pane = 0; pane < ChartWindow::SidePaneCount; ++pane) {
+        const auto timeframe = w->Group().SideTimeframe(pane, w->Timeframe());
+        SCOPED_TRACE(std::string(timeframe.Code));
+        const int days = w->Side(pane)->HistoryDays();
+        // The days asked for (at most the driver's limit of older candles), not just the few
+        // candles that the main chart's 200 M5 candles of trades span.
+        const int wanted = std::min(days * 86400 / timeframe.Seconds, vc::app::feeds::SimulatedFeedDriver::MaxSideHistoryCandles);
+        auto& engine = *w->Side(pane)->Engine();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return engine.Latest()->Candles.Count() >= wanted; }))
+            << engine.Latest()->Candles.Count() << " of " << wanted;
+        const auto& candles = engine.Latest()->Candles;
+        for (int i = 1; i < static_cast<int>(candles.Count()); ++i)
+            ASSERT_EQ(candles[i].OpenTime(), timeframe.NextOpenTime(candles[i - 1].OpenTime())) << i;
+    }
 }
 
 TEST_F(ChartWindowPanesTest, TwoWindowsSavingPreferencesKeepEachOthersChanges) {
