@@ -677,8 +677,12 @@ void FootprintChartControl::UpdateMacroTooltip(double x, double y) {
     if (showMacroEvents_ && macroEvents_ && !macroEvents_->empty() && lastLayout_) {
         const auto snapshot = LatestSnapshot();
         if (snapshot && snapshot->Candles.Count() > 0) {
-            const auto lines = CurrentMacroLines(*snapshot, *lastLayout_);
-            if (const auto event = core::macro::MacroEventLines::EventAt(*lines, x, y))
+            // Each label in the row the renderer drew it in.
+            std::vector<core::macro::MacroLine> lines = *CurrentMacroLines(*snapshot, *lastLayout_);
+            const std::vector<int> rows = renderer_->LastMacroRows();
+            if (rows.size() == lines.size())
+                for (std::size_t i = 0; i < lines.size(); ++i) lines[i].Row = rows[i];
+            if (const auto event = core::macro::MacroEventLines::EventAt(lines, x, y))
                 text = core::macro::MacroEventLines::TooltipOf(*event, core::common::TimeZone::Local());
         }
     }

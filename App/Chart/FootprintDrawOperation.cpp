@@ -9,7 +9,7 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
            PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
            Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
            CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma &&
-           Drawings == other.Drawings;
+           Drawings == other.Drawings && Legend == other.Legend;
 }
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
@@ -25,6 +25,7 @@ void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     overlays.CrtStatistics = CrtStatistics;
     overlays.Gamma = Gamma;
     overlays.Drawings = Drawings;
+    overlays.Legend = Legend;
     Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 

@@ -99,6 +99,16 @@ bool FootprintRenderer::NumbersFit(const FootprintLayout& layout) {
     return layout.RowHeight >= font.Ascent() + font.Descent();
 }
 
+core::rendering::FrameLabels FootprintRenderer::LastLabels() const {
+    std::lock_guard lock(labelsLock_);
+    return lastLabels_;
+}
+
+std::vector<int> FootprintRenderer::LastMacroRows() const {
+    std::lock_guard lock(labelsLock_);
+    return lastMacroRows_;
+}
+
 FootprintRenderer::NumbersReport FootprintRenderer::LastNumbers() const {
     std::lock_guard lock(numbersLock_);
     return lastNumbers_;
@@ -219,6 +229,12 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
         lastNumbers_ = numbers;
     }
 
+    labels_.Clear();
+    macroRows_.clear();
+    plan_ = {};
+    plotArea_ = {0, 0, layout.AxisLeft, layout.PlotHeight};
+    PlaceFixedTexts(frame, crosshair, overlays);
+
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));
     DrawPriceAxis(canvas, frame);
@@ -270,9 +286,12 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     // Over the volume panel: painted under it, the newest volume bar would hide the countdown.
     if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
-    if (layout.ShowHud) DrawHud(canvas, frame, crosshair);
+    if (layout.ShowHud) DrawHud(canvas);
     if (overlays.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
     canvas.restore();
+    std::lock_guard lock(labelsLock_);
+    lastLabels_ = labels_;
+    lastMacroRows_ = macroRows_;
 }
 
 void FootprintRenderer::DrawPriceAxis(QPainter& canvas, const Frame& frame) {
