@@ -247,7 +247,10 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
         }
         if (i % step == 0) {
             const std::string time = core::common::FormatLocalTime(c->OpenTime(), core::common::LocalTimeFormat::HourMinute);
-            labels_.Add(FrameLabels::Kind::CandleLabel, font11_.Box(time, x, top + 51, ChartFont::Align::Center), time);
+            const auto box = font11_.Box(time, x, top + 51, ChartFont::Align::Center);
+            // A time the chart's edges would cut is left out.
+            if (box.X < 0 || box.Right() > layout.Width) continue;
+            labels_.Add(FrameLabels::Kind::CandleLabel, box, time);
             canvas.setPen(pens_.Muted);
             font11_.Draw(canvas, time, x, top + 51, ChartFont::Align::Center);
         }
