@@ -226,6 +226,7 @@ void ChartWindow::BuildLegends() {
         grid->addWidget(holder, row, column, Qt::AlignLeft | Qt::AlignTop);
         mainShield_->raise();
     }
+    mainChart_->SetLegend(mainLegend_);
     mainLegend_->SetCatalogSource([this] {
         std::vector<chart::IndicatorLegend::CatalogItem> items;
         for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
@@ -340,6 +341,10 @@ void ChartWindow::BuildLowerTimeframeWindow() {
         const auto [row, column] = ChartCell(*grid, mainChart_);
         grid->addWidget(holder, row, column, Qt::AlignRight | Qt::AlignBottom);
         mainShield_->raise();
+        connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_, [this](double, double oscillators) {
+            lowerTimeframe_->FitPanes(mainChart_->height(), oscillators);
+            ApplyBarTimer();
+        });
     }
 }
 

@@ -339,6 +339,15 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                          followedPrice_, panels);
     if (!lastLayout_) return op;  // no layout: the background only
     op->Layout = *lastLayout_;
+    if (const std::pair panes{lastLayout_->PlotHeight, lastLayout_->OscillatorHeight}; panes != panes_) {
+        panes_ = panes;
+        Q_EMIT PanesChanged(panes.first, panes.second);
+    }
+    if (legend_ && legend_->isVisible()) {
+        const QRect place(legend_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), legend_->size());
+        op->Legend = core::rendering::ScreenRect{static_cast<double>(place.x()), static_cast<double>(place.y()),
+                                                 static_cast<double>(place.width()), static_cast<double>(place.height())};
+    }
     if (pointer_ && !pan_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
         if (op->Crosshair) op->Crosshair->OrderMode = spaceHeld_;
@@ -453,8 +462,20 @@ void FootprintChartControl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void FootprintChartControl::SetLegend(QWidget* legend) {
+    if (legend_) legend_->removeEventFilter(this);
+    legend_ = legend;
+    if (legend_) legend_->installEventFilter(this);
+    RequestRepaint(Hover);
+}
+
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
+    if (legend_ && watched == legend_.data()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)
+            RequestRepaint(Hover);
+    }
     return false;
 }
 

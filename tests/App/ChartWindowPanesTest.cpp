@@ -9,6 +9,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
@@ -19,6 +20,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
@@ -258,6 +260,47 @@ TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
     ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
     vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(1500));
     vc::test::KeepPicture(w->grab().toImage(), "chart_window_chrome.png");
+}
+
+TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeInsetStaysOffTheOscillators) {
+    using vc::core::rendering::FrameLabels;
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    auto preferences = w->Preferences();
+    preferences.LowerTimeframeWindow = true;
+    w->SavePreferences(preferences);
+    const auto legends = w->AllLegends();
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("rsi"));
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("macd"));
+    for (auto* legend : legends) legend->ToggleCollapsed();  // open: the rows show
+    auto* main = w->MainChart();
+    ASSERT_TRUE(vc::test::RunUntil([&] { return main->LastLayout() && main->LastLayout()->OscillatorPanels == 2; }));
+    const std::vector<vc::app::chart::FootprintChartControl*> charts = w->AllCharts();
+    for (std::size_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        auto* chart = charts[c];
+        const QRect legend(legends[c]->mapTo(w, QPoint(0, 0)) - chart->mapTo(w, QPoint(0, 0)), legends[c]->size());
+        // The frame painted after the legend opened knows its place; no text of it meets another.
+        ASSERT_TRUE(vc::test::RunUntil([&] {
+            const FrameLabels labels = chart->Renderer().LastLabels();
+            for (const auto& label : labels.All())
+                if (label.What == FrameLabels::Kind::Legend && std::lround(label.Rect.Height) == legend.height()) return true;
+            return false;
+        })) << legend.height();
+        const FrameLabels labels = chart->Renderer().LastLabels();
+        for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+    }
+    // The inset lies in the price pane, its top clear of the header and the heads-up display.
+    auto* inset = w->LowerTimeframe();
+    ASSERT_TRUE(inset->isVisible());
+    ASSERT_TRUE(vc::test::RunUntil([&] {
+        return inset->BottomOffset() > vc::app::chart::LowerTimeframeWindow::BottomMargin;
+    }));
+    QCoreApplication::processEvents();
+    const QRect place(inset->mapTo(w, QPoint(0, 0)) - main->mapTo(w, QPoint(0, 0)), inset->size());
+    EXPECT_LE(place.bottom(), main->LastLayout()->PlotHeight);
+    EXPECT_GE(place.top(), vc::app::chart::LowerTimeframeWindow::TopClearance - 1);
+    vc::test::KeepPicture(w->grab().toImage(), "chart_window_open_legends.png");
 }
 
 TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWithoutWriting) {
