@@ -31,6 +31,10 @@ namespace {
 
 QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
 
+// The heads-up display's label column and the least of its value column worth showing (px).
+constexpr double HudLabelWidth = 84;
+constexpr double HudLeastValueWidth = 20;
+
 constexpr const char* OrderModeHint = "Espacio: clic = orden limitada · clic derecho = orden stop";
 
 }  // namespace
@@ -138,6 +142,8 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     plan_.HudRows = core::analysis::HudTracker::BuildRows(*snapshot.Hud, std::nullopt);
     if (plan_.HudRows.empty()) return;
     plan_.HudRight = layout.AxisLeft - 8;
+    // A plot too narrow to show any of the values beside the labels: no box of labels alone.
+    if (plan_.HudRight < 14 + HudLabelWidth + HudLeastValueWidth) return;
     double top = 32;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const ScreenRect box = MeasureHud(plan_.HudRows, top, plan_.HudRight).Box;
@@ -181,7 +187,7 @@ void FootprintRenderer::DrawHud(QPainter& canvas) {
 
 FootprintRenderer::HudBox FootprintRenderer::MeasureHud(const std::vector<core::analysis::HudRow>& rows, double top,
                                                         double right) const {
-    constexpr double LabelWidth = 84;
+    constexpr double LabelWidth = HudLabelWidth;
     double w = LabelWidth;
     for (const auto& row : rows) {
         double rowWidth = LabelWidth;
@@ -199,7 +205,7 @@ FootprintRenderer::HudBox FootprintRenderer::MeasureHud(const std::vector<core::
 void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top,
                                     double right) {
     if (rows.empty()) return;
-    constexpr double LabelWidth = 84;
+    constexpr double LabelWidth = HudLabelWidth;
     const HudBox measured = MeasureHud(rows, top, right);
     const double left = measured.Left;
     const QRectF box(measured.Box.X, measured.Box.Y, measured.Box.Width, measured.Box.Height);

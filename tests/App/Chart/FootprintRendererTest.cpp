@@ -419,6 +419,8 @@ TEST(FootprintRenderer, TheHeaderAndTheHeadsUpDisplayGiveWayAndNoTextsMeet) {
     const std::vector<LayoutCase> cases = {
         {"wide", 900, 400, std::nullopt, false, true, true, 0},
         {"a side pane's width: parts of the header left out", 360, 400, std::nullopt, false, false, true, 0},
+        {"a plot too narrow for any value beside the labels: no heads-up display", 78 + 110, 400, std::nullopt, false,
+         false, false, 0},
         {"under the legend", 700, 400, ScreenRect{8, 24, 640, 60}, false, true, true, 84},
         {"a legend over the whole plot: no heads-up display", 700, 400, ScreenRect{8, 24, 640, 230}, false, true, false, 0},
         {"a trading label in the header's band", 700, 400, std::nullopt, true, false, true, 0},
