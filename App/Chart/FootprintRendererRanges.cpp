@@ -39,9 +39,12 @@ void FootprintRenderer::DrawRangeProfiles(QPainter& canvas, const core::chart::C
     for (const auto& view : ranges) {
         const RangeRect box = RangeProfileGeometry::RangeBox(view.Result, projection, layout);
         if (box.Right < 0 || box.Left > layout.AxisLeft) continue;
+        // The close button takes clicks: the range's labels keep out of it.
+        const RangeRect close = RangeProfileGeometry::RangeCloseBox(box, layout);
+        labels_.Add(core::rendering::FrameLabels::Kind::Trading, {close.Left, close.Top, close.Width(), close.Height()}, "×");
         DrawRangeProfile(canvas, view.Result, decimals, box, layout);
         DrawRangeVwap(canvas, view.Result, decimals, projection);
-        DrawRangeCloseButton(canvas, RangeProfileGeometry::RangeCloseBox(box, layout));
+        DrawRangeCloseButton(canvas, close);
     }
 }
 
