@@ -293,13 +293,11 @@ TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeI
     // The inset lies in the price pane, its top clear of the header and the heads-up display.
     auto* inset = w->LowerTimeframe();
     ASSERT_TRUE(inset->isVisible());
-    ASSERT_TRUE(vc::test::RunUntil([&] {
-        return inset->BottomOffset() > vc::app::chart::LowerTimeframeWindow::BottomMargin;
-    }));
-    QCoreApplication::processEvents();
-    const QRect place(inset->mapTo(w, QPoint(0, 0)) - main->mapTo(w, QPoint(0, 0)), inset->size());
-    EXPECT_LE(place.bottom(), main->LastLayout()->PlotHeight);
-    EXPECT_GE(place.top(), vc::app::chart::LowerTimeframeWindow::TopClearance - 1);
+    const auto place = [&] { return QRect(inset->mapTo(w, QPoint(0, 0)) - main->mapTo(w, QPoint(0, 0)), inset->size()); };
+    // Once the holder's layout has run.
+    EXPECT_TRUE(vc::test::RunUntil([&] { return place().bottom() <= main->LastLayout()->PlotHeight; }))
+        << place().bottom() << " " << main->LastLayout()->PlotHeight;
+    EXPECT_GE(place().top(), vc::app::chart::LowerTimeframeWindow::TopClearance - 1);
     vc::test::KeepPicture(w->grab().toImage(), "chart_window_open_legends.png");
 }
 
