@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -50,6 +51,7 @@
 #include "Core/Quotes/FavoritesStore.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
+#include "Core/Settings/WindowPlacement.h"
 #include "Ibkr/QuotesService.h"
 #include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
@@ -523,7 +525,9 @@ void App::RestoreWorkspace() {
     Favorites().Resolve({});
     const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
     for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
-    const std::vector<WindowLayout> layouts = saved.WindowsToOpen();
+    std::vector<WindowLayout> layouts = saved.WindowsToOpen();
+    // The default window of a first start has no place of its own: it opens centred.
+    if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
 
     ChartWindow* main = OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true);
     mainWindow_ = main;
@@ -664,7 +668,18 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     layout.Y += 30;
     layout.IsMaximized = false;
     layout.ChartZooms.clear();
-    OpenWindow(symbol, std::nullopt, std::nullopt, layout, false)->show();
+    ChartWindow* window = OpenWindow(symbol, std::nullopt, std::nullopt, layout, false);
+    window->show();
+    // 30 px further must not push the new window past its screen's edge.
+    if (const QScreen* screen = requester->screen()) {
+        using core::settings::WindowPlacement;
+        const QRect frame = window->frameGeometry();
+        const QRect area = screen->availableGeometry();
+        const WindowPlacement::Rect fitted = WindowPlacement::FitInside({frame.x(), frame.y(), frame.width(), frame.height()},
+                                                                        {area.x(), area.y(), area.width(), area.height()});
+        window->resize(window->width() - (frame.width() - fitted.Width), window->height() - (frame.height() - fitted.Height));
+        window->move(fitted.X, fitted.Y);
+    }
     try {
         SaveWorkspace();
     } catch (...) {

@@ -426,7 +426,7 @@ void ChartWindow::ApplyBarTimer() {
     const bool inset = lowerTimeframe_ && !lowerTimeframe_->isHidden();
     std::optional<core::indicators::BarTimerSettings> main = barTimerSettings_;
     if (inset && main)
-        main->BottomInset = static_cast<float>(preferences_.LowerTimeframeHeight + chart::LowerTimeframeWindow::BottomMargin + 6);
+        main->BottomInset = static_cast<float>(lowerTimeframe_->height() + lowerTimeframe_->BottomOffset() + 6);
     mainChart_->SetBarTimer(main);
     mainChart_->RequestRepaint(BarTimerRepaint);
     if (lowerTimeframe_) {

@@ -226,6 +226,7 @@ void ChartWindow::BuildLegends() {
         grid->addWidget(holder, row, column, Qt::AlignLeft | Qt::AlignTop);
         mainShield_->raise();
     }
+    mainChart_->SetLegend(mainLegend_);
     mainLegend_->SetCatalogSource([this] {
         std::vector<chart::IndicatorLegend::CatalogItem> items;
         for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
@@ -291,6 +292,7 @@ void ChartWindow::WirePanelSettings() {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         chart::FootprintChartControl* chart = charts[i];
         buttons[i]->SetCurrentZoomSource([chart] { return chart->CaptureZoom().Zoom; });
+        buttons[i]->SetNumbersNoteSource([chart] { return chart->NumbersNote(); });
     }
     mainPanelSettings_->SetLowerTimeframeSectionVisible(true);
     connect(mainPanelSettings_, &chart::PanelSettingsButton::LowerTimeframeWindowChanged, this, [this](bool on) {
@@ -339,6 +341,10 @@ void ChartWindow::BuildLowerTimeframeWindow() {
         const auto [row, column] = ChartCell(*grid, mainChart_);
         grid->addWidget(holder, row, column, Qt::AlignRight | Qt::AlignBottom);
         mainShield_->raise();
+        connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_, [this](double, double oscillators) {
+            lowerTimeframe_->FitPanes(mainChart_->height(), oscillators);
+            ApplyBarTimer();
+        });
     }
 }
 

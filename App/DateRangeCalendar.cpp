@@ -157,6 +157,10 @@ std::string DateRangeCalendar::SummaryText() const {
     return "Elige el primer día";
 }
 
+bool DateRangeCalendar::HasData(Day day) const {
+    return MinDate <= day && day <= MaxDate && (!DaysWithData || DaysWithData->contains(day));
+}
+
 void DateRangeCalendar::SetRange(Day a, Day b) {
     if (b < a) std::swap(a, b);
     const auto inside = [this](Day d) { return std::clamp(d, MinDate, std::max(MinDate, MaxDate)); };
@@ -293,7 +297,7 @@ QWidget* DateRangeCalendar::MonthView(Day month, bool left) {
     unsigned cell = WeekdayIndex(month);
     for (unsigned d = 1; d <= length; ++d, ++cell) {
         const Day day = month + days{d - 1};
-        const bool available = MinDate <= day && day <= MaxDate;
+        const bool available = HasData(day);
         const bool endpoint = pending_ ? day == *pending_ : (day == From || day == To);
         const bool within = !pending_ && From && To && *From <= day && day <= *To;
         const unsigned weekdayIndex = WeekdayIndex(day);

@@ -1,12 +1,14 @@
 #pragma once
 // Picks a range of days inside the span that has data: five preset ranges at the left, two month
 // views side by side (one click for the first day, one for the last) and a one-line summary.
-// The embedding window sets MinDate and MaxDate, then calls BuildPresets and Render, and reads
-// From and To when the user confirms. UI thread.
+// The embedding window sets MinDate and MaxDate (and, when not every day between them has data,
+// DaysWithData), then calls BuildPresets and Render, and reads From and To when the user confirms.
+// Days without data are struck through and cannot be clicked. UI thread.
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ public:
 
     Day MinDate;
     Day MaxDate;
+    // The days of [MinDate, MaxDate] that have data; none: all of them.
+    std::optional<std::set<Day>> DaysWithData;
     std::optional<Day> From;
     std::optional<Day> To;
     std::function<void()> Changed;
@@ -54,6 +58,7 @@ public:
     static std::string Describe(Day day);
     std::string SummaryText() const;
 
+    bool HasData(Day day) const;
     std::optional<Day> PendingStart() const noexcept { return pending_; }
     // The first day of the month shown at the left.
     Day DisplayedMonth() const noexcept { return displayed_; }

@@ -130,6 +130,51 @@ int DialogKit::MaxDialogHeight() {
     return MaxDialogHeightFor(screen->availableGeometry().height());
 }
 
+void DialogKit::FitHeight(QDialog* dialog, bool resizable) {
+    QLayout* root = dialog->layout();
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+    if (!root || !scroll || !scroll->widget()) {
+        dialog->adjustSize();
+        return;
+    }
+    QWidget* page = scroll->widget();
+    // Controls added to a visible page show only once the event loop gets round to it: count
+    // them now (the same show Qt has queued for them).
+    for (QWidget* child : page->findChildren<QWidget*>())
+        if (!child->isWindow() && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+            child->parentWidget()->isVisible())
+            child->show();
+    // Cached item sizes lag behind blocks shown or hidden since the last layout pass.
+    for (QLayout* nested : page->findChildren<QLayout*>()) nested->invalidate();
+    root->invalidate();
+    const int width = dialog->width();
+    const int frame = 2 * scroll->frameWidth();
+    const int pageHeight = page->hasHeightForWidth() ? page->heightForWidth(width - frame) : page->sizeHint().height();
+    // Hero, button bar and whatever else the dialog stacks around the page, at this width.
+    const QMargins margins = root->contentsMargins();
+    const int itemWidth = width - margins.left() - margins.right();
+    int others = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int i = 0; i < root->count(); ++i) {
+        QLayoutItem* item = root->itemAt(i);
+        if (item->isEmpty()) continue;
+        ++shown;
+        if (item->widget() == scroll) continue;
+        others += item->hasHeightForWidth() ? item->heightForWidth(itemWidth) : item->sizeHint().height();
+    }
+    others += std::max(0, shown - 1) * std::max(0, root->spacing());
+    int limit = MaxDialogHeight();
+    if (const QScreen* screen = dialog->screen())
+        limit = std::min(limit, static_cast<int>(screen->availableGeometry().height() * 0.95) - 40);
+    const int height = std::min(others + frame + pageHeight, limit);
+    if (resizable) {
+        dialog->setMaximumHeight(limit);
+        dialog->resize(width, height);
+    } else {
+        dialog->setFixedHeight(height);
+    }
+}
+
 QWidget* DialogKit::Hero(const QString& path, const QString& title, const QString& subtitle, const QColor& accent) {
     const QColor bg = ColorOf(WindowBackground);
     auto* hero = new HeroWidget(accent);

@@ -62,6 +62,11 @@ public:
     static int MaxDialogHeight();
     static int MaxDialogHeightFor(double workingAreaHeight);
 
+    // Sizes a dialog filled by Frame to show its whole page at its current width, at most the
+    // kit's limit and the height of its screen's working area: a fixed height, or for a resizable
+    // dialog its height now. Run again whenever blocks of the page are shown or hidden.
+    static void FitHeight(QDialog* dialog, bool resizable = false);
+
     static QWidget* Hero(const QString& path, const QString& title, const QString& subtitle, const QColor& accent);
 
     // Fills the dialog: background, maximum height, hero at the top, the button bar at the bottom

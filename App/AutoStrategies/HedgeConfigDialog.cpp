@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 
 #include "App/DialogKit.h"
@@ -125,16 +124,7 @@ HedgeConfigDialog::HedgeConfigDialog(const core::hedge::HedgeSettings& settings,
         accept();
     });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    // As high as the whole page at the dialog's width, within the kit's limit.
-    adjustSize();
-    int height = sizeHint().height();
-    if (auto* scroll = findChild<QScrollArea*>(); scroll && scroll->widget()) {
-        QWidget* content = scroll->widget();
-        const int inner = Width - 2 * scroll->frameWidth();
-        const int needed = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
-        height += std::max(0, needed - scroll->sizeHint().height()) + 2 * scroll->frameWidth() + 8;
-    }
-    setFixedHeight(std::min(height, DialogKit::MaxDialogHeight()));
+    DialogKit::FitHeight(this);
 }
 
 core::hedge::HedgeSettings HedgeConfigDialog::Result() const {

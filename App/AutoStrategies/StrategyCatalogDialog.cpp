@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/AutoStrategies/DialogHeight.h"
 #include "App/DialogKit.h"
 #include "Core/Strategies/StrategyCatalog.h"
 
@@ -92,7 +91,8 @@ StrategyCatalogDialog::StrategyCatalogDialog(QWidget* owner) : QDialog(owner) {
                                     "ajustarla después."),
                      DialogKit::Violet, list, nullptr, {close_});
     close_->setDefault(true);
-    DialogHeight::Fit(this, Width);
+    setFixedWidth(Width);
+    DialogKit::FitHeight(this);
 }
 
 StrategyCatalogDialog* StrategyCatalogDialog::ShowAsync(QWidget* owner,

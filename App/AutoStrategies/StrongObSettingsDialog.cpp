@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/AutoStrategies/DialogHeight.h"
 #include "App/AutoStrategies/ScheduleEditor.h"
 #include "App/AutoStrategies/StrategyHelp.h"
 #include "App/DialogKit.h"
@@ -197,7 +196,8 @@ StrongObSettingsDialog::StrongObSettingsDialog(QWidget* owner, const Settings& s
     });
     if (import_) connect(import_, &QPushButton::clicked, this, [this] { ImportAsync(); });
 
-    DialogHeight::Fit(this, Width);
+    setFixedWidth(Width);
+    DialogKit::FitHeight(this);
 }
 
 StrongObSettingsDialog* StrongObSettingsDialog::ShowAsync(QWidget* owner, const Settings& settings, bool adding,
@@ -252,7 +252,7 @@ void StrongObSettingsDialog::Accept() {
     if (!SessionSchedule::TryParse(schedule_->Text())) {
         scheduleError_->setText(Q(InvalidSchedule));
         scheduleError_->show();
-        DialogHeight::Fit(this, Width);
+        DialogKit::FitHeight(this);
         return;
     }
     scheduleError_->hide();
@@ -319,7 +319,7 @@ void StrongObSettingsDialog::ShowImportLine(const QString& text, std::string_vie
     importLine_->setText(text);
     importLine_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(colour)));
     importLine_->show();
-    DialogHeight::Fit(this, Width);
+    DialogKit::FitHeight(this);
 }
 
 }  // namespace vc::app::autostrategies

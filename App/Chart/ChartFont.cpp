@@ -48,6 +48,8 @@ ChartFont::ChartFont(const QRawFont& typeface, double pixelSize) : raw_(typeface
     raw_.setPixelSize(pixelSize);
     ascent_ = raw_.ascent();
     descent_ = raw_.descent();
+    // Some typefaces report no cap height: most of the ascent then stands in for it.
+    capHeight_ = raw_.capHeight() > 0 ? raw_.capHeight() : ascent_ * 0.75;
     run_.setRawFont(raw_);
 }
 
@@ -106,6 +108,13 @@ double ChartFont::Width(std::string_view text) const {
     double width = 0;
     for (std::size_t at = 0; at < text.size();) width += GlyphOf(NextCodePoint(text, at)).Advance;
     return width;
+}
+
+core::rendering::ScreenRect ChartFont::Box(std::string_view text, double x, double y, Align align) const {
+    const double width = Width(text);
+    const double left = align == Align::Left ? x : (align == Align::Center ? x - width * 0.5 : x - width);
+    // From the top of the capitals to the bottom of the descenders: what the letters cover.
+    return {left, y - capHeight_, width, capHeight_ + descent_};
 }
 
 void ChartFont::Draw(QPainter& painter, std::string_view text, double x, double y, Align align) const {

@@ -12,6 +12,8 @@
 #include <QGlyphRun>
 #include <QRawFont>
 
+#include "Core/Rendering/ScreenRect.h"
+
 class QPainter;
 
 namespace vc::app::chart {
@@ -37,6 +39,9 @@ public:
     char32_t FirstMissing(std::string_view text) const;
 
     double Width(std::string_view text) const;
+    // The rectangle the text's letters cover when drawn with its baseline at y, aligned on x: from
+    // the top of the capitals to the bottom of the descenders.
+    core::rendering::ScreenRect Box(std::string_view text, double x, double y, Align align = Align::Left) const;
 
     // Draws the UTF-8 text with its baseline at y, aligned on x, in the painter's pen colour.
     void Draw(QPainter& painter, std::string_view text, double x, double y, Align align = Align::Left) const;
@@ -52,6 +57,7 @@ private:
     double size_ = 0;
     double ascent_ = 0;
     double descent_ = 0;
+    double capHeight_ = 0;
     mutable std::array<Glyph, 128> ascii_{};
     mutable std::array<bool, 128> asciiKnown_{};
     mutable std::unordered_map<char32_t, Glyph> others_;

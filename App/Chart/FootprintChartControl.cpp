@@ -34,6 +34,7 @@
 #include "Core/Macro/MacroEventLines.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Rendering/TradeMarks.h"
+#include "Core/Rendering/ZoomDetail.h"
 
 namespace vc::app::chart {
 
@@ -246,6 +247,20 @@ void FootprintChartControl::SetNumbersMinZoom(double zoom) {
     view_.NumbersMinZoom = zoom;
     RequestRepaint(NumbersMinZoomReason);
 }
+QString FootprintChartControl::NumbersNote() const {
+    if (!view_.ShowContractNumbers)
+        return QStringLiteral("Las cifras están apagadas en Preferencias (Mostrar los contratos al acercar el zoom).");
+    if (!renderer_->FootprintMode() || renderer_->ChartStyle() != 0)
+        return QStringLiteral("El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
+    if (!core::rendering::ZoomDetail::ShowsNumbers(view_.Zoom, view_.NumbersMinZoom)) return {};
+    const FootprintRenderer::NumbersReport numbers = renderer_->LastNumbers();
+    if (numbers.Result != FootprintRenderer::NumbersReport::Outcome::RowsTooLow) return {};
+    return QStringLiteral("Ahora se ven barras: cada fila de precio mide %1 px y las cifras necesitan %2 px. "
+                          "Estira el eje de precios (rueda o arrastre sobre él) para verlas.")
+        .arg(numbers.RowHeight, 0, 'f', 1)
+        .arg(std::ceil(numbers.Needed), 0, 'f', 0);
+}
+
 void FootprintChartControl::SetShowHud(bool on) {
     view_.ShowHud = on;
     RequestRepaint(ShowHudReason);
@@ -324,6 +339,15 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                          followedPrice_, panels);
     if (!lastLayout_) return op;  // no layout: the background only
     op->Layout = *lastLayout_;
+    if (const std::pair panes{lastLayout_->PlotHeight, lastLayout_->OscillatorHeight}; panes != panes_) {
+        panes_ = panes;
+        Q_EMIT PanesChanged(panes.first, panes.second);
+    }
+    if (legend_ && legend_->isVisible()) {
+        const QRect place(legend_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), legend_->size());
+        op->Legend = core::rendering::ScreenRect{static_cast<double>(place.x()), static_cast<double>(place.y()),
+                                                 static_cast<double>(place.width()), static_cast<double>(place.height())};
+    }
     if (pointer_ && !pan_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
         if (op->Crosshair) op->Crosshair->OrderMode = spaceHeld_;
@@ -438,8 +462,20 @@ void FootprintChartControl::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void FootprintChartControl::SetLegend(QWidget* legend) {
+    if (legend_) legend_->removeEventFilter(this);
+    legend_ = legend;
+    if (legend_) legend_->installEventFilter(this);
+    RequestRepaint(Hover);
+}
+
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
+    if (legend_ && watched == legend_.data()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)
+            RequestRepaint(Hover);
+    }
     return false;
 }
 
@@ -669,8 +705,12 @@ void FootprintChartControl::UpdateMacroTooltip(double x, double y) {
     if (showMacroEvents_ && macroEvents_ && !macroEvents_->empty() && lastLayout_) {
         const auto snapshot = LatestSnapshot();
         if (snapshot && snapshot->Candles.Count() > 0) {
-            const auto lines = CurrentMacroLines(*snapshot, *lastLayout_);
-            if (const auto event = core::macro::MacroEventLines::EventAt(*lines, x, y))
+            // Each label in the row the renderer drew it in.
+            std::vector<core::macro::MacroLine> lines = *CurrentMacroLines(*snapshot, *lastLayout_);
+            const std::vector<int> rows = renderer_->LastMacroRows();
+            if (rows.size() == lines.size())
+                for (std::size_t i = 0; i < lines.size(); ++i) lines[i].Row = rows[i];
+            if (const auto event = core::macro::MacroEventLines::EventAt(lines, x, y))
                 text = core::macro::MacroEventLines::TooltipOf(*event, core::common::TimeZone::Local());
         }
     }

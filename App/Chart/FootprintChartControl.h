@@ -34,6 +34,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
@@ -122,6 +123,10 @@ public:
     // Settings.
     void SetInitialZoom(double zoom);
     void SetNumbersMinZoom(double zoom);
+    // Why the footprint numbers are not painted although the zoom asks for them (the
+    // preference, the candles-only look, or price rows lower than the numbers in the newest
+    // frame); empty when they show or the zoom is below their threshold.
+    QString NumbersNote() const;
     void SetShowHud(bool on);
     void SetShowVolumePanel(bool on);
     void SetShowBarStats(bool on);
@@ -200,6 +205,9 @@ public:
     void RequestOrderWhileSpaceHeld(core::brokers::OrderKind kind, double x, double y);
 
     const std::optional<core::rendering::FootprintLayout>& LastLayout() const noexcept { return lastLayout_; }
+    // The indicator legend laid over the chart: while it shows, the frame's texts keep out of its
+    // place, and the chart repaints when it moves, grows or hides.
+    void SetLegend(QWidget* legend);
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
     // The candle-range statistics block of a frame: none without candle-range settings or with
@@ -285,6 +293,9 @@ Q_SIGNALS:
     void AutoZoomChanged(bool on);
     // A new frame has been painted and is shown (time of the paint in milliseconds).
     void FramePainted(double milliseconds);
+    // The price pane's and the oscillator panels' heights of a new frame's layout, when either
+    // differs from the last frame's.
+    void PanesChanged(double plotHeight, double oscillatorHeight);
     void PlanLegMoveRequested(int orderId, const QString& leg, double price);
     void PlanLegRemoveRequested(int orderId, const QString& leg);
     // Side and kind as the values of brokers::Side and brokers::OrderKind.
@@ -345,6 +356,8 @@ private:
     core::rendering::ChartView view_;
     std::optional<double> followedPrice_;
     std::optional<core::rendering::FootprintLayout> lastLayout_;
+    QPointer<QWidget> legend_;
+    std::pair<double, double> panes_{0, 0};  // plot and oscillator heights of the last layout
     QTimer* barTimerTick_;
     QTimer* syncTimer_;
 

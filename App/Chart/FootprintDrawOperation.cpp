@@ -9,8 +9,9 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
            PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
            Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
            CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma &&
-           Drawings == other.Drawings && ChartStyle == other.ChartStyle && FootprintMode == other.FootprintMode &&
-           CandlePointOfControl == other.CandlePointOfControl && AmountsHidden == other.AmountsHidden;
+           Drawings == other.Drawings && Legend == other.Legend && ChartStyle == other.ChartStyle &&
+           FootprintMode == other.FootprintMode && CandlePointOfControl == other.CandlePointOfControl &&
+           AmountsHidden == other.AmountsHidden;
 }
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
@@ -26,6 +27,7 @@ void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     overlays.CrtStatistics = CrtStatistics;
     overlays.Gamma = Gamma;
     overlays.Drawings = Drawings;
+    overlays.Legend = Legend;
     Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 

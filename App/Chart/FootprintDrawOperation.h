@@ -22,6 +22,7 @@
 #include "Core/Drawings/DrawingsOverlay.h"
 #include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/PendingRange.h"
+#include "Core/Rendering/ScreenRect.h"
 #include "Core/Rendering/TradesOverlay.h"
 #include "Core/Rendering/TradingOverlay.h"
 
@@ -45,6 +46,7 @@ struct FootprintDrawOperation {
     std::optional<core::rendering::CrtStatsHud> CrtStatistics;
     std::optional<core::rendering::GammaOverlay> Gamma;
     std::optional<core::drawings::DrawingsOverlay> Drawings;  // drawings, preview and measure
+    std::optional<core::rendering::ScreenRect> Legend;        // the legend's place over the chart
     std::uintptr_t Origin = 0;  // names the chart
     bool NotLive = false;       // the chart receives no live data: the bar timer's clock stops
     core::rendering::FootprintLayout Layout;

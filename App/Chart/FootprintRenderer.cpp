@@ -99,6 +99,21 @@ bool FootprintRenderer::NumbersFit(const FootprintLayout& layout) {
     return layout.RowHeight >= font.Ascent() + font.Descent();
 }
 
+core::rendering::FrameLabels FootprintRenderer::LastLabels() const {
+    std::lock_guard lock(labelsLock_);
+    return lastLabels_;
+}
+
+std::vector<int> FootprintRenderer::LastMacroRows() const {
+    std::lock_guard lock(labelsLock_);
+    return lastMacroRows_;
+}
+
+FootprintRenderer::NumbersReport FootprintRenderer::LastNumbers() const {
+    std::lock_guard lock(numbersLock_);
+    return lastNumbers_;
+}
+
 int FootprintRenderer::PriceLabelStep(double rowHeight) noexcept {
     return std::max(1, core::common::SaturateToInt32(core::common::RoundHalfEven(28 / rowHeight)));
 }
@@ -203,6 +218,23 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
                       ShowCandlePointOfControl(),
                       PriceMath::DecimalsOf(snapshot.Instrument.TickSize)};
 
+    {
+        NumbersReport numbers;
+        if (layout.ShowNumbers && layout.ShowFootprint && frame.FootprintMode && ChartStyle() == 0) {
+            numbers.RowHeight = layout.RowHeight;
+            numbers.Needed = frame.Font.Ascent() + frame.Font.Descent();
+            numbers.Result = NumbersFit(layout) ? NumbersReport::Outcome::Shown : NumbersReport::Outcome::RowsTooLow;
+        }
+        std::lock_guard lock(numbersLock_);
+        lastNumbers_ = numbers;
+    }
+
+    labels_.Clear();
+    macroRows_.clear();
+    plan_ = {};
+    plotArea_ = {0, 0, layout.AxisLeft, layout.PlotHeight};
+    PlaceFixedTexts(frame, crosshair, overlays);
+
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));
     DrawPriceAxis(canvas, frame);
@@ -254,9 +286,12 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     // Over the volume panel: painted under it, the newest volume bar would hide the countdown.
     if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
-    if (layout.ShowHud) DrawHud(canvas, frame, crosshair);
+    if (layout.ShowHud) DrawHud(canvas);
     if (overlays.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
     canvas.restore();
+    std::lock_guard lock(labelsLock_);
+    lastLabels_ = labels_;
+    lastMacroRows_ = macroRows_;
 }
 
 void FootprintRenderer::DrawPriceAxis(QPainter& canvas, const Frame& frame) {

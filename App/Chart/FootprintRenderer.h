@@ -42,6 +42,7 @@
 #include "Core/Indicators/Framework/PanelBar.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeRect.h"
 #include "Core/Rendering/ScreenPoint.h"
@@ -77,11 +78,33 @@ public:
     // Whether the footprint numbers are painted: the layout asks for them and a price row is at
     // least as tall as their text (shorter rows show the cells' bars instead).
     bool NumbersFit(const core::rendering::FootprintLayout& layout);
+    // What the newest frame did with the footprint numbers: not asked for (zoom, preference or
+    // candles-only mode), painted, or given up because a price row is lower than their text.
+    struct NumbersReport {
+        enum class Outcome { NotAsked, Shown, RowsTooLow } Result = Outcome::NotAsked;
+        double RowHeight = 0;  // px
+        double Needed = 0;     // px the numbers' text takes
+    };
+    NumbersReport LastNumbers() const;
+    // The texts of the newest frame with their rectangles: the header line, the heads-up display,
+    // the legend's place, axis captions, candle labels, trading labels and the plot's labels that
+    // found room. A text that would meet one placed before it is shortened, moved or left out.
+    core::rendering::FrameLabels LastLabels() const;
+    // The label row each macro-event line of the newest frame took (0 the top one), -1 for a label
+    // left out; in the order of the frame's lines.
+    std::vector<int> LastMacroRows() const;
     // Rows between price labels: about 28 px apart.
     static int PriceLabelStep(double rowHeight) noexcept;
     // Candles between time labels: at least 56 px apart.
     static int TimeLabelStep(double columnPitch) noexcept;
     static BarStatsText BarStats(double delta, double volume, double columnPitch);
+    // Texts side by side keep at least this far apart (px).
+    static constexpr double MinLabelGap = 6;
+    // Candles between bar statistics: every candle while its widest text fits its column (with the
+    // gap), else every few, so that neighbours never run together.
+    static int StatsStep(double widestText, double columnPitch) noexcept;
+    // The text, or as much of its start as fits the width followed by "…"; empty when not even that.
+    static std::string FitWidth(const ChartFont& font, std::string_view text, double width);
 
     FootprintRenderer();
     ~FootprintRenderer();
@@ -213,7 +236,20 @@ private:
 
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
-    void DrawHud(QPainter& canvas, const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
+    // Before anything is painted, the texts the others give way to: the legend's place, the currency
+    // caption, the trading labels, the candle-range statistics, then the header line (parts left
+    // out until it fits) and the heads-up display (moved down past what it would cover, left out
+    // when the plot has no room).
+    void PlaceFixedTexts(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair,
+                         const FrameOverlays& overlays);
+    // A label inside the plot: false, and nothing placed, when it would meet a fixed text.
+    bool PlacePlotText(const core::rendering::ScreenRect& rect, std::string_view text);
+    void DrawHud(QPainter& canvas);
+    struct HudBox {
+        double Left = 0;  // of the rows' texts
+        core::rendering::ScreenRect Box;
+    };
+    HudBox MeasureHud(const std::vector<core::analysis::HudRow>& rows, double top, double right) const;
     void DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top, double right);
 
     // Line and Heikin-Ashi styles, in place of the columns.
@@ -320,7 +356,25 @@ private:
         QPen Grid, Muted, Text, Up, Down, StackedSell, PointOfControl, PointOfControlWide, OrderMode, TagText;
     };
 
+    // What PlaceFixedTexts decided for the frame being painted.
+    struct TextPlan {
+        std::string Header;
+        core::rendering::ScreenRect HeaderBox;
+        std::vector<core::analysis::HudRow> HudRows;
+        std::optional<double> HudTop;
+        double HudRight = 0;
+    };
+    TextPlan plan_;
+    core::rendering::ScreenRect plotArea_;  // of the frame being painted
+    core::rendering::FrameLabels labels_;
+    mutable std::mutex labelsLock_;
+    core::rendering::FrameLabels lastLabels_;
+    std::vector<int> macroRows_;
+    std::vector<int> lastMacroRows_;
+
     std::atomic<int> chartStyle_{0};
+    mutable std::mutex numbersLock_;
+    NumbersReport lastNumbers_;
     std::atomic<bool> footprintMode_{true};
     std::atomic<bool> showCandlePoc_{false};
 

@@ -59,7 +59,8 @@ void FootprintRenderer::DrawCrt(QPainter& canvas, const core::chart::ChartSnapsh
         canvas.setPen(palette::WithAlpha(side, lineAlpha));
         const std::string label = CrtOverlay::LabelOf(box);
         const ChartFont& font = font11_.Covers(label) ? font11_ : FallbackFont(label, 11);
-        font.Draw(canvas, label, box.Left + 3, std::min(box.RangeTop, box.RangeBottom) - 3);
+        const double baseline = std::min(box.RangeTop, box.RangeBottom) - 3;
+        if (PlacePlotText(font.Box(label, box.Left + 3, baseline), label)) font.Draw(canvas, label, box.Left + 3, baseline);
         if (box.Hit) {
             const bool win = *box.Hit == CrtHit::Target;
             DrawOutcomeBadge(canvas, win, lineAlpha, box.Right - 11, win ? box.TargetY : box.StopY);

@@ -58,8 +58,11 @@ void FootprintRenderer::DrawZone(QPainter& canvas, const Zone& zone, const Overl
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(rect);
     if (!zone.Label.empty() && y2 - y1 >= 10) {
-        canvas.setPen(strokes::WithAlpha(border, 0xFF));
-        font11_.Draw(canvas, zone.Label, std::max(x1, 0.0) + 4, (y1 + y2) * 0.5 + 4);
+        const double lx = std::max(x1, 0.0) + 4, ly = (y1 + y2) * 0.5 + 4;
+        if (PlacePlotText(font11_.Box(zone.Label, lx, ly), zone.Label)) {
+            canvas.setPen(strokes::WithAlpha(border, 0xFF));
+            font11_.Draw(canvas, zone.Label, lx, ly);
+        }
     }
 }
 
@@ -97,8 +100,11 @@ void FootprintRenderer::DrawSegment(QPainter& canvas, const Segment& segment, co
     const double y2 = projection.YOfPrice(segment.EndPrice);
     canvas.drawLine(QPointF(x1, projection.YOfPrice(segment.StartPrice)), QPointF(x2, y2));
     if (!segment.Label.empty()) {
-        canvas.setPen(strokes::Solid(colour));
-        font11_.Draw(canvas, segment.Label, std::min(x2, layout.AxisLeft - 4) - 2, y2 - 4, ChartFont::Align::Right);
+        const double lx = std::min(x2, layout.AxisLeft - 4) - 2;
+        if (PlacePlotText(font11_.Box(segment.Label, lx, y2 - 4, ChartFont::Align::Right), segment.Label)) {
+            canvas.setPen(strokes::Solid(colour));
+            font11_.Draw(canvas, segment.Label, lx, y2 - 4, ChartFont::Align::Right);
+        }
     }
 }
 
@@ -112,7 +118,9 @@ void FootprintRenderer::DrawMarker(QPainter& canvas, const Marker& marker, const
     const std::string& kind = marker.Kind;
     const ChartFont& font =
         marker.Text.empty() || font11_.Covers(marker.Text) ? font11_ : FallbackFont(marker.Text, 11);
+    // A text that would meet a fixed text (header, heads-up display, legend, trading label) is left out.
     const auto text = [&](const QColor& c, double tx, double ty, ChartFont::Align align) {
+        if (marker.Text.empty() || !PlacePlotText(font.Box(marker.Text, tx, ty, align), marker.Text)) return;
         canvas.setPen(c);
         font.Draw(canvas, marker.Text, tx, ty, align);
     };
@@ -147,6 +155,7 @@ void FootprintRenderer::DrawMarker(QPainter& canvas, const Marker& marker, const
         const double w = font11_.Width(marker.Text) + 6;
         const double top = marker.Direction < 0 ? y + marker.OffsetY : y - marker.OffsetY - 14;
         const QRectF box = Edges(x - w / 2, top, x + w / 2, top + 14);
+        if (!labels_.IsFree({box.x(), box.y(), box.width(), box.height()}, false)) return;
         canvas.fillRect(box, QColor::fromRgba(palette::BadgeBox));
         canvas.setPen(strokes::Solid(colour));
         canvas.setBrush(Qt::NoBrush);
@@ -154,6 +163,7 @@ void FootprintRenderer::DrawMarker(QPainter& canvas, const Marker& marker, const
         text(colour, x, top + 11, ChartFont::Align::Center);
     } else if (kind == "check") {
         const double top = marker.Direction == 1 ? y - 17 : y + 3;
+        if (!labels_.IsFree({x - 8, top, 16, 14}, false)) return;
         canvas.fillRect(Edges(x - 8, top, x + 8, top + 14), colour);
         text(QColor::fromRgba(palette::MarkerDark), x, top + 11, ChartFont::Align::Center);
     }

@@ -16,15 +16,24 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Rendering/ChartHud.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/TradingLineGeometry.h"
+#include "Core/Market/PriceMath.h"
 
 namespace vc::app::chart {
 
 using core::rendering::CrosshairInfo;
 using core::rendering::FootprintLayout;
+using core::rendering::FrameLabels;
+using core::rendering::ScreenRect;
+using core::rendering::TradingLineGeometry;
 
 namespace {
 
 QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
+
+// The heads-up display's label column and the least of its value column worth showing (px).
+constexpr double HudLabelWidth = 84;
+constexpr double HudLeastValueWidth = 20;
 
 constexpr const char* OrderModeHint = "Espacio: clic = orden limitada · clic derecho = orden stop";
 
@@ -67,30 +76,118 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
     font11_.Draw(canvas, text, left + w / 2, top + 13, ChartFont::Align::Center);
 }
 
-void FootprintRenderer::DrawHud(QPainter& canvas, const Frame& frame, const std::optional<CrosshairInfo>& crosshair) {
+void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<CrosshairInfo>& crosshair,
+                                        const FrameOverlays& overlays) {
+    using Kind = FrameLabels::Kind;
+    const FootprintLayout& layout = frame.Layout;
     const core::chart::ChartSnapshot& snapshot = frame.Snapshot;
+    if (overlays.Legend) labels_.Add(Kind::Legend, *overlays.Legend, "Indicadores");
+    labels_.Add(Kind::AxisCaption, font11_.Box(snapshot.Instrument.Currency, layout.AxisLeft + 6, 13),
+                snapshot.Instrument.Currency);
+
+    // Trading labels, their close boxes and chips: where the chart takes clicks, so they keep their place.
+    if (overlays.Trading && overlays.Trading->Lines) {
+        for (const core::brokers::TradingLine& line : *overlays.Trading->Lines) {
+            const double y = static_cast<float>(
+                layout.TicksToTop(core::market::PriceMath::PriceToTicks(line.Price, layout.TickSize)) + layout.RowHeight * 0.5);
+            if (y < -22 || y > layout.PlotHeight + 22) continue;
+            const ScreenRect label = TradingLineGeometry::LabelBox(line, y, layout.AxisLeft);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line));
+            if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label));
+            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, y, layout.AxisLeft))
+                labels_.Add(Kind::Trading, box, chip.Leg);
+        }
+    }
+    if (overlays.CrtStatistics && !overlays.CrtStatistics->Lines.empty()) {
+        const auto& lines = overlays.CrtStatistics->Lines;
+        double widest = 0;
+        for (const std::string& line : lines) widest = std::max(widest, font11_.Width(line));
+        const double height = static_cast<double>(lines.size()) * 16 + 12;
+        labels_.Add(Kind::Hud, {8, layout.PlotHeight - 8 - height, widest + 16, height}, lines.front());
+    }
+
     const int count = static_cast<int>(snapshot.Candles.size());
-    if (count == 0) return;
+    if (!layout.ShowHud || count == 0) return;
+
+    // The header line: parts of the candle left out, from its end, until the line fits before the
+    // price axis and clear of the labels above.
     int index = count - 1;
     if (crosshair && crosshair->CandleIndex && *crosshair->CandleIndex >= 0 && *crosshair->CandleIndex < count)
         index = *crosshair->CandleIndex;
-    const auto& candle = snapshot.Candles[index];
-    std::string text = snapshot.Instrument.Symbol;
-    text += ' ';
-    text += snapshot.Timeframe.Label;
-    text += "   ";
-    text += core::rendering::ChartHud::Describe(candle, frame.PriceDecimals);
-    canvas.setPen(pens_.Muted);
-    font11_.Draw(canvas, text, 8, 14);
+    const std::vector<std::string> parts = core::rendering::ChartHud::Parts(snapshot.Candles[index], frame.PriceDecimals);
+    std::string prefix = snapshot.Instrument.Symbol;
+    prefix += ' ';
+    prefix += snapshot.Timeframe.Label;
+    // Parts kept, longest line first: all; without volume; without delta; time and close; close.
+    const std::vector<std::vector<std::size_t>> keep = {{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4},
+                                                        {0, 4}, {4}, {}};
+    for (const auto& kept : keep) {
+        std::string text = prefix;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (kept[k] >= parts.size()) continue;
+            text += k == 0 ? "   " : "  ";
+            text += parts[kept[k]];
+        }
+        const ScreenRect line = font11_.Box(text, 8, 14);
+        const ScreenRect box{line.X - 4, line.Y - 2, line.Width + 8, line.Height + 3};
+        if (box.Right() > layout.AxisLeft - 2 || !labels_.IsFree(box)) continue;
+        labels_.Add(Kind::Header, box, text);
+        plan_.Header = std::move(text);
+        plan_.HeaderBox = box;
+        break;
+    }
 
-    if (snapshot.Hud)
-        DrawHudRows(canvas, core::analysis::HudTracker::BuildRows(*snapshot.Hud, std::nullopt), 32, frame.Layout.AxisLeft - 8);
+    // The heads-up display at the top right, moved down past anything it would cover.
+    if (!snapshot.Hud) return;
+    plan_.HudRows = core::analysis::HudTracker::BuildRows(*snapshot.Hud, std::nullopt);
+    if (plan_.HudRows.empty()) return;
+    plan_.HudRight = layout.AxisLeft - 8;
+    // A plot too narrow to show any of the values beside the labels: no box of labels alone.
+    if (plan_.HudRight < 14 + HudLabelWidth + HudLeastValueWidth) return;
+    double top = 32;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ScreenRect box = MeasureHud(plan_.HudRows, top, plan_.HudRight).Box;
+        if (box.Bottom() > layout.PlotHeight - 4) return;
+        double below = -1;
+        for (const FrameLabels::Label& placed : labels_.All())
+            if (FrameLabels::Intersect(placed.Rect, box)) below = std::max(below, placed.Rect.Bottom());
+        if (below < 0) {
+            labels_.Add(Kind::Hud, box, plan_.HudRows.front().Label);
+            plan_.HudTop = top;
+            return;
+        }
+        top = below + 14 + 4;
+    }
 }
 
-void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top,
-                                    double right) {
-    if (rows.empty()) return;
-    constexpr double LabelWidth = 84;
+bool FootprintRenderer::PlacePlotText(const ScreenRect& rect, std::string_view text) {
+    // Only the part inside the plot shows: the plot's clip cuts the rest away.
+    const double left = std::max(rect.X, 0.0), top = std::max(rect.Y, 0.0);
+    const ScreenRect shown{left, top, std::min(rect.Right(), plotArea_.Right()) - left,
+                           std::min(rect.Bottom(), plotArea_.Bottom()) - top};
+    if (shown.Width <= 0 || shown.Height <= 0) return true;
+    return labels_.Place(FrameLabels::Kind::Plot, shown, std::string(text), false);
+}
+
+void FootprintRenderer::DrawHud(QPainter& canvas) {
+    if (!plan_.Header.empty()) {
+        // On a box of its own: the cells and lines under it do not show through the text.
+        canvas.save();
+        canvas.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath rounded;
+        const ScreenRect& b = plan_.HeaderBox;
+        rounded.addRoundedRect(QRectF(b.X, b.Y, b.Width, b.Height), 3, 3);
+        canvas.fillPath(rounded, QColor::fromRgba(palette::HudBox));
+        canvas.restore();
+        canvas.setPen(pens_.Muted);
+        font11_.Draw(canvas, plan_.Header, 8, 14);
+    }
+    if (plan_.HudTop) DrawHudRows(canvas, plan_.HudRows, *plan_.HudTop, plan_.HudRight);
+}
+
+FootprintRenderer::HudBox FootprintRenderer::MeasureHud(const std::vector<core::analysis::HudRow>& rows, double top,
+                                                        double right) const {
+    constexpr double LabelWidth = HudLabelWidth;
     double w = LabelWidth;
     for (const auto& row : rows) {
         double rowWidth = LabelWidth;
@@ -101,8 +198,17 @@ void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::an
         w = std::max(w, rowWidth);
     }
     const double left = std::max(14.0, right - w - 6);
-    const QRectF box = Edges(left - 6, top - 14, std::min(left + w + 6, right), top - 14 + 17.0 * rows.size() + 6);
+    const double boxRight = std::min(left + w + 6, right);
+    return {left, {left - 6, top - 14, boxRight - (left - 6), 17.0 * static_cast<double>(rows.size()) + 6}};
+}
 
+void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top,
+                                    double right) {
+    if (rows.empty()) return;
+    constexpr double LabelWidth = HudLabelWidth;
+    const HudBox measured = MeasureHud(rows, top, right);
+    const double left = measured.Left;
+    const QRectF box(measured.Box.X, measured.Box.Y, measured.Box.Width, measured.Box.Height);
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath rounded;

@@ -22,6 +22,7 @@ namespace vc::app::chart {
 using core::indicators::OscillatorPanel;
 using core::indicators::PanelBar;
 using core::rendering::FootprintLayout;
+using core::rendering::FrameLabels;
 using core::rendering::NumberText;
 using core::rendering::OverlayProjection;
 
@@ -165,14 +166,23 @@ void FootprintRenderer::DrawOscillatorPanels(QPainter& canvas, const core::chart
         }
         canvas.restore();
 
-        canvas.setPen(pens_.Muted);
-        font11_.Draw(canvas, panel.Title, 6, top + 11);
+        // The title ends before the price axis; the last values stack in the axis column while they
+        // fit in the panel.
+        const std::string title = FitWidth(font11_, panel.Title, layout.AxisLeft - 12);
+        if (!title.empty()) {
+            labels_.Add(FrameLabels::Kind::AxisCaption, font11_.Box(title, 6, top + 11), title);
+            canvas.setPen(pens_.Muted);
+            font11_.Draw(canvas, title, 6, top + 11);
+        }
         int k = 0;
         for (const auto& s : series) {
             if (s.IsHistogram || !s.Points || s.Points->empty()) continue;
+            const double baseline = top + 11 + 12.0 * k;
+            if (baseline + font11_.Descent() > top + panelHeight) break;
+            const std::string value = core::common::FormatNumber(s.Points->back().Value, panel.Maximum ? "0.0" : "0.00");
+            labels_.Add(FrameLabels::Kind::AxisCaption, font11_.Box(value, layout.AxisLeft + 6, baseline), value);
             canvas.setPen(ColorOf(s.Color));
-            font11_.Draw(canvas, core::common::FormatNumber(s.Points->back().Value, panel.Maximum ? "0.0" : "0.00"),
-                         layout.AxisLeft + 6, top + 11 + 12.0 * k);
+            font11_.Draw(canvas, value, layout.AxisLeft + 6, baseline);
             ++k;
         }
     }
@@ -213,20 +223,59 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
     const bool stats = layout.ShowFootprint && layout.ShowBarStats;
 
     const auto& candles = frame.Snapshot.Candles;
+    const int start = std::max(0, layout.StartIndex);
     const int end = std::min(layout.EndIndex, static_cast<int>(candles.size()));
-    for (int i = std::max(0, layout.StartIndex); i < end; ++i) {
+    // Statistics wider than a column go on every few candles only, never into each other: counted
+    // from the newest candle of the list, so that they stay on the same candles while it scrolls.
+    int statsStep = 1;
+    if (stats && end > start) {
+        double widest = 0;
+        for (int i = start; i < end; ++i) {
+            const BarStatsText text = BarStats(candles[i].Delta(), candles[i].TotalVolume(), layout.ColumnPitch);
+            const ChartFont& font = text.Small ? font9_ : font11_;
+            widest = std::max({widest, font.Width(text.First), font.Width(text.Second)});
+        }
+        statsStep = StatsStep(widest, layout.ColumnPitch);
+    }
+    const int newest = static_cast<int>(candles.size()) - 1;
+    for (int i = start; i < end; ++i) {
         const auto* c = &candles[i];
         const double x = layout.ColumnLeft(i) + layout.ColumnWidth * 0.5;
-        if (stats) {
+        if (stats && (newest - i) % statsStep == 0) {
             canvas.setPen(c->Delta() > 0 ? pens_.Up : (c->Delta() < 0 ? pens_.Down : pens_.Muted));
             DrawBarStats(canvas, c->Delta(), c->TotalVolume(), layout.ColumnPitch, x, top + 14);
         }
         if (i % step == 0) {
+            const std::string time = core::common::FormatLocalTime(c->OpenTime(), core::common::LocalTimeFormat::HourMinute);
+            const auto box = font11_.Box(time, x, top + 51, ChartFont::Align::Center);
+            // A time the chart's edges would cut is left out.
+            if (box.X < 0 || box.Right() > layout.Width) continue;
+            labels_.Add(FrameLabels::Kind::CandleLabel, box, time);
             canvas.setPen(pens_.Muted);
-            font11_.Draw(canvas, core::common::FormatLocalTime(c->OpenTime(), core::common::LocalTimeFormat::HourMinute),
-                         x, top + 51, ChartFont::Align::Center);
+            font11_.Draw(canvas, time, x, top + 51, ChartFont::Align::Center);
         }
     }
+}
+
+int FootprintRenderer::StatsStep(double widestText, double columnPitch) noexcept {
+    if (!(columnPitch > 0)) return 1;
+    return std::max(1, core::common::SaturateToInt32(std::ceil((widestText + MinLabelGap) / columnPitch)));
+}
+
+std::string FootprintRenderer::FitWidth(const ChartFont& font, std::string_view text, double width) {
+    if (font.Width(text) <= width) return std::string(text);
+    // Whole code points from the start, then "…".
+    std::string fitted;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = at;
+        NextCodePoint(text, next);
+        std::string longer = std::string(text.substr(0, next)) + "…";
+        if (font.Width(longer) > width) break;
+        fitted = std::move(longer);
+        at = next;
+    }
+    return fitted;
 }
 
 int FootprintRenderer::TimeLabelStep(double columnPitch) noexcept {
@@ -250,8 +299,11 @@ FootprintRenderer::BarStatsText FootprintRenderer::BarStats(double delta, double
 void FootprintRenderer::DrawBarStats(QPainter& canvas, double delta, double volume, double pitch, double x, double y) {
     const BarStatsText text = BarStats(delta, volume, pitch);
     const ChartFont& font = text.Small ? font9_ : font11_;
+    labels_.Add(FrameLabels::Kind::CandleLabel, font.Box(text.First, x, y, ChartFont::Align::Center), text.First);
     font.Draw(canvas, text.First, x, y, ChartFont::Align::Center);
-    if (!text.Second.empty()) font.Draw(canvas, text.Second, x, y + 11, ChartFont::Align::Center);
+    if (text.Second.empty()) return;
+    labels_.Add(FrameLabels::Kind::CandleLabel, font.Box(text.Second, x, y + 11, ChartFont::Align::Center), text.Second);
+    font.Draw(canvas, text.Second, x, y + 11, ChartFont::Align::Center);
 }
 
 }  // namespace vc::app::chart

@@ -39,9 +39,12 @@ void FootprintRenderer::DrawRangeProfiles(QPainter& canvas, const core::chart::C
     for (const auto& view : ranges) {
         const RangeRect box = RangeProfileGeometry::RangeBox(view.Result, projection, layout);
         if (box.Right < 0 || box.Left > layout.AxisLeft) continue;
+        // The close button takes clicks: the range's labels keep out of it.
+        const RangeRect close = RangeProfileGeometry::RangeCloseBox(box, layout);
+        labels_.Add(core::rendering::FrameLabels::Kind::Trading, {close.Left, close.Top, close.Width(), close.Height()}, "×");
         DrawRangeProfile(canvas, view.Result, decimals, box, layout);
         DrawRangeVwap(canvas, view.Result, decimals, projection);
-        DrawRangeCloseButton(canvas, RangeProfileGeometry::RangeCloseBox(box, layout));
+        DrawRangeCloseButton(canvas, close);
     }
 }
 
@@ -80,9 +83,10 @@ void FootprintRenderer::DrawRangeLevel(QPainter& canvas, std::int32_t ticks, con
     const double y = layout.TicksToTop(ticks) + layout.RowHeight * 0.5;
     canvas.setPen(strokes::Solid(color, width));
     canvas.drawLine(QPointF(box.Left, y), QPointF(box.Right, y));
+    const std::string text = RangeProfileGeometry::LabelledPrice(label, PriceMath::TicksToPrice(ticks, layout.TickSize), decimals);
+    if (!PlacePlotText(font11_.Box(text, box.Right - 4, y - 3, ChartFont::Align::Right), text)) return;
     canvas.setPen(strokes::Solid(color));
-    font11_.Draw(canvas, RangeProfileGeometry::LabelledPrice(label, PriceMath::TicksToPrice(ticks, layout.TickSize), decimals),
-                 box.Right - 4, y - 3, ChartFont::Align::Right);
+    font11_.Draw(canvas, text, box.Right - 4, y - 3, ChartFont::Align::Right);
 }
 
 void FootprintRenderer::DrawRangeSinglePrint(QPainter& canvas, const MarkedSinglePrint& marked, double boxLeft,
@@ -97,9 +101,9 @@ void FootprintRenderer::DrawRangeSinglePrint(QPainter& canvas, const MarkedSingl
     canvas.setPen(strokes::Solid(outline));
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(rect);
-    if (bottom - top >= 12)
-        font11_.Draw(canvas, marked.OnLowVolumeNode ? "Single print LVN" : "Single print", boxLeft + 4,
-                     (top + bottom) * 0.5 + 4);
+    const std::string_view text = marked.OnLowVolumeNode ? "Single print LVN" : "Single print";
+    if (bottom - top >= 12 && PlacePlotText(font11_.Box(text, boxLeft + 4, (top + bottom) * 0.5 + 4), text))
+        font11_.Draw(canvas, text, boxLeft + 4, (top + bottom) * 0.5 + 4);
 }
 
 void FootprintRenderer::DrawRangeVwap(QPainter& canvas, const RangeProfileResult& result, int decimals,
@@ -123,9 +127,11 @@ void FootprintRenderer::DrawRangeVwap(QPainter& canvas, const RangeProfileResult
     canvas.restore();
 
     const auto& last = result.Vwap.back();
+    const std::string text = RangeProfileGeometry::LabelledPrice("VWAP", last.Value, decimals);
+    const double x = projection.XOfTime(last.Time) + 6, y = projection.YOfPrice(last.Value) + 4;
+    if (!PlacePlotText(font11_.Box(text, x, y), text)) return;
     canvas.setPen(strokes::Solid(color));
-    font11_.Draw(canvas, RangeProfileGeometry::LabelledPrice("VWAP", last.Value, decimals), projection.XOfTime(last.Time) + 6,
-                 projection.YOfPrice(last.Value) + 4);
+    font11_.Draw(canvas, text, x, y);
 }
 
 void FootprintRenderer::DrawRangeCloseButton(QPainter& canvas, const RangeRect& rect) {

@@ -10,6 +10,7 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
+#include "Core/Macro/MacroEventLines.h"
 #include "Core/Macro/MacroImpact.h"
 #include "Core/Market/HeikinAshi.h"
 #include "Core/Market/PriceMath.h"
@@ -25,6 +26,8 @@ namespace {
 
 // Candles before the first visible one that the Heikin-Ashi smoothing starts from.
 constexpr int HeikinAshiWarmUp = 100;
+// Rows at the top of the plot a macro event's label may take.
+constexpr int MacroLabelRows = 2;
 
 }  // namespace
 
@@ -78,12 +81,24 @@ void FootprintRenderer::DrawStyledCandles(QPainter& canvas, int style, const cor
 
 void FootprintRenderer::DrawMacroEvents(QPainter& canvas, const std::vector<core::macro::MacroLine>& lines,
                                         const FootprintLayout& layout) {
+    using core::macro::MacroEventLines;
     for (const core::macro::MacroLine& line : lines) {
         const QColor colour = ColorOf(core::macro::MacroImpact::ColorOf(line.Event.Impact));
         canvas.setPen(strokes::Dashed(colour));
         canvas.drawLine(QPointF(line.X, 0), QPointF(line.X, layout.PlotHeight));
+        // The top row when it is free, else the one under it (the header or another event's label
+        // holds the first); left out when neither is.
+        const ChartFont& font = font11_.Covers(line.Label) ? font11_ : FallbackFont(line.Label, 11);
+        int row = -1;
+        for (int r = 0; r < MacroLabelRows && row < 0; ++r) {
+            const double baseline = 13 + r * MacroEventLines::LabelBandHeight;
+            if (labels_.Place(core::rendering::FrameLabels::Kind::Plot, font.Box(line.Label, line.X + 2, baseline), line.Label))
+                row = r;
+        }
+        macroRows_.push_back(row);
+        if (row < 0) continue;
         canvas.setPen(strokes::Solid(colour));
-        (font11_.Covers(line.Label) ? font11_ : FallbackFont(line.Label, 11)).Draw(canvas, line.Label, line.X + 2, 13);
+        font.Draw(canvas, line.Label, line.X + 2, 13 + row * MacroEventLines::LabelBandHeight);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/GammaOverlay.h"
 #include "Core/Rendering/PendingRange.h"
+#include "Core/Rendering/ScreenRect.h"
 #include "Core/Rendering/TradesOverlay.h"
 #include "Core/Rendering/TradingOverlay.h"
 
@@ -31,6 +32,8 @@ struct FrameOverlays {
     std::optional<core::rendering::GammaOverlay> Gamma;  // gamma levels, regime box and status
     // The user's drawings, the one being created and the measure drag.
     std::optional<core::drawings::DrawingsOverlay> Drawings;
+    // Where the indicator legend lies over the chart: the frame's texts keep out of it.
+    std::optional<core::rendering::ScreenRect> Legend;
 };
 
 }  // namespace vc::app::chart

@@ -88,11 +88,12 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
 }
 
 void IndicatorLegend::paintEvent(QPaintEvent*) {
-    // The translucent dark box "#cc14171c" with rounded corners.
+    // The translucent dark box "#cc14171c" with rounded corners; opaque while its rows show, so
+    // that the chart's cells and labels under them do not show through their texts.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x14, 0x17, 0x1c, 0xcc));
+    painter.setBrush(QColor(0x14, 0x17, 0x1c, collapsed_ ? 0xcc : 0xff));
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
 }
 

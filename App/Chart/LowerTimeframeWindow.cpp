@@ -1,5 +1,10 @@
 #include "App/Chart/LowerTimeframeWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QLayout>
+
 #include "App/Chart/FootprintChartControl.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Market/LowerTimeframe.h"
@@ -30,6 +35,22 @@ LowerTimeframeWindow::LowerTimeframeWindow(const core::market::Instrument& instr
 LowerTimeframeWindow::~LowerTimeframeWindow() = default;
 
 void LowerTimeframeWindow::SetSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    ApplyHeight(chartHeight_ > 0 ? std::min(height, std::max(MinShownHeight, static_cast<int>(chartHeight_) - bottomOffset_ - TopClearance))
+                          : height);
+}
+
+void LowerTimeframeWindow::FitPanes(double chartHeight, double oscillatorHeight) {
+    chartHeight_ = chartHeight;
+    bottomOffset_ = BottomMargin + static_cast<int>(std::ceil(oscillatorHeight));
+    if (QWidget* holder = parentWidget(); holder && holder->layout())
+        holder->layout()->setContentsMargins(0, 0, RightMargin, bottomOffset_);
+    SetSize(width_, height_);
+}
+
+void LowerTimeframeWindow::ApplyHeight(int height) {
+    const int width = width_;
     setFixedSize(width, height);
     // Inside the 1-px border; the chart is wider than that, so its price axis is clipped away.
     clip_->setGeometry(1, 1, width - 2, height - 2);

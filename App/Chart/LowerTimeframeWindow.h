@@ -30,7 +30,17 @@ public:
                          int publishIntervalMs, QWidget* parent = nullptr);
     ~LowerTimeframeWindow() override;
 
+    // The size the user chose; FitPanes may show it shorter.
     void SetSize(int width, int height);
+    // Above the main chart's oscillator panels, so that it covers none of their lines and captions,
+    // and no taller than leaves the top of the price pane (header line, heads-up display) clear:
+    // sets its holder's bottom margin and its shown height for a chart this high.
+    void FitPanes(double chartHeight, double oscillatorHeight);
+    // Px from the main chart's foot to the inset's foot.
+    int BottomOffset() const noexcept { return bottomOffset_; }
+    // The top of the price pane the inset keeps clear (px).
+    static constexpr int TopClearance = 80;
+    static constexpr int MinShownHeight = 60;
     const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintChartControl* Chart() const noexcept { return chart_; }
 
@@ -38,6 +48,12 @@ private:
     std::shared_ptr<core::chart::ChartEngine> engine_;
     QWidget* clip_ = nullptr;
     FootprintChartControl* chart_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int bottomOffset_ = BottomMargin;
+    double chartHeight_ = 0;  // of the last FitPanes; 0 before it
+
+    void ApplyHeight(int height);
 };
 
 }  // namespace vc::app::chart

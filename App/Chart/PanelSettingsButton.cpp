@@ -83,6 +83,13 @@ PanelSettingsButton::PanelSettingsButton(QWidget* parent) : QToolButton(parent) 
     stack->addWidget(zoom_, 0, Qt::AlignLeft);
     hint_ = Grey(QString());
     stack->addWidget(hint_);
+    note_ = new QLabel();
+    note_->setObjectName(QStringLiteral("numbersNote"));
+    note_->setStyleSheet(QStringLiteral("color: #d29922; font-size: 12px;"));
+    note_->setWordWrap(true);
+    note_->setMaximumWidth(280);
+    note_->hide();
+    stack->addWidget(note_);
     useCurrent_ = new QPushButton();
     ButtonIcons::SetText(useCurrent_, QStringLiteral("Usar el zoom actual"), QString::fromLatin1(MagnifierPath));
     useCurrent_->setStyleSheet(QStringLiteral("QPushButton { margin-top: 4px; padding: 4px 10px; }"));
@@ -157,6 +164,9 @@ void PanelSettingsButton::UseCurrentZoom() {
 
 void PanelSettingsButton::Open() {
     hint_->setText(currentZoom_ ? QStringLiteral("Zoom actual: %1").arg(currentZoom_(), 0, 'f', 2) : QString());
+    const QString note = numbersNote_ ? numbersNote_() : QString();
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
     flyout_->adjustSize();
     flyout_->move(mapToGlobal(QPoint(0, height())));
     flyout_->show();

@@ -30,6 +30,8 @@ public:
     void ShowLowerTimeframeWindow(bool on);
     void SetLowerTimeframeSectionVisible(bool visible);
     void SetCurrentZoomSource(std::function<double()> source) { currentZoom_ = std::move(source); }
+    // Why the chart shows no numbers at its zoom (empty: nothing to explain), read at each opening.
+    void SetNumbersNoteSource(std::function<QString()> source) { numbersNote_ = std::move(source); }
     // The current zoom clamped to 0.26..3 and rounded to 2 decimals goes into the zoom box.
     void UseCurrentZoom();
     void Open();
@@ -38,6 +40,7 @@ public:
     QFrame* Flyout() const noexcept { return flyout_; }
     QDoubleSpinBox* ZoomBox() const noexcept { return zoom_; }
     QLabel* ZoomHint() const noexcept { return hint_; }
+    QLabel* NumbersNote() const noexcept { return note_; }
     QCheckBox* LowerTimeframeBox() const noexcept { return lowerTimeframe_; }
     QSpinBox* WidthBox() const noexcept { return width_; }
     QSpinBox* HeightBox() const noexcept { return height_; }
@@ -52,12 +55,14 @@ private:
     QFrame* flyout_ = nullptr;
     QDoubleSpinBox* zoom_ = nullptr;
     QLabel* hint_ = nullptr;
+    QLabel* note_ = nullptr;
     QPushButton* useCurrent_ = nullptr;
     QCheckBox* lowerTimeframe_ = nullptr;
     QSpinBox* width_ = nullptr;
     QSpinBox* height_ = nullptr;
     QWidget* section_ = nullptr;
     std::function<double()> currentZoom_;
+    std::function<QString()> numbersNote_;
     bool updating_ = false;
 };
 

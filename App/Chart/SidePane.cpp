@@ -130,6 +130,7 @@ SidePane::SidePane(Options options, QWidget* parent)
     legendPlace->setContentsMargins(8, 24, 8, 8);
     legendPlace->addWidget(legend_, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(legendHolder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    chart_->SetLegend(legend_);
     grid->addWidget(shield_, 0, 0);
 
     // Below the header: the drawing toolbar at the left, then the chart cell.

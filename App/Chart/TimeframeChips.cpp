@@ -1,5 +1,6 @@
 #include "App/Chart/TimeframeChips.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -27,6 +28,7 @@ TimeframeChips::TimeframeChips(QWidget* parent) : QWidget(parent) {
     row_ = new QHBoxLayout(strip_);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(6);
+    strip_->installEventFilter(this);
 }
 
 void TimeframeChips::Show(const List& shown, const core::market::Timeframe& current, const List& addable) {
@@ -57,6 +59,8 @@ void TimeframeChips::Show(const List& shown, const core::market::Timeframe& curr
             chip->setContextMenuPolicy(Qt::NoContextMenu);
         }
         row_->addWidget(chip, 0, Qt::AlignVCenter);
+        // Shown now, not when the layout gets round to it: the row measures its chips right away.
+        chip->show();
     }
 
     add_ = new QPushButton(QStringLiteral("+"), strip_);
@@ -76,8 +80,18 @@ void TimeframeChips::Show(const List& shown, const core::market::Timeframe& curr
     add_->setMenu(addMenu_);
     add_->setEnabled(!addable.empty());
     row_->addWidget(add_, 0, Qt::AlignVCenter);
+    add_->show();
     PlaceStrip();
     updateGeometry();
+}
+
+bool TimeframeChips::eventFilter(QObject* watched, QEvent* event) {
+    // The strip is placed by hand: whatever changes its natural size resizes it and tells the header.
+    if (watched == strip_ && event->type() == QEvent::LayoutRequest) {
+        PlaceStrip();
+        updateGeometry();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize TimeframeChips::sizeHint() const { return strip_->sizeHint(); }

@@ -312,7 +312,7 @@ void ConnectionsDialog::Refresh() {
     statusLine_->setText(selected ? Q(ConnectionStatusTexts::StatusText(*selected, snapshot, busy)) : QString());
     messageLog_->setText(selected ? Q(ConnectionStatusTexts::MessageLog(*selected, snapshot)) : QString());
     BuildTable(snapshot, busy);
-    FitHeight();
+    DialogKit::FitHeight(this);
 }
 
 void ConnectionsDialog::BuildTable(const ConnectionsSnapshot& snapshot, bool busy) {
@@ -638,19 +638,6 @@ void ConnectionsDialog::DisconnectProfile(const Connection& profile) {
             },
             Qt::QueuedConnection);
     });
-}
-
-void ConnectionsDialog::FitHeight() {
-    auto* scroll = findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
-    if (!scroll || !scroll->widget() || !layout()) return;
-    // The page's own size: the scroll area's cached item sizes lag behind shown and hidden blocks.
-    for (QLayout* nested : page_->findChildren<QLayout*>()) nested->invalidate();
-    const QMargins margins = scroll->widget()->layout()->contentsMargins();
-    const int width = Width - margins.left() - margins.right();
-    const int content = margins.top() + margins.bottom() +
-                        (page_->hasHeightForWidth() ? page_->heightForWidth(width) : page_->sizeHint().height());
-    const int others = layout()->sizeHint().height() - scroll->sizeHint().height();
-    setFixedHeight(std::min(DialogKit::MaxDialogHeight(), others + content));
 }
 
 }  // namespace vc::app::connections

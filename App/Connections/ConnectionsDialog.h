@@ -109,7 +109,6 @@ private:
     void ConnectProfile(const core::connections::Connection& profile);
     void DisconnectProfile(const core::connections::Connection& profile);
     void ShowError(const QString& text);
-    void FitHeight();
     void Unsubscribe();
 
     core::connections::ConnectionStore& store_;

@@ -84,15 +84,16 @@ void SnapshotRenderer::AppendProgress(std::string_view line) {
     out << line << '\n';
 }
 
-void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int height) {
+void SnapshotRenderer::RenderSimulatedToPng(const fs::path& file, int width, int height, std::optional<double> end) {
     const core::market::Instrument instrument = core::market::Instruments::Get(Symbol);
     const core::market::Timeframe& timeframe = core::market::Timeframes::M5;
     core::chart::ChartEngine engine(instrument, timeframe);
     core::chart::SimulatedTickSource source(instrument, Seed);
-    const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count()) /
-                       1000;
+    const double now = end ? *end
+                           : static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch())
+                                                     .count()) /
+                                 1000;
     const auto ticks = std::make_shared<const std::vector<core::market::Tick>>(
         source.InitialTicks(timeframe, Candles, now, TicksPerCandle));
     engine.PostTicks(ticks);
@@ -139,6 +140,10 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
     }
     if (!image.save(QString::fromStdString(picture.string()), "PNG"))
         throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
+    // The renderer's own check of its texts: a note for every pair drawn over each other.
+    const core::rendering::FrameLabels labels = renderer.LastLabels();
+    for (const auto& overlap : labels.Overlaps())
+        AppendProgress("textos solapados en " + picture.filename().string() + ": " + labels.Describe(overlap));
 }
 
 void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height,

@@ -68,7 +68,9 @@ public:
     // now, through a chart engine; its pictures, the base one with the candle-range statistics of a
     // run over those trades recorded in a temporary tick store; the engine closed at the end.
     // Raises an Error when a picture cannot be painted or written.
-    static void RenderSimulatedToPng(const std::filesystem::path& file, int width, int height);
+    // The trades end now unless `end` (epoch seconds) is given.
+    static void RenderSimulatedToPng(const std::filesystem::path& file, int width, int height,
+                                     std::optional<double> end = std::nullopt);
 
     // Paints the looks whose painters exist into their files (width × height px), each frame painted
     // twice by a new renderer, and notes each file and the end of the loop in the progress file;
@@ -144,8 +146,9 @@ public:
     // filled and reached their target or stop, or expired. Its own engine, closed at the end.
     static void RenderRanges(const std::filesystem::path& file, int width, int height);
 
-    // Paints the frame twice with the renderer and writes it as a PNG file. Raises an Error when the
-    // file cannot be written.
+    // Paints the frame twice with the renderer and writes it as a PNG file, noting in the progress
+    // file every pair of texts the renderer placed over each other ("textos solapados en …").
+    // Raises an Error when the file cannot be written.
     static void WritePicture(chart::FootprintRenderer& renderer, const core::chart::ChartSnapshot& snapshot,
                              const core::rendering::FootprintLayout& layout,
                              const std::optional<core::rendering::CrosshairInfo>& crosshair,

@@ -1,6 +1,7 @@
 #include "App/Feeds/SimulatedFeedDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,7 @@ double SimulatedFeedDriver::SystemNow() {
 SimulatedFeedDriver::SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
                                          std::optional<std::int32_t> seed, std::function<double()> now)
     : input_(input), now_(now ? std::move(now) : std::function<double()>(&SystemNow)), source_(instrument, seed),
-      spread_(instrument.TickSize) {}
+      instrument_(instrument), seed_(seed), spread_(instrument.TickSize) {}
 
 SimulatedFeedDriver::~SimulatedFeedDriver() { Stop(); }
 
@@ -39,8 +40,22 @@ void SimulatedFeedDriver::Start(const core::market::Timeframe& timeframe) {
         std::lock_guard lock(mutex_);
         const std::vector<Tick> history = source_.InitialTicks(timeframe, HistoryCandles, now, TicksPerCandle);
         PostInSlices(input_, history, PostSlice);
+        if (!history.empty()) PostSideHistory(timeframe, history.front().Timestamp, history.front().Price);
     }
     timer_.Start(BurstPeriod, [this] { EmitBurst(); }, "simulador");
+}
+
+void SimulatedFeedDriver::PostSideHistory(const core::market::Timeframe& timeframe, double start, double price) {
+    // A walk of its own, so that the trades above stay those of the seed.
+    core::chart::SimulatedTickSource older(instrument_, seed_ ? std::optional<std::int32_t>(*seed_ + 1) : std::nullopt);
+    for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe)) {
+        const double seconds = side.Timeframe.Seconds;
+        if (seconds <= 0) continue;
+        // The days asked for, less what the trades already cover.
+        const double wanted = std::ceil(side.HistoryDays * 86400.0 / seconds) - std::ceil((now_() - start) / seconds);
+        const int count = static_cast<int>(std::clamp(wanted, 0.0, static_cast<double>(MaxSideHistoryCandles)));
+        if (count > 0) side.Sink(older.HistoryCandles(side.Timeframe, count, start, price));
+    }
 }
 
 void SimulatedFeedDriver::EmitBurst() {
@@ -64,6 +79,8 @@ void SimulatedFeedDriver::Restart(const core::market::Instrument& instrument, co
     {
         std::lock_guard lock(mutex_);
         source_ = core::chart::SimulatedTickSource(instrument, seed);
+        instrument_ = instrument;
+        seed_ = seed;
         spread_ = instrument.TickSize;
     }
     input_.Reset(instrument, timeframe);

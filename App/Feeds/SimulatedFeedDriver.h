@@ -1,6 +1,7 @@
 #pragma once
 // Fills a chart with synthetic trades from a random walk: 200 candles of history at once, then a
-// burst of one to six trades every 40 ms with a one-tick quote. Writes straight into the chart
+// burst of one to six trades every 40 ms with a one-tick quote. Each side pane also gets the older
+// candles its history days ask for, ending where those trades begin. Writes straight into the chart
 // input; takes no latency samples and records nothing.
 
 #include <chrono>
@@ -23,6 +24,8 @@ public:
     static constexpr int TicksPerCandle = 900;
     static constexpr std::size_t PostSlice = 5000;
     static constexpr std::chrono::milliseconds BurstPeriod{40};
+    // At most this many older candles per side pane.
+    static constexpr int MaxSideHistoryCandles = 1000;
 
     // `now` gives the current time in epoch seconds; the system clock in whole milliseconds when
     // empty.
@@ -46,10 +49,14 @@ public:
     static double SystemNow();
 
 private:
+    void PostSideHistory(const core::market::Timeframe& timeframe, double start, double price);
+
     core::chart::IChartInput& input_;
     std::function<double()> now_;
     std::mutex mutex_;
     core::chart::SimulatedTickSource source_;
+    core::market::Instrument instrument_;
+    std::optional<std::int32_t> seed_;
     double spread_;
     TimerThread timer_;
 };

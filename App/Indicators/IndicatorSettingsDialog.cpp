@@ -86,6 +86,7 @@ IndicatorSettingsDialog::IndicatorSettingsDialog(const QString& title, core::ind
     DialogKit::Frame(this, QString::fromLatin1(SettingsIcon), title, QStringLiteral("Los cambios se ven en vivo en el gráfico"),
                      DialogKit::Blue, DialogKit::Page(children), restore_, {cancel_, accept_});
     Load(opening_);
+    DialogKit::FitHeight(this, true);
 }
 
 IndicatorSettingsDialog::~IndicatorSettingsDialog() = default;

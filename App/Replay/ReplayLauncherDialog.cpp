@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <boost/asio/post.hpp>
@@ -23,6 +23,7 @@
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Market/Instruments.h"
+#include "Core/Replay/TickTape.h"
 #include "Storage/TickExporter.h"
 #include "Storage/TickStore.h"
 
@@ -78,6 +79,7 @@ ReplayLauncherDialog::ReplayLauncherDialog(QWidget* parent, ReplayChartLauncher:
     calendar_ = new DateRangeCalendar(inputs_.Today);
     start_ = new QLineEdit(QStringLiteral("15:30"));
     end_ = new QLineEdit(QStringLiteral("22:00"));
+    // Beside the buttons, where it shows whatever the page's scroll position.
     error_ = Line("#f85149");
 
     cancel_ = DialogKit::Action(QStringLiteral("Cancelar"), Q(CancelIcon), false, 112);
@@ -97,13 +99,12 @@ ReplayLauncherDialog::ReplayLauncherDialog(QWidget* parent, ReplayChartLauncher:
         DialogKit::Section(Q(HoursIcon), QStringLiteral("Horas (hora de Madrid)"), DialogKit::Teal,
                            {DialogKit::Columns({DialogKit::Field(QStringLiteral("Inicio del primer día"), start_),
                                                 DialogKit::Field(QStringLiteral("Fin del último día"), end_)})}),
-        error_,
     });
     DialogKit::Frame(this, Q(HeroIcon), QStringLiteral("Replay en el gráfico"),
                      QStringLiteral("Reproduce la cinta de ticks entre dos momentos como si fuera mercado en vivo. Los "
                                     "días anteriores al inicio se cargan de golpe para que los indicadores tengan "
                                     "histórico."),
-                     DialogKit::Teal, page, nullptr, {cancel_, open_});
+                     DialogKit::Teal, page, error_, {cancel_, open_});
     open_->setDefault(true);
 
     connect(instruments_, &QComboBox::currentIndexChanged, this, [this](int) { OnInstrumentChanged(); });
@@ -114,14 +115,9 @@ ReplayLauncherDialog::ReplayLauncherDialog(QWidget* parent, ReplayChartLauncher:
     });
     connect(export_, &QPushButton::clicked, this, &ReplayLauncherDialog::Export);
 
-    ReloadInstruments();
     setFixedWidth(Width);
-    adjustSize();
-    // As high as the whole page, within the kit's limit.
-    int height = sizeHint().height();
-    if (auto* scroll = findChild<QScrollArea*>(); scroll && scroll->widget())
-        height += std::max(0, scroll->widget()->sizeHint().height() - scroll->sizeHint().height()) + 2 * scroll->frameWidth() + 8;
-    setFixedHeight(std::min(height, DialogKit::MaxDialogHeight()));
+    ReloadInstruments();
+    DialogKit::FitHeight(this);
 }
 
 bool ReplayLauncherDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -153,11 +149,30 @@ void ReplayLauncherDialog::ReloadInstruments() {
 }
 
 void ReplayLauncherDialog::OnInstrumentChanged() {
-    const auto it = catalogue_.find(S(instruments_->currentText()));
-    if (instruments_->currentIndex() < 0 || it == catalogue_.end()) return;
+    const std::string symbol = S(instruments_->currentText());
+    const auto it = catalogue_.find(symbol);
+    if (instruments_->currentIndex() < 0 || it == catalogue_.end()) {
+        // Nothing to replay: no day can be picked, and the help says so before anyone asks.
+        calendar_->DaysWithData = std::set<sys_days>{};
+        calendar_->From.reset();
+        calendar_->To.reset();
+        calendar_->Render();
+        if (catalogue_.empty()) ShowError(Q(TickTapeFolder::NoTicksHelp(S(folder_->text()))));
+        return;
+    }
+    error_->hide();
     const sys_days first{it->second.First}, last{it->second.Last};
     calendar_->MinDate = first;
     calendar_->MaxDate = last;
+    // Only the days that have a tape: the gaps between them are struck through.
+    std::set<sys_days> taped;
+    try {
+        for (const year_month_day day : core::replay::TickTape::Discover(S(folder_->text()), symbol)) taped.insert(sys_days{day});
+        calendar_->DaysWithData = std::move(taped);
+    } catch (...) {
+        core::common::AppLog::Warning("Replay: no se pudieron listar las cintas de " + symbol, std::current_exception());
+        calendar_->DaysWithData.reset();
+    }
     calendar_->BuildPresets();
     calendar_->Render();
     const sys_days day = std::max(last - days(14), first);
@@ -171,6 +186,7 @@ std::string ReplayLauncherDialog::FolderPath() const {
 void ReplayLauncherDialog::ShowError(const QString& text) {
     error_->setText(text);
     error_->show();
+    DialogKit::FitHeight(this);
 }
 
 void ReplayLauncherDialog::Open() {

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QStyleFactory>
 
+#include "App/Styles/WheelNeedsFocus.h"
+
 namespace vc::app::styles {
 
 QPalette Theme::DarkPalette() {
@@ -78,6 +80,7 @@ void Theme::Apply(QApplication& application) {
     font.setPixelSize(FontPixelSize);
     application.setFont(font);
     application.setStyleSheet(StyleSheet());
+    WheelNeedsFocus::Install(application);
 }
 
 }  // namespace vc::app::styles

@@ -13,7 +13,8 @@ class Theme {
 public:
     static constexpr int FontPixelSize = 13;
 
-    // Style, palette, font and style sheet of the whole application.
+    // Style, palette, font and style sheet of the whole application; value controls take the
+    // wheel only with the focus.
     static void Apply(QApplication& application);
 
     static QPalette DarkPalette();

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QWidget>
 
 #include "App/DialogKit.h"
@@ -83,7 +82,7 @@ UpdateDialog::UpdateDialog(core::updates::UpdateManifest manifest, const std::st
         install_->setEnabled(false);
         ShowStatus(QStringLiteral("No se puede instalar ahora: %1. Ciérralo y vuelve a buscar actualizaciones.").arg(realExposure));
     }
-    FitHeight();
+    DialogKit::FitHeight(this);
     connect(later_, &QPushButton::clicked, this, [this] { CloseWith(UpdateChoice::Later); });
     connect(skip_, &QPushButton::clicked, this, [this] { CloseWith(UpdateChoice::Skip); });
     connect(install_, &QPushButton::clicked, this, [this] { CopyAndFinishAsync(); });
@@ -104,25 +103,7 @@ void UpdateDialog::SetButtonsEnabled(bool enabled) {
 void UpdateDialog::ShowStatus(const QString& text) {
     status_->setText(text);
     status_->show();
-    FitHeight();
-}
-
-void UpdateDialog::FitHeight() {
-    QScrollArea* area = nullptr;
-    for (QWidget* w = status_->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
-    if (!isVisible() || !area || !area->widget() || !area->widget()->layout()) {
-        setMinimumHeight(0);
-        setMaximumHeight(QWIDGETSIZE_MAX);
-        adjustSize();
-        setFixedHeight(sizeHint().height());
-        return;
-    }
-    // Shown: grow or shrink by what the page now needs at its width.
-    QLayout* layout = area->widget()->layout();
-    layout->invalidate();
-    const int needed = layout->totalHeightForWidth(area->viewport()->width());
-    const int wanted = height() + (needed > 0 ? needed : layout->totalSizeHint().height()) - area->viewport()->height();
-    setFixedHeight(std::min(wanted, DialogKit::MaxDialogHeight()));
+    DialogKit::FitHeight(this);
 }
 
 void UpdateDialog::CloseWith(UpdateChoice choice) {
@@ -135,7 +116,7 @@ void UpdateDialog::CopyAndFinishAsync() {
     ShowStatus(QStringLiteral("Copiando el instalador…"));
     progress_->setValue(0);
     progress_->show();
-    FitHeight();
+    DialogKit::FitHeight(this);
     const QPointer<UpdateDialog> self(this);
     std::thread([self, source = source_, manifest = manifest_, folder = stagingFolder_, stop = cancel_.get_token()] {
         const auto progress = [self](std::int64_t done, std::int64_t total) {
@@ -156,7 +137,7 @@ void UpdateDialog::CopyAndFinishAsync() {
             OnUiThread(self, [message = std::string(e.what())](UpdateDialog& d) {
                 d.ShowStatus(Q(message));
                 d.progress_->hide();
-                d.FitHeight();
+                DialogKit::FitHeight(&d);
                 d.SetButtonsEnabled(true);
             });
         } catch (const std::exception& e) {
@@ -164,7 +145,7 @@ void UpdateDialog::CopyAndFinishAsync() {
             OnUiThread(self, [message = std::string(e.what())](UpdateDialog& d) {
                 d.ShowStatus(Q(message));
                 d.progress_->hide();
-                d.FitHeight();
+                DialogKit::FitHeight(&d);
                 d.SetButtonsEnabled(true);
             });
         }

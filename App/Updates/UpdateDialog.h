@@ -53,8 +53,6 @@ protected:
 private:
     void SetButtonsEnabled(bool enabled);
     void ShowStatus(const QString& text);
-    // The height of the content: not resizable, but it grows with the status and the bar.
-    void FitHeight();
     void CloseWith(UpdateChoice choice);
 
     core::updates::UpdateManifest manifest_;

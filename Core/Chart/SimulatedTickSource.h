@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Tick.h"
 #include "Core/Market/Timeframe.h"
@@ -35,6 +36,14 @@ public:
 
     // One to six trades, all at this time.
     std::vector<market::Tick> Burst(double timestamp);
+
+    // Older candles for a chart whose trades start at endOpenTime at the price endPrice: the
+    // candleCount candles of the timeframe before it, oldest first, their closes walking back from
+    // endPrice about √seconds ticks per candle (as fast as InitialTicks' trades move the price), and
+    // volume on every level of each candle's range, heaviest in its middle. Draws from this
+    // source's own generator.
+    std::vector<market::FootprintCandle> HistoryCandles(const market::Timeframe& timeframe, int candleCount,
+                                                        double endOpenTime, double endPrice);
 
 private:
     std::mt19937 random_;

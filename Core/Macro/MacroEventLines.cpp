@@ -51,9 +51,10 @@ std::vector<MacroLine> MacroEventLines::Layout(std::span<const MacroEvent> event
 }
 
 std::optional<MacroEvent> MacroEventLines::EventAt(std::span<const MacroLine> lines, double x, double y) {
-    if (y > LabelBandHeight) return std::nullopt;
-    for (const MacroLine& line : lines)
+    for (const MacroLine& line : lines) {
+        if (line.Row < 0 || y < line.Row * LabelBandHeight || y > (line.Row + 1) * LabelBandHeight) continue;
         if (std::fabs(line.X - x) <= PointerReach) return line.Event;
+    }
     return std::nullopt;
 }
 

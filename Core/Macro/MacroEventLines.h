@@ -20,7 +20,8 @@ namespace vc::core::macro {
 
 class MacroEventLines {
 public:
-    // The pointer finds a line only in the label band at the top of the plot, within this reach.
+    // The pointer finds a line only in the band of its label's row at the top of the plot (rows
+    // LabelBandHeight high, the first at the top), within this reach.
     static constexpr double LabelBandHeight = 18;
     static constexpr double PointerReach = 4;
 
@@ -30,7 +31,7 @@ public:
     static std::vector<MacroLine> Layout(std::span<const MacroEvent> events, const std::optional<common::TimeZone>& zone,
                                          const rendering::OverlayProjection& projection, double plotWidth);
 
-    // The event of the first line within PointerReach of x, when y is within the label band.
+    // The event of the first line within PointerReach of x whose label row's band holds y.
     static std::optional<MacroEvent> EventAt(std::span<const MacroLine> lines, double x, double y);
 
     // The currency and the time "HH:mm" in the zone: "USD 14:30".

@@ -7,16 +7,20 @@ namespace vc::core::rendering {
 
 using common::FormatNumber;
 
-std::string ChartHud::Describe(const market::FrozenCandle& candle, int priceDecimals) {
+std::vector<std::string> ChartHud::Parts(const market::FrozenCandle& candle, int priceDecimals) {
     const std::string price = "F" + std::to_string(priceDecimals);
-    std::string text = common::FormatLocalTime(candle.OpenTime(), common::LocalTimeFormat::DayMonthHourMinute);
-    text += "  O " + FormatNumber(candle.Open(), price);
-    text += "  H " + FormatNumber(candle.High(), price);
-    text += "  L " + FormatNumber(candle.Low(), price);
-    text += "  C " + FormatNumber(candle.Close(), price);
-    text += "  Δ " + FormatNumber(candle.Delta(), "+0.##;-0.##;+0");
-    text += "  V " + FormatNumber(candle.TotalVolume(), "0.##");
-    return text;
+    return {common::FormatLocalTime(candle.OpenTime(), common::LocalTimeFormat::DayMonthHourMinute),
+            "O " + FormatNumber(candle.Open(), price),
+            "H " + FormatNumber(candle.High(), price),
+            "L " + FormatNumber(candle.Low(), price),
+            "C " + FormatNumber(candle.Close(), price),
+            "Δ " + FormatNumber(candle.Delta(), "+0.##;-0.##;+0"),
+            "V " + FormatNumber(candle.TotalVolume(), "0.##")};
 }
 
+std::string ChartHud::Describe(const market::FrozenCandle& candle, int priceDecimals) {
+    std::string text;
+    for (const std::string& part : Parts(candle, priceDecimals)) text += (text.empty() ? "" : "  ") + part;
+    return text;
+}
 }  // namespace vc::core::rendering

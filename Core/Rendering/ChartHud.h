@@ -2,6 +2,7 @@
 // The one-line description of a candle in the heads-up display.
 
 #include <string>
+#include <vector>
 
 #include "Core/Market/FrozenCandle.h"
 
@@ -12,6 +13,8 @@ public:
     // "dd/MM HH:mm  O …  H …  L …  C …  Δ …  V …": the open time on the local clock, prices with
     // priceDecimals decimals, the delta always signed, at most two decimals for delta and volume.
     static std::string Describe(const market::FrozenCandle& candle, int priceDecimals);
+    // The same seven parts, one by one, for a line that has to leave some out.
+    static std::vector<std::string> Parts(const market::FrozenCandle& candle, int priceDecimals);
 };
 
 }  // namespace vc::core::rendering

@@ -47,4 +47,15 @@ std::optional<WindowPlacement::Moved> WindowPlacement::KeepOnScreen(const Window
     return moved;
 }
 
+WindowPlacement::Rect WindowPlacement::FitInside(const Rect& window, const Rect& area) {
+    Rect fitted = window;
+    fitted.Width = std::clamp(window.Width, 0, std::max(0, area.Width));
+    fitted.Height = std::clamp(window.Height, 0, std::max(0, area.Height));
+    const std::int64_t maxX = std::int64_t{area.X} + area.Width - fitted.Width;
+    const std::int64_t maxY = std::int64_t{area.Y} + area.Height - fitted.Height;
+    fitted.X = static_cast<int>(std::clamp<std::int64_t>(window.X, area.X, maxX));
+    fitted.Y = static_cast<int>(std::clamp<std::int64_t>(window.Y, area.Y, maxY));
+    return fitted;
+}
+
 }  // namespace vc::core::settings

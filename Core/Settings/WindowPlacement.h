@@ -2,6 +2,7 @@
 // Keeping a newly opened window on the screens that exist now: a window whose rectangle shares
 // less than 200 × 100 pixels with every screen's working area (or that sits parked at X below
 // -29999) is moved onto the primary screen, shrunk to fit its working area less 40, and centred.
+// A window opened beside another is kept wholly inside its screen's working area.
 
 #include <optional>
 #include <vector>
@@ -44,6 +45,8 @@ public:
 
     // None when the window stays where it is (or there is no screen at all).
     static std::optional<Moved> KeepOnScreen(const Window& window, const std::vector<Screen>& screens);
+    // The window moved (and, when larger, shrunk) the least so that it lies wholly inside the area.
+    static Rect FitInside(const Rect& window, const Rect& area);
 };
 
 }  // namespace vc::core::settings

@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -156,6 +158,25 @@ TEST_F(AppTest, FirstStartOpensOneSimulatedESWindowThatLiftsItsCoverWithTheFirst
     QStringList tabs;
     for (int i = 0; i < w->LeftPanel()->Tabs()->Count(); ++i) tabs << w->LeftPanel()->Tabs()->HeaderText(i);
     EXPECT_TRUE(tabs.contains(QStringLiteral("Grupos"))) << tabs.join(" | ").toStdString();
+}
+
+TEST_F(AppTest, TheFirstWindowOpensCentredAndCtrlNKeepsTheNewWindowOnItsScreen) {
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    const QRect area = main->screen()->availableGeometry();
+    EXPECT_EQ(main->pos(), area.center() - QPoint(main->width() / 2, main->height() / 2));
+
+    // A window filling its screen: Ctrl+N opens the next one 30 px further, but never past the edge.
+    main->setGeometry(area);
+    ASSERT_TRUE(RunUntil([&] { return main->frameGeometry().bottom() >= area.bottom() - 40; }));
+    QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    QApplication::sendEvent(main, &ctrlN);
+    ASSERT_EQ(app.Windows().size(), 2u);
+    ChartWindow* added = app.Windows()[1];
+    RunUntil([&] { return added->isVisible(); });
+    EXPECT_TRUE(area.contains(added->frameGeometry())) << added->frameGeometry().x() << "," << added->frameGeometry().y()
+                                                       << " " << added->frameGeometry().width() << "x"
+                                                       << added->frameGeometry().height();
 }
 
 TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {

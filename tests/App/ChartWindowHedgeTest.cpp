@@ -76,9 +76,10 @@ TEST_F(ChartWindowHedgeTest, ADamagedHedgeFileIsKeptAsideAndTheTimerKeepsTheHedg
         kept = kept || entry.path().filename().string().rfind("hedge.json.corrupt-", 0) == 0;
     EXPECT_TRUE(kept);
 
-    // The window's half-second timer recalculates: the simulated ES chart lacks H4 history.
-    ASSERT_TRUE(vc::test::RunUntil([&] { return hedge->Problem().has_value(); }));
-    EXPECT_EQ(hedge->Problem()->rfind("Solo hay ", 0), 0u) << *hedge->Problem();
+    // The window's half-second timer recalculates over the chart's panels, whose simulated history
+    // reaches the hedge's timeframes.
+    ASSERT_TRUE(vc::test::RunUntil([&] { return hedge->LastPrice() > 0; }));
+    EXPECT_FALSE(hedge->Problem()) << *hedge->Problem();
 
     window->ReportStrategy("Cobertura: prueba");
     EXPECT_EQ(window->findChild<QLabel*>("notice")->text(), QStringLiteral("Cobertura: prueba"));

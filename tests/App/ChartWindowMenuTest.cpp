@@ -12,6 +12,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QCheckBox>
 #include <QTest>
@@ -33,12 +36,14 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
+#include "Core/Sounds/SoundEvents.h"
 #include "Storage/HistoryCache.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 using vc::app::ChartWindow;
 using vc::app::settings::PreferencesDialog;
@@ -137,6 +142,39 @@ TEST_F(ChartWindowMenuTest, AcceptedPreferencesAreWrittenAndAppliedToEveryChart)
     EXPECT_EQ(saved, window_->Preferences());
     EXPECT_NE(vc::test::ReadAll(PreferencesFile()).find("kept_unknown"), std::string::npos);
     for (auto* chart : window_->AllCharts()) EXPECT_TRUE(chart->Renderer().ShowCandlePointOfControl());
+}
+
+TEST_F(ChartWindowMenuTest, TheWheelScrollsThePreferencesAndChangesOnlyTheControlWithTheFocus) {
+    const vc::test::ThemedApplication theme;
+    PreferencesDialog* dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setFixedHeight(420);  // the page surely scrolls
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+    QComboBox* sound = dialog->SoundBox(std::string(vc::core::sounds::SoundEvents::Events.back().Key));
+    ASSERT_TRUE(scroll && sound);
+    EXPECT_NE(sound->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);  // the wheel gives it no focus
+    scroll->ensureWidgetVisible(sound);
+    QCoreApplication::processEvents();
+    const auto wheelDown = [&] {
+        const QPointF at = QPointF(sound->rect().center());
+        QWheelEvent down(at, sound->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(sound, &down);
+    };
+    const int index = sound->currentIndex();
+    ASSERT_LT(index + 1, sound->count());
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() - 60);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    wheelDown();
+    EXPECT_EQ(sound->currentIndex(), index);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), scrolled);
+
+    QApplication::setActiveWindow(dialog);
+    sound->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(sound->hasFocus());
+    wheelDown();
+    EXPECT_EQ(sound->currentIndex(), index + 1);
+    dialog->CancelButton()->click();
 }
 
 TEST_F(ChartWindowMenuTest, APreferencesFileThatCannotBeWrittenIsReportedAndTheRecordStillApplies) {

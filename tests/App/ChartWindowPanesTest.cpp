@@ -7,15 +7,20 @@
 
 #include "App/Chart/AutoFollowButton.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/ChartWindow.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "Core/Indicators/OrderFlow/VwapSettings.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
@@ -140,6 +145,89 @@ TEST_F(ChartWindowPanesTest, MainChipsFreezeAnEmptyListAndAddsAreSaved) {
               "M5,M15,H4");
 }
 
+// Every chip of a row is on screen inside its row, and the row inside the window.
+void ExpectChipsOnScreen(const ChartWindow& w, vc::app::chart::TimeframeChips* row, const char* which) {
+    SCOPED_TRACE(which);
+    ASSERT_FALSE(row->Chips().empty());
+    for (QWidget* chip : row->Chips()) {
+        SCOPED_TRACE(chip->objectName().toStdString());
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_GE(chip->width(), 46);
+        const QRect onRow(chip->mapTo(row, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(row->rect().contains(onRow)) << onRow.x() << "," << onRow.width() << " in " << row->width();
+        EXPECT_GE(row->mapTo(&w, QPoint(0, 0)).x(), 0);
+    }
+}
+
+TEST_F(ChartWindowPanesTest, ChipRowsStayOnScreenAfterAChipOrAnAssetChange) {
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
+    const auto expectAllRows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(100));
+        ExpectChipsOnScreen(*w, w->MainChips(), "main");
+        ExpectChipsOnScreen(*w, w->Side(0)->Chips(), "top");
+        ExpectChipsOnScreen(*w, w->Side(1)->Chips(), "bottom");
+    };
+    expectAllRows("opened");
+    ChipOf(w->MainChips(), "M15")->click();
+    expectAllRows("after M15");
+    w->ShowSymbol("NQ");
+    expectAllRows("after NQ");
+}
+
+TEST_F(ChartWindowPanesTest, ThePanelSettingsSayWhyTheChartShowsBarsAtAZoomThatAsksForNumbers) {
+    using Outcome = vc::app::chart::FootprintRenderer::NumbersReport::Outcome;
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    auto* chart = w->MainChart();
+    auto* gear = w->AllPanelSettings()[0];
+    ASSERT_TRUE(vc::test::RunUntil([&] { return chart->FramesPainted() > 0; }));
+    struct NoteCase {
+        double VerticalScale;
+        Outcome Expected;
+        bool Note;
+    };
+    // At zoom 0.90 (numbers from 0.50): price rows of 4 px are too low for the numbers, 24 px are not.
+    for (const NoteCase c : {NoteCase{0.3, Outcome::RowsTooLow, true}, NoteCase{1.8, Outcome::Shown, false}}) {
+        SCOPED_TRACE(c.VerticalScale);
+        chart->RestoreZoom({0.9, c.VerticalScale, false});
+        ASSERT_TRUE(vc::test::RunUntil([&] { return chart->Renderer().LastNumbers().Result == c.Expected; }));
+        gear->Open();
+        EXPECT_EQ(gear->ZoomHint()->text(), "Zoom actual: 0.90");
+        EXPECT_EQ(gear->NumbersNote()->isVisible(), c.Note);
+        if (c.Note) {
+            EXPECT_TRUE(gear->NumbersNote()->text().startsWith("Ahora se ven barras: cada fila de precio mide 4.0 px"))
+                << gear->NumbersNote()->text().toStdString();
+        }
+        gear->Flyout()->hide();
+    }
+    // Candles without footprint: no numbers to show, and the note says so.
+    w->SetFootprintMode(false);
+    gear->Open();
+    EXPECT_EQ(gear->NumbersNote()->text(), "El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
+    gear->Flyout()->hide();
+}
+
+TEST_F(ChartWindowPanesTest, OnSimulatedTicksEachSidePaneGetsTheHistoryItsDaysAskFor) {
+    ChartWindow* w = Open(OnM5());
+    for (int pane = 0; pane < ChartWindow::SidePaneCount; ++pane) {
+        const auto timeframe = w->Group().SideTimeframe(pane, w->Timeframe());
+        SCOPED_TRACE(std::string(timeframe.Code));
+        const int days = w->Side(pane)->HistoryDays();
+        // The days asked for (at most the driver's limit of older candles), not just the few
+        // candles that the main chart's 200 M5 candles of trades span.
+        const int wanted = std::min(days * 86400 / timeframe.Seconds, vc::app::feeds::SimulatedFeedDriver::MaxSideHistoryCandles);
+        auto& engine = *w->Side(pane)->Engine();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return engine.Latest()->Candles.Count() >= wanted; }))
+            << engine.Latest()->Candles.Count() << " of " << wanted;
+        const auto& candles = engine.Latest()->Candles;
+        for (int i = 1; i < static_cast<int>(candles.Count()); ++i)
+            ASSERT_EQ(candles[i].OpenTime(), timeframe.NextOpenTime(candles[i - 1].OpenTime())) << i;
+    }
+}
+
 TEST_F(ChartWindowPanesTest, TwoWindowsSavingPreferencesKeepEachOthersChanges) {
     ChartWindow* first = Open(OnM5());
     ChartWindow* second = Open(OnM5());
@@ -172,6 +260,45 @@ TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
     ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
     vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(1500));
     vc::test::KeepPicture(w->grab().toImage(), "chart_window_chrome.png");
+}
+
+TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeInsetStaysOffTheOscillators) {
+    using vc::core::rendering::FrameLabels;
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    auto preferences = w->Preferences();
+    preferences.LowerTimeframeWindow = true;
+    w->SavePreferences(preferences);
+    const auto legends = w->AllLegends();
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("rsi"));
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("macd"));
+    for (auto* legend : legends) legend->ToggleCollapsed();  // open: the rows show
+    auto* main = w->MainChart();
+    ASSERT_TRUE(vc::test::RunUntil([&] { return main->LastLayout() && main->LastLayout()->OscillatorPanels == 2; }));
+    const std::vector<vc::app::chart::FootprintChartControl*> charts = w->AllCharts();
+    for (std::size_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        auto* chart = charts[c];
+        const QRect legend(legends[c]->mapTo(w, QPoint(0, 0)) - chart->mapTo(w, QPoint(0, 0)), legends[c]->size());
+        // The frame painted after the legend opened knows its place; no text of it meets another.
+        ASSERT_TRUE(vc::test::RunUntil([&] {
+            const FrameLabels labels = chart->Renderer().LastLabels();
+            for (const auto& label : labels.All())
+                if (label.What == FrameLabels::Kind::Legend && std::lround(label.Rect.Height) == legend.height()) return true;
+            return false;
+        })) << legend.height();
+        const FrameLabels labels = chart->Renderer().LastLabels();
+        for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+    }
+    // The inset lies in the price pane, its top clear of the header and the heads-up display.
+    auto* inset = w->LowerTimeframe();
+    ASSERT_TRUE(inset->isVisible());
+    const auto place = [&] { return QRect(inset->mapTo(w, QPoint(0, 0)) - main->mapTo(w, QPoint(0, 0)), inset->size()); };
+    // Once the holder's layout has run.
+    EXPECT_TRUE(vc::test::RunUntil([&] { return place().bottom() <= main->LastLayout()->PlotHeight; }))
+        << place().bottom() << " " << main->LastLayout()->PlotHeight;
+    EXPECT_GE(place().top(), vc::app::chart::LowerTimeframeWindow::TopClearance - 1);
+    vc::test::KeepPicture(w->grab().toImage(), "chart_window_open_legends.png");
 }
 
 TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWithoutWriting) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "Core/Brokers/TradingLine.h"
 #include "Core/Analysis/HudSnapshot.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
@@ -380,6 +383,92 @@ TEST(FootprintRenderer, HeadsUpRowsBoxIsClippedToThePlot) {
     EXPECT_TRUE(Near(image.pixel(6, y), vc::app::chart::palette::Background, 1));
     EXPECT_FALSE(Near(image.pixel(148, y), vc::app::chart::palette::Background, 1));
     EXPECT_TRUE(Near(image.pixel(152, y), vc::app::chart::palette::Background, 1));
+}
+
+// The texts of a frame with the kinds and rectangles the renderer placed them at.
+std::vector<FrameLabels::Label> LabelsOf(const FrameLabels& labels, FrameLabels::Kind kind) {
+    std::vector<FrameLabels::Label> found;
+    for (const auto& label : labels.All())
+        if (label.What == kind) found.push_back(label);
+    return found;
+}
+
+TEST(FootprintRenderer, TheHeaderAndTheHeadsUpDisplayGiveWayAndNoTextsMeet) {
+    vc::core::analysis::HudSnapshot hud;
+    hud.Labels = {"M5", "M15", "H1"};
+    hud.Directions = {vc::core::analysis::TrendDirection::Bullish, vc::core::analysis::TrendDirection::Bearish,
+                      vc::core::analysis::TrendDirection::None};
+    hud.VolatilityTicks = 12;
+    hud.VolatilityDollars = 150;
+    const ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, Footprints(), hud);
+    using Kind = FrameLabels::Kind;
+    vc::core::brokers::TradingLine target;
+    target.Price = 6801.75;  // the top row of the plot: its label lies in the header's band
+    target.Label = "TP  Objetivo +$13 (+10 ticks)";
+    target.Color = "#3fb950";
+    target.Closable = true;
+    struct LayoutCase {
+        const char* Name;
+        double Width, Height;
+        std::optional<ScreenRect> Legend;
+        bool Trading;
+        // What the frame must show.
+        bool FullHeader, Hud;
+        double HudBelow;  // the heads-up box's top is at least this
+    };
+    const std::vector<LayoutCase> cases = {
+        {"wide", 900, 400, std::nullopt, false, true, true, 0},
+        {"a side pane's width: parts of the header left out", 360, 400, std::nullopt, false, false, true, 0},
+        {"a plot too narrow for any value beside the labels: no heads-up display", 78 + 110, 400, std::nullopt, false,
+         false, false, 0},
+        {"under the legend", 700, 400, ScreenRect{8, 24, 640, 60}, false, true, true, 84},
+        {"a legend over the whole plot: no heads-up display", 700, 400, ScreenRect{8, 24, 640, 230}, false, true, false, 0},
+        {"a trading label in the header's band", 700, 400, std::nullopt, true, false, true, 0},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FootprintLayout layout = Layout(0, 3, 100, 16, c.Width, c.Height);
+        layout.ShowHud = true;
+        FrameOverlays overlays;
+        overlays.Legend = c.Legend;
+        if (c.Trading)
+            overlays.Trading = TradingOverlay{std::make_shared<const std::vector<vc::core::brokers::TradingLine>>(
+                std::vector<vc::core::brokers::TradingLine>{target})};
+        FootprintRenderer renderer;
+        RenderFrame(renderer, view, layout, std::nullopt, overlays);
+        const FrameLabels labels = renderer.LastLabels();
+        for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+        const auto header = LabelsOf(labels, Kind::Header);
+        ASSERT_EQ(header.size(), 1u);
+        EXPECT_EQ(header[0].Text.find("  V ") != std::string::npos, c.FullHeader) << header[0].Text;
+        EXPECT_LE(header[0].Rect.Right(), layout.AxisLeft);
+        const auto box = LabelsOf(labels, Kind::Hud);
+        ASSERT_EQ(box.size(), c.Hud ? 1u : 0u);
+        if (c.Hud) EXPECT_GE(box[0].Rect.Y, c.HudBelow);
+    }
+}
+
+TEST(FootprintRenderer, BarStatisticsWiderThanTheirColumnsGoOnEveryFewCandlesCountedFromTheNewest) {
+    EXPECT_EQ(FootprintRenderer::StatsStep(40, 100), 1);
+    EXPECT_EQ(FootprintRenderer::StatsStep(40, 46), 1);
+    EXPECT_EQ(FootprintRenderer::StatsStep(40, 45.9), 2);
+    EXPECT_EQ(FootprintRenderer::StatsStep(40, 11.5), 4);
+    std::vector<FrozenCandle> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back(MakeCandle(T0 + 300.0 * i, 6800, 6801, 6799.75, 6800.5, {{27200, 12345 + i, 54321}}));
+    const ChartSnapshot view = View(ListOf(std::move(many)));
+    FootprintLayout layout = Layout(0, 12, 20, 16, 400, 300);  // 20 px columns: "-41976" is wider
+    layout.ShowBarStats = true;
+    FootprintRenderer renderer;
+    RenderFrame(renderer, view, layout);
+    const FrameLabels labels = renderer.LastLabels();
+    EXPECT_TRUE(labels.Overlaps().empty());
+    const auto stats = LabelsOf(labels, FrameLabels::Kind::CandleLabel);
+    int deltas = 0;
+    for (const auto& label : stats) deltas += label.Text.starts_with("-4197") ? 1 : 0;
+    EXPECT_GT(deltas, 1);
+    EXPECT_LT(deltas, 12);
+    EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const auto& l) { return l.Text == "-41965"; }));  // the newest
 }
 
 TEST(FootprintRenderer, FallbackFontHasTheMissingCharacter) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "App/Chart/ChartPalette.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeProfileGeometry.h"
 #include "Support/Pixels.h"
@@ -117,6 +118,26 @@ TEST(RangeProfilePainting, BoxBarsLevelsAndCloseButton) {
     EXPECT_GT(CountNear(image, palette::White, static_cast<int>(close.Left), static_cast<int>(close.Top),
                         static_cast<int>(close.Right), static_cast<int>(close.Bottom), 60),
               5);
+}
+
+TEST(RangeProfilePainting, LevelLabelsKeepOutOfTheCloseButton) {
+    using vc::core::rendering::FrameLabels;
+    // The value area reaches the range's low: its label's row lies where the close button sits.
+    RangeProfileResult result = Range(1, 5);
+    result.Profile.ValTicks = result.Profile.LowTicks;
+    FootprintRenderer renderer;
+    renderer.SetFootprintMode(false);
+    RenderFrame(renderer, WithRanges({result}), Layout());
+    const FrameLabels labels = renderer.LastLabels();
+    const RangeRect close = RangeProfileGeometry::RangeCloseBox(BoxOf(result), Layout());
+    const vc::core::rendering::ScreenRect button{close.Left, close.Top, close.Width(), close.Height()};
+    bool vah = false;
+    for (const auto& label : labels.All()) {
+        if (label.What != FrameLabels::Kind::Plot) continue;
+        EXPECT_FALSE(FrameLabels::Intersect(label.Rect, button)) << label.Text;
+        vah = vah || label.Text.starts_with("VAH");
+    }
+    EXPECT_TRUE(vah);  // the other levels keep their labels
 }
 
 TEST(RangeProfilePainting, BarsAreAtMost220Pixels) {

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QWidgetAction>
 
@@ -183,6 +185,25 @@ TEST_F(ConnectionsDialogTest, WhileAGatewayIsSilentEveryRowWaitsAndAFailureBecom
               "No se pudo conectar con 127.0.0.1:" + std::to_string(refused) +
                   ". ¿Está el Gateway encendido y con la sesión iniciada?");
     EXPECT_EQ(RowOf(dialog, "Apagado").State->text(), "Desconectado");
+}
+
+TEST_F(ConnectionsDialogTest, AFailedConnectKeepsTheDialogTallEnoughForItsMessages) {
+    const int refused = FakeTwsGateway::RefusedPort();
+    store.Add(IbProfile("Apagado", refused));
+    ConnectionsDialog dialog(store, ibkr, rithmic);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const int before = dialog.height();
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    RowOf(dialog, "Apagado").Action->click();
+    ASSERT_TRUE(RunUntil([&] { return dialog.AddIbkrButton()->isEnabled(); }, Limit));
+    QCoreApplication::processEvents();
+    EXPECT_GE(dialog.height(), before);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << dialog.height();
+    const QRect log(dialog.StatusLine()->mapTo(scroll->viewport(), QPoint(0, 0)), dialog.StatusLine()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(log));
 }
 
 TEST_F(ConnectionsDialogTest, ClosingTheDialogWhileAConnectRunsLeavesTheServiceItsResult) {

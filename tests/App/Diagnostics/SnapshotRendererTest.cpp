@@ -145,11 +145,31 @@ TEST_F(SnapshotRendererRun, TheOperationsLookShowsTheSyntheticMacroEventsAsDashe
         }
         EXPECT_GT(coloured, 100) << x;
         EXPECT_GT(breaks, 20) << x;
-        // The label beside it at the top, "USD HH:mm" or "EUR HH:mm", in the same colour.
-        EXPECT_GT(vc::test::CountNear(operations, line.Colour, x + 2, 2, x + 75, 17, 60), 15) << x;
-        EXPECT_EQ(vc::test::CountNear(base, line.Colour, x + 2, 2, x + 75, 17, 60), 0) << x;
+        // The label beside it at the top, "USD HH:mm" or "EUR HH:mm", in the same colour: in the
+        // top row, or in the one under it where the header line holds the top row.
+        EXPECT_GT(vc::test::CountNear(operations, line.Colour, x + 2, 2, x + 75, 35, 60), 15) << x;
+        EXPECT_EQ(vc::test::CountNear(base, line.Colour, x + 2, 2, x + 75, 35, 60), 0) << x;
     }
     vc::test::KeepPicture(operations, "snapshot-operativa.png");
+}
+
+TEST_F(SnapshotRendererRun, NoTextOfAnyLookIsDrawnOverAnotherAtTheMainAndSidePaneSizes) {
+    // The headless pictures at their own size, at a 1280 × 800 window's main chart and at a side
+    // pane's: the renderer notes every pair of its texts that meet (header, heads-up display, axis
+    // captions, candle labels against everything it placed).
+    // Trades ending at two moments of a candle: its split of the trades, so the texts, differ.
+    const struct {
+        int Width, Height;
+    } sizes[] = {{1400, 800}, {760, 560}, {420, 330}};
+    for (const double end : {1765900800.0 + 42, 1765900800.0 + 251}) {
+        for (const auto& size : sizes) {
+            const fs::path file = out_ / ("es-" + std::to_string(size.Width) + ".png");
+            SnapshotRenderer::RenderSimulatedToPng(file, size.Width, size.Height, end);
+        }
+    }
+    const std::string progress = vc::test::ReadAll(SnapshotRenderer::ProgressFile());
+    EXPECT_EQ(progress.find("textos solapados"), std::string::npos) << progress;
+    EXPECT_TRUE(fs::exists(out_ / "es-420-osciladores.png"));
 }
 
 TEST_F(SnapshotRendererRun, NoCandlesIsAnError) {

@@ -5,12 +5,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "App/Indicators/SettingsSections.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/SettingsReflection.h"
 #include "Core/Indicators/OrderFlow/VwapSettings.h"
 #include "Support/Pictures.h"
@@ -123,6 +127,22 @@ TEST(IndicatorSettingsDialogTest, AStaleChoiceIsWrittenAsTheFirstOneAndColoursKe
     IndicatorSettingsDialog shown(QStringLiteral("VWAP"), VwapSettings{}, VwapSettings{}, nullptr, nullptr);
     shown.show();
     vc::test::KeepPicture(shown.grab().toImage(), "indicator_settings_vwap.png");
+}
+
+TEST(IndicatorSettingsDialogTest, EveryIndicatorsDialogOpensTallEnoughForItsWholeForm) {
+    for (const auto& indicator : *vc::core::indicators::IndicatorCatalog::All()) {
+        SCOPED_TRACE(std::string(indicator->Key()));
+        IndicatorSettingsDialog dialog(QString::fromUtf8(std::string(indicator->Title()).c_str()), indicator->DefaultSettings(),
+                                       indicator->DefaultSettings(), nullptr, nullptr);
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.width(), 620);
+        auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+        ASSERT_NE(scroll, nullptr);
+        // Only a form taller than the screen leaves something to scroll to.
+        if (dialog.height() < dialog.maximumHeight()) EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << dialog.height();
+        EXPECT_GE(scroll->viewport()->height(), 100);
+    }
 }
 
 }  // namespace indicator_settings_dialog_test

@@ -36,6 +36,7 @@ using vc::test::WriteAll;
 namespace fs = std::filesystem;
 
 sys_days D(int y, unsigned m, unsigned d) { return sys_days(year{y} / month{m} / day{d}); }
+std::string DayName(sys_days d) { return vc::app::DateRangeCalendar::Describe(d); }
 
 TEST(ReplayChartLauncherTest, TryMadridReadsHoursAndMinutesWithMadridsOffset) {
     struct Case {
@@ -163,6 +164,37 @@ TEST_F(ReplayLauncherDialogTest, WithoutTapesTheErrorIsTheHelpForTheFolder) {
     dialog->OpenButton()->click();
     EXPECT_EQ(dialog->ErrorLine()->text().toStdString().substr(0, 69),
               "No hay ficheros de ticks (INSTRUMENTO_aaaammdd.bin) en /no/existe. La");
+}
+
+TEST_F(ReplayLauncherDialogTest, DaysWithoutATapeAreStruckAndAnEmptyFolderSaysSoAtOnce) {
+    // An empty folder: no day of either month can be picked, and the help shows before "Abrir replay".
+    {
+        const auto dialog = Dialog();
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog->ErrorLine()->isHidden());
+        EXPECT_TRUE(dialog->ErrorLine()->text().startsWith("No hay ficheros de ticks"));
+        const auto* calendar = dialog->Calendar();
+        for (sys_days day = calendar->DisplayedMonth(); day < calendar->DisplayedMonth() + days(60); day += days(1))
+            if (QPushButton* button = calendar->DayButton(day)) EXPECT_FALSE(button->isEnabled()) << DayName(day);
+        // The help shows inside the dialog whatever its page's scroll position.
+        const QRect help(dialog->ErrorLine()->mapTo(dialog.get(), QPoint(0, 0)), dialog->ErrorLine()->size());
+        EXPECT_TRUE(dialog->rect().contains(help));
+        EXPECT_GE(help.height(), dialog->ErrorLine()->heightForWidth(help.width()));
+    }
+    // Tapes on the 10th and the 13th: the days between are struck, the taped ones can be picked.
+    Tape("MES_20250110.bin");
+    Tape("MES_20250113.bin");
+    const auto dialog = Dialog();
+    EXPECT_TRUE(dialog->ErrorLine()->isHidden());
+    const auto* calendar = dialog->Calendar();
+    const std::vector<std::pair<sys_days, bool>> expected = {
+        {D(2025, 1, 9), false}, {D(2025, 1, 10), true}, {D(2025, 1, 11), false},
+        {D(2025, 1, 12), false}, {D(2025, 1, 13), true}, {D(2025, 1, 14), false}};
+    for (const auto& [day, enabled] : expected) {
+        ASSERT_NE(calendar->DayButton(day), nullptr) << DayName(day);
+        EXPECT_EQ(calendar->DayButton(day)->isEnabled(), enabled) << DayName(day);
+    }
 }
 
 TEST_F(ReplayLauncherDialogTest, AGoodChoiceIsTheResultAndTheFolderIsRemembered) {

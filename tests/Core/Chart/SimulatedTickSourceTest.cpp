@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Core/Chart/SimulatedTickSource.h"
@@ -78,6 +81,45 @@ TEST(SimulatedTickSourceTest, BurstsHoldOneToSixTradesAtOneTime) {
         for (const Tick& t : burst) EXPECT_EQ(t.Timestamp, 100.5);
     }
     EXPECT_EQ(counts, (std::set<std::size_t>{1, 2, 3, 4, 5, 6}));
+}
+
+
+TEST(SimulatedTickSourceTest, HistoryCandlesLeadUpToTheFirstTradeAndMoveWithTheirTimeframe) {
+    const Instrument mes = Instruments::Get("MES");
+    const double start = 1'718'056'800 + 1234;  // trades begin inside a day
+    struct Span {
+        double Sum = 0;
+        int Count = 0;
+    };
+    std::map<int, Span> ranges;
+    for (const auto* timeframe : {&Timeframes::M5, &Timeframes::D1}) {
+        SCOPED_TRACE(std::string(timeframe->Code));
+        SimulatedTickSource source(mes, 9);
+        const auto candles = source.HistoryCandles(*timeframe, 300, start, 5000.25);
+        ASSERT_EQ(candles.size(), 300u);
+        EXPECT_EQ(timeframe->NextOpenTime(candles.back().OpenTime()), timeframe->OpenTime(start));
+        EXPECT_EQ(candles.back().Close(), 5000.25);
+        for (std::size_t i = 0; i < candles.size(); ++i) {
+            const auto& c = candles[i];
+            if (i > 0) {
+                EXPECT_EQ(c.OpenTime(), timeframe->NextOpenTime(candles[i - 1].OpenTime()));
+                EXPECT_EQ(c.Open(), candles[i - 1].Close());
+            }
+            EXPECT_LE(c.Low(), std::min(c.Open(), c.Close()));
+            EXPECT_GE(c.High(), std::max(c.Open(), c.Close()));
+            // Volume on every level of the range, none outside it.
+            EXPECT_EQ(c.Levels().Count(), std::lround((c.High() - c.Low()) / mes.TickSize) + 1);
+            EXPECT_GT(c.TotalVolume(), 0);
+            ranges[timeframe->Seconds].Sum += (c.High() - c.Low()) / mes.TickSize;
+            ++ranges[timeframe->Seconds].Count;
+        }
+        EXPECT_TRUE(source.HistoryCandles(*timeframe, 0, start, 5000).empty());
+    }
+    // A day moves about √288 times as far as five minutes: well over ten times.
+    const double m5 = ranges[300].Sum / ranges[300].Count;
+    const double d1 = ranges[86400].Sum / ranges[86400].Count;
+    EXPECT_GT(m5, 10);
+    EXPECT_GT(d1, 10 * m5);
 }
 
 }  // namespace

@@ -87,6 +87,15 @@ TEST(MacroEventLines, EventAtLooksInTheLabelBandWithinFourUnits) {
         EXPECT_EQ(event ? event->Title : "", c.Title) << c.X << "," << c.Y;
     }
     EXPECT_FALSE(MacroEventLines::EventAt(std::vector<MacroLine>{}, 100, 0));
+
+    // A label drawn in the second row answers in that row's band; one left out, nowhere.
+    std::vector<MacroLine> rows = lines;
+    rows[0].Row = 1;
+    rows[2].Row = -1;
+    EXPECT_FALSE(MacroEventLines::EventAt(rows, 97, 10));
+    EXPECT_EQ(MacroEventLines::EventAt(rows, 97, 30)->Title, "first");
+    EXPECT_FALSE(MacroEventLines::EventAt(rows, 97, 36.5));
+    EXPECT_FALSE(MacroEventLines::EventAt(rows, 200, 10));
 }
 
 TEST(MacroEventLines, LabelAndTooltipReadTheTimeInTheZone) {

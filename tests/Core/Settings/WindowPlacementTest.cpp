@@ -39,4 +39,26 @@ TEST(WindowPlacementTest, KeepOnScreen) {
     }
 }
 
+TEST(WindowPlacementTest, FitInsideMovesBackOrShrinksOnlyWhatLeavesTheArea) {
+    using Rect = WindowPlacement::Rect;
+    const Rect fullHd{0, 0, 1920, 1040};
+    struct FitCase {
+        const char* Name;
+        Rect Window;
+        Rect Area;
+        Rect Expected;
+    };
+    const std::vector<FitCase> cases = {
+        {"inside: unchanged", {30, 30, 1100, 700}, fullHd, {30, 30, 1100, 700}},
+        {"30 px past the bottom right", {850, 370, 1100, 700}, fullHd, {820, 340, 1100, 700}},
+        {"a full-screen window opened 30 px further", {30, 30, 1920, 1040}, fullHd, {0, 0, 1920, 1040}},
+        {"larger than the area", {-10, 5, 2500, 1500}, fullHd, {0, 0, 1920, 1040}},
+        {"left of a second screen's area", {1600, 10, 600, 400}, {1700, 0, 1280, 984}, {1700, 10, 600, 400}},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(WindowPlacement::FitInside(c.Window, c.Area), c.Expected);
+    }
+}
+
 }  // namespace window_placement_test

@@ -1,0 +1,67 @@
+#include "Core/Rendering/FrameLabels.h"
+
+namespace vc::core::rendering {
+
+namespace {
+
+bool Exclusive(FrameLabels::Kind kind) noexcept {
+    return kind != FrameLabels::Kind::Trading && kind != FrameLabels::Kind::Plot;
+}
+
+}  // namespace
+
+void FrameLabels::Add(Kind kind, const ScreenRect& rect, std::string text) {
+    labels_.push_back({kind, rect, std::move(text)});
+}
+
+bool FrameLabels::Intersect(const ScreenRect& a, const ScreenRect& b) noexcept {
+    // Rectangles that only touch do not intersect; an empty one meets nothing.
+    return a.Width > 0 && a.Height > 0 && b.Width > 0 && b.Height > 0 && a.X < b.Right() && b.X < a.Right() &&
+           a.Y < b.Bottom() && b.Y < a.Bottom();
+}
+
+bool FrameLabels::IsFree(const ScreenRect& rect, bool ofPlot) const {
+    for (const Label& label : labels_)
+        if ((ofPlot || label.What != Kind::Plot) && Intersect(label.Rect, rect)) return false;
+    return true;
+}
+
+bool FrameLabels::Place(Kind kind, const ScreenRect& rect, std::string text, bool ofPlot) {
+    if (!IsFree(rect, ofPlot)) return false;
+    Add(kind, rect, std::move(text));
+    return true;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> FrameLabels::Overlaps() const {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < labels_.size(); ++i)
+        for (std::size_t j = i + 1; j < labels_.size(); ++j)
+            if ((Exclusive(labels_[i].What) || Exclusive(labels_[j].What)) && Intersect(labels_[i].Rect, labels_[j].Rect))
+                pairs.emplace_back(i, j);
+    return pairs;
+}
+
+std::string FrameLabels::Describe(const std::pair<std::size_t, std::size_t>& overlap) const {
+    const auto name = [this](std::size_t i) {
+        const Label& label = labels_.at(i);
+        std::string text(NameOf(label.What));
+        if (!label.Text.empty()) text += " «" + label.Text + "»";
+        return text;
+    };
+    return name(overlap.first) + " / " + name(overlap.second);
+}
+
+std::string_view FrameLabels::NameOf(Kind kind) noexcept {
+    switch (kind) {
+    case Kind::Legend: return "leyenda";
+    case Kind::Header: return "cabecera";
+    case Kind::Hud: return "HUD";
+    case Kind::AxisCaption: return "rótulo de eje";
+    case Kind::CandleLabel: return "rótulo de vela";
+    case Kind::Trading: return "línea de operativa";
+    case Kind::Plot: return "rótulo del gráfico";
+    }
+    return "";
+}
+
+}  // namespace vc::core::rendering

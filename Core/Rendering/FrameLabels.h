@@ -1,0 +1,57 @@
+#pragma once
+// The texts of one chart frame, each as a rectangle with its kind, in the order they were placed.
+// A text placed later asks whether its rectangle is free and gives way (is shortened, moved or left
+// out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
+// must never share its place: the header line, the heads-up display, the indicator legend, the axis
+// captions and the candle labels.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Core/Rendering/ScreenRect.h"
+
+namespace vc::core::rendering {
+
+class FrameLabels {
+public:
+    enum class Kind {
+        Legend,       // the indicator legend laid over the chart
+        Header,       // symbol, time and prices of a candle, top left
+        Hud,          // the heads-up display's box
+        AxisCaption,  // the currency over the price axis, oscillator titles and last values
+        CandleLabel,  // delta and volume under a candle, time labels
+        Trading,      // an order or position label, its close box or a chip
+        Plot,         // indicator, range, macro-event and candle-range labels inside the plot
+    };
+    struct Label {
+        Kind What = Kind::Plot;
+        ScreenRect Rect;
+        std::string Text;
+    };
+
+    void Clear() { labels_.clear(); }
+    void Add(Kind kind, const ScreenRect& rect, std::string text = {});
+    // Whether the rectangle meets no label placed so far; with `ofPlot` false, labels of the plot
+    // do not count.
+    bool IsFree(const ScreenRect& rect, bool ofPlot = true) const;
+    // The rectangle added when free; false (and nothing added) otherwise.
+    bool Place(Kind kind, const ScreenRect& rect, std::string text = {}, bool ofPlot = true);
+    const std::vector<Label>& All() const noexcept { return labels_; }
+
+    // Pairs of placed labels (by position) whose rectangles intersect, at least one of each pair of
+    // a kind that never shares its place.
+    std::vector<std::pair<std::size_t, std::size_t>> Overlaps() const;
+    // "cabecera «ES M5» / HUD": the pair as the frame's log and tests name it.
+    std::string Describe(const std::pair<std::size_t, std::size_t>& overlap) const;
+
+    static bool Intersect(const ScreenRect& a, const ScreenRect& b) noexcept;
+    static std::string_view NameOf(Kind kind) noexcept;
+
+private:
+    std::vector<Label> labels_;
+};
+
+}  // namespace vc::core::rendering
