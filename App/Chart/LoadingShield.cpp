@@ -82,11 +82,20 @@ void LoadingShield::Cover(const QString& title, const QString& detail, bool wait
     state_.Cover(title.toStdString(), detail.toStdString(),
                  waitForHistory ? std::optional<std::int64_t>(historyLoads) : std::nullopt);
     watching_.store(true, std::memory_order_release);
+    if (waitForHistory) {
+        bool published;
+        {
+            std::lock_guard lock(countsMutex_);
+            published = lastHistoryLoads_ > historyLoads;
+        }
+        // The awaited load was published before the cover began: it lifts at the next turn of the UI thread.
+        if (published) PostEvaluation();
+    }
     SetVeiled(true);
     currentTitle_ = title;
     title_->setText(title);
     detail_->setText(detail);
-    if (isVisible()) return;
+    if (!isHidden()) return;
     show();
     raise();
     advancing_ = false;
@@ -99,7 +108,7 @@ void LoadingShield::Cover(const QString& title, const QString& detail, bool wait
 }
 
 void LoadingShield::Advance(int stage) {
-    if (!isVisible() || (advancing_ && stage_ == stage)) return;
+    if (isHidden() || (advancing_ && stage_ == stage)) return;
     advancing_ = true;
     stage_ = stage;
     stageStart_ = std::chrono::steady_clock::now();
@@ -121,7 +130,7 @@ void LoadingShield::ShowProgressAt(double secondsInStage) {
 }
 
 void LoadingShield::Soften() {
-    if (!isVisible()) return;
+    if (isHidden()) return;
     SetVeiled(false);
     Q_EMIT Hidden();
 }
@@ -132,7 +141,7 @@ void LoadingShield::Hide() {
     advancing_ = false;
     stage_ = 0;
     if (!state_.IsCovering()) watching_.store(false, std::memory_order_release);
-    if (isVisible()) {
+    if (!isHidden()) {
         QWidget::hide();
         Q_EMIT Hidden();
     }
@@ -144,12 +153,18 @@ void LoadingShield::Release() {
 }
 
 void LoadingShield::CandlesPublished(int candleCount, std::int64_t historyLoads) {
-    if (!watching_.load(std::memory_order_acquire)) return;
+    // Kept while nothing is covered too: a cover that waits for a history load newer than a given
+    // count may begin after that load was published.
     {
         std::lock_guard lock(countsMutex_);
         lastCandles_ = candleCount;
         lastHistoryLoads_ = historyLoads;
     }
+    if (!watching_.load(std::memory_order_acquire)) return;
+    PostEvaluation();
+}
+
+void LoadingShield::PostEvaluation() {
     if (posted_.exchange(true, std::memory_order_acq_rel)) return;
     QMetaObject::invokeMethod(this, [this] { Evaluate(); }, Qt::QueuedConnection);
 }

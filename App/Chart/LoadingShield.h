@@ -5,8 +5,10 @@
 // a banner at the top that lets the chart take input.
 //
 // The cover's state is only ever touched on the UI thread: CandlesPublished, called on the
-// engine's thread, stores the latest counts and posts (at most one pending post) their evaluation
-// to the UI thread, so that a cover that begins while a hide is on its way is never lifted by it.
+// engine's thread, stores the latest counts and, while a cover is up, posts (at most one pending
+// post) their evaluation to the UI thread, so that a cover that begins while a hide is on its way
+// is never lifted by it. A cover that waits for a history load the counts already show past its
+// baseline posts that evaluation itself.
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +69,7 @@ protected:
 
 private:
     void Evaluate();
+    void PostEvaluation();
     void ShowProgress();
     void SetVeiled(bool veiled);
 

@@ -1,6 +1,5 @@
 #include "App/Feeds/TimerThread.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "Core/Common/AppLog.h"
@@ -25,8 +24,10 @@ void TimerThread::Start(std::chrono::milliseconds period, std::function<void()> 
                 core::common::AppLog::Uncaught("temporizador " + name, std::current_exception());
             }
             lock.lock();
-            // A late callback does not make up the missed periods.
-            due = std::max(due + period, std::chrono::steady_clock::now());
+            // A late callback does not make up the missed periods: when the next one is already
+            // due, it comes a whole period after this one, not straight after it.
+            due += period;
+            if (const auto now = std::chrono::steady_clock::now(); due <= now) due = now + period;
         }
     });
 }

@@ -29,6 +29,7 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/Pictures.h"
+#include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
 #include "Support/ThemedApplication.h"
 
@@ -162,7 +163,7 @@ TEST_F(ChartWindowCloseTest, AnInteractiveBrokersOrderWarnsAndOnlyALivePortIsDan
         mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
         fake->SetContractDetails({mes});
         vc::test::FakeTwsOrderDesk desk(*fake, mes.Contract);
-        IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
+        IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
         ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({script.Address, fake->Port(), 4440, "", "CME"})),
                   std::nullopt);
         ChartWindow* window = Open("MES", connection);

@@ -23,6 +23,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pictures.h"
+#include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
 #include "Support/ThemedApplication.h"
@@ -55,7 +56,7 @@ TEST(ChartWindowLatencyBannerTest, LateTicksShowTheBannerUntilAPositionIsOpen) {
     }
     fake.SetBars(bars);
     fake.SetGatewayTime(now * 1000);
-    IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
     ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
               std::nullopt);
 

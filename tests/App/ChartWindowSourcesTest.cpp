@@ -33,6 +33,7 @@
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pixels.h"
+#include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 
@@ -124,7 +125,7 @@ TEST(ChartWindowSourcesTest, AnInteractiveBrokersProviderFeedsLiveCandles) {
     }
     fake.SetBars(bars);
     fake.SetGatewayTime(now * 1000);  // the gateway's clock agrees with ours
-    IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
     ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
               std::nullopt);
 
@@ -171,7 +172,7 @@ TEST(ChartWindowSourcesTest, WithoutTheGatewayTheChartsShowTheCacheUntilTheGatew
     FillCache(*cache, vc::core::market::Timeframes::M5, newest, 50, 6700);
     FillCache(*cache, vc::core::market::Timeframes::H1, newest, 12, 6700);  // the top pane's; none for the bottom one
     const int port = FakeTwsGateway::RefusedPort();
-    IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
     ASSERT_NE(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", port, 4441, "", "CME"})), std::nullopt);
 
     ChartWindow::Inputs inputs;
@@ -274,7 +275,7 @@ TEST(ChartWindowSourcesTest, ReloadingAChartForgetsItsCachedCandlesAndAsksTheGat
     for (int i = 40; i >= 1; --i) bars.push_back({std::to_string(open - i * 300), 6800, 6801.25, 6798.75, 6800.5, "900"});
     fake.SetBars(bars);
     fake.SetGatewayTime(now * 1000);
-    IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
     ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4442, "", "CME"})), std::nullopt);
     ChartWindow::Inputs inputs;
     inputs.Symbol = "ES";
@@ -284,7 +285,8 @@ TEST(ChartWindowSourcesTest, ReloadingAChartForgetsItsCachedCandlesAndAsksTheGat
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
     window.show();
-    ASSERT_TRUE(RunUntil([&] { return window.FeedStatus() == QStringLiteral("IBKR · ESM6") && window.MainShield()->isHidden(); }));
+    ASSERT_TRUE(RunUntil([&] { return window.FeedStatus() == QStringLiteral("IBKR · ESM6") && window.MainShield()->isHidden(); }))
+        << window.FeedStatus().toStdString() << " / " << connection.LastError();
     const auto requests = [&](const std::string& barSize) {
         std::size_t n = 0;
         for (const auto& r : fake.RequestsWithId(20)) n += r.Fields[16] == barSize;
@@ -384,7 +386,7 @@ TEST(ChartWindowSourcesTest, WithoutBarHistoryTheRecordedCandlesShowAndTheBackfi
                 if (history(r)) c.Send(vc::test::FakeTwsFrames::Error(std::stoi(r.Fields[1]), 162, "HMDS query returned no data"));
             });
         }
-        IbkrConnection connection(std::nullopt, {hours(1), milliseconds(50), seconds(2)});
+        IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
         ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4443, "", "CME"})), std::nullopt);
         ChartWindow::Inputs inputs;
         inputs.Symbol = "ES";

@@ -56,6 +56,35 @@ TEST_F(LoadingShieldTest, ACoverThatWaitsStaysUntilANewerHistoryLoad) {
     EXPECT_FALSE(shield_->isVisible());
 }
 
+// The start-up cover takes its baseline before the feed starts; the broker's history may be
+// published before the cover goes up.
+TEST_F(LoadingShieldTest, ACoverThatWaitsLiftsForALoadPublishedBeforeItBegan) {
+    PublishFromEngine(500, 4);
+    RunUiThread();
+    shield_->Cover("Cargando datos…", "ES", true, 4);
+    RunUiThread();
+    EXPECT_TRUE(shield_->isVisible());  // not newer than the baseline
+    shield_->Release();
+    shield_->Cover("Cargando datos…", "ES", true, 3);
+    EXPECT_TRUE(shield_->isVisible());
+    RunUiThread();
+    EXPECT_FALSE(shield_->isVisible());
+    EXPECT_FALSE(shield_->State().IsCovering());
+}
+
+// A window is built, covered and fed before it is first shown.
+TEST_F(LoadingShieldTest, ACoverLiftedBeforeItsWindowShowsIsDownWhenItShows) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* shield = new LoadingShield(&window);
+    shield->Cover("Cargando datos…", "ES", true, 0);
+    std::thread([&] { shield->CandlesPublished(40, 1); }).join();
+    RunUiThread();
+    EXPECT_FALSE(shield->State().IsCovering());
+    window.show();
+    EXPECT_FALSE(shield->isVisible());
+}
+
 TEST_F(LoadingShieldTest, AHideOnItsWayDoesNotLiftACoverThatBeganAfterIt) {
     shield_->Cover("Generando datos simulados…", "ES", false, 0);
     PublishFromEngine(10, 2);  // evaluation posted, not run yet
