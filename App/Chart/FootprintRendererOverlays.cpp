@@ -11,6 +11,7 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/Strokes.h"
 #include "Core/Analysis/HudTracker.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
@@ -21,10 +22,9 @@ namespace vc::app::chart {
 
 using core::rendering::CrosshairInfo;
 using core::rendering::FootprintLayout;
+using strokes::Edges;
 
 namespace {
-
-QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
 
 constexpr const char* OrderModeHint = "Espacio: clic = orden limitada · clic derecho = orden stop";
 

@@ -30,6 +30,7 @@
 #include "App/Connections/StatusColours.h"
 #include "App/DialogKit.h"
 #include "App/OutlineIcon.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
@@ -49,8 +50,6 @@ using core::connections::ConnectionRules;
 using core::connections::RithmicGateways;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // Column widths of the table; 0 is the column that takes the rest.
 constexpr int ColumnWidths[] = {160, 0, 120, 120, 150, 44, 44, 130};
