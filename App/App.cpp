@@ -38,6 +38,8 @@
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
+#include "Core/Common/ThreadName.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
@@ -49,6 +51,7 @@
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Ibkr/QuotesService.h"
+#include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
 
@@ -62,18 +65,24 @@ App* current = nullptr;
 
 }  // namespace
 
-App::App(std::filesystem::path dataFolder, QObject* parent)
+App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
     : QObject(parent),
+      fileNoticesMark_(core::common::FileNotices::Mark()),
       dataFolder_(std::move(dataFolder)),
+      passwords_(std::move(overrides.Passwords)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
-      rithmic_(std::make_unique<connections::RithmicConnection>()) {
+      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
     current = this;
 }
 
 App::~App() {
+    *alive_ = nullptr;
+    fileNoticeAdded_.disconnect();
+    // A first-start copy under way is waited for: it works on this object's files.
+    if (storePreparation_.joinable()) storePreparation_.join();
     // The exit disposes the watchdog.
     watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
@@ -143,7 +152,7 @@ core::connections::ConnectionStore& App::Connections() {
     if (!connections_)
         connections_ = std::make_unique<core::connections::ConnectionStore>(
             dataFolder_ / std::string(core::connections::ConnectionStore::FileName),
-            core::connections::DpapiPasswordProtector::ForThisSystem());
+            passwords_ ? passwords_ : core::connections::DpapiPasswordProtector::ForThisSystem());
     return *connections_;
 }
 
@@ -153,16 +162,48 @@ void App::StartPushingSettings() { settings::SettingsMirrorService::StartPushing
 
 namespace {
 
-// The data folder, the one-time copy of the database file beside it, then the store on the file;
-// none when any step fails.
+// The file of a store before the store opens on it: a damaged one is set aside (the user is told,
+// and a new store starts in its place); a readable one is copied once to "<name>.bak-original",
+// with the share copied told to `progress`. Errors other than damage reach the caller.
+void PrepareStoreFile(const std::filesystem::path& path, const char* what,
+                      const storage::TickStore::BackupProgress& progress) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    try {
+        storage::DatabaseFiles::CheckReadable(path);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!storage::DatabaseFiles::IsDamage(error)) throw;
+        const std::filesystem::path aside = storage::DatabaseFiles::SetAside(path);
+        AppLog::Error(std::string(what) + " \"" + path.string() + "\" está dañado: se aparta como \"" +
+                          aside.filename().string() + "\" y se empieza de nuevo",
+                      error);
+        return;
+    }
+    std::filesystem::path backup = path;
+    backup += ".bak-original";
+    storage::TickStore::CreateBackupOnce(path, backup, progress);
+}
+
+// The data folder, the prepared file, then the store on it (a file found damaged only by the
+// store is set aside as well); none when any step fails.
 template <class Store>
-std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::string_view fileName, const char* what) {
+std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::string_view fileName, const char* what,
+                                 const std::function<void()>& prepare) {
     const std::filesystem::path path = folder / std::string(fileName);
     try {
         std::filesystem::create_directories(folder);
-        std::filesystem::path backup = path;
-        backup += ".bak-original";
-        storage::TickStore::CreateBackupOnce(path, backup);
+        prepare();
+        try {
+            return std::make_shared<Store>(path);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!storage::DatabaseFiles::IsDamage(error)) throw;
+            const std::filesystem::path aside = storage::DatabaseFiles::SetAside(path);
+            AppLog::Error(std::string(what) + " \"" + path.string() + "\" está dañado: se aparta como \"" +
+                              aside.filename().string() + "\" y se empieza de nuevo",
+                          error);
+        }
         return std::make_shared<Store>(path);
     } catch (...) {
         AppLog::Error(std::string("No se pudo abrir ") + what + " \"" + path.string() + "\"", std::current_exception());
@@ -172,9 +213,23 @@ std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::strin
 
 }  // namespace
 
+void App::PrepareTickStoreFile(const storage::TickStore::BackupProgress& progress) {
+    std::call_once(tickStorePrepared_, [&] {
+        PrepareStoreFile(dataFolder_ / std::string(storage::TickStore::FileName), "el almacén de ticks", progress);
+    });
+}
+
+void App::PrepareHistoryCacheFile(const storage::TickStore::BackupProgress& progress) {
+    std::call_once(historyCachePrepared_, [&] {
+        PrepareStoreFile(dataFolder_ / std::string(storage::HistoryCache::FileName), "la caché de históricos",
+                         progress);
+    });
+}
+
 std::shared_ptr<storage::TickStore> App::TickStore() {
     std::call_once(tickStoreOnce_, [this] {
-        tickStore_ = OpenStore<storage::TickStore>(dataFolder_, storage::TickStore::FileName, "el almacén de ticks");
+        tickStore_ = OpenStore<storage::TickStore>(dataFolder_, storage::TickStore::FileName, "el almacén de ticks",
+                                                   [this] { PrepareTickStoreFile({}); });
     });
     return tickStore_;
 }
@@ -182,9 +237,66 @@ std::shared_ptr<storage::TickStore> App::TickStore() {
 std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
     std::call_once(historyCacheOnce_, [this] {
         historyCache_ = OpenStore<storage::HistoryCache>(dataFolder_, storage::HistoryCache::FileName,
-                                                         "la caché de históricos");
+                                                         "la caché de históricos",
+                                                         [this] { PrepareHistoryCacheFile({}); });
     });
     return historyCache_;
+}
+
+bool App::StoreFilesNeedCopies() const {
+    for (const std::string_view name : {storage::TickStore::FileName, storage::HistoryCache::FileName}) {
+        const std::filesystem::path path = dataFolder_ / std::string(name);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) && !std::filesystem::exists(path.string() + ".bak-original", ec))
+            return true;
+    }
+    return false;
+}
+
+void App::PrepareStoreFilesThen(std::function<void()> next) {
+    if (!StoreFilesNeedCopies()) {
+        next();
+        return;
+    }
+    // The first start copies the databases on a thread of its own while the card shows how far
+    // it got; the start goes on, on the UI thread, once both are ready (or failed: the stores then
+    // say so when they open).
+    SetSplashStatus(QStringLiteral("Copia de seguridad de los datos grabados: 0 %"));
+    const auto target = alive_;
+    const auto post = [target](std::function<void(App&)> work) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, work = std::move(work)] {
+                if (App* app = *target) work(*app);
+            },
+            Qt::QueuedConnection);
+    };
+    storePreparation_ = std::thread([this, post, next = std::move(next)]() mutable {
+        core::common::SetCurrentThreadName("Copia de almacenes");
+        auto shown = std::make_shared<int>(-1);
+        const auto progress = [post, shown](double share) {
+            const int percent = static_cast<int>(share * 100);
+            if (percent == *shown) return;
+            *shown = percent;
+            post([percent](App& app) {
+                app.SetSplashStatus(QStringLiteral("Copia de seguridad de los datos grabados: %1 %").arg(percent));
+            });
+        };
+        try {
+            PrepareTickStoreFile(progress);
+        } catch (...) {
+            AppLog::Error("No se pudo preparar el almacén de ticks", std::current_exception());
+        }
+        try {
+            PrepareHistoryCacheFile({});
+        } catch (...) {
+            AppLog::Error("No se pudo preparar la caché de históricos", std::current_exception());
+        }
+        post([next = std::move(next)](App& app) {
+            app.SetSplashStatus({});
+            next();
+        });
+    });
 }
 
 void App::ShowSplash() {
@@ -196,6 +308,10 @@ void App::ShowSplash() {
 
 void App::TickSplash() {
     if (auto* splash = qobject_cast<splash::SplashWindow*>(splash_.data())) splash->Tick();
+}
+
+void App::SetSplashStatus(const QString& text) {
+    if (auto* splash = qobject_cast<splash::SplashWindow*>(splash_.data())) splash->SetStatus(text);
 }
 
 void App::CloseSplash() {
@@ -300,20 +416,59 @@ void App::EnsureTerms() {
 void App::StartAfterTerms() {
     PullMirroredSettings();
     core::settings::PreferencesStore preferences(dataFolder_ / std::string(core::settings::PreferencesStore::FileName));
-    preferences_ = preferences.Load();
-    if (!preferences.Warning().empty()) AppLog::Warning(preferences.Warning());
+    preferences_ = preferences.Load();  // a file set aside is logged and noticed by the store
     CreateUpdateController();
     TickSplash();
+    PrepareStoreFilesThen([this] { RunStartupStep([this] { OpenWorkspaceAndFinishStartup(); }); });
+}
+
+void App::OpenWorkspaceAndFinishStartup() {
     RestoreWorkspace();
     updates_->ScheduleChecks();
     StartAutoConnect();
     StartPushingSettings();
     StartWatchdog();
+    ShowStartupFileNotices();
+}
+
+void App::ShowStartupFileNotices() {
+    fileNoticeAdded_ = core::common::FileNotices::Added().connect([target = alive_](const std::string&) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target] {
+                if (App* app = *target) app->TakeLaterFileNotices();
+            },
+            Qt::QueuedConnection);
+    });
+    const std::vector<std::string> notices = core::common::FileNotices::Since(fileNoticesMark_);
+    if (notices.empty()) return;
+    QString list;
+    for (const std::string& notice : notices) {
+        alerts_.Record("", notice);
+        list += QStringLiteral("\n• ") + QString::fromStdString(notice);
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ficheros de la carpeta de datos"),
+                                QStringLiteral("Al arrancar se encontraron estos problemas en los ficheros de la "
+                                               "carpeta de datos. No se ha borrado nada: lo que no se podía leer "
+                                               "está guardado aparte y se usan los valores por defecto.\n") +
+                                    list,
+                                QMessageBox::Ok, mainWindow_);
+    box->setObjectName(QStringLiteral("fileNotices"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void App::TakeLaterFileNotices() {
+    for (const std::string& notice : core::common::FileNotices::Since(fileNoticesMark_)) {
+        alerts_.Record("", notice);
+        if (mainWindow_) mainWindow_->ShowNotice(QString::fromStdString(notice), 30);
+    }
 }
 
 void App::StartAutoConnect() {
     // The store is the UI thread's: a profile that connected is marked there.
-    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, [this](const std::string& name) {
+    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, *rithmic_, [this](const std::string& name) {
         QMetaObject::invokeMethod(
             this,
             [this, name] {
@@ -364,8 +519,9 @@ WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
 }
 
 void App::RestoreWorkspace() {
-    const core::settings::WorkspaceLayout saved = workspace_.Load();
-    if (!workspace_.Warning().empty()) AppLog::Warning(workspace_.Warning());
+    // The custom instruments of the favourites first: a window saved on one reopens on it.
+    Favorites().Resolve({});
+    const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
     for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
     const std::vector<WindowLayout> layouts = saved.WindowsToOpen();
 
@@ -390,9 +546,8 @@ void App::RestoreWorkspace() {
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
                              std::optional<WindowLayout> layout, bool isMain,
-                             std::shared_ptr<core::diagnostics::RenderStats> renderStats) {
+                             std::shared_ptr<core::diagnostics::RenderStats> renderStats, bool withConnections) {
     ChartWindow::Inputs inputs;
-    inputs.DataFolder = dataFolder_;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
     if (!layout) wanted.Symbol = symbol;
     std::string note;
@@ -405,42 +560,46 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Hotkeys = &Hotkeys();
     inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);
     inputs.Alerts = &alerts_;
-    if (!ownIndicatorFile) inputs.DefaultIndicatorsFile = IndicatorsPath();
+    // The other windows start from the main window's indicators; a measured window from the defaults.
+    if (!ownIndicatorFile && !renderStats) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
-    inputs.TickStore = TickStore();
-    inputs.HistoryCache = HistoryCache();
-    inputs.Rithmic = rithmic_.get();
     inputs.RenderStats = std::move(renderStats);
-    inputs.Ibkr = ibkr_.get();
-    inputs.Quotes = &Quotes();
-    destinations_.Connections = &Connections();
-    destinations_.Groups = &copyGroups_;
-    inputs.Destinations = &destinations_;
-    inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
-        const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
-        if (!provider) return std::nullopt;
-        return provider->Kind;
-    };
-    inputs.Journal = Journal();
-    inputs.DrawingsFolder = dataFolder_;
-    inputs.SaveWorkspace = [this] { SaveWorkspace(); };
     inputs.Updates = updates_.get();
-    inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
-        return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
-    };
-    inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
-    inputs.HasRithmicProfile = [this] {
-        const auto& stored = Connections().Connections();
-        return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
-            return c.Kind == core::connections::ConnectionKind::Rithmic;
-        });
-    };
+    if (withConnections) {
+        inputs.DataFolder = dataFolder_;
+        inputs.TickStore = TickStore();
+        inputs.HistoryCache = HistoryCache();
+        inputs.Rithmic = rithmic_.get();
+        inputs.Ibkr = ibkr_.get();
+        inputs.Quotes = &Quotes();
+        destinations_.Connections = &Connections();
+        destinations_.Groups = &copyGroups_;
+        inputs.Destinations = &destinations_;
+        inputs.MarketDataProviderKind = [this]() -> std::optional<core::connections::ConnectionKind> {
+            const std::optional<core::connections::Connection> provider = Connections().MarketDataProvider();
+            if (!provider) return std::nullopt;
+            return provider->Kind;
+        };
+        inputs.Journal = Journal();
+        inputs.DrawingsFolder = dataFolder_;
+        inputs.SaveWorkspace = [this] { SaveWorkspace(); };
+        inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {
+            return new connections::ConnectionsDialog(Connections(), *ibkr_, *rithmic_, parent);
+        };
+        inputs.OpenReplayLauncher = [this](QWidget* parent) { OpenReplayLauncher(parent); };
+        inputs.HasRithmicProfile = [this] {
+            const auto& stored = Connections().Connections();
+            return std::any_of(stored.begin(), stored.end(), [](const core::connections::Connection& c) {
+                return c.Kind == core::connections::ConnectionKind::Rithmic;
+            });
+        };
+    }
 
     auto* window = new ChartWindow(std::move(inputs));
     windows_.push_back(window);
     // The window's source follows the profile marked as market-data provider.
-    const boost::signals2::connection followProvider =
-        Connections().Changed.connect([this, window] {
+    if (withConnections) {
+        const boost::signals2::connection followProvider = Connections().Changed.connect([this, window] {
             QMetaObject::invokeMethod(
                 this,
                 [this, window] {
@@ -450,10 +609,13 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
                 },
                 Qt::QueuedConnection);
         });
-    connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
+        connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
+    }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
+    connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
+    connect(window, &ChartWindow::OptionChainWindowRequested, this, [this] { ShowOptionChainWindow(); });
     connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
     connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
     return window;

@@ -6,12 +6,9 @@
 //
 // The two broker connection services (Interactive Brokers on "connection.json", Rithmic) live
 // from construction to destruction, where they are disposed after the windows.
-//
-// Not here yet (their services do not exist yet): trading destinations, quotes, option chains,
-// greeks and the other tool windows (and the chart window's menu entry of the trade diary, with
-// the chart window's menus); in the start-up sequence auto-connect of Rithmic profiles.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -21,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QObject>
@@ -35,10 +33,12 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 
 class QApplication;
+class QString;
 
 namespace vc::core::connections {
 class ConnectionStore;
-}
+class IPasswordProtector;
+}  // namespace vc::core::connections
 namespace vc::core::journal {
 class TradeJournal;
 }
@@ -95,7 +95,15 @@ public:
     static constexpr int ExitStartupFailure = 1;
     static constexpr int MaxCopyMultiplier = 5;
 
-    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr);
+    // What a test puts in place of the system's; each one left empty is the program's own.
+    struct Overrides {
+        // The Rithmic connection (its transports and timings).
+        std::function<std::unique_ptr<connections::RithmicConnection>()> MakeRithmic;
+        // Seals the saved passwords of the connection profiles (the user's keyring).
+        std::shared_ptr<core::connections::IPasswordProtector> Passwords;
+    };
+
+    explicit App(std::filesystem::path dataFolder, QObject* parent = nullptr, Overrides overrides = {});
     ~App() override;
 
     // The process-wide application object; null while there is none.
@@ -144,7 +152,9 @@ public:
     core::connections::ConnectionStore& Connections();
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
     // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
-    // the file, then the store. None for the rest of the run when that fails (the log says why).
+    // the file (made off the UI thread at the first start), then the store. A damaged file is set
+    // aside as "<name>.corrupt-<time>" (the user is told) and a new store starts. None for the
+    // rest of the run when that fails otherwise (the log says why).
     std::shared_ptr<storage::TickStore> TickStore();
     std::shared_ptr<storage::HistoryCache> HistoryCache();
     // The trade journal on "trades.json", made on first use from any thread, once. A file that
@@ -181,11 +191,16 @@ public:
     void RestoreWorkspace();
 
     // Creates, registers and wires a chart window; does not show it. An unknown symbol or a
-    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why.
+    // layout's unknown timeframe opens the window on "ES" / "M5", and the log says why. Without
+    // connections (the measurement windows) it has none of the user's stores and files beyond the
+    // shared preferences and hotkeys: no broker connection, tick store, history cache, journal,
+    // drawings, hedge or strategies, and no source other than the simulated one. A window with
+    // render stats starts from the default indicators, not the main window's.
     ChartWindow* OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                             std::optional<std::filesystem::path> ownIndicatorFile,
                             std::optional<core::settings::WindowLayout> layout, bool isMain,
-                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr);
+                            std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr,
+                            bool withConnections = true);
 
     // A window for a replay of the symbol's tapes: its own Interactive Brokers connection, never
     // connected (kept until the window is gone), the shared hotkeys and alert log, the preferences
@@ -231,10 +246,29 @@ private:
     // closed when the main window has opened or the start ends early.
     void ShowSplash();
     void TickSplash();
+    void SetSplashStatus(const QString& text);
+
+    // The stores' files before they open (once each, any thread): a damaged one set aside, a
+    // readable one copied once to "<name>.bak-original".
+    void PrepareTickStoreFile(const std::function<void(double)>& progress);
+    void PrepareHistoryCacheFile(const std::function<void(double)>& progress);
+    // Whether a store's file still lacks its one-time copy.
+    bool StoreFilesNeedCopies() const;
+    // Runs `next` at once when no copy is due; otherwise makes the copies on a thread of its own,
+    // with their progress on the card, and then runs `next` on the UI thread.
+    void PrepareStoreFilesThen(std::function<void()> next);
+    // The start-up after the stores' files: the windows, the update checks, auto-connect, mirror
+    // pushes, the watchdog and the notice of the files set aside.
+    void OpenWorkspaceAndFinishStartup();
     void CloseSplash();
 
-    // Connects the saved profiles marked for automatic connection (Interactive Brokers here).
+    // Connects the saved profiles marked for automatic connection (Interactive Brokers and Rithmic).
     void StartAutoConnect();
+
+    // The notices about the user's files: those of the start-up in one box at its end, each kept
+    // in the alert log; a later one in the alert log and on the main window.
+    void ShowStartupFileNotices();
+    void TakeLaterFileNotices();
 
     void OnWindowClosed(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
@@ -243,7 +277,10 @@ private:
     void ReportJournalProblem(const std::string& text);
     void DisposeRithmic();
 
+    // Taken before anything of the run can set a file aside: notices from here on are this run's.
+    std::size_t fileNoticesMark_;
     std::filesystem::path dataFolder_;
+    std::shared_ptr<core::connections::IPasswordProtector> passwords_;
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;
@@ -277,6 +314,13 @@ private:
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;
     std::unique_ptr<diagnostics::UiStallWatchdog> watchdog_;
+    // Cleared when the application goes, so that work posted from another thread meanwhile
+    // reaches nothing.
+    std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
+    boost::signals2::scoped_connection fileNoticeAdded_;
+    std::once_flag tickStorePrepared_;
+    std::once_flag historyCachePrepared_;
+    std::thread storePreparation_;
 };
 
 }  // namespace vc::app

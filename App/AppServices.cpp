@@ -62,7 +62,7 @@ void App::StartMeasurement(const Measurement& measurement) {
     std::vector<ChartWindow*> opened;
     for (int i = 0; i < measurement.Windows; ++i) {
         const std::string symbol(DefaultSymbols[static_cast<std::size_t>(i) % DefaultSymbols.size()]);
-        ChartWindow* window = OpenWindow(symbol, i, std::nullopt, std::nullopt, true, stats);
+        ChartWindow* window = OpenWindow(symbol, i, std::nullopt, std::nullopt, true, stats, false);
         window->resize(MeasureWidth, MeasureHeight);
         window->move(60 * i, 40 * i);
         opened.push_back(window);

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,6 +21,9 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 
 #include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
@@ -50,6 +54,11 @@
 #include "App/HistoryDaysDialog.h"
 #include "App/Trading/ExitChoice.h"
 #include "App/Trading/ExitDialog.h"
+#include "App/Trading/UiExecutor.h"
+#include "Core/Brokers/CloseGuard.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Copy/GroupTradingSession.h"
+#include "Core/Panel/TradingDestinations.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Analysis/CrtSetupTracker.h"
 #include "Core/Chart/ChartEngine.h"
@@ -100,12 +109,13 @@ std::optional<T> SettingsOf(const core::indicators::ActiveIndicators& set, std::
 }
 
 // A chart with its drawing toolbar on the left and its loading shield over it in one cell.
-QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge = nullptr) {
+QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shield, QLabel* badge,
+                 chart::DrawingToolbar*& tools) {
     auto* cell = new QWidget();
     auto* grid = new QGridLayout(cell);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    auto* tools = new chart::DrawingToolbar();
+    tools = new chart::DrawingToolbar();
     tools->Bind(chart);
     grid->addWidget(tools, 0, 0);
     grid->addWidget(chart, 0, 1);
@@ -164,19 +174,26 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
     FollowJournal();
+    FollowIndicatorFailures();
     FollowMacroCalendar();
     BuildTrading();
     BuildStrategies();
     BindDrawings();
+    WireCandleReloads();
     BuildHedge();
     BuildLeftPanel();
 
     // Data start: the simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
-    ApplyLowerTimeframeWindow();
-    CoverCharts(QStringLiteral("Generando datos simulados…"), false);
+    // A broker's history may arrive before the start-up cover: the cover waits for one newer than
+    // what the charts had before the feed started.
+    const std::vector<std::int64_t> historyLoadsBeforeFeed = HistoryLoads();
     SwitchSource(DesiredSource());
+    ApplyLowerTimeframeWindow();
+    CoverAtStartup(historyLoadsBeforeFeed);
+    WatchConnectionToRestoreLiveData();
+    ScheduleOfflineFallback();
     StartAlertTimer();
 
     if (inputs_.IsMain) {
@@ -304,7 +321,7 @@ void ChartWindow::BuildLayout() {
     chartRow_ = new QHBoxLayout();
     chartRow_->setContentsMargins(0, 0, 0, 0);
     chartRow_->setSpacing(0);
-    chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_), 1);
+    chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_, mainTools_), 1);
     mainLayout->addLayout(chartRow_, 1);
 
     sideRows_ = new QSplitter(Qt::Vertical);
@@ -324,7 +341,8 @@ void ChartWindow::BuildLayout() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(BuildMenu());
-    root->addWidget(BuildSymbolHeader());
+    symbolRow_ = BuildSymbolHeader();
+    root->addWidget(symbolRow_);
     root->addWidget(columns_, 1);
 
     // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself
@@ -344,7 +362,9 @@ void ChartWindow::BuildLayout() {
             return hotkeys->ActionFor(settings::KeyGestureText::From(event));
         });
     BuildLegends();
+    LinkCrosshairs();
     BuildLowerTimeframeWindow();
+    latencyBadge_->raise();  // over the legend and the inset
     WirePanelSettings();
     WireTimeframeChips();
     RefreshTimeframeChips();
@@ -467,7 +487,6 @@ void ChartWindow::ChangeTimeframe(const core::market::Timeframe& timeframe) {
     }
     RefreshHistorySelector();
     RestartFeed();
-    ApplyLowerTimeframeWindow();
     UpdateTitle();
     RefreshTimeframeChips();
 }
@@ -558,11 +577,19 @@ void ChartWindow::CheckCrtEntryAlerts(const core::chart::ChartSnapshot& snapshot
     }
 }
 
-void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) {
+void ChartWindow::CoverCharts(const QString& text, bool waitForHistory) { CoverCharts(text, waitForHistory, HistoryLoads()); }
+
+void ChartWindow::CoverCharts(const QString& text, bool waitForHistory, const std::vector<std::int64_t>& historyLoads) {
     const QString symbol = QString::fromStdString(instrument_.Symbol);
-    mainShield_->Cover(text, symbol, waitForHistory, mainEngine_->Latest()->HistoryLoads);
-    for (chart::SidePane* pane : sidePanes_)
-        pane->Shield()->Cover(text, symbol, waitForHistory, pane->Engine()->Latest()->HistoryLoads);
+    mainShield_->Cover(text, symbol, waitForHistory, historyLoads.at(0));
+    for (std::size_t i = 0; i < sidePanes_.size(); ++i)
+        sidePanes_[i]->Shield()->Cover(text, symbol, waitForHistory, historyLoads.at(i + 1));
+}
+
+std::vector<std::int64_t> ChartWindow::HistoryLoads() const {
+    std::vector<std::int64_t> loads{mainEngine_->Latest()->HistoryLoads};
+    for (const chart::SidePane* pane : sidePanes_) loads.push_back(pane->Engine()->Latest()->HistoryLoads);
+    return loads;
 }
 
 void ChartWindow::ReleaseCharts() {
@@ -574,9 +601,54 @@ void ChartWindow::ReleaseCharts() {
 
 void ChartWindow::SetMainWindowHooks(MainWindowHooks hooks) { hooks_ = std::move(hooks); }
 
-std::optional<QString> ChartWindow::CloseWarning() const { return std::nullopt; }
+std::vector<std::string> ChartWindow::BrokersOf(const trading::TradingPanel& panel) const {
+    const core::panel::TradingPanelModel& model = panel.Model();
+    const auto& session = model.Session();
+    if (!session || session->IsSimulated()) return {};
+    const auto* group = dynamic_cast<const core::copy::GroupTradingSession*>(session.get());
+    if (!group) return {model.Destination() == core::panel::DestinationKind::Rithmic ? "Rithmic" : "IBKR"};
+    // A copy group's orders live at each member's broker.
+    std::vector<std::string> names;
+    for (const core::copy::CopyLink& member : group->Group().Members()) {
+        std::optional<core::connections::Connection> profile;
+        if (inputs_.Destinations && inputs_.Destinations->Connections)
+            profile = inputs_.Destinations->Connections->Find(member.Account);
+        if (!profile) continue;
+        const std::string name = profile->Kind == core::connections::ConnectionKind::Rithmic ? "Rithmic" : "IBKR";
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    if (names.empty()) names.emplace_back("el broker");
+    return names;
+}
 
-bool ChartWindow::DangerFlag() const { return false; }  // no broker session yet
+std::optional<QString> ChartWindow::CloseWarning() const {
+    if (!mainPanel_) return std::nullopt;
+    std::vector<std::pair<const core::brokers::ITradingSession*, core::brokers::Order>> orders;
+    std::vector<std::string> brokers;
+    for (const trading::TradingPanel* panel : AllTradingPanels()) {
+        const auto& session = panel->Model().Session();
+        if (!session) continue;
+        for (const std::string& name : BrokersOf(*panel))
+            if (std::find(brokers.begin(), brokers.end(), name) == brokers.end()) brokers.push_back(name);
+        if (const core::brokers::TradingSnapshotPtr latest = session->Latest())
+            for (const core::brokers::Order& order : *latest->Orders) orders.emplace_back(session.get(), order);
+    }
+    std::string where;
+    for (const std::string& name : brokers) where += (where.empty() ? "" : " y ") + name;
+    const auto text = core::brokers::CloseGuard::WarningFor(core::brokers::CloseGuard::DistinctOrders(orders), where);
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+bool ChartWindow::DangerFlag() const {
+    // Each session is judged by its own account: a Rithmic or copy-group session never by the
+    // Interactive Brokers port.
+    for (const trading::TradingPanel* panel : AllTradingPanels()) {
+        const core::panel::TradingPanelModel& model = panel->Model();
+        if (model.Session() && !model.Session()->IsSimulated() && model.IsRealAccount()) return true;
+    }
+    return false;
+}
 
 void ChartWindow::CloseConfirmed() {
     closeConfirmed_ = true;
@@ -613,7 +685,10 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ChartWindow::ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others) {
-    trading::ExitDialog::AskAsync(this, message, DangerFlag(), [this, others](trading::ExitChoice choice) {
+    // The exit closes the other windows too: a real account in any of them makes it dangerous.
+    bool danger = DangerFlag();
+    for (const ChartWindow* other : others) danger = danger || other->DangerFlag();
+    trading::ExitDialog::AskAsync(this, message, danger, [this, others](trading::ExitChoice choice) {
         if (choice == trading::ExitChoice::Cancel) return;
         ExitWith(choice, others);
     });
@@ -645,6 +720,8 @@ void ChartWindow::OnClosed() {
     if (closedRan_) return;
     closedRan_ = true;
     if (alertTimer_) alertTimer_->stop();
+    ibkrWatch_.disconnect();
+    rithmicWatch_.disconnect();
     QObject::disconnect(macroCalendarChanged_);
     DetachLeftPanel();
     if (regimeWatcher_) regimeWatcher_->Dispose();
@@ -652,18 +729,33 @@ void ChartWindow::OnClosed() {
     for (chart::SidePane* pane : sidePanes_)
         if (pane->Gamma()) pane->Gamma()->Dispose();
     strategies_.clear();  // no strategy ticks into panels that are shutting down
-    for (trading::TradingPanel* panel : AllTradingPanels()) panel->ShutDown();
     Q_EMIT Closed();
     const std::string owner = "Cierre de la ventana " + instrument_.Symbol;
-    std::vector<CloseSteps::Step> steps;
+    std::vector<CloseSteps::Step> feeds;
     if (replay_)
-        steps.push_back({"detener el replay", [this] {
+        feeds.push_back({"detener el replay", [this] {
                              replay_->Stop();
                              PublishReplayPanels(true);
                          }});
-    steps.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
-    if (ibkrFeed_) steps.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
-    if (rithmicFeed_) steps.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});
+    feeds.push_back({"detener el simulador", [this] { simulated_->Stop(); }});
+    if (ibkrFeed_) feeds.push_back({"detener el feed de IBKR", [this] { ibkrFeed_->Stop(); }});
+    if (rithmicFeed_) feeds.push_back({"detener los datos de Rithmic", [this] { rithmicFeed_->Stop(); }});
+    CloseSteps::RunAll(owner, feeds);
+
+    // Every panel gives up its session now, in order; the sessions then close one after the other
+    // on the UI thread, after this window may be gone.
+    std::vector<CloseSteps::AsyncStep> sessions;
+    const auto panels = AllTradingPanels();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const std::string what = i == 0 && panels[i] == mainPanel_ ? std::string("cerrar la sesión del panel principal")
+                                                                  : "cerrar la sesión del panel lateral " + std::to_string(i);
+        CloseSteps::RunAll(owner, {{what, [&] { sessions.push_back({what, panels[i]->ShutDownAsync()}); }}});
+    }
+    if (!sessions.empty())
+        boost::asio::co_spawn(trading::UiExecutor(QCoreApplication::instance()),
+                              CloseSteps::AwaitAll(owner, std::move(sessions)), boost::asio::detached);
+
+    std::vector<CloseSteps::Step> steps;
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sidePanes_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),

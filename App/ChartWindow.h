@@ -20,15 +20,17 @@
 // A replay window plays recorded tick tapes instead of a feed (StartReplay): the replay bar under
 // the menu row, a simulated replay account in every trading panel on the replay clock.
 //
-// Not here yet (later work builds them): strategies, hedge,
-// macro events, the choice of Rithmic by the connection profiles, the offline fallback and the
-// panel reloads. With the
-// application's Rithmic connection the window can take its ticks from Rithmic (`SwitchSource`),
-// through a latency-tracking input in front of its chart group.
+// The source follows the connection profile marked as market-data provider: Interactive Brokers or,
+// with the application's Rithmic connection, Rithmic (through a latency-tracking input of its own,
+// measured against the Interactive Brokers gateway's clock shift); simulated without one.
+//
+// While a broker source loads or is away the charts show the bar-history cache's bars, and live
+// data comes back when the connection does; each chart's context menu reloads its candles.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +38,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QPoint>
@@ -106,6 +109,7 @@ class TickerBox;
 }
 namespace vc::app::chart {
 class ChartPersistence;
+class DrawingToolbar;
 class PanelSettingsButton;
 class SidePane;
 class LowerTimeframeWindow;
@@ -297,13 +301,22 @@ public:
     feeds::IbkrFeedDriver* IbkrFeed() const noexcept { return ibkrFeed_.get(); }
     feeds::RithmicFeedDriver* RithmicFeed() const noexcept { return rithmicFeed_.get(); }
     const core::history::TickLatency& Latency() const noexcept { return latency_; }
-    // The feed status text (the drivers' texts, the simulated source's).
+    // The feed status text (the drivers' texts, the simulated source's, the cached history's).
     QString FeedStatus() const;
+    // The source's broker is connected with its market data (Interactive Brokers: with its link to
+    // the broker up).
+    bool BrokerConnected() const;
+    // The charts show the bar-history cache's bars because the broker gave no data; the next change
+    // of the connection that brings it back restarts the feed.
+    bool ShowingCachedHistory() const noexcept { return showingCachedHistory_; }
 
     // The connection status bar at the foot (with an Interactive Brokers connection, else null);
     // the window timer feeds it the tick latency and the discarded ticks.
     connections::IbkrStatusBar* StatusBar() const noexcept { return statusBar_; }
+    // The 0.5 s refresh: the banner over the main chart while the broker feed's latency is high and
+    // no panel holds a position, and the status bar's latency and discarded ticks.
     void RefreshStatusBar();
+    QLabel* LatencyBanner() const noexcept { return latencyBadge_; }
     // The main chart shows the macro calendar's events kept by the preferences' impact and country
     // filters (not the calendar list's past-events filter); side panes show none.
     void UpdateChartMacroEvents();
@@ -319,9 +332,23 @@ public:
     // Covers every chart with the text; with `waitForHistory` until a newer history load.
     void CoverCharts(const QString& text, bool waitForHistory);
     void ReleaseCharts();
+    // Every cover becomes a banner over the chart.
+    void SoftenCharts();
+
+    // "Recargar velas" of a chart: with the Interactive Brokers source connected, that chart's
+    // timeframe leaves the bar-history cache and its history is asked for again under its own
+    // cover; otherwise (or when the driver cannot take it) the whole window reloads: the symbol
+    // leaves the cache and the feed restarts. "Refrescar velas visibles" restarts the feed without
+    // touching the cache (not on simulated data).
+    void ReloadCandles();
+    void ReloadPanelCandles(chart::FootprintChartControl* chart);
+    void RefreshCandles();
 
     // Menus and the dialogs they open.
     QWidget* MenuRow() const noexcept { return menuRow_; }
+    // The row of the symbol box and the ticker box, and the main chart's drawing toolbar.
+    QWidget* SymbolRow() const noexcept { return symbolRow_; }
+    chart::DrawingToolbar* MainDrawingToolbar() const noexcept { return mainTools_; }
     // The preferences dialog over the window; a result is saved and applied.
     void OpenPreferences();
     // Makes the record the window's, writes it (a failure is shown and the rest still runs) and
@@ -386,8 +413,12 @@ public:
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
-    // Working orders that closing would leave; none without a trading panel (none yet).
+    // Working orders that closing would leave: the own orders of every trading panel's session
+    // (each order once), naming the brokers where they stay alive; none without a main trading
+    // panel or without such orders.
     std::optional<QString> CloseWarning() const;
+    // Whether some trading panel of the window trades a real (not paper, not simulated) account.
+    bool DangerFlag() const;
     void ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others);
     void ConfirmCloseAsync(const QString& title, const QString& text, const QString& actionText,
                            std::vector<ChartWindow*> others);
@@ -437,6 +468,9 @@ public:
     // Another instrument in the window's charts, feeds and trading panels.
     void ChangeInstrument(const std::string& symbol);
     void ToggleCrossTrading();
+    // Every legend's cross-trading chip: the instrument's label ("ES → MES"; none when it trades as
+    // itself), marked while cross trading is on.
+    void RefreshCrossTradingButtons();
 
     // --- Automatic strategies (ChartWindowStrategies.cpp) ---
     // The strategies of the main chart (0) and of each side pane with a trading panel (1, 2, in
@@ -493,6 +527,8 @@ public:
 
 Q_SIGNALS:
     void NewWindowRequested(const QString& symbol);
+    void GreeksWindowRequested();
+    void OptionChainWindowRequested();
     void DiaryWindowRequested();
     void GammaComparisonWindowRequested();
     void Closed();
@@ -515,6 +551,31 @@ private:
     void BuildStatusBar(QVBoxLayout* root);
     void ShowFeedStatus(const QString& text);
     void ShowSimulatedStatus();
+    void RestartFeedCore();
+    void WireCandleReloads();
+    // The symbol's bars (or one timeframe's) out of the bar-history cache; the notice text of a
+    // failure.
+    std::optional<QString> ForgetCachedCandles(const std::optional<std::string_view>& timeframeCode);
+    // A broker source's cached bars after the current work of the UI thread (only the newest one
+    // scheduled acts): under the loading banner while the broker loads or the start-up connection
+    // is under way, else with the offline text and a return to live data when the broker is back.
+    void ScheduleOfflineFallback();
+    void ShowCachedHistoryWhileLoading();
+    void ShowCachedHistory();
+    // Follows both connections (their changes posted to the UI thread) until the window closes.
+    void WatchConnectionToRestoreLiveData();
+    void OnConnectionChanged();
+    // The start-up cover: "Generando datos simulados…" on the simulated source; "Cargando datos…"
+    // on a broker source whose connection is under way or about to be made by auto-connect, lifted
+    // early when that connection fails.
+    void CoverAtStartup(const std::vector<std::int64_t>& historyLoadsBeforeFeed);
+    // A cover of every chart that waits for a history load newer than the given counts (main chart
+    // first, then the side panes); the charts' current counts.
+    void CoverCharts(const QString& text, bool waitForHistory, const std::vector<std::int64_t>& historyLoads);
+    std::vector<std::int64_t> HistoryLoads() const;
+    void ReleaseStartupCoverIfConnectionFailed();
+    bool SourceConnectionUnderWay() const;
+    bool AutoConnectPending(feeds::ChartSource source) const;
     void AdvanceLoadingShields(int stage);
     // Hands the journal's trades of the window's instrument to every chart, now and (posted to the
     // UI thread) whenever the journal changes.
@@ -524,7 +585,8 @@ private:
     void FollowMacroCalendar();
     void StartAlertTimer();
     void OnClosed();
-    bool DangerFlag() const;
+    // The brokers where a panel's own orders stay alive ("IBKR", "Rithmic"); none when simulated.
+    std::vector<std::string> BrokersOf(const trading::TradingPanel& panel) const;
 
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
@@ -545,6 +607,13 @@ private:
     void ConfigureChart(chart::FootprintChartControl* chart, const std::shared_ptr<core::chart::ChartEngine>& engine,
                         double numbersMinZoom);
     void BuildLegends();
+    // Each chart's crosshair is drawn in the window's other charts.
+    void LinkCrosshairs();
+    // An indicator of a chart (0 the main one, 1 and 2 the side panes) whose computation failed:
+    // logged through the repeated-error throttle and named in a notice.
+    void FollowIndicatorFailures();
+    void ReportIndicatorFailure(int chart, const std::string& id, const std::exception_ptr& error);
+    std::vector<boost::signals2::scoped_connection> indicatorFailures_;
     void BuildLowerTimeframeWindow();
     void WirePanelSettings();
     // Makes the list the main chart's through ApplyIndicators, saving; a failed save is shown as
@@ -577,6 +646,13 @@ private:
     std::unique_ptr<feeds::LatencyTrackingInput> rithmicInput_;
     std::unique_ptr<feeds::RithmicFeedDriver> rithmicFeed_;
     feeds::ChartSource source_ = feeds::ChartSource::Simulated;
+    int offlineFallbackGeneration_ = 0;
+    bool showingCachedHistory_ = false;
+    bool startupCover_ = false;
+    struct ConnectionWatch;
+    std::shared_ptr<ConnectionWatch> connectionWatch_;
+    boost::signals2::scoped_connection ibkrWatch_;
+    boost::signals2::scoped_connection rithmicWatch_;
 
     chart::FootprintChartControl* mainChart_ = nullptr;
     chart::LoadingShield* mainShield_ = nullptr;
@@ -612,6 +688,8 @@ private:
     QPoint normalPosition_;
 
     QWidget* menuRow_ = nullptr;
+    QWidget* symbolRow_ = nullptr;
+    chart::DrawingToolbar* mainTools_ = nullptr;
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;

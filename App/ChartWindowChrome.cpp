@@ -13,10 +13,12 @@
 #include <QTextEdit>
 #include <QComboBox>
 
+#include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Panel/LeftPanelEdge.h"
 #include "App/Indicators/IndicatorCatalogDialog.h"
@@ -124,11 +126,14 @@ bool ChartWindow::HandleFixedShortcut(const QKeyEvent& event) {
 
 bool ChartWindow::RunHotkey(const std::string& actionId) {
     using Kind = core::settings::ChartKeyRoute::ActionKind;
-    switch (core::settings::ChartKeyRoute::ActionOf(actionId).Kind) {
+    const core::settings::ChartKeyRoute::Action action = core::settings::ChartKeyRoute::ActionOf(actionId);
+    switch (action.Kind) {
     case Kind::TradingOrder:
     case Kind::ToggleTradingPanel:
         return RunTradingHotkey(actionId);
-    case Kind::Tool:     // the chart has no drawing tools yet
+    case Kind::Tool:  // on the main chart; "tool_cursor" clears it
+        mainChart_->SetTool(action.Tool);
+        return true;
     case Kind::Unknown:
         return false;
     }
@@ -164,12 +169,15 @@ void ChartWindow::MaximizePanel(int panel) {
         widget->hide();
         state.Hidden.push_back(widget);
     };
-    // What the window's root holds besides the chart area.
+    // What the window's root holds besides the chart area (a replay bar stays).
     hide(menuRow_);
+    hide(symbolRow_);
+    hide(statusBar_);
     hide(leftPanel_);
     hide(leftHandle_);
     hide(leftTab_);
     if (panel == 0) {
+        hide(mainTools_);
         hide(sideRows_);
     } else {
         hide(mainColumn_);

@@ -35,7 +35,13 @@ void ChartWindow::BuildLeftPanel() {
     in.Calendar = macroCalendar_;
     if (hedge_) in.StrategiesTab = new autostrategies::HedgeTab(*hedge_);
     if (inputs_.Destinations) in.CopyGroupsTab = new copy::CopyGroupsTab(*inputs_.Destinations);
-    if (inputs_.Quotes) in.Watchlist = new panel::QuotesTab(*inputs_.Quotes);
+    if (inputs_.Quotes) {
+        auto* watchlist = new panel::QuotesTab(*inputs_.Quotes);
+        // A click on a row (off its day line) shows that symbol in this window.
+        connect(watchlist, &panel::QuotesTab::SymbolRequested, this,
+                [this](const QString& symbol) { ShowSymbol(symbol.toStdString()); });
+        in.Watchlist = watchlist;
+    }
     leftPanel_ = new panel::LeftPanel(std::move(in));
     leftPanel_->setObjectName(QStringLiteral("leftPanel"));
     leftHandle_ = new panel::LeftPanelHandle([this](int x) { DragLeftPanelEdge(x); }, [this] { ToggleLeftPanel(); });
@@ -78,8 +84,9 @@ void ChartWindow::BuildLeftPanel() {
     });
 
     const auto& saved = inputs_.Layout;
-    if (saved && saved->LeftPanelWidth >= LeftPanelMinWidth && saved->LeftPanelWidth <= LeftPanelMaxWidth)
-        leftPanel_->setFixedWidth(static_cast<int>(saved->LeftPanelWidth));
+    if (saved && saved->LeftPanelWidth > 0)
+        leftPanel_->setFixedWidth(static_cast<int>(
+            std::clamp(saved->LeftPanelWidth, double(LeftPanelMinWidth), double(LeftPanelMaxWidth))));
     SetLeftPanelVisible(saved ? saved->LeftPanelVisible : true);
 }
 

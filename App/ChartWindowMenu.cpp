@@ -100,6 +100,7 @@ QWidget* ChartWindow::BuildMenu() {
     connect(viewMenu_, &QMenu::aboutToShow, this, [this] { RebuildViewMenu(); });
 
     QMenu* settings = bar->addMenu(QStringLiteral("&Configuración"));
+    if (inputs_.ConnectionsDialogFactory) MenuEntry(settings, QStringLiteral("Conexiones…"), [this] { OpenConnections(); });
     if (inputs_.Quotes) MenuEntry(settings, QStringLiteral("Activos favoritos…"), [this] { OpenFavorites(); });
     MenuEntry(settings, QStringLiteral("Catálogo de indicadores…"), [this] { OpenCatalog(); });
     MenuEntry(settings, QStringLiteral("Preferencias…"), [this] { OpenPreferences(); });
@@ -154,6 +155,10 @@ void ChartWindow::RebuildViewMenu() {
                   p.ShowCandlePointOfControl = !mainChart_->Renderer().ShowCandlePointOfControl();
                   SavePreferences(p);
               });
+    if (inputs_.Ibkr) {
+        MenuEntry(viewMenu_, QStringLiteral("Griegas de opciones…"), [this] { Q_EMIT GreeksWindowRequested(); });
+        MenuEntry(viewMenu_, QStringLiteral("Cadena de opciones…"), [this] { Q_EMIT OptionChainWindowRequested(); });
+    }
     MenuEntry(viewMenu_, QStringLiteral("Diario de trades…"), [this] { Q_EMIT DiaryWindowRequested(); });
     // The backtest window stands on its own: no parent, not modal, deleted when closed.
     if (inputs_.DataFolder)
@@ -210,10 +215,16 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
         }
         chart->SetAutoZoomCandles(preferences_.AutoZoomCandles);
     }
-    RefreshTimeframeChips();
+    if (leftPanel_) {
+        leftPanel_->SetHighImpactOnly(preferences_.MacroCalendarHighImpactOnly);
+        leftPanel_->SetShowPast(preferences_.MacroCalendarShowPast);
+        leftPanel_->SetUnitedStatesOnly(preferences_.MacroCalendarUnitedStatesOnly);
+    }
     RefreshPanelSettings();
     ApplyTradingPreferences();
     UpdateChartMacroEvents();
+    RefreshCrossTradingButtons();
+    RefreshTimeframeChips();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {

@@ -30,6 +30,8 @@
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Chart/SidePaneFollow.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/RepeatedErrorThrottle.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
 #include "Core/Market/LowerTimeframe.h"
@@ -245,7 +247,19 @@ void ChartWindow::BuildLegends() {
         chart::FootprintChartControl* chart = charts[i];
         connect(legend, &chart::IndicatorLegend::AutoZoomToggleRequested, chart, [chart] { chart->ToggleAutoZoom(); });
         connect(chart, &chart::FootprintChartControl::AutoZoomChanged, legend, [legend](bool on) { legend->ShowAutoZoom(on); });
+        connect(legend, &chart::IndicatorLegend::CrossTradingToggleRequested, this, [this] { ToggleCrossTrading(); });
     }
+    RefreshCrossTradingButtons();
+}
+
+void ChartWindow::LinkCrosshairs() {
+    const auto charts = AllCharts();
+    for (chart::FootprintChartControl* source : charts)
+        connect(source, &chart::FootprintChartControl::CrosshairMoved, this,
+                [charts, source](chart::FootprintChartControl::Crosshair at) {
+                    for (chart::FootprintChartControl* other : charts)
+                        if (other != source) other->SetSyncedCrosshair(at);
+                });
 }
 
 void ChartWindow::OpenSettings(const std::string& id) {
@@ -352,6 +366,41 @@ void ChartWindow::ApplyLowerTimeframeWindow() {
             // No recorded lower-timeframe candles, then.
         }
     }).detach();
+}
+
+void ChartWindow::FollowIndicatorFailures() {
+    std::vector<std::shared_ptr<core::chart::ChartEngine>> engines{mainEngine_};
+    for (const chart::SidePane* pane : sidePanes_) engines.push_back(pane->Engine());
+    for (std::size_t chart = 0; chart < engines.size(); ++chart)
+        // Raised on the engine's worker, once per failing computation; the window hears it on the
+        // UI thread (a window already gone drops it).
+        indicatorFailures_.emplace_back(engines[chart]->IndicatorFailed.connect(
+            [this, chart](const std::string& id, std::exception_ptr error) {
+                QMetaObject::invokeMethod(
+                    this, [this, chart, id, error] { ReportIndicatorFailure(static_cast<int>(chart), id, error); },
+                    Qt::QueuedConnection);
+            }));
+}
+
+void ChartWindow::ReportIndicatorFailure(int chart, const std::string& id, const std::exception_ptr& error) {
+    const core::indicators::ActiveIndicators& set = chart == 0 ? indicators_ : Side(chart - 1)->Indicators();
+    const core::indicators::ActiveIndicator* instance = set.Find(id);
+    const core::indicators::Indicator* indicator =
+        core::indicators::IndicatorCatalog::All()->Find(instance ? instance->Key : id);
+    const std::string title = indicator ? std::string(indicator->Title()) : id;
+    const std::string message = core::common::ExceptionMessage(error);
+    // The same failure again and again is logged at its 1st, 100th, 200th … occurrence.
+    core::common::RepeatedErrorThrottle::Registration seen{1, true};
+    try {
+        seen = core::common::AppLog::Throttle().Register(error);
+    } catch (...) {
+    }
+    if (seen.Report)
+        core::common::AppLog::Error("Indicador " + title + " (" + id + ") de " + instrument_.Symbol +
+                                        ": no se pudo calcular" +
+                                        (seen.Count >= 2 ? " (ocurrencia " + std::to_string(seen.Count) + ")" : ""),
+                                    error);
+    ShowNotice(Q("El indicador " + title + " no se pudo calcular: " + message));
 }
 
 void ChartWindow::ApplyFromLegend(core::indicators::ActiveIndicators set) {

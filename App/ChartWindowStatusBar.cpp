@@ -1,6 +1,6 @@
 // The chart window's connection status bar: built at the foot with the feed status text as its
 // first item, fed the tick latency and discarded ticks by the window timer, and opening the
-// connections dialog.
+// connections dialog; and the high-latency banner over the main chart.
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -10,6 +10,7 @@
 #include "App/ChartWindow.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Connections/IbkrStatusBar.h"
+#include "App/Trading/TradingPanel.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Drawings/DrawingKinds.h"
 #include "Core/History/LatencyAlert.h"
@@ -51,10 +52,20 @@ void ChartWindow::BuildStatusBar(QVBoxLayout* root) {
 }
 
 void ChartWindow::RefreshStatusBar() {
-    if (!statusBar_) return;
     const bool live = CurrentSource() == feeds::ChartSource::Ibkr || CurrentSource() == feeds::ChartSource::Rithmic;
     const std::optional<std::int32_t> average = live ? latency_.AverageMilliseconds() : std::nullopt;
     const bool high = core::history::LatencyAlert::IsHigh(average, preferences_.LatencyWarningMs);
+    bool holding = false;
+    for (const trading::TradingPanel* panel : AllTradingPanels()) {
+        const auto& session = panel->Model().Session();
+        const core::brokers::TradingSnapshotPtr latest = session ? session->Latest() : nullptr;
+        holding = holding || (latest && latest->PositionQuantity != 0);
+    }
+    if (average)
+        latencyBadge_->setText(QStringLiteral("⚠ LATENCIA ALTA · %1 ms — los datos llegan con retraso").arg(*average));
+    latencyBadge_->setVisible(
+        core::history::LatencyAlert::ShowsOnChart(average, preferences_.LatencyWarningMs, holding));
+    if (!statusBar_) return;
     statusBar_->SetLatency(average, static_cast<int>(latency_.Level()), high,
                            CurrentSource() == feeds::ChartSource::Ibkr ? QStringLiteral("IBKR→mini ") : QString());
     const core::chart::ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest();

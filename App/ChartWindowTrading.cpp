@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include "App/Alerts/SoundPlayer.h"
 #include "App/Chart/ChartPersistence.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/SidePane.h"
 #include "App/Gamma/GammaRegimeWatcher.h"
 #include "App/ChartWindow.h"
@@ -20,6 +23,7 @@
 #include "App/Utf8.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Alerts/NtfyCategories.h"
+#include "Core/Brokers/CrossTradingLabel.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Brokers/TradingLogic.h"
 #include "Core/Chart/ChartEngine.h"
@@ -163,7 +167,7 @@ void ChartWindow::RecordTradeFill(trading::TradingPanel* panel, const core::brok
     if (preferences_.SendsOrderToNtfy(!real))
         alerts::NtfyClient::Send(preferences_.NtfyTopic, preferences_.NtfyServer, "VeltranoCharts: orden ejecutada",
                                  core::alerts::NtfyCategories::FillMessage(report.Side, report.Quantity, traded.Symbol,
-                                                                           account, report.Price, traded.TickSize));
+                                                                           report.Price, traded.TickSize));
 }
 
 void ChartWindow::AnnounceTradingEvents(trading::TradingPanel* panel) {
@@ -222,17 +226,33 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     if (replay_ || symbol == instrument_.Symbol) return;
     const std::optional<core::market::Instrument> next = core::market::Instruments::Find(symbol);
     if (!next) return;
+    // The simulated sessions this window closes take their open positions out of the journal;
+    // other windows' and other symbols' stay.
+    std::vector<std::string> closing;
+    for (trading::TradingPanel* panel : AllTradingPanels()) {
+        const auto& session = panel->Model().Session();
+        if (session && session->IsSimulated()) closing.push_back(panel->Model().AccountLabel());
+    }
+    const std::string previous = instrument_.Symbol;
     instrument_ = *next;
+    RefreshCrossTradingButtons();
     // The main chart shows the drawings and profile ranges kept for the new symbol.
     if (chart::ChartPersistence* drawings = Persistence(0)) drawings->Load(instrument_.Symbol);
     if (regimeWatcher_) regimeWatcher_->Configure(instrument_.Symbol);
     ConfigureGamma();
     UpdateSideCaptions();
     RestartFeed();
-    if (inputs_.Journal) inputs_.Journal->ForgetOpenPositions(false);
+    if (inputs_.Journal)
+        for (const std::string& account : closing) inputs_.Journal->ForgetOpenPosition(false, previous, account);
     RebindTradingPanels();
     ShowJournalTrades();
     UpdateTitle();
+}
+
+void ChartWindow::RefreshCrossTradingButtons() {
+    const QString label = Q(core::brokers::CrossTradingLabel::For(instrument_));
+    const bool on = preferences_.CrossTrading && !label.isEmpty();
+    for (chart::IndicatorLegend* legend : AllLegends()) legend->ShowCrossTrading(label, on);
 }
 
 void ChartWindow::ToggleCrossTrading() {

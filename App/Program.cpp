@@ -86,6 +86,7 @@ int Program::Main(int argc, char** argv) {
 int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
     using core::diagnostics::InstanceMarker;
     std::optional<long> stale;
+    bool staleRunning = false;
     try {
         const InstanceMarker::Outcome marker = InstanceMarker::Acquire(core::common::DataFolder::Root());
         if (!marker.Taken) {
@@ -96,11 +97,16 @@ int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
             return ExitAlreadyRunning;
         }
         if (marker.OtherPid) stale = *marker.OtherPid;
+        staleRunning = marker.OtherRunning;
     } catch (const std::exception& e) {
         std::cerr << fmt::format("No se pudo tomar el marcador de instancia: {}", e.what()) << '\n';
     }
     StartLogging();
-    if (stale)
+    if (stale && staleRunning)
+        AppLog::Warning(fmt::format("El marcador de instancia nombraba el proceso {}, que se ejecuta pero no lo tenía "
+                                    "tomado (ese número es ahora de otro programa); se toma",
+                                    *stale));
+    else if (stale)
         AppLog::Warning(fmt::format("El marcador de instancia era del proceso {}, que ya no se ejecuta; se toma", *stale));
     int code = ExitStartFailure;
     try {

@@ -19,6 +19,7 @@
 #include "Ibkr/TwsBars.h"
 #include "Ibkr/TwsClient.h"
 #include "Ibkr/TwsOrders.h"
+#include "Ibkr/TwsProtocol.h"
 
 namespace vc::ibkr {
 
@@ -62,6 +63,7 @@ public:
     TwsGateway::Event<void(std::int32_t, const std::string&)> ContractResolved{
         core::common::CatchingCombiner("IbkrTickFeed.ContractResolved")};
     TwsGateway::Event<void(const std::string&)> Failed{core::common::CatchingCombiner("IbkrTickFeed.Failed")};
+    TwsGateway::Event<void(const std::string&)> HistoryMissing{core::common::CatchingCombiner("IbkrTickFeed.HistoryMissing")};
 
     void Start() {
         {
@@ -80,6 +82,7 @@ public:
             subscriptions_.emplace_back(link_->QuoteReceived.connect(guarded(&Core::OnQuote)));
             subscriptions_.emplace_back(link_->HistoricalBarReceived.connect(guarded(&Core::OnBar)));
             subscriptions_.emplace_back(link_->HistoricalBarsEnded.connect(guarded(&Core::OnBarsEnded)));
+            subscriptions_.emplace_back(link_->MessageReceived.connect(guarded(&Core::OnMessage)));
             started_ = true;
         }
         const std::int32_t id = link_->NextRequestId();
@@ -343,8 +346,8 @@ private:
             }
         }
         std::vector<FootprintCandle> candles = ToCandles(bars, side.Timeframe);
-        if (candles.empty()) return;
-        if (store) Store(side.Timeframe, candles, now_() - side.EffectiveDays() * 86400.0);
+        // An empty series still ends the side's load.
+        if (store && !candles.empty()) Store(side.Timeframe, candles, now_() - side.EffectiveDays() * 86400.0);
         if (side.OnHistory) side.OnHistory(std::move(candles));
     }
 
@@ -352,6 +355,38 @@ private:
         if (!timeframe_ || !onHistory_) return;
         std::vector<FootprintCandle> candles = ToCandles(chartBars_, *timeframe_);
         chartBars_.clear();
+        DeliverChartHistory(std::move(candles), "IBKR no devolvió velas");
+    }
+
+    // The gateway refused a history request (its notices 2100 … 2199 refuse nothing): the chart
+    // has the cached part of its plan, a side series ends empty.
+    void OnMessage(const TwsMessage& message) {
+        if (message.Id <= 0 || (message.Code >= 2100 && message.Code <= 2199)) return;
+        const std::string reason = fmt::format("IBKR respondió {} ({})", message.Code, message.Text);
+        std::int32_t id = message.Id;
+        if (historyId_.compare_exchange_strong(id, 0)) {
+            chartBars_.clear();
+            if (!timeframe_ || !onHistory_) return;
+            AppLog::Warning("Histórico de " + instrument_.Symbol + " rechazado: " + reason);
+            DeliverChartHistory({}, reason);
+            return;
+        }
+        SideHistory side;
+        {
+            std::lock_guard lock(sideMutex_);
+            const auto it = sideRequests_.find(message.Id);
+            if (it == sideRequests_.end()) return;
+            side = std::move(it->second.Side);
+            sideRequests_.erase(it);
+            reloads_.erase(message.Id);
+        }
+        AppLog::Warning("Histórico " + std::string(side.Timeframe.Code) + " de " + instrument_.Symbol + " rechazado: " + reason);
+        if (side.OnHistory) side.OnHistory({});
+    }
+
+    // The fetched candles stored and merged over the cached part of the plan; HistoryMissing when
+    // there is nothing at all.
+    void DeliverChartHistory(std::vector<FootprintCandle> candles, const std::string& whyNone) {
         core::history::HistoryRequestPlan plan;
         {
             std::lock_guard lock(contractMutex_);
@@ -361,6 +396,7 @@ private:
         std::vector<FootprintCandle> merged =
             core::history::HistoryRequestPlanner::Merge(std::move(plan.Cached), std::move(candles));
         if (!merged.empty()) onHistory_(std::move(merged));
+        else HistoryMissing(whyNone);
     }
 
     void Store(const core::market::Timeframe& timeframe, const std::vector<FootprintCandle>& candles,
@@ -376,7 +412,8 @@ private:
     // ---- ticks ----
 
     void OnTrade(std::int32_t reqId, const TwsTrade& trade) {
-        if (reqId == 0 || reqId != allLastId_ || !(trade.Size > 0)) return;
+        // A trade without a size (unset on the wire) is no trade for the chart.
+        if (reqId == 0 || reqId != allLastId_ || !(trade.Size > 0) || TwsProtocol::IsUnset(trade.Size)) return;
         core::market::Tick tick{static_cast<double>(trade.Time), trade.Price, trade.Size, std::nullopt, std::nullopt};
         if (bidKnown_) tick.Bid = lastBid_;
         if (askKnown_) tick.Ask = lastAsk_;
@@ -460,7 +497,8 @@ IbkrTickFeed::IbkrTickFeed(std::shared_ptr<TwsGateway> link, core::market::Instr
                                    std::move(timeframe), historyDays, std::move(onHistory), std::move(sideHistories),
                                    std::move(cache), std::move(options))),
       ContractResolved(core_->ContractResolved),
-      Failed(core_->Failed) {}
+      Failed(core_->Failed),
+      HistoryMissing(core_->HistoryMissing) {}
 
 IbkrTickFeed::~IbkrTickFeed() { core_->Stop(); }
 

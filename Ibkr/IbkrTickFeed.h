@@ -3,7 +3,8 @@
 // the one to follow (a stock's first contract; for futures the most liquid of the three nearest
 // expiries, measured by their last daily volume for at most LiquidityWait), streams its trades and
 // best bid and ask tick by tick, and loads the chart's history (planned around the bar-history
-// cache, stored and merged) and the history of its side panes.
+// cache, stored and merged; the cached part alone when the gateway refuses the request) and the
+// history of its side panes (an empty series when there is none or the request is refused).
 //
 // A feed serves one binding: built, started once, stopped once. Callbacks run on the link's reader
 // thread (the decision and what follows it may run on a worker thread when the liquidity wait ends
@@ -76,6 +77,9 @@ public:
     // (contract id, local symbol) once the contract is chosen; the failure text when there is none.
     TwsGateway::Event<void(std::int32_t, const std::string&)>& ContractResolved;
     TwsGateway::Event<void(const std::string&)>& Failed;
+    // (why) when the chart's history ends without a single candle, cached or fetched, or the
+    // gateway refuses its request and nothing is cached: no history callback comes then.
+    TwsGateway::Event<void(const std::string&)>& HistoryMissing;
 };
 
 }  // namespace vc::ibkr

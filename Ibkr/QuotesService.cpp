@@ -105,11 +105,15 @@ public:
 
     // --- UI thread -------------------------------------------------------------------------
 
+    // Any thread: one look at the connection waiting at most, however many changes it raises.
     void OnConnectionChanged() {
+        if (connectionCheckPosted_.exchange(true)) return;
         const std::weak_ptr<Impl> weak = weak_from_this();
         ui_->Post([weak] {
             const auto self = weak.lock();
-            if (!self || self->disposed_) return;
+            if (!self) return;
+            self->connectionCheckPosted_ = false;
+            if (self->disposed_) return;
             const bool connected = self->connection_.State() == TwsConnectionState::Connected;
             if (connected && !self->link_) {
                 self->Start(self->NextGeneration());
@@ -531,6 +535,7 @@ private:
     LinkPtr link_;
     int generation_ = 0;
     std::atomic<int> liveGeneration_{0};  // generation_ as the pool reads it
+    std::atomic<bool> connectionCheckPosted_{false};
     bool disposed_ = false;
     std::string status_{IdleText};
 

@@ -5,6 +5,7 @@
 #include "Core/Common/AsyncDelay.h"
 #include "Ibkr/TwsOrders.h"
 #include "Ibkr/TwsPacingException.h"
+#include "Ibkr/TwsProtocol.h"
 
 namespace vc::ibkr {
 
@@ -30,7 +31,8 @@ boost::asio::awaitable<std::vector<core::market::Tick>> FetchPage(TradeTickFetch
         std::vector<core::market::Tick> ticks;
         ticks.reserve(page.size());
         for (const TwsTrade& t : page)
-            ticks.push_back({static_cast<double>(t.Time), t.Price, t.Size, std::nullopt, std::nullopt});
+            if (t.Size > 0 && !TwsProtocol::IsUnset(t.Size))  // a trade without a size is skipped
+                ticks.push_back({static_cast<double>(t.Time), t.Price, t.Size, std::nullopt, std::nullopt});
         co_return ticks;
     }
 }

@@ -71,6 +71,7 @@ bool TwsClient::Connect(const std::string& host, int port, std::int32_t clientId
         return false;
     }
     socket_->socket.set_option(tcp::no_delay(true), ec);
+    lastReceived_ = std::chrono::steady_clock::now().time_since_epoch().count();
     connected_ = true;
     if (!Write(TwsFrameWriter::Handshake(TwsProtocol::MinClientVersion, TwsProtocol::MaxClientVersion))) {
         Closed();
@@ -126,6 +127,7 @@ void TwsClient::ProcessMessages() {
         return;
     }
     input_.Commit(count);
+    if (count > 0) lastReceived_ = std::chrono::steady_clock::now().time_since_epoch().count();
     handleBuffered();
 }
 

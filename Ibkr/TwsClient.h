@@ -8,6 +8,7 @@
 // takes a new client.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,11 @@ public:
     // Closes the socket; the handler's ConnectionClosed runs on this thread, once. Nothing when not
     // connected.
     void Disconnect();
+
+    // When bytes last came from the gateway (the connect before any); the epoch before Connect.
+    std::chrono::steady_clock::time_point LastReceived() const noexcept {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastReceived_.load()));
+    }
 
     // The version the gateway answered, 0 until then.
     int ServerVersion() const noexcept { return serverVersion_.load(); }
@@ -110,6 +116,7 @@ private:
     std::unique_ptr<Socket> socket_;
     std::atomic<bool> connected_{false};
     std::atomic<int> serverVersion_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastReceived_{0};
     bool used_ = false;
     std::int32_t clientId_ = 0;
     std::mutex sendMutex_;

@@ -18,8 +18,13 @@ struct TwsConnectionSettings {
     std::string Account;                     // may be empty
     std::string Exchange = DefaultExchange;  // for orders whose ticket names none
 
-    // The live-money ports, 4001 (IB Gateway) and 7496 (Trader Workstation).
-    bool IsLivePort() const noexcept { return Port == 4001 || Port == 7496; }
+    // The paper-trading ports: 4002 (IB Gateway) and 7497 (Trader Workstation).
+    static constexpr int PaperGatewayPort = 4002;
+    static constexpr int PaperWorkstationPort = 7497;
+
+    // Whether the link may trade real money: every port but the two paper ones, so that a live
+    // account on a port of the user's choosing is never taken for paper.
+    bool IsLivePort() const noexcept { return Port != PaperGatewayPort && Port != PaperWorkstationPort; }
 
     static TwsConnectionSettings Default(std::int32_t clientId, std::string account) {
         return {DefaultHost, DefaultPort, clientId, std::move(account), DefaultExchange};

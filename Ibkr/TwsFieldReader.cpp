@@ -73,10 +73,15 @@ double TwsFieldReader::ReadDoubleMax() {
 }
 
 double TwsFieldReader::ReadDecimal() {
+    // The gateway's unset Decimal is written as one of these integers; read as numbers, a size
+    // of 9.2e18 contracts would reach trades, bars, positions and fills.
+    constexpr double UnsetLongMark = 9223372036854775808.0;  // 2^63: INT64_MAX and |INT64_MIN| as doubles
+    constexpr double UnsetIntMark = 2147483647.0;
     const std::string_view field = ReadView();
     if (field.empty()) return TwsProtocol::UnsetDouble;
     double value = 0;
     if (!ParseWhole(field, value)) Fail(field, "una cantidad decimal");
+    if (value == UnsetLongMark || value == -UnsetLongMark || value == UnsetIntMark) return TwsProtocol::UnsetDouble;
     return value;
 }
 

@@ -25,7 +25,9 @@ public:
     std::int64_t ReadLong();            // empty: 0
     double ReadDouble();                // empty: 0
     double ReadDoubleMax();             // empty: TwsProtocol::UnsetDouble
-    double ReadDecimal();               // a size in decimal text; empty: TwsProtocol::UnsetDouble
+    // A size in decimal text; empty, or one of the gateway's "no value" marks (the largest and
+    // smallest 64-bit and the largest 32-bit integers): TwsProtocol::UnsetDouble.
+    double ReadDecimal();
     bool ReadBool();                    // an integer, true when not 0
     void Skip(std::int64_t count = 1);  // none when count is 0 or negative
 

@@ -29,6 +29,7 @@
 #include "Ibkr/TwsClient.h"
 #include "Ibkr/TwsOrders.h"
 #include "Ibkr/TwsPacingException.h"
+#include "Ibkr/TwsProtocol.h"
 #include "Ibkr/TwsTime.h"
 
 namespace vc::ibkr {
@@ -295,6 +296,11 @@ public:
 
     std::int32_t AnnouncedNextOrderId() const noexcept { return nextOrderId_; }
 
+    std::chrono::steady_clock::time_point LastReceived() const {
+        std::lock_guard lock(clientMutex_);
+        return client_ ? client_->LastReceived() : std::chrono::steady_clock::time_point{};
+    }
+
     void ReadLoop(TwsClient& client) {
         core::common::SetCurrentThreadName("TWS reader");
         while (client.IsConnected()) {
@@ -420,6 +426,10 @@ public:
 
     void Position(std::string_view account, const TwsContract& contract, double quantity, double averageCost) override {
         if (silenced_) return;
+        if (TwsProtocol::IsUnset(quantity)) {
+            AppLog::Warning(fmt::format("IBKR envió una posición sin cantidad (conId {}): se descarta", contract.ConId));
+            return;
+        }
         const std::int32_t position = core::common::SaturateToInt32(quantity);
         events.PositionReceived(
             TwsPosition{std::string(account), contract.ConId, contract.Symbol, contract.LocalSymbol, position, averageCost});
@@ -435,6 +445,10 @@ public:
     // gathered list are the routers' to hear.
     void ExecDetails(std::int32_t reqId, const TwsContract& contract, const TwsExecution& execution) override {
         if (reqId != ExecutionsRequestId && reqId != -1) return;
+        if (TwsProtocol::IsUnset(execution.Shares)) {
+            AppLog::Warning(fmt::format("IBKR envió la ejecución {} sin cantidad: se descarta", execution.ExecId));
+            return;
+        }
         core::brokers::IbExecution e = TwsOrders::ToExecution(contract, execution, zone_);
         if (reqId == -1) {
             ToRouters([e = std::move(e)](core::brokers::IbOrderRouter& r) { r.OnExecution(e); });
@@ -457,8 +471,9 @@ public:
 
     void OrderStatus(std::int32_t orderId, std::string_view status, double filled, double, double, std::int64_t,
                      std::int32_t, double, std::int32_t, std::string_view, double) override {
-        ToRouters([orderId, s = std::string(status), filled](core::brokers::IbOrderRouter& r) {
-            r.OnOrderStatus(orderId, s, filled);
+        const std::optional<double> known = TwsProtocol::IsUnset(filled) ? std::nullopt : std::optional<double>(filled);
+        ToRouters([orderId, s = std::string(status), known](core::brokers::IbOrderRouter& r) {
+            r.OnOrderStatus(orderId, s, known);
         });
     }
 
@@ -533,7 +548,7 @@ public:
     }
 
     void TickSize(std::int32_t tickerId, std::int32_t field, double size) override {
-        if (!silenced_) events.SizeReceived(tickerId, field, size);
+        if (!silenced_ && !TwsProtocol::IsUnset(size)) events.SizeReceived(tickerId, field, size);
     }
 
     void TickOptionComputation(const TwsOptionComputation& computation) override {
@@ -552,7 +567,8 @@ public:
 
     void HistoricalData(std::int32_t reqId, const TwsBarData& bar) override {
         if (!silenced_)
-            events.HistoricalBarReceived(reqId, TwsBar{bar.Time, bar.Open, bar.High, bar.Low, bar.Close, bar.Volume});
+            events.HistoricalBarReceived(
+                reqId, TwsBar{bar.Time, bar.Open, bar.High, bar.Low, bar.Close, TwsProtocol::IsUnset(bar.Volume) ? 0 : bar.Volume});
     }
 
     void HistoricalDataEnd(std::int32_t reqId, std::string_view, std::string_view) override {
@@ -728,6 +744,7 @@ void TwsGateway::Disconnect() { link_->Disconnect(); }
 std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); }
 std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
 std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
+std::chrono::steady_clock::time_point TwsGateway::LastReceived() const { return link_->LastReceived(); }
 std::string TwsGateway::Account() const { return link_->Account(); }
 std::vector<std::string> TwsGateway::Accounts() const { return link_->Accounts(); }
 bool TwsGateway::LinkToBrokerUp() const noexcept { return link_->LinkToBrokerUp(); }

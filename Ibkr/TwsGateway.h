@@ -142,6 +142,10 @@ public:
     // Asks the gateway's clock; LatencyMeasured and GatewayClockMeasured follow.
     void MeasureLatency();
 
+    // When bytes last came from the gateway on the current socket (the connect before any); the
+    // epoch without a socket.
+    std::chrono::steady_clock::time_point LastReceived() const;
+
     // The next order id the gateway announced; 0 before the handshake.
     std::int32_t AnnouncedNextOrderId() const noexcept;
 

@@ -23,6 +23,7 @@
 #include "Ibkr/TwsClient.h"
 #include "Ibkr/TwsOrder.h"
 #include "Ibkr/TwsOrderCancel.h"
+#include "Ibkr/TwsProtocol.h"
 
 namespace vc::ibkr {
 
@@ -411,7 +412,7 @@ private:
             entry = found->second;
         }
         entry->Answer.SetValue({orderId, true, std::string(status), std::string(SentText), {}, {}, {}, {}});
-        RaiseUpdated({orderId, std::string(status), filled, avgFillPrice});
+        RaiseUpdated({orderId, std::string(status), TwsProtocol::IsUnset(filled) ? 0 : filled, avgFillPrice});
     }
 
     void OnError(std::int32_t id, std::int32_t code, std::string_view message) {

@@ -20,6 +20,7 @@
 #include "Core/Options/OptionContractText.h"
 #include "Ibkr/DefaultTwsHandler.h"
 #include "Ibkr/TwsClient.h"
+#include "Ibkr/TwsProtocol.h"
 
 namespace vc::ibkr {
 
@@ -214,6 +215,7 @@ private:
 
     void Position(std::string_view account, const TwsContract& contract, double position, double) override {
         if (contract.SecType != "OPT" && contract.SecType != "FOP") return;
+        if (TwsProtocol::IsUnset(position)) return;  // no quantity: nothing known of the holding
         bool isNew = false;
         {
             std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Numeric.h"
 #include "Ibkr/TwsTime.h"
+#include "Ibkr/TwsProtocol.h"
 
 namespace vc::ibkr {
 
@@ -53,7 +54,7 @@ core::brokers::IbOpenOrder TwsOrders::ToOpenOrder(std::int32_t orderId, const Tw
     o.ConId = contract.ConId;
     o.Action = order.Action;
     o.OrderType = order.OrderType;
-    o.TotalQuantity = SaturateToInt32(order.TotalQuantity);
+    o.TotalQuantity = TwsProtocol::IsUnset(order.TotalQuantity) ? 0 : SaturateToInt32(order.TotalQuantity);
     o.LmtPrice = order.LmtPrice;
     o.AuxPrice = order.AuxPrice;
     o.OrderRef = order.OrderRef;

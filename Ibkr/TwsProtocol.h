@@ -26,6 +26,8 @@ struct TwsProtocol {
     static constexpr double UnsetDouble = std::numeric_limits<double>::max();
     static constexpr std::int32_t UnsetInt = std::numeric_limits<std::int32_t>::max();
     static constexpr std::int64_t UnsetLong = std::numeric_limits<std::int64_t>::max();
+    // A read number that carries no value (an empty field, or a decimal the gateway marked unset).
+    static constexpr bool IsUnset(double value) noexcept { return value == UnsetDouble; }
 
     // Ids of the messages this client sends.
     struct Out {

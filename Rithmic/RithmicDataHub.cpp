@@ -41,6 +41,10 @@ asio::awaitable<void> RithmicDataHub::OpenAsync(std::stop_token cancellation) {
         connections_.emplace_back(ticker->ConnectionLost.connect([weak] {
             if (const auto hub = weak.lock()) hub->OnConnectionLost();
         }));
+        for (const auto& plant : {ticker, history})
+            connections_.emplace_back(plant->Stopped.connect([weak](const std::string& text) {
+                if (const auto hub = weak.lock(); hub && !hub->disposing_) hub->Stopped(text);
+            }));
     }
     // Installed after the first login: runs after every later re-login of the ticker plant.
     ticker->SetLoggedIn([previous = ticker->LoggedIn(), weak](RithmicPlant& plant) -> asio::awaitable<void> {

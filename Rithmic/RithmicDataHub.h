@@ -62,6 +62,9 @@ public:
 
     boost::signals2::signal<void(const std::string&), core::common::CatchingCombiner> ConnectionMessage{
         core::common::CatchingCombiner("RithmicDataHub.ConnectionMessage")};
+    // A plant gave up reconnecting for good (RithmicPlant::Stopped), with its text.
+    boost::signals2::signal<void(const std::string&), core::common::CatchingCombiner> Stopped{
+        core::common::CatchingCombiner("RithmicDataHub.Stopped")};
 
 private:
     void OnConnectionLost();

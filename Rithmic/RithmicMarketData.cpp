@@ -152,6 +152,9 @@ void RithmicMarketData::OnTrade(const rti::LastTrade& trade) {
 }
 
 void RithmicMarketData::OnQuote(const rti::BestBidOffer& quote) {
+    // A cleared side has no price any more: its last value must not travel with later trades.
+    if (quote.clear_bits() & rti::BestBidOffer::BID) lastBid_ = Unknown;
+    if (quote.clear_bits() & rti::BestBidOffer::ASK) lastAsk_ = Unknown;
     if (quote.has_bid_price() && quote.bid_price() > 0) lastBid_ = quote.bid_price();
     if (quote.has_ask_price() && quote.ask_price() > 0) lastAsk_ = quote.ask_price();
     const double bid = lastBid_.load();
@@ -249,7 +252,14 @@ asio::awaitable<RithmicMarketData::Candles> RithmicMarketData::DownloadHistoryAs
         from = newest - 2.0 * timeframe.Seconds;
     }
     Candles fetched = co_await RequestBarsAsync(contract, timeframe, from, now, cancellation);
-    if (cache_ && !fetched.empty()) StoreInCache(contract, timeframe, fetched, plan.WindowStart);
+    if (cache_ && !fetched.empty()) {
+        // Asked from the window start, the reply covers it only when its first bar holds that start;
+        // a shorter reply covers from its first bar, so the bars it lacked are asked for next time.
+        // Asked from the newest cached bars, the cache already covers the window start.
+        const double earliest = fetched.front().OpenTime();
+        const bool complete = !plan.Cached.empty() || earliest < plan.WindowStart + timeframe.Seconds;
+        StoreInCache(contract, timeframe, fetched, complete ? plan.WindowStart : earliest);
+    }
     co_return HistoryRequestPlanner::Merge(std::move(plan.Cached), std::move(fetched));
 }
 
@@ -281,7 +291,7 @@ void RithmicMarketData::StoreInCache(const std::string& contract, const Timefram
     try {
         cache_->Store(instrument_.Symbol, contract, timeframe, candles, coveredFrom, std::nullopt);
     } catch (const std::exception& e) {
-        AppLog::Debug(std::string("Caché de velas no actualizada: ") + e.what());
+        AppLog::Warning(std::string("Caché de velas no actualizada: ") + e.what());
     }
 }
 

@@ -163,7 +163,7 @@ asio::awaitable<void> RithmicPlant::ConnectAsync(std::stop_token cancellation) {
     asio::co_spawn(executor_, Supervise(shared_from_this(), done), asio::detached);
 }
 
-asio::awaitable<void> RithmicPlant::LoginAsync(std::stop_token cancellation) {
+asio::awaitable<void> RithmicPlant::LoginAsync(std::stop_token cancellation, bool* refused) {
     const std::shared_ptr<IRithmicTransport> transport = factory_->Create();
     std::exception_ptr failure;
     try {
@@ -196,12 +196,20 @@ asio::awaitable<void> RithmicPlant::LoginAsync(std::stop_token cancellation) {
         request.set_app_version(credentials_.AppVersion);
         request.set_system_name(credentials_.SystemName);
         request.set_infra_type(static_cast<rti::RequestLogin::SysInfraType>(infraType_));
-        const RithmicReplies replies = co_await requests_.RequestCoreAsync(request, LoginReplyTemplate, login.Token());
+        RithmicReplies replies;
+        try {
+            replies = co_await requests_.RequestCoreAsync(request, LoginReplyTemplate, login.Token());
+        } catch (const RithmicException& e) {
+            // An answer with codes is the gateway's refusal; a lost connection carries none.
+            if (refused && !e.Codes().empty()) *refused = true;
+            throw;
+        }
         request.clear_password();
         if (!replies.empty())
             if (const auto* reply = dynamic_cast<const rti::ResponseLogin*>(replies.front().get());
                 reply && reply->heartbeat_interval() > MinimumAnnouncedHeartbeat)
                 heartbeatMs_ = static_cast<std::int64_t>(reply->heartbeat_interval() * 1000.0);
+        forcedOut_ = false;
         loggedIn_ = true;
         asio::co_spawn(executor_, HeartbeatLoop(shared_from_this(), transport), asio::detached);
         co_await SendHeartbeatAsync({});
@@ -237,6 +245,7 @@ void RithmicPlant::Dispatch(const MessagePtr& message, int templateId) {
         case ForcedLogoutTemplate:
             AppLog::Warning(
                 "Rithmic cerro la sesion (ForcedLogout): puede que se haya alcanzado el maximo de sesiones simultaneas");
+            forcedOut_ = true;
             ForcedLogoutReceived();
             return;
         case RejectTemplate:
@@ -304,6 +313,12 @@ asio::awaitable<void> RithmicPlant::Supervise(std::shared_ptr<RithmicPlant> self
         if (signal) co_await signal->WaitAsync();
         if (self->closing_ || lifetime.stop_requested()) break;
         self->loggedIn_ = false;
+        if (self->forcedOut_) {
+            co_await self->CloseTransportAsync();
+            AppLog::Warning(std::string(ForcedLogoutText));
+            self->Stopped(std::string(ForcedLogoutText));
+            break;
+        }
         self->ConnectionLost();
         co_await self->CloseTransportAsync();
         if (!co_await self->ReconnectAsync()) break;
@@ -321,8 +336,9 @@ asio::awaitable<bool> RithmicPlant::ReconnectAsync() {
             co_return false;
         }
         std::exception_ptr failure;
+        bool refused = false;
         try {
-            co_await LoginAsync(lifetime);
+            co_await LoginAsync(lifetime, &refused);
             co_return true;
         } catch (...) {
             failure = std::current_exception();
@@ -330,6 +346,13 @@ asio::awaitable<bool> RithmicPlant::ReconnectAsync() {
         if (RithmicFailures::IsCancellation(failure) && lifetime.stop_requested()) co_return false;
         AppLog::Warning("Reconexion " + std::to_string(attempt) + " con Rithmic fallida: " +
                         RithmicFailures::MessageOf(failure));
+        if (refused) {
+            const std::string text = std::string(RefusedLoginText) + RithmicFailures::MessageOf(failure) +
+                                     std::string(RefusedLoginAdvice);
+            AppLog::Warning(text);
+            Stopped(text);
+            co_return false;
+        }
     }
 }
 

@@ -2,8 +2,11 @@
 // One session with one plant of a Rithmic gateway (ticker, order, history or PnL) over one
 // transport at a time: it logs in, sends a heartbeat at once and then every heartbeat period,
 // matches requests with their replies, hands every other message to its listeners, and when the
-// connection is lost reconnects without limit (attempt n after min(n × step, maximum)) until it
-// is disconnected. A disconnected plant is not connected again.
+// connection is lost reconnects (attempt n after min(n × step, maximum)) until it is
+// disconnected. It gives up for good, and says why through Stopped, when the gateway refuses a
+// login again (retrying could lock the account) or when it lost a session the gateway logged out
+// (reconnecting would log out the user's other session in turn). A disconnected plant is not
+// connected again.
 //
 // Its loops (one read loop and one heartbeat loop per transport, one supervision task) run on
 // its executor (the program's worker pool unless given) and keep the plant alive while they run,
@@ -20,6 +23,8 @@
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -48,6 +53,12 @@ public:
     using LoggedInHook = std::function<boost::asio::awaitable<void>(RithmicPlant&)>;
 
     static constexpr double MinimumAnnouncedHeartbeat = 1.0;
+    static constexpr std::string_view RefusedLoginText = "Rithmic rechazó el inicio de sesión (";
+    static constexpr std::string_view RefusedLoginAdvice =
+        "): no se reintenta para no bloquear la cuenta. Revisa el usuario y la contraseña y vuelve a conectar";
+    static constexpr std::string_view ForcedLogoutText =
+        "Rithmic cerró la sesión porque hay otra abierta con el mismo usuario: no se reconecta para no cerrar la "
+        "otra. Vuelve a conectar cuando quieras";
     static constexpr std::chrono::seconds LogoutWait{2};
     static constexpr std::chrono::seconds SupervisionWait{5};
 
@@ -86,6 +97,9 @@ public:
     // The connection dropped while not closing; reconnection follows.
     Event<void()> ConnectionLost{core::common::CatchingCombiner("RithmicPlant.ConnectionLost")};
     Event<void()> ForcedLogoutReceived{core::common::CatchingCombiner("RithmicPlant.ForcedLogoutReceived")};
+    // Reconnection gave up for good (a refused login, a session the gateway logged out); the text
+    // says why and what to do. Raised once, on the supervision task; the plant is then idle.
+    Event<void(const std::string&)> Stopped{core::common::CatchingCombiner("RithmicPlant.Stopped")};
 
     // Replaces the after-login hook; one that adds behaviour keeps the previous one (LoggedIn) and
     // awaits it from its own.
@@ -114,7 +128,8 @@ private:
     RithmicPlant(int infraType, RithmicCredentials credentials, std::shared_ptr<IRithmicTransportFactory> factory,
                  RithmicTiming timing, boost::asio::any_io_executor executor);
 
-    boost::asio::awaitable<void> LoginAsync(std::stop_token cancellation);
+    // `refused` (when given) is set when the gateway answered the login with an error or a reject.
+    boost::asio::awaitable<void> LoginAsync(std::stop_token cancellation, bool* refused = nullptr);
     boost::asio::awaitable<void> SendHeartbeatAsync(std::stop_token cancellation);
     boost::asio::awaitable<bool> ReconnectAsync();
     boost::asio::awaitable<void> CloseTransportAsync();
@@ -138,6 +153,7 @@ private:
     std::stop_source lifetime_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> loggedIn_{false};
+    std::atomic<bool> forcedOut_{false};  // the gateway logged the current session out
     std::atomic<std::int64_t> heartbeatMs_;
 
     mutable std::mutex mutex_;

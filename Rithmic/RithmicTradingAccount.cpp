@@ -70,10 +70,14 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
             if (const auto account = weak.lock()) co_await account->SubscribePnlAsync({});
         });
         std::lock_guard lock(mutex_);
-        for (const auto& plant : {order, pnl})
+        for (const auto& plant : {order, pnl}) {
             connections_.emplace_back(plant->ConnectionLost.connect([weak] {
                 if (const auto account = weak.lock()) account->OnConnectionLost();
             }));
+            connections_.emplace_back(plant->Stopped.connect([weak](const std::string& text) {
+                if (const auto account = weak.lock(); account && !account->disposing_) account->Stopped(text);
+            }));
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -88,6 +88,9 @@ public:
 
     Event<void(const RithmicAccountSummary&)> SummaryChanged{core::common::CatchingCombiner("RithmicTradingAccount.SummaryChanged")};
     Event<void(const std::string&)> ConnectionMessage{core::common::CatchingCombiner("RithmicTradingAccount.ConnectionMessage")};
+    // A plant gave up reconnecting for good (RithmicPlant::Stopped), with its text; the account is
+    // then useless until it is opened again.
+    Event<void(const std::string&)> Stopped{core::common::CatchingCombiner("RithmicTradingAccount.Stopped")};
 
     // The figures of an account update of this account: nothing when the balance or the closed
     // profit does not parse; an open profit that does not parse keeps the last one that did.

@@ -46,6 +46,13 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) noexce
     return text.size() >= prefix.size() && Text::EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+bool IsEndedStatus(std::string_view status) noexcept {
+    const std::string_view trimmed = Text::Trim(status);
+    for (const std::string_view ended : EndedStatuses)
+        if (StartsWithIgnoreCase(trimmed, ended)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<RithmicTradingSession> RithmicTradingSession::Create(
@@ -140,12 +147,22 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
             std::lock_guard lock(sync_);
             if (collecting_) collecting_->emplace_back(message, &notification);
         }
+        TrackUnlisted(notification.basket_id(), notification.user_tag(),
+                      notification.notify_type() == rti::RithmicOrderNotification::COMPLETE ||
+                          IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification));
     } else if (type == rti::ExchangeOrderNotification::descriptor()) {
         const auto& notification = static_cast<const rti::ExchangeOrderNotification&>(*message);
         if (notification.symbol() != symbol_ || notification.account_id() != identity_.AccountId) return;
+        using Exchange = rti::ExchangeOrderNotification;
+        const auto kind = notification.notify_type();
+        TrackUnlisted(notification.basket_id(), notification.user_tag(),
+                      kind == Exchange::CANCEL || kind == Exchange::REJECT ||
+                          (kind == Exchange::FILL && notification.has_total_unfilled_size() &&
+                           notification.total_unfilled_size() == 0) ||
+                          IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification));
-        if (notification.notify_type() == rti::ExchangeOrderNotification::FILL) NotifyExecution(notification);
+        if (kind == Exchange::FILL) NotifyExecution(notification);
         RequestRefresh();
     }
 }
@@ -153,9 +170,7 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
 // ---- Book ----
 
 std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicOrderNotification& notification) {
-    const std::string_view status = Text::Trim(notification.status());
-    for (const std::string_view ended : EndedStatuses)
-        if (StartsWithIgnoreCase(status, ended)) return std::nullopt;
+    if (IsEndedStatus(notification.status())) return std::nullopt;
     WorkingOrder order;
     switch (notification.price_type()) {
         case rti::RithmicOrderNotification::LIMIT:
@@ -170,6 +185,13 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
         default:
             return std::nullopt;
     }
+    // An order without a side is malformed: guessing one could flip an exit into an entry.
+    if (!notification.has_transaction_type() ||
+        notification.transaction_type() == rti::RithmicOrderNotification::TRANSACTIONTYPE_UNSPECIFIED) {
+        AppLog::Warning("Rithmic envió la orden " + notification.basket_id() +
+                        " sin lado de compra o venta: no se lista");
+        return std::nullopt;
+    }
     order.Quantity = notification.total_unfilled_size() != 0 ? notification.total_unfilled_size() : notification.quantity();
     order.Side = notification.transaction_type() == rti::RithmicOrderNotification::BUY ? Side::Buy : Side::Sell;
     order.BasketId = notification.basket_id();
@@ -179,6 +201,7 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
 
 asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token cancellation) {
     core::common::AsyncLock::Guard gate = co_await refreshGate_.LockAsync(cancellation);
+    const core::common::MonotonicClock::Duration began = clock_->Now();
     {
         std::lock_guard lock(sync_);
         collecting_.emplace();
@@ -222,6 +245,13 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
             if (!orderIds_.contains(order.BasketId) && !order.Tag.empty())
                 if (const auto placed = orderIds_.find(order.Tag); placed != orderIds_.end())
                     orderIds_.emplace(order.BasketId, placed->second);
+        std::erase_if(unlisted_, [&](const Unlisted& placed) {
+            return began - placed.PlacedAt >= UnlistedGrace ||
+                   std::any_of(book.begin(), book.end(), [&](const WorkingOrder& listed) {
+                       return listed.Tag == placed.Order.Tag ||
+                              (!placed.Order.BasketId.empty() && listed.BasketId == placed.Order.BasketId);
+                   });
+        });
         workingOrders_ = std::move(book);
     }
     Publish();
@@ -286,9 +316,39 @@ Order RithmicTradingSession::ToOrderLocked(const WorkingOrder& order) {
 
 std::optional<WorkingOrder> RithmicTradingSession::Find(std::int32_t orderId) const {
     std::lock_guard lock(sync_);
+    const auto hasId = [&](const std::string& key) {
+        const auto id = orderIds_.find(key);
+        return id != orderIds_.end() && id->second == orderId;
+    };
     for (const WorkingOrder& order : workingOrders_)
-        if (const auto id = orderIds_.find(order.BasketId); id != orderIds_.end() && id->second == orderId) return order;
+        if (hasId(order.BasketId)) return order;
+    for (const auto& [order, placedAt] : unlisted_)
+        if (hasId(order.Tag) || (!order.BasketId.empty() && hasId(order.BasketId))) return order;
     return std::nullopt;
+}
+
+std::vector<WorkingOrder> RithmicTradingSession::OwnOrdersIncludingUnlisted() const {
+    std::vector<WorkingOrder> own = OwnWorkingOrders();
+    std::lock_guard lock(sync_);
+    for (const auto& [order, placedAt] : unlisted_) own.push_back(order);
+    return own;
+}
+
+void RithmicTradingSession::TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended) {
+    std::lock_guard lock(sync_);
+    const auto it = std::find_if(unlisted_.begin(), unlisted_.end(), [&](const Unlisted& placed) {
+        return (!tag.empty() && placed.Order.Tag == tag) || (!basketId.empty() && placed.Order.BasketId == basketId);
+    });
+    if (it == unlisted_.end()) return;
+    if (ended)
+        unlisted_.erase(it);
+    else if (it->Order.BasketId.empty())
+        it->Order.BasketId = basketId;
+}
+
+void RithmicTradingSession::ForgetUnlisted(const std::string& tag) {
+    std::lock_guard lock(sync_);
+    std::erase_if(unlisted_, [&](const Unlisted& placed) { return placed.Order.Tag == tag; });
 }
 
 std::optional<Order> RithmicTradingSession::FindByTag(const std::string& tag) {

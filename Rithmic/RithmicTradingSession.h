@@ -62,8 +62,14 @@ public:
     static constexpr std::string_view DisconnectedText =
         "Rithmic no acepta la orden: la sesión de órdenes está desconectada y reconectando. Si se repite, hay otra "
         "sesión abierta con el mismo usuario";
+    static constexpr std::string_view UnknownOrderText =
+        "La orden ya no está activa en Rithmic: no se puede cancelar ni mover";
+    static constexpr std::string_view UnconfirmedOrderText =
+        "Rithmic aún no ha confirmado la orden: vuelve a intentarlo en un momento";
     static constexpr std::string_view ExternalOrderText =
         "La orden es de otra plataforma conectada a Rithmic: gestiónala allí, desde aquí no se puede cancelar ni mover";
+    // How long the gateway's book may lag a placement before the order counts as ended.
+    static constexpr std::chrono::seconds UnlistedGrace{5};
     // The same rejection text again within this window is not reported twice.
     static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
     // A broker's message in a refusal is cut to this many characters.
@@ -120,13 +126,12 @@ public:
     // Whether a coalesced refresh is running or pending.
     bool Refreshing() const;
 
-    // The working order of a show-orders notification: none unless its status is a working one
-    // and its price type a limit or a stop.
+    // The working order of a show-orders notification: none unless its status is a working one,
+    // its price type a limit or a stop and its side given (logged when missing).
     static std::optional<WorkingOrder> ToWorking(const rti::RithmicOrderNotification& notification);
-    // The net quantity's size with the direction of the day's fills (bought versus sold).
-    static std::int32_t SignedPosition(std::int32_t net, std::int32_t bought, std::int32_t sold) noexcept;
-    // The report of a FILL notification (the current time when it carries none).
-    static core::brokers::ExecutionReport ToExecution(const rti::ExchangeOrderNotification& notification);
+    // The report of a FILL notification (the current time when it carries none); none when it
+    // carries no side.
+    static std::optional<core::brokers::ExecutionReport> ToExecution(const rti::ExchangeOrderNotification& notification);
 
 private:
     RithmicTradingSession(std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant,
@@ -139,17 +144,32 @@ private:
     static boost::asio::awaitable<void> RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self);
     std::int32_t OrderIdOfLocked(const std::string& key);
     core::brokers::Order ToOrderLocked(const WorkingOrder& order);
+    // The working order with the id: in the book, or placed by this session and still unlisted.
     std::optional<WorkingOrder> Find(std::int32_t orderId) const;
     std::optional<core::brokers::Order> FindByTag(const std::string& tag);
     std::vector<WorkingOrder> OwnWorkingOrders() const;
+    // The own orders of the book, then those placed here that it still lacks.
+    std::vector<WorkingOrder> OwnOrdersIncludingUnlisted() const;
+    // Follows a streamed notification of an order placed here and still unlisted: learns its
+    // basket id, forgets it once it has ended.
+    void TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended);
+    void ForgetUnlisted(const std::string& tag);
     core::brokers::TradingSnapshot BuildSnapshotLocked();
     void Publish();
     void ReportRejection(const std::optional<std::string>& text);
 
-    // Order entry.
+    // Order entry. PlaceOrderAsync without the per-order quantity limit when `limitQuantity` is
+    // false (a stop sized to protect the whole position).
+    boost::asio::awaitable<core::brokers::Order> PlaceOrderAsync(core::brokers::Side side, core::brokers::OrderKind kind,
+                                                                 double price, std::int32_t quantity, bool protective,
+                                                                 std::optional<std::string> strategyKey,
+                                                                 bool limitQuantity);
     void RequireArmed() const;
     void CheckPrice(double price) const;
     static void RefuseIfExternal(const WorkingOrder& order);
+    // The own order with the id that can be cancelled or moved; refuses an unknown, external or
+    // unconfirmed one.
+    WorkingOrder FindOrRefuse(std::int32_t orderId) const;
     static core::brokers::OrderRefusedException Refused(std::string_view action, const std::exception_ptr& failure);
     void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
                       const std::string& route, int priceType, std::int32_t quantity) const;
@@ -186,6 +206,15 @@ private:
     std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
+    // Limit and stop orders placed by this session that the show-orders cycles have not listed so
+    // far (the gateway's book lags a placement): by tag, with the basket id once known, and when
+    // they were placed. One that a cycle begun UnlistedGrace after its placement still lacks has
+    // ended unheard (a notification lost in a reconnection) and is forgotten.
+    struct Unlisted {
+        WorkingOrder Order;
+        core::common::MonotonicClock::Duration PlacedAt{};
+    };
+    std::vector<Unlisted> unlisted_;
     core::brokers::TradingSnapshotPtr latest_;
     std::int32_t position_ = 0;
     double averagePrice_ = 0;

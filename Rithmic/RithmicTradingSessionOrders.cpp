@@ -2,6 +2,11 @@
 // plant, the checks made before anything is sent, break-even and close-all.
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "Core/Brokers/BreakEvenPlanner.h"
 #include "Core/Brokers/OrderChecks.h"
@@ -17,6 +22,7 @@
 #include "Rithmic/Rti/request_cancel_order.pb.h"
 #include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
+#include "Rithmic/Rti/response_new_order.pb.h"
 
 namespace vc::rithmic {
 
@@ -62,6 +68,14 @@ void RithmicTradingSession::CheckPrice(double price) const {
 
 void RithmicTradingSession::RefuseIfExternal(const WorkingOrder& order) {
     if (!order.IsOwn()) throw OrderRefusedException(std::string(ExternalOrderText));
+}
+
+WorkingOrder RithmicTradingSession::FindOrRefuse(std::int32_t orderId) const {
+    std::optional<WorkingOrder> order = Find(orderId);
+    if (!order) throw OrderRefusedException(std::string(UnknownOrderText));
+    RefuseIfExternal(*order);
+    if (order->BasketId.empty()) throw OrderRefusedException(std::string(UnconfirmedOrderText));
+    return std::move(*order);
 }
 
 OrderRefusedException RithmicTradingSession::Refused(std::string_view action, const std::exception_ptr& failure) {
@@ -124,8 +138,15 @@ asio::awaitable<void> RithmicTradingSession::ModifyRawAsync(const WorkingOrder& 
 
 asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind kind, double price, std::int32_t quantity,
                                                          bool protective, std::optional<std::string> strategyKey) {
+    co_return co_await PlaceOrderAsync(side, kind, price, quantity, protective, std::move(strategyKey), true);
+}
+
+asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKind kind, double price,
+                                                              std::int32_t quantity, bool protective,
+                                                              std::optional<std::string> strategyKey,
+                                                              bool limitQuantity) {
     RequireArmed();
-    OrderChecks::CheckQuantity(quantity, maxQuantity_);
+    OrderChecks::CheckQuantity(quantity, limitQuantity ? maxQuantity_ : std::numeric_limits<std::int32_t>::max());
     if (kind != OrderKind::Market) CheckPrice(price);
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
     const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
@@ -151,17 +172,28 @@ asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind ki
                     std::string(core::brokers::OrderKindName(kind)) + " " + std::to_string(quantity) + " @ " +
                     PriceText(snapped) + " (" + symbol_ + ")");
 
+    // Known before it is sent, so that a notification that comes before the reply finds it.
+    if (kind != OrderKind::Market) {
+        std::lock_guard lock(sync_);
+        unlisted_.push_back({WorkingOrder{"", tag, side, kind, snapped, quantity}, clock_->Now()});
+    }
     const std::stop_token lifetime = lifetime_.get_token();
     std::exception_ptr failure;
+    RithmicReplies replies;
     try {
-        co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+        replies = co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        ForgetUnlisted(tag);
         if (IsBrokerFailure(failure)) throw Refused("la orden", failure);
         std::rethrow_exception(failure);
     }
+    for (const auto& reply : replies)
+        if (const auto* accepted = dynamic_cast<const rti::ResponseNewOrder*>(reply.get());
+            accepted && !accepted->basket_id().empty())
+            TrackUnlisted(accepted->basket_id(), tag, false);
 
     try {
         co_await RefreshOrdersAsync(lifetime);
@@ -184,13 +216,11 @@ asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind ki
 
 asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
     RequireArmed();
-    const std::optional<WorkingOrder> order = Find(orderId);
-    if (!order) co_return;
-    RefuseIfExternal(*order);
-    AppLog::Warning("CANCELA ORDEN REAL RITHMIC " + order->Tag);
+    const WorkingOrder order = FindOrRefuse(orderId);
+    AppLog::Warning("CANCELA ORDEN REAL RITHMIC " + order.Tag);
     std::exception_ptr failure;
     try {
-        co_await CancelRawAsync(*order, lifetime_.get_token());
+        co_await CancelRawAsync(order, lifetime_.get_token());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -198,20 +228,19 @@ asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
         if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
         std::rethrow_exception(failure);
     }
+    ForgetUnlisted(order.Tag);
     RequestRefresh();
 }
 
 asio::awaitable<void> RithmicTradingSession::ModifyAsync(std::int32_t orderId, double price) {
     RequireArmed();
-    const std::optional<WorkingOrder> order = Find(orderId);
-    if (!order) co_return;
-    RefuseIfExternal(*order);
+    const WorkingOrder order = FindOrRefuse(orderId);
     CheckPrice(price);
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
-    AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order->Tag + " a " + PriceText(snapped));
+    AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order.Tag + " a " + PriceText(snapped));
     std::exception_ptr failure;
     try {
-        co_await ModifyRawAsync(*order, snapped, std::nullopt, lifetime_.get_token());
+        co_await ModifyRawAsync(order, snapped, std::nullopt, lifetime_.get_token());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -237,10 +266,12 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
     if (plan.Result != BreakEvenResult::Applied) co_return plan.Result;
     const std::int32_t size = std::abs(snapshot.PositionQuantity);
     if (plan.StopsToMoveOrEmpty().empty()) {
-        co_await PlaceAsync(snapshot.PositionQuantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice,
-                            size, true, std::nullopt);
+        // The stop protects the whole position, however large: it only ever closes.
+        co_await PlaceOrderAsync(snapshot.PositionQuantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop,
+                                 plan.StopPrice, size, true, std::nullopt, false);
         co_return BreakEvenResult::Applied;
     }
+    bool moved = false;
     for (const Order& stop : plan.StopsToMoveOrEmpty()) {
         const std::optional<WorkingOrder> order = Find(stop.OrderId);
         if (!order) continue;
@@ -256,48 +287,62 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
             if (IsBrokerFailure(failure)) throw Refused("el break even", failure);
             std::rethrow_exception(failure);
         }
+        moved = true;
     }
+    if (!moved) co_return BreakEvenResult::StopsGone;
     RequestRefresh();
     co_return BreakEvenResult::Applied;
 }
 
+// Every own order is asked to cancel and a position is flattened whatever the cancels answered;
+// the refusals are reported together at the end.
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
     const std::stop_token lifetime = lifetime_.get_token();
-    std::exception_ptr failure;
-    for (const WorkingOrder& order : OwnWorkingOrders()) {
+    std::vector<std::string> refusals;
+    const auto refused = [&refusals](std::string_view action, const std::exception_ptr& failure) {
+        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        refusals.push_back(Refused(action, failure).what());
+    };
+    for (const WorkingOrder& order : OwnOrdersIncludingUnlisted()) {
+        if (order.BasketId.empty()) {
+            refusals.push_back("No se pudo cancelar " + order.Tag + ": " + std::string(UnconfirmedOrderText));
+            continue;
+        }
+        std::exception_ptr failure;
         try {
             co_await CancelRawAsync(order, lifetime);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
-            if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
-            std::rethrow_exception(failure);
-        }
+        if (failure)
+            refused("la cancelación", failure);
+        else
+            ForgetUnlisted(order.Tag);
     }
-    const std::int32_t position = CurrentQuantity();
-    if (position != 0) {
+    if (const std::int32_t position = CurrentQuantity(); position != 0) {
         const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
-        if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
-        const Side side = position > 0 ? Side::Sell : Side::Buy;
-        const std::int32_t size = std::abs(position);
-        AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
-                        std::to_string(size));
-        rti::RequestNewOrder request;
-        FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
-                     rti::RequestNewOrder::MARKET, size);
-        try {
-            co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (IsBrokerFailure(failure)) throw Refused("el cierre", failure);
-            std::rethrow_exception(failure);
+        if (!route) {
+            refusals.push_back(std::string(NoRouteText) + instrument_.Exchange);
+        } else {
+            const Side side = position > 0 ? Side::Sell : Side::Buy;
+            const std::int32_t size = std::abs(position);
+            AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
+                            std::to_string(size));
+            rti::RequestNewOrder request;
+            FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
+                         rti::RequestNewOrder::MARKET, size);
+            std::exception_ptr failure;
+            try {
+                co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) refused("el cierre", failure);
         }
     }
     RequestRefresh();
+    if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));
 }
 
 }  // namespace vc::rithmic

@@ -46,14 +46,10 @@ std::string ExecutionIdOf(const rti::ExchangeOrderNotification& notification) {
 
 }  // namespace
 
-std::int32_t RithmicTradingSession::SignedPosition(std::int32_t net, std::int32_t bought, std::int32_t sold) noexcept {
-    if (net == 0 || bought == sold) return net;
-    // |INT32_MIN| does not fit: the gateway's quantity is far below that.
-    const std::int32_t size = net == INT32_MIN ? INT32_MAX : std::abs(net);
-    return bought > sold ? size : -size;
-}
-
-ExecutionReport RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotification& notification) {
+std::optional<ExecutionReport> RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotification& notification) {
+    if (!notification.has_transaction_type() ||
+        notification.transaction_type() == rti::ExchangeOrderNotification::TRANSACTIONTYPE_UNSPECIFIED)
+        return std::nullopt;
     ExecutionReport report;
     report.Side = notification.transaction_type() == rti::ExchangeOrderNotification::BUY ? Side::Buy : Side::Sell;
     report.Quantity = notification.fill_size();
@@ -69,7 +65,13 @@ ExecutionReport RithmicTradingSession::ToExecution(const rti::ExchangeOrderNotif
 }
 
 void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification& notification) {
-    const ExecutionReport report = ToExecution(notification);
+    const std::optional<ExecutionReport> execution = ToExecution(notification);
+    if (!execution) {
+        AppLog::Warning("Rithmic envió una ejecución sin lado de compra o venta (" + ExecutionIdOf(notification) +
+                        "): no se registra");
+        return;
+    }
+    const ExecutionReport& report = *execution;
     bool heard = true;
     {
         std::lock_guard lock(sync_);
@@ -109,7 +111,9 @@ void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
 std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositionUpdate& update) {
     std::lock_guard lock(sync_);
     const std::int32_t previous = position_;
-    position_ = SignedPosition(update.net_quantity(), update.fill_buy_qty(), update.fill_sell_qty());
+    // The net quantity is signed (short negative); the day's fill counts say nothing about a
+    // position carried from an earlier day.
+    position_ = update.net_quantity();
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
     return previous;

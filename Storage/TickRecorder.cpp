@@ -12,6 +12,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Market/TickPlausibility.h"
 #include "Storage/TickStore.h"
 
 namespace vc::storage {
@@ -36,6 +37,7 @@ struct TickRecorder::State {
     // Written by the feed, taken by the thread.
     std::mutex QueueMutex;
     std::vector<Tick> Queue;
+    core::market::TickPlausibility Plausibility;  // under QueueMutex
     std::atomic<bool> Disposed{false};
     std::atomic<std::size_t> Rejected{0};
 
@@ -57,7 +59,7 @@ struct TickRecorder::State {
 
 void TickRecorder::State::NoteRejected() {
     if (const std::size_t n = Rejected.exchange(0); n > 0)
-        AppLog::Warning(fmt::format("Grabador de ticks {}: {} ticks con hora, precio o tamaño no finitos descartados",
+        AppLog::Warning(fmt::format("Grabador de ticks {}: {} ticks con hora, precio o tamaño no válidos descartados",
                                     Symbol, n));
 }
 
@@ -123,11 +125,11 @@ const std::string& TickRecorder::Symbol() const noexcept { return state_->Symbol
 
 void TickRecorder::Enqueue(const Tick& tick) {
     if (state_->Disposed.load(std::memory_order_relaxed)) return;
-    if (!std::isfinite(tick.Timestamp) || !std::isfinite(tick.Price) || !std::isfinite(tick.Size)) {
+    std::lock_guard lock(state_->QueueMutex);
+    if (!state_->Plausibility.Admit(tick)) {
         state_->Rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    std::lock_guard lock(state_->QueueMutex);
     state_->Queue.push_back(tick);
 }
 

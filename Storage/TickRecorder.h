@@ -5,7 +5,8 @@
 //
 // A batch that fails to write stays at the head of the queue for the next flush; while writes keep
 // failing at most MaxKeptTicks (by default) are kept, the oldest beyond that dropped with an error in the log.
-// Ticks whose time, price or size is not finite are never queued. The thread shares ownership of
+// Trades that TickPlausibility does not admit (malformed, or implausibly far from the last one
+// queued) are never queued; their number is logged at the next flush. The thread shares ownership of
 // what it uses, so disposing never frees anything under it.
 
 #include <chrono>

@@ -21,6 +21,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Market/FootprintAggregator.h"
+#include "Storage/DatabaseFiles.h"
 #include "Storage/FootprintCandleCache.h"
 #include "Storage/SqliteDatabase.h"
 #include "Storage/SqliteError.h"
@@ -57,6 +58,7 @@ constexpr const char* SelectGaps =
 
 constexpr std::size_t ChunkTicks = 65536;
 constexpr int BackupAttempts = 8;
+constexpr int BackupPagesPerStep = 128;
 constexpr auto BackupRetryDelay = std::chrono::milliseconds(150);
 
 // "INSERT OR IGNORE … VALUES (?1, ?2, … ?7), (?1, ?8, …)": the symbol once, then six values a row.
@@ -229,13 +231,20 @@ int ParallelReaders() {
     return static_cast<int>(std::clamp(n, 1u, static_cast<unsigned>(TickStore::MaxParallelReaders)));
 }
 
-// Copies the source's main database into the destination's, trying again after a busy or locked
-// source.
-void BackupWithRetry(SqliteDatabase& destination, SqliteDatabase& source) {
+// Copies the source's main database into the destination's, BackupPagesPerStep pages at a time
+// with the share copied after each step, trying again after a busy or locked source.
+void BackupWithRetry(SqliteDatabase& destination, SqliteDatabase& source, const TickStore::BackupProgress& progress) {
     for (int attempt = 1;; ++attempt) {
         sqlite3_backup* backup = sqlite3_backup_init(destination.Handle(), "main", source.Handle(), "main");
         if (!backup) throw SqliteError::Of(destination.Handle(), sqlite3_errcode(destination.Handle()));
-        const int step = sqlite3_backup_step(backup, -1);
+        int step = SQLITE_OK;
+        do {
+            step = sqlite3_backup_step(backup, BackupPagesPerStep);
+            if (progress && (step == SQLITE_OK || step == SQLITE_DONE)) {
+                const int total = sqlite3_backup_pagecount(backup);
+                progress(total > 0 ? static_cast<double>(total - sqlite3_backup_remaining(backup)) / total : 1.0);
+            }
+        } while (step == SQLITE_OK);
         const int finish = sqlite3_backup_finish(backup);
         const int rc = step == SQLITE_DONE ? finish : step;
         if (rc == SQLITE_OK || rc == SQLITE_DONE) return;
@@ -505,7 +514,7 @@ std::vector<FootprintCandle> TickStore::BuildCandles(std::string_view symbol, do
     return aggregator.Candles();
 }
 
-bool TickStore::CreateBackupOnce(const fs::path& path, const fs::path& backupPath) {
+bool TickStore::CreateBackupOnce(const fs::path& path, const fs::path& backupPath, const BackupProgress& progress) {
     if (!fs::exists(path) || fs::exists(backupPath)) return false;
     SqliteDatabase source(path, SqliteDatabase::Mode::ReadOnly, std::chrono::milliseconds(0));
     fs::path temporary = backupPath;
@@ -513,7 +522,7 @@ bool TickStore::CreateBackupOnce(const fs::path& path, const fs::path& backupPat
     try {
         {
             SqliteDatabase destination(temporary, SqliteDatabase::Mode::ReadWriteCreate, std::chrono::milliseconds(0));
-            BackupWithRetry(destination, source);
+            BackupWithRetry(destination, source, progress);
         }
         MoveWithoutOverwriting(temporary, backupPath);
     } catch (...) {
@@ -526,9 +535,20 @@ bool TickStore::CreateBackupOnce(const fs::path& path, const fs::path& backupPat
 
 FootprintCandleCache* TickStore::FootprintCache() {
     std::call_once(cacheOnce_, [this] {
+        const fs::path file = path_.parent_path() / std::string(FootprintCandleCache::FileName);
         try {
-            cache_ = std::make_unique<FootprintCandleCache>(path_.parent_path() /
-                                                            std::string(FootprintCandleCache::FileName));
+            try {
+                cache_ = std::make_unique<FootprintCandleCache>(file);
+            } catch (...) {
+                // A damaged cache is set aside (the user is told) and rebuilt from the ticks.
+                const std::exception_ptr error = std::current_exception();
+                if (!DatabaseFiles::IsDamage(error)) throw;
+                const fs::path aside = DatabaseFiles::SetAside(file);
+                core::common::AppLog::Warning("La caché de velas footprint estaba dañada; se aparta como \"" +
+                                                  aside.filename().string() + "\" y se empieza otra",
+                                              error);
+                cache_ = std::make_unique<FootprintCandleCache>(file);
+            }
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (!IsStorageFailure(error)) throw;

@@ -94,14 +94,19 @@ public:
                                                                 const core::market::Timeframe& timeframe,
                                                                 double tickSize);
 
+    // The share of a copy done so far, 0 … 1, told on the copying thread.
+    using BackupProgress = std::function<void(double share)>;
+
     // The one-time copy of a database file: when the file exists and the backup does not, copies it
-    // with SQLite's online backup (the source opened read-only) into backupPath + ".tmp" and moves
-    // that to backupPath without overwriting. A busy or locked source is tried 8 times, 150 ms
-    // apart. False when nothing was copied; other failures propagate.
-    static bool CreateBackupOnce(const std::filesystem::path& path, const std::filesystem::path& backupPath);
+    // with SQLite's online backup (the source opened read-only), a step at a time, into
+    // backupPath + ".tmp" and moves that to backupPath without overwriting. A busy or locked source
+    // is tried 8 times, 150 ms apart. False when nothing was copied; other failures propagate.
+    static bool CreateBackupOnce(const std::filesystem::path& path, const std::filesystem::path& backupPath,
+                                 const BackupProgress& progress = {});
 
     // The footprint-candle cache "footprint-cache.sqlite" beside the database, created once on
-    // first use from any thread; null for the rest of the run when its file cannot be opened.
+    // first use from any thread; a damaged file is set aside (DatabaseFiles) and a new one made;
+    // null for the rest of the run when the file cannot be opened.
     FootprintCandleCache* FootprintCache();
 
 private:

@@ -69,7 +69,7 @@ void Post(const std::shared_ptr<Posts>& posts, std::shared_ptr<HttpClient> clien
 }  // namespace
 
 std::optional<std::string> NtfyClient::AddressOf(std::string_view server) {
-    if (core::common::Text::IsBlank(server)) return std::string(PublicServer);
+    if (core::common::Text::IsBlank(server)) return std::nullopt;
     while (!server.empty() && server.back() == '/') server.remove_suffix(1);
     std::size_t scheme = 0;
     if (StartsWithNoCase(server, "https://")) scheme = 8;

@@ -18,18 +18,18 @@ namespace vc::app::alerts {
 
 class NtfyClient {
 public:
-    static constexpr std::string_view PublicServer = "https://ntfy.sh";
     static constexpr std::chrono::seconds RequestTimeout{10};
     static constexpr int Priority = 5;
     static constexpr std::string_view Tag = "rotating_light";
 
-    // Nothing when the topic is blank or the server is not an http:// or https:// address; a
-    // blank server means PublicServer. Called on the UI thread.
+    // Nothing when the topic is blank or the server is blank or not an http:// or https://
+    // address: the topic is the user's secret and is posted only to a server the user chose.
+    // Called on the UI thread.
     static void Send(std::string_view topic, std::string_view server, std::optional<std::string_view> title,
                      std::optional<std::string_view> message);
 
-    // The address posted to: PublicServer for a blank server, else the server without its trailing
-    // "/"; none when that is not an absolute http(s) address with a host.
+    // The address posted to: the server without its trailing "/"; none when the server is blank or
+    // that is not an absolute http(s) address with a host.
     static std::optional<std::string> AddressOf(std::string_view server);
     // The compact UTF-8 JSON body: topic, title, message (null when absent), priority, tags.
     static std::string Body(std::string_view topic, std::optional<std::string_view> title,

@@ -66,16 +66,25 @@ void ChartStrategies::OpenCatalogAsync() {
         if (alive.expired() || !key) return;
         QWidget* owner = inputs_.Owner ? inputs_.Owner() : nullptr;
         if (!owner) return;
+        if (Refused(*key)) return;
         AutoStrategySettings settings;
         settings.Strategy = *key;
         StrongObSettingsDialog::ShowAsync(
             owner, settings, true, [this](const auto& ob) { return list_->ApplyOb(ob); },
             [this, alive](std::optional<AutoStrategySettings> accepted) {
                 if (alive.expired() || !accepted) return;
+                // One of the kind may have come while the dialog was open.
+                if (Refused(accepted->Strategy.value_or(std::string()))) return;
                 list_->Add(*accepted);  // saved; the rows follow
             },
             inputs_.Picker);
     });
+}
+
+bool ChartStrategies::Refused(std::string_view key) {
+    const std::optional<std::string> refusal = list_->RefusalToAdd(key);
+    if (refusal && inputs_.Log) inputs_.Log(*refusal);
+    return refusal.has_value();
 }
 
 void ChartStrategies::ConfigureAsync(Manager* manager) {

@@ -70,6 +70,8 @@ public:
 
 private:
     void ClearHost();
+    // Whether a strategy of that kind may not be added; the reason goes to the log.
+    bool Refused(std::string_view key);
 
     Inputs inputs_;
     std::unique_ptr<core::strategies::ChartStrategyList> list_;

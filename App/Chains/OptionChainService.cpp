@@ -21,6 +21,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include "App/CoalescedRefresh.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Common/AsyncResult.h"
 #include "Core/Common/Errors.h"
@@ -306,14 +307,8 @@ OptionChainService::OptionChainService(connections::IbkrConnection& connection, 
     : connection_(connection), timings_(timings), shared_(std::make_shared<Shared>()) {
     timer_.setInterval(static_cast<int>(timings_.Publish.count()));
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Publish(false); });
-    const QPointer<OptionChainService> self(this);
-    connectionChanged_ = connection_.Changed.connect([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self] {
-                if (self) self->Evaluate();
-            },
-            Qt::QueuedConnection);
-    });
+    // One evaluation waiting at most, however many changes the connection raises.
+    connectionChanged_ = connection_.Changed.connect(CoalescedRefresh(this, [this] { Evaluate(); }).Requester());
 }
 
 OptionChainService::~OptionChainService() {

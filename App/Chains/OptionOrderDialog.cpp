@@ -17,7 +17,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include "App/ConfirmDialog.h"
 #include "App/DialogKit.h"
+#include "App/Legal/LegalGate.h"
 #include "App/Utf8.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
@@ -76,7 +78,7 @@ OptionOrderDialog::OptionOrderDialog(core::options::OptionOrderPlan plan,
     : QDialog(parent), plan_(std::move(plan)), orders_(std::move(orders)) {
     setWindowTitle(QStringLiteral("Enviar orden de opciones"));
     setModal(true);
-    const bool paper = IsPaperPort(orders_->Settings().Port);
+    const bool paper = !orders_->Settings().IsLivePort();
     const std::string contracts = std::to_string(plan_.Contracts);
     const QString subtitle =
         plan_.IsCombo()
@@ -208,6 +210,54 @@ void OptionOrderDialog::Submit(bool whatIf) {
         Show(problem, Amber);
         return;
     }
+    if (whatIf) {
+        Send(true);
+        return;
+    }
+    // A real order passes the same gate as a trading panel's order sending: the order-risk notice
+    // accepted, and for a REAL account a confirmation. No answer, no order.
+    SetBusy(true);
+    const QPointer<OptionOrderDialog> self(this);
+    const std::string account = orders_->Settings().Account;
+    legal::LegalGate::EnsureOrderRiskAsync(
+        this, Q(account + " (opciones en IBKR)"),
+        [self, account](bool accepted) {
+            if (!self) return;
+            if (!accepted) {
+                self->SetBusy(false);
+                self->Show(QString::fromUtf8(RiskNotAcceptedText), Amber);
+                return;
+            }
+            if (IsPaperPort(self->orders_->Settings().Port)) {
+                self->Send(false);
+                return;
+            }
+            const std::string price = FormatNumber(self->OrderPrice(), "0.00");
+            ConfirmDialog::AskAsync(
+                self, QStringLiteral("Enviar orden REAL de opciones"),
+                Q("Vas a enviar una orden REAL a la cuenta " + account + ": " + self->plan_.Action() + " " +
+                  std::to_string(self->plan_.Contracts) + " · límite " + price +
+                  " por acción. Llegará al broker y puede ejecutarse al momento."),
+                QStringLiteral("Enviar orden real"), true, [self](bool confirmed) {
+                    if (!self) return;
+                    if (confirmed) {
+                        self->Send(false);
+                        return;
+                    }
+                    self->SetBusy(false);
+                    self->Show(QString::fromUtf8(NotConfirmedText), Amber);
+                });
+        },
+        [self](std::exception_ptr error) {
+            if (!self) return;
+            self->SetBusy(false);
+            self->Show(QStringLiteral("Orden no enviada: no se pudo guardar la aceptación del aviso de riesgo: ") +
+                           Q(core::common::ExceptionMessage(error)),
+                       Amber);
+        });
+}
+
+void OptionOrderDialog::Send(bool whatIf) {
     SetBusy(true, whatIf ? QStringLiteral("Consultando a IBKR…") : QStringLiteral("Enviando la orden a IBKR…"));
     const QPointer<OptionOrderDialog> self(this);
     boost::asio::co_spawn(

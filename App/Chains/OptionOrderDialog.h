@@ -31,19 +31,20 @@ public:
     static constexpr const char* Amber = "#d29922";
     static constexpr const char* Grey = "#8b95a5";
     static constexpr const char* RealRed = "#a8433b";
+    static constexpr const char* RiskNotAcceptedText =
+        "Orden no enviada: para enviar órdenes reales hay que aceptar el aviso de riesgo.";
+    static constexpr const char* NotConfirmedText = "Orden no enviada: no se confirmó el envío a la cuenta REAL.";
 
     OptionOrderDialog(core::options::OptionOrderPlan plan, std::shared_ptr<ibkr::TwsOptionOrders> orders,
                       QWidget* parent = nullptr);
     ~OptionOrderDialog() override;
 
-    // Only the paper ports (4002, 7497) read as paper; every other port as REAL.
-    static bool IsPaperPort(int port) noexcept { return port == 4002 || port == 7497; }
-
     // The limit price as the box holds it.
     double OrderPrice() const;
     // The price check: a message, or empty.
     QString PriceProblem() const;
-    // "Validar con IBKR" (what-if) and "Enviar orden real".
+    // "Validar con IBKR" (what-if) and "Enviar orden real". A real order is sent only once the
+    // order-risk notice is accepted and, for a REAL account, the user has confirmed it.
     void Submit(bool whatIf);
     void CancelSent();
     // An update of the link, on the UI thread: used only for the sent order.
@@ -66,6 +67,8 @@ protected:
 
 private:
     void RefreshAmount();
+    // The submission itself, past the price check and the gate.
+    void Send(bool whatIf);
     void SetBusy(bool busy, const QString& message = {});
     void Show(const QString& text, const char* colour = nullptr);
 

@@ -25,6 +25,7 @@
 #include "App/Chart/RenderThread.h"
 #include "App/Chart/RepaintBatcher.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Core/Diagnostics/RenderLoad.h"
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
@@ -363,6 +364,10 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Gamma = gamma_;
     op->CrtStatistics = CurrentCrtStats(snapshot);
     op->NotLive = isLive_ && !isLive_();
+    op->ChartStyle = renderer_->ChartStyle();
+    op->FootprintMode = renderer_->FootprintMode();
+    op->CandlePointOfControl = renderer_->ShowCandlePointOfControl();
+    op->AmountsHidden = core::common::AmountPrivacy::Hidden();
     return op;
 }
 
@@ -541,7 +546,6 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         return;
     }
     if (button != Qt::LeftButton || spaceHeld_) return;
-    if (!even && PressTrading(p)) return;
     // A double click on the price axis resets the view (below).
     if (OnPriceAxis(x, y) && !even) {
         ChartView start = view_;
@@ -576,6 +580,9 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         ChangeProfileRanges(std::move(kept));
         return;
     }
+    // Trading lines come after the axis and the tools: with a tool active, a click on an order
+    // label draws instead of dragging the live order.
+    if (!even && PressTrading(p)) return;
     if (InPlot(x)) {
         if (PressDrawing(x, y, clickCount, (event->modifiers() & Qt::ControlModifier) != 0)) return;
         if (selected_) {

@@ -181,7 +181,10 @@ public:
     // each frame, and the prices of dragged lines held until the broker or the plan confirms them
     // (5 s at most after the drop). Requests leave as signals.
     static constexpr int TradingRepaint = 1340;
-    void SetTradingState(core::brokers::TradingSnapshotPtr state);
+    // `traded`: the instrument the state's session trades, whose tick size and point value price
+    // the lines; the chart instrument's trade instrument when none.
+    void SetTradingState(core::brokers::TradingSnapshotPtr state,
+                         std::optional<core::market::Instrument> traded = std::nullopt);
     void SetBrackets(core::brokers::BracketPlans::PlanMap plans);
     void SetBreakEven(std::optional<core::brokers::BreakEvenWatch> watch);
     // Forgets every provisional price unless a line is being dragged.
@@ -370,6 +373,7 @@ private:
 
     // Trading.
     core::brokers::TradingSnapshotPtr tradingState_;
+    std::optional<core::market::Instrument> tradedInstrument_;
     core::brokers::BracketPlans::PlanMap brackets_;
     std::optional<core::brokers::BreakEvenWatch> breakEven_;
     core::brokers::TradingLines::PriceOverrides provisional_;

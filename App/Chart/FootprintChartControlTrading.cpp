@@ -22,8 +22,10 @@ constexpr auto ProvisionalLifetime = std::chrono::seconds(5);
 
 }  // namespace
 
-void FootprintChartControl::SetTradingState(core::brokers::TradingSnapshotPtr state) {
+void FootprintChartControl::SetTradingState(core::brokers::TradingSnapshotPtr state,
+                                            std::optional<core::market::Instrument> traded) {
     tradingState_ = std::move(state);
+    tradedInstrument_ = std::move(traded);
     ClearConfirmedProvisionalPrices();
     RequestRepaint(TradingRepaint);
 }
@@ -48,8 +50,9 @@ std::vector<TradingLine> FootprintChartControl::BuildTradingLines(const TradingL
     if (!tradingState_) return {};
     if (tradingState_->PositionQuantity == 0 && tradingState_->Orders->empty() && brackets_.empty()) return {};
     const auto snapshot = engine_ ? engine_->Latest() : nullptr;
-    const core::market::Instrument traded =
-        snapshot ? snapshot->Instrument.TradeInstrument() : core::market::Instrument{};
+    const core::market::Instrument traded = tradedInstrument_ ? *tradedInstrument_
+                                            : snapshot       ? snapshot->Instrument.TradeInstrument()
+                                                             : core::market::Instrument{};
     return TradingLines::Build(tradingState_->PositionQuantity, tradingState_->AveragePrice, *tradingState_->Orders,
                                traded.PointValue, snapshot ? snapshot->Bid : std::nullopt,
                                snapshot ? snapshot->Ask : std::nullopt, overrides, &brackets_, breakEven_,
@@ -168,7 +171,8 @@ void FootprintChartControl::DropTradingLine() {
                            (standing && *standing == provisional->second) ||
                            (key < 0 && EntryPriceOfLeg(key) == provisional->second);
     if (unchanged) {
-        provisional_.clear();
+        // Only this line's price: another dragged line may still wait for the broker.
+        if (provisional != provisional_.end()) provisional_.erase(provisional);
     } else if (key < 0) {
         if (const auto leg = BracketHelpers::DecodeLegLineId(key))
             Q_EMIT PlanLegMoveRequested(leg->second, QString::fromStdString(leg->first), provisional->second);

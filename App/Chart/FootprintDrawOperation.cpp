@@ -9,7 +9,8 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
            PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
            Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
            CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma &&
-           Drawings == other.Drawings;
+           Drawings == other.Drawings && ChartStyle == other.ChartStyle && FootprintMode == other.FootprintMode &&
+           CandlePointOfControl == other.CandlePointOfControl && AmountsHidden == other.AmountsHidden;
 }
 
 void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {

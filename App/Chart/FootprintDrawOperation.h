@@ -1,7 +1,8 @@
 #pragma once
 // One prepared chart frame: immutable, made on the UI thread, painted on the render thread. Two
-// frames compare equal when they would paint the same picture; bounds, recorder and origin are
-// not compared, and a frame with trading lines never equals another one.
+// frames compare equal when they would paint the same picture (the renderer's style switches and
+// the amount-privacy switch included); bounds, recorder and origin are not compared, and a frame
+// with trading lines never equals another one.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,11 @@ struct FootprintDrawOperation {
     core::rendering::FootprintLayout Layout;
     std::optional<core::rendering::CrosshairInfo> Crosshair;
     std::optional<core::rendering::PendingRange> PendingRange;
+    // The renderer's switches and the amount-privacy switch when the frame was prepared.
+    int ChartStyle = 0;
+    bool FootprintMode = true;
+    bool CandlePointOfControl = false;
+    bool AmountsHidden = false;
     QRectF Bounds;
 
     bool Equals(const FootprintDrawOperation& other) const noexcept;

@@ -9,6 +9,7 @@
 #include <boost/asio/detached.hpp>
 
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/RithmicConnection.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/WorkerPool.h"
 
@@ -57,24 +58,28 @@ std::vector<core::connections::Connection> AutoConnector::Choose(const std::vect
     return chosen;
 }
 
-void AutoConnector::Start(const std::vector<core::connections::Connection>& stored, IbkrConnection& ibkr, MarkUsed markUsed) {
+bool AutoConnector::Enabled() {
     const char* value = std::getenv(std::string(DisableVariable).c_str());
-    if (value && std::string_view(value) == "1") {
+    return !(value && std::string_view(value) == "1");
+}
+
+void AutoConnector::Start(const std::vector<core::connections::Connection>& stored, IbkrConnection& ibkr,
+                          RithmicConnection& rithmic, MarkUsed markUsed) {
+    if (!Enabled()) {
         AppLog::Info("Conexion automatica desactivada por QZV_NO_AUTOCONNECT=1");
         return;
     }
-    for (const core::connections::Connection& profile : Choose(stored)) {
-        // Only the Interactive Brokers service exists in this program so far.
-        if (profile.Kind != ConnectionKind::Ibkr) continue;
-        boost::asio::co_spawn(core::common::WorkerPool::Shared(),
-                              Attempt(ConnectIbkr(ibkr, profile), profile.Name, markUsed), boost::asio::detached);
-    }
+    for (const core::connections::Connection& profile : Choose(stored))
+        boost::asio::co_spawn(core::common::WorkerPool::Shared(), ConnectAsync(ibkr, rithmic, profile, markUsed),
+                              boost::asio::detached);
 }
 
-boost::asio::awaitable<void> AutoConnector::ConnectAsync(IbkrConnection& ibkr, core::connections::Connection profile,
-                                                         MarkUsed markUsed) {
-    if (profile.Kind != ConnectionKind::Ibkr) co_return;
-    co_await Attempt(ConnectIbkr(ibkr, profile), profile.Name, std::move(markUsed));
+boost::asio::awaitable<void> AutoConnector::ConnectAsync(IbkrConnection& ibkr, RithmicConnection& rithmic,
+                                                         core::connections::Connection profile, MarkUsed markUsed) {
+    if (profile.Kind == ConnectionKind::Ibkr)
+        co_await Attempt(ConnectIbkr(ibkr, profile), profile.Name, std::move(markUsed));
+    else if (profile.Kind == ConnectionKind::Rithmic)
+        co_await Attempt(rithmic.ConnectAsync(profile), profile.Name, std::move(markUsed));
 }
 
 }  // namespace vc::app::connections

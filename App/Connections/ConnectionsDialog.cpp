@@ -21,6 +21,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "App/ButtonIcons.h"
+#include "App/CoalescedRefresh.h"
 #include "App/Connections/ConnectionEditorValues.h"
 #include "App/Connections/ConnectionIcons.h"
 #include "App/Connections/ConnectionStatusTexts.h"
@@ -50,6 +51,12 @@ using core::connections::ConnectionRules;
 using core::connections::RithmicGateways;
 
 namespace {
+
+// A reason written as a sentence, to follow a colon.
+QString LowerFirst(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toLower();
+    return text;
+}
 
 // Column widths of the table; 0 is the column that takes the rest.
 constexpr int ColumnWidths[] = {160, 0, 120, 120, 150, 44, 44, 130};
@@ -216,6 +223,12 @@ ConnectionsDialog::ConnectionsDialog(core::connections::ConnectionStore& store, 
     rithmicLayout->addWidget(EditorRow(QStringLiteral("System"), systemBox_));
     rithmicLayout->addWidget(EditorRow(QStringLiteral("Usuario"), userBox_));
     rithmicLayout->addWidget(EditorRow(QStringLiteral("Contraseña"), passwordBox_));
+    passwordLine_ = new QLabel();
+    passwordLine_->setObjectName(QStringLiteral("passwordLine"));
+    passwordLine_->setWordWrap(true);
+    passwordLine_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(StatusColours::Warning)));
+    passwordLine_->hide();
+    rithmicLayout->addWidget(passwordLine_);
     editorLayout->addWidget(rithmicBlock_);
 
     autoBox_ = new QCheckBox(QStringLiteral("Conectar al arrancar la aplicación"));
@@ -262,17 +275,10 @@ ConnectionsDialog::ConnectionsDialog(core::connections::ConnectionStore& store, 
                      page_, footer, {close_});
 
     // The services raise Changed on any thread; the refresh runs on the UI thread while the
-    // dialog lives.
-    const QPointer<ConnectionsDialog> self(this);
-    const auto post = [self] {
-        QMetaObject::invokeMethod(
-            qApp, [self] {
-                if (self) self->Refresh();
-            },
-            Qt::QueuedConnection);
-    };
-    ibkrChanged_ = ibkr_.Changed.connect(post);
-    rithmicChanged_ = rithmic_.Changed.connect(post);
+    // dialog lives, one waiting at most however many changes come.
+    const CoalescedRefresh refresh(this, [this] { Refresh(); });
+    ibkrChanged_ = ibkr_.Changed.connect(refresh.Requester());
+    rithmicChanged_ = rithmic_.Changed.connect(refresh.Requester());
     connect(this, &QDialog::finished, this, [this](int) { Unsubscribe(); });
 
     if (const auto initial = store_.InitialConnection()) selected_ = initial->Name;
@@ -410,6 +416,21 @@ void ConnectionsDialog::EditProfile(const Connection& profile) {
     Refresh();
 }
 
+void ConnectionsDialog::ShowPasswordState(const std::string& name, bool hasPassword) {
+    // A password the store could not seal lives for this run only: the editor says so and why.
+    const std::optional<std::string> notStored = hasPassword ? store_.PasswordNotStored(name) : std::nullopt;
+    if (notStored)
+        passwordBox_->setPlaceholderText(QStringLiteral("(sin guardar: solo para esta sesión)"));
+    else
+        passwordBox_->setPlaceholderText(hasPassword ? QStringLiteral("(guardada; escribe otra para cambiarla)")
+                                                     : QString());
+    passwordLine_->setVisible(notStored.has_value());
+    passwordLine_->setText(notStored ? QStringLiteral("La contraseña no se ha guardado: %1. Sirve hasta cerrar el "
+                                                      "programa; al volver a abrirlo habrá que escribirla otra vez.")
+                                           .arg(LowerFirst(QString::fromStdString(*notStored)))
+                                     : QString());
+}
+
 void ConnectionsDialog::FillEditor(const Connection& profile) {
     loading_ = true;
     const ConnectionEditorValues v = ConnectionEditorValues::Of(profile, ibkr_.Settings());
@@ -423,8 +444,7 @@ void ConnectionsDialog::FillEditor(const Connection& profile) {
     systemBox_->setText(QString::fromStdString(v.System));
     userBox_->setText(QString::fromStdString(v.User));
     passwordBox_->clear();
-    passwordBox_->setPlaceholderText(v.HasSavedPassword ? QStringLiteral("(guardada; escribe otra para cambiarla)")
-                                                        : QString());
+    ShowPasswordState(profile.Name, v.HasSavedPassword);
     autoBox_->setChecked(v.AutoConnect);
     providerBox_->setChecked(v.MarketDataProvider);
     ibBlock_->setVisible(profile.Kind == ConnectionKind::Ibkr);
@@ -482,6 +502,8 @@ void ConnectionsDialog::SaveEditor() {
         return;
     }
     editing_ = profile.Name;
+    if (const std::optional<Connection> saved = store_.Find(profile.Name))
+        ShowPasswordState(saved->Name, !saved->Password.empty());
     ReloadList(profile.Name);
 }
 

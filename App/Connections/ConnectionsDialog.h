@@ -78,6 +78,8 @@ public:
     QLineEdit* SystemBox() const noexcept { return systemBox_; }
     QLineEdit* UserBox() const noexcept { return userBox_; }
     QLineEdit* PasswordBox() const noexcept { return passwordBox_; }
+    // Says why a typed password is not stored, when it is not.
+    QLabel* PasswordLine() const noexcept { return passwordLine_; }
     QCheckBox* AutoConnectBox() const noexcept { return autoBox_; }
     QCheckBox* MarketDataBox() const noexcept { return providerBox_; }
     QPushButton* SaveButton() const noexcept { return save_; }
@@ -94,6 +96,7 @@ private:
     void NewProfile(core::connections::ConnectionKind kind);
     void EditProfile(const core::connections::Connection& profile);
     void FillEditor(const core::connections::Connection& profile);
+    void ShowPasswordState(const std::string& name, bool hasPassword);
     ConnectionEditorValues EditorValues() const;
     void UpdateLivePortLine();
     void OnServerChosen();
@@ -145,6 +148,7 @@ private:
     QLineEdit* systemBox_ = nullptr;
     QLineEdit* userBox_ = nullptr;
     QLineEdit* passwordBox_ = nullptr;
+    QLabel* passwordLine_ = nullptr;
     QCheckBox* autoBox_ = nullptr;
     QCheckBox* providerBox_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -16,6 +16,7 @@ ConnectionsSnapshot ConnectionsSnapshot::Take(const IbkrConnection& ibkr, const 
     s.Ibkr.LatencyMs = ibkr.LatencyMs();
     s.Ibkr.LastError = ibkr.LastError();
     s.Ibkr.RecentMessages = ibkr.RecentMessages();
+    s.Ibkr.Stalled = ibkr.Stalled();
     if (rithmic) {
         RithmicState r;
         r.State = rithmic->State();

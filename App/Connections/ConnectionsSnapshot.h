@@ -25,6 +25,7 @@ struct ConnectionsSnapshot {
         std::optional<double> LatencyMs;
         std::string LastError;
         std::vector<std::string> RecentMessages;
+        bool Stalled = false;  // dropped for the gateway's silence, until a new link is up
     };
     struct RithmicState {
         int State = 0;  // RithmicConnection::Disconnected, Connecting, Connected

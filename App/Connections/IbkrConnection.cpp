@@ -135,6 +135,11 @@ public:
         return lastError_;
     }
 
+    bool Stalled() const {
+        std::lock_guard lock(mutex_);
+        return stalled_ && StateLocked() != TwsConnectionState::Connected;
+    }
+
     std::pair<std::string, std::optional<double>> Balance() const {
         std::lock_guard lock(mutex_);
         return {balanceCurrency_, netLiquidation_};
@@ -252,6 +257,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             keepConnected_ = false;
+            stalled_ = false;
         }
         DropLink();
         RaiseChanged();
@@ -330,7 +336,13 @@ private:
         link.StateChanged.connect([weak, outcome](TwsConnectionState state) {
             if (state == TwsConnectionState::Connected) outcome.SetValue(true);
             if (state == TwsConnectionState::Disconnected) outcome.SetValue(false);
-            if (const auto self = weak.lock()) self->RaiseChanged();
+            const auto self = weak.lock();
+            if (!self) return;
+            if (state == TwsConnectionState::Connected) {
+                std::lock_guard lock(self->mutex_);
+                self->stalled_ = false;
+            }
+            self->RaiseChanged();
         });
         link.MessageReceived.connect([weak, source](const ibkr::TwsMessage& m) {
             if (const auto self = weak.lock()) self->OnMessage(source, m);
@@ -383,14 +395,17 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (link_.get() != source) return;
-            messages_.push_back(fmt::format(
-                "{}  {}  {}",
-                core::common::FormatLocalTime(std::chrono::system_clock::now(),
-                                              core::common::LocalTimeFormat::HourMinuteSecond),
-                m.Code, m.Text));
-            while (messages_.size() > MaxMessages) messages_.erase(messages_.begin());
+            AddMessageLocked(m.Code, m.Text);
         }
         RaiseChanged();
+    }
+
+    void AddMessageLocked(std::int32_t code, std::string_view text) {
+        messages_.push_back(fmt::format("{}  {}  {}",
+                                        core::common::FormatLocalTime(std::chrono::system_clock::now(),
+                                                                      core::common::LocalTimeFormat::HourMinuteSecond),
+                                        code, text));
+        while (messages_.size() > MaxMessages) messages_.erase(messages_.begin());
     }
 
     void OnAccountValue(const std::string& account, const std::string& key, double value, const std::string& currency) {
@@ -441,14 +456,62 @@ private:
         self->RaiseChanged();
     }
 
+    // Every LatencyPeriod: a probe of the round trip, and the watch for a silent gateway. A tick
+    // that finds the last probe unanswered with nothing received since it went counts as silent;
+    // SilentProbesForStall of them in a row and the link is dropped (the reconnection check then
+    // builds a new one, and the feeds and sessions follow the new link as after any drop).
     void MeasureLatency() {
         const std::shared_ptr<TwsGateway> link = Gateway();
-        if (!link || link->State() != TwsConnectionState::Connected) return;
+        const bool connected = link && link->State() == TwsConnectionState::Connected;
+        const auto received = connected ? link->LastReceived() : std::chrono::steady_clock::time_point{};
+        const auto now = std::chrono::steady_clock::now();
+        int silent = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (!connected) {
+                probedLink_.reset();
+                probeSentAt_.reset();
+                silentProbes_ = 0;
+                return;
+            }
+            if (probedLink_.lock() != link) {
+                probedLink_ = link;
+                probeSentAt_.reset();
+                silentProbes_ = 0;
+            }
+            silentProbes_ = probeSentAt_ && received < *probeSentAt_ ? silentProbes_ + 1 : 0;
+            silent = silentProbes_;
+            probeSentAt_ = now;
+        }
+        if (silent >= options_.SilentProbesForStall) {
+            DropSilentLink(link, silent, now - received);
+            return;
+        }
         try {
             link->MeasureLatency();
         } catch (const std::exception&) {
             // The link went down meanwhile; the reconnection check sees to it.
         }
+    }
+
+    void DropSilentLink(const std::shared_ptr<TwsGateway>& link, int probes, std::chrono::steady_clock::duration silence) {
+        const std::string message = fmt::format(
+            "El Gateway no envía nada desde hace {} s ({} sondeos sin respuesta): se da la conexión por perdida y se "
+            "reconecta",
+            core::common::FormatNumber(std::chrono::duration<double>(silence).count(), "0"), probes);
+        {
+            std::lock_guard lock(mutex_);
+            if (link_ != link) return;
+            lastError_ = message;
+            stalled_ = true;
+            AddMessageLocked(-1, message);
+            probedLink_.reset();
+            probeSentAt_.reset();
+            silentProbes_ = 0;
+        }
+        AppLog::Warning("IBKR: " + message);
+        link->Disconnect();  // Disconnected: the reconnection check builds a new link
+        RaiseChanged();
     }
 
     const std::optional<std::filesystem::path> path_;
@@ -464,6 +527,12 @@ private:
     std::vector<std::string> messages_;
     std::map<std::pair<std::string, std::int32_t>, ibkr::TwsPosition> positions_;
     std::optional<double> latencyMs_;
+    bool stalled_ = false;
+    // The silence watch: the link probed, when its last probe went, and how many ticks in a row
+    // found nothing received since the probe before.
+    std::weak_ptr<TwsGateway> probedLink_;
+    std::optional<std::chrono::steady_clock::time_point> probeSentAt_;
+    int silentProbes_ = 0;
     double shiftSeconds_ = 0;
     std::optional<double> netLiquidation_;
     std::string balanceCurrency_;
@@ -569,6 +638,7 @@ bool IbkrConnection::LinkToBrokerUp() const { return impl_->LinkToBrokerUp(); }
 std::optional<double> IbkrConnection::LatencyMs() const { return impl_->LatencyMs(); }
 double IbkrConnection::GatewayArrivalShiftSeconds() const { return impl_->GatewayArrivalShiftSeconds(); }
 std::string IbkrConnection::LastError() const { return impl_->LastError(); }
+bool IbkrConnection::Stalled() const { return impl_->Stalled(); }
 std::pair<std::string, std::optional<double>> IbkrConnection::Balance() const { return impl_->Balance(); }
 std::optional<double> IbkrConnection::AvailableFundsDollars() const { return impl_->AvailableFundsDollars(); }
 std::optional<double> IbkrConnection::ClosedPnl() const { return impl_->ClosedPnl(); }

@@ -2,7 +2,9 @@
 // The program's main link to Trader Workstation or IB Gateway, for the whole process: its settings
 // (kept in "connection.json"), connecting and disconnecting, reconnection after a drop (checked
 // every ReconnectPeriod while the last connect succeeded), the link's round trip and clock offset
-// (measured every LatencyPeriod), the account figures, positions and the last gateway messages.
+// (measured every LatencyPeriod), the account figures, positions and the last gateway messages. A
+// gateway that goes silent (SilentProbesForStall latency probes in a row unanswered, and no byte
+// since) is a lost link: it is said (LastError, RecentMessages, the log), dropped and rebuilt.
 // One lock guards everything; Changed is raised after every change, on the thread where it
 // happened, never under the lock. Other links of the program take this connection's client id
 // plus a fixed offset.
@@ -82,6 +84,8 @@ public:
     std::optional<double> LatencyMs() const;  // only while connected
     double GatewayArrivalShiftSeconds() const;
     std::string LastError() const;
+    // The link was dropped for the gateway's silence, until a new link is up.
+    bool Stalled() const;
     // (currency of the net liquidation, net liquidation)
     std::pair<std::string, std::optional<double>> Balance() const;
     std::optional<double> AvailableFundsDollars() const;

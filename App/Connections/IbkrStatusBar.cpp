@@ -13,6 +13,7 @@
 
 #include "App/AppVersion.h"
 #include "App/ButtonIcons.h"
+#include "App/CoalescedRefresh.h"
 #include "App/ConfirmDialog.h"
 #include "App/Connections/AccountChoiceDialog.h"
 #include "App/Connections/ConnectionIcons.h"
@@ -121,17 +122,11 @@ IbkrStatusBar::IbkrStatusBar(IbkrConnection& ibkr, RithmicConnection* rithmic, s
     connect(connections_, &QPushButton::clicked, this, [this] { Q_EMIT ConnectionsRequested(); });
     connect(account_, &QPushButton::clicked, this, [this] { ShowAccountMenu(); });
 
-    // Raised on any thread: one refresh per event, on the UI thread, while the bar lives.
-    const QPointer<IbkrStatusBar> self(this);
-    const auto post = [self] {
-        QMetaObject::invokeMethod(
-            qApp, [self] {
-                if (self) self->Refresh();
-            },
-            Qt::QueuedConnection);
-    };
-    ibkrChanged_ = ibkr_.Changed.connect(post);
-    if (rithmic_) rithmicChanged_ = rithmic_->Changed.connect(post);
+    // Raised on any thread: a refresh on the UI thread while the bar lives, one waiting at most
+    // however many changes come.
+    const CoalescedRefresh refresh(this, [this] { Refresh(); });
+    ibkrChanged_ = ibkr_.Changed.connect(refresh.Requester());
+    if (rithmic_) rithmicChanged_ = rithmic_->Changed.connect(refresh.Requester());
     Refresh();
 }
 

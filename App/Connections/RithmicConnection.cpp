@@ -2,12 +2,15 @@
 
 #include <chrono>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/Text.h"
+#include "Core/Common/WorkerPool.h"
 #include "Rithmic/RithmicDataHub.h"
 #include "Rithmic/RithmicException.h"
 #include "Rithmic/RithmicTradingAccount.h"
@@ -112,6 +115,7 @@ asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core
     std::exception_ptr unexpected;
     std::shared_ptr<RithmicTradingAccount> account;
     try {
+        co_await AwaitStopAsync();
         co_await DisconnectCoreAsync();
         account = std::make_shared<RithmicTradingAccount>(profile.Name, CredentialsOf(profile), options_.Chooser,
                                                           options_.Timing);
@@ -123,6 +127,7 @@ asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core
             Changed();
         });
         account->ConnectionMessage.connect([this](const std::string& text) { AddMessage(text); });
+        account->Stopped.connect([this, source = account.get()](const std::string& text) { OnStopped(source, text); });
 
         std::exception_ptr failure;
         try {
@@ -164,6 +169,7 @@ asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core
 asio::awaitable<std::shared_ptr<RithmicDataHub>> RithmicConnection::OpenDataHubAsync(const core::connections::Connection& profile) {
     auto hub = std::make_shared<RithmicDataHub>(profile.Name, CredentialsOf(profile), options_.Chooser, options_.Timing);
     hub->ConnectionMessage.connect([this](const std::string& text) { AddMessage(text); });
+    hub->Stopped.connect([this, source = hub.get()](const std::string& text) { OnStopped(source, text); });
     std::exception_ptr failure;
     try {
         co_await hub->OpenAsync();
@@ -196,10 +202,57 @@ asio::awaitable<void> RithmicConnection::DisconnectCoreAsync() {
 }
 
 asio::awaitable<void> RithmicConnection::DisconnectAsync() {
+    co_await AwaitStopAsync();
     co_await DisconnectCoreAsync();
     Changed();
 }
 
-asio::awaitable<void> RithmicConnection::DisposeAsync() { co_await DisconnectCoreAsync(); }
+asio::awaitable<void> RithmicConnection::DisposeAsync() {
+    {
+        std::lock_guard lock(mutex_);
+        disposing_ = true;  // a plant that stops from now on starts no release of its own
+    }
+    co_await AwaitStopAsync();
+    co_await DisconnectCoreAsync();
+}
+
+void RithmicConnection::OnStopped(const void* source, const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        // Another plant of the same connection may stop too, or the source is already released.
+        if (disposing_ || stopping_ || !source || (source != account_.get() && source != dataHub_.get())) return;
+        stopping_ = std::make_shared<core::common::OneShotCompletion<void>>();
+    }
+    // Raised on the plant's supervision task, which the release waits for: released elsewhere.
+    asio::co_spawn(core::common::WorkerPool::Shared(), StopAsync(text), asio::detached);
+}
+
+asio::awaitable<void> RithmicConnection::StopAsync(std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        lastError_ = text;  // before the state reads disconnected
+    }
+    try {
+        co_await DisconnectCoreAsync();
+    } catch (...) {
+        AppLog::Error("No se pudo cerrar la conexión con Rithmic", std::current_exception());
+    }
+    std::shared_ptr<core::common::OneShotCompletion<void>> done;
+    {
+        std::lock_guard lock(mutex_);
+        done = std::move(stopping_);
+    }
+    AddMessage(text);
+    done->TrySetResult();
+}
+
+asio::awaitable<void> RithmicConnection::AwaitStopAsync() {
+    std::shared_ptr<core::common::OneShotCompletion<void>> stopping;
+    {
+        std::lock_guard lock(mutex_);
+        stopping = stopping_;
+    }
+    if (stopping) co_await stopping->WaitAsync();
+}
 
 }  // namespace vc::app::connections

@@ -4,7 +4,9 @@
 // small state (0 disconnected, 1 connecting, 2 connected, with or without market data), the
 // account, the hub, the account figures, the last error and the latest 30 connection messages.
 // Every change raises Changed, without arguments, on the thread where it happened; listeners read
-// the properties themselves and move to their own thread.
+// the properties themselves and move to their own thread. When a plant gives up reconnecting for
+// good (the gateway refused the login, or logged the session out for another one), the whole
+// connection is released and reads disconnected, with the reason as LastError and as a message.
 //
 // The password travels only inside the credentials given to the Rithmic client; it never reaches
 // a message, a log line or LastError.
@@ -20,6 +22,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Common/OneShotCompletion.h"
 #include "Core/Connections/Connection.h"
 #include "Rithmic/IRithmicTransportFactory.h"
 #include "Rithmic/RithmicAccountSummary.h"
@@ -83,6 +86,11 @@ public:
 private:
     boost::asio::awaitable<std::shared_ptr<rithmic::RithmicDataHub>> OpenDataHubAsync(const core::connections::Connection& profile);
     boost::asio::awaitable<void> DisconnectCoreAsync();
+    // A plant of `source` (the account or the hub in use) stopped for good.
+    void OnStopped(const void* source, const std::string& text);
+    boost::asio::awaitable<void> StopAsync(std::string text);
+    // Waits for a release started by OnStopped.
+    boost::asio::awaitable<void> AwaitStopAsync();
 
     const Options options_;
     mutable std::mutex mutex_;
@@ -93,6 +101,8 @@ private:
     std::string connectionName_;
     std::optional<rithmic::RithmicAccountSummary> summary_;
     bool connecting_ = false;
+    std::shared_ptr<core::common::OneShotCompletion<void>> stopping_;
+    bool disposing_ = false;
 };
 
 }  // namespace vc::app::connections

@@ -11,18 +11,22 @@ using ibkr::TwsConnectionState;
 StatusBarView StatusBarView::Of(const ConnectionsSnapshot& s, std::optional<bool> rithmicWanted) {
     StatusBarView v;
     const auto& ib = s.Ibkr;
-    switch (ib.State) {
-        case TwsConnectionState::Connecting: v.Ibkr = {"IBKR · conectando…", StatusColours::Warning}; break;
-        case TwsConnectionState::Connected:
-            if (ib.LinkToBrokerUp) {
-                std::string text = "IBKR · conectado · " + ib.Account;
-                if (ib.LatencyMs) text += " · " + core::common::FormatNumber(*ib.LatencyMs, "F0") + " ms";
-                v.Ibkr = {std::move(text), StatusColours::Good};
-            } else {
-                v.Ibkr = {"IBKR · sin conexión con el broker", StatusColours::Bad};
-            }
-            break;
-        default: v.Ibkr = {"IBKR · desconectado", StatusColours::Muted}; break;
+    if (ib.Stalled && ib.State != TwsConnectionState::Connected) {
+        v.Ibkr = {"IBKR · el Gateway no responde · reconectando…", StatusColours::Warning};
+    } else {
+        switch (ib.State) {
+            case TwsConnectionState::Connecting: v.Ibkr = {"IBKR · conectando…", StatusColours::Warning}; break;
+            case TwsConnectionState::Connected:
+                if (ib.LinkToBrokerUp) {
+                    std::string text = "IBKR · conectado · " + ib.Account;
+                    if (ib.LatencyMs) text += " · " + core::common::FormatNumber(*ib.LatencyMs, "F0") + " ms";
+                    v.Ibkr = {std::move(text), StatusColours::Good};
+                } else {
+                    v.Ibkr = {"IBKR · sin conexión con el broker", StatusColours::Bad};
+                }
+                break;
+            default: v.Ibkr = {"IBKR · desconectado", StatusColours::Muted}; break;
+        }
     }
     const bool connected = ib.State == TwsConnectionState::Connected;
     v.IbkrBadge = connected && ib.Settings.IsLivePort();

@@ -195,6 +195,14 @@ void IbkrFeedDriver::Bind() {
             if (recorded && tickStore_) StartBackfill(gateway, conId, instrument, timeframe, days, recorded, gate);
         });
         feed->Failed.connect([this](const std::string& message) { Raise(message, std::nullopt); });
+        // No history at all (a new contract, a refusal): the chart's load ends empty, so that its
+        // cover lifts, and the recorded candles and the backfill no longer wait for it.
+        feed->HistoryMissing.connect([&input = input_, recorded = recordedHistory_, symbol = instrument_->Symbol,
+                                      code = std::string(timeframe_->Code)](const std::string& why) {
+            AppLog::Warning("Sin histórico de IBKR para " + symbol + " " + code + ": " + why);
+            input.PostHistory({});
+            if (recorded) recorded->HistoryArrived();
+        });
         liveFeed_ = feed;
     }
     Raise(std::string(ResolvingText), ResolvingContract);

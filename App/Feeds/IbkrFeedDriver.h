@@ -2,9 +2,10 @@
 // Feeds one chart window from the app-wide Interactive Brokers connection: whenever the connection
 // offers a connected gateway (a new object after every reconnection) the driver builds a tick feed
 // on it for the window's instrument, with the window's history and side histories, records every
-// live trade after posting it, and rebuilds the recorded candles of the binding. Once the contract
-// is resolved and the recorded candles were handed over, a backfill fills the holes of the
-// recorded ticks (from the tick server of the preferences when one is set, else or when it fails
+// live trade after posting it, and rebuilds the recorded candles of the binding. A contract without
+// bar history (an empty answer or a refusal) gives the chart an empty history, so that the
+// recorded candles still follow. Once the contract is resolved and the recorded candles were handed
+// over, a backfill fills the holes of the recorded ticks (from the tick server of the preferences when one is set, else or when it fails
 // from the gateway's historical trades). Repeated changes that offer the same gateway leave the
 // running feed alone.
 //

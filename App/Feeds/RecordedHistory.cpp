@@ -20,16 +20,18 @@ std::shared_ptr<RecordedHistory> RecordedHistory::Create(std::shared_ptr<storage
                                                          core::market::Instrument instrument,
                                                          const core::market::Timeframe& timeframe, int historyDays,
                                                          std::shared_ptr<storage::TickRecorder> recorder,
-                                                         core::chart::IChartInput& input, std::function<double()> now) {
+                                                         core::chart::IChartInput& input, std::function<double()> now,
+                                                         std::chrono::milliseconds historyWait) {
     const double startTime = now ? now() : SimulatedFeedDriver::SystemNow();
     return std::shared_ptr<RecordedHistory>(new RecordedHistory(std::move(store), std::move(instrument), timeframe,
-                                                                historyDays, std::move(recorder), input, startTime));
+                                                                historyDays, std::move(recorder), input, startTime,
+                                                                std::chrono::steady_clock::now() + historyWait));
 }
 
 RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                                  const core::market::Timeframe& timeframe, int historyDays,
                                  std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input,
-                                 double startTime)
+                                 double startTime, std::chrono::steady_clock::time_point historyDeadline)
     : store_(std::move(store)),
       instrument_(std::move(instrument)),
       timeframe_(timeframe),
@@ -37,6 +39,7 @@ RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core
       recorder_(std::move(recorder)),
       input_(input),
       startTime_(startTime),
+      historyDeadline_(historyDeadline),
       loaded_(loadedPromise_.get_future().share()) {}
 
 void RecordedHistory::Begin() {
@@ -69,13 +72,33 @@ void RecordedHistory::Load() {
     }
     if (recorder_) recorder_->StartWriting();
     TryDeliver();
+    WaitForHistory();
+}
+
+void RecordedHistory::WaitForHistory() {
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_until(lock, historyDeadline_, [this] { return historyArrived_ || released_; })) return;
+    delivered_ = true;
+    deliveredBeforeHistory_ = true;
+    if (!candles_->empty()) input_.PostRecordedCandles(*candles_);
+    loadedSet_ = true;
+    lock.unlock();
+    AppLog::Warning("El histórico de " + instrument_.Symbol + " " + std::string(timeframe_.Code) +
+                    " no llegó a tiempo: se muestran las velas grabadas sin él");
+    loadedPromise_.set_value();
 }
 
 void RecordedHistory::HistoryArrived() {
     {
         std::lock_guard lock(mutex_);
         historyArrived_ = true;
+        // A late history replaced the chart's candles: the recorded ones go once more.
+        if (deliveredBeforeHistory_ && !released_) {
+            deliveredBeforeHistory_ = false;
+            if (!candles_->empty()) input_.PostRecordedCandles(std::move(*candles_));
+        }
     }
+    changed_.notify_all();
     TryDeliver();
 }
 
@@ -99,6 +122,7 @@ void RecordedHistory::Release() {
         cancel = !loadedSet_;
         loadedSet_ = true;
     }
+    changed_.notify_all();
     if (cancel) loadedPromise_.set_exception(std::make_exception_ptr(core::common::OperationCanceledError()));
 }
 

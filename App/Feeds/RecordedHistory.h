@@ -1,11 +1,15 @@
 #pragma once
 // The footprint candles a broker feed binding can rebuild from the ticks recorded earlier: loaded
 // on a worker thread over the chart's history days ending at creation, handed to the chart input
-// once, and never before the broker's own history has been posted, whichever of the two comes
-// second doing it. When the load ends the binding's recorder starts writing. Released by the
+// once, after the broker's own history has been posted, whichever of the two comes second doing
+// it. A history that has not come when the wait (from creation) ends no longer holds them back:
+// they are handed over then, and once more after that history if it comes late (it replaces the
+// chart's candles). When the load ends the binding's recorder starts writing. Released by the
 // driver's unbind: from then on nothing reaches the input. The worker shares ownership, so
 // releasing and dropping the object never frees what it still uses.
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -27,17 +31,20 @@ namespace vc::app::feeds {
 
 class RecordedHistory final : public std::enable_shared_from_this<RecordedHistory> {
 public:
+    static constexpr std::chrono::seconds HistoryWait{60};
+
     // historyDays is the driver's, already within 1 … 3650; the recorder may be null. `now` gives
     // the current time in epoch seconds (the system clock in whole milliseconds when empty).
     static std::shared_ptr<RecordedHistory> Create(std::shared_ptr<storage::TickStore> store,
                                                    core::market::Instrument instrument,
                                                    const core::market::Timeframe& timeframe, int historyDays,
                                                    std::shared_ptr<storage::TickRecorder> recorder,
-                                                   core::chart::IChartInput& input, std::function<double()> now = {});
+                                                   core::chart::IChartInput& input, std::function<double()> now = {},
+                                                   std::chrono::milliseconds historyWait = HistoryWait);
 
     // Starts the load on a worker thread.
     void Begin();
-    // The driver has posted the broker's history.
+    // The driver has posted the broker's history (an empty one when the broker has none).
     void HistoryArrived();
     // The binding ends: nothing is posted afterwards (a delivery under way has finished when this
     // returns), and Loaded() ends cancelled unless it had completed.
@@ -54,10 +61,14 @@ public:
 private:
     RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                     const core::market::Timeframe& timeframe, int historyDays,
-                    std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input, double startTime);
+                    std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input, double startTime,
+                    std::chrono::steady_clock::time_point historyDeadline);
 
     void Load();
     void TryDeliver();
+    // On the worker, after the load: hands the candles over when the history has not come by the
+    // deadline.
+    void WaitForHistory();
 
     const std::shared_ptr<storage::TickStore> store_;
     const core::market::Instrument instrument_;
@@ -66,14 +77,17 @@ private:
     const std::shared_ptr<storage::TickRecorder> recorder_;
     core::chart::IChartInput& input_;
     const double startTime_;
+    const std::chrono::steady_clock::time_point historyDeadline_;
 
     std::promise<void> loadedPromise_;
     std::shared_future<void> loaded_;
 
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::optional<std::vector<core::market::FootprintCandle>> candles_;
     bool historyArrived_ = false;
     bool delivered_ = false;
+    bool deliveredBeforeHistory_ = false;  // candles_ kept for the history that may still come
     bool released_ = false;
     bool loadedSet_ = false;
 };

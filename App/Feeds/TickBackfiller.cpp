@@ -116,9 +116,14 @@ boost::asio::awaitable<void> TickBackfiller::FillWindowAsync(std::string symbol,
         source_, from, to, progress, stopped, core::history::TickBackfill::MaxRequests, onBatch);
 
     const bool keep = !saveOnlyIfComplete || result.Complete;
-    AppLog::Info(fmt::format("Relleno de ticks {} {}/{} ({}-{} UTC): {} ticks en {} peticiones, {}, {}", symbol,
+    std::string skipped;
+    if (result.SkippedSeconds > 0)
+        skipped = fmt::format(" ({} {} con más de {} operaciones: pueden faltar operaciones)", result.SkippedSeconds,
+                              result.SkippedSeconds == 1 ? "segundo" : "segundos",
+                              core::history::TickBackfill::TicksPerRequest);
+    AppLog::Info(fmt::format("Relleno de ticks {} {}/{} ({}-{} UTC): {} ticks en {} peticiones, {}{}, {}", symbol,
                              index + 1, count, UtcMinute(from), UtcMinute(to), result.Ticks.size(), result.Requests,
-                             result.Complete ? "completo" : "incompleto",
+                             result.Complete ? "completo" : "incompleto", skipped,
                              keep ? "guardado" : "descartado por incompleto"));
     if (saveOnlyIfComplete && result.Complete && !result.Ticks.empty()) SaveAndPublish(symbol, result.Ticks);
 }

@@ -10,6 +10,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "App/CoalescedRefresh.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Common/WorkerPool.h"
 #include "Ibkr/TwsOptionsFeed.h"
@@ -44,14 +45,8 @@ OptionsGreeksService::OptionsGreeksService(connections::IbkrConnection& connecti
     : connection_(connection) {
     timer_.setInterval(static_cast<int>(interval.count()));
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Publish(); });
-    const QPointer<OptionsGreeksService> self(this);
-    connectionChanged_ = connection_.Changed.connect([self] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self] {
-                if (self) self->Evaluate();
-            },
-            Qt::QueuedConnection);
-    });
+    // One evaluation waiting at most, however many changes the connection raises.
+    connectionChanged_ = connection_.Changed.connect(CoalescedRefresh(this, [this] { Evaluate(); }).Requester());
 }
 
 OptionsGreeksService::~OptionsGreeksService() {

@@ -62,11 +62,22 @@ void LegalGate::EnsureTermsAsync(QWidget* owner, Answer done, Failure failed) {
     }
     QPointer<QWidget> shown(owner);
     if (owner) owner->hide();
-    TermsDialog::ShowAsync([shown, done = std::move(done), failed = std::move(failed)](bool accepted) {
-        const std::exception_ptr error = Record(accepted, &LegalAcceptance::AcceptTerms);
-        if (shown) shown->show();
-        Finish(accepted, error, done, failed);
-    });
+    // A record that is there but does not read is why the terms come back: the user is told.
+    QString note;
+    if (const std::optional<std::string> problem = Store().ReadProblem()) {
+        core::common::AppLog::Warning("No se pudo leer la aceptación de las condiciones guardada (" + *problem +
+                                      "); se vuelven a pedir");
+        note = QStringLiteral("No se pudo leer la aceptación que tenías guardada («%1»: %2), así que se vuelven a "
+                              "pedir las condiciones.")
+                   .arg(Q(LegalAcceptance::FileName), QString::fromStdString(*problem));
+    }
+    TermsDialog::ShowAsync(
+        [shown, done = std::move(done), failed = std::move(failed)](bool accepted) {
+            const std::exception_ptr error = Record(accepted, &LegalAcceptance::AcceptTerms);
+            if (shown) shown->show();
+            Finish(accepted, error, done, failed);
+        },
+        note);
 }
 
 void LegalGate::EnsureOrderRiskAsync(QWidget* owner, const QString& accountDescription, Answer done, Failure failed) {

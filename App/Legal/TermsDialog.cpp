@@ -19,7 +19,7 @@ namespace vc::app::legal {
 
 using core::legal::LegalTexts;
 
-TermsDialog::TermsDialog() : QDialog(nullptr) {
+TermsDialog::TermsDialog(const QString& note) : QDialog(nullptr) {
     setObjectName(QStringLiteral("termsDialog"));
     setWindowTitle(QStringLiteral("VeltranoCharts · ") + Q(LegalTexts::TermsTitle));
     setAttribute(Qt::WA_QuitOnClose, false);  // the start-up sequence decides what a refusal ends
@@ -45,6 +45,12 @@ TermsDialog::TermsDialog() : QDialog(nullptr) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
 
+    noteLine_ = new QLabel(note);
+    noteLine_->setObjectName(QStringLiteral("termsNote"));
+    noteLine_->setWordWrap(true);
+    noteLine_->setStyleSheet(QStringLiteral("color: #d29922;"));
+    noteLine_->setVisible(!note.isEmpty());
+
     acceptBox_ = new QCheckBox(QStringLiteral("He leído las condiciones y el aviso de riesgo, y las acepto."));
     acceptBox_->setObjectName(QStringLiteral("termsAccept"));
     acceptBox_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(DialogKit::StrongText)));
@@ -58,7 +64,7 @@ TermsDialog::TermsDialog() : QDialog(nullptr) {
     QWidget* page = DialogKit::Page({
         DialogKit::Section(Q(DialogKit::InfoIcon), QStringLiteral("Condiciones y aviso de riesgo"), DialogKit::Blue,
                            {scroll}),
-        DialogKit::Section(Q(ShieldIcon), QStringLiteral("Aceptación"), DialogKit::Blue, {acceptBox_}),
+        DialogKit::Section(Q(ShieldIcon), QStringLiteral("Aceptación"), DialogKit::Blue, {noteLine_, acceptBox_}),
     });
     DialogKit::Frame(this, Q(ShieldIcon), Q(LegalTexts::TermsTitle),
                      QStringLiteral("Léelas antes de empezar a usar VeltranoCharts."), DialogKit::Blue, page, nullptr,
@@ -76,8 +82,8 @@ TermsDialog::TermsDialog() : QDialog(nullptr) {
         move(screen->availableGeometry().center() - QPoint(Width / 2, Height / 2));
 }
 
-TermsDialog* TermsDialog::ShowAsync(std::function<void(bool)> done) {
-    auto* dialog = new TermsDialog();
+TermsDialog* TermsDialog::ShowAsync(std::function<void(bool)> done, const QString& note) {
+    auto* dialog = new TermsDialog(note);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer] {

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace vc::app::legal {
@@ -22,18 +23,21 @@ public:
     static constexpr std::string_view ShieldIcon = "M8,1.5 L13.5,3.5 V7.5 C13.5,10.8 11.2,13.2 8,14.5 "
                                                    "C4.8,13.2 2.5,10.8 2.5,7.5 V3.5 Z";
 
-    TermsDialog();
+    // A note, when given, says above the acceptance why the terms are asked again.
+    explicit TermsDialog(const QString& note = {});
 
     // Creates and shows the dialog; `done` gets the answer once, when the window has closed, however
     // it closed: true only after "Aceptar y continuar". The dialog deletes itself.
-    static TermsDialog* ShowAsync(std::function<void(bool)> done);
+    static TermsDialog* ShowAsync(std::function<void(bool)> done, const QString& note = {});
 
     bool IsAccepted() const noexcept { return accepted_; }
     QCheckBox* AcceptBox() const noexcept { return acceptBox_; }
+    QLabel* NoteLine() const noexcept { return noteLine_; }
     QPushButton* AcceptButton() const noexcept { return acceptButton_; }
     QPushButton* ExitButton() const noexcept { return exitButton_; }
 
 private:
+    QLabel* noteLine_;
     QCheckBox* acceptBox_;
     QPushButton* acceptButton_;
     QPushButton* exitButton_;

@@ -130,7 +130,7 @@ bool ReplayLauncherDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ReplayLauncherDialog::ReloadInstruments() {
-    const std::string folder = S(folder_->text());
+    const std::string folder = FolderPath();
     catalogue_.clear();
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
@@ -164,6 +164,10 @@ void ReplayLauncherDialog::OnInstrumentChanged() {
     calendar_->SetRange(day, day);
 }
 
+std::string ReplayLauncherDialog::FolderPath() const {
+    return TickTapeFolder::Resolve(S(folder_->text()), inputs_.DataFolder).string();
+}
+
 void ReplayLauncherDialog::ShowError(const QString& text) {
     error_->setText(text);
     error_->show();
@@ -173,7 +177,7 @@ void ReplayLauncherDialog::Open() {
     const std::string symbol = S(instruments_->currentText());
     const auto tape = catalogue_.find(symbol);
     if (instruments_->currentIndex() < 0 || tape == catalogue_.end() || !calendar_->From || !calendar_->To) {
-        ShowError(catalogue_.empty() ? Q(TickTapeFolder::NoTicksHelp(S(folder_->text())))
+        ShowError(catalogue_.empty() ? Q(TickTapeFolder::NoTicksHelp(FolderPath()))
                                      : QStringLiteral("Falta elegir el instrumento y el día de inicio y el de fin."));
         return;
     }
@@ -193,7 +197,7 @@ void ReplayLauncherDialog::Open() {
                                 DayText(tape->second.First), DayText(tape->second.Last))));
         return;
     }
-    const std::string folder(core::common::Text::Trim(S(folder_->text())));
+    const std::string folder = FolderPath();
     TickTapeFolder::SaveFolder(folder, inputs_.DataFolder);
     result_ = ReplayChartLauncher::Choice{folder, symbol, *start, *end};
     accept();
@@ -211,7 +215,7 @@ void ReplayLauncherDialog::Export() {
         exportStatus_->show();
         return;
     }
-    const QString folder = Q(core::common::Text::Trim(S(folder_->text())));
+    const QString folder = Q(FolderPath());
     if (folder.isEmpty()) {
         exportStatus_->setText(QStringLiteral("Indica primero la carpeta de ticks."));
         exportStatus_->show();

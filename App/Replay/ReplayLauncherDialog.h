@@ -59,6 +59,8 @@ protected:
 private:
     void OnInstrumentChanged();
     void ShowError(const QString& text);
+    // The folder box's folder, a relative one in the data folder.
+    std::string FolderPath() const;
     void ExportFinished(std::optional<QString> failure, int days, long long trades, int kept, const QString& folder);
 
     ReplayChartLauncher::Inputs inputs_;

@@ -303,7 +303,7 @@ std::string ReplayWindow::TimeframeName(std::int32_t seconds) {
 ReplaySettings ReplayWindow::ReadSettings() const {
     const auto value = [this](const NumberInput& input) { return Number(input.Label)->Value().value_or(input.WhenEmpty); };
     ReplaySettings s;
-    s.TickFolder = std::string(core::common::Text::Trim(StdText(folder_->text())));
+    s.TickFolder = TickTapeFolder::Resolve(StdText(folder_->text()), inputs_.DataFolder).string();
     s.Instrument = core::common::Text::ToUpperAscii(core::common::Text::Trim(StdText(instrument_->text())));
     s.From = FromQDate(from_->date());
     s.To = FromQDate(to_->date());

@@ -11,7 +11,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
@@ -91,14 +90,6 @@ QLabel* RowText(const QString& text) {
     return label;
 }
 
-// The host of an address ("https://ntfy.sh" → "ntfy.sh").
-QString HostOf(std::string_view address) {
-    QString text = Q(address);
-    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
-    if (scheme >= 0) text = text.mid(scheme + 3);
-    return text.section(QLatin1Char('/'), 0, 0);
-}
-
 }  // namespace
 
 QSpinBox* PreferencesDialog::Number(int minimum, int maximum) {
@@ -169,7 +160,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& preferences, CacheSizes 
         texts_[f.Member] = box;
     }
     texts_["NtfyTopic"]->setPlaceholderText(QStringLiteral("vacío = sin avisos push"));
-    texts_["NtfyServer"]->setPlaceholderText(QStringLiteral("vacío = ") + HostOf(alerts::NtfyClient::PublicServer));
+    texts_["NtfyServer"]->setPlaceholderText(QStringLiteral("vacío = sin avisos push"));
     channel_ = new QComboBox();
     channel_->setObjectName(QStringLiteral("UpdateChannel"));
     channel_->addItem(QString::fromUtf8(StableText));

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Settings/SettingsMirror.h"
 
 namespace vc::app::settings {
@@ -18,11 +19,23 @@ using core::settings::SettingsMirror;
 
 namespace {
 
+// The failure logged last (under the push lock): a push that fails the same way again every
+// minute is not logged again until a push succeeds.
+std::string& LastPushFailure() {
+    static std::string failure;
+    return failure;
+}
+
 void PushLocked(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder) {
     try {
         SettingsMirror::Push(settingsFolder, mirrorFolder);
+        LastPushFailure().clear();
     } catch (...) {
-        AppLog::Error("No se pudieron guardar los ajustes en " + mirrorFolder.string(), std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        std::string failure = mirrorFolder.string() + '\n' + core::common::ExceptionMessage(error);
+        if (failure == LastPushFailure()) return;
+        LastPushFailure() = std::move(failure);
+        AppLog::Error("No se pudieron guardar los ajustes en " + mirrorFolder.string(), error);
     }
 }
 

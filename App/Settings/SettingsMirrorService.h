@@ -2,8 +2,10 @@
 // Keeps the settings folder in step with the mirror folder of this machine (SettingsMirror): a pull
 // at start-up, before the preferences are read, then a push every 60 s on a worker thread and a
 // last one when the application's lifetime ends. Pushes never overlap: a timer push that finds
-// another under way is skipped, the last push waits for it. Failures are logged and swallowed; the
-// mirror never shows anything. The mirror folder is decided at each of the two calls.
+// another under way is skipped, the last push waits for it. Failures are logged (a push failing
+// the same way as the last one is not logged again) and swallowed; the mirror never shows anything
+// itself (a mirror file that does not read is a FileNotices notice). The mirror folder is decided
+// at each of the two calls.
 
 #include <chrono>
 #include <filesystem>

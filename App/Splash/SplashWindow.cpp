@@ -51,6 +51,11 @@ SplashWindow::SplashCard::SplashCard(std::function<double()> elapsedSeconds, QWi
 
 bool SplashWindow::SplashCard::Animating() const { return timer_->isActive(); }
 
+void SplashWindow::SplashCard::SetStatus(const QString& text) {
+    status_ = text;
+    update();
+}
+
 void SplashWindow::SplashCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     timer_->start();
@@ -148,6 +153,12 @@ void SplashWindow::SplashCard::Render(QPainter& painter, double seconds, const Q
     const QString versionText = QStringLiteral("v") + version;
     painter.setFont(small);
     painter.drawText(QPointF(528 - QFontMetricsF(small).horizontalAdvance(versionText), 252), versionText);
+
+    if (!status_.isEmpty()) {
+        painter.setPen(Muted);
+        painter.drawText(QPointF(228, 278),
+                         QFontMetricsF(small).elidedText(status_, Qt::ElideRight, 528 - 228));
+    }
 
     const auto squares = LoadingBar(seconds);
     painter.setPen(Qt::NoPen);

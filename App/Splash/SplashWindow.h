@@ -40,6 +40,10 @@ public:
 
         bool Animating() const;
 
+        // A line under the loading bar (what the start is doing and how far); none when empty.
+        void SetStatus(const QString& text);
+        const QString& Status() const noexcept { return status_; }
+
     protected:
         void paintEvent(QPaintEvent* event) override;
         void showEvent(QShowEvent* event) override;
@@ -49,6 +53,7 @@ public:
         QFont Typeface(bool bold, double pixelSize) const;
 
         std::function<double()> elapsed_;
+        QString status_;
         QElapsedTimer watch_;
         QTimer* timer_ = nullptr;
     };
@@ -57,6 +62,7 @@ public:
 
     // Repaints the card and runs the events queued so far, then returns.
     void Tick();
+    void SetStatus(const QString& text) { card_->SetStatus(text); }
 
     SplashCard* Card() const noexcept { return card_; }
 

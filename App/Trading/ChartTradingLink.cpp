@@ -11,7 +11,9 @@ using chart::FootprintChartControl;
 
 void ChartTradingLink::ShowState(const TradingPanel& panel, FootprintChartControl& chart) {
     const core::panel::TradingPanelModel& model = panel.Model();
-    chart.SetTradingState(model.Session() ? model.Session()->Latest() : nullptr);
+    const auto& session = model.Session();
+    chart.SetTradingState(session ? session->Latest() : nullptr,
+                          session ? std::optional(session->TradeInstrument()) : std::nullopt);
     chart.SetBrackets(model.Plans());
     chart.ClearConfirmedProvisionalPrices();
     chart.SetBreakEven(model.ArmedBreakEven());
@@ -44,6 +46,10 @@ void ChartTradingLink::Connect(TradingPanel* panel, FootprintChartControl* chart
                      [panel](int orderId) { panel->Model().CancelOrder(orderId); });
     QObject::connect(chart, &FootprintChartControl::OrderMoveRequested, panel,
                      [panel](int orderId, double price) { panel->Model().MoveOrderFromChart(orderId, price); });
+    // The panel's open result follows the frame on screen, so the two read the same price.
+    QObject::connect(chart, &FootprintChartControl::FramePainted, panel, [panel, target] {
+        if (target) panel->Model().FollowShownQuote(target->PaintedSnapshot());
+    });
     QObject::connect(chart, &FootprintChartControl::ClosePositionRequested, panel,
                      [panel] { panel->Model().CloseAll(false); });
 }

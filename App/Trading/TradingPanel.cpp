@@ -289,7 +289,7 @@ void TradingPanel::ApplyPreferences(const core::settings::Preferences& preferenc
 boost::asio::awaitable<void> TradingPanel::ShutDownAsync() {
     second_->stop();
     quoteTimer_->stop();
-    co_await model_->ShutDownAsync();
+    return model_->ShutDownAsync();
 }
 
 void TradingPanel::ShutDown() {

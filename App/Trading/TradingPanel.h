@@ -60,7 +60,8 @@ public:
 
     core::panel::TradingPanelModel& Model() const noexcept { return *model_; }
     void ApplyPreferences(const core::settings::Preferences& preferences);
-    // Stops the timers and closes the session.
+    // Stops the timers and takes the session at once; the returned work closes it and may run
+    // after the panel is gone.
     boost::asio::awaitable<void> ShutDownAsync();
     // Starts ShutDownAsync on the panel's executor without waiting.
     void ShutDown();

@@ -12,10 +12,10 @@ NtfyCategory NtfyCategories::OfAlarm(drawings::DrawingKind kind) noexcept {
 }
 
 std::string NtfyCategories::FillMessage(brokers::Side side, std::int32_t quantity, std::string_view symbol,
-                                        std::string_view account, double price, double tickSize) {
+                                        double price, double tickSize) {
     const int decimals = market::PriceMath::DecimalsOf(tickSize);
-    return fmt::format("{} {} {} @ {} · {}", side == brokers::Side::Buy ? "Compra" : "Venta", quantity, symbol,
-                       common::FormatNumber(price, "F" + std::to_string(decimals)), account);
+    return fmt::format("{} {} {} @ {}", side == brokers::Side::Buy ? "Compra" : "Venta", quantity, symbol,
+                       common::FormatNumber(price, "F" + std::to_string(decimals)));
 }
 
 }  // namespace vc::core::alerts

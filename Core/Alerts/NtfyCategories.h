@@ -15,9 +15,10 @@ struct NtfyCategories {
     // RectangleAlarms for a rectangle, LineAlarms for every other drawing.
     static NtfyCategory OfAlarm(drawings::DrawingKind kind) noexcept;
 
-    // "Venta 2 MES @ 5000.25 · <account>": the price with the decimals of the tick size.
-    static std::string FillMessage(brokers::Side side, std::int32_t quantity, std::string_view symbol,
-                                   std::string_view account, double price, double tickSize);
+    // "Venta 2 MES @ 5000.25": the price with the decimals of the tick size. The account stays out
+    // of a text that leaves for a push server.
+    static std::string FillMessage(brokers::Side side, std::int32_t quantity, std::string_view symbol, double price,
+                                   double tickSize);
 };
 
 }  // namespace vc::core::alerts

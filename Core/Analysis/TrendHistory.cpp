@@ -40,7 +40,9 @@ bool TrendHistory::Agrees(std::int32_t candleIndex, std::int32_t direction) cons
     if (countsAfterCandle_.empty() || candleIndex < 0) return false;
     const std::size_t index = std::min(static_cast<std::size_t>(candleIndex), countsAfterCandle_.size() - 1);
     const auto [bullish, bearish] = countsAfterCandle_[index];
-    return direction > 0 ? bullish >= MinimumAgreeing : bearish >= MinimumAgreeing;
+    // As many as are tracked where fewer are (a weekly chart tracks only its own timeframe).
+    const auto needed = std::min<std::int32_t>(MinimumAgreeing, static_cast<std::int32_t>(higher_.size()) + 1);
+    return direction > 0 ? bullish >= needed : bearish >= needed;
 }
 
 std::pair<std::int32_t, std::int32_t> TrendHistory::CountDirections() const {

@@ -29,9 +29,10 @@ public:
     // counted index).
     void Update(market::PriceBarList candles, std::int32_t closedCount);
 
-    // Whether at least MinimumAgreeing timeframes trend in the direction (> 0 bullish, else
-    // bearish) after the candle at this chart index; indices beyond the counted candles use the
-    // last counts; false before any count or for a negative index.
+    // Whether at least MinimumAgreeing timeframes (every tracked one where fewer are tracked) trend
+    // in the direction (> 0 bullish, else bearish) after the candle at this chart index; indices
+    // beyond the counted candles use the last counts; false before any count or for a negative
+    // index.
     bool Agrees(std::int32_t candleIndex, std::int32_t direction) const;
 
     // (bullish, bearish) among the higher engines and the chart's engine, now.

@@ -12,6 +12,7 @@ std::string_view BreakEvenMessages::ByResult(BreakEvenResult result) noexcept {
         case BreakEvenResult::AlreadyProtected: return "El stop ya está en el break even o mejor: no se mueve";
         case BreakEvenResult::ExternalStop:
             return "El stop es de otro cliente (TradingView o TWS): muévelo allí, desde aquí no se puede modificar";
+        case BreakEvenResult::StopsGone: return "Los stops ya no están activos: no se ha movido ninguno";
     }
     return "";
 }

@@ -10,6 +10,7 @@ enum class BreakEvenResult {
     PriceBeyondEntry = 3,
     AlreadyProtected = 4,
     ExternalStop = 5,
+    StopsGone = 6,  // the stops to move left the book before any was moved
 };
 
 }  // namespace vc::core::brokers

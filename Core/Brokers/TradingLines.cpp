@@ -84,9 +84,9 @@ TradingLine TradingLines::PositionLine(std::int32_t positionQuantity, double ave
     line.Price = averagePrice;
     line.Label = "Posición";
     line.Closable = true;
-    if (bid && ask) {
+    if (const std::optional<double> perContract = TradingLogic::OpenPoints(positionQuantity, averagePrice, bid, ask)) {
         const double size = Size(positionQuantity);
-        const double points = positionQuantity > 0 ? (*bid - averagePrice) * size : (averagePrice - *ask) * size;
+        const double points = *perContract * size;
         const std::string money = Money::Signed(points * pointValue, "USD", 0);
         if (tickSize > 0)
             line.Badge = quantity + "  PnL " + money + " (" + SignedTicks(points / size / tickSize) + ")";

@@ -43,6 +43,14 @@ public:
                                                                           std::int32_t quantity,
                                                                           const std::vector<Order>& orders);
 
+    // The open result of one contract of the position, in points, valued where it would close: at
+    // the bid when long, at the ask when short. None when flat or without a full quote.
+    static std::optional<double> OpenPoints(std::int32_t positionQuantity, double averagePrice,
+                                            std::optional<double> bid, std::optional<double> ask) noexcept {
+        if (positionQuantity == 0 || !bid || !ask) return std::nullopt;
+        return positionQuantity > 0 ? *bid - averagePrice : averagePrice - *ask;
+    }
+
     // Whether the order is on the side that closes the position (sell when long, buy when short).
     static bool IsExitSide(const Order& order, std::int32_t positionQuantity) noexcept {
         return positionQuantity != 0 && (order.Side == Side::Sell) == (positionQuantity > 0);

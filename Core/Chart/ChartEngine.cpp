@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::int32_t InitialClosedCapacity = 256;
 
-bool IsAcceptableTick(const market::Tick& tick) noexcept {
-    return std::isfinite(tick.Timestamp) && std::isfinite(tick.Price) && std::isfinite(tick.Size) && tick.Size >= 0;
-}
-
 std::shared_ptr<std::vector<market::FrozenCandle>> NewClosedArray(std::int32_t capacity) {
     auto array = std::make_shared<std::vector<market::FrozenCandle>>();
     array->reserve(static_cast<std::size_t>(capacity));
@@ -77,7 +73,7 @@ void ChartEngine::Post(Input input) {
 }
 
 void ChartEngine::PostTick(const market::Tick& tick) {
-    if (!IsAcceptableTick(tick)) {
+    if (!market::TickPlausibility::IsWellFormed(tick)) {
         Post(RefusedTicksInput{1});
         return;
     }
@@ -87,11 +83,12 @@ void ChartEngine::PostTick(const market::Tick& tick) {
 
 void ChartEngine::PostTicks(history::TickBatch ticks) {
     if (!ticks) ticks = std::make_shared<const std::vector<market::Tick>>();
-    const auto refused = std::count_if(ticks->begin(), ticks->end(), [](const market::Tick& t) { return !IsAcceptableTick(t); });
+    const auto wellFormed = [](const market::Tick& t) { return market::TickPlausibility::IsWellFormed(t); };
+    const auto refused = std::count_if(ticks->begin(), ticks->end(), [&](const market::Tick& t) { return !wellFormed(t); });
     if (refused > 0) {
         auto kept = std::make_shared<std::vector<market::Tick>>();
         kept->reserve(ticks->size() - static_cast<std::size_t>(refused));
-        std::copy_if(ticks->begin(), ticks->end(), std::back_inserter(*kept), IsAcceptableTick);
+        std::copy_if(ticks->begin(), ticks->end(), std::back_inserter(*kept), wellFormed);
         Post(RefusedTicksInput{refused});
         ticks = std::move(kept);
     }
@@ -245,6 +242,7 @@ void ChartEngine::Apply(Input& input) {
             } else if constexpr (std::is_same_v<T, MissingCandlesInput>) {
                 if (aggregator_.FillMissingCandles(std::move(in.Candles)) >= 1) MarkHistoryRewritten();
             } else if constexpr (std::is_same_v<T, ResetInput>) {
+                plausibility_.Reset();
                 instrument_ = in.Instrument;
                 timeframe_ = in.Timeframe;
                 hud_ = NewHud();
@@ -269,6 +267,11 @@ void ChartEngine::Apply(Input& input) {
 }
 
 void ChartEngine::AddTick(const market::Tick& tick) {
+    // Posting let only well-formed trades in: here they are held against the last accepted price.
+    if (!plausibility_.AdmitPrice(tick.Price)) {
+        ++discardedTicks_;
+        return;
+    }
     const auto outcome = aggregator_.TryAddTick(tick);
     if (outcome == market::FootprintAggregator::TickOutcome::OutOfOrder) {  // older than the forming candle
         ++discardedTicks_;
@@ -284,6 +287,8 @@ void ChartEngine::MarkHistoryRewritten() noexcept {
     closedNeedsRebuild_ = true;
     ++historyVersion_;
     dirty_ = true;
+    // Before the first live trade, the newest candle's close is the price trades are held against.
+    if (const auto& candles = aggregator_.Candles(); !candles.empty()) plausibility_.Seed(candles.back().Close());
 }
 
 void ChartEngine::PublishGuarded(FlushInput* flush) {
@@ -362,6 +367,11 @@ analysis::HudTracker ChartEngine::NewHud() const {
 std::shared_ptr<const analysis::HudSnapshot> ChartEngine::ComputeHud(const std::vector<market::FootprintCandle>& candles) {
     if (candles.empty()) return nullptr;
     try {
+        // A rewritten history may keep every open time and still change highs, lows and closes.
+        if (hudHistoryVersion_ != historyVersion_) {
+            hud_.Reset();
+            hudHistoryVersion_ = historyVersion_;
+        }
         hud_.Update(candles);
         return std::make_shared<const analysis::HudSnapshot>(hud_.Snapshot(common::LocalNow(), std::nullopt));
     } catch (...) {
@@ -378,6 +388,10 @@ ChartSnapshot::CrtResultList ChartEngine::ComputeCrt(const std::vector<market::F
     try {
         const analysis::TrendHistory* filter = nullptr;
         if (indicators_.CrtTrendOnly) {
+            if (crtTrendHistoryVersion_ != historyVersion_) {
+                crtTrend_.Reset();
+                crtTrendHistoryVersion_ = historyVersion_;
+            }
             crtTrend_.Update(candles, static_cast<std::int32_t>(candles.size()) - 1);
             filter = &crtTrend_;
         }
@@ -402,21 +416,22 @@ indicators::Overlay ChartEngine::Guarded(const std::string& key, Compute&& compu
 }
 
 // The overlay of every selected indicator instance: the closed part reused while the settings, the
-// history version and the number of closed candles are the same, the live part as the indicator
-// asks.
+// history version, the number of closed candles and the display's ranging state are the same, the
+// live part as the indicator asks.
 ChartSnapshot::OverlayList ChartEngine::ComputeOverlays(const std::vector<market::FootprintCandle>& candles,
                                                         const std::shared_ptr<const analysis::HudSnapshot>& hud) {
     const auto& selections = indicators_.Selections;
     if (!selections || selections->empty() || candles.empty()) return ChartSnapshot::NoOverlays();
     const indicators::IndicatorInput input(candles, instrument_, timeframe_, hud);
     const auto closedCount = static_cast<std::int32_t>(candles.size()) - 1;
+    const HudRegime regime = !hud ? HudRegime::None : hud->IsRanging() ? HudRegime::Ranging : HudRegime::Trending;
     auto overlays = std::make_shared<std::vector<indicators::IndicatorOverlay>>();
     overlays->reserve(selections->size());
     for (const indicators::IndicatorSelection& selection : *selections) {
         const indicators::Indicator* indicator = catalog_->Find(selection.Key);
         if (!indicator) continue;
         const std::string& id = selection.InstanceId();
-        OverlayStamp stamp{selection.Settings, historyVersion_, closedCount};
+        OverlayStamp stamp{selection.Settings, historyVersion_, closedCount, regime};
         auto cached = overlayCache_.find(id);
         indicators::Overlay closed = indicators::Overlay::Empty();
         if (cached != overlayCache_.end() && cached->second.Key == stamp) {

@@ -33,6 +33,7 @@
 #include "Core/Indicators/Profiles/ProfileRange.h"
 #include "Core/Indicators/Profiles/RangeProfileResult.h"
 #include "Core/Market/FootprintAggregator.h"
+#include "Core/Market/TickPlausibility.h"
 
 namespace vc::core::chart {
 
@@ -56,8 +57,9 @@ public:
     ChartEngine& operator=(const ChartEngine&) = delete;
 
     // Posting. After Dispose every post fails with an ObjectDisposedError naming "ChartEngine".
-    // A trade with a non-finite time or price or a non-finite or negative size is refused here and
-    // counted with the discarded ticks; it never reaches the candles.
+    // A trade that is not well formed (TickPlausibility) is refused here, one implausibly far from
+    // the last accepted price on the worker; either is counted with the discarded ticks and never
+    // reaches the candles.
     void PostTick(const market::Tick& tick) override;  // also stamps the time of the last live trade
     void PostTicks(history::TickBatch ticks) override;
     void PostQuote(double bid, double ask) override;
@@ -133,10 +135,13 @@ private:
                                MissingCandlesInput, ResetInput, IndicatorsInput, ProfileRangesInput, FlushInput>;
 
     // Cache stamps: an entry is reused while its stamp is equal (settings by value, NaN equal).
+    // What a closed part reads of the heads-up display.
+    enum class HudRegime : std::uint8_t { None, Ranging, Trending };
     struct OverlayStamp {
         indicators::IndicatorSettings Settings;
         std::int64_t HistoryVersion;
         std::int32_t ClosedCount;
+        HudRegime Regime;
         bool operator==(const OverlayStamp&) const = default;
     };
     struct LiveStamp {
@@ -206,7 +211,11 @@ private:
     market::Timeframe timeframe_;
     analysis::HudTracker hud_;
     analysis::TrendHistory crtTrend_;
+    // The history version each of the two was last built on: another one rebuilds it.
+    std::int64_t hudHistoryVersion_ = -1;
+    std::int64_t crtTrendHistoryVersion_ = -1;
     market::FootprintAggregator aggregator_;
+    market::TickPlausibility plausibility_;
     ChartIndicators indicators_;
     std::shared_ptr<std::vector<market::FrozenCandle>> closed_;  // shared with published candle lists
     std::int32_t closedCount_ = 0;

@@ -1,6 +1,7 @@
 #include "Core/Common/AppLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/RepeatedErrorThrottle.h"
 #include "Core/Common/RunLogFiles.h"
+#include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +87,8 @@ fs::path AppLog::Configure(const fs::path& folder, std::optional<std::chrono::sy
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw common::Error(fmt::format("No se pudo crear la carpeta de logs \"{}\": {}", folder.string(), ec.message()));
+    // The entries name accounts and orders: the owner's alone, also for a folder made before.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     RunLogFiles::DeleteOldRuns(folder, RunLogFiles::FilePrefix, RunLogFiles::RunsToKeep);
     const fs::path file = folder / RunLogFiles::NewRunFileName(RunLogFiles::FilePrefix,
                                                               time.value_or(std::chrono::system_clock::now()),
@@ -93,12 +97,13 @@ fs::path AppLog::Configure(const fs::path& folder, std::optional<std::chrono::sy
         LogState& s = State();
         std::lock_guard lock(s.gate);
         CloseLocked(s);
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int err = errno;
             throw common::Error(fmt::format("No se pudo abrir el log \"{}\": {}", file.string(),
                                             std::system_category().message(err)));
         }
+        ::fchmod(fd, 0600);  // a file that was already there keeps its mode otherwise
         s.fd = fd;
         s.currentFile = file;
     }
@@ -123,7 +128,7 @@ std::optional<fs::path> AppLog::CurrentFile() {
 std::string AppLog::Format(std::chrono::system_clock::time_point time, LogLevel level, std::string_view threadName,
                            std::string_view message, const std::exception_ptr& error) {
     std::string line = fmt::format("{} {:<8} [{}] {}", FormatLocalTime(time, LocalTimeFormat::LogStamp),
-                                   UpperLevel(level), threadName, message);
+                                   UpperLevel(level), threadName, Text::EscapeControlCharacters(message));
     if (error) {
         line += '\n';
         line += DescribeError(error).FullText;

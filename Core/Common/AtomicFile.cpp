@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/LocalTime.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,8 @@ fs::path AtomicFile::KeepCorruptAside(const fs::path& path, std::chrono::system_
     fs::rename(path, aside, ec);
     if (ec)
         throw Error(fmt::format("No se pudo apartar el archivo dañado \"{}\": {}", path.string(), ec.message()));
+    FileNotices::Add(fmt::format("«{}» no se podía leer y se ha guardado aparte como «{}».", path.filename().string(),
+                                 aside.filename().string()));
     return aside;
 }
 

@@ -40,7 +40,8 @@ public:
     static std::string ReadText(const std::filesystem::path& path);
 
     // Moves an unreadable file aside as "<name>.corrupt-<yyyyMMdd-HHmmss>" (local time) so that the
-    // next save cannot overwrite it; returns the new path. Raises an Error when it cannot.
+    // next save cannot overwrite it, and adds a notice for the user (FileNotices); returns the new
+    // path. Raises an Error when it cannot.
     static std::filesystem::path KeepCorruptAside(
         const std::filesystem::path& path,
         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

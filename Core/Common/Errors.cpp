@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "Core/Common/Text.h"
+
 namespace vc::core::common {
 
 namespace {
@@ -41,7 +43,10 @@ void Describe(const std::exception_ptr& error, ErrorDescription& out, int depth)
     } catch (...) {
         self.TypeName = TypeNameOfCurrent();
     }
-    std::string text = self.Message.empty() ? self.TypeName : fmt::format("{}: {}", self.TypeName, self.Message);
+    // A message may carry a peer's text: kept on its line.
+    std::string text = self.Message.empty()
+                           ? self.TypeName
+                           : fmt::format("{}: {}", self.TypeName, Text::EscapeControlCharacters(self.Message));
     if (depth == 0) {
         out = self;
         out.FullText = text;

@@ -95,7 +95,7 @@ struct ErrorDescription {
     std::string TypeName;
     std::string Message;
     std::string StackTrace;  // "" when unknown
-    std::string FullText;    // type: message, stack trace, then " ---> " inner errors
+    std::string FullText;    // type: message (control characters escaped), stack trace, then " ---> " inner errors
 };
 
 ErrorDescription DescribeError(const std::exception_ptr& error);

@@ -16,6 +16,13 @@ namespace vc::core::common {
 
 bool JsonFile::IsObject(const JsonValue& value) noexcept { return value.is_object(); }
 
+bool JsonFile::HoldsAnyOf(const JsonValue& object, std::initializer_list<std::string_view> names) {
+    if (!object.is_object() || object.empty()) return object.is_object();
+    for (const std::string_view name : names)
+        if (object.find(std::string(name)) != object.end()) return true;
+    return false;
+}
+
 JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape, LogLevel level) {
     std::shared_ptr<const JsonValue> root;
     Loaded result = LoadText(

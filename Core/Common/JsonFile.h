@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ public:
                                  LogLevel level = LogLevel::Warning);
 
     static bool IsObject(const JsonValue& value) noexcept;
+    // Whether an object is empty or holds at least one of the document's member names: an object
+    // of nothing but other members is another document, not this one with its defaults.
+    static bool HoldsAnyOf(const JsonValue& object, std::initializer_list<std::string_view> names);
 
 private:
     static Loaded Aside(const std::filesystem::path& path, std::string_view what, const std::string& reason,

@@ -61,7 +61,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     int depth_ = 0;
-    bool first_ = false;  // the container just opened has had no item yet
+    bool first_ = false;  // no item of the container just opened read so far
 };
 
 }  // namespace vc::core::common

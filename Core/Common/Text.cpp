@@ -1,5 +1,7 @@
 #include "Core/Common/Text.h"
 
+#include <fmt/format.h>
+
 namespace vc::core::common {
 
 namespace {
@@ -79,6 +81,40 @@ std::string_view Text::Left(std::string_view text, std::size_t characters) noexc
         ++seen;
     }
     return text;
+}
+
+std::string Text::EscapeControlCharacters(std::string_view text) {
+    // Length of the character at i that needs an escape (1 to 3 bytes), 0 when none does.
+    auto escaped = [&](std::size_t i) -> std::size_t {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return 1;
+        auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        if (c == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return 2;                         // C1
+        if (c == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) return 3;  // U+2028, U+2029
+        return 0;
+    };
+    std::size_t i = 0;
+    while (i < text.size() && escaped(i) == 0) ++i;
+    if (i == text.size()) return std::string(text);
+
+    std::string out(text.substr(0, i));
+    out.reserve(text.size() + 16);
+    while (i < text.size()) {
+        const std::size_t n = escaped(i);
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (n == 1) out += fmt::format("\\x{:02X}", c);
+        else if (n == 2) out += fmt::format("\\u{:04X}", static_cast<unsigned char>(text[i + 1]));
+        else out += fmt::format("\\u{:04X}", 0x2000 + static_cast<unsigned char>(text[i + 2]) - 0x80);
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace vc::core::common

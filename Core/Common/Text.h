@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers for UTF-8 text: white-space trimming as the Parts mean it (ASCII white space and
-// the Unicode space separators) and letter-case-insensitive comparison of ASCII words.
+// Small helpers for UTF-8 text: white-space trimming (ASCII white space and the Unicode space
+// separators), letter-case-insensitive comparison of ASCII words, and control characters escaped.
 
 #include <string>
 #include <string_view>
@@ -20,6 +20,10 @@ public:
     // The first `characters` characters of UTF-8 text (whole sequences, never a split one); all of
     // it when shorter.
     static std::string_view Left(std::string_view text, std::size_t characters) noexcept;
+    // The text on one line: CR, LF and tab as \r, \n and \t, every other control character
+    // (C0, DEL, C1) and the line and paragraph separators U+2028 and U+2029 as \xNN or \uNNNN;
+    // everything else as it is.
+    static std::string EscapeControlCharacters(std::string_view text);
 };
 
 }  // namespace vc::core::common

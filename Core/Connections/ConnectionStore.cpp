@@ -4,11 +4,13 @@
 #include <exception>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Connections/FormatError.h"
 #include "Core/Common/JsonCodec.h"
 #include "Core/Common/JsonDocument.h"
@@ -181,8 +183,15 @@ void ConnectionStore::UseDefaults() {
     connections_.push_back(std::move(profile));
 }
 
+std::optional<std::string> ConnectionStore::Refusal(const Connection& profile) {
+    if (profile.Kind == ConnectionKind::Ibkr && (profile.Port < 1 || profile.Port > 65535))
+        return fmt::format("el puerto {} no está entre 1 y 65535", profile.Port);
+    return std::nullopt;
+}
+
 void ConnectionStore::Load() {
     connections_.clear();
+    refusedEntries_.clear();
     lastUsed_.clear();
     unreadablePasswords_.clear();
     std::error_code ec;
@@ -198,7 +207,19 @@ void ConnectionStore::Load() {
         lastUsed_ = TextOf(root, "last_used");
         if (const JsonValue* list = Member(root, "connections")) {
             if (!list->is_array()) throw common::InvalidOperationError("\"connections\" no es una lista");
-            for (const JsonValue& entry : *list) connections_.push_back(ReadEntry(entry));
+            for (const JsonValue& entry : *list) {
+                Connection profile = ReadEntry(entry);
+                if (const std::optional<std::string> refused = Refusal(profile)) {
+                    const std::string text = fmt::format("«{}»: la conexión «{}» no se carga: {}; se conserva en el "
+                                                         "fichero sin usarla.",
+                                                         path_.filename().string(), profile.Name, *refused);
+                    if (common::FileNotices::Add(text, path_.string() + '\n' + text)) AppLog::Warning(text);
+                    refusedEntries_.push_back(std::make_shared<const JsonValue>(entry));
+                    unreadablePasswords_.erase(Key(profile.Name));
+                    continue;
+                }
+                connections_.push_back(std::move(profile));
+            }
         }
         return;
     } catch (...) {
@@ -206,6 +227,7 @@ void ConnectionStore::Load() {
                       std::current_exception());
     }
     connections_.clear();
+    refusedEntries_.clear();
     lastUsed_.clear();
     unreadablePasswords_.clear();
     try {
@@ -259,11 +281,18 @@ std::string ConnectionStore::ProtectedPasswordOf(const Connection& profile) {
     }
     try {
         return protector_->Protect(profile.Password);
-    } catch (const ProtectionUnavailableException&) {
+    } catch (const ProtectionUnavailableException& e) {
+        passwordsNotStored_[Key(profile.Name)] = e.what();
         AppLog::Warning("La contraseña de «" + profile.Name + "» no se pudo cifrar y NO se guarda",
                         std::current_exception());
         return {};
     }
+}
+
+std::optional<std::string> ConnectionStore::PasswordNotStored(std::string_view name) const {
+    const auto it = passwordsNotStored_.find(Key(name));
+    if (it == passwordsNotStored_.end()) return std::nullopt;
+    return it->second;
 }
 
 void ConnectionStore::Save() {
@@ -272,6 +301,7 @@ void ConnectionStore::Save() {
         common::AtomicFile::KeepCorruptAside(path_);
         unusableFileInPlace_ = false;
     }
+    passwordsNotStored_.clear();
     common::JsonWriter w(common::JsonLayout::Indented, common::JsonEscaping::Relaxed);
     w.BeginObject();
     w.Key("version");
@@ -306,6 +336,7 @@ void ConnectionStore::Save() {
         w.String(ProtectedPasswordOf(c));
         w.EndObject();
     }
+    for (const std::shared_ptr<const JsonValue>& entry : refusedEntries_) w.Value(*entry);
     w.EndArray();
     w.EndObject();
     common::AtomicFile::WriteText(path_, w.Take(), {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});

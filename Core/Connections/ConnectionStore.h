@@ -5,7 +5,9 @@
 //    "market_data_provider", "password_protected"}]}
 // Every change is validated, saved at once (through "<name>.tmp", keeping a one-time
 // "<name>.bak-original") and announced by Changed. A file that cannot be used is moved aside as
-// "<name>.corrupt-<time>" and the store starts from the default profile. A stored password that
+// "<name>.corrupt-<time>" and the store starts from the default profile. A profile with a value
+// it cannot use (an Interactive Brokers port outside 1 … 65535) is left out, told once per run
+// (logged, FileNotices) and written back unchanged by every save. A stored password that
 // cannot be opened costs only itself: the profile loads without it and its stored text is written
 // back unchanged until a new password is typed. UI thread only; no lock.
 
@@ -65,6 +67,11 @@ public:
     // Remembers the profile as last used and saves when that changed; raises no Changed.
     void MarkUsed(const std::string& name);
 
+    // Why the password of the profile is not in the file although one was typed (the protector's
+    // Spanish reason: no keyring, say); none when it is stored or there is none. Such a password
+    // serves for this run only.
+    std::optional<std::string> PasswordNotStored(std::string_view name) const;
+
     // Raised after every change but MarkUsed, on the thread that made it.
     boost::signals2::signal<void()> Changed;
 
@@ -72,6 +79,8 @@ private:
     void Load();
     void UseDefaults();
     Connection ReadEntry(const common::JsonValue& entry);
+    // Why a profile read from the file cannot be used; none when it can.
+    static std::optional<std::string> Refusal(const Connection& profile);
     std::string ProtectedPasswordOf(const Connection& profile);
     void Save();
 
@@ -79,9 +88,14 @@ private:
     std::shared_ptr<IPasswordProtector> protector_;
     DefaultFactory defaultConnection_;
     std::vector<Connection> connections_;
+    // Entries of the file that are not used, written back as they were.
+    std::vector<std::shared_ptr<const common::JsonValue>> refusedEntries_;
     std::string lastUsed_;
     // Stored texts that the protector could not open, by profile name in lower case.
     std::map<std::string, std::string> unreadablePasswords_;
+    // Typed passwords the protector refused to seal at the last save, with its reason, by profile
+    // name in lower case.
+    std::map<std::string, std::string> passwordsNotStored_;
     // An unusable file that could not be moved aside: saving must not replace it.
     bool unusableFileInPlace_ = false;
 };

@@ -5,7 +5,7 @@
 namespace vc::core::connections {
 
 std::string UnavailablePasswordProtector::Protect(std::string_view) {
-    throw ProtectionUnavailableException("No hay cifrado disponible en este sistema; la contraseña no se guarda");
+    throw ProtectionUnavailableException("No hay llavero del sistema para guardarla cifrada");
 }
 
 std::string UnavailablePasswordProtector::Unprotect(std::string_view) {

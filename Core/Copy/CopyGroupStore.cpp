@@ -1,9 +1,14 @@
 #include "Core/Copy/CopyGroupStore.h"
 
+#include <cctype>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonCodec.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
@@ -11,6 +16,7 @@
 
 namespace vc::core::copy {
 
+using common::AppLog;
 using common::JsonFile;
 using common::JsonValue;
 
@@ -27,15 +33,38 @@ std::optional<std::string> TextMember(const JsonValue& object, const char* key) 
     return std::nullopt;
 }
 
+// A value as a message shows it: compact, at most 60 characters.
+std::string Shown(const JsonValue& value) {
+    std::string text = common::JsonWriter::Write(value, common::JsonLayout::Compact);
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    return text;
+}
+
+// Why a group read from the file is not used, naming the value at fault.
+std::string RefusalText(const CopyGroup& group, const std::string& problem, std::int32_t maxMultiplier) {
+    for (const CopyLink& slave : *group.Slaves)
+        if (slave.Multiplier < 1 || slave.Multiplier > maxMultiplier)
+            if (problem.starts_with("El multiplicador"))
+                return fmt::format("el grupo «{}» no se carga: la cuenta «{}» tiene el multiplicador {} y va de 1 a {}",
+                                   group.Name, slave.Account, slave.Multiplier, maxMultiplier);
+    std::string why = problem;
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return fmt::format("el grupo «{}» no se carga: {}", group.Name, why);
+}
+
 }  // namespace
 
-std::optional<std::vector<CopyGroup>> CopyGroupStore::Read(const JsonValue& root, std::int32_t maxMultiplier) {
+std::optional<CopyGroupStore::Parsed> CopyGroupStore::Parse(const JsonValue& root, std::int32_t maxMultiplier) {
     if (!root.is_object()) return std::nullopt;
     const auto groups = root.find("groups");
     if (groups == root.end() || !groups->is_array()) return std::nullopt;
-    std::vector<CopyGroup> valid;
+    Parsed parsed;
     for (const JsonValue& element : *groups) {
-        if (!element.is_object()) continue;
+        if (!element.is_object()) {
+            parsed.Refused.push_back(fmt::format("un elemento de «groups» no es un grupo ({})", Shown(element)));
+            parsed.Kept.push_back(element);
+            continue;
+        }
         std::vector<CopyLink> slaves;
         if (const auto list = element.find("slaves"); list != element.end() && list->is_array()) {
             for (const JsonValue& slave : *list) {
@@ -56,12 +85,23 @@ std::optional<std::vector<CopyGroup>> CopyGroupStore::Read(const JsonValue& root
         if (!name || !master) return std::nullopt;
         CopyGroup group{std::move(*name), std::move(*master),
                         std::make_shared<const std::vector<CopyLink>>(std::move(slaves))};
-        if (!CopyGroupRules::Validate(group, maxMultiplier)) valid.push_back(std::move(group));
+        if (const std::optional<std::string> problem = CopyGroupRules::Validate(group, maxMultiplier)) {
+            parsed.Refused.push_back(RefusalText(group, *problem, maxMultiplier));
+            parsed.Kept.push_back(element);
+            continue;
+        }
+        parsed.Groups.push_back(std::move(group));
     }
-    return valid;
+    return parsed;
 }
 
-std::string CopyGroupStore::Write(const std::vector<CopyGroup>& groups) {
+std::optional<std::vector<CopyGroup>> CopyGroupStore::Read(const JsonValue& root, std::int32_t maxMultiplier) {
+    std::optional<Parsed> parsed = Parse(root, maxMultiplier);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->Groups);
+}
+
+std::string CopyGroupStore::Write(const std::vector<CopyGroup>& groups, const std::vector<common::JsonValue>& kept) {
     common::JsonWriter writer;
     writer.BeginObject();
     writer.Key("groups");
@@ -87,6 +127,7 @@ std::string CopyGroupStore::Write(const std::vector<CopyGroup>& groups) {
         writer.EndArray();
         writer.EndObject();
     }
+    for (const JsonValue& element : kept) writer.Value(element);
     writer.EndArray();
     writer.EndObject();
     return writer.Take();
@@ -94,30 +135,44 @@ std::string CopyGroupStore::Write(const std::vector<CopyGroup>& groups) {
 
 std::vector<CopyGroup> CopyGroupStore::Load() {
     std::lock_guard lock(mutex_);
-    std::optional<std::vector<CopyGroup>> groups;
+    std::optional<Parsed> parsed;
     const std::int32_t maxMultiplier = maxMultiplier_;
     const JsonFile::Loaded loaded = JsonFile::Load(
         path_, What,
         [&](const JsonValue& root) {
-            groups = Read(root, maxMultiplier);
-            return groups.has_value();
+            parsed = Parse(root, maxMultiplier);
+            return parsed.has_value();
         },
         Level);
     warning_ = loaded.Warning;
-    return loaded.Root && groups ? std::move(*groups) : std::vector<CopyGroup>{};
+    if (!loaded.Root || !parsed) return {};
+    // A refused group is told once per run and stays in the file.
+    for (const std::string& refused : parsed->Refused) {
+        const std::string text =
+            fmt::format("«{}»: {}; se conserva en el fichero sin usarlo.", path_.filename().string(), refused);
+        if (common::FileNotices::Add(text, path_.string() + '\n' + text)) AppLog::Warning(text);
+    }
+    return std::move(parsed->Groups);
 }
 
 void CopyGroupStore::Save(const std::vector<CopyGroup>& groups) {
-    const std::string text = Write(groups);
     std::lock_guard lock(mutex_);
     const std::int32_t maxMultiplier = maxMultiplier_;
+    std::vector<JsonValue> kept;
     const JsonFile::Loaded existing = JsonFile::Load(
-        path_, What, [&](const JsonValue& root) { return Read(root, maxMultiplier).has_value(); }, Level);
+        path_, What,
+        [&](const JsonValue& root) {
+            std::optional<Parsed> parsed = Parse(root, maxMultiplier);
+            if (!parsed) return false;
+            kept = std::move(parsed->Kept);
+            return true;
+        },
+        Level);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error("No se guardan los grupos de copia para no sobrescribir un archivo que no se puede leer "
                             "ni apartar.");
-    common::AtomicFile::WriteText(path_, text,
+    common::AtomicFile::WriteText(path_, Write(groups, kept),
                                   {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The saved copy groups, "copy_groups.json" in the per-user data folder:
 //   {"groups": [{"name": …, "master": …, "slaves": [{"account": …, "multiplier": …}]}]}
-// Loading keeps the valid groups in file order (an element that is not an object and a group that
-// fails validation are left out). A file that cannot be read, is not JSON or holds a member of the
-// wrong kind reads as no groups, and is moved aside as "<name>.corrupt-<time>" (logged as an
-// error) so that the next save cannot replace it. Saving writes "<name>.tmp" and moves it over the
-// file, keeping a one-time "<name>.bak-original" of the file as it first was.
+// Loading keeps the valid groups in file order. An element that is not an object and a group that
+// fails validation are left out and told to the user once per run (logged, FileNotices), naming
+// the file and the value; saving keeps them in the file as they were, after the groups it writes.
+// A file that cannot be read, is not JSON or holds a member of the wrong kind reads as no groups,
+// and is moved aside as "<name>.corrupt-<time>" (logged as an error) so that the next save cannot
+// replace it. Saving writes "<name>.tmp" and moves it over the file, keeping a one-time
+// "<name>.bak-original" of the file as it first was.
 
 #include <cstdint>
 #include <filesystem>
@@ -42,10 +44,18 @@ public:
 
     // The valid groups of a parsed file; none when its shape or a member's kind is wrong.
     static std::optional<std::vector<CopyGroup>> Read(const common::JsonValue& root, std::int32_t maxMultiplier);
-    // The file's text of a list of groups.
-    static std::string Write(const std::vector<CopyGroup>& groups);
+    // The file's text of a list of groups, then the elements kept as they were.
+    static std::string Write(const std::vector<CopyGroup>& groups, const std::vector<common::JsonValue>& kept);
 
 private:
+    // A parsed file: the valid groups, why each other element is not used, and those elements.
+    struct Parsed {
+        std::vector<CopyGroup> Groups;
+        std::vector<std::string> Refused;
+        std::vector<common::JsonValue> Kept;
+    };
+    static std::optional<Parsed> Parse(const common::JsonValue& root, std::int32_t maxMultiplier);
+
     const std::filesystem::path path_;
     const std::int32_t maxMultiplier_;
     mutable std::mutex mutex_;

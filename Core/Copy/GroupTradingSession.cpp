@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "Core/Brokers/BreakEvenMessages.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Common/Errors.h"
 #include "Core/Copy/CopyFanOut.h"
@@ -74,7 +75,19 @@ void GroupTradingSession::ThrowIfAny(const std::vector<std::string>& failures, c
 }
 
 boost::asio::awaitable<void> GroupTradingSession::SetArmedAsync(bool armed) {
-    for (const auto& [link, session] : members_) co_await session->SetArmedAsync(armed);
+    // Every member is asked, past a failing one: disarming must reach all that can be reached.
+    std::vector<std::string> failures;
+    for (const auto& [link, session] : members_) {
+        std::exception_ptr error;
+        try {
+            co_await session->SetArmedAsync(armed);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
+    }
+    ThrowIfAny(failures, armed ? "no se pudo activar el envío en todas las cuentas"
+                               : "no se pudo desactivar el envío en todas las cuentas");
 }
 
 boost::asio::awaitable<Order> GroupTradingSession::PlaceAsync(brokers::Side side, brokers::OrderKind kind,
@@ -164,9 +177,35 @@ boost::asio::awaitable<void> GroupTradingSession::ChangeOrderAsync(std::int32_t 
 boost::asio::awaitable<brokers::BreakEvenResult> GroupTradingSession::BreakEvenAsync(std::optional<double> bid,
                                                                                      std::optional<double> ask,
                                                                                      std::int32_t offsetTicks) {
-    const brokers::BreakEvenResult result = co_await Master().BreakEvenAsync(bid, ask, offsetTicks);
-    for (std::size_t i = 1; i < members_.size(); ++i) co_await members_[i].second->BreakEvenAsync(bid, ask, offsetTicks);
-    co_return result;
+    // Every member is asked, past a failing one; unless all came to the same result (or all are
+    // protected: applied or already at break-even), the refusal tells each account's outcome.
+    std::vector<std::string> outcomes;
+    std::vector<std::optional<brokers::BreakEvenResult>> results;
+    bool failed = false;
+    for (const auto& [link, session] : members_) {
+        std::exception_ptr error;
+        std::optional<brokers::BreakEvenResult> result;
+        try {
+            result = co_await session->BreakEvenAsync(bid, ask, offsetTicks);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        failed = failed || error;
+        results.push_back(result);
+        outcomes.push_back(link.Account + ": " +
+                           (error ? common::ExceptionMessage(error)
+                                  : std::string(brokers::BreakEvenMessages::ByResult(*result))));
+    }
+    const brokers::BreakEvenResult master = results.front().value_or(brokers::BreakEvenResult::NoPosition);
+    const auto same = [&](const std::optional<brokers::BreakEvenResult>& r) { return r == master; };
+    const auto protectedNow = [](const std::optional<brokers::BreakEvenResult>& r) {
+        return r == brokers::BreakEvenResult::Applied || r == brokers::BreakEvenResult::AlreadyProtected;
+    };
+    if (!failed && (std::all_of(results.begin(), results.end(), same) ||
+                    std::all_of(results.begin(), results.end(), protectedNow)))
+        co_return master;
+    ThrowIfAny(outcomes, "el break even no quedó igual en todas las cuentas");
+    co_return master;
 }
 
 boost::asio::awaitable<void> GroupTradingSession::CloseAllAsync() {

@@ -48,6 +48,7 @@ public:
     boost::signals2::connection ExecutionReported(ExecutionHandler handler) override;
     boost::signals2::connection Faulted(FaultHandler handler) override;
 
+    // Every member is asked, past a failing one, whose failure the refusal names.
     boost::asio::awaitable<void> SetArmedAsync(bool armed) override;
     // The master's order. When a slave fails, what was placed stays working and the refusal carries
     // the master's order.
@@ -56,7 +57,8 @@ public:
                                                       std::optional<std::string> strategyKey = std::nullopt) override;
     boost::asio::awaitable<void> CancelAsync(std::int32_t orderId) override;
     boost::asio::awaitable<void> ModifyAsync(std::int32_t orderId, double price) override;
-    // The master's result; a failing member ends the operation.
+    // Every member is asked. The master's result when all members came to it, or all are protected
+    // (applied or already at break-even); otherwise a refusal with each account's outcome.
     boost::asio::awaitable<brokers::BreakEvenResult> BreakEvenAsync(std::optional<double> bid, std::optional<double> ask,
                                                                     std::int32_t offsetTicks = 0) override;
     boost::asio::awaitable<void> CloseAllAsync() override;

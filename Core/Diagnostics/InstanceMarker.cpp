@@ -1,6 +1,7 @@
 #include "Core/Diagnostics/InstanceMarker.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -57,7 +58,8 @@ InstanceMarker::Outcome InstanceMarker::Acquire(const std::filesystem::path& fol
         throw common::Error(fmt::format("No se pudo escribir \"{}\": {}", path.string(), std::strerror(error)));
     }
     heldFile = fd;
-    return {true, stale};
+    const bool running = stale && (::kill(*stale, 0) == 0 || errno == EPERM);
+    return {true, stale, running};
 }
 
 void InstanceMarker::Release() noexcept {

@@ -20,6 +20,9 @@ public:
         // Not taken: the pid that holds it (0 when its file says none). Taken: the pid a dead
         // process left in the file, if any.
         std::optional<pid_t> OtherPid;
+        // Taken: the pid in the file names a process that runs now without the lock (the number
+        // went to another program).
+        bool OtherRunning = false;
     };
 
     // Takes the marker for this process (creating the folder when needed) and fills the slot;

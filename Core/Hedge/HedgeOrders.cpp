@@ -1,5 +1,6 @@
 #include "Core/Hedge/HedgeOrders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -37,17 +38,23 @@ std::optional<HedgeOrderPlan> HedgeOrders::ForEntry(std::int32_t openContracts, 
 
 std::optional<HedgeOrderPlan> HedgeOrders::ForExit(std::int32_t openContracts, const HedgeSettings& settings,
                                                    std::int32_t maxOrderQuantity, std::optional<double> ask,
-                                                   double tickSize, std::optional<std::string>& skipped) {
+                                                   double tickSize, std::optional<std::string>& skipped,
+                                                   std::optional<std::int32_t> accountShort) {
     skipped.reset();
+    const std::int32_t contracts = accountShort ? std::min(openContracts, *accountShort) : openContracts;
     if (openContracts <= 0)
         skipped = std::string("no hay cobertura real abierta que cerrar");
-    else if (openContracts > maxOrderQuantity)
+    else if (contracts <= 0)
+        skipped = fmt::format("la cuenta no tiene MES en corto y la cobertura cuenta {}: no se compra nada, "
+                              "revisa la posición en la cuenta",
+                              openContracts);
+    else if (contracts > maxOrderQuantity)
         skipped = fmt::format("{} contratos superan el máximo por orden de la cuenta ({}): ciérralos a mano",
-                              openContracts, maxOrderQuantity);
+                              contracts, maxOrderQuantity);
     else
         skipped = PricingProblem(ask, tickSize);
     if (skipped) return std::nullopt;
-    return HedgeOrderPlan{brokers::Side::Buy, openContracts, *ask + settings.SlippageTicks * tickSize};
+    return HedgeOrderPlan{brokers::Side::Buy, contracts, *ask + settings.SlippageTicks * tickSize};
 }
 
 }  // namespace vc::core::hedge

@@ -21,10 +21,13 @@ public:
                                                   std::int32_t maxOrderQuantity, std::optional<double> bid,
                                                   double tickSize, std::optional<std::string>& skipped);
 
-    // Closing it: every open contract at ask + SlippageTicks ticks.
+    // Closing it: every open contract at ask + SlippageTicks ticks. With the contracts the account
+    // really holds short, never more than those (a short closed by hand must not turn into a long),
+    // and nothing when it holds none.
     static std::optional<HedgeOrderPlan> ForExit(std::int32_t openContracts, const HedgeSettings& settings,
                                                  std::int32_t maxOrderQuantity, std::optional<double> ask,
-                                                 double tickSize, std::optional<std::string>& skipped);
+                                                 double tickSize, std::optional<std::string>& skipped,
+                                                 std::optional<std::int32_t> accountShort = std::nullopt);
 };
 
 }  // namespace vc::core::hedge

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
@@ -21,6 +23,12 @@ std::optional<HedgeRealState> Read(const JsonValue& root) {
     return common::JsonSerializer::FromTree<std::optional<HedgeRealState>>(root);
 }
 
+// The document null or a state object; an object of other members is no state (a real short must
+// not read as none).
+bool IsState(const JsonValue& root) {
+    return root.is_null() || JsonFile::HoldsAnyOf(root, {"OpenContracts", "AppliedExecutions"});
+}
+
 }  // namespace
 
 HedgeRealState HedgeRealStateStore::Load() {
@@ -29,7 +37,7 @@ HedgeRealState HedgeRealStateStore::Load() {
         path_, What,
         [&](const JsonValue& root) {
             state = Read(root);
-            return true;
+            return IsState(root);
         },
         common::LogLevel::Error);
     warning_ = loaded.Warning;
@@ -42,7 +50,7 @@ void HedgeRealStateStore::Save(const HedgeRealState& state) {
         path_, What,
         [](const JsonValue& root) {
             (void)Read(root);
-            return true;
+            return IsState(root);
         },
         common::LogLevel::Error);
     if (!existing.Warning.empty()) warning_ = existing.Warning;

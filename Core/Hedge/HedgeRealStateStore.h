@@ -1,7 +1,8 @@
 #pragma once
 // "hedge-real.json": the state of the real hedge position. Loading never fails: a missing file or
 // the document null gives an empty state (no contracts, no executions); a file that cannot be read
-// or is not a state document also gives it, but is moved aside as "<name>.corrupt-<time>" (logged,
+// or is not a state document (an object without either member but with others is not) also gives
+// it, but is moved aside as "<name>.corrupt-<time>" (logged,
 // and kept as a Spanish warning for the hedge manager to show), so that a forgotten real short is
 // never silently overwritten by the next save. Saving writes the state as it is to "<name>.tmp"
 // (the extension replaced) and moves it over the file. Used from one thread.

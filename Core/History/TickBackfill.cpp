@@ -63,9 +63,13 @@ boost::asio::awaitable<BackfillResult> TickBackfill::FetchTradeTicksAsync(TickBa
         if (reachedEnd || lastSecond >= endSecond) break;
 
         if (fresh.empty() || lastSecond <= cursor) {
-            // The cursor's second is exhausted, or a full page fell into it (its remaining ticks
-            // cannot be paged and are skipped). A page that ends before the cursor never moves it
-            // back.
+            // The cursor's second is exhausted, or a full page fell into it: a page is asked from a
+            // whole second, so the rest of that second cannot be paged. A source that completes
+            // the second answers with more than a page, and nothing is missing then. A page that
+            // ends before the cursor never moves it back.
+            if (!fresh.empty() && lastSecond == cursor && batch.size() == static_cast<std::size_t>(TicksPerRequest) &&
+                WholeSecond(batch.front().Timestamp) == cursor)
+                ++result.SkippedSeconds;
             cursor += skipSecond;
             receivedAtCursor = 0;
         } else {
@@ -80,6 +84,7 @@ boost::asio::awaitable<BackfillResult> TickBackfill::FetchTradeTicksAsync(TickBa
             reportProgress(std::min(1.0, fraction));
         }
     }
+    if (result.SkippedSeconds > 0) result.Complete = false;
     co_return result;
 }
 

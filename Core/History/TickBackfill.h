@@ -1,7 +1,9 @@
 #pragma once
 // Pages through one window of trade ticks with a batch fetcher: pages that end inside a second
 // restart at that second and skip what they already have, stretches without trades are jumped
-// over, and the number of requests is bounded.
+// over, and the number of requests is bounded. A full page that lies wholly in one second leaves
+// the rest of that second unfetched (pages start at whole seconds): the run counts it as skipped
+// and is not complete.
 
 #include <functional>
 #include <span>

@@ -166,13 +166,17 @@ bool TradeJournal::Read(std::string_view text) {
     if (r.Peek() != Kind::Object) return false;
     try {
         std::string key;
+        bool other = false;  // a member that is none of the journal's
+        bool own = false;
         r.BeginObject();
         while (r.NextMember(key)) {
-            // A repeated member replaces what an earlier one gave.
+            // A repeated member replaces what an earlier one gave. A list of another kind is
+            // another document: the file is kept aside rather than emptied by the next save.
+            own = own || key == "trades" || key == "executions" || key == "positions";
             if (key == "trades") {
                 trades_.clear();
                 if (r.Peek() != Kind::Array) {
-                    r.SkipValue();
+                    Need(SkipNull(r));
                     continue;
                 }
                 r.BeginArray();
@@ -186,7 +190,7 @@ bool TradeJournal::Read(std::string_view text) {
                 executionOrder_.clear();
                 seenExecutions_.clear();
                 if (r.Peek() != Kind::Array) {
-                    r.SkipValue();
+                    Need(SkipNull(r));
                     continue;
                 }
                 r.BeginArray();
@@ -204,10 +208,12 @@ bool TradeJournal::Read(std::string_view text) {
                 }
                 ReadPositions(r);
             } else {
+                other = true;
                 r.SkipValue();
             }
         }
         r.Finish();
+        Need(own || !other);
     } catch (const Unusable&) {
         Clear();
         return false;
@@ -378,6 +384,14 @@ bool TradeJournal::ForgetStaleOpenPosition(bool isReal, std::string_view symbol,
 void TradeJournal::ForgetOpenPositions(bool isReal) {
     std::erase_if(positions_, [isReal](const PositionEntry& e) { return e.Key.IsReal == isReal; });
     Save();
+}
+
+void TradeJournal::ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account) {
+    const std::size_t dropped = std::erase_if(positions_, [&](const PositionEntry& e) {
+        return e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account;
+    });
+    brokerFlatSince_.erase(PositionKey{isReal, std::string(symbol), std::string(account)});
+    if (dropped > 0) Save();
 }
 
 std::string TradeJournal::Write(const TradeList& trades, const ChunkedList<std::string>& executions,

@@ -20,7 +20,8 @@
 // state wins, and the destructor writes what is still waiting. A failed write is logged and
 // raised as `SaveFailed` (on the writer thread) when saving starts failing; the next change tries
 // again. A file that cannot be used at load (unreadable, not JSON, a value of the wrong kind, a
-// root that is not an object) is moved aside as "trades.json.corrupt-<time>" with an Error in
+// root that is not an object, "trades" or "executions" neither a list nor null, an object of other
+// members only) is moved aside as "trades.json.corrupt-<time>" with an Error in
 // the log, and `LoadWarning` says so for the user; the journal then starts empty.
 
 #include <cstdint>
@@ -106,6 +107,8 @@ public:
     bool ForgetStaleOpenPosition(bool isReal, std::string_view symbol, double nowSeconds, std::string_view account);
     // Drops every stored position of the real or the simulated side.
     void ForgetOpenPositions(bool isReal);
+    // Drops the stored position of one key (a session that was closed).
+    void ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account);
 
     // The stored position of a key (flat entries included); none when there is no entry.
     std::optional<OpenPosition> PositionOf(bool isReal, std::string_view symbol, std::string_view account) const;

@@ -44,7 +44,20 @@ LegalAcceptance::Record LegalAcceptance::Read() const {
         // A value of another type, or a time that does not parse, counts as absent.
         return common::JsonSerializer::ReadRecordLenient(root, Record{});
     } catch (const std::exception&) {
-        return {};  // unreadable: nothing accepted, the user is asked again
+        return {};  // unreadable: nothing accepted, the user is asked again (ReadProblem says why)
+    }
+}
+
+std::optional<std::string> LegalAcceptance::ReadProblem() const {
+    if (inMemory_) return std::nullopt;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(path_, ec)) return std::nullopt;
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
+        if (!root.is_object()) return std::string("no es un objeto JSON");
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
     }
 }
 

@@ -41,6 +41,8 @@ public:
 
     // The stored record; the empty record when the file is missing or cannot be read.
     Record Read() const;
+    // Why the file is there but gives no record (Spanish); none when it reads or is missing.
+    std::optional<std::string> ReadProblem() const;
 
     // Writes through "legal_acceptance.tmp" and a rename; errors reach the caller.
     void Write(const Record& record);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 
 namespace vc::core::market {
@@ -57,13 +58,23 @@ Instrument Instruments::Get(std::string_view symbol) {
 
 bool Instruments::TryRegister(const Instrument& instrument) {
     Registry& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    const auto it = r.map->find(instrument.Symbol);
-    if (it != r.map->end()) return it->second.SecType == instrument.SecType;
-    auto next = std::make_shared<Instruments::Map>(*r.map);
-    next->emplace(instrument.Symbol, instrument);
-    r.map = std::move(next);
-    return true;
+    {
+        std::lock_guard lock(r.mutex);
+        const auto it = r.map->find(instrument.Symbol);
+        if (it != r.map->end()) return it->second.SecType == instrument.SecType;
+        const std::string& through = instrument.TradeSymbol;
+        if (through.empty() || through == instrument.Symbol || r.map->contains(through)) {
+            auto next = std::make_shared<Instruments::Map>(*r.map);
+            next->emplace(instrument.Symbol, instrument);
+            r.map = std::move(next);
+            return true;
+        }
+    }
+    // Its TradeInstrument could never be found.
+    common::AppLog::Warning(fmt::format(
+        "Instrumento \"{}\" rechazado: se opera a través de \"{}\", que no es un instrumento registrado",
+        instrument.Symbol, instrument.TradeSymbol));
+    return false;
 }
 
 }  // namespace vc::core::market

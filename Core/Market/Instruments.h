@@ -29,7 +29,8 @@ public:
     static Instrument Get(std::string_view symbol);
 
     // Adds the instrument unless its symbol is taken (an entry is never replaced); true when the
-    // entry now registered under the symbol has the same SecType as the given one.
+    // entry now registered under the symbol has the same SecType as the given one. A new instrument
+    // traded through a symbol that is not registered is refused (false, with the reason logged).
     static bool TryRegister(const Instrument& instrument);
 };
 

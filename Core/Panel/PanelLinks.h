@@ -26,7 +26,7 @@ struct IbLinkState {
     std::string Host;
     std::int32_t Port = 0;
     std::string Account;      // empty without a gateway or before it named one
-    bool IsLivePort = false;  // 4001 or 7496
+    bool IsLivePort = false;  // any port but the paper ones (4002, 7497)
 };
 
 // The Rithmic connection now; Present is false when the application has none.

@@ -72,6 +72,14 @@ std::string PanelTexts::CloseAllQuestion(std::int32_t position) {
            ") y se cancelarán las órdenes pendientes.";
 }
 
+std::string PanelTexts::ExitsPlaced(const std::vector<std::string>& legs) {
+    if (legs.size() >= 2) return "Entrada ejecutada: SL y TP colocados";
+    if (legs.empty()) return "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos";
+    const std::string missing = legs.front() == "SL" ? "TP" : "SL";
+    return "Entrada ejecutada: " + legs.front() + " colocado, sin " + missing + " (arrastra el chip " + missing +
+           " para colocarlo)";
+}
+
 std::string PanelTexts::BreakEvenTooClose(std::int32_t offsetTicks) {
     return "El BE no puede quedar a menos de " + std::to_string(offsetTicks + 1) + " ticks de la entrada (offset " +
            std::to_string(offsetTicks) + " + 1 tick)";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Brokers/OrderKind.h"
 #include "Core/Brokers/Side.h"
@@ -45,6 +46,8 @@ public:
                                       double price);
     // The close-all question for a signed position.
     static std::string CloseAllQuestion(std::int32_t position);
+    // What the exits of a filled entry came to, by the legs now working ("SL", "TP" in order).
+    static std::string ExitsPlaced(const std::vector<std::string>& legs);
     // "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)".
     static std::string BreakEvenTooClose(std::int32_t offsetTicks);
     // "0.00" in the invariant culture.

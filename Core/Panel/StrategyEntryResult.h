@@ -6,7 +6,8 @@
 
 namespace vc::core::panel {
 
-// The order id of a strategy's entry, or why it was not placed.
+// The order id of a strategy's entry, or why it was not placed. Both when the entry works but the
+// placement was refused in part (a copy group whose slave failed).
 struct StrategyEntryResult {
     std::optional<std::int32_t> OrderId;
     std::optional<std::string> Error;

@@ -58,7 +58,15 @@ TradingPanelModel::TradingPanelModel(Services services)
     if (services_.Destinations)
         groupsChanged_ = services_.Destinations->GroupsChanged.connect([this] { PostToUi([this] { ReloadGroups(); }); });
     RebuildDestinationChoices();
-    if (services_.Links) linksChanged_ = services_.Links->Changed([this] { PostToUi([this] { Rebind(); }); });
+    // Any thread: one rebind waiting at most, however many changes the links raise.
+    if (services_.Links)
+        linksChanged_ = services_.Links->Changed([this] {
+            if (rebindPosted_.exchange(true)) return;
+            PostToUi([this] {
+                rebindPosted_ = false;
+                Rebind();
+            });
+        });
     Refresh();
 }
 
@@ -494,7 +502,7 @@ asio::awaitable<void> TradingPanelModel::ShutDownAsync() {
     shutDown_ = true;
     linksChanged_.disconnect();
     groupsChanged_.disconnect();
-    co_await CloseSessionAsync();
+    return CloseSessionAsync();
 }
 
 bool TradingPanelModel::IsRealAccount() const {
@@ -515,9 +523,16 @@ void TradingPanelModel::ApplyPreferences(const settings::Preferences& preference
     }
     PanelInputs inputs = inputs_;
     inputs.Bracket = preferences.BracketEnabled;
-    inputs.StopTicks = preferences.DefaultStopTicks;
-    inputs.TargetTicks = preferences.DefaultTargetTicks;
-    inputs.OffsetTicks = preferences.BreakEvenOffsetTicks;
+    // A box takes its default on the first call and when that default changed: saving any other
+    // preference keeps what the user typed in the panel.
+    const AppliedDefaults defaults{preferences.DefaultStopTicks, preferences.DefaultTargetTicks,
+                                   preferences.BreakEvenOffsetTicks};
+    if (!appliedDefaults_ || appliedDefaults_->StopTicks != defaults.StopTicks) inputs.StopTicks = defaults.StopTicks;
+    if (!appliedDefaults_ || appliedDefaults_->TargetTicks != defaults.TargetTicks)
+        inputs.TargetTicks = defaults.TargetTicks;
+    if (!appliedDefaults_ || appliedDefaults_->OffsetTicks != defaults.OffsetTicks)
+        inputs.OffsetTicks = defaults.OffsetTicks;
+    appliedDefaults_ = defaults;
     SetInputs(inputs);
     const bool changed = crossTrading_ != preferences.CrossTrading;
     crossTrading_ = preferences.CrossTrading;

@@ -116,6 +116,8 @@ public:
     void FeedReplayTicks(std::span<const market::Tick> ticks);
     // The 250 ms timer: the chart's bid and ask into the simulated session.
     void FeedSimulatedQuote();
+    // Stops following the links and takes the session at once; the returned work closes it and
+    // needs nothing of the panel, so it may run after the panel is gone.
     boost::asio::awaitable<void> ShutDownAsync();
     const SessionPtr& Session() const noexcept { return session_; }
     const std::string& SessionLabel() const noexcept { return sessionLabel_; }
@@ -143,10 +145,13 @@ public:
     void SendMarket(brokers::Side side);
     void BreakEven(std::optional<std::int32_t> offsetTicks = std::nullopt);
     void CloseAll(bool confirm);
-    // One operation at a time: nothing when busy (then `after` gets false); otherwise "Enviando…",
-    // the operation, its outcome on the message line, and `after` gets true.
+    // How a run ended: not started (busy), the operation succeeded, or it failed (refused or
+    // another error).
+    enum class RunOutcome { Skipped, Succeeded, Failed };
+    // One operation at a time: nothing when busy (then `after` gets Skipped); otherwise "Enviando…",
+    // the operation, its outcome on the message line, and `after` gets the outcome.
     void Run(Operation operation, std::optional<std::string> successText,
-             std::function<void(bool ran)> after = nullptr);
+             std::function<void(RunOutcome)> after = nullptr);
     void SetMessage(std::string text);
 
     // Bracket plans and break-even.
@@ -179,6 +184,9 @@ public:
     // Display.
     void Refresh();
     void RefreshPnl();
+    // The chart showed a frame of this snapshot: the open result takes its quote, so that it reads
+    // what the chart's position line shows.
+    void FollowShownQuote(const std::shared_ptr<const chart::ChartSnapshot>& shown);
     // The 1-second timer.
     void Tick();
     const PanelView& View() const noexcept { return view_; }
@@ -200,6 +208,12 @@ private:
         std::string Symbol;
         std::string Members;
         bool operator==(const GroupKey&) const = default;
+    };
+    // The preferences' default boxes as last applied.
+    struct AppliedDefaults {
+        std::int32_t StopTicks = 0;
+        std::int32_t TargetTicks = 0;
+        std::int32_t OffsetTicks = 0;
     };
     struct RithmicKey {
         std::shared_ptr<void> Account;
@@ -252,10 +266,20 @@ private:
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
+    // Cancels each order in turn, past failures; a cancelled entry's plan goes with it. A refusal
+    // names the orders that stayed (a single order's failure passes unchanged).
+    boost::asio::awaitable<void> CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids);
+    // Moves a working order to a snapped price, and its plan's legs with it.
+    boost::asio::awaitable<void> MoveOrderAsync(SessionPtr session, std::int32_t orderId, double price,
+                                                std::optional<double> from);
+    // A break-even request; the watch that fired it, if any, is armed again when it did not apply.
+    void StartBreakEven(std::optional<std::int32_t> offsetTicks, std::optional<brokers::BreakEvenWatch> fired);
     boost::asio::awaitable<void> CloseAllAsync(bool confirm);
     void RunCloseAll();
     void RefuseFromChart(const std::string& text, bool showInPanel);
     void FillOrders(const brokers::TradingSnapshotPtr& snapshot);
+    // The open result of the session's position at that chart's quote.
+    void ShowOpenResult(const std::shared_ptr<const chart::ChartSnapshot>& chart);
 
     Services services_;
     std::shared_ptr<bool> alive_;
@@ -282,16 +306,20 @@ private:
     ReplayClock replayClock_;
     bool crossTrading_ = true;
     boost::signals2::scoped_connection linksChanged_;
+    std::atomic<bool> rebindPosted_{false};
     boost::signals2::scoped_connection groupsChanged_;
     bool shutDown_ = false;
 
     // Switch, entry, plans.
     bool autoArm_ = true;
     bool preferencesApplied_ = false;
+    std::optional<AppliedDefaults> appliedDefaults_;
     PanelInputs inputs_;
     bool busy_ = false;
     brokers::BracketPlans plans_;
     std::optional<brokers::BreakEvenWatch> watch_;
+    // Plans of entries that filled while sending was off: their exits wait for it to be on.
+    std::vector<std::shared_ptr<brokers::Bracket>> heldExits_;
     // Exit quantities placed but not yet confirmed, by kind (stop, target).
     std::int32_t stopsInFlight_ = 0;
     std::int32_t targetsInFlight_ = 0;

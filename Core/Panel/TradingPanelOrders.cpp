@@ -16,6 +16,7 @@
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Market/PriceMath.h"
 #include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingPanelModel.h"
@@ -31,6 +32,9 @@ using brokers::Side;
 namespace {
 
 using AskStart = std::function<void(PanelHooks::Answer)>;
+
+constexpr std::string_view CancelWhileBusy =
+    "Hay otra orden en curso: la cancelación no se ha enviado, pídela otra vez cuando termine";
 
 // Waits for a callback-style answer of the user; the answer resumes on the waiter's executor.
 asio::awaitable<bool> AskPanelUser(AskStart start) {
@@ -56,10 +60,22 @@ asio::awaitable<void> PlaceEntryAsync(std::weak_ptr<bool> alive, TradingPanelMod
                                       std::int32_t quantity, bool withBracket, std::int32_t stopTicks,
                                       std::int32_t targetTicks, std::int32_t triggerTicks,
                                       std::optional<double> referencePrice) {
-    Order order = co_await session->PlaceAsync(side, kind, price, quantity, false, std::nullopt);
-    if (alive.expired() || !withBracket || panel->Session() != session) co_return;
-    if (referencePrice) order = Order(order.OrderId, side, OrderKind::Market, *referencePrice, quantity);
-    panel->PlanBracket(order, stopTicks, targetTicks, triggerTicks, session->TradeInstrument().TickSize);
+    std::optional<Order> placed;
+    std::exception_ptr refusal;
+    try {
+        placed = co_await session->PlaceAsync(side, kind, price, quantity, false, std::nullopt);
+    } catch (const brokers::OrderRefusedException& refused) {
+        // A copy group whose slave failed: the master's order works all the same and needs its plan.
+        if (!refused.PlacedOrder()) throw;
+        placed = *refused.PlacedOrder();
+        refusal = std::current_exception();
+    }
+    if (!alive.expired() && withBracket && panel->Session() == session) {
+        Order order = *placed;
+        if (referencePrice) order = Order(order.OrderId, side, OrderKind::Market, *referencePrice, quantity);
+        panel->PlanBracket(order, stopTicks, targetTicks, triggerTicks, session->TradeInstrument().TickSize);
+    }
+    if (refusal) std::rethrow_exception(refusal);
 }
 
 asio::awaitable<void> BreakEvenOnSession(TradingPanelModel::SessionPtr session, std::optional<double> bid,
@@ -77,10 +93,6 @@ asio::awaitable<void> PlaceExitRecordingError(TradingPanelModel::SessionPtr sess
         *error = ErrorTextOf(e);
         throw;
     }
-}
-
-asio::awaitable<void> CancelEach(TradingPanelModel::SessionPtr session, std::vector<std::int32_t> ids) {
-    for (const std::int32_t id : ids) co_await session->CancelAsync(id);
 }
 
 }  // namespace
@@ -196,9 +208,9 @@ void TradingPanelModel::SetMessage(std::string text) {
 }
 
 void TradingPanelModel::Run(Operation operation, std::optional<std::string> successText,
-                            std::function<void(bool ran)> after) {
+                            std::function<void(RunOutcome)> after) {
     if (busy_) {
-        if (after) after(false);
+        if (after) after(RunOutcome::Skipped);
         return;
     }
     busy_ = true;
@@ -223,7 +235,7 @@ void TradingPanelModel::Run(Operation operation, std::optional<std::string> succ
                        }
                        busy_ = false;
                        Refresh();
-                       if (after) after(true);
+                       if (after) after(error ? RunOutcome::Failed : RunOutcome::Succeeded);
                    });
 }
 
@@ -268,7 +280,10 @@ void TradingPanelModel::SendMarket(Side side) {
         PanelTexts::MarketSent(side, quantity));
 }
 
-void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) {
+void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) { StartBreakEven(offsetTicks, std::nullopt); }
+
+void TradingPanelModel::StartBreakEven(std::optional<std::int32_t> offsetTicks,
+                                       std::optional<brokers::BreakEvenWatch> fired) {
     const SessionPtr session = session_;
     if (!session) return;
     const auto quote = Quote();
@@ -277,10 +292,20 @@ void TradingPanelModel::BreakEven(std::optional<std::int32_t> offsetTicks) {
     const std::int32_t offset = offsetTicks.value_or(inputs_.OffsetTicks);
     auto result = std::make_shared<std::optional<brokers::BreakEvenResult>>();
     Run([session, bid, ask, offset, result] { return BreakEvenOnSession(session, bid, ask, offset, result); },
-        std::nullopt, [this, result](bool) {
-            if (!*result) return;
-            const std::string_view text = brokers::BreakEvenMessages::ByResult(**result);
-            if (!text.empty()) SetMessage(std::string(text));
+        std::nullopt, [this, result, fired, session](RunOutcome outcome) {
+            if (*result) {
+                const std::string_view text = brokers::BreakEvenMessages::ByResult(**result);
+                if (!text.empty()) SetMessage(std::string(text));
+            }
+            // A watch whose request failed or found no quote or the price back beyond the entry is
+            // armed again, so that the next check tries once more.
+            const bool retry = outcome != RunOutcome::Succeeded ||
+                               *result == brokers::BreakEvenResult::NoQuote ||
+                               *result == brokers::BreakEvenResult::PriceBeyondEntry;
+            if (fired && retry && !watch_ && session_ == session) {
+                watch_ = fired;
+                StateChanged();
+            }
         });
 }
 
@@ -311,10 +336,12 @@ asio::awaitable<void> TradingPanelModel::CloseAllAsync(bool confirm) {
 void TradingPanelModel::RunCloseAll() {
     const SessionPtr session = session_;
     if (!session) return;
-    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"), [this](bool ran) {
-        if (ran)
+    // The plans go only with a close that went out: after a refusal or a failure the entries and
+    // the position they protect may still be there.
+    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"), [this](RunOutcome outcome) {
+        if (outcome == RunOutcome::Succeeded)
             DiscardAllPlans();
-        else
+        else if (outcome == RunOutcome::Skipped)
             SetMessage(std::string(PanelTexts::Busy));
     });
 }
@@ -346,15 +373,64 @@ void TradingPanelModel::PlaceFromChart(Side side, OrderKind kind, double price) 
 void TradingPanelModel::MoveOrderFromChart(std::int32_t orderId, double price) {
     const SessionPtr session = session_;
     if (!session) return;
-    Run([session, orderId, price] { return session->ModifyAsync(orderId, price); },
-        "Orden movida a " + PanelTexts::Price(price));
+    const double p = Snap(price);
+    std::optional<double> from;
+    if (const brokers::TradingSnapshotPtr latest = session->Latest())
+        for (const Order& order : *latest->Orders)
+            if (order.OrderId == orderId) from = order.Price;
+    Run([this, session, orderId, p, from] { return MoveOrderAsync(session, orderId, p, from); },
+        "Orden movida a " + PanelTexts::Price(p));
+}
+
+asio::awaitable<void> TradingPanelModel::MoveOrderAsync(SessionPtr session, std::int32_t orderId, double price,
+                                                        std::optional<double> from) {
+    const std::weak_ptr<bool> alive = alive_;
+    co_await session->ModifyAsync(orderId, price);
+    if (alive.expired() || !from || session_ != session) co_return;
+    // The plan of a moved entry keeps its distances: its legs move by as much as the entry.
+    const auto it = plans_.Plans().find(orderId);
+    if (it == plans_.Plans().end()) co_return;
+    brokers::Bracket& plan = *it->second;
+    const double shift = price - *from;
+    for (std::optional<double>* leg : {&plan.StopPrice, &plan.TargetPrice, &plan.BreakEvenPrice})
+        if (*leg) *leg = Snap(**leg + shift);
+    StateChanged();
 }
 
 void TradingPanelModel::CancelOrder(std::int32_t orderId) {
     const SessionPtr session = session_;
     if (!session) return;
-    plans_.Discard(orderId);
-    Run([session, orderId] { return session->CancelAsync(orderId); }, std::string("Cancelación enviada"));
+    if (busy_) return RefuseFromChart(std::string(CancelWhileBusy), true);
+    Run([this, session, orderId] { return CancelOrdersAsync(session, {orderId}); },
+        std::string("Cancelación enviada"));
+}
+
+asio::awaitable<void> TradingPanelModel::CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::vector<std::string> failures;
+    for (const std::int32_t id : ids) {
+        std::exception_ptr failure;
+        try {
+            co_await session->CancelAsync(id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (alive.expired()) co_return;
+        // An entry's plan goes only with its cancelled entry: one that could not be cancelled may
+        // still fill and needs its exits.
+        if (!failure) {
+            if (session_ == session) plans_.Discard(id);
+            continue;
+        }
+        if (ids.size() == 1) std::rethrow_exception(failure);
+        failures.push_back("#" + std::to_string(id) + ": " + common::ExceptionMessage(failure));
+    }
+    StateChanged();
+    if (failures.empty()) co_return;
+    std::string joined;
+    for (const std::string& failure : failures) joined += (joined.empty() ? "" : "; ") + failure;
+    throw brokers::OrderRefusedException("No se pudieron cancelar " + std::to_string(failures.size()) + " de " +
+                                         std::to_string(ids.size()) + " órdenes (" + joined + ")");
 }
 
 void TradingPanelModel::PlacePositionExitFromChart(const std::string& leg, double price) {
@@ -387,7 +463,7 @@ void TradingPanelModel::PlacePositionExitFromChart(const std::string& leg, doubl
     Run([session, side, kind, p, quantity = std::abs(position), error] {
         return PlaceExitRecordingError(session, side, kind, p, quantity, error);
     },
-        leg + " colocado @ " + PanelTexts::Price(p), [this, leg, error](bool) {
+        leg + " colocado @ " + PanelTexts::Price(p), [this, leg, error](RunOutcome) {
             if (*error) ChartOrderRejected("El " + leg + " no se ha colocado: " + **error);
         });
 }
@@ -417,9 +493,8 @@ void TradingPanelModel::CancelOrdersFromHotkey() {
     if (const brokers::TradingSnapshotPtr latest = session->Latest())
         for (const Order& order : *latest->Orders)
             if (!order.External) ids.push_back(order.OrderId);
-    for (const std::int32_t id : ids) plans_.Discard(id);
     std::string text = ids.empty() ? "No hay órdenes propias que cancelar" : "Cancelación de las órdenes enviada";
-    Run([session, ids] { return CancelEach(session, ids); }, std::move(text));
+    Run([this, session, ids] { return CancelOrdersAsync(session, ids); }, std::move(text));
 }
 
 // Strategies --------------------------------------------------------------------------------------
@@ -439,26 +514,34 @@ asio::awaitable<StrategyEntryResult> TradingPanelModel::PlaceStrategyEntryAsync(
     std::optional<std::string> error;
     try {
         order = co_await session->PlaceAsync(side, kind, e, quantity, false, strategyKey);
+    } catch (const brokers::OrderRefusedException& refused) {
+        // An order that works despite the refusal (a copy group whose slave failed) is the entry.
+        error = ErrorTextOf(refused);
+        order = refused.PlacedOrder();
     } catch (const std::exception& failure) {
         error = ErrorTextOf(failure);
     }
-    if (error) co_return StrategyEntryResult{std::nullopt, error};
+    if (!order) co_return StrategyEntryResult{std::nullopt, error};
     if (!alive.expired()) {
         plans_.Attach(order->OrderId, plan, Now());
         StateChanged();
     }
-    co_return StrategyEntryResult{order->OrderId, std::nullopt};
+    co_return StrategyEntryResult{order->OrderId, error};
 }
 
 asio::awaitable<std::optional<std::string>> TradingPanelModel::CancelStrategyEntryAsync(std::int32_t orderId) {
     const SessionPtr session = session_;
     if (!session) co_return std::string("no hay sesión de trading");
-    plans_.Discard(orderId);
+    const std::weak_ptr<bool> alive = alive_;
     std::optional<std::string> error;
     try {
         co_await session->CancelAsync(orderId);
     } catch (const std::exception& failure) {
         error = ErrorTextOf(failure);
+    }
+    if (!error && !alive.expired() && session_ == session) {
+        plans_.Discard(orderId);
+        StateChanged();
     }
     co_return error;
 }

@@ -8,6 +8,7 @@
 #include "Core/Brokers/BracketLegs.h"
 #include "Core/Brokers/BreakEvenRules.h"
 #include "Core/Brokers/BreakEvenWatchFactory.h"
+#include "Core/Brokers/TradingLogic.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Copy/GroupTradingSession.h"
@@ -67,17 +68,27 @@ void TradingPanelModel::Refresh() {
     StateChanged();
 }
 
-void TradingPanelModel::RefreshPnl() {
+void TradingPanelModel::RefreshPnl() { ShowOpenResult(Quote()); }
+
+void TradingPanelModel::FollowShownQuote(const std::shared_ptr<const chart::ChartSnapshot>& shown) {
+    if (!shown) return;
+    const std::string before = view_.Result;
+    const std::string beforeColor = view_.ResultColor;
+    ShowOpenResult(shown);
+    if (view_.Result != before || view_.ResultColor != beforeColor) ViewChanged();
+}
+
+void TradingPanelModel::ShowOpenResult(const std::shared_ptr<const chart::ChartSnapshot>& chart) {
     const brokers::TradingSnapshotPtr snapshot = session_ ? session_->Latest() : nullptr;
     view_.Result.clear();
-    if (!snapshot || snapshot->PositionQuantity == 0) return;
-    const auto chart = Quote();
-    if (!chart || !chart->LastPrice) return;
-    const double sign = snapshot->PositionQuantity > 0 ? 1.0 : -1.0;
-    const double points = (*chart->LastPrice - snapshot->AveragePrice) * sign;
+    if (!snapshot || snapshot->PositionQuantity == 0 || !chart) return;
+    // Valued where the position would close, like the chart's position line.
+    const std::optional<double> points =
+        brokers::TradingLogic::OpenPoints(snapshot->PositionQuantity, snapshot->AveragePrice, chart->Bid, chart->Ask);
+    if (!points) return;
     const market::Instrument& instrument = session_->TradeInstrument();
-    view_.ResultColor = std::string(PanelTexts::ResultColor(points));
-    view_.Result = PanelTexts::Result(points, snapshot->PositionQuantity, instrument.TickSize, instrument.PointValue);
+    view_.ResultColor = std::string(PanelTexts::ResultColor(*points));
+    view_.Result = PanelTexts::Result(*points, snapshot->PositionQuantity, instrument.TickSize, instrument.PointValue);
 }
 
 void TradingPanelModel::FillOrders(const brokers::TradingSnapshotPtr& snapshot) {
@@ -189,6 +200,18 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     for (const Order& order : *snapshot->Orders) ids.push_back(order.OrderId);
     for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(ids, snapshot->PositionQuantity, now))
         PlaceExits(session, filled.Plan, snapshot->PositionQuantity);
+    // Exits held back while sending was off go out once it is on, for the position still open on
+    // their side; a position closed meanwhile takes them with it.
+    if (heldExits_.empty()) return;
+    const std::int32_t position = snapshot->PositionQuantity;
+    if (position == 0) {
+        heldExits_.clear();
+        return;
+    }
+    if (!session->Armed()) return;
+    std::vector<std::shared_ptr<brokers::Bracket>> held = std::exchange(heldExits_, {});
+    for (std::shared_ptr<brokers::Bracket>& plan : held)
+        if ((plan->EntrySide == Side::Buy) == (position > 0)) PlaceExits(session, std::move(plan), position);
 }
 
 void TradingPanelModel::PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
@@ -200,12 +223,33 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                                                          std::int32_t positionQuantity) {
     const std::weak_ptr<bool> alive = alive_;
     if (!session->Armed()) {
-        SetMessage("La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP no se han colocado");
+        // Kept until sending is armed again; the window hears of the unprotected position.
+        heldExits_.push_back(std::move(plan));
+        const std::string text =
+            "La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP se colocarán al activarlo";
+        SetMessage(text);
+        ChartOrderRejected(text);
         co_return;
     }
     const std::vector<brokers::ExitOrder> exits = BracketHelpers::ExitOrdersFor(*plan, positionQuantity);
+    const auto quote = Quote();
+    const std::optional<double> bid = quote ? quote->Bid : std::nullopt;
+    const std::optional<double> ask = quote ? quote->Ask : std::nullopt;
+    std::vector<std::string> placed;   // legs working now, in order
+    std::vector<std::string> crossed;  // why a leg was not sent
+    std::string sending;
     try {
         for (const brokers::ExitOrder& exit : exits) {
+            const std::string leg(exit.Kind == OrderKind::Stop ? BracketLegs::Stop : BracketLegs::Target);
+            // A leg the market has already passed would fill at once and close the position. Without
+            // the quote to judge it, the leg goes out: a missing stop is the greater harm.
+            if ((positionQuantity > 0 ? bid : ask)) {
+                if (std::optional<std::string> reason =
+                        BracketHelpers::CrossedExitReason(leg, positionQuantity, exit.Price, bid, ask)) {
+                    crossed.push_back(std::move(*reason));
+                    continue;
+                }
+            }
             // Only what working exits of that kind and exits on their way do not cover yet.
             std::int32_t& inFlight = exit.Kind == OrderKind::Stop ? stopsInFlight_ : targetsInFlight_;
             std::int32_t covered = inFlight;
@@ -213,25 +257,32 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                 for (const Order& order : *latest->Orders)
                     if (order.Side == exit.Side && order.Kind == exit.Kind) covered += order.Quantity;
             const std::int32_t quantity = exit.Quantity - covered;
-            if (quantity <= 0) continue;
-            inFlight += quantity;
-            std::exception_ptr placeFailure;
-            try {
-                co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
-                                             exit.Kind == OrderKind::Stop, plan->StrategyKey);
-            } catch (...) {
-                placeFailure = std::current_exception();
+            if (quantity > 0) {
+                sending = leg;
+                inFlight += quantity;
+                std::exception_ptr placeFailure;
+                try {
+                    co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
+                                                 exit.Kind == OrderKind::Stop, plan->StrategyKey);
+                } catch (...) {
+                    placeFailure = std::current_exception();
+                }
+                if (alive.expired()) co_return;
+                inFlight -= quantity;
+                if (placeFailure) std::rethrow_exception(placeFailure);
             }
-            if (alive.expired()) co_return;
-            inFlight -= quantity;
-            if (placeFailure) std::rethrow_exception(placeFailure);
+            placed.push_back(leg);
         }
         watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
         StateChanged();
-        SetMessage(exits.empty() ? "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos"
-                                 : "Entrada ejecutada: SL y TP colocados");
+        SetMessage(PanelTexts::ExitsPlaced(placed));
+        for (const std::string& reason : crossed) ChartOrderRejected(reason);
     } catch (const std::exception& e) {
-        SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
+        if (placed.empty())
+            SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
+        else
+            SetMessage("La entrada se ejecutó pero falló el " + sending + " (el " + placed.front() +
+                       " sí está colocado): " + e.what());
     }
 }
 
@@ -239,6 +290,7 @@ void TradingPanelModel::DiscardAllPlans() {
     std::vector<std::int32_t> ids;
     for (const auto& [id, plan] : plans_.Plans()) ids.push_back(id);
     for (const std::int32_t id : ids) plans_.Discard(id);
+    heldExits_.clear();
     watch_.reset();
     StateChanged();
 }
@@ -255,10 +307,10 @@ void TradingPanelModel::CheckBreakEvenWatch() {
     const auto chart = Quote();
     if (!chart || !watch_->IsReached(chart->Bid, chart->Ask)) return;
     if (!session_->Armed() || busy_) return;
-    const std::int32_t offset = watch_->OffsetTicks;
+    const brokers::BreakEvenWatch fired = *watch_;
     watch_.reset();
     StateChanged();
-    BreakEven(offset);
+    StartBreakEven(fired.OffsetTicks, fired);
 }
 
 }  // namespace vc::core::panel

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "Core/Common/AppLog.h"
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/NumberFormat.h"
 #include "Core/Market/Instruments.h"
 
 namespace vc::core::quotes {
@@ -70,7 +75,7 @@ std::optional<Instrument> FavoritesStore::ParseCustom(const Json& object) {
     Instrument i;
     i.Symbol = Text(object, "symbol");
     const auto tick = Number(object, "tick_size");
-    if (i.Symbol.empty() || !tick || *tick <= 0) return std::nullopt;
+    if (i.Symbol.empty() || !tick || !(*tick >= MinCustomTickSize)) return std::nullopt;
     i.Description = Text(object, "description");
     i.Exchange = Text(object, "exchange");
     i.TickSize = *tick;
@@ -102,6 +107,30 @@ Json FavoritesStore::CustomEntry(const Instrument& i) {
     return o;
 }
 
+std::optional<std::string> FavoritesStore::CustomRefusal(const Json& object) {
+    const std::string symbol = Text(object, "symbol");
+    if (symbol.empty() || ParseCustom(object)) return std::nullopt;
+    const auto it = object.find("tick_size");
+    const std::string value =
+        it == object.end() ? std::string("falta") : common::JsonWriter::Write(*it, common::JsonLayout::Compact);
+    return fmt::format("el instrumento «{}» no se carga: el tamaño de tick ({}) tiene que ser un número de {} en "
+                       "adelante",
+                       symbol, value, common::FormatNumber(MinCustomTickSize, "0.##########"));
+}
+
+void FavoritesStore::TellRefusedCustom(const Json& root) const {
+    const auto it = root.find("custom");
+    if (it == root.end() || !it->is_array()) return;
+    for (const Json& e : *it) {
+        if (!e.is_object()) continue;
+        const std::optional<std::string> refused = CustomRefusal(e);
+        if (!refused) continue;
+        const std::string text =
+            fmt::format("«{}»: {}; se conserva en el fichero sin usarlo.", path_.filename().string(), *refused);
+        if (common::FileNotices::Add(text, path_.string() + '\n' + text)) common::AppLog::Warning(text);
+    }
+}
+
 void FavoritesStore::RegisterCustomInstruments(const Json& root) {
     const auto it = root.find("custom");
     if (it == root.end() || !it->is_array()) return;
@@ -110,6 +139,7 @@ void FavoritesStore::RegisterCustomInstruments(const Json& root) {
 }
 
 std::vector<Instrument> FavoritesStore::Resolve(const Json& root, const Symbols& symbols) {
+    TellRefusedCustom(root);
     RegisterCustomInstruments(root);
     std::vector<Instrument> out;
     for (const std::string& s : symbols)

@@ -22,6 +22,8 @@ public:
     static constexpr std::array<std::string_view, 5> DefaultSymbols = {"ES", "NQ", "GC", "CL", "MBT"};
     static constexpr std::array<std::string_view, 4> DefaultFavorites = {"ES", "NQ", "GC", "CL"};
     static constexpr double DefaultSimulatedPrice = 100;
+    // The smallest tick size of a custom instrument (a smaller one leaves no price on the grid).
+    static constexpr double MinCustomTickSize = 1e-8;
 
     using Symbols = std::vector<std::string>;
     using Json = common::JsonValue;
@@ -61,6 +63,8 @@ public:
     static Symbols StoredSymbols(const Json& root, std::string_view key, std::span<const std::string_view> defaults);
     static void RegisterCustomInstruments(const Json& root);
     static std::optional<market::Instrument> ParseCustom(const Json& object);
+    // Why a custom entry with a symbol is not registered, naming the value; none when it is.
+    static std::optional<std::string> CustomRefusal(const Json& object);
     static Json CustomEntry(const market::Instrument& instrument);
 
 private:
@@ -68,6 +72,8 @@ private:
     // moved aside is an Error, so that it is never overwritten.
     Json ReadRoot(bool forWrite = false);
     std::vector<market::Instrument> Resolve(const Json& root, const Symbols& symbols);
+    // Tells each refused custom entry once per run (logged, FileNotices); the file keeps it.
+    void TellRefusedCustom(const Json& root) const;
     // Re-reads the file, applies the change and writes it whole (temporary file, rename,
     // one-time ".bak-original").
     template <class Change>

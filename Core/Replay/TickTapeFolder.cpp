@@ -21,13 +21,19 @@ constexpr std::size_t DateLength = 8;
 
 }  // namespace
 
+fs::path TickTapeFolder::Resolve(std::string_view text, const fs::path& dataFolder) {
+    const fs::path folder(common::Text::Trim(text));
+    if (folder.empty() || folder.is_absolute()) return folder;
+    return (dataFolder / folder).lexically_normal();
+}
+
 std::string TickTapeFolder::LoadFolder(const fs::path& dataFolder) {
     const fs::path file = dataFolder / FolderFile;
     try {
         std::error_code ec;
         if (fs::exists(file, ec)) {
-            const std::string text(common::Text::Trim(common::AtomicFile::ReadText(file)));
-            if (!text.empty()) return text;
+            const fs::path folder = Resolve(common::AtomicFile::ReadText(file), dataFolder);
+            if (!folder.empty()) return folder.string();
         }
     } catch (...) {
         common::AppLog::Warning("No se pudo leer la carpeta de ticks recordada", std::current_exception());

@@ -24,7 +24,11 @@ public:
     // Upper-case symbol -> the first and last day among its tapes.
     using Catalogue = std::map<std::string, Span, std::less<>>;
 
-    // The remembered folder (the file's text trimmed), else the default folder, created when
+    // The folder a text names, trimmed: a relative one lies in the data folder (never in the
+    // working directory); empty for a blank text.
+    static std::filesystem::path Resolve(std::string_view text, const std::filesystem::path& dataFolder);
+
+    // The remembered folder (the file's text, resolved), else the default folder, created when
     // missing. Never fails: an unreadable or blank file gives the default.
     static std::string LoadFolder(const std::filesystem::path& dataFolder);
     // Remembers the folder; a failure leaves it unremembered, silently.

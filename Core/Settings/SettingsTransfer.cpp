@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -93,12 +92,12 @@ int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bun
     }
     w.EndObject();
     w.EndObject();
-    const std::string text = w.Take();
-    std::ofstream out(bundlePath, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out)
-        throw common::Error(fmt::format("No se pudo escribir \"{}\"", bundlePath.string()));
+    // Into the folder chosen, never a new one; through a temporary file and a rename, so that a
+    // failed or interrupted export leaves the previous bundle whole.
+    std::error_code ec;
+    if (bundlePath.has_parent_path() && !fs::is_directory(bundlePath.parent_path(), ec))
+        throw common::Error(fmt::format("No se pudo escribir \"{}\": la carpeta no existe", bundlePath.string()));
+    common::AtomicFile::WriteText(bundlePath, w.Take());
     return count;
 }
 

@@ -31,8 +31,9 @@ public:
     // SettingsFiles without the export-only files.
     static std::vector<std::string> MirroredFiles(const std::filesystem::path& folder);
 
-    // Writes the bundle (directly, indented) and returns how many files it holds; a settings file
-    // that cannot be read or is not JSON is left out. A failure to write reaches the caller.
+    // Writes the bundle (indented, through "<name>.tmp" and a rename) and returns how many files it
+    // holds; a settings file that cannot be read or is not JSON is left out. A failure to write
+    // reaches the caller and leaves a previous bundle as it was.
     static int Export(const std::filesystem::path& settingsFolder, const std::filesystem::path& bundlePath);
 
     // Whether a member name of a bundle may be restored: a plain file name (no folder separator,

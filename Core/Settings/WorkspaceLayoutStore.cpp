@@ -24,10 +24,21 @@ constexpr std::string_view WorkspaceWhat = "el espacio de trabajo";
 constexpr size_t MaxCharts = 3;
 constexpr size_t SidePanes = 2;
 
+// An object with a "windows" list (or nothing at all) whose elements hold at least one window (an
+// object with a text "symbol") when there are any: anything else is another document, kept aside
+// rather than replaced by the next save.
 bool UsableWorkspace(const Json& root) {
-    if (!root.is_object()) return false;
+    if (!common::JsonFile::HoldsAnyOf(root, {"windows"})) return false;
     const auto it = root.find("windows");
-    return it == root.end() || it->is_array();
+    if (it == root.end()) return true;
+    if (!it->is_array()) return false;
+    if (it->empty()) return true;
+    for (const Json& w : *it) {
+        if (!w.is_object()) continue;
+        const auto symbol = w.find("symbol");
+        if (symbol != w.end() && symbol->is_string()) return true;
+    }
+    return false;
 }
 
 const Json* Member(const Json& object, std::string_view key) {

@@ -21,9 +21,9 @@ public:
     explicit WorkspaceLayoutStore(std::filesystem::path path) : path_(std::move(path)) {}
 
     // Never fails: Empty when there is nothing usable (a window object without a text "symbol" is
-    // left out). A file that cannot be read, is not JSON,
-    // or whose root or "windows" has the wrong type is kept aside as "<name>.corrupt-<time>" and
-    // Warning() tells why.
+    // left out). A file that cannot be read, is not JSON, or has the wrong shape (a root that is
+    // not an object, an object of other members only, a "windows" that is not a list or whose
+    // elements hold no window) is kept aside as "<name>.corrupt-<time>" and Warning() tells why.
     WorkspaceLayout Load();
 
     // Writes the whole file through "<name>.tmp" and a rename; an Error (Spanish) on failure,

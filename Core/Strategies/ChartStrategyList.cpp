@@ -80,6 +80,16 @@ ChartStrategyList::Manager& ChartStrategyList::Add(const AutoStrategySettings& s
     return manager;
 }
 
+std::optional<std::string> ChartStrategyList::RefusalToAdd(std::string_view key) const {
+    const bool ranges = key == AutoStrategySettings::RangesKey;
+    for (const auto& manager : managers_)
+        if (manager->IsRanges() == ranges)
+            return "Ya hay una estrategia " + manager->DisplayName() +
+                   " en este gráfico: dos del mismo tipo se contarían la una a la otra las ejecuciones y las "
+                   "pérdidas. Ajusta o quita la que hay.";
+    return std::nullopt;
+}
+
 asio::awaitable<void> ChartStrategyList::RemoveAsync(Manager* manager) {
     const std::weak_ptr<bool> alive = alive_;
     const auto find = [this, manager] {

@@ -54,6 +54,9 @@ public:
     void Save();
     // A strategy added from the catalogue: attached stopped and saved.
     Manager& Add(const autostrategies::AutoStrategySettings& settings);
+    // Why a strategy of that kind ("strongob", "rangos") may not be added to this chart: one of the
+    // kind is there already, and two would count each other's fills and losses. None when it may.
+    std::optional<std::string> RefusalToAdd(std::string_view key) const;
     boost::asio::awaitable<void> RemoveAsync(Manager* manager);
     boost::asio::awaitable<void> ResetForReplayAsync();
     // Applies detection parameters to the chart's Strong OB indicator: nothing, or why not.

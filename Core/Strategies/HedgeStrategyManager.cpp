@@ -101,10 +101,6 @@ const hedge::HedgeRealBook& HedgeStrategyManager::ActiveBook() const {
     return route_ && route_->State().IsSimulated ? simulatorBook_ : realBook_;
 }
 
-hedge::HedgeRealBook& HedgeStrategyManager::ActiveBookMutable() {
-    return const_cast<hedge::HedgeRealBook&>(std::as_const(*this).ActiveBook());
-}
-
 std::int32_t HedgeStrategyManager::ClosedCandles(const chart::ChartSnapshot& snapshot) {
     return snapshot.Candles.Count() - (snapshot.Candles.Live() ? 1 : 0);
 }
@@ -227,12 +223,12 @@ void HedgeStrategyManager::AnnounceNewSignals() {
     std::vector<Signal> signals;
     for (const hedge::SimulatedHedge& h : hedges_) {
         if (announcedEntries_.insert(h.EntryTime).second) {
-            signals.push_back({h.EntryTime, true});
+            signals.push_back({h.EntryTime, true, reconfiguring_});
             Notify("Cobertura simulada: abre corto de " + std::to_string(settings_.Contracts) + " MES en " +
                    HedgeFormat(h.EntryPrice) + " (BOS bajista en " + *settings_.EntryTimeframe + ")");
         }
         if (h.ExitTime && announcedExits_.insert(*h.ExitTime).second) {
-            signals.push_back({*h.ExitTime, false});
+            signals.push_back({*h.ExitTime, false, reconfiguring_});
             Notify("Cobertura simulada: cierra el corto en " + HedgeFormat(h.ExitPrice.value_or(0)) +
                    " (BOS interno alcista en " + *settings_.ExitTimeframe + ") · " +
                    HedgeFormat(h.EntryPrice - h.ExitPrice.value_or(0)) + " puntos");
@@ -285,7 +281,9 @@ void HedgeStrategyManager::Configure(const HedgeSettings& settings) {
     keyValid_ = false;
     keyText_.clear();
     keySettings_.reset();
+    reconfiguring_ = true;
     Tick();
+    reconfiguring_ = false;
     Changed();
 }
 
@@ -329,12 +327,22 @@ asio::awaitable<void> HedgeStrategyManager::TradeSignalsAsync(std::vector<Signal
             Notify("Cobertura real: no se envía el " + what + " (" + state.Problem.value_or("") + ")");
             continue;
         }
+        const auto now = std::chrono::floor<std::chrono::seconds>(Now()).time_since_epoch().count();
+        const double age = std::abs(static_cast<double>(now) - signal.Time);
         if (!state.IsSimulated) {
-            const auto now = std::chrono::floor<std::chrono::seconds>(Now()).time_since_epoch().count();
-            const double age = std::abs(static_cast<double>(now) - signal.Time);
             if (age > static_cast<double>(MaxSignalAge.count())) {
                 Notify("Cobertura real: la señal de " + what + " es antigua (de hace más de " +
                        std::to_string(MaxSignalAge.count() / 60) + " min): no se envía");
+                continue;
+            }
+        } else if (signal.FromReconfigure) {
+            // New settings can turn old bars into signals: on the simulator only those of the last
+            // bar of their timeframe are traded.
+            const std::string& code = signal.IsEntry ? *settings_.EntryTimeframe : *settings_.ExitTimeframe;
+            const market::Timeframe* timeframe = market::Timeframes::Find(code);
+            if (timeframe && age > static_cast<double>(timeframe->Seconds)) {
+                Notify("Cobertura real: la señal de " + what + " es antigua (de hace más de una vela de " + code +
+                       "): no se envía");
                 continue;
             }
         }
@@ -349,8 +357,7 @@ asio::awaitable<void> HedgeStrategyManager::TradeSignalsAsync(std::vector<Signal
             if (cancelled > 0)
                 Notify("Cobertura real: cancelada la orden de entrada sin ejecutar (" + std::to_string(cancelled) +
                        ")");
-            plan = hedge::HedgeOrders::ForExit(ActiveBook().OpenContracts(), settings_, state.MaxQuantity, state.Ask,
-                                               state.TickSize, refusal);
+            plan = ExitPlan(state, refusal);
         }
         if (!plan) {
             Notify("Cobertura real: no se envía el " + what + " (" + refusal.value_or("") + ")");
@@ -360,6 +367,21 @@ asio::awaitable<void> HedgeStrategyManager::TradeSignalsAsync(std::vector<Signal
         if (alive.expired()) co_return;
         if (error) Notify("Cobertura real: el " + what + " no salió: " + *error);
     }
+}
+
+std::optional<HedgeOrderPlan> HedgeStrategyManager::ExitPlan(const HedgeRouteState& state,
+                                                              std::optional<std::string>& refusal) {
+    // The account's short as it is now (a fill may have come while working orders were cancelled):
+    // the exit buys back no more than it, so a short closed by hand does not turn into a long.
+    const std::int32_t net = route_->State().NetPosition;
+    const std::int32_t accountShort = net < 0 ? -net : 0;
+    const std::int32_t open = ActiveBook().OpenContracts();
+    std::optional<HedgeOrderPlan> plan = hedge::HedgeOrders::ForExit(open, settings_, state.MaxQuantity, state.Ask,
+                                                                     state.TickSize, refusal, accountShort);
+    if (plan && plan->Contracts < open)
+        Notify("Cobertura real: la cuenta tiene " + std::to_string(accountShort) + " MES en corto y la cobertura cuenta " +
+               std::to_string(open) + ": se recompran " + std::to_string(plan->Contracts));
+    return plan;
 }
 
 asio::awaitable<std::optional<std::string>> HedgeStrategyManager::SendAsync(HedgeOrderPlan plan, std::string what) {
@@ -392,8 +414,7 @@ asio::awaitable<std::optional<std::string>> HedgeStrategyManager::CloseRealAsync
     if (alive.expired()) co_return std::nullopt;
     std::optional<std::string> refusal;
     const std::int32_t open = ActiveBook().OpenContracts();
-    const std::optional<HedgeOrderPlan> plan =
-        hedge::HedgeOrders::ForExit(open, settings_, state.MaxQuantity, state.Ask, state.TickSize, refusal);
+    const std::optional<HedgeOrderPlan> plan = ExitPlan(state, refusal);
     if (!plan) {
         // Success only when nothing is left short: cancelling an order does not close a position.
         if (cancelled >= 1 && open <= 0) co_return std::nullopt;
@@ -403,8 +424,14 @@ asio::awaitable<std::optional<std::string>> HedgeStrategyManager::CloseRealAsync
 }
 
 void HedgeStrategyManager::OnExecution(const brokers::ExecutionReport& report) {
-    hedge::HedgeRealBook& book = ActiveBookMutable();
-    if (!book.Apply(report)) return;
+    // The book of the session that filled: the panel reports only its current session's fills. A
+    // simulated session numbers its executions afresh, so there they are told apart by session.
+    const std::shared_ptr<brokers::ITradingSession> session = route_ ? route_->TradingPanel().Session() : nullptr;
+    const bool simulated = session && session->IsSimulated();
+    hedge::HedgeRealBook& book = simulated ? simulatorBook_ : realBook_;
+    brokers::ExecutionReport booked = report;
+    if (simulated) booked.ExecId = std::to_string(session->Serial()) + ":" + report.ExecId;
+    if (!book.Apply(booked)) return;
     if (&book == &realBook_ && realStore_) {
         try {
             realStore_->Save(book.State());

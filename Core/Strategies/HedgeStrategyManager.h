@@ -62,6 +62,9 @@ public:
     struct Signal {
         double Time = 0;
         bool IsEntry = false;
+        // Found by the recalculation of new settings: on the simulator it is traded only within a bar
+        // of its timeframe.
+        bool FromReconfigure = false;
         bool operator==(const Signal&) const = default;
     };
 
@@ -111,11 +114,12 @@ public:
     static std::int32_t ClosedCandles(const chart::ChartSnapshot& snapshot);
 
 private:
-    hedge::HedgeRealBook& ActiveBookMutable();
     void WatchSlowOrders();
     void Recalculate(const std::vector<SnapshotPtr>& mesPanels);
     void AnnounceNewSignals();
     boost::asio::awaitable<std::optional<std::string>> SendAsync(hedge::HedgeOrderPlan plan, std::string what);
+    // The exit of the active book, capped at the account's short now.
+    std::optional<hedge::HedgeOrderPlan> ExitPlan(const HedgeRouteState& state, std::optional<std::string>& refusal);
     // Runs a round without awaiting it; an error that ends it is logged and announced.
     void StartRound(std::vector<Signal> signals);
     void Notify(const std::string& text) const;
@@ -140,6 +144,7 @@ private:
     hedge::HedgeRealBook simulatorBook_;
     std::set<double> announcedEntries_;
     std::set<double> announcedExits_;
+    bool reconfiguring_ = false;
     bool keyValid_ = false;
     std::string keyText_;
     std::optional<hedge::HedgeSettings> keySettings_;

@@ -343,12 +343,15 @@ asio::awaitable<void> StrongObStrategyManager::PlaceQueuedAsync(const chart::Cha
         placement.Finish();
         if (alive.expired()) co_return;
         const bool sameRun = StillRun(alive, run);
-        if (result.Error || !result.OrderId) {
+        if (!result.OrderId) {
             drop(plan);
             if (log_) log_(DisplayName() + ": no se pudo colocar la entrada (" + result.Error.value_or("sin orden") + ")");
             if (!sameRun) co_return;
             continue;
         }
+        // Working despite a refusal in part: counted like any entry, and the refusal is told.
+        if (result.Error && log_)
+            log_(DisplayName() + ": la entrada quedó colocada solo en parte (" + *result.Error + ")");
         if (!sameRun) {
             // Stopped while this entry was being sent: withdraw it at once.
             co_await panel->CancelStrategyEntryAsync(*result.OrderId);

@@ -10,25 +10,31 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chains/OptionChainState.h"
 #include "App/Chains/OptionChainWindow.h"
+#include "App/Chains/OptionOrderDialog.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
 #include "App/Panel/PanelTabs.h"
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/QuotesTab.h"
 #include "App/ConfirmDialog.h"
 #include "App/Connections/ConnectionsDialog.h"
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
+#include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/AtomicFile.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
@@ -39,9 +45,14 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/Pictures.h"
+#include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 using namespace std::chrono;
 using vc::app::App;
@@ -58,6 +69,14 @@ namespace fs = std::filesystem;
 namespace {
 
 using vc::test::RunUntil;
+
+// The start-up's notice of the user's files, once it is up.
+QMessageBox* FileNoticesBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+            return box;
+    return nullptr;
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -227,6 +246,18 @@ TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTh
     EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
 }
 
+TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
+    vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES"], "custom": [{"symbol": "APPCUSTOM",
+        "description": "Propio", "exchange": "CME", "tick_size": 0.5, "point_value": 2}]})");
+    WriteWorkspace({Layout("APPCUSTOM", "M15", 10, 20, 900, 600)});
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 1u);
+    EXPECT_EQ(app.Windows()[0]->Instrument().Symbol, "APPCUSTOM");
+    EXPECT_EQ(app.Windows()[0]->Timeframe().Code, "M15");
+    app.SaveWorkspace();
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.at(0).Symbol, "APPCUSTOM");
+}
+
 TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
     app_ = std::make_unique<App>(data_);
     ChartWindow* plain = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
@@ -357,9 +388,28 @@ TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) 
     for (const auto& e : engine) EXPECT_ANY_THROW(e->PostQuote(1, 2));  // disposed
 }
 
+// The splash card while it is up; null once it has gone.
+vc::app::splash::SplashWindow* Splash() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* splash = qobject_cast<vc::app::splash::SplashWindow*>(w); splash && splash->isVisible()) return splash;
+    return nullptr;
+}
+
 TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStore) {
     vc::storage::TickStore(data_ / "ticks.sqlite").Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
-    App& app = Start();
+    app_ = std::make_unique<App>(data_);
+    App& app = *app_;
+    app.OnFrameworkInitializationCompleted(*static_cast<QApplication*>(QCoreApplication::instance()));
+    QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);  // the start-up, and nothing the copy posts
+    // The first start copies the store off the UI thread: the start goes on once it is done, the
+    // card meanwhile telling how far the copy got.
+    EXPECT_TRUE(app.Windows().empty());
+    ASSERT_NE(Splash(), nullptr);
+    EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: "))
+        << Splash()->Card()->Status().toStdString();
+    vc::test::KeepPicture(Splash()->grab().toImage(), "splash-first-start-copy.png");
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    EXPECT_EQ(Splash(), nullptr);
     const auto store = app.TickStore();
     ASSERT_TRUE(store);
     EXPECT_EQ(app.TickStore(), store);
@@ -370,6 +420,30 @@ TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStor
     EXPECT_EQ(app.HistoryCache(), history);
     EXPECT_TRUE(fs::exists(data_ / "history.sqlite"));
     EXPECT_FALSE(fs::exists(data_ / "history.sqlite.bak-original"));  // there was no file to keep
+}
+
+TEST_F(AppTest, DamagedStoresAreSetAsideUncopiedToldAndStartedAgain) {
+    const std::string garbage(8192, 'x');
+    for (const char* name : {"ticks.sqlite", "history.sqlite"}) vc::test::WriteAll(data_ / name, garbage);
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    const auto store = app.TickStore();
+    ASSERT_TRUE(store);  // recording goes on, in a new store
+    EXPECT_EQ(app.Windows()[0]->MainChart()->TickStore(), store);
+    store->Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
+    EXPECT_EQ(store->Load("ES", 0, 2e9).size(), 1u);
+    EXPECT_TRUE(app.HistoryCache());
+    for (const std::string name : {"ticks.sqlite", "history.sqlite"}) {
+        const auto aside = vc::test::FilesIn(data_, name + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u) << name;
+        EXPECT_EQ(vc::test::ReadAll(data_ / aside[0]), garbage);
+        EXPECT_FALSE(fs::exists(data_ / (name + ".bak-original"))) << name;  // a damaged file is not copied
+    }
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("«ticks.sqlite» no se podía leer"), std::string::npos) << text;
+    EXPECT_NE(text.find("«history.sqlite» no se podía leer"), std::string::npos) << text;
+    FileNoticesBox()->close();
 }
 
 TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
@@ -496,6 +570,39 @@ TEST_F(AppTest, AnUnusableJournalFileAndAFailingSaveAreShownToTheUser) {
     EXPECT_TRUE(problem().startsWith("No se pudo guardar el diario de trades: ")) << problem().toStdString();
 }
 
+TEST_F(AppTest, EveryFileSetAsideAtStartIsListedInOneNoticeAndKeptInTheAlerts) {
+    vc::test::WriteAll(data_ / "preferences.json", "{ roto");
+    vc::test::WriteAll(WorkspaceFile(), "[1, 2]");
+    vc::test::WriteAll(data_ / "hotkeys.json", "\"F1\"");
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    QMessageBox* box = FileNoticesBox();
+    const std::string text = box->text().toStdString();
+    for (const char* file : {"preferences.json", "workspace.net.json", "hotkeys.json"})
+        EXPECT_NE(text.find(std::string("• «") + file + "» no se podía leer y se ha guardado aparte como «" + file +
+                            ".corrupt-"),
+                  std::string::npos)
+            << text;
+    // One line per file, kept in the alerts; a later one goes there too and over the main chart.
+    EXPECT_EQ(app.Alerts().Entries().size(), 3u);
+    vc::test::WriteAll(data_ / "drawings.json", "x");
+    vc::core::common::AtomicFile::KeepCorruptAside(data_ / "drawings.json");
+    ASSERT_TRUE(RunUntil([&] { return app.Alerts().Entries().size() == 4; }));
+    const auto entries = app.Alerts().Entries();
+    EXPECT_TRUE(entries.front().Message.starts_with("«drawings.json» no se podía leer")) << entries.front().Message;
+    EXPECT_EQ(app.Windows()[0]->NoticeText().toStdString(), entries.front().Message);
+    EXPECT_EQ(FileNoticesBox(), box);  // not replaced
+    vc::test::KeepPicture(box->grab().toImage(), "file-notices.png");
+    // The stores' warnings are logged once.
+    const std::string log = vc::test::ReadAll(log_);
+    for (const char* what : {"No se pudieron leer las preferencias", "No se pudieron leer el espacio de trabajo"}) {
+        const auto first = log.find(what);
+        ASSERT_NE(first, std::string::npos) << what;
+        EXPECT_EQ(log.find(what, first + 1), std::string::npos) << what;
+    }
+    box->close();
+}
+
 }  // namespace
 
 namespace {
@@ -538,6 +645,106 @@ TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFo
     app_->Connections().Add(rithmic);
     ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
     EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
+    dialog->close();
+}
+
+// A click on a watchlist row of the main window's left panel shows that symbol in the window.
+TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    ASSERT_NE(main->LeftPanel(), nullptr);
+    auto* watchlist = main->LeftPanel()->findChild<vc::app::panel::QuotesTab*>();
+    ASSERT_NE(watchlist, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return watchlist->RowCount() > 1; }));
+    vc::app::panel::QuotesRow* row = watchlist->Row(1);
+    const QString symbol = row->SymbolCell()->text();
+    ASSERT_NE(symbol, QStringLiteral("ES"));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(20, 10), row->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &event);
+    }
+    EXPECT_EQ(QString::fromStdString(main->Instrument().Symbol), symbol);
+    EXPECT_EQ(main->SymbolBox()->currentData().toString(), symbol);
+}
+
+// From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call
+// on the loopback gateway, through the chain window's order dialog.
+TEST_F(AppTest, TheOptionChainOpensFromTheMenuAndValidatesAnOrderAtTheGateway) {
+    const vc::test::ThemedApplication theme;
+    vc::test::FakeTwsGateway fake;
+    vc::test::FakeContractDetails call;
+    call.Contract = {602, "SPY", "OPT", "20991117", 530, "C", "100", "SMART", "", "USD", "", "SPY"};
+    fake.SetContractDetails({call});
+    fake.OnRequest([](vc::test::FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
+        if (r.Id() != 3) return;  // placeOrder
+        vc::test::FakeOrder o;
+        o.OrderId = std::stoi(r.Fields[1]);
+        o.Status = "PreSubmitted";
+        o.WhatIf = true;
+        o.InitMarginChange = "412.5";
+        o.MarginCurrency = "USD";
+        c.Send(vc::test::FakeTwsFrames::OpenOrder(c.Version(), o));
+    });
+    App& app = Start();
+    ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ChartWindow* main = app.Windows()[0];
+    Q_EMIT main->ViewMenu()->aboutToShow();
+    QAction* entry = nullptr;
+    for (QAction* a : main->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Cadena de opciones…")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    vc::app::chains::OptionChainWindow* chain = app.OptionChainWindow();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_TRUE(chain->isVisible());
+
+    // SPY at 520.40, strikes 500 … 540 by 5: the 530 call bought at its ask.
+    vc::app::chains::OptionChainState state;
+    vc::core::market::Instrument spy;
+    spy.Symbol = "SPY";
+    spy.SecType = "STK";
+    spy.Exchange = "SMART";
+    spy.Currency = "USD";
+    spy.TickSize = 0.01;
+    state.Underlying = spy;
+    std::vector<double> strikes;
+    for (double k = 500; k <= 540; k += 5) strikes.push_back(k);
+    const auto family = vc::core::options::OptionFamily::FromAnswer("SMART", "SPY", "100", {"20991117"}, strikes);
+    state.Families = {family};
+    state.Family = family;
+    state.Expiry = vc::app::chains::ChainExpiry{{"20991117", std::chrono::year{2099} / 11 / 17, 30}, family, false};
+    state.Expiries = {*state.Expiry};
+    state.UnderlyingPrice = 520.4;
+    state.AtTheMoney = 520;
+    for (const double k : strikes) {
+        vc::core::options::ChainRow row;
+        row.Strike = k;
+        vc::core::options::ChainQuoteView quote;
+        quote.Bid = std::max(0.5, 520 - k + 2);
+        quote.Ask = *quote.Bid + 0.1;
+        row.Call = quote;
+        quote.Bid = std::max(0.5, k - 520 + 2);
+        quote.Ask = *quote.Bid + 0.1;
+        row.Put = quote;
+        state.Rows.push_back(row);
+    }
+    state.Message = "Cadena en directo";
+    chain->Rebuild(state);
+    chain->AddLeg(state, true, 1, 530);
+    chain->RebuildStrategy();
+    ASSERT_TRUE(chain->SendButton()->isVisibleTo(chain));
+    chain->resize(1100, 800);
+    if (std::getenv("VC_PICTURES_DIR")) RunUntil([] { return false; }, milliseconds(300));  // laid out
+    vc::test::KeepPicture(chain->grab().toImage(), "option-chain-from-the-menu.png");
+    chain->SendButton()->click();
+    auto* dialog = Dialog<vc::app::chains::OptionOrderDialog>(chain);
+    ASSERT_NE(dialog, nullptr);
+    dialog->ValidateButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return dialog->ResultLine()->text().startsWith("IBKR acepta la orden"); }))
+        << dialog->ResultLine()->text().toStdString();
+    EXPECT_EQ(dialog->ResultLine()->text(), QStringLiteral("IBKR acepta la orden · margen inicial 412.5 USD"));
     dialog->close();
 }
 

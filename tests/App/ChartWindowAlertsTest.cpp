@@ -9,7 +9,10 @@
 #include "App/Alerts/NtfyClient.h"
 #include "App/Alerts/SoundPlayer.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Brokers/ExecutionReport.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/CrtSettings.h"
 #include "Core/Settings/PreferencesStore.h"
@@ -121,6 +124,36 @@ TEST_F(ChartWindowAlertsTest, AConfirmedEntryOnTheNewestCandleSoundsShowsLogsAnd
     EXPECT_TRUE(NtfyClient::WaitForPosts(seconds(5)));
     EXPECT_EQ(server_.Requests().size(), 1u);
     EXPECT_EQ(Played(), "");
+}
+
+// A fill's push names the side, quantity, contract and price but not the account, and goes only
+// to a server the user set.
+TEST_F(ChartWindowAlertsTest, AFillIsPushedWithoutTheAccountAndOnlyToAServerSet) {
+    vc::app::connections::IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    for (const bool withServer : {true, false}) {
+        auto p = vc::core::settings::Preferences{}.Normalized();
+        p.NtfyTopic = "vc-fill-tema";
+        p.NtfyServer = withServer ? server_.Url() : "";
+        p.NtfySimulatedOrders = true;
+        const fs::path file = folder_.Path() / "preferences.json";
+        vc::core::settings::PreferencesStore(file).Save(p);
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "ES";
+        inputs.Ibkr = &connection;
+        inputs.PreferencesFile = file;
+        inputs.Alerts = &log_;
+        ChartWindow window(std::move(inputs));
+        ASSERT_NE(window.MainTradingPanel(), nullptr);
+        window.RecordTradeFill(window.MainTradingPanel(),
+                               vc::core::brokers::ExecutionReport{vc::core::brokers::Side::Buy, 1, 5000.25,
+                                                                  system_clock::now(), "SIM-1", std::nullopt});
+        EXPECT_TRUE(NtfyClient::WaitForPosts(milliseconds(0)) || withServer) << "nothing started without a server";
+        ASSERT_TRUE(NtfyClient::WaitForPosts(seconds(5)));
+        window.CloseConfirmed();
+    }
+    ASSERT_EQ(server_.Requests().size(), 1u);
+    EXPECT_EQ(server_.Requests()[0].Body,
+              NtfyClient::Body("vc-fill-tema", "VeltranoCharts: orden ejecutada", "Compra 1 MES @ 5000.25"));
 }
 
 TEST_F(ChartWindowAlertsTest, NoEntryAlertWithoutAVisibleCrtThatAlertsAndNoPushWhenIndicatorAlertsAreOff) {

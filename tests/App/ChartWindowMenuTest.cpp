@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/Chart/SidePane.h"
 #include "App/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
 #include "App/HistoryDaysDialog.h"
 #include "App/MenuIcons.h"
 #include "App/Replay/ReplayWindow.h"
@@ -29,6 +31,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/HistoryCache.h"
 #include "Support/RunUntil.h"
@@ -268,8 +271,10 @@ TEST_F(ChartWindowMenuTest, TheViewMenuIsRebuiltAtEachOpeningAndMovesItsCheckMar
     EXPECT_TRUE(texts.contains(QStringLiteral("Estilo: línea   ✓")));
     for (auto* chart : window_->AllCharts()) EXPECT_EQ(chart->Renderer().ChartStyle(), 1);
     EXPECT_EQ(window_->CaptureLayout().Style, vc::core::settings::ChartStyle::Line);
-    // No entry that does nothing: neither the trading panel nor the left panel exist yet.
+    // No entry that does nothing: neither the trading panel, the left panel nor the option windows
+    // exist without the Interactive Brokers connection service.
     EXPECT_FALSE(texts.join('|').contains(QStringLiteral("Panel")));
+    EXPECT_FALSE(texts.join('|').contains(QStringLiteral("opciones")));
 }
 
 TEST_F(ChartWindowMenuTest, MenuEntriesRaiseTheWindowEventsTheApplicationOpens) {
@@ -349,6 +354,70 @@ TEST_F(ChartWindowMenuTest, KeysReachFixedShortcutsAndHotkeysButNeverFromATextBo
     window_->OnKeyDown(&w);
     EXPECT_FALSE(w.isAccepted());
     EXPECT_FALSE(window_->RunHotkey("no_such_action"));
+}
+
+// With the Interactive Brokers connection service the settings menu opens the connections dialog
+// and the view menu offers the greeks and option chain windows, between "POC en las velas" and
+// "Diario de trades…".
+TEST(ChartWindowMenuEntriesTest, ConnectionsGreeksAndOptionChainAreReachedFromTheMenus) {
+    vc::app::connections::IbkrConnection connection(std::nullopt, {std::chrono::hours(1), std::chrono::hours(1),
+                                                                   std::chrono::seconds(2)});
+    QPointer<QDialog> connections;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.ConnectionsDialogFactory = [&](QWidget* parent) { return connections = new QDialog(parent); };
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QMenu* settings = nullptr;
+    for (QAction* top : window.findChild<QMenuBar*>("menuBar")->actions())
+        if (top->text() == "&Configuración") settings = top->menu();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->actions().front()->text(), "Conexiones…");
+    settings->actions().front()->trigger();
+    ASSERT_TRUE(connections);
+    EXPECT_TRUE(connections->isVisible());
+    EXPECT_EQ(connections->parentWidget(), &window);
+    connections->close();
+
+    int greeks = 0, chains = 0;
+    QObject::connect(&window, &ChartWindow::GreeksWindowRequested, [&] { ++greeks; });
+    QObject::connect(&window, &ChartWindow::OptionChainWindowRequested, [&] { ++chains; });
+    const QStringList texts = ViewMenuTexts(&window);
+    const int poc = static_cast<int>(texts.indexOf(QStringLiteral("POC en las velas")));
+    ASSERT_GE(poc, 0) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.mid(poc + 1, 3), (QStringList{QStringLiteral("Griegas de opciones…"),
+                                                  QStringLiteral("Cadena de opciones…"),
+                                                  QStringLiteral("Diario de trades…")}));
+    window.ViewMenu()->actions().at(poc + 1)->trigger();
+    window.ViewMenu()->actions().at(poc + 2)->trigger();
+    EXPECT_EQ(greeks, 1);
+    EXPECT_EQ(chains, 1);
+    window.CloseConfirmed();
+}
+
+// A key bound to a drawing tool picks it on the main chart; the cursor's key clears it.
+TEST(ChartWindowMenuEntriesTest, ToolHotkeysPickTheMainChartsDrawingTool) {
+    vc::core::settings::HotkeyStore hotkeys(std::nullopt);
+    ASSERT_EQ(hotkeys.SetSequence("tool_trend_line", "L"), "");
+    ASSERT_EQ(hotkeys.SetSequence("tool_cursor", "K"), "");
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Hotkeys = &hotkeys;
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto press = [&](Qt::Key key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        window.OnKeyDown(&event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(press(Qt::Key_L, QStringLiteral("l")));
+    EXPECT_EQ(window.MainChart()->Tool(), vc::core::drawings::DrawingKind::TrendLine);
+    EXPECT_FALSE(window.Side(0)->Chart()->Tool().has_value()) << "the main chart only";
+    EXPECT_TRUE(press(Qt::Key_K, QStringLiteral("k")));
+    EXPECT_FALSE(window.MainChart()->Tool().has_value());
+    window.CloseConfirmed();
 }
 
 }  // namespace chart_window_menu_test

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -21,6 +22,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LoadingShield.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/ChartPersistence.h"
 #include "App/ChartWindow.h"
@@ -145,6 +148,82 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(window_->Persistence(0)->Symbol(), "NQ");  // the main chart's drawings follow the symbol
     EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
     EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// An instrument change forgets the simulated open positions of the sessions the window closed,
+// and only those: another window's symbol and the real accounts keep theirs.
+TEST_F(ChartWindowTradingTest, AnInstrumentChangeForgetsOnlyTheWindowsOwnSimulatedPositions) {
+    ASSERT_TRUE(PumpUntil([&] { return window_->MainTradingPanel()->Model().Session() != nullptr; }));
+    const double t = duration<double>(system_clock::now().time_since_epoch()).count();
+    journal_->RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, t, "A-1", "Simulado");
+    journal_->RecordFill("NQ", "MNQ", 0.25, 2, false, true, 1, 18000, t, "B-1", "Simulado");
+    journal_->RecordFill("ES", "MES", 0.25, 5, true, true, 1, 5000, t, "C-1", "DU123");
+    window_->ChangeInstrument("CL");
+    Pump();
+    EXPECT_FALSE(journal_->PositionOf(false, "ES", "Simulado"));
+    EXPECT_TRUE(journal_->PositionOf(false, "NQ", "Simulado"));
+    EXPECT_TRUE(journal_->PositionOf(true, "ES", "DU123"));
+}
+
+// Ticking a chart setting saves the preferences: the panel's bracket boxes keep what the user
+// typed, and only a default that changed reaches its box.
+TEST_F(ChartWindowTradingTest, SavingAPreferenceKeepsTheBracketBoxes) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    panel->StopBox()->setValue(12);
+    panel->TargetBox()->setValue(30);
+    panel->OffsetBox()->setValue(3);
+    Q_EMIT window_->ViewMenu()->aboutToShow();
+    QAction* poc = nullptr;
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text().startsWith(QStringLiteral("POC en las velas"))) poc = a;
+    ASSERT_NE(poc, nullptr);
+    poc->trigger();
+    Pump();
+    EXPECT_TRUE(window_->Preferences().ShowCandlePointOfControl);
+    EXPECT_EQ(panel->StopBox()->value(), 12);
+    EXPECT_EQ(panel->TargetBox()->value(), 30);
+    EXPECT_EQ(panel->OffsetBox()->value(), 3);
+    EXPECT_EQ(panel->Model().Inputs().StopTicks, 12);
+
+    vc::core::settings::Preferences changed = window_->Preferences();
+    changed.DefaultStopTicks = 8;
+    window_->SavePreferences(changed);
+    EXPECT_EQ(panel->StopBox()->value(), 8);
+    EXPECT_EQ(panel->TargetBox()->value(), 30);
+    EXPECT_EQ(panel->OffsetBox()->value(), 3);
+    EXPECT_EQ(panel->Model().Inputs().StopTicks, 8);
+}
+
+// Every legend shows "ES → MES", lit while cross trading is on; a click on a side pane's chip flips
+// it for the window's panels; an instrument that trades as itself has no chip.
+TEST_F(ChartWindowTradingTest, TheLegendsChipShowsAndFlipsCrossTrading) {
+    const vc::test::ThemedApplication theme;
+    const auto legends = window_->AllLegends();
+    ASSERT_EQ(legends.size(), 3u);
+    const auto chips = [&](const char* colour) {
+        for (auto* legend : legends) {
+            const QPushButton* chip = legend->CrossTradingButton();
+            if (chip->isHidden() || chip->text() != QStringLiteral("ES → MES") || !chip->styleSheet().contains(colour))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(chips("#f2cc60"));
+    ASSERT_TRUE(PumpUntil([&] { return TradedSymbol() == "MES"; }));
+    window_->resize(1400, 800);
+    window_->show();
+    PumpUntil([&] { return window_->MainChart()->FramesPainted() > 0 && !window_->MainShield()->isVisible(); });
+    vc::test::KeepPicture(window_->grab().toImage(), "chart-window-cross-trading-chip.png");
+
+    legends[1]->CrossTradingButton()->click();
+    Pump();
+    EXPECT_FALSE(window_->Preferences().CrossTrading);
+    EXPECT_TRUE(chips("#7d8590"));
+    EXPECT_TRUE(PumpUntil([&] { return TradedSymbol() == "ES"; }));
+
+    window_->ChangeInstrument("MES");
+    Pump();
+    for (auto* legend : legends) EXPECT_TRUE(legend->CrossTradingButton()->isHidden());
 }
 
 // The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys

@@ -115,6 +115,19 @@ TEST_F(ProgramTest, AMarkerHeldByALiveProcessStopsTheStartAndAStaleOneIsTakenAnd
     EXPECT_EQ(Run({}), 0);
     EXPECT_NE(RunLog().find("El marcador de instancia era del proceso " + std::to_string(holder)), std::string::npos);
     EXPECT_EQ(ReadAll(marker), "");  // released at the end
+
+    // A free marker that names a process which runs (its number reused) says so.
+    AppLog::Shutdown();
+    fs::remove_all(LogFolder());  // the next run's log alone
+    vc::test::WriteAll(marker, std::to_string(::getppid()) + "\n");
+    QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(Run({}), 0);
+    const std::string log = RunLog();
+    EXPECT_NE(log.find("El marcador de instancia nombraba el proceso " + std::to_string(::getppid()) +
+                       ", que se ejecuta pero no lo tenía tomado"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("ya no se ejecuta"), std::string::npos);
 }
 
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {

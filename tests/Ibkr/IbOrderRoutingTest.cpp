@@ -17,6 +17,7 @@
 #include "Core/Common/Errors.h"
 #include "Ibkr/TwsGateway.h"
 #include "Support/Eventually.h"
+#include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/RunAwaitable.h"
@@ -151,6 +152,91 @@ TEST(IbOrderRoutingTest, ExitsAreResizedAndLeftoversCancelledAtTheGateway) {
     EXPECT_TRUE(Eventually([&] { return reports.Ids().size() == 2; }));
     RunAwaitable(session->SetArmedAsync(true));
     EXPECT_EQ(reports.Ids().size(), 2u);
+}
+
+// Every request written before this one has reached the fake once it answers.
+void Flush(Routing& r) {
+    const std::size_t asked = r.Requests(61).size();
+    r.link->RefreshPositions();
+    ASSERT_TRUE(Eventually([&] { return r.Requests(61).size() > asked; }));
+}
+
+std::size_t CancelsOf(const Routing& r, int orderId) {
+    const auto cancels = r.Requests(4);
+    return static_cast<std::size_t>(std::count_if(cancels.begin(), cancels.end(), [&](const FakeRequest& q) {
+        return q.Fields.at(1) == std::to_string(orderId);
+    }));
+}
+
+TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
+    // Two panels on one contract; the stop fills and leaves the target working.
+    for (const bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "armadas" : "desarmadas");
+        Routing r;
+        r.desk.SetPosition(2, 4500, false);
+        auto placer = r.Open();
+        auto other = r.Open();
+        ASSERT_TRUE(Eventually([&] {
+            return placer->Latest() && placer->Latest()->PositionQuantity == 2 && other->Latest() &&
+                   other->Latest()->PositionQuantity == 2;
+        }));
+        RunAwaitable(placer->SetArmedAsync(true));
+        const Order target = RunAwaitable(placer->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+        const Order stop = RunAwaitable(placer->PlaceAsync(Side::Sell, OrderKind::Stop, 4490, 2, true));
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 2; }));
+        RunAwaitable(placer->SetArmedAsync(armed));
+        RunAwaitable(other->SetArmedAsync(armed));
+
+        r.desk.Fill(stop.OrderId, "0003.01", "SLD", 2, 4490, "QZV-BE", true);
+        r.desk.SetPosition(0, 0, true);
+        ASSERT_TRUE(Eventually([&] { return r.CancelRequested(target.OrderId); }));
+        ASSERT_TRUE(Eventually([&] {
+            return placer->Latest()->PositionQuantity == 0 && other->Latest()->PositionQuantity == 0;
+        }));
+        Flush(r);
+        EXPECT_EQ(CancelsOf(r, target.OrderId), 1u);
+        EXPECT_TRUE(Eventually([&] { return WorkingCount(*placer) == 0 && WorkingCount(*other) == 0; }));
+    }
+}
+
+TEST(IbOrderRoutingTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
+    Routing r;
+    r.desk.SetPosition(6, 4500, false);  // the session's maximum per order is 5
+    auto session = r.Open();
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 6; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    EXPECT_EQ(RunAwaitable(session->BreakEvenAsync(4505, 4505.25, 1)), vc::core::brokers::BreakEvenResult::Applied);
+    ASSERT_TRUE(r.fake.WaitForRequest(3, 1));
+    const FakeRequest stop = r.Requests(3).at(0);
+    EXPECT_EQ(stop.Fields[16], "SELL");
+    EXPECT_EQ(stop.Fields[17], "6");
+    EXPECT_EQ(stop.Fields[18], "STP");
+    EXPECT_EQ(stop.Fields[20], "4500.25");
+    EXPECT_EQ(stop.Fields[26], "QZV-BE");
+}
+
+TEST(IbOrderRoutingTest, UnsetSizesOnTheWireLeaveThePositionAndTheFillsAlone) {
+    Routing r;
+    r.desk.SetPosition(2, 4500, false);
+    auto session = r.Open();
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    const Order target = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 1; }));
+
+    // The gateway marks "no value" in a size with the largest 64-bit integer.
+    const std::string unset = "9223372036854775807";
+    r.fake.SendToAll(vc::test::FakeTwsFrames::OrderStatus(target.OrderId, "Submitted", unset, "2", 0,
+                                                          880000 + target.OrderId, 0, 0, 7));
+    r.fake.SendToAll(vc::test::FakeTwsFrames::Position({"DU111111", EsContract(), unset, 0}));
+    // A fill read after them on the same socket: by then both were handled.
+    r.desk.Fill(999, "0004.01", "BOT", 1, 4501, "", true);
+    ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0004.01"}; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);
+    ASSERT_EQ(WorkingCount(*session), 1u);
+    EXPECT_EQ(session->Latest()->Orders->at(0).Quantity, 2);
+    EXPECT_EQ(r.PlacedQuantities(target.OrderId), std::vector<std::string>{"2"});  // nothing resized
 }
 
 TEST(IbOrderRoutingTest, SessionsOnOneConnectionAdoptEachOthersOrders) {

@@ -244,6 +244,7 @@ TEST_F(TickFeedTest, QuotesWaitForBothSidesAndTradesCarryTheSidesSeen) {
     fake_.SendTrade(1709820001, 5012.25, "2");
     fake_.SendQuote(1709820002, 5012, 0);  // only the bid
     fake_.SendTrade(1709820003, 5012.5, "0");  // no size: dropped
+    fake_.SendTrade(1709820003, 5012.5, "9223372036854775807");  // the gateway's unset size: dropped
     fake_.SendTrade(1709820004, 5012.5, "1");
     fake_.SendQuote(1709820005, 0, 5012.75);  // the ask arrives: the first quote
     fake_.SendQuote(1709820006, 5012.25, -1);  // keeps the ask
@@ -281,6 +282,57 @@ TEST_F(TickFeedTest, ChartHistoryIsPlannedAroundTheCacheStoredAndMerged) {
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[1].Close(), 5002);  // the fresh candle is in the cache
     EXPECT_EQ(stored[2].OpenTime(), Now - 900);
+}
+
+// A chart history with no candle at all says so, a refused one gives the cached part or says so; a
+// side series ends empty either way.
+TEST_F(TickFeedTest, HistoriesWithoutCandlesOrRefusedEndAllTheSame) {
+    struct Case {
+        const char* name;
+        bool refused;
+        bool cached;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"an empty answer", false, false, {"missing IBKR no devolvió velas", "side 0"}},
+        {"refused, nothing cached", true, false, {"missing IBKR respondió 162 (HMDS query returned no data)", "side 0"}},
+        {"refused over the cache", true, true, {fmt::format("history {}:5000 ", Now - 1800), "side 0"}},
+    };
+    fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
+    fake_.SetBars({});
+    const auto history = [](const FakeRequest& r) { return r.Id() == 20 && r.Fields[16] != "1 day"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vc::test::TempFolder folder;
+        auto cache = std::make_shared<vc::storage::HistoryCache>(folder / "history.sqlite");
+        if (c.cached) {
+            FootprintCandle candle(Now - 1800, 5000, 5000, 5000, 5000, 0.25);
+            candle.SetBarVolume(10);
+            cache->Store("ES", "ESH4", Timeframes::M5, std::vector{candle}, Now - 2 * 86400, Now);
+        }
+        fake_.LeaveUnanswered([&](const FakeRequest& r) { return c.refused && history(r); });
+        fake_.OnRequest([&](FakeTwsGateway::Connection& connection, const FakeRequest& r) {
+            if (!c.refused || !history(r)) return;
+            const int id = std::stoi(r.Fields[1]);
+            connection.Send(vc::test::FakeTwsFrames::Error(id, 2106, "HMDS data farm connection is OK"));
+            connection.Send(vc::test::FakeTwsFrames::Error(id, 162, "HMDS query returned no data"));
+        });
+        FeedLog log;
+        const SideHistory side{Timeframes::H1, [&](std::vector<FootprintCandle> candles) {
+                                   log.Add(fmt::format("side {}", candles.size()));
+                               },
+                               1};
+        IbkrTickFeed feed(link_, vc::core::market::Instruments::Get("ES"), nullptr, nullptr, Timeframes::M5, 1,
+                          [&](std::vector<FootprintCandle> candles) { log.Add("history " + Describe(candles)); }, {side},
+                          cache, Options());
+        feed.HistoryMissing.connect([&](const std::string& why) { log.Add("missing " + why); });
+        feed.Start();
+        ASSERT_TRUE(log.WaitFor("", 2));
+        feed.Stop();
+        EXPECT_EQ(log.All(), c.expected);
+    }
+    fake_.OnRequest(nullptr);
+    fake_.LeaveUnanswered(nullptr);
 }
 
 TEST_F(TickFeedTest, SideHistoriesLoadAndReloadsStoreOnlyWhenAsked) {

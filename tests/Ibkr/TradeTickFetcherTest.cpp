@@ -115,7 +115,9 @@ TEST(TradeTickFetcherTest, CancellingEndsAWaitUnderWay) {
 
 TEST(TradeTickFetcherTest, PagesComeFromTheLinkFromTheWholeSecondBelow) {
     FakeTwsGateway fake;
-    fake.QueueTickReply({{{{1709820000, 5012.25, "2"}}, {{1709820001, 5012.5, "1"}}}});
+    // A trade without a size (the gateway's unset mark) is no trade.
+    fake.QueueTickReply({{{{1709820000, 5012.25, "2"}, {1709820000, 5012.5, "9223372036854775807"}},
+                          {{1709820001, 5012.5, "1"}}}});
     auto link = std::make_shared<TwsGateway>(TwsConnectionSettings{"127.0.0.1", fake.Port(), 5, "", "CME"});
     const auto page = TradeTickFetcher::For(link, 495512563, "CME");
     try {

@@ -209,6 +209,26 @@ TEST(TwsDecoderTest, EveryOtherMessageTheClientReads) {
     for (const Case& c : cases) EXPECT_EQ(Decode(c.frame), c.expected) << c.frame[0];
 }
 
+TEST(TwsDecoderTest, TheGatewaysUnsetDecimalsReadAsUnset) {
+    // The gateway writes an unset size as one of these integers; read as numbers they would be
+    // 9.2e18 or 2.1e9 contracts.
+    const std::string unset = fmt::format("{}", TwsProtocol::UnsetDouble);
+    for (const std::string mark : {"9223372036854775807", "-9223372036854775808", "2147483647", ""}) {
+        SCOPED_TRACE(mark);
+        vc::test::FakePosition position{"DU111111", Mes(), mark, 25061.25};
+        EXPECT_EQ(Decode(FakeTwsFrames::TickByTickAllLast(7, 1709303405, 5012.25, mark)),
+                  Lines{"TickByTickAllLast 7 2 1709303405 5012.25 " + unset + " 00 [CME] []"});
+        EXPECT_EQ(Decode(FakeTwsFrames::Position(position)),
+                  Lines{"Position DU111111 495512563 MES MESM4 " + unset + " 25061.25"});
+        EXPECT_EQ(Decode(FakeTwsFrames::OrderStatus(7, "Submitted", mark, "1", 0, 4000000123, 0, 0, 17)),
+                  Lines{"OrderStatus 7 Submitted " + unset + " 1 0 4000000123 0 0 17 [] 0"});
+        EXPECT_EQ(Decode(FakeTwsFrames::HistoricalData(2, {{"1709283600", 5000, 5010, 4990, 5005, mark, "5001.5", 88}})),
+                  Lines{"HistoricalData 2 [1709283600] 5000 5010 4990 5005 " + unset + " 5001.5 88"});
+    }
+    // Sizes next to the marks read as themselves.
+    EXPECT_EQ(Decode(FakeTwsFrames::TickSize(5, 8, "2147483646")), Lines{"TickSize 5 8 2147483646"});
+}
+
 TEST(TwsDecoderTest, ContractDetailsCarryWhatTheProgramReads) {
     vc::test::FakeContractDetails d;
     d.Contract = Mes();

@@ -264,10 +264,11 @@ TEST(TwsOrdersTest, ToExecutionReadsTheTimeOrLogsItAndTakesNow) {
     EXPECT_TRUE(log.Contains(" WARNING ")) << log.Text();
 }
 
-TEST(TwsConnectionSettingsTest, IsLivePortOnlyForTheTwoLivePorts) {
-    for (int port : {4001, 7496}) EXPECT_TRUE((TwsConnectionSettings{"127.0.0.1", port, 1}).IsLivePort()) << port;
-    for (int port : {4002, 7497, 4000, 7495, 0, -4001, 40010})
-        EXPECT_FALSE((TwsConnectionSettings{"127.0.0.1", port, 1}).IsLivePort()) << port;
+TEST(TwsConnectionSettingsTest, EveryPortButThePaperOnesMayTradeRealMoney) {
+    // A live account may listen on a port of the user's choosing: only the paper ports read paper.
+    for (int port : {4001, 7496, 4000, 4003, 7495, 0, -4001, 40010})
+        EXPECT_TRUE((TwsConnectionSettings{"127.0.0.1", port, 1}).IsLivePort()) << port;
+    for (int port : {4002, 7497}) EXPECT_FALSE((TwsConnectionSettings{"127.0.0.1", port, 1}).IsLivePort()) << port;
 }
 
 TEST(TwsConnectionSettingsTest, Default) {

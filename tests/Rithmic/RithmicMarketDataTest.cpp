@@ -30,6 +30,8 @@
 #include "Support/Eventually.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
+#include "Support/TempFolder.h"
+#include "Storage/HistoryCache.h"
 
 namespace rithmic_market_data_test {
 
@@ -224,6 +226,8 @@ TEST_F(RithmicMarketDataTest, TradesAndQuotesReachTheChartAsItShouldSeeThem) {
     snapshot.set_is_snapshot(true);
     auto noPrice = Trade("ESZ5", 1, 1);
     noPrice.clear_trade_price();
+    auto cleared = Quote(std::nullopt, std::nullopt);
+    cleared.set_clear_bits(rti::BestBidOffer::BID);
     const Step steps[] = {
         {send(Trade("ESZ5", 4500.25, 2)), {{1'700'000'100.25, 4500.25, 2, std::nullopt, std::nullopt}}, {}},
         {send(Quote(4500.0, std::nullopt)), {}, {}},
@@ -238,6 +242,10 @@ TEST_F(RithmicMarketDataTest, TradesAndQuotesReachTheChartAsItShouldSeeThem) {
         {send(Quote(1.0, 2.0, "NQZ5")), {}, {}},
         {send(snapshot), {}, {}},
         {send(Trade("ESZ5", 4500.5, 4)), {{1'700'000'100.25, 4500.5, 4, 4500.0, 4500.5}}, {}},
+        // A cleared bid is gone: trades no longer carry it and no quote goes out until a new one.
+        {send(cleared), {}, {}},
+        {send(Trade("ESZ5", 4500.5, 5)), {{1'700'000'100.25, 4500.5, 5, std::nullopt, 4500.5}}, {}},
+        {send(Quote(4500.25, std::nullopt)), {}, {{4500.25, 4500.5}}},
     };
     std::vector<Tick> ticks;
     std::vector<std::pair<double, double>> quotes;
@@ -246,7 +254,10 @@ TEST_F(RithmicMarketDataTest, TradesAndQuotesReachTheChartAsItShouldSeeThem) {
         ticks.insert(ticks.end(), step.Ticks.begin(), step.Ticks.end());
         quotes.insert(quotes.end(), step.Quotes.begin(), step.Quotes.end());
     }
-    ASSERT_TRUE(Eventually([&] { return chart.Read([](const Chart& c) { return c.Ticks.size(); }) == ticks.size(); }));
+    ASSERT_TRUE(Eventually([&] {
+        return chart.Read([](const Chart& c) { return c.Ticks.size(); }) == ticks.size() &&
+               chart.Read([](const Chart& c) { return c.Quotes.size(); }) == quotes.size();
+    }));
     EXPECT_EQ(chart.Read([](const Chart& c) { return c.Ticks; }), ticks);
     EXPECT_EQ(chart.Read([](const Chart& c) { return c.Quotes; }), quotes);
 }
@@ -387,6 +398,43 @@ TEST_F(RithmicMarketDataTest, TheCacheSparesWhatItHoldsAndTakesWhatWasFetched) {
     std::lock_guard lock(cache->Mutex);
     ASSERT_EQ(cache->Stored.size(), 1u);
     EXPECT_EQ(cache->Stored.front(), std::make_tuple(std::string("ES/ESZ5/M1"), std::size_t{4}, Now - 86400));
+}
+
+TEST_F(RithmicMarketDataTest, AShortReplyIsCoveredOnlyFromItsFirstBarSoTheRestIsAskedAgain) {
+    const Timeframe& m1 = Timeframes::M1;
+    const double windowStart = Now - 86400;
+    // The gateway has the last two minutes, and in the complete case the minute at the window start.
+    const struct {
+        const char* Name;
+        bool FromWindowStart;
+        double CoveredFrom;  // recorded after the first load
+        double SecondStart;  // where the next chart's request starts
+    } cases[] = {
+        {"respuesta completa", true, windowStart, Now - 60 - 2 * 60},
+        {"respuesta corta", false, Now - 120, windowStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        vc::test::TempFolder folder;
+        auto cache = std::make_shared<vc::storage::HistoryCache>(folder / "history.sqlite");
+        loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+            s.Bars = [whole = c.FromWindowStart, windowStart](const rti::RequestTimeBarReplay&) {
+                auto bars = FakeRithmicGateway::MakeBars(2, static_cast<int>(Now) - 60, 60, 4500);
+                if (whole) bars.insert(bars.begin(), FakeRithmicGateway::MakeBars(1, static_cast<int>(windowStart) + 60, 60, 4500)[0]);
+                return bars;
+            };
+        });
+        const std::size_t before = loopback.Gateway.Received(History, 202).size();
+        Chart chart, again;
+        RunOnPool(Feed(chart, "ES", m1, 1, {}, cache)->StartAsync());
+        ASSERT_TRUE(Eventually([&] { return chart.Read([](const Chart& x) { return x.Histories.size(); }) == 1u; }));
+        EXPECT_EQ(cache->CoveredFrom("ES", "ESZ5", "M1"), c.CoveredFrom);
+        RunOnPool(Feed(again, "ES", m1, 1, {}, cache)->StartAsync());
+        ASSERT_TRUE(Eventually([&] { return again.Read([](const Chart& x) { return x.Histories.size(); }) == 1u; }));
+        const auto replays = Replays(loopback.Gateway.Received(History, 202));
+        ASSERT_EQ(replays.size(), before + 2);
+        EXPECT_EQ(replays.back()->start_index(), static_cast<int>(c.SecondStart));
+    }
 }
 
 TEST_F(RithmicMarketDataTest, AFailureOtherThanTheGatewaysIsReportedAndEndsTheLoading) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -216,6 +218,61 @@ TEST_F(RithmicPlantTest, AForcedLogoutIsLoggedAndRaisedButNeverAsAMessage) {
     EXPECT_EQ(forced, 1);
     EXPECT_TRUE(plant->IsLoggedIn());
     EXPECT_TRUE(log.Contains("Rithmic cerro la sesion (ForcedLogout): puede que se haya alcanzado el maximo de sesiones simultaneas"));
+}
+
+TEST_F(RithmicPlantTest, ARefusedReloginOrALoggedOutSessionStopsReconnection) {
+    // Retrying a refused login can lock the account; reconnecting a session the gateway logged out
+    // logs out the user's other session in turn.
+    struct Case {
+        const char* Name;
+        std::function<void()> Lose;
+        std::string Text;
+        int LostEvents;
+    };
+    const std::string refused =
+        "Rithmic rechazó el inicio de sesión (Rithmic devolvio un error: 3 | permission denied): no se reintenta para no "
+        "bloquear la cuenta. Revisa el usuario y la contraseña y vuelve a conectar";
+    const Case cases[] = {
+        {"inicio rechazado",
+         [&] {
+             loopback.Gateway.Edit([](auto& s) { s.Logins[Ticker] = FakeRithmicGateway::Login::Error; });
+             loopback.Gateway.DropSessions(Ticker);
+         },
+         refused, 1},
+        {"sesión cerrada por la pasarela",
+         [&] {
+             loopback.Gateway.SendForcedLogout(Ticker);
+             loopback.Gateway.CloseSessions(Ticker);
+         },
+         std::string(RithmicPlant::ForcedLogoutText), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        loopback.Gateway.Edit([](auto& s) { s = {}; });
+        auto plant = NewPlant();
+        std::mutex mutex;
+        std::vector<std::string> stops;
+        std::atomic<int> lost{0};
+        plant->Stopped.connect([&](const std::string& text) {
+            std::lock_guard lock(mutex);
+            stops.push_back(text);
+        });
+        plant->ConnectionLost.connect([&] { ++lost; });
+        RunOnPool(plant->ConnectAsync());
+        const std::size_t logins = loopback.Gateway.Received(Ticker, 10).size();
+        c.Lose();
+        ASSERT_TRUE(Eventually([&] {
+            std::lock_guard lock(mutex);
+            return !stops.empty();
+        }));
+        std::this_thread::sleep_for(3 * LoopbackRithmic::ShortTiming().ReconnectMaxDelay);  // no further attempt
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(stops, std::vector<std::string>{c.Text});
+        EXPECT_EQ(loopback.Gateway.Received(Ticker, 10).size(), logins + c.LostEvents);
+        EXPECT_EQ(lost, c.LostEvents);
+        EXPECT_FALSE(plant->IsLoggedIn());
+        EXPECT_TRUE(log.Contains(c.Text));
+    }
 }
 
 TEST_F(RithmicPlantTest, FramesThatDoNotDecodeAreLoggedAndDropped) {

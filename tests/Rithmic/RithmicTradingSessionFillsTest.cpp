@@ -57,8 +57,12 @@ TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     keyless.set_fill_price(4999.75);
     keyless.set_ssboe(1765000001);
     keyless.set_usecs(999);
+    Exchange sideless = keyless;
+    keyless.set_transaction_type(Exchange::SELL);
     loopback.Gateway.Send(OrderPlant, keyless);
     loopback.Gateway.Send(OrderPlant, keyless);
+    sideless.set_fill_id("F-SIN-LADO");
+    loopback.Gateway.Send(OrderPlant, sideless);  // malformed: logged, never reported
     loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(Exchange::REJECT, "Barrera"));
     ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
 
@@ -69,6 +73,7 @@ TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     };
     EXPECT_EQ(Executions(), expected);
     EXPECT_TRUE(log.Contains("Ejecución real en Rithmic: Buy 1 a 5000"));
+    EXPECT_TRUE(LoggedWarning("Rithmic envió una ejecución sin lado de compra o venta (F-SIN-LADO)"));
     EXPECT_TRUE(BookHolds(0));  // the filled order left the book
 }
 
@@ -103,7 +108,7 @@ TEST_F(RithmicTradingSessionTest, PositionUpdatesOfTheContractReachTheSnapshot) 
     auto other = FakeRithmicGateway::Position(7, 7, 0, 1);
     other.set_symbol("NQZ5");
     loopback.Gateway.Send(PnlPlant, other);
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 2, 5, 5001.5, -100));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-3, 2, 5, 5001.5, -100));
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -3; }));
     EXPECT_EQ(session->Latest()->AveragePrice, 5001.5);
     EXPECT_EQ(session->Latest()->RealizedPoints, -2);
@@ -116,6 +121,32 @@ TEST_F(RithmicTradingSessionTest, PositionUpdatesOfTheContractReachTheSnapshot) 
     EXPECT_EQ(session->Latest()->AveragePrice, 0);
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 5, 5, 0, 200));
     EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.RealizedPoints == 4; }));
+}
+
+TEST_F(RithmicTradingSessionTest, ThePositionTakesTheSignOfTheNetQuantity) {
+    Start();
+    Arm();
+    // The day's fill counts say nothing of a position carried from an earlier day.
+    const struct {
+        const char* Name;
+        int Net, Bought, Sold, Expected;
+    } cases[] = {
+        {"corto de 1 como lo envía la pasarela", -1, 1, 2, -1},
+        {"largo de 1", 1, 1, 0, 1},
+        {"largo de 5 de ayer, 2 vendidos hoy", 3, 0, 2, 3},
+        {"plano", 0, 4, 4, 0},
+        {"corto de 5 de ayer, 2 cubiertos hoy", -3, 2, 0, -3},
+    };
+    for (const auto& c : cases) {
+        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(c.Net, c.Bought, c.Sold, 5000));
+        EXPECT_TRUE(SnapshotBecomes([&](const TradingSnapshot& s) { return s.PositionQuantity == c.Expected; })) << c.Name;
+    }
+    // Close-all on the carried short buys it back instead of selling more.
+    RunOnPool(session->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].transaction_type(), rti::RequestNewOrder::BUY);
+    EXPECT_EQ(orders[0].quantity(), 3);
 }
 
 TEST_F(RithmicTradingSessionTest, ExitsFollowAGrowingAndAShrinkingPosition) {

@@ -17,6 +17,7 @@
 #include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
+#include "Support/ManualClock.h"
 
 namespace rithmic_trading_session_orders_test {
 
@@ -173,8 +174,9 @@ TEST_F(RithmicTradingSessionTest, RefusalsBeforeAnythingIsSent) {
     EXPECT_EQ(RefusalOf(session->PlaceAsync(Side::Sell, OrderKind::Stop, 1e12, 1)), price);  // beyond the tick range
     EXPECT_EQ(RefusalOf(session->ModifyAsync(1, nan)), price);
     EXPECT_EQ(RefusalOf(session->ModifyAsync(1, -1e12)), price);
-    EXPECT_EQ(RefusalOf(session->CancelAsync(99)), "");  // not in the book: nothing to do
-    EXPECT_EQ(RefusalOf(session->ModifyAsync(99, 5000)), "");
+    const std::string unknown(RithmicTradingSession::UnknownOrderText);
+    EXPECT_EQ(RefusalOf(session->CancelAsync(99)), unknown);
+    EXPECT_EQ(RefusalOf(session->ModifyAsync(99, 5000)), unknown);
 
     // Another session of the account on an exchange without a route; the account has no working order.
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Book.clear(); });
@@ -266,6 +268,60 @@ TEST_F(RithmicTradingSessionTest, APlacedOrderKeepsItsIdWhenTheBookListsItLater)
     EXPECT_EQ(cancels[0].basket_id(), "B78");
 }
 
+TEST_F(RithmicTradingSessionTest, OrdersTheBookDoesNotListYetCanBeCancelledMovedAndClosed) {
+    // The gateway's book lags: a placed order is not listed by the show-orders cycles.
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsOrders = false; });
+    Start();
+    Arm();
+    const Order first = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));   // B1
+    const Order second = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4980, 1));  // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5020, 1));                      // B3
+    const Order fourth = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4970, 1));  // B4
+    ASSERT_TRUE(session->Latest()->Orders->empty());
+    RunOnPool(session->CancelAsync(first.OrderId));
+    RunOnPool(session->ModifyAsync(second.OrderId, 4981));
+
+    // An order the gateway reports cancelled is no longer there to cancel.
+    Exchange cancelled = FakeRithmicGateway::ExchangeNotification(Exchange::CANCEL);
+    cancelled.set_basket_id("B4");
+    const std::size_t cycles = Count(320);
+    loopback.Gateway.Send(OrderPlant, cancelled);
+    ASSERT_TRUE(Eventually([&] { return Count(320) > cycles && !session->Refreshing(); }));
+    EXPECT_EQ(RefusalOf(session->CancelAsync(fourth.OrderId)), RithmicTradingSession::UnknownOrderText);
+
+    // Close-all reaches the orders still unlisted, not those already cancelled.
+    RunOnPool(session->CloseAllAsync());
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              (std::vector<std::string>{"312 Buy Limit 1 price=4990 route=Rithmic Paper tag=QZV~",
+                                        "312 Sell Stop 1 trigger=4980 route=Rithmic Paper tag=QZV~",
+                                        "312 Sell Limit 1 price=5020 route=Rithmic Paper tag=QZV~",
+                                        "312 Buy Limit 1 price=4970 route=Rithmic Paper tag=QZV~", "316 B1",
+                                        "314 B2 Stop 1 trigger=4981", "316 B2", "316 B3"}));
+}
+
+TEST_F(RithmicTradingSessionTest, AnOrderTheBookStillLacksLongAfterItsPlacementHasEnded) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsOrders = false; });
+    Open();
+    auto clock = std::make_shared<vc::test::ManualClock>();
+    session = RithmicTradingSession::Create(account->OrderPlant(), account->PnlPlant(), *account->Identity(),
+                                            FakeRithmicGateway::Symbol, Es(), 5, FastTiming(), clock);
+    Arm();
+    const Order placed = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));
+    const auto refresh = [&] {
+        const std::size_t cycles = Count(320);
+        session->RequestRefresh();
+        ASSERT_TRUE(Eventually([&] { return Count(320) > cycles && !session->Refreshing(); }));
+    };
+    clock->Advance(RithmicTradingSession::UnlistedGrace - std::chrono::milliseconds(1));
+    refresh();
+    RunOnPool(session->ModifyAsync(placed.OrderId, 4991));  // still taken as lagging
+    clock->Advance(std::chrono::milliseconds(1));
+    refresh();
+    EXPECT_EQ(RefusalOf(session->CancelAsync(placed.OrderId)), RithmicTradingSession::UnknownOrderText);
+    EXPECT_EQ(Count(314), 1u);
+    EXPECT_EQ(Count(316), 0u);
+}
+
 TEST_F(RithmicTradingSessionTest, OrdersOfAnotherPlatformAreNeverTouched) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("X1", "", false, false, 5010, 3),
@@ -323,6 +379,16 @@ TEST_F(RithmicTradingSessionTest, BreakEvenMovesOwnStopsOrPlacesAProtectiveOne) 
     }));
 }
 
+TEST_F(RithmicTradingSessionTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
+    Start();  // at most 5 a order
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-6, 0, 6, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -6; }));
+    EXPECT_EQ(RunOnPool(session->BreakEvenAsync(4998.75, 4999, 1)), BreakEvenResult::Applied);
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              std::vector<std::string>{"312 Buy Stop 6 trigger=4999.75 route=Rithmic Paper tag=QZV-BE~"});
+}
+
 TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 3),
@@ -348,11 +414,32 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
               (std::vector<std::string>{"316 T1", "316 T2", "312 Sell Market 3 route=Rithmic Paper tag=QZV~"}));
 
     // Short 2: a market buy of 2.
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 5, 5000));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-2, 3, 5, 5000));
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2 && s.Orders->size() == 1; }));
     RunOnPool(session->CloseAllAsync());
     EXPECT_EQ(OrderRequests(loopback.Gateway).back(), "312 Buy Market 2 route=Rithmic Paper tag=QZV~");
     EXPECT_TRUE(LoggedWarning("CIERRE REAL A MERCADO RITHMIC: Buy 2"));
+}
+
+TEST_F(RithmicTradingSessionTest, CloseAllGoesOnPastRefusedCancelsAndStillFlattens) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[316] = {"9", "no se puede cancelar"}; });
+    const std::string refusal =
+        "Rithmic no acepta la cancelación: Rithmic devolvio un error: 9 | no se puede cancelar";
+    EXPECT_EQ(RefusalOf(session->CloseAllAsync()), refusal + "; " + refusal);
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              (std::vector<std::string>{"316 T1", "316 S1", "312 Sell Market 2 route=Rithmic Paper tag=QZV~"}));
+
+    // The market order refused too: both kinds of refusal are reported.
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[312] = {"3", "mercado cerrado"}; });
+    EXPECT_EQ(RefusalOf(session->CloseAllAsync()),
+              refusal + "; " + refusal + "; Rithmic no acepta el cierre: Rithmic devolvio un error: 3 | mercado cerrado");
 }
 
 }  // namespace

@@ -64,8 +64,9 @@ TEST_F(RithmicTradingSessionTest, ToWorkingKeepsWorkingLimitsAndStops) {
          WorkingOrder{"B1", "QZV~1-1", Side::Sell, OrderKind::Stop, 4990.5, 1}},
         {"stop limit, venta corta", Replayed("open", Notice::STOP_LIMIT, 1, -1, Notice::SS),
          WorkingOrder{"B1", "QZV~1-1", Side::Sell, OrderKind::Stop, 4990.5, 1}},
-        {"sin lado", Replayed("open", Notice::LIMIT, 1, -1, std::nullopt),
-         WorkingOrder{"B1", "QZV~1-1", Side::Sell, OrderKind::Limit, 5000.25, 1}},
+        {"sin lado", Replayed("open", Notice::LIMIT, 1, -1, std::nullopt), std::nullopt},
+        {"lado sin especificar", Replayed("open", Notice::LIMIT, 1, -1, Notice::TRANSACTIONTYPE_UNSPECIFIED),
+         std::nullopt},
         {"completa", Replayed("Complete", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
         {"cancelada", Replayed("CANCELLED", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
         {"rellenada", Replayed(" filled", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
@@ -102,9 +103,11 @@ TEST_F(RithmicTradingSessionTest, ExecutionIdTimeSideAndStrategy) {
         if (*c.FillId) fill.set_fill_id(c.FillId);
         fill.set_ssboe(c.Ssboe);
         fill.set_usecs(c.Usecs);
+        fill.set_transaction_type(Exchange::SELL);
         const auto report = RithmicTradingSession::ToExecution(fill);
-        EXPECT_EQ(report.ExecId, c.ExecId);
-        EXPECT_EQ(report.Time, c.Time) << c.ExecId;
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->ExecId, c.ExecId);
+        EXPECT_EQ(report->Time, c.Time) << c.ExecId;
     }
 
     Exchange fill;
@@ -112,26 +115,23 @@ TEST_F(RithmicTradingSessionTest, ExecutionIdTimeSideAndStrategy) {
     fill.set_fill_size(2);
     fill.set_fill_price(5000.25);
     fill.set_user_tag("QZV:S1~5-6");
+    // Without a side (absent or unspecified) the fill is malformed: no report at all.
+    EXPECT_FALSE(RithmicTradingSession::ToExecution(fill));
+    fill.set_transaction_type(Exchange::TRANSACTIONTYPE_UNSPECIFIED);
+    EXPECT_FALSE(RithmicTradingSession::ToExecution(fill));
+    fill.set_transaction_type(Exchange::SS);
     const auto before = std::chrono::system_clock::now();
     const auto now = RithmicTradingSession::ToExecution(fill);  // no ssboe: the current time
-    EXPECT_GE(now.Time, before);
-    EXPECT_LE(now.Time, std::chrono::system_clock::now());
-    EXPECT_EQ(now.ExecId, "B8-0-0");
-    EXPECT_EQ(now.Side, Side::Sell);  // no transaction type
-    EXPECT_EQ(now.Quantity, 2);
-    EXPECT_EQ(now.Price, 5000.25);
-    EXPECT_EQ(now.StrategyKey, "S1");
+    ASSERT_TRUE(now);
+    EXPECT_GE(now->Time, before);
+    EXPECT_LE(now->Time, std::chrono::system_clock::now());
+    EXPECT_EQ(now->ExecId, "B8-0-0");
+    EXPECT_EQ(now->Side, Side::Sell);  // a short sale
+    EXPECT_EQ(now->Quantity, 2);
+    EXPECT_EQ(now->Price, 5000.25);
+    EXPECT_EQ(now->StrategyKey, "S1");
     fill.set_transaction_type(Exchange::BUY);
-    EXPECT_EQ(RithmicTradingSession::ToExecution(fill).Side, Side::Buy);
-}
-
-TEST_F(RithmicTradingSessionTest, SignedPositionTrustsTheSizeAndTheFillsDirection) {
-    const struct {
-        int Net, Bought, Sold, Expected;
-    } cases[] = {{3, 2, 5, -3}, {-3, 5, 2, 3}, {3, 4, 4, 3}, {-3, 4, 4, -3}, {0, 5, 2, 0}, {2, 2, 0, 2}, {-1, 0, 1, -1}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RithmicTradingSession::SignedPosition(c.Net, c.Bought, c.Sold), c.Expected)
-            << c.Net << " " << c.Bought << " " << c.Sold;
+    EXPECT_EQ(RithmicTradingSession::ToExecution(fill)->Side, Side::Buy);
 }
 
 TEST_F(RithmicTradingSessionTest, StartReadsThePositionAndBuildsTheBookFromTheLastNotificationPerBasket) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Core/Common/FileNotices.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
@@ -13,6 +14,7 @@
 #include "Storage/SqliteDatabase.h"
 #include "Storage/TickStore.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
 
@@ -106,14 +108,21 @@ TEST_F(FootprintCandleLoaderTest, ACachedCandleHoldingFromIsRebuiltWholeNotTwice
     ExpectSameCandles(candles, Load(Start, to));
 }
 
-TEST_F(FootprintCandleLoaderTest, ACacheFileThatIsNotADatabaseIsLeftAloneAndTheCandlesComeFromTicks) {
+TEST_F(FootprintCandleLoaderTest, ACacheFileThatIsNotADatabaseIsSetAsideAndANewCacheIsFilledFromTicks) {
     const double to = Start + Candles * 300;
     const auto expected = TickStore::ToCandles(store_->Load("ES", Start, to), Timeframes::M5, es_.TickSize);
     const std::string garbage(8192, 'x');
     vc::test::WriteAll(folder_ / "footprint-cache.sqlite", garbage);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     ExpectSameCandles(Load(Start, to), expected);
-    EXPECT_EQ(store_->FootprintCache(), nullptr);
-    EXPECT_EQ(vc::test::ReadAll(folder_ / "footprint-cache.sqlite"), garbage);
+    ASSERT_NE(store_->FootprintCache(), nullptr);
+    EXPECT_FALSE(Cached().empty());
+    const auto aside = vc::test::FilesIn(folder_.Path(), "footprint-cache.sqlite.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(vc::test::ReadAll(folder_ / aside[0]), garbage);
+    const auto notices = vc::core::common::FileNotices::Since(mark);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "«footprint-cache.sqlite» no se podía leer y se ha guardado aparte como «" + aside[0] + "».");
 }
 
 TEST_F(FootprintCandleLoaderTest, AWideLoadCachesEveryClosedCandleWhileItReads) {

@@ -63,12 +63,13 @@ protected:
         return SqliteDatabase(Path(), SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(15));
     }
     std::vector<Tick> Stored() const { return store_->Load("ES", 0, 1e12); }
-    // Inserts fail while the table "blocker" has a row, or for a tick with a negative price.
+    // Inserts fail while the table "blocker" has a row, or for a tick of size RefusedSize.
+    static constexpr double RefusedSize = 424242;
     void AddRefusals() {
         SqliteDatabase db = Raw();
         db.Exec("CREATE TABLE blocker (x)");
-        db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON ticks WHEN NEW.price < 0 OR EXISTS (SELECT 1 FROM blocker) "
-                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON ticks WHEN NEW.size = 424242 OR EXISTS (SELECT 1 FROM "
+                "blocker) BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
 
     TempFolder folder_;
@@ -92,7 +93,7 @@ TEST_F(TickRecorderTest, QueuedTicksAreWrittenInBatchesOf5000EvenWhenTheGateNeve
                                            {11'999, 10'000}}) {
         Raw().Exec("DELETE FROM ticks");
         std::vector<Tick> ticks = Series(0, 12'000);
-        if (c.Refused) ticks[static_cast<std::size_t>(*c.Refused)].Price = -1;
+        if (c.Refused) ticks[static_cast<std::size_t>(*c.Refused)].Size = RefusedSize;
         {
             TickRecorder recorder(store_, "ES");
             for (const Tick& t : ticks) recorder.Enqueue(t);
@@ -129,7 +130,7 @@ TEST_F(TickRecorderTest, WhileWritesFailOnlyTheNewestTicksAreKept) {
     EXPECT_EQ(Stored(), Series(2'000, 5'000));
 }
 
-TEST_F(TickRecorderTest, TicksThatAreNotFiniteNeverReachTheStore) {
+TEST_F(TickRecorderTest, MalformedAndImplausibleTicksNeverReachTheStore) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     Failures failures;
@@ -139,6 +140,12 @@ TEST_F(TickRecorderTest, TicksThatAreNotFiniteNeverReachTheStore) {
         recorder.Enqueue({nan, 5000, 1});
         recorder.Enqueue({1.7e9, inf, 1});
         recorder.Enqueue({1.7e9, 5000, -inf});
+        // What a broken feed sent: absurd prices and sizes.
+        recorder.Enqueue({1.7e9, 1e308, 1});
+        recorder.Enqueue({1.7e9, -5, 1});
+        recorder.Enqueue({1.7e9, 0, 1});
+        recorder.Enqueue({1.7e9, 5000, 1e12});
+        recorder.Enqueue({1.7e9, 1e7, 1});
         recorder.Enqueue(SeriesTick(1));
         recorder.StartWriting();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "Core/Market/Tick.h"
 #include "Core/Market/Timeframes.h"
+#include "Storage/DatabaseFiles.h"
 #include "Storage/SqliteDatabase.h"
 #include "Storage/SqliteError.h"
 #include "Storage/SqliteStatement.h"
@@ -264,6 +266,48 @@ TEST_F(TickStoreTest, BackupIsMadeOnce) {
     store_.Save("ES", std::vector<Tick>{At(T0 + 2, 3)});
     EXPECT_FALSE(TickStore::CreateBackupOnce(Path(), backup));
     EXPECT_EQ(TickStore(backup).Load("ES", 0, T0 + 10).size(), 2u);  // the first copy stays
+}
+
+TEST_F(TickStoreTest, TheBackupTellsItsProgressUpToTheWhole) {
+    std::vector<Tick> ticks;
+    for (int i = 0; i < 120000; ++i) ticks.push_back(At(T0 + i, 5000 + i % 40));
+    store_.Save("ES", ticks);
+    std::vector<double> shares;
+    EXPECT_TRUE(TickStore::CreateBackupOnce(Path(), folder_ / "copia", [&](double share) { shares.push_back(share); }));
+    ASSERT_GE(shares.size(), 2u);  // more than one step
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(shares.front(), 0.0);
+    EXPECT_EQ(shares.back(), 1.0);
+    EXPECT_EQ(TickStore(folder_ / "copia").Load("ES", 0, T0 + 1e6).size(), ticks.size());
+}
+
+TEST_F(TickStoreTest, ADamagedFileIsToldFromOtherFailuresAndSetAsideWithItsLog) {
+    using vc::storage::DatabaseFiles;
+    const fs::path bad = folder_ / "bad.sqlite";
+    vc::test::WriteAll(bad, std::string(4096, 'x'));
+    vc::test::WriteAll(folder_ / "bad.sqlite-wal", "registro");
+    std::exception_ptr damage;
+    try {
+        DatabaseFiles::CheckReadable(bad);
+    } catch (...) {
+        damage = std::current_exception();
+    }
+    EXPECT_TRUE(DatabaseFiles::IsDamage(damage));
+    std::exception_ptr missing;
+    try {
+        DatabaseFiles::CheckReadable(folder_ / "no-existe.sqlite");
+    } catch (...) {
+        missing = std::current_exception();
+    }
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(DatabaseFiles::IsDamage(missing));
+    EXPECT_NO_THROW(DatabaseFiles::CheckReadable(Path()));
+
+    const fs::path aside = DatabaseFiles::SetAside(bad);
+    EXPECT_FALSE(fs::exists(bad));
+    EXPECT_FALSE(fs::exists(folder_ / "bad.sqlite-wal"));
+    EXPECT_EQ(vc::test::ReadAll(aside), std::string(4096, 'x'));
+    EXPECT_EQ(vc::test::ReadAll(aside.string() + "-wal"), "registro");
 }
 
 TEST_F(TickStoreTest, BackupOfAFileThatIsNotADatabaseFailsAndLeavesNoBackup) {

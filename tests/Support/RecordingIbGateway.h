@@ -24,6 +24,7 @@ public:
     void PlaceOrder(const core::brokers::IbOrderTicket& ticket) override {
         std::lock_guard lock(mutex_);
         CheckUp();
+        if (failPlacing_) throw core::common::InvalidOperationError("Sin conexión con el IB Gateway");
         placed_.push_back(ticket);
     }
     void CancelOrder(std::int32_t orderId) override {
@@ -45,6 +46,11 @@ public:
     void SetDown(bool down) {
         std::lock_guard lock(mutex_);
         down_ = down;
+    }
+    // Only PlaceOrder fails (the link dropped while the ticket was written).
+    void FailPlacing(bool fail) {
+        std::lock_guard lock(mutex_);
+        failPlacing_ = fail;
     }
     std::vector<core::brokers::IbOrderTicket> Placed() const {
         std::lock_guard lock(mutex_);
@@ -75,6 +81,7 @@ private:
 
     mutable std::mutex mutex_;
     bool down_ = false;
+    bool failPlacing_ = false;
     std::int32_t nextId_;
     std::vector<core::brokers::IbOrderTicket> placed_;
     std::vector<std::int32_t> cancelled_;

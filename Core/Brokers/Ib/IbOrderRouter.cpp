@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -41,7 +42,8 @@ bool IsLimitOrStop(std::string_view orderType) { return orderType == "LMT" || or
 IbOrderRouter::IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string account, std::int32_t clientId,
                              std::int32_t conId, double pointValue, double tickSize, Publish publish,
                              std::int32_t maxQuantity, std::int32_t initialPosition, double initialAvgCost,
-                             std::string symbol, std::string exchange, std::shared_ptr<common::MonotonicClock> clock)
+                             std::string symbol, std::string exchange, std::shared_ptr<common::MonotonicClock> clock,
+                             std::shared_ptr<IbExitClaims> exitClaims)
     : gateway_(std::move(gateway)),
       account_(std::move(account)),
       clientId_(clientId),
@@ -53,10 +55,15 @@ IbOrderRouter::IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string ac
       publish_(std::move(publish)),
       maxQuantity_(maxQuantity),
       clock_(clock ? std::move(clock) : common::MonotonicClock::Steady()),
+      exitClaims_(std::move(exitClaims)),
       positionQuantity_(initialPosition),
       positionAvgCost_(initialAvgCost),
       lastQuantity_(initialPosition) {
     shadow_.Align(initialPosition, initialPosition == 0 || pointValue_ == 0 ? 0 : initialAvgCost / pointValue_);
+}
+
+IbOrderRouter::~IbOrderRouter() {
+    if (exitClaims_) exitClaims_->ReleaseAll(this);
 }
 
 // ---- filters, queries and publication ----
@@ -132,6 +139,11 @@ void IbOrderRouter::Resize(OwnOrder& own, std::int32_t remaining) {
 void IbOrderRouter::Finish(std::int32_t id) {
     own_.erase(id);
     closedOrderIds_.insert(id);
+    if (exitClaims_) exitClaims_->Finished(id);
+}
+
+bool IbOrderRouter::Maintains(std::int32_t orderId) {
+    return !exitClaims_ || exitClaims_->TryClaim(orderId, this);
 }
 
 void IbOrderRouter::CheckArmed() const { OrderChecks::CheckArmed(Armed, OrderChecks::BrokerDisarmed); }
@@ -160,8 +172,13 @@ std::string IbOrderRouter::ExitGroup() {
 
 Order IbOrderRouter::Place(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
                            const std::optional<std::string>& strategyKey) {
+    return PlaceOrder(side, kind, price, quantity, protective, strategyKey, true);
+}
+
+Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
+                                const std::optional<std::string>& strategyKey, bool limitQuantity) {
     CheckArmed();
-    OrderChecks::CheckQuantity(quantity, maxQuantity_);
+    OrderChecks::CheckQuantity(quantity, limitQuantity ? maxQuantity_ : std::numeric_limits<std::int32_t>::max());
     OrderChecks::CheckPrice(kind, price);
     const double snapped = kind == OrderKind::Market ? 0 : market::PriceMath::SnapToTick(price, tickSize_);
     const bool exit = strategyKey != "hedge" &&
@@ -191,6 +208,7 @@ Order IbOrderRouter::Place(Side side, OrderKind kind, double price, std::int32_t
     OwnOrder& own = own_[id];
     own = OwnOrder{};
     own.PlacedInPoll = pollGeneration_;
+    if (exitClaims_) exitClaims_->Claim(id, this);
     Send(own, std::move(ticket));
     Order placed = ToOrder(id, own);
     PublishSnapshot();
@@ -246,7 +264,9 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
     const std::int32_t size = std::abs(position.Quantity);
     const std::vector<Order>& stops = plan.StopsToMoveOrEmpty();
     if (stops.empty()) {
-        Place(position.Quantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, size, true);
+        // The stop protects the whole position, however large: it only ever closes.
+        PlaceOrder(position.Quantity > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, size, true,
+                   std::nullopt, false);
         return BreakEvenResult::Applied;
     }
     for (const Order& stop : stops) {
@@ -266,8 +286,7 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
 
 void IbOrderRouter::CloseAll() {
     CheckArmed();
-    for (auto& [id, own] : own_)
-        if (IsListed(own)) RequestCancel(id, own);
+    // The market close goes first: when it cannot be sent, the position keeps its stops.
     if (positionQuantity_ != 0) {
         IbOrderTicket ticket;
         ticket.OrderId = gateway_->NextOrderId();
@@ -280,6 +299,8 @@ void IbOrderRouter::CloseAll() {
         AppLog::Warning(fmt::format("CIERRE REAL A MERCADO: {} {}", ticket.Action, ticket.TotalQuantity));
         gateway_->PlaceOrder(ticket);
     }
+    for (auto& [id, own] : own_)
+        if (IsListed(own)) RequestCancel(id, own);
     PublishSnapshot();
 }
 
@@ -297,38 +318,36 @@ void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
         ocaGroup_.reset();
         exitGroupExecuted_ = false;
     }
+    // Steps 2 to 4 run armed or not: an exit left working after its position closed would open a
+    // new one. Each order is maintained by one router of the link only.
     // 2. Protective stops follow the position; one on the position's own side goes.
-    if (Armed) {
-        const std::int32_t size = std::abs(q);
-        for (auto& [id, own] : own_) {
-            if (!IsListed(own) || own.CancelRequested || !IbOrderRefs::IsProtective(own.Ticket.OrderRef)) continue;
-            const bool ownSide = (own.Ticket.Action == "BUY" && q > 0) || (own.Ticket.Action == "SELL" && q < 0);
-            if (q == 0 || ownSide)
-                RequestCancel(id, own);
-            else if (own.Remaining() != size)
-                Resize(own, size);
-        }
+    const std::int32_t size = std::abs(q);
+    for (auto& [id, own] : own_) {
+        if (!IsListed(own) || own.CancelRequested || !IbOrderRefs::IsProtective(own.Ticket.OrderRef)) continue;
+        const bool ownSide = (own.Ticket.Action == "BUY" && q > 0) || (own.Ticket.Action == "SELL" && q < 0);
+        if ((q == 0 || ownSide || own.Remaining() != size) && !Maintains(id)) continue;
+        if (q == 0 || ownSide)
+            RequestCancel(id, own);
+        else if (own.Remaining() != size)
+            Resize(own, size);
     }
     // 3. Other exits sized to the old position take the new size.
-    if (Armed) {
-        std::vector<Order> orders;
-        for (const auto& [id, own] : own_)
-            if (IsListed(own) && !own.CancelRequested) orders.push_back(ToOrder(id, own));
-        for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(p, q, orders)) {
-            const auto it = own_.find(order.OrderId);
-            if (it == own_.end()) continue;
-            AppLog::Warning(fmt::format(
-                "Salida real #{}: de {} a {} contratos pendientes para cubrir la posicion", order.OrderId,
-                order.Quantity, quantity));
-            Resize(it->second, quantity);
-        }
+    std::vector<Order> orders;
+    for (const auto& [id, own] : own_)
+        if (IsListed(own) && !own.CancelRequested) orders.push_back(ToOrder(id, own));
+    for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(p, q, orders)) {
+        const auto it = own_.find(order.OrderId);
+        if (it == own_.end() || !Maintains(order.OrderId)) continue;
+        AppLog::Warning(fmt::format("Salida real #{}: de {} a {} contratos pendientes para cubrir la posicion",
+                                    order.OrderId, order.Quantity, quantity));
+        Resize(it->second, quantity);
     }
     // 4. Exits left over when the position closes are cancelled.
     lastQuantity_ = q;
-    if (Armed && q == 0 && p != 0) {
+    if (q == 0 && p != 0) {
         const std::string_view closing = p > 0 ? "SELL" : "BUY";
         for (auto& [id, own] : own_) {
-            if (!IsListed(own) || own.CancelRequested || own.Ticket.Action != closing) continue;
+            if (!IsListed(own) || own.CancelRequested || own.Ticket.Action != closing || !Maintains(id)) continue;
             AppLog::Warning(fmt::format("Posicion cerrada: se cancela la orden de salida sobrante #{}", id));
             RequestCancel(id, own);
         }
@@ -444,10 +463,10 @@ void IbOrderRouter::OnOpenOrderEnd() {
     if (externalChanged || dropped) PublishSnapshot();
 }
 
-void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, double filled) {
+void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled) {
     const auto it = own_.find(orderId);
     if (it == own_.end()) return;
-    it->second.Filled = filled;
+    if (filled) it->second.Filled = *filled;
     if (IsTerminal(status)) Finish(orderId);
     PublishSnapshot();
 }

@@ -2,13 +2,15 @@
 // The order book and order policy of one Interactive Brokers trading session: one account and one
 // futures contract. Commands become tickets sent through IIbGateway; the link's callbacks about
 // positions, open orders, order status, executions and errors become the book, snapshots and
-// execution reports. The router also keeps the exits of the position consistent with it: every exit
-// joins the position's one-cancels-all group, protective stops follow the position size, exits are
-// resized when the position changes and those left over when it closes are cancelled.
+// execution reports. The router also keeps the exits of the position consistent with it, armed or
+// not: every exit joins the position's one-cancels-all group, protective stops follow the position
+// size, exits are resized when the position changes and those left over when it closes are
+// cancelled.
 //
 // Several routers may share one link (one per trading panel): each filters every callback by
 // account and contract, adopts the program's orders ("QZV" references, this client id) that another
-// panel placed, and lists orders of any other client as external orders it never touches.
+// panel placed, and lists orders of any other client as external orders it never touches. Of the
+// program's orders each router maintains only those the connection's exit claims give it.
 //
 // Not thread-safe: one actor's thread runs everything (IbTradingActor). It never blocks or waits
 // for TWS. Times come from the monotonic clock given at construction.
@@ -32,6 +34,7 @@
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Brokers/Ib/IIbGateway.h"
 #include "Core/Brokers/Ib/IbExecution.h"
+#include "Core/Brokers/Ib/IbExitClaims.h"
 #include "Core/Brokers/Ib/IbOpenOrder.h"
 #include "Core/Brokers/Ib/OwnOrder.h"
 #include "Core/Brokers/Order.h"
@@ -67,11 +70,16 @@ public:
     };
 
     // The position starts as (initialPosition, initialAvgCost), the shadow book aligned to it.
+    // Without exit claims the router is alone on its link and maintains every own order.
     IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string account, std::int32_t clientId,
                   std::int32_t conId, double pointValue, double tickSize, Publish publish,
                   std::int32_t maxQuantity = DefaultMaxQuantity, std::int32_t initialPosition = 0,
                   double initialAvgCost = 0, std::string symbol = {}, std::string exchange = {},
-                  std::shared_ptr<common::MonotonicClock> clock = common::MonotonicClock::Steady());
+                  std::shared_ptr<common::MonotonicClock> clock = common::MonotonicClock::Steady(),
+                  std::shared_ptr<IbExitClaims> exitClaims = nullptr);
+    ~IbOrderRouter();
+    IbOrderRouter(const IbOrderRouter&) = delete;
+    IbOrderRouter& operator=(const IbOrderRouter&) = delete;
 
     // ---- commands (each may fail with OrderRefusedException or the link's error) ----
     Order Place(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective = false,
@@ -91,7 +99,8 @@ public:
     void OnPosition(const std::string& account, std::int32_t conId, std::int32_t position, double avgCost);
     void OnOpenOrder(const IbOpenOrder& order);
     void OnOpenOrderEnd();
-    void OnOrderStatus(std::int32_t orderId, const std::string& status, double filled);
+    // `filled` is none when the report carried no fill count: the last one stands.
+    void OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled);
     void OnExecution(const IbExecution& execution);
     void ReplayExecutions(const std::vector<IbExecution>& executions);
     void ExecutionSyncFailed();
@@ -120,7 +129,13 @@ private:
     void Resize(OwnOrder& own, std::int32_t remaining);
     void Finish(std::int32_t id);
     std::string ExitGroup();
+    // Place without the per-order quantity limit when `limitQuantity` is false (a stop sized to
+    // protect the whole position).
+    Order PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
+                     const std::optional<std::string>& strategyKey, bool limitQuantity);
     void MaintainExits(std::int32_t previous, std::int32_t quantity);
+    // Whether this router maintains the own order (claiming it when no router does).
+    bool Maintains(std::int32_t orderId);
     void ScheduleExecutionSync();
     void Report(const IbExecution& execution);
     std::string RejectionText(std::string_view object, std::int32_t orderId, std::int32_t code,
@@ -139,6 +154,7 @@ private:
     const Publish publish_;
     const std::int32_t maxQuantity_;
     const std::shared_ptr<common::MonotonicClock> clock_;
+    const std::shared_ptr<IbExitClaims> exitClaims_;
 
     std::map<std::int32_t, OwnOrder> own_;
     std::unordered_set<std::int32_t> closedOrderIds_;

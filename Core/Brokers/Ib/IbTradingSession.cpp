@@ -26,7 +26,8 @@ IbTradingSession::IbTradingSession(std::shared_ptr<IIbGateway> gateway, std::sha
         [this, gateway = std::move(gateway), clientId, clock](IbOrderRouter::Publish publish) {
             auto router = std::make_unique<IbOrderRouter>(gateway, account_, clientId, conId_, instrument_.PointValue,
                                                           instrument_.TickSize, std::move(publish), maxQuantity_, 0, 0,
-                                                          instrument_.Symbol, instrument_.Exchange, clock);
+                                                          instrument_.Symbol, instrument_.Exchange, clock,
+                                                          fanOut_->ExitClaims());
             router->OrderRejected.connect([this](const std::string& text) { orderRejected_(text); });
             return router;
         },

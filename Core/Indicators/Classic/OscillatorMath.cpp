@@ -74,7 +74,9 @@ std::vector<double> OscillatorMath::Rsi(std::span<const double> closes, int peri
         const double change = closes[i] - closes[i - 1];
         gain = (std::max(change, 0.0) + (period - 1.0) * gain) / period;
         loss = ((period - 1.0) * loss + std::max(-change, 0.0)) / period;
-        out[i] = RsiOf(gain, loss);
+        // An unchanged close scales both averages alike: the index stays exactly where it was
+        // (recomputed, its last bits would wander and a flat stochastic RSI would swing).
+        out[i] = change == 0 ? out[i - 1] : RsiOf(gain, loss);
     }
     return out;
 }

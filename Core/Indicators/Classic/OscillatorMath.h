@@ -18,8 +18,8 @@ public:
     static std::vector<double> Sma(std::span<const double> values, int period);
 
     // Wilder's relative strength index: element `period` from the plain means of the first
-    // `period` gains and losses, each later one by Wilder's smoothing. All NaN when period is at
-    // least the number of closes.
+    // `period` gains and losses, each later one by Wilder's smoothing; an unchanged close repeats
+    // the previous element exactly. All NaN when period is at least the number of closes.
     static std::vector<double> Rsi(std::span<const double> closes, int period);
 
     // Element i, from period − 1 on: where close[i] lies between the lowest low and the highest

@@ -7,7 +7,7 @@
 #include "Core/Indicators/Averages/SmaIndicator.h"
 #include "Core/Indicators/Classic/AdrIndicator.h"
 #include "Core/Indicators/Classic/AtrStopIndicator.h"
-#include "Core/Indicators/Classic/BarTimerSettings.h"
+#include "Core/Indicators/Classic/BarTimerIndicator.h"
 #include "Core/Indicators/Classic/BollingerIndicator.h"
 #include "Core/Indicators/Classic/MacdIndicator.h"
 #include "Core/Indicators/Classic/ParabolicSarIndicator.h"
@@ -15,7 +15,6 @@
 #include "Core/Indicators/Classic/StochRsiIndicator.h"
 #include "Core/Indicators/Classic/StochasticIndicator.h"
 #include "Core/Indicators/Classic/TradesOnChartIndicator.h"
-#include "Core/Indicators/Framework/PlannedIndicator.h"
 #include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
 #include "Core/Indicators/OrderFlow/AbsorptionIndicator.h"
 #include "Core/Indicators/OrderFlow/BigTradesIndicator.h"
@@ -43,17 +42,6 @@ namespace vc::core::indicators {
 
 namespace {
 
-constexpr bool Single = false;
-constexpr bool Live = true;
-
-// An entry whose computations arrive later; see PlannedIndicator.
-template <class TSettings>
-IndicatorMap::Entry Planned(std::string_view key, std::string_view title, bool allowsSeveral = true,
-                            bool hasLivePart = false, LiveRefresh refresh = LiveRefresh::EveryPublish) {
-    return std::make_shared<const PlannedIndicator<TSettings>>(
-        PlannedTraits{key, title, allowsSeveral, hasLivePart, refresh});
-}
-
 std::shared_ptr<const IndicatorMap> Build() {
     using rangestrategy::RangeStrategySettings;
     std::vector<IndicatorMap::Entry> all = {
@@ -73,7 +61,7 @@ std::shared_ptr<const IndicatorMap> Build() {
         std::make_shared<const ValhallaIndicator>(),
         std::make_shared<const DeltaDivergenceIndicator>(),
         std::make_shared<const BigTradesIndicator>(),
-        Planned<BarTimerSettings>("bar_timer", "Bar Timer", Single),
+        std::make_shared<const BarTimerIndicator>(),
         std::make_shared<const BollingerIndicator>(),
         std::make_shared<const EmaIndicator>(),
         std::make_shared<const ParabolicSarIndicator>(),

@@ -67,8 +67,9 @@ std::optional<ValueArea> VolumeProfile::BuildValueArea(const TickMap<double>& vo
 
 TickMap<double> VolumeProfile::CompleteByTick(const TickMap<double>& volume, std::int32_t lowest, std::int32_t highest) {
     std::vector<TickMap<double>::Entry> all;
-    if (lowest > highest) return {};
-    all.reserve(static_cast<std::size_t>(static_cast<std::int64_t>(highest) - lowest + 1));
+    const std::int64_t span = static_cast<std::int64_t>(highest) - lowest + 1;
+    if (span <= 0 || span > MaxCompletedTicks) return {};
+    all.reserve(static_cast<std::size_t>(span));
     auto it = volume.LowerBound(lowest);
     for (std::int64_t t = lowest; t <= highest; ++t) {
         const auto tick = static_cast<std::int32_t>(t);

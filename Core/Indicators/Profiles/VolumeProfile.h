@@ -34,7 +34,12 @@ public:
     // None without levels or without positive total volume.
     static std::optional<ValueArea> BuildValueArea(const TickMap<double>& volume, const ProfileSettings& settings);
 
-    // Every tick from lowest to highest inclusive, 0 where nothing traded.
+    // The widest span CompleteByTick fills, in ticks: far beyond any real profile, and a bound on
+    // what one stray price can make it allocate.
+    static constexpr std::int64_t MaxCompletedTicks = 200'000;
+
+    // Every tick from lowest to highest inclusive, 0 where nothing traded; empty for a span wider
+    // than MaxCompletedTicks (so a profile that wide has no volume zones or isolated levels).
     static TickMap<double> CompleteByTick(const TickMap<double>& volume, std::int32_t lowest, std::int32_t highest);
 
     // Runs of consecutive ticks, in the order given.

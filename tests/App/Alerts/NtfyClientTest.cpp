@@ -67,7 +67,7 @@ TEST_F(NtfyClientTest, PostsOneCompactJsonMessageToTheServerItself) {
                                     "\",\"title\":null,\"message\":null,\"priority\":5,\"tags\":[\"rotating_light\"]}");
 }
 
-TEST_F(NtfyClientTest, ABlankTopicOrAnAddressThatIsNotHttpSendsNothing) {
+TEST_F(NtfyClientTest, ABlankTopicNoServerOrAnAddressThatIsNotHttpSendsNothing) {
     const std::string hostAndPort = "127.0.0.1:" + std::to_string(server_.Port());
     const struct {
         std::string Topic, Server;
@@ -79,6 +79,8 @@ TEST_F(NtfyClientTest, ABlankTopicOrAnAddressThatIsNotHttpSendsNothing) {
         {Topic, "file:///etc/hostname"},
         {Topic, "http://"},
         {Topic, " " + server_.Url()},
+        {Topic, ""},
+        {Topic, "  "},
     };
     for (const auto& c : cases) NtfyClient::Send(c.Topic, c.Server, "t", "m");
     EXPECT_TRUE(NtfyClient::WaitForPosts(milliseconds(0)));  // nothing was even started
@@ -87,13 +89,13 @@ TEST_F(NtfyClientTest, ABlankTopicOrAnAddressThatIsNotHttpSendsNothing) {
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
-TEST_F(NtfyClientTest, AddressesAreTheServerWithoutTrailingSlashesOrThePublicServer) {
+TEST_F(NtfyClientTest, AddressesAreTheServerWithoutTrailingSlashesAndNoneWithoutOne) {
     const struct {
         const char* Server;
         std::optional<std::string> Address;
     } cases[] = {
-        {"", "https://ntfy.sh"},
-        {"   ", "https://ntfy.sh"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
         {"https://push.example.org//", "https://push.example.org"},
         {"HTTP://push.example.org/base/", "HTTP://push.example.org/base"},
         {"push.example.org", std::nullopt},

@@ -180,6 +180,28 @@ TEST_F(ChartStrategiesTest, AddingThroughTheCatalogueWritesTheFileAndShowsAStopp
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+// A second strategy of a kind the chart already runs is refused with the reason: the two would
+// count each other's fills and losses. Another kind is still added.
+TEST_F(ChartStrategiesTest, ASecondStrategyOfTheSameKindIsRefused) {
+    auto strategies = Make();
+    AddThroughCatalogue(*strategies, 0, 1);
+    ASSERT_EQ(Rows().size(), 1u);
+    const std::string before = vc::test::ReadAll(file);
+    strategies->OpenCatalogAsync();
+    OpenDialog<StrategyCatalogDialog>(owner)->AddButtons()[0]->click();
+    QCoreApplication::processEvents();
+    for (StrongObSettingsDialog* d : owner.findChildren<StrongObSettingsDialog*>()) EXPECT_FALSE(d->isVisible());
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back(),
+              "Ya hay una estrategia Strong OB en este gráfico: dos del mismo tipo se contarían la una a la otra las "
+              "ejecuciones y las pérdidas. Ajusta o quita la que hay.");
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(vc::test::ReadAll(file), before);
+
+    AddThroughCatalogue(*strategies, 1, 1);
+    EXPECT_EQ(Rows().size(), 2u);
+}
+
 TEST_F(ChartStrategiesTest, RowsShowRunningStoppedWaitingAndLosingDay) {
     vc::test::ThemedApplication theme;
     funds = 4500;

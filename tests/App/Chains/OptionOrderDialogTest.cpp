@@ -9,10 +9,14 @@
 #include <vector>
 
 #include <QDoubleSpinBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
 #include "App/Chains/OptionOrderDialog.h"
+#include "App/ConfirmDialog.h"
+#include "App/Legal/LegalGate.h"
+#include "Core/Legal/LegalAcceptance.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Ibkr/TwsOptionOrders.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -22,7 +26,10 @@
 namespace option_order_dialog_test {
 
 using namespace std::chrono_literals;
+using vc::app::ConfirmDialog;
 using vc::app::chains::OptionOrderDialog;
+using vc::app::legal::LegalGate;
+using vc::core::legal::LegalAcceptance;
 using vc::core::options::OptionOrderLeg;
 using vc::core::options::OptionOrderPlan;
 using vc::core::options::OptionRight;
@@ -107,7 +114,25 @@ TEST(OptionOrderDialogTest, PriceChecksAndTheWorsePriceWarning) {
     vc::core::common::AmountPrivacy::Set(false);
 }
 
+// The process's acceptance store for one test: the order-risk notice accepted or not.
+struct OrderRiskStore {
+    explicit OrderRiskStore(bool accepted) {
+        auto store = std::make_shared<LegalAcceptance>(LegalAcceptance::InMemory());
+        if (accepted) store->AcceptOrderRisk();
+        LegalGate::UseStore(store);
+    }
+    ~OrderRiskStore() { LegalGate::UseStore(std::make_shared<LegalAcceptance>(LegalAcceptance::InMemory())); }
+};
+
+// The question asked over the dialog, once it is shown.
+ConfirmDialog* Question(QWidget& over) {
+    ConfirmDialog* found = nullptr;
+    RunUntil([&] { return (found = over.findChild<ConfirmDialog*>()) != nullptr && found->isVisible(); });
+    return found;
+}
+
 TEST(OptionOrderDialogTest, ARealOrderFreezesThePriceAndFollowsOnlyItsOwnUpdates) {
+    const OrderRiskStore accepted(true);
     FakeTwsGateway fake;
     FakeContractDetails put;
     put.Contract = {601, "SPY", "OPT", "20991117", 500, "P", "100", "SMART", "", "USD", "", "SPY"};
@@ -121,6 +146,11 @@ TEST(OptionOrderDialogTest, ARealOrderFreezesThePriceAndFollowsOnlyItsOwnUpdates
     OptionOrderDialog dialog(SoldPut(), Link(fake.Port()));
     dialog.Submit(false);
     EXPECT_FALSE(dialog.SendButton()->isEnabled());
+    // Not a paper port: the REAL order is confirmed first.
+    ConfirmDialog* real = Question(dialog);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->windowTitle(), "Enviar orden REAL de opciones");
+    real->ActionButton()->click();
     ASSERT_TRUE(RunUntil([&] { return dialog.Sent(); }));
     EXPECT_EQ(dialog.ResultLine()->text(), "Orden #1 enviada · estado Submitted");
     EXPECT_FALSE(dialog.SendButton()->isEnabled());
@@ -134,6 +164,66 @@ TEST(OptionOrderDialogTest, ARealOrderFreezesThePriceAndFollowsOnlyItsOwnUpdates
     EXPECT_EQ(dialog.ResultLine()->text(), "Orden #1 · Filled · ejecutadas 2 a 1,35");
     EXPECT_FALSE(dialog.CancelButton()->isVisibleTo(&dialog));
     EXPECT_FALSE(dialog.SendButton()->isEnabled());
+}
+
+// A real order without the order-risk notice accepted, or without the REAL confirmation, is
+// refused with its reason and nothing reaches the gateway; a what-if validation needs neither.
+TEST(OptionOrderDialogTest, ARealOrderNeedsTheOrderRiskNoticeAndTheRealConfirmation) {
+    FakeTwsGateway fake;
+    FakeContractDetails put;
+    put.Contract = {601, "SPY", "OPT", "20991117", 500, "P", "100", "SMART", "", "USD", "", "SPY"};
+    fake.SetContractDetails({put});
+    const auto placed = [&] { return fake.RequestsWithId(3).size(); };
+    struct Case {
+        const char* Name;
+        bool Accepted;    // the notice, before the order
+        bool AcceptNow;   // the notice's question, when asked
+        const char* Text; // the result line
+    };
+    const Case cases[] = {
+        {"notice refused", false, false, OptionOrderDialog::RiskNotAcceptedText},
+        {"notice accepted, REAL refused", false, true, OptionOrderDialog::NotConfirmedText},
+        {"notice accepted before, REAL refused", true, false, OptionOrderDialog::NotConfirmedText},
+    };
+    for (const Case& c : cases) {
+        const OrderRiskStore store(c.Accepted);
+        OptionOrderDialog dialog(SoldPut(), Link(fake.Port()));
+        dialog.Submit(false);
+        if (!c.Accepted) {
+            ConfirmDialog* notice = Question(dialog);
+            ASSERT_NE(notice, nullptr) << c.Name;
+            EXPECT_EQ(notice->windowTitle(), "Activar el envío de órdenes reales") << c.Name;
+            (c.AcceptNow ? notice->ActionButton() : notice->CancelButton())->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (c.Accepted || c.AcceptNow) {
+            ConfirmDialog* real = Question(dialog);
+            ASSERT_NE(real, nullptr) << c.Name;
+            real->CancelButton()->click();
+        }
+        ASSERT_TRUE(RunUntil([&] { return dialog.ResultLine()->text() == QString::fromUtf8(c.Text); }))
+            << c.Name << ": " << dialog.ResultLine()->text().toStdString();
+        EXPECT_TRUE(dialog.SendButton()->isEnabled()) << c.Name;
+        EXPECT_FALSE(dialog.Sent()) << c.Name;
+        EXPECT_EQ(LegalGate::Store().OrderRiskAccepted(), c.Accepted || c.AcceptNow) << c.Name;
+    }
+    EXPECT_EQ(placed(), 0u);
+
+    const OrderRiskStore refused(false);
+    fake.OnRequest([](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+        if (r.Id() != 3) return;
+        FakeOrder o;
+        o.OrderId = std::stoi(r.Fields[1]);
+        o.WhatIf = true;
+        o.InitMarginChange = "350";
+        o.MarginCurrency = "USD";
+        c.Send(FakeTwsFrames::OpenOrder(c.Version(), o));
+    });
+    OptionOrderDialog dialog(SoldPut(), Link(fake.Port()));
+    dialog.Submit(true);
+    ASSERT_TRUE(RunUntil([&] { return dialog.ResultLine()->text().startsWith("IBKR acepta la orden"); }));
+    EXPECT_EQ(dialog.findChild<ConfirmDialog*>(), nullptr) << "a validation asks nothing";
+    EXPECT_EQ(placed(), 1u);
 }
 
 TEST(OptionOrderDialogTest, AnUnconfirmedRealOrderStaysCancellableAndReadsAmber) {

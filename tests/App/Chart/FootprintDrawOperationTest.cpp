@@ -72,6 +72,10 @@ TEST(FootprintDrawOperationTest, EqualityComparesWhatIsPaintedAndNeverFramesWith
          [](FootprintDrawOperation& o) { o.CrtStatistics = vc::core::rendering::CrtStatsHud{{"CRT por ticks"}, true}; },
          false},
         {"not live", none, [](FootprintDrawOperation& o) { o.NotLive = true; }, false},
+        {"chart style", none, [](FootprintDrawOperation& o) { o.ChartStyle = 2; }, false},
+        {"footprint mode", none, [](FootprintDrawOperation& o) { o.FootprintMode = false; }, false},
+        {"candle point of control", none, [](FootprintDrawOperation& o) { o.CandlePointOfControl = true; }, false},
+        {"amounts hidden", none, [](FootprintDrawOperation& o) { o.AmountsHidden = true; }, false},
     };
     for (const Case& c : cases) {
         FootprintDrawOperation a;

@@ -13,6 +13,7 @@
 
 #include "App/Connections/AutoConnector.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/RithmicConnection.h"
 #include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -22,6 +23,7 @@ using AutoConnectProfile = vc::core::connections::Connection;
 using vc::core::connections::ConnectionKind;
 using vc::app::connections::AutoConnector;
 using vc::app::connections::IbkrConnection;
+using vc::app::connections::RithmicConnection;
 using vc::ibkr::TwsConnectionState;
 using vc::test::Eventually;
 using vc::test::FakeTwsGateway;
@@ -103,11 +105,12 @@ TEST(AutoConnectorTest, ConnectsTheProfileWithTheServicesClientIdAndMarksItUsed)
     vc::test::CapturedLog log;
     FakeTwsGateway fake;
     IbkrConnection connection;
+    RithmicConnection rithmic;
     const std::int32_t clientId = connection.Settings().ClientId;
     UsedNames used;
     AutoConnector::Start({AutoProfile("Sin auto", Ibkr, "10.0.0.9", 1, false), AutoProfile("Casa", Ibkr, "127.0.0.1", fake.Port(), true),
                           AutoProfile("Simulada", Simulated, "", 0, true)},
-                         connection, used.Marker());
+                         connection, rithmic, used.Marker());
     ASSERT_TRUE(Eventually([&] { return !used.All().empty(); }));
     EXPECT_EQ(used.All(), std::vector<std::string>{"Casa"});
     EXPECT_EQ(connection.State(), TwsConnectionState::Connected);
@@ -122,8 +125,10 @@ TEST(AutoConnectorTest, AFailedAttemptIsLoggedAndNotMarked) {
     vc::test::CapturedLog log;
     const int refused = FakeTwsGateway::RefusedPort();
     IbkrConnection connection;
+    RithmicConnection rithmic;
     UsedNames used;
-    vc::test::RunAwaitable(AutoConnector::ConnectAsync(connection, AutoProfile("Casa", Ibkr, "127.0.0.1", refused, true), used.Marker()));
+    vc::test::RunAwaitable(
+        AutoConnector::ConnectAsync(connection, rithmic, AutoProfile("Casa", Ibkr, "127.0.0.1", refused, true), used.Marker()));
     EXPECT_TRUE(used.All().empty());
     EXPECT_TRUE(log.Contains(fmt::format("La conexion automatica con Casa fallo: No se pudo conectar con 127.0.0.1:{}.",
                                          refused)))
@@ -136,10 +141,13 @@ TEST(AutoConnectorTest, TheVariableSetToOneTurnsItOff) {
     vc::test::CapturedLog log;
     FakeTwsGateway fake;
     IbkrConnection connection;
-    AutoConnector::Start({AutoProfile("Casa", Ibkr, "127.0.0.1", fake.Port(), true)}, connection, {});
+    RithmicConnection rithmic;
+    AutoConnector::Start({AutoProfile("Casa", Ibkr, "127.0.0.1", fake.Port(), true), AutoProfile("R", Rithmic, "", 0, true)},
+                         connection, rithmic, {});
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(fake.Handshakes().empty());
     EXPECT_EQ(connection.State(), TwsConnectionState::Disconnected);
+    EXPECT_EQ(rithmic.State(), RithmicConnection::Disconnected);
     EXPECT_TRUE(log.Contains("Conexion automatica desactivada por QZV_NO_AUTOCONNECT=1"));
     EXPECT_FALSE(log.Contains("Conexion automatica al arrancar"));
 }

@@ -163,8 +163,9 @@ TEST(ConnectionStatusTextsTest, NewNames) {
 TEST(ConnectionStatusTextsTest, TheLivePortLine) {
     const ColouredText real{"Puerto de cuenta REAL: las órdenes que envíes serán reales.", StatusColours::Bad};
     const ColouredText paper{"Puerto de cuenta simulada (paper).", StatusColours::Muted};
-    for (int port : {4001, 7496}) EXPECT_EQ(ConnectionStatusTexts::LivePortLine(port), real) << port;
-    for (int port : {4002, 7497, 1, 65535}) EXPECT_EQ(ConnectionStatusTexts::LivePortLine(port), paper) << port;
+    // Only the two paper ports read as paper; a live account may listen on any other port.
+    for (int port : {4001, 7496, 1, 4003, 7495, 65535}) EXPECT_EQ(ConnectionStatusTexts::LivePortLine(port), real) << port;
+    for (int port : {4002, 7497}) EXPECT_EQ(ConnectionStatusTexts::LivePortLine(port), paper) << port;
 }
 
 TEST(ConnectionStatusTextsTest, TheEditorIsFilledFromAProfileAndReadBack) {

@@ -23,6 +23,7 @@
 #include "App/Connections/ConnectionsDialog.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
+#include "Rithmic/RithmicPlant.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Rithmic/RithmicTradingAccount.h"
 #include "Support/CapturedLog.h"
@@ -290,6 +291,34 @@ TEST_F(ConnectionsDialogTest, TheTableCheckBoxesWriteTheStoreWithOneProvider) {
     EXPECT_FALSE(RowOf(dialog, "IBKR Gateway").MarketData->isChecked());
 }
 
+// Seals a password by reversing it, as a keyring would seal it.
+class SealingProtector final : public vc::core::connections::IPasswordProtector {
+public:
+    std::string Protect(std::string_view clear) override { return std::string(clear.rbegin(), clear.rend()); }
+    std::string Unprotect(std::string_view stored) override { return std::string(stored.rbegin(), stored.rend()); }
+};
+
+TEST_F(ConnectionsDialogTest, TheEditorSaysWhetherATypedPasswordWasStored) {
+    ConnectionStore sealed(folder / "sealed.json", std::make_shared<SealingProtector>());
+    sealed.Add(loopback.Profile());
+    ConnectionsDialog withKeyring(sealed, ibkr, rithmic);
+    RowOf(withKeyring, "Demo").Edit->click();
+    EXPECT_EQ(withKeyring.PasswordBox()->placeholderText(), "(guardada; escribe otra para cambiarla)");
+    EXPECT_TRUE(withKeyring.PasswordLine()->isHidden());
+
+    // Without a keyring a password typed and saved is said to be kept for this run only.
+    store.Add(loopback.Profile());
+    ConnectionsDialog withoutKeyring(store, ibkr, rithmic);
+    RowOf(withoutKeyring, "Demo").Edit->click();
+    EXPECT_EQ(withoutKeyring.PasswordBox()->placeholderText(), "(sin guardar: solo para esta sesión)");
+    withoutKeyring.PasswordBox()->setText("nueva");
+    withoutKeyring.SaveButton()->click();
+    EXPECT_EQ(store.Find("Demo")->Password, "nueva");
+    EXPECT_FALSE(withoutKeyring.PasswordLine()->isHidden());
+    EXPECT_TRUE(withoutKeyring.PasswordLine()->text().startsWith("La contraseña no se ha guardado: no hay llavero"))
+        << withoutKeyring.PasswordLine()->text().toStdString();
+}
+
 TEST_F(ConnectionsDialogTest, ARithmicProfileConnectsAndItsEditorKeepsTheSavedPassword) {
     Connection demo = loopback.Profile();
     demo.RithmicGatewayName = "Test";
@@ -312,7 +341,12 @@ TEST_F(ConnectionsDialogTest, ARithmicProfileConnectsAndItsEditorKeepsTheSavedPa
     EXPECT_TRUE(dialog.IbkrFields()->isHidden());
     EXPECT_EQ(dialog.ServerBox()->currentText(), "Test");
     EXPECT_EQ(dialog.PasswordBox()->text(), "");
-    EXPECT_EQ(dialog.PasswordBox()->placeholderText(), "(guardada; escribe otra para cambiarla)");
+    // This machine has no keyring: the password serves this run, and the editor says it is not stored.
+    EXPECT_EQ(dialog.PasswordBox()->placeholderText(), "(sin guardar: solo para esta sesión)");
+    EXPECT_FALSE(dialog.PasswordLine()->isHidden());
+    EXPECT_EQ(dialog.PasswordLine()->text(),
+              "La contraseña no se ha guardado: no hay llavero del sistema para guardarla cifrada. Sirve hasta cerrar "
+              "el programa; al volver a abrirlo habrá que escribirla otra vez.");
     dialog.ServerBox()->setCurrentText("Chicago Area");
     EXPECT_EQ(dialog.AddressBox()->text(), "wss://rprotocol.rithmic.com:443");
     dialog.ServerBox()->setCurrentText("Otro");
@@ -328,6 +362,23 @@ TEST_F(ConnectionsDialogTest, ARithmicProfileConnectsAndItsEditorKeepsTheSavedPa
     RowOf(pictured, "Demo").Edit->click();
     pictured.show();
     vc::test::KeepPicture(pictured.grab().toImage(), "connections-dialog-rithmic-editor.png");
+}
+
+TEST_F(ConnectionsDialogTest, ARithmicSessionTheGatewayLogsOutIsShownDisconnectedWithItsReason) {
+    store.Add(loopback.Profile());
+    const vc::test::ThemedApplication theme;
+    ConnectionsDialog dialog(store, ibkr, rithmic);
+    RowOf(dialog, "Demo").Action->click();
+    ASSERT_TRUE(RunUntil([&] { return RowOf(dialog, "Demo").State->text() == "Conectado"; }, Limit));
+    const std::string reason(vc::rithmic::RithmicPlant::ForcedLogoutText);
+    loopback.Gateway.SendForcedLogout(2);
+    loopback.Gateway.CloseSessions(2);
+    ASSERT_TRUE(RunUntil([&] { return RowOf(dialog, "Demo").State->text() == "Desconectado"; }, Limit));
+    EXPECT_EQ(dialog.StatusLine()->text().toStdString(), reason);
+    EXPECT_TRUE(dialog.MessageLog()->text().endsWith(QString::fromStdString(reason)));
+    EXPECT_EQ(loopback.Gateway.Logins(2), 1);  // not logged in again
+    dialog.show();
+    vc::test::KeepPicture(dialog.grab().toImage(), "connections-dialog-rithmic-logged-out.png");
 }
 
 }  // namespace connections_dialog_test

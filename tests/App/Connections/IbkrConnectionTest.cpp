@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -202,6 +203,41 @@ TEST(IbkrConnectionTest, ADroppedLinkIsReconnectedAtTheNextTickButNotAfterDiscon
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(fake.Handshakes().size(), 2u);
     EXPECT_EQ(connection.State(), TwsConnectionState::Disconnected);
+}
+
+// A frame header that announces 4 KiB, then three bytes of it: the gateway stops mid-frame.
+std::string StartOfAFrame() { return std::string("\0\0\x10\0", 4) + "4\0" "2"; }
+
+TEST(IbkrConnectionTest, AGatewaySilentMidFrameIsTakenForLostSaidAndReconnected) {
+    vc::test::CapturedLog log;
+    FakeTwsGateway fake({.StartupNotices = false});
+    IbkrConnection connection(std::nullopt, {30ms, 40ms, 2s, 5});
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync(To(fake))), std::nullopt);
+    const auto first = connection.Gateway();
+    // A quiet gateway that answers its probes stays.
+    ASSERT_TRUE(Eventually([&] { return connection.LatencyMs().has_value(); }));
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(connection.Gateway(), first);
+    EXPECT_FALSE(connection.Stalled());
+
+    // The first socket goes silent in the middle of a frame: no probe is answered on it any more.
+    fake.LeaveUnanswered([](const vc::test::FakeRequest& r) { return r.Connection == 1; });
+    fake.SendRawToAll(StartOfAFrame());
+    ASSERT_TRUE(Eventually([&] { return first->State() == TwsConnectionState::Disconnected; }));
+    EXPECT_TRUE(connection.LastError().starts_with("El Gateway no envía nada desde hace ")) << connection.LastError();
+    EXPECT_TRUE(connection.LastError().ends_with("sondeos sin respuesta): se da la conexión por perdida y se reconecta"))
+        << connection.LastError();
+    const auto messages = connection.RecentMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("  -1  El Gateway no envía nada"), std::string::npos) << messages.back();
+    EXPECT_TRUE(log.Contains("IBKR: El Gateway no envía nada")) << log.Text();
+    // A new link comes up on its own, and the connection no longer counts as stalled.
+    ASSERT_TRUE(Eventually([&] {
+        const auto link = connection.Gateway();
+        return link && link != first && connection.State() == TwsConnectionState::Connected;
+    }));
+    EXPECT_GE(fake.Handshakes().size(), 2u);
+    EXPECT_FALSE(connection.Stalled());
 }
 
 TEST(IbkrConnectionTest, EveryLinkHandsItsOrderCallbacksToTheConnectionsFanOut) {

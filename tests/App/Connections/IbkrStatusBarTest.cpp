@@ -92,7 +92,7 @@ TEST_F(IbkrStatusBarTest, ShowsTheConnectionAndTheFiguresTheWindowFeedsIt) {
     ASSERT_EQ(RunOnPool(ibkr.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})), std::nullopt);
     ASSERT_TRUE(RunUntil([&] { return bar.IbkrText()->text() == "IBKR · conectado · DU111111"; }, Limit))
         << bar.IbkrText()->text().toStdString();
-    EXPECT_TRUE(bar.IbkrBadge()->isHidden());  // a paper port
+    EXPECT_FALSE(bar.IbkrBadge()->isHidden());  // not a paper port (4002, 7497): it may trade real money
     EXPECT_TRUE(bar.AccountButton()->isHidden());  // one account
 
     bar.SetLatency(12, 0, false, QStringLiteral("IBKR→mini "));
@@ -162,7 +162,8 @@ TEST_F(IbkrStatusBarTest, SwitchingToAnotherAccountAsksThenReconnectsWithIt) {
     auto confirms = Open<ConfirmDialog>();
     ASSERT_EQ(confirms.size(), 1u);
     EXPECT_EQ(confirms.front()->windowTitle(), "Cambiar de subcuenta");
-    EXPECT_FALSE(confirms.front()->ActionButton()->styleSheet().contains("#a8433b"));  // a paper port
+    // The fake listens on neither paper port: the account may be real, the switch is a danger.
+    EXPECT_TRUE(confirms.front()->ActionButton()->styleSheet().contains("#a8433b"));
     bool said = false;
     for (const QLabel* label : confirms.front()->findChildren<QLabel*>())
         said |= label->text() ==

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -172,6 +174,47 @@ TEST_F(RithmicConnectionTest, OneConnectAtATimeAndTheStateSaysConnecting) {
     EXPECT_EQ(first.get(), "No se pudo conectar con Rithmic: La operación fue cancelada.");
     EXPECT_EQ(slow.State(), RithmicConnection::Disconnected);
     RunOnPool(slow.DisposeAsync());
+}
+
+TEST_F(RithmicConnectionTest, AGatewayThatRefusesTheLoginOrLogsTheSessionOutStopsTheConnection) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Lose;
+        std::string Reason;
+    };
+    const Case cases[] = {
+        {"órdenes: inicio rechazado al reconectar",
+         [&] {
+             loopback.Gateway.Edit([](auto& s) { s.Logins[Order] = FakeRithmicGateway::Login::Error; });
+             loopback.Gateway.DropSessions(Order);
+         },
+         "Rithmic rechazó el inicio de sesión (Rithmic devolvio un error: 3 | permission denied): no se reintenta "
+         "para no bloquear la cuenta. Revisa el usuario y la contraseña y vuelve a conectar"},
+        {"datos: sesión cerrada por otra",
+         [&] {
+             loopback.Gateway.SendForcedLogout(Ticker);
+             loopback.Gateway.CloseSessions(Ticker);
+         },
+         "Rithmic cerró la sesión porque hay otra abierta con el mismo usuario: no se reconecta para no cerrar la "
+         "otra. Vuelve a conectar cuando quieras"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        loopback.Gateway.Edit([](auto& s) { s = {}; });
+        ASSERT_EQ(Connect(Profile()), std::nullopt);
+        const int orderLogins = loopback.Gateway.Logins(Order);
+        c.Lose();
+        // The reason is the last message once the release is done.
+        ASSERT_TRUE(Eventually([&] { return connection.RecentMessages().back().ends_with("  " + c.Reason); }));
+        EXPECT_EQ(connection.State(), RithmicConnection::Disconnected);
+        EXPECT_EQ(connection.LastError(), c.Reason);
+        EXPECT_FALSE(connection.Account());
+        EXPECT_FALSE(connection.DataHub());
+        // Nothing logs in again on its own.
+        std::this_thread::sleep_for(3 * LoopbackRithmic::ShortTiming().ReconnectMaxDelay);
+        EXPECT_EQ(loopback.Gateway.Logins(Order), orderLogins);
+        EXPECT_EQ(loopback.Gateway.OpenSessions(Order) + loopback.Gateway.OpenSessions(Ticker), 0);
+    }
 }
 
 TEST_F(RithmicConnectionTest, AtMostThirtyMessagesAreKept) {

@@ -28,6 +28,11 @@ ConnectionsSnapshot Ib(TwsConnectionState state, int port = 4002, std::optional<
     return s;
 }
 
+ConnectionsSnapshot Stalled(ConnectionsSnapshot s) {
+    s.Ibkr.Stalled = true;
+    return s;
+}
+
 ConnectionsSnapshot WithRithmic(ConnectionsSnapshot s, int state, std::optional<std::string> route) {
     s.Rithmic.emplace();
     s.Rithmic->State = state;
@@ -58,6 +63,12 @@ TEST(StatusBarViewTest, TheInteractiveBrokersSegment) {
          {"IBKR · conectado · DU111111", StatusColours::Good}, false, true},
         {"two accounts, disconnected", Ib(S::Disconnected, 4002, std::nullopt, true, {"DU111111", "DU222"}),
          {"IBKR · desconectado", StatusColours::Muted}, false, false},
+        {"silent gateway dropped", Stalled(Ib(S::Disconnected, 4002)),
+         {"IBKR · el Gateway no responde · reconectando…", StatusColours::Warning}, false, false},
+        {"silent gateway, reconnecting", Stalled(Ib(S::Connecting, 4002)),
+         {"IBKR · el Gateway no responde · reconectando…", StatusColours::Warning}, false, false},
+        {"silent gateway, new link up", Stalled(Ib(S::Connected, 4002, 3.0)),
+         {"IBKR · conectado · DU111111 · 3 ms", StatusColours::Good}, false, false},
     };
     for (const auto& k : cases) {
         const StatusBarView v = StatusBarView::Of(k.Snapshot, std::nullopt);

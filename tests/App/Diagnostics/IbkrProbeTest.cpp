@@ -106,7 +106,7 @@ TEST(IbkrProbeTest, RunReportsTheAccountPositionsAndTicks) {
         fmt::format("conectando a 127.0.0.1:{} con clientId 90 (solo lectura)", fake.Port()),
         "estado: Connecting",
         "estado: Connected",
-        "cuenta(s): 'DU111111'  puerto de dinero real: False",
+        "cuenta(s): 'DU111111'  puerto de dinero real: True",  // the fake listens on neither paper port
         "posiciones recibidas",
         "contrato frontal de ES: ESM4 (conId 12)",
         "ticks recibidos en 0 s: 1",

@@ -13,8 +13,11 @@
 #include "App/ChartWindow.h"
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
 namespace vc::app::measure_mode_test {
@@ -90,6 +93,57 @@ TEST_F(MeasureModeTest, SixWindowsCycleTheSymbolsInACascade) {
         EXPECT_EQ(seen[i].Height, 600);
     }
     EXPECT_EQ(Lines(folder_ / "informe.txt")[0], "ventanas=6 segundos=0,5");
+}
+
+// A run is the same on every machine and leaves the user's data alone: the default indicators,
+// the simulated market whatever profile provides market data, and no store or file of the user's.
+TEST_F(MeasureModeTest, MeasuredWindowsTakeNothingOfTheUsersDataAndStaySimulated) {
+    using core::indicators::ActiveIndicators;
+    const fs::path data = folder_.Path() / "VeltranoCharts";
+    fs::create_directories(data);
+    ActiveIndicators::Factory(std::vector<std::string_view>{"vwap"}, ActiveIndicators::MainAveragePeriod).Save(data / "indicators.json");
+    core::connections::Connection rithmic;
+    rithmic.Name = "Demo";
+    rithmic.Kind = core::connections::ConnectionKind::Rithmic;
+    rithmic.RithmicUrl = "wss://127.0.0.1:1";
+    rithmic.RithmicSystem = "Rithmic Test";
+    rithmic.RithmicUser = "usuario";
+    rithmic.Password = "clave";  // not kept: no keyring here
+    rithmic.MarketDataProvider = true;
+    core::connections::ConnectionStore(data / "connections.json").Add(rithmic);
+    const auto files = [&] {
+        std::vector<std::string> names = test::FilesIn(data, "");
+        std::erase(names, "logs");
+        return names;
+    };
+    const std::vector<std::string> before = files();
+    std::vector<std::string> defaults;
+    const ActiveIndicators factory = ActiveIndicators::Defaults();
+    for (const auto& item : factory.Items()) defaults.push_back(item.Key);
+
+    struct Seen {
+        bool Simulated, Brokers, Trading, Hedge;
+        std::vector<std::string> Indicators;
+    };
+    std::vector<Seen> seen;
+    QTimer::singleShot(1500, [&] {
+        for (ChartWindow* w : App::Current()->Windows()) {
+            std::vector<std::string> keys;
+            for (const auto& item : w->Indicators().Items()) keys.push_back(item.Key);
+            seen.push_back({w->CurrentSource() == feeds::ChartSource::Simulated, w->IbkrFeed() || w->RithmicFeed(),
+                            w->MainTradingPanel() || w->StatusBar(), w->HedgeManager() != nullptr, keys});
+        }
+    });
+    ASSERT_EQ(Run({"--measure", "2", "0.5", (folder_ / "informe.txt").string()}), 0) << stderr_;
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.Simulated);
+        EXPECT_FALSE(s.Brokers);
+        EXPECT_FALSE(s.Trading);
+        EXPECT_FALSE(s.Hedge);
+        EXPECT_EQ(s.Indicators, defaults);
+    }
+    EXPECT_EQ(files(), before);  // no tick store, history cache, journal, hedge or drawings files
 }
 
 TEST_F(MeasureModeTest, TwoValuesStartTheProgramNormally) {

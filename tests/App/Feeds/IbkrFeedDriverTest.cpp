@@ -179,6 +179,28 @@ TEST_F(IbkrFeedDriverTest, TradesReachTheChartAndThenTheTickStore) {
     EXPECT_EQ(recorded[1].Size, 1);
 }
 
+TEST_F(IbkrFeedDriverTest, ImplausibleTradesOfABrokenFeedNeverReachTheTickStore) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    Connect();
+    IbkrFeedDriver driver(connection_, input_, store, nullptr);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
+    fake_.SendTrade(1709820001, 5012.25, "2");
+    fake_.SendTrade(1709820002, 1e308, "1");
+    fake_.SendTrade(1709820003, -5, "1");
+    fake_.SendTrade(1709820004, 0, "1");
+    fake_.SendTrade(1709820005, 5012.5, "1000000000000");
+    fake_.SendTrade(1709820006, 1e7, "1");
+    fake_.SendTrade(1709820007, 5012.5, "1");
+    ASSERT_TRUE(Eventually([&] { return input_.Ticks().size() == 7; }));
+    driver.Stop();
+    const auto recorded = store->Load("ES", 1709820000, 1709820010);
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].Price, 5012.25);
+    EXPECT_EQ(recorded[1].Timestamp, 1709820007);
+}
+
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {
     Connect();
     std::atomic<std::thread::id> reader{};
@@ -310,6 +332,32 @@ TEST(IbkrReconnectTest, SubscriptionsResumeOnNewLink) {
     const auto subscriptions = fake.TickSubscriptions();
     EXPECT_EQ(std::count_if(subscriptions.begin(), subscriptions.end(), [](const auto& s) { return s.second == "AllLast"; }), 1);
     EXPECT_EQ(std::count_if(subscriptions.begin(), subscriptions.end(), [](const auto& s) { return s.second == "BidAsk"; }), 1);
+    fake.SendTrade(1709820005, 5013, "4");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
+    EXPECT_EQ(input.Ticks().back().Price, 5013);
+}
+
+TEST(IbkrReconnectTest, AChartResumesOnANewLinkAfterTheGatewayWentSilentMidFrame) {
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsJune()});
+    IbkrConnection connection(std::nullopt, {30ms, 40ms, 2s, 5});
+    vc::test::RecordingInput input;
+    IbkrFeedDriver driver(connection, input, nullptr, nullptr);
+    DriverLog log(driver);
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})), std::nullopt);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake.TickSubscriptions().size() == 2; }));
+    fake.SendTrade(1709820001, 5012.25, "2");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 1; }));
+
+    // The gateway stops in the middle of a frame and answers nothing more on that socket.
+    fake.LeaveUnanswered([](const FakeRequest& r) { return r.Connection == 1; });
+    fake.SendRawToAll(std::string("\0\0\x10\0", 4) + "99\0");
+    ASSERT_TRUE(log.WaitFor("stage 2", 2));  // a fresh feed on a new link
+    ASSERT_TRUE(Eventually([&] {
+        const auto subscriptions = fake.TickSubscriptions();
+        return subscriptions.size() == 2 && fake.ConnectedClientIds().size() == 1;
+    }));
     fake.SendTrade(1709820005, 5013, "4");
     ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
     EXPECT_EQ(input.Ticks().back().Price, 5013);

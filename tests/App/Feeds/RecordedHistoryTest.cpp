@@ -112,6 +112,23 @@ TEST_F(RecordedHistoryTest, LoadFirstThenTheHistoryPostsThemOnceOnly) {
     EXPECT_NO_THROW(recorded->Loaded().get());
 }
 
+TEST_F(RecordedHistoryTest, AHistoryThatDoesNotComeInTimeNoLongerHoldsThemBackAndALateOneGetsThemAgain) {
+    vc::test::TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    auto recorded = RecordedHistory::Create(store_, Instruments::Get("ES"), Timeframes::M5, 1, nullptr, input_,
+                                            [] { return Now; }, 100ms);
+    recorded->Begin();
+    ASSERT_EQ(recorded->Loaded().wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(input_.Calls(), std::vector<std::string>{"recorded 12"});
+    recorded->HistoryArrived();  // late: the history replaced them
+    recorded->HistoryArrived();
+    EXPECT_EQ(input_.Calls(), (std::vector<std::string>{"recorded 12", "recorded 12"}));
+    const std::string log = vc::test::ReadAll(*vc::core::common::AppLog::CurrentFile());
+    vc::core::common::AppLog::Shutdown();
+    EXPECT_NE(log.find("El histórico de ES M5 no llegó a tiempo: se muestran las velas grabadas sin él"), std::string::npos)
+        << log;
+}
+
 TEST_F(RecordedHistoryTest, AReleasedBindingPostsNothingAndItsWaitersSeeACancellation) {
     auto recorded = Make("ES");
     recorded->Begin();

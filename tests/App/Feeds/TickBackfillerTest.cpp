@@ -235,6 +235,26 @@ TEST_F(TickBackfillerTest, AnIncompleteWindowIsDiscardedUnlessItIsTheRecentGap) 
     EXPECT_NE(log.find("50 ticks en 1 peticiones, incompleto, guardado"), std::string::npos) << log;
 }
 
+boost::asio::awaitable<std::vector<Tick>> PageOf(std::vector<Tick> ticks) { co_return ticks; }
+
+TEST_F(TickBackfillerTest, ADayWithASecondBeyondOnePageIsNeverSavedAsComplete) {
+    // 1,000 trades in the window's first second (a data release), then one trade past its end.
+    const double from = Now - 90000;
+    const double to = from + 3600;
+    TickBatchFetcher source = [=](std::int64_t cursor) {
+        return PageOf(cursor == static_cast<std::int64_t>(from) ? Trades(from, 0.0005, 1000)
+                                                                : std::vector<Tick>{{to + 5, 5000, 1}});
+    };
+    auto backfiller = Make(source);
+    RunAwaitable(backfiller->FillWindowAsync("ES", true, 0, 1, {}, from, to));
+    EXPECT_TRUE(Stored().empty());
+    const std::string log = Log();
+    EXPECT_NE(log.find("1000 ticks en 2 peticiones, incompleto (1 segundo con más de 1000 operaciones: pueden "
+                       "faltar operaciones), descartado por incompleto"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(TickBackfillerTest, TheRecentGapIsStoredBatchByBatch) {
     TickServer server(Trades(Now - 5000, 10, 150));
     std::vector<std::size_t> storedAtRequest;

@@ -108,6 +108,15 @@ TEST_F(LegalGateTest, AnotherVersionOrNoRecordShowsTheDialogAndEveryWayOutButAcc
         ASSERT_NE(dialog, nullptr) << c.Name;
         EXPECT_FALSE(owner_.isVisible()) << c.Name;
         EXPECT_FALSE(answer) << c.Name;
+        // Only a record that does not read says why the terms come back.
+        const bool unreadable = c.File && std::string(c.File) == "{";
+        EXPECT_EQ(!dialog->NoteLine()->isHidden(), unreadable) << c.Name;
+        if (unreadable) {
+            EXPECT_EQ(dialog->NoteLine()->text().toStdString(),
+                      "No se pudo leer la aceptación que tenías guardada («legal_acceptance.json»: El texto no es JSON "
+                      "válido (error en el byte 2)), así que se vuelven a pedir las condiciones.");
+            Keep(dialog->grab().toImage(), "terms-unreadable-record.png");
+        }
         const std::string how = c.How;
         if (how == "exit") dialog->ExitButton()->click();
         else if (how == "close") dialog->close();

@@ -203,6 +203,20 @@ TEST_F(ReplayLauncherDialogTest, ExportWritesTapesKeepsUnchangedDaysAndListsTheN
               "Exportados 1 días (2 trades) a " + tapes_.string() + ". 1 días ya existentes se han respetado.");
 }
 
+TEST_F(ReplayLauncherDialogTest, ARelativeFolderLiesInTheDataFolder) {
+    store_ = std::make_shared<vc::storage::TickStore>(data_ / "ticks.sqlite");
+    store_->Save("ES", std::vector<vc::core::market::Tick>{{1735776000 + 60, 5000, 1}});
+    const auto dialog = Dialog();
+    dialog->FolderBox()->setText(" relativa ");
+    dialog->ExportButton()->click();
+    EXPECT_TRUE(vc::test::RunUntil([&] { return !dialog->Exporting(); }));
+    const fs::path inData = data_ / "relativa";
+    EXPECT_EQ(dialog->ExportStatus()->text().toStdString(), "Exportados 1 días (1 trades) a " + inData.string() + ".");
+    EXPECT_TRUE(fs::exists(inData / "ES_20250102.bin"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "relativa"));
+    EXPECT_EQ(dialog->InstrumentList()->currentText(), "ES");
+}
+
 TEST_F(ReplayLauncherDialogTest, ExportProblemsAreOneStatusLine) {
     {
         const auto dialog = Dialog();  // no store

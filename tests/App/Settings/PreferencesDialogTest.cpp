@@ -274,7 +274,7 @@ TEST(PreferencesDialogTest, Picture) {
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Preferencias");
     EXPECT_EQ(dialog.width(), 700);
-    EXPECT_EQ(dialog.TextBox("NtfyServer")->placeholderText(), "vacío = ntfy.sh");
+    EXPECT_EQ(dialog.TextBox("NtfyServer")->placeholderText(), "vacío = sin avisos push");
     vc::test::KeepPicture(dialog.grab().toImage(), "preferences-dialog.png");
     // The whole page, as it scrolls.
     auto* scroll = dialog.findChild<QScrollArea*>("dialogScroll");

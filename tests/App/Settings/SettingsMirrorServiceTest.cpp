@@ -12,6 +12,7 @@
 
 #include "App/Settings/SettingsMirrorService.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/FileNotices.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -97,10 +98,55 @@ TEST_F(SettingsMirrorServiceTest, PushesRunOnTheTimerAndOnceMoreAtTheEndButNever
     EXPECT_EQ(ReadAll(mirror / "favorites.json"), "[]");
 }
 
-TEST_F(SettingsMirrorServiceTest, AFailedPushIsLogged) {
+TEST_F(SettingsMirrorServiceTest, AFailedPushIsLoggedOnceUntilAPushSucceeds) {
     WriteAll(drive_ / "ajustes", "un fichero donde debería haber una carpeta");
+    for (int minute = 0; minute < 3; ++minute) SettingsMirrorService::Push(data_.Path(), drive_ / "ajustes");
+    fs::remove(drive_ / "ajustes");
+    SettingsMirrorService::Push(data_.Path(), drive_ / "ajustes");  // succeeds
+    fs::remove_all(drive_ / "ajustes");
+    WriteAll(drive_ / "ajustes", "otra vez un fichero");
     SettingsMirrorService::Push(data_.Path(), drive_ / "ajustes");
-    EXPECT_NE(Log().find("No se pudieron guardar los ajustes en " + (drive_ / "ajustes").string()), std::string::npos);
+    const std::string log = Log();
+    const std::string line = "No se pudieron guardar los ajustes en " + (drive_ / "ajustes").string();
+    std::size_t count = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << log;
+}
+
+TEST_F(SettingsMirrorServiceTest, AHugeMirrorSettingIsReadOnlyUpToItsLimitAndNeverLogged) {
+    // A megabyte of one line that starts like a path.
+    WriteAll(data_ / "settings-mirror.txt", (drive_ / "").string() + std::string(1024 * 1024, 'a'));
+    SettingsMirrorService::PullAtStartup(data_.Path());
+    {
+        QObject lifetime;
+        SettingsMirrorService::StartPushing(data_.Path(), lifetime, 10ms);
+        EXPECT_TRUE(lifetime.children().isEmpty());  // no mirror, no timer
+    }
+    EXPECT_LT(fs::file_size(*AppLog::CurrentFile()), 64u * 1024);
+    EXPECT_NE(Log().find("pasa de 4096 bytes"), std::string::npos);
+}
+
+TEST_F(SettingsMirrorServiceTest, ANewerMirrorFileThatDoesNotReadLeavesTheLocalOneAndIsTold) {
+    const fs::path mirror = drive_ / "ajustes";
+    fs::create_directories(mirror);
+    WriteAll(mirror / "preferences.json", "{\"mirror\": ");  // cut short by the sync service
+    WriteAll(mirror / "hotkeys.json", "{\"k\": 1}");
+    fs::last_write_time(data_ / "preferences.json", fs::file_time_type::clock::now() - 1h);
+    UseMirror(mirror);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    SettingsMirrorService::PullAtStartup(data_.Path());
+    EXPECT_EQ(ReadAll(data_ / "preferences.json"), "{\"local\": 1}");
+    EXPECT_FALSE(fs::exists(data_ / "preferences.json.bak-original"));
+    EXPECT_EQ(ReadAll(data_ / "hotkeys.json"), "{\"k\": 1}");  // the rest comes
+    const auto notices = vc::core::common::FileNotices::Since(mark);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with("«preferences.json» del espejo de ajustes (" + mirror.string() +
+                                       ") no se puede leer"))
+        << notices[0];
+    EXPECT_TRUE(notices[0].ends_with("se mantiene el de este equipo.")) << notices[0];
+    const std::string log = Log();
+    EXPECT_NE(log.find("Ajustes traidos de " + mirror.string() + ": 1 ficheros"), std::string::npos);
+    EXPECT_NE(log.find("«preferences.json» del espejo de ajustes"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "App/Trading/ChartTradingLink.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Brokers/ClosedTrade.h"
+#include "Core/Brokers/Money.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Journal/TradeJournal.h"
@@ -65,10 +67,10 @@ void AwayFromTheMinutesEnd() {
 // test pumps, the dialogs answered yes.
 class PanelOnEngine {
 public:
-    PanelOnEngine() {
-        engine = std::make_shared<ChartEngine>(Instruments::Get("MES"), Timeframes::M1, 0);
+    explicit PanelOnEngine(std::string chartSymbol = "MES") : symbol(std::move(chartSymbol)) {
+        engine = std::make_shared<ChartEngine>(Instruments::Get(symbol), Timeframes::M1, 0);
         // History around the prices the test trades at.
-        vc::core::market::Instrument history = Instruments::Get("MES");
+        vc::core::market::Instrument history = Instruments::Get(symbol);
         history.SimulatedStartPrice = 5000;
         vc::core::chart::SimulatedTickSource source(history, 5);
         engine->PostTicks(std::make_shared<const std::vector<Tick>>(source.InitialTicks(Timeframes::M1, 60, ChartEnd(), 30)));
@@ -93,7 +95,7 @@ public:
     }
 
     void Open() {
-        panel->Model().SetInstrument(Instruments::Get("MES"));
+        panel->Model().SetInstrument(Instruments::Get(symbol));
         panel->Model().Rebind();
         Pump();
     }
@@ -120,6 +122,7 @@ public:
         return session && session->Latest() ? *session->Latest()->Orders : std::vector<vc::core::brokers::Order>{};
     }
 
+    std::string symbol;
     boost::asio::io_context io;
     std::shared_ptr<ChartEngine> engine;
     std::unique_ptr<TradingPanel> panel;
@@ -304,6 +307,54 @@ TEST(TradingPanelScenarioTest, BracketedMarketBuyToItsTarget) {
     EXPECT_EQ(f.questions.back(), "Se cancelarán las órdenes pendientes.");
     EXPECT_TRUE(f.Orders().empty());
     EXPECT_EQ(p.MessageLine()->text(), "Cierre enviado");
+}
+
+// An ES chart trading ES itself (cross trading off), short one contract: the chart's position
+// line and the panel's open result value it at the same price (the ask that would close it) with
+// the instrument traded, and the panel follows each frame the chart shows.
+TEST(TradingPanelChartTest, ThePositionLineAndTheOpenResultReadTheSamePrice) {
+    const vc::test::ThemedApplication theme;
+    AwayFromTheMinutesEnd();
+    PanelOnEngine f("ES");
+    TradingPanel& p = *f.panel;
+    vc::core::settings::Preferences preferences;
+    preferences.CrossTrading = false;
+    p.ApplyPreferences(preferences);
+    QWidget host;
+    host.resize(900, 500);
+    auto* chart = new vc::app::chart::FootprintChartControl(&host);
+    chart->setGeometry(host.rect());
+    chart->Attach(f.engine);
+    vc::app::trading::ChartTradingLink::Connect(&p, chart);
+    host.show();
+    f.Open();
+    ASSERT_TRUE(p.Model().Session());
+    ASSERT_EQ(p.Model().Session()->TradeInstrument().Symbol, "ES");
+    f.Trade(5000.00);
+    p.TradeButton(5)->click();  // Sell MKT
+    f.Pump();
+    f.Trade(5000.00);  // filled at the bid
+    ASSERT_EQ(p.Model().Session()->Latest()->PositionQuantity, -1);
+    ASSERT_EQ(p.Model().Session()->Latest()->AveragePrice, 5000.00);
+
+    // Shown once a frame of the newest snapshot is on screen.
+    const auto shown = [&](double last, const std::string& ticks, double dollars) {
+        f.Trade(last);
+        const auto latest = f.engine->Latest();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (chart->PaintedSnapshot() != latest && std::chrono::steady_clock::now() < until) f.Pump();
+        ASSERT_EQ(chart->PaintedSnapshot(), latest);
+        const auto lines = chart->CurrentTradingLines();
+        ASSERT_FALSE(lines.empty());
+        ASSERT_TRUE(lines[0].IsPosition());
+        EXPECT_EQ(lines[0].Badge, "-1  PnL " + vc::core::brokers::Money::Signed(dollars, "USD", 0) + " (" + ticks + ")");
+        EXPECT_EQ(p.ResultLine()->text().toStdString(),
+                  "Abierto: " + ticks + " · " + vc::core::brokers::Money::Signed(dollars, "USD", 2));
+    };
+    shown(5001.00, "-5 ticks", -62.5);   // last and bid 5001.00, ask 5001.25
+    shown(5002.00, "-9 ticks", -112.5);  // the next frame, without waiting for the panel's timer
+    vc::test::KeepPicture(chart->grab().toImage(), "trading-chart-short-result.png");
+    GrabPanel(p, "trading-panel-short-result.png");
 }
 
 }  // namespace trading_panel_test

@@ -53,9 +53,9 @@ TEST(NtfyCategoriesTest, CategoriesAndFillTexts) {
                           DrawingKind::FibRetracement, DrawingKind::FibExtension, DrawingKind::Long})
         EXPECT_EQ(NtfyCategories::OfAlarm(k), NtfyCategory::LineAlarms);
     EXPECT_EQ(NtfyCategories::OfAlarm(DrawingKind::Rectangle), NtfyCategory::RectangleAlarms);
-    EXPECT_EQ(NtfyCategories::FillMessage(Side::Sell, 2, "MES", "DU123", 5000.25, 0.25), "Venta 2 MES @ 5000.25 · DU123");
-    EXPECT_EQ(NtfyCategories::FillMessage(Side::Buy, 1, "MES", "Sim", 5000, 1), "Compra 1 MES @ 5000 · Sim");
-    EXPECT_EQ(NtfyCategories::FillMessage(Side::Buy, 3, "CL", "Sim", 71.5, 0.01), "Compra 3 CL @ 71.50 · Sim");
+    EXPECT_EQ(NtfyCategories::FillMessage(Side::Sell, 2, "MES", 5000.25, 0.25), "Venta 2 MES @ 5000.25");
+    EXPECT_EQ(NtfyCategories::FillMessage(Side::Buy, 1, "MES", 5000, 1), "Compra 1 MES @ 5000");
+    EXPECT_EQ(NtfyCategories::FillMessage(Side::Buy, 3, "CL", 71.5, 0.01), "Compra 3 CL @ 71.50");
 }
 
 }  // namespace

@@ -175,13 +175,14 @@ TEST(CrtPatternTest, TrendFilter) {
         EXPECT_EQ(filtered.size(), direction > 0 ? 1u : 0u) << direction;
     }
 
-    // Weekly chart: no higher timeframe is tracked, so nothing passes.
+    // Weekly chart: no higher timeframe is tracked, so its own trend alone filters.
     const std::vector<FootprintCandle> weeks = vc::test::Series(Timeframes::W1, 300, 12, 40, 1.5);
     TrendHistory weekly(Timeframes::W1);
     weekly.Update(weeks, 300);
     const auto weeklyAll = CrtPattern::ComputePatterns(weeks, 0.25, 0.1, 0, nullptr);
-    EXPECT_FALSE(weeklyAll.empty());
-    EXPECT_TRUE(CrtPattern::ComputePatterns(weeks, 0.25, 0.1, 0, &weekly).empty());
+    const auto weeklyFiltered = CrtPattern::ComputePatterns(weeks, 0.25, 0.1, 0, &weekly);
+    EXPECT_FALSE(weeklyFiltered.empty());
+    EXPECT_LT(weeklyFiltered.size(), weeklyAll.size());
 }
 
 TEST(CrtSetupTrackerTest, ReportsEachSetupOnce) {

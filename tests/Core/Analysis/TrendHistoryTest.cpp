@@ -105,12 +105,15 @@ TEST(TrendHistoryTest, AgreesEdges) {
     EXPECT_FALSE(history.Agrees(0, 1));  // nothing trends after the first candle
 }
 
-TEST(TrendHistoryTest, WeeklyChartNeverAgreesDailyNeedsTheWeekToo) {
+TEST(TrendHistoryTest, WeeklyChartFollowsItsOwnTrendDailyNeedsTheWeekToo) {
+    // A weekly chart tracks no higher timeframe: its own trend is all there is to agree with.
     const std::vector<FootprintCandle> weeks = Series(Timeframes::W1, 300, 12, 40, 1.5);
     TrendHistory weekly(Timeframes::W1);
     weekly.Update(weeks, 300);
-    EXPECT_EQ(weekly.CountDirections().first, 1);  // the chart's own trend is bullish
-    for (int i = 0; i < 300; ++i) ASSERT_FALSE(weekly.Agrees(i, 1)) << i;
+    EXPECT_EQ(weekly.CountDirections(), std::make_pair(1, 0));  // the chart's own trend is bullish
+    EXPECT_TRUE(weekly.Agrees(299, 1));
+    EXPECT_FALSE(weekly.Agrees(299, -1));
+    EXPECT_FALSE(weekly.Agrees(0, 1));  // nothing trends after the first candle
 
     const std::vector<FootprintCandle> days = Series(Timeframes::D1, 800, 70, 40, 0.3);
     TrendHistory daily(Timeframes::D1);

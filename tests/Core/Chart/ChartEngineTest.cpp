@@ -9,8 +9,10 @@
 
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/Errors.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Analysis/TestCandles.h"
 #include "Support/Candles.h"
 #include "Support/EngineWaits.h"
 #include "Support/ManualClock.h"
@@ -175,8 +177,9 @@ TEST_F(ChartEngineTest, OutOfOrderTickIsCountedWithoutPublishing) {
 TEST_F(ChartEngineTest, MalformedTicksAreRefusedAndCounted) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const Tick malformed[] = {Trade(nan, 5000), Trade(inf, 5000), Trade(T0, nan), Trade(T0, -inf),
-                              Trade(T0, 5000, -1), Trade(T0, 5000, nan), Trade(T0, 5000, inf)};
+    const Tick malformed[] = {Trade(nan, 5000),    Trade(inf, 5000),       Trade(T0, nan),       Trade(T0, -inf),
+                              Trade(T0, 5000, -1), Trade(T0, 5000, nan),   Trade(T0, 5000, inf), Trade(T0, 0),
+                              Trade(T0, -5),       Trade(T0, 5000, 1e12)};
     auto engine = NewEngine();
     for (const Tick& tick : malformed) engine->PostTick(tick);
     EXPECT_FALSE(engine->ReceivingLiveData());
@@ -186,11 +189,36 @@ TEST_F(ChartEngineTest, MalformedTicksAreRefusedAndCounted) {
     engine->PostTicks(shared);
     const auto snapshot = Flushed(*engine);
     ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->DiscardedTicks, 14);
+    EXPECT_EQ(snapshot->DiscardedTicks, 20);
     ASSERT_EQ(snapshot->Candles.Count(), 1);
     EXPECT_EQ(snapshot->Candles[0].TotalVolume(), 2);
     EXPECT_EQ(snapshot->LastPrice, 5000.25);
-    EXPECT_EQ(shared->size(), 8u);  // the caller's batch is left alone
+    EXPECT_EQ(shared->size(), 11u);  // the caller's batch is left alone
+}
+
+TEST_F(ChartEngineTest, PricesFarFromTheMarketAreDiscardedBeforeTheCandles) {
+    auto engine = NewEngine();
+    engine->PostHistory({vc::test::Candle(T0 - 300, {{20000, 1, 2}})});  // closes at 5000
+    engine->PostTick(Trade(T0 + 1, 1e7));  // the first live trade is held against the history's close
+    engine->PostTick(Trade(T0 + 2, 5000.25));
+    engine->PostTicks(Batch({Trade(T0 + 3, 1e308), Trade(T0 + 4, 2400), Trade(T0 + 5, 5000.5, 3)}));
+    const auto snapshot = Flushed(*engine);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->DiscardedTicks, 3);
+    ASSERT_EQ(snapshot->Candles.Count(), 2);
+    const auto& forming = snapshot->Candles[1];
+    EXPECT_EQ(forming.High(), 5000.5);
+    EXPECT_EQ(forming.Low(), 5000.25);
+    EXPECT_EQ(forming.TotalVolume(), 4);
+    EXPECT_EQ(snapshot->LastPrice, 5000.5);
+
+    // A reset starts over on another instrument: its first price is taken as it comes.
+    engine->Reset(Instruments::Get("MBT"), Timeframes::M5);
+    engine->PostTick(Trade(T0 + 10, 100000));
+    const auto other = Flushed(*engine);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->DiscardedTicks, 0);
+    EXPECT_EQ(other->LastPrice, 100000);
 }
 
 TEST_F(ChartEngineTest, ResetStartsOverButKeepsCounting) {
@@ -221,6 +249,41 @@ TEST_F(ChartEngineTest, ResetStartsOverButKeepsCounting) {
 
     engine->PostHistory({vc::test::Candle(T0, {{20000, 1, 2}})});
     EXPECT_EQ(Flushed(*engine)->HistoryLoads, 2);
+}
+
+TEST_F(ChartEngineTest, AHistoryReloadWithTheSameTimesRebuildsTheTrendTheDisplayAndTheBands) {
+    // The same open times with other prices: a trending market, then a ranging one.
+    const std::vector<FootprintCandle> trending = vc::test::Series(Timeframes::M5, 600, 60, 6, 0.004, 1);
+    const std::vector<FootprintCandle> ranging = vc::test::Series(Timeframes::M5, 600, 12, 4, 0, 5);
+    const ChartIndicators indicators{
+        .CrtEnabled = true,
+        .CrtRiskReward = 0.5,
+        .CrtTrendOnly = true,
+        .Selections = {{vc::core::indicators::IndicatorCatalog::DefaultSelection("bollinger")}}};
+    auto lastOf = [&](std::initializer_list<const std::vector<FootprintCandle>*> histories) {
+        auto engine = NewEngine();
+        engine->SetIndicators(indicators);
+        ChartEngine::SnapshotPtr last;
+        for (const auto* history : histories) {
+            engine->PostHistory(*history);
+            last = Flushed(*engine);
+        }
+        return last;
+    };
+    const auto before = lastOf({&trending});
+    const auto reloaded = lastOf({&trending, &ranging});
+    const auto fresh = lastOf({&ranging});
+    ASSERT_TRUE(before && reloaded && fresh);
+    ASSERT_TRUE(before->Hud && reloaded->Hud && fresh->Hud);
+    ASSERT_FALSE(before->Hud->IsRanging());
+    ASSERT_TRUE(fresh->Hud->IsRanging());
+    EXPECT_EQ(reloaded->Hud->Directions, fresh->Hud->Directions);
+    EXPECT_EQ(reloaded->Hud->VolatilityTicks, fresh->Hud->VolatilityTicks);
+    EXPECT_EQ(*reloaded->CrtResults, *fresh->CrtResults);
+    // The bands show only while the market ranges: not before, and over the reloaded history.
+    EXPECT_TRUE((*before->Overlays)[0].Closed.Segments().empty());
+    EXPECT_FALSE((*reloaded->Overlays)[0].Closed.Segments().empty());
+    EXPECT_EQ((*reloaded->Overlays)[0].Closed.Segments(), (*fresh->Overlays)[0].Closed.Segments());
 }
 
 TEST_F(ChartEngineTest, ReceivingLiveDataFollowsSingleLiveTicksOnly) {

@@ -17,6 +17,7 @@
 using namespace vc::core::common;
 using vc::test::ReadAll;
 using vc::test::TempFolder;
+using vc::test::WriteAll;
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,6 +82,45 @@ TEST_F(AppLogTest, FormatOfOneEntry) {
     EXPECT_NE(lines[1].find("fallo al leer"), std::string::npos);
     EXPECT_NE(lines[1].find("---> std::out_of_range: índice"), std::string::npos);  // inner error
     EXPECT_NE(lines.back().find("AppLogTest.cpp"), std::string::npos);               // where it was thrown
+}
+
+TEST_F(AppLogTest, ControlCharactersOfAMessageAreEscapedOnItsLine) {
+    const auto t = Local(2026, 3, 15, 9, 5, 7, 123);
+    const std::pair<std::string, std::string> cases[] = {
+        {"sin nada que escapar: año, €", "sin nada que escapar: año, €"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("nul\0x", 5) + "\x1b[2J\x7f", "nul\\x00x\\x1B[2J\\x7F"},
+        {"c1 \xc2\x85 \xc2\x9b fin", "c1 \\u0085 \\u009B fin"},
+        {"sep \xe2\x80\xa8 \xe2\x80\xa9 \xe2\x80\xa6", "sep \\u2028 \\u2029 \xe2\x80\xa6"},
+        {"final\n", "final\\n"},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(AppLog::Format(t, LogLevel::Info, "ui", message, nullptr), "2026-03-15 09:05:07.123 INFO     [ui] " + shown)
+            << shown;
+}
+
+TEST_F(AppLogTest, TheLogIsTheOwnersAloneAndAPeersTextCannotForgeALine) {
+    const fs::path folder = folder_ / "logs";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);  // left open by an earlier run
+    const auto started = Local(2026, 3, 15, 9, 5, 7);
+    const fs::path earlier = folder / RunLogFiles::NewRunFileName(RunLogFiles::FilePrefix, started, 4242);
+    WriteAll(earlier, "");
+    fs::permissions(earlier, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    const fs::path file = AppLog::Configure(folder, started, 4242);
+    ASSERT_EQ(file, earlier);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string forged = "2026-03-15 09:05:07.123 INFO     [hilo-1] Orden enviada";
+    AppLog::Warning("Gateway id 7 codigo 200: sin definicion\r\n" + forged);
+    AppLog::Error("Orden rechazada", std::make_exception_ptr(Error("rechazo del servidor\n" + forged)));
+    AppLog::Shutdown();
+    const std::vector<std::string> lines = Lines(ReadAll(file));
+    for (const std::string& line : lines) EXPECT_NE(line.rfind(forged, 0), 0u) << line;
+    EXPECT_EQ(Count(ReadAll(file), "codigo 200: sin definicion\\r\\n" + forged), 1u);
+    EXPECT_EQ(Count(ReadAll(file), "rechazo del servidor\\n" + forged), 1u);
 }
 
 TEST_F(AppLogTest, ConfigureKeepsTheFifteenNewestRunsAndLeavesOtherFiles) {

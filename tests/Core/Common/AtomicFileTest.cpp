@@ -4,6 +4,7 @@
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -97,10 +98,30 @@ TEST(AtomicFileTest, KeepCorruptAsideUsesTheLocalTimeStamp) {
     EXPECT_FALSE(fs::exists(target));
 
     WriteAll(target, "{otra vez");  // a second one in the same second does not clobber the first
+    std::size_t mark = FileNotices::Mark();
     const fs::path second = AtomicFile::KeepCorruptAside(target, when);
     EXPECT_NE(second, aside);
     EXPECT_EQ(ReadAll(aside), "{roto");
     EXPECT_EQ(ReadAll(second), "{otra vez");
+    // The user is told.
+    EXPECT_EQ(FileNotices::Since(mark), std::vector<std::string>{"«prefs.json» no se podía leer y se ha guardado aparte "
+                                                                 "como «" + second.filename().string() + "»."});
+}
+
+TEST(FileNoticesTest, EachNoticeOnceFromTheMarkAndAKeyedOneOnceInTheRun) {
+    std::size_t mark = FileNotices::Mark();
+    std::vector<std::string> heard;
+    const boost::signals2::scoped_connection listening =
+        FileNotices::Added().connect([&](const std::string& text) { heard.push_back(text); });
+    EXPECT_TRUE(FileNotices::Add("uno"));
+    EXPECT_TRUE(FileNotices::Add("dos", "clave-de-prueba-dos"));
+    EXPECT_FALSE(FileNotices::Add("dos otra vez", "clave-de-prueba-dos"));
+    EXPECT_EQ(FileNotices::Since(mark), (std::vector<std::string>{"uno", "dos"}));
+    EXPECT_TRUE(FileNotices::Since(mark).empty());  // the mark moved on
+    EXPECT_EQ(heard, (std::vector<std::string>{"uno", "dos"}));
+    std::size_t old = mark;
+    for (std::size_t i = 0; i <= FileNotices::MaxNotices; ++i) FileNotices::Add("relleno");
+    EXPECT_EQ(FileNotices::Since(old).size(), FileNotices::MaxNotices);  // the oldest went
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Core/Connections/ConnectionKinds.h"
 #include "Core/Connections/FormatError.h"
 #include "Core/Connections/ConnectionRules.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/DpapiPasswordProtector.h"
 #include "Core/Connections/ProtectionUnavailableException.h"
@@ -176,6 +177,24 @@ TEST_F(ConnectionStoreTest, NullMembersReadAsMissingAndKeysKeepTheirOrder) {
     EXPECT_FALSE(store.InitialConnection());
 }
 
+TEST_F(ConnectionStoreTest, AProfileWithAPortOutOfRangeIsToldLeftOutAndWrittenBack) {
+    WriteAll(Path(), R"({"last_used": "Mala", "connections": [{"name": "Mala", "kind": "ibkr", "host": "h",
+        "port": -5, "auto_connect": true}, {"name": "Casa", "kind": "ibkr", "host": "h", "port": 7497}]})");
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    ConnectionStore store(Path());
+    EXPECT_EQ(store.Names(), std::vector<std::string>{"Casa"});
+    EXPECT_FALSE(store.InitialConnection());  // the refused profile connects nowhere
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"«connections.json»: la conexión «Mala» no se carga: el puerto -5 no está entre "
+                                       "1 y 65535; se conserva en el fichero sin usarla."});
+    store.Add(Ib("Nueva"));
+    const auto list = File()["connections"];
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2]["name"], "Mala");
+    EXPECT_EQ(list[2]["port"], -5);
+    EXPECT_EQ(ConnectionStore(Path()).Names(), (std::vector<std::string>{"Casa", "Nueva"}));
+}
+
 TEST_F(ConnectionStoreTest, AddValidatesTrimsAndKeepsOneMarketDataProvider) {
     ConnectionStore store(Path());
     int changes = 0;
@@ -246,6 +265,8 @@ TEST_F(ConnectionStoreTest, WithoutProtectionThePasswordIsNotStored) {
         ConnectionStore store(Path(), std::make_shared<UnavailablePasswordProtector>());
         store.Add(Rithmic("R"));
         EXPECT_EQ(store.Find("R")->Password, "clave-123");
+        EXPECT_EQ(store.PasswordNotStored("r"), "No hay llavero del sistema para guardarla cifrada");
+        EXPECT_EQ(store.PasswordNotStored("IBKR Gateway"), std::nullopt);  // none was typed
     }
     EXPECT_EQ(File()["connections"][1]["password_protected"], "");
     EXPECT_EQ(ReadAll(Path()).find("clave-123"), std::string::npos);
@@ -261,6 +282,7 @@ TEST_F(ConnectionStoreTest, AStoredPasswordThatDoesNotOpenSurvivesUntilANewOneIs
     {
         ConnectionStore store(Path(), std::make_shared<ReversingProtector>());
         store.Add(Rithmic("R"));
+        EXPECT_EQ(store.PasswordNotStored("R"), std::nullopt);
     }
     EXPECT_EQ(File()["connections"][1]["password_protected"], "rev:321-evalc");
     EXPECT_EQ(ConnectionStore(Path(), std::make_shared<ReversingProtector>()).Find("r")->Password, "clave-123");

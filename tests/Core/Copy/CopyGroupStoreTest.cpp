@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Common/AppLog.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Copy/CopyGroupStore.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
@@ -104,6 +107,34 @@ TEST(CopyGroupStoreTest, ReadingKeepsTheValidGroupsAndSkipsWhatItMay) {
     EXPECT_EQ(*groups[1].Slaves, (std::vector<CopyLink>{{"", 2}}));
     EXPECT_TRUE(store.Warning().empty());
     EXPECT_EQ(FilesIn(dir.Path(), ""), std::vector<std::string>{"copy_groups.json"});
+}
+
+TEST(CopyGroupStoreTest, ARefusedGroupIsToldOnceNamingItsValueAndStaysInTheFile) {
+    vc::test::TempFolder dir;
+    const std::filesystem::path file = dir / "copy_groups.json";
+    WriteAll(file, R"({"groups": [
+        {"name": "Cobertura", "master": "M", "slaves": [{"account": "U1", "multiplier": 2}, {"account": "U2", "multiplier": -2}]},
+        {"name": "Buena", "master": "M", "slaves": [{"account": "S"}]},
+        "suelto"]})");
+    CopyGroupStore store(file, 5);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    EXPECT_EQ(Names(store.Load()), std::vector<std::string>{"Buena"});
+    EXPECT_EQ(Names(store.Load()), std::vector<std::string>{"Buena"});
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              (std::vector<std::string>{
+                  "«copy_groups.json»: el grupo «Cobertura» no se carga: la cuenta «U2» tiene el multiplicador -2 y va "
+                  "de 1 a 5; se conserva en el fichero sin usarlo.",
+                  "«copy_groups.json»: un elemento de «groups» no es un grupo (\"suelto\"); se conserva en el fichero "
+                  "sin usarlo."}));  // once, though read twice
+    // A save of the groups in use keeps the refused ones as they were.
+    store.Save({Group("Buena", "M", {{"S", 3}})});
+    const auto root = nlohmann::json::parse(ReadAll(file));
+    ASSERT_EQ(root["groups"].size(), 3u);
+    EXPECT_EQ(root["groups"][0]["slaves"][0]["multiplier"], 3);
+    EXPECT_EQ(root["groups"][1]["name"], "Cobertura");
+    EXPECT_EQ(root["groups"][1]["slaves"][1]["multiplier"], -2);
+    EXPECT_EQ(root["groups"][2], "suelto");
+    EXPECT_EQ(Names(store.Load()), std::vector<std::string>{"Buena"});
 }
 
 TEST(CopyGroupStoreTest, AnUnusableFileReadsAsNoGroupsAndIsKeptAside) {

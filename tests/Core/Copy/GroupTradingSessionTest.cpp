@@ -38,6 +38,8 @@ public:
     explicit RefusingSession(std::int32_t maxQuantity = 50) : book_(Micro(), maxQuantity, "U9") {}
 
     std::optional<std::string> RefusePlacements;
+    std::optional<std::string> RefuseArming;
+    std::optional<std::string> RefuseBreakEven;
     void Fault(const std::string& what) { faulted_(std::make_exception_ptr(std::runtime_error(what))); }
     SimulatedTradingSession& Book() { return book_; }
 
@@ -52,7 +54,10 @@ public:
         return book_.ExecutionReported(std::move(h));
     }
     boost::signals2::connection Faulted(FaultHandler h) override { return faulted_.connect(std::move(h)); }
-    boost::asio::awaitable<void> SetArmedAsync(bool armed) override { return book_.SetArmedAsync(armed); }
+    boost::asio::awaitable<void> SetArmedAsync(bool armed) override {
+        if (RefuseArming) throw std::runtime_error(*RefuseArming);
+        return book_.SetArmedAsync(armed);
+    }
     boost::asio::awaitable<Order> PlaceAsync(Side side, OrderKind kind, double price, std::int32_t quantity,
                                              bool protective, std::optional<std::string> key) override {
         if (RefusePlacements) throw std::runtime_error(*RefusePlacements);
@@ -64,6 +69,7 @@ public:
     }
     boost::asio::awaitable<BreakEvenResult> BreakEvenAsync(std::optional<double> bid, std::optional<double> ask,
                                                            std::int32_t offset) override {
+        if (RefuseBreakEven) throw std::runtime_error(*RefuseBreakEven);
         return book_.BreakEvenAsync(bid, ask, offset);
     }
     boost::asio::awaitable<void> CloseAllAsync() override { return book_.CloseAllAsync(); }
@@ -177,8 +183,42 @@ TEST(GroupTradingSessionTest, MasterFailuresSurfaceUnchangedAndSlaveFailuresAreC
     EXPECT_TRUE(executions.empty());
     master->Book().OnQuote(99.75, 100);
     EXPECT_EQ(executions, std::vector<std::string>{"SIM-1"});
-    EXPECT_EQ(RunAwaitable(group.BreakEvenAsync(101, 101.25)), BreakEvenResult::Applied);
+    // Break-even: the account that holds nothing is named beside the others' outcomes.
+    EXPECT_EQ(RefusalOf(group.BreakEvenAsync(101, 101.25)),
+              "Grupo Fondo: el break even no quedó igual en todas las cuentas (M: Break even aplicado; S: Break even "
+              "aplicado; T: No hay posición abierta)");
     EXPECT_EQ(RunAwaitable(other->BreakEvenAsync(101, 101.25, 0)), BreakEvenResult::NoPosition);
+}
+
+// Arming and break-even go on past a failing account: the others are switched and protected, and
+// the refusal names the one that failed.
+TEST(GroupTradingSessionTest, ArmingAndBreakEvenReachEveryAccount) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro());
+    auto slave = std::make_shared<RefusingSession>();
+    auto third = std::make_shared<SimulatedTradingSession>(Micro(), 50, "T");
+    GroupTradingSession group(Group({{"S", 1}, {"T", 1}}), {{"M", master}, {"S", slave}, {"T", third}});
+    RunAwaitable(group.PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+    master->OnQuote(99.75, 100);
+    slave->Book().OnQuote(99.75, 100);
+    third->OnQuote(99.75, 100);
+
+    slave->RefuseArming = "sin conexión";
+    EXPECT_EQ(RefusalOf(group.SetArmedAsync(false)),
+              "Grupo Fondo: no se pudo desactivar el envío en todas las cuentas (S: sin conexión)");
+    EXPECT_FALSE(master->Armed());
+    EXPECT_FALSE(third->Armed());
+    slave->RefuseArming.reset();
+    RunAwaitable(group.SetArmedAsync(true));
+
+    slave->RefuseBreakEven = "sin respuesta";
+    EXPECT_EQ(RefusalOf(group.BreakEvenAsync(101, 101.25)),
+              "Grupo Fondo: el break even no quedó igual en todas las cuentas (M: Break even aplicado; S: sin "
+              "respuesta; T: Break even aplicado)");
+    EXPECT_EQ(Working(*third), 1u) << "the account after the failing one has its stop";
+    // Every account protected, whether now or before: the master's result.
+    slave->RefuseBreakEven.reset();
+    EXPECT_EQ(RunAwaitable(group.BreakEvenAsync(101, 101.25)), BreakEvenResult::AlreadyProtected);
+    EXPECT_EQ(Working(*slave), 1u);
 }
 
 TEST(GroupTradingSessionTest, TwoSimulatedAccountsTradedAsOne) {

@@ -62,4 +62,28 @@ TEST(HedgeOrdersTest, PlansAMarketableLimitOrSaysWhyNot) {
     }
 }
 
+// With the account's real short: never more than it holds, nothing when it holds none.
+TEST(HedgeOrdersTest, AnExitBuysNoMoreThanTheAccountHoldsShort) {
+    struct Case {
+        int open;
+        std::optional<int> accountShort;
+        std::optional<HedgeOrderPlan> plan;
+        std::optional<std::string> skipped;
+    };
+    const Case cases[] = {
+        {2, 2, HedgeOrderPlan{Side::Buy, 2, 5000.25}, {}},
+        {2, 5, HedgeOrderPlan{Side::Buy, 2, 5000.25}, {}},
+        {2, 1, HedgeOrderPlan{Side::Buy, 1, 5000.25}, {}},
+        {2, 0, {}, "la cuenta no tiene MES en corto y la cobertura cuenta 2: no se compra nada, revisa la posición en la cuenta"},
+        {6, 3, HedgeOrderPlan{Side::Buy, 3, 5000.25}, {}},
+        {0, 0, {}, "no hay cobertura real abierta que cerrar"},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> skipped;
+        EXPECT_EQ(HedgeOrders::ForExit(c.open, Settings(1, 0), 4, 5000.25, 0.25, skipped, c.accountShort), c.plan)
+            << c.open << " " << c.accountShort.value_or(-1);
+        EXPECT_EQ(skipped, c.skipped);
+    }
+}
+
 }  // namespace hedge_orders_test

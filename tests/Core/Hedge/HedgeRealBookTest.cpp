@@ -105,6 +105,18 @@ TEST(HedgeRealBookTest, TheStateStoreKeepsTheRealShortAcrossRunsAndNeverOverwrit
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadAll(folder / aside[0]), R"({"OpenContracts":3,"AppliedExecutions":["E9")");
 
+    // Valid JSON of another shape is no state either: a real short is never read as none.
+    std::filesystem::remove(folder / aside[0]);
+    WriteAll(path, R"({"unexpected":[1,2,3]})");
+    EXPECT_EQ(store.Load(), HedgeRealState{});
+    EXPECT_NE(store.Warning().find("hedge-real.json.corrupt-"), std::string::npos) << store.Warning();
+    aside = FilesIn(folder.Path(), "hedge-real.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(folder / aside[0]), R"({"unexpected":[1,2,3]})");
+    WriteAll(path, R"({"AppliedExecutions":["E1"],"Otro":1})");  // one member of its own is enough
+    EXPECT_EQ(store.Load(), (HedgeRealState{0, HedgeRealState::ExecutionList{"E1"}}));
+    EXPECT_EQ(FilesIn(folder.Path(), "hedge-real.json.corrupt-").size(), 1u);
+
     // Damaged again just before a save: moved aside, not overwritten.
     std::filesystem::remove(folder / aside[0]);
     WriteAll(path, R"({"OpenContracts":"3"})");

@@ -80,11 +80,17 @@ TEST(TickBackfillTest, PagesThroughTheWindow) {
         std::vector<std::int64_t> cursors;
         std::size_t ticks;
         bool complete;
+        std::int32_t skipped = 0;
     };
     const Case cases[] = {
-        {"a full page inside one second moves on by one second",
+        {"a full page inside one second moves on by one second and counts it as skipped",
          {{100, fullSecond}, {101, Spread(101, 101.5, 3)}, {102, Spread(150, 150.5, 2)}, {150, Join({Spread(150, 150.5, 2), Spread(199.5, 200.5, 2)})}},
-         100, 200, {100, 101, 102, 150}, 1000 + 3 + 2 + 1, true},
+         100, 200, {100, 101, 102, 150}, 1000 + 3 + 2 + 1, false, 1},
+        {"a page that completes its second with more than a page skips nothing",
+         {{100, Spread(100, 100.9, 1500)}, {101, Spread(101, 101.5, 3)}}, 100, 102, {100, 101}, 1503, true},
+        {"a full page restarted inside a second that fills the rest of it",
+         {{100, overSixSeconds}, {105, Join({Page(overSixSeconds.end() - 100, overSixSeconds.end()), Spread(105.5, 105.9, 900)})}},
+         100, 107, {100, 105, 106}, 1000 + 900, false, 1},
         {"a page ending inside a second restarts there and skips what it has",
          {{100, overSixSeconds}, {105, restOf105}, {106, Spread(106.5, 107.5, 2)}},
          100, 107, {100, 105, 106}, 1000 + 50 + 1, true},
@@ -107,6 +113,7 @@ TEST(TickBackfillTest, PagesThroughTheWindow) {
         EXPECT_EQ(source.Cursors, c.cursors) << c.name;
         EXPECT_EQ(run.Result.Ticks.size(), c.ticks) << c.name;
         EXPECT_EQ(run.Result.Complete, c.complete) << c.name;
+        EXPECT_EQ(run.Result.SkippedSeconds, c.skipped) << c.name;
         EXPECT_EQ(run.Result.Requests, static_cast<std::int32_t>(c.cursors.size())) << c.name;
         Page delivered;
         for (const auto& b : run.Batches) delivered.insert(delivered.end(), b.begin(), b.end());

@@ -291,6 +291,9 @@ TEST_F(TradeJournalTest, AnUnusableFileIsMovedAsideAndTheJournalStartsEmpty) {
         {"null in a position", R"({"trades": [)" + trade + R"(], "positions": {"1|ES": [1, null, 3]}})"},
         {"text in a position", R"({"trades": [)" + trade + R"(], "positions": {"1|ES": [1, "2", 3]}})"},
         {"root not an object", "[1, 2]"},
+        {"trades not a list", R"({"trades": "x"})"},
+        {"executions not a list", R"({"trades": [)" + trade + R"(], "executions": {"a": 1}})"},
+        {"another document", R"({"operaciones": [)" + trade + R"(]})"},
     };
     for (const Case& c : cases) {
         vc::test::TempFolder folder;

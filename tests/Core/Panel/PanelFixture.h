@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AsyncResult.h"
@@ -66,6 +68,9 @@ public:
         io.run();
     }
     core::brokers::SimulatedTradingSession& Book() const { return *book_; }
+    // Orders whose cancellation the broker refuses; a refusal of every placement.
+    std::set<std::int32_t> RefusedCancels;
+    std::optional<std::string> RefusePlacements;
 
     bool IsSimulated() const override { return false; }
     std::string Account() const override { return book_->Account(); }
@@ -82,9 +87,14 @@ public:
     boost::asio::awaitable<core::brokers::Order> PlaceAsync(core::brokers::Side side, core::brokers::OrderKind kind,
                                                             double price, std::int32_t quantity, bool protective,
                                                             std::optional<std::string> key) override {
+        if (RefusePlacements) throw core::brokers::OrderRefusedException(*RefusePlacements);
         return book_->PlaceAsync(side, kind, price, quantity, protective, std::move(key));
     }
-    boost::asio::awaitable<void> CancelAsync(std::int32_t id) override { return book_->CancelAsync(id); }
+    boost::asio::awaitable<void> CancelAsync(std::int32_t id) override {
+        if (RefusedCancels.contains(id))
+            throw core::brokers::OrderRefusedException("La orden " + std::to_string(id) + " ya no se puede cancelar");
+        return book_->CancelAsync(id);
+    }
     boost::asio::awaitable<void> ModifyAsync(std::int32_t id, double price) override {
         return book_->ModifyAsync(id, price);
     }
@@ -238,6 +248,42 @@ public:
         links->IbState.Port = port;
         links->IbState.Account = std::move(account);
         links->IbState.IsLivePort = port == 4001 || port == 7496;
+    }
+
+    // "Casa" is the Interactive Brokers connection at 127.0.0.1:4002, "Prop" a Rithmic one; the
+    // group "G" copies Casa into Prop twice.
+    void SaveGroup() {
+        core::connections::Connection casa;
+        casa.Name = "Casa";
+        casa.Kind = core::connections::ConnectionKind::Ibkr;
+        casa.Host = "127.0.0.1";
+        casa.Port = 4002;
+        connections->Add(casa);
+        core::connections::Connection prop;
+        prop.Name = "Prop";
+        prop.Kind = core::connections::ConnectionKind::Rithmic;
+        prop.RithmicUrl = "wss://rithmic.example:443";
+        prop.RithmicSystem = "Test";
+        prop.RithmicUser = "u";
+        prop.Password = "p";
+        connections->Add(prop);
+        core::copy::CopyGroup group;
+        group.Name = "G";
+        group.Master = "Casa";
+        group.Slaves = std::make_shared<const std::vector<core::copy::CopyLink>>(
+            std::vector<core::copy::CopyLink>{{"Prop", 2}});
+        groups->Save({group});
+        destinations.GroupsChanged();
+        Pump();
+    }
+    void ConnectRithmic(std::string name = "Prop") {
+        links->RithmicState.Present = true;
+        links->RithmicState.State = LinkState::Connected;
+        links->RithmicState.Account = std::make_shared<int>(7);
+        links->RithmicState.HasDataHub = true;
+        links->RithmicState.IsPaper = true;
+        links->RithmicState.ConnectionName = std::move(name);
+        factory->RithmicContracts["MES"] = "MESH7";
     }
 
     const core::brokers::TradingSnapshotPtr Latest() const {

@@ -54,9 +54,10 @@ TEST_F(TradingPanelModelTest, RunnerOutcomesAndTheOneOperationRule) {
          "Operativa desactivada"},
         {[]() -> asio::awaitable<void> { throw std::runtime_error("sin red"); co_return; }, "No se pudo: sin red"},
     };
+    using Outcome = core::panel::TradingPanelModel::RunOutcome;
     for (const Case& c : cases) {
-        std::vector<bool> ran;
-        model->Run(c.operation, std::string("hecho"), [&](bool r) { ran.push_back(r); });
+        std::vector<Outcome> ran;
+        model->Run(c.operation, std::string("hecho"), [&](Outcome r) { ran.push_back(r); });
         EXPECT_TRUE(model->Busy());
         EXPECT_EQ(model->View().Message, "Enviando…");
         EXPECT_FALSE(model->View().TradeEnabled);
@@ -64,10 +65,11 @@ TEST_F(TradingPanelModelTest, RunnerOutcomesAndTheOneOperationRule) {
         // A second operation while the first is in flight is not started.
         bool secondStarted = false;
         model->Run([&]() -> asio::awaitable<void> { secondStarted = true; co_return; }, std::nullopt,
-                   [&](bool r) { ran.push_back(r); });
+                   [&](Outcome r) { ran.push_back(r); });
         Pump();
         EXPECT_FALSE(secondStarted);
-        EXPECT_EQ(ran, (std::vector<bool>{false, true}));
+        const Outcome ended = c.expected == "hecho" ? Outcome::Succeeded : Outcome::Failed;
+        EXPECT_EQ(ran, (std::vector<Outcome>{Outcome::Skipped, ended}));
         EXPECT_FALSE(model->Busy());
         EXPECT_EQ(model->View().Message, c.expected);
         EXPECT_TRUE(model->View().TradeEnabled);
@@ -192,16 +194,39 @@ TEST_F(TradingPanelModelTest, LegDragsSnapClampAndLeaveTheEntryAlone) {
     model->SetPlanLeg(id, "TP", false, 0);
     EXPECT_FALSE(plan->TargetPrice);
 
-    // The plan's entry fills: only the stop is placed, with the usual message.
+    // The plan's entry fills: only the stop is placed, and the message says the target is missing.
     Feed(4999.75, 5000.00);
     Pump();
     std::vector<Order> exits = Orders();
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_EQ(exits[0].Kind, OrderKind::Stop);
     EXPECT_EQ(exits[0].Price, 4990.00);
-    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL y TP colocados");
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL colocado, sin TP (arrastra el chip TP para colocarlo)");
     ASSERT_TRUE(model->ArmedBreakEven());
     EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5000.75);
+}
+
+// An entry dragged on the chart goes to the trade tick and takes its plan's legs along.
+TEST_F(TradingPanelModelTest, AMovedEntryIsSnappedAndItsPlanMovesWithIt) {
+    SetBoxes(20, 40, 8, 2);
+    model->SendLimit(Side::Buy, false);  // 5000.00: stop 4995.00, target 5010.00, break-even 5002.00
+    Pump();
+    const std::int32_t id = Orders().at(0).OrderId;
+    model->MoveOrderFromChart(id, 4998.10);
+    Pump();
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(Orders()[0].Price, 4998.00);
+    EXPECT_EQ(model->View().Message, "Orden movida a 4998.00");
+    const auto plan = model->Plans().at(id);
+    EXPECT_EQ(plan->StopPrice, 4993.00);
+    EXPECT_EQ(plan->TargetPrice, 5008.00);
+    EXPECT_EQ(plan->BreakEvenPrice, 5000.00);
+    // Filled there, its exits keep the distances.
+    Feed(4997.75, 4998.00);
+    ASSERT_EQ(Position(), 1);
+    ASSERT_EQ(Orders().size(), 2u);
+    EXPECT_EQ(Orders()[0].Price, 4993.00);
+    EXPECT_EQ(Orders()[1].Price, 5008.00);
 }
 
 TEST_F(TradingPanelModelTest, BracketedMarketEntryFillsPlacesExitsAndTheWatchMovesTheStop) {
@@ -235,6 +260,45 @@ TEST_F(TradingPanelModelTest, BracketedMarketEntryFillsPlacesExitsAndTheWatchMov
     EXPECT_EQ(model->View().Result, "Abierto: +8 ticks · +$10.00");
 }
 
+// An exit the market has already passed when the entry fills is not sent (it would close the
+// position at once); the other leg goes out and the message names it.
+TEST_F(TradingPanelModelTest, AnAutomaticExitAlreadyCrossedIsNotSent) {
+    SetBoxes(4, 8, 0, 0);
+    model->SendLimit(Side::Buy, false);  // at 5000.00: stop 4999.00, target 5002.00
+    Pump();
+    Feed(4998.75, 4999.00);
+    ASSERT_EQ(Position(), 1);
+    const std::vector<Order> exits = Orders();
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].Kind, OrderKind::Limit);
+    EXPECT_EQ(exits[0].Price, 5002.00);
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: TP colocado, sin SL (arrastra el chip SL para colocarlo)");
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(),
+              "El SL a 4999.00 ya está cruzado por el mercado (bid 4998.75) y se ejecutaría al instante: debe quedar "
+              "por debajo del precio");
+}
+
+// A break-even request fired by the watch that did not apply arms the watch again.
+TEST_F(TradingPanelModelTest, TheWatchIsArmedAgainWhenItsBreakEvenDidNotApply) {
+    SetBoxes(20, 40, 8, 2);
+    model->SendMarket(Side::Buy);
+    Pump();
+    Feed(5000.00, 5000.25);
+    ASSERT_TRUE(model->ArmedBreakEven());
+    SetQuote(5002.25, std::nullopt);  // reached, but no ask to judge the break-even by
+    model->Tick();
+    Pump();
+    EXPECT_EQ(model->View().Message, "Sin cotización: no se puede calcular el break even");
+    ASSERT_TRUE(model->ArmedBreakEven());
+    SetQuote(5002.25, 5002.50);
+    model->Tick();
+    Pump();
+    EXPECT_EQ(model->View().Message, "Break even aplicado");
+    EXPECT_FALSE(model->ArmedBreakEven());
+    EXPECT_EQ(Orders()[0].Price, 5000.75);
+}
+
 TEST_F(TradingPanelModelTest, TwoPlansFillingTogetherNeverStopOutMoreThanThePosition) {
     SetBoxes(20, 40, 0, 0);
     model->SendLimit(Side::Buy, false);
@@ -248,6 +312,40 @@ TEST_F(TradingPanelModelTest, TwoPlansFillingTogetherNeverStopOutMoreThanThePosi
     for (const Order& order : Orders()) (order.Kind == OrderKind::Stop ? stops : targets) += order.Quantity;
     EXPECT_EQ(stops, 2);
     EXPECT_EQ(targets, 2);
+}
+
+// An entry that fills while sending is off keeps its plan: the window hears of it, and the exits
+// and the break-even watch follow once sending is on again.
+TEST_F(TradingPanelModelTest, AFillWhileSendingIsOffPlacesItsExitsOnceArmed) {
+    SetBoxes(20, 40, 8, 2);
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    model->ToggleArmed(false);
+    Pump();
+    Feed(4999.75, 5000.00);
+    ASSERT_EQ(Position(), 1);
+    EXPECT_TRUE(Orders().empty());
+    const std::string held =
+        "La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP se colocarán al activarlo";
+    EXPECT_EQ(model->View().Message, held);
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), held);
+    EXPECT_FALSE(model->ArmedBreakEven());
+
+    model->ToggleArmed(true);
+    Pump();
+    const std::vector<Order> exits = Orders();
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_EQ(exits[0].Kind, OrderKind::Stop);
+    EXPECT_EQ(exits[0].Price, 4995.00);
+    EXPECT_EQ(exits[1].Price, 5010.00);
+    ASSERT_TRUE(model->ArmedBreakEven());
+    EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5002.00);
+    model->ToggleArmed(false);
+    Pump();
+    model->ToggleArmed(true);
+    Pump();
+    EXPECT_EQ(Orders().size(), 2u) << "placed once";
 }
 
 TEST_F(TradingPanelModelTest, WatchWaitsWhileDisarmedAndIsDroppedWhenFlat) {
@@ -316,6 +414,49 @@ TEST_F(TradingPanelModelTest, CloseAllAsksDiscardsPlansAndReportsASkipWhileBusy)
     EXPECT_TRUE(model->Plans().empty());
     EXPECT_EQ(Position(), 0);
     EXPECT_EQ(model->View().Message, "Cierre enviado");
+}
+
+// A close-all that the session refused keeps the plans: the entries they protect still work.
+TEST_F(TradingPanelModelTest, ARefusedCloseAllKeepsThePlans) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"disarmed",
+         [&] {
+             model->SendLimit(Side::Buy, false);
+             Pump();
+             model->ToggleArmed(false);
+             Pump();
+         },
+         "Operativa desactivada"},
+        {"no quote to close the position",
+         [&] {
+             SetBoxes(20, 40, 0, 0, false);
+             model->SendMarket(Side::Buy);
+             Pump();
+             Feed(5000.00, 5000.25);
+             ASSERT_EQ(Position(), 1);
+             ASSERT_TRUE(Await(model->PlaceStrategyEntryAsync("ob", Side::Buy, OrderKind::Limit, 1, 4990, 4980, 5010))
+                             .OrderId);
+             Feed(std::nullopt, std::nullopt);
+         },
+         "Sin cotización: no se puede cerrar la posición"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        OpenSimulated("MES");
+        SetQuote(5000.00, 5000.25);
+        c.prepare();
+        ASSERT_EQ(model->Plans().size(), 1u);
+        model->CloseAll(false);
+        Pump();
+        EXPECT_EQ(model->View().Message, c.message);
+        EXPECT_EQ(model->Plans().size(), 1u);
+    }
 }
 
 TEST_F(TradingPanelModelTest, ChartOrderRefusalsAndSnapping) {
@@ -408,6 +549,66 @@ TEST_F(TradingPanelModelTest, HotkeyCancelLeavesOthersAloneAndStrategyEntries) {
     EXPECT_EQ(refused.Error, "Cantidad no permitida: el máximo por orden es 50");
     EXPECT_EQ(Await(model->CancelStrategyEntryAsync(*placed.OrderId)), std::nullopt);
     EXPECT_TRUE(model->Plans().empty());
+}
+
+// A cancel asked for while another order is in flight is reported and leaves the order and its
+// plan; a refused cancel keeps the plan.
+TEST_F(TradingPanelModelTest, ACancelKeepsItsPlanUntilTheCancelWentThrough) {
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    const std::int32_t id = Orders().at(0).OrderId;
+    model->Run([]() -> asio::awaitable<void> { co_return; }, std::nullopt);
+    model->CancelOrder(id);
+    const std::string busy = "Hay otra orden en curso: la cancelación no se ha enviado, pídela otra vez cuando termine";
+    EXPECT_EQ(model->View().Message, busy);
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), busy);
+    Pump();
+    EXPECT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(model->Plans().count(id), 1u);
+
+    model->ToggleArmed(false);
+    Pump();
+    model->CancelOrder(id);
+    Pump();
+    EXPECT_EQ(model->View().Message, "Operativa desactivada");
+    EXPECT_EQ(model->Plans().count(id), 1u);
+    model->ToggleArmed(true);
+    Pump();
+    model->CancelOrder(id);
+    Pump();
+    EXPECT_EQ(model->View().Message, "Cancelación enviada");
+    EXPECT_TRUE(Orders().empty());
+    EXPECT_TRUE(model->Plans().empty());
+}
+
+// The cancel-own-orders key goes on past an order the broker will not cancel and names it.
+TEST_F(TradingPanelModelTest, CancellingAllGoesOnPastARefusalAndNamesIt) {
+    ConnectIb();
+    riskAccepted = true;
+    model->SelectDestination(core::panel::DestinationKind::Ibkr);
+    OpenSimulated("MES");
+    ASSERT_EQ(factory->Created.size(), 1u);
+    auto& broker = static_cast<panel::BrokerStandInSession&>(*factory->Created[0]);
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_TRUE(broker.Armed());
+    for (const double price : {4990.0, 4991.0, 4992.0}) {
+        model->PlaceFromChart(Side::Buy, OrderKind::Limit, price);
+        Pump();
+    }
+    ASSERT_EQ(Orders().size(), 3u);
+    ASSERT_EQ(model->Plans().size(), 3u);
+    const std::int32_t refused = Orders()[1].OrderId;
+    broker.RefusedCancels.insert(refused);
+    model->CancelOrdersFromHotkey();
+    Pump();
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(Orders()[0].OrderId, refused);
+    EXPECT_EQ(model->View().Message, "No se pudieron cancelar 1 de 3 órdenes (#" + std::to_string(refused) +
+                                         ": La orden " + std::to_string(refused) + " ya no se puede cancelar)");
+    ASSERT_EQ(model->Plans().size(), 1u);
+    EXPECT_EQ(model->Plans().begin()->first, refused);
 }
 
 TEST_F(TradingPanelModelTest, DisplayFollowsTheSession) {

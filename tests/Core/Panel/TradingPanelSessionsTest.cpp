@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <boost/asio/use_future.hpp>
+
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
 #include "Core/Copy/GroupTradingSession.h"
 #include "Core/Market/Tick.h"
@@ -29,40 +31,6 @@ protected:
     }
     std::string SelectedLabel() const { return model->Choices().at(static_cast<std::size_t>(model->SelectedIndex())).Label; }
 
-    // "Casa" is the Interactive Brokers connection at 127.0.0.1:4002, "Prop" a Rithmic one; the
-    // group "G" copies Casa into Prop twice.
-    void SaveGroup() {
-        core::connections::Connection casa;
-        casa.Name = "Casa";
-        casa.Kind = core::connections::ConnectionKind::Ibkr;
-        casa.Host = "127.0.0.1";
-        casa.Port = 4002;
-        connections->Add(casa);
-        core::connections::Connection prop;
-        prop.Name = "Prop";
-        prop.Kind = core::connections::ConnectionKind::Rithmic;
-        prop.RithmicUrl = "wss://rithmic.example:443";
-        prop.RithmicSystem = "Test";
-        prop.RithmicUser = "u";
-        prop.Password = "p";
-        connections->Add(prop);
-        CopyGroup group;
-        group.Name = "G";
-        group.Master = "Casa";
-        group.Slaves = std::make_shared<const std::vector<CopyLink>>(std::vector<CopyLink>{{"Prop", 2}});
-        groups->Save({group});
-        destinations.GroupsChanged();
-        Pump();
-    }
-    void ConnectRithmic(std::string name = "Prop") {
-        links->RithmicState.Present = true;
-        links->RithmicState.State = panel::LinkState::Connected;
-        links->RithmicState.Account = std::make_shared<int>(7);
-        links->RithmicState.HasDataHub = true;
-        links->RithmicState.IsPaper = true;
-        links->RithmicState.ConnectionName = std::move(name);
-        factory->RithmicContracts["MES"] = "MESH7";
-    }
     void ChooseLabel(const std::string& label) {
         const auto labels = Labels();
         const auto it = std::find(labels.begin(), labels.end(), label);
@@ -197,6 +165,42 @@ TEST_F(TradingPanelSessionsTest, AFailingMemberClosesTheEarlierOnes) {
     links->RaiseChanged();
     Pump();
     EXPECT_EQ(factory->Created.size(), 1u);
+}
+
+// A group entry whose slave refused it: the master's order works, so it keeps its bracket plan,
+// and a strategy's entry comes back with its id beside the refusal.
+TEST_F(TradingPanelSessionsTest, AGroupEntryWhoseSlaveFailedKeepsTheMastersOrderPlanned) {
+    SaveGroup();
+    ConnectIb();
+    ConnectRithmic();
+    riskAccepted = true;
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    ChooseLabel("Grupo: G");
+    ASSERT_NE(dynamic_cast<const core::copy::GroupTradingSession*>(model->Session().get()), nullptr);
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_TRUE(model->Session()->Armed());
+    ASSERT_EQ(factory->Created.size(), 2u);
+    static_cast<panel::BrokerStandInSession&>(*factory->Created[1]).RefusePlacements = "Cuenta bloqueada";
+    const std::string refusal = "Grupo G: no se pudo enviar a todas las cuentas (Prop: Cuenta bloqueada)";
+
+    SetQuote(5000.00, 5000.25);
+    model->SendLimit(Side::Buy, false);
+    Pump();
+    EXPECT_EQ(model->View().Message, refusal);
+    ASSERT_EQ(Orders().size(), 1u);
+    const std::int32_t entry = Orders()[0].OrderId;
+    ASSERT_EQ(model->Plans().count(entry), 1u);
+    EXPECT_EQ(model->Plans().at(entry)->StopPrice, 4995.00);
+
+    auto placed = boost::asio::co_spawn(
+        io, model->PlaceStrategyEntryAsync("ob", Side::Buy, OrderKind::Limit, 1, 4990, 4980, 5010),
+        boost::asio::use_future);
+    Pump();
+    const core::panel::StrategyEntryResult result = placed.get();
+    ASSERT_TRUE(result.OrderId);
+    EXPECT_EQ(result.Error, refusal);
+    EXPECT_EQ(model->Plans().count(*result.OrderId), 1u);
 }
 
 TEST_F(TradingPanelSessionsTest, DeletedGroupFallsBackToTheSimulatedAccount) {

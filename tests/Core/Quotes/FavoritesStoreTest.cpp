@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Quotes/FavoritesStore.h"
@@ -66,6 +68,21 @@ TEST_F(FavoritesStoreTest, StoredListsAreReadAsTheyAre) {
     EXPECT_EQ(SymbolsOf(store_.Load()), (std::vector<std::string>{"NQ", "ES", "NQ"}));
 }
 
+TEST_F(FavoritesStoreTest, ACustomTickTooSmallForPricesIsRefusedOnceNamingTheFileAndTheValue) {
+    WriteAll(path_, R"({"watchlist": ["FAVTINY", "FAVSMALL"], "custom": [
+        {"symbol": "FAVTINY", "tick_size": 1e-300}, {"symbol": "FAVSMALL", "tick_size": 0.00000001}]})");
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    EXPECT_EQ(SymbolsOf(store_.Load()), std::vector<std::string>{"FAVSMALL"});
+    EXPECT_EQ(SymbolsOf(store_.Load()), std::vector<std::string>{"FAVSMALL"});
+    EXPECT_FALSE(Instruments::Find("FAVTINY"));
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"«favorites.json»: el instrumento «FAVTINY» no se carga: el tamaño de tick "
+                                       "(1E-300) tiene que ser un número de 0.00000001 en adelante; se conserva en el "
+                                       "fichero sin usarlo."});
+    store_.AddFavorite(*Instruments::Find("FAVSMALL"));
+    EXPECT_EQ(File()["custom"].size(), 2u);  // the refused entry stays
+}
+
 TEST_F(FavoritesStoreTest, CustomInstrumentsFollowTheirReadRules) {
     WriteAll(path_, R"({"watchlist": ["FAVA", "FAVB", "FAVC", "FAVD"], "custom": [
         {"symbol": "FAVA", "tick_size": 0},
@@ -80,6 +97,28 @@ TEST_F(FavoritesStoreTest, CustomInstrumentsFollowTheirReadRules) {
     EXPECT_EQ(list[1].SecType, "FUT");
     EXPECT_EQ(list[1].Currency, "USD");
     EXPECT_EQ(list[1].Description, "D");
+}
+
+TEST_F(FavoritesStoreTest, ACustomInstrumentTradedThroughAnUnknownSymbolIsRefused) {
+    TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    WriteAll(path_, R"({"watchlist": ["FAVBASE", "FAVCROSS", "FAVORPHAN"], "custom": [
+        {"symbol": "FAVBASE", "tick_size": 0.25},
+        {"symbol": "FAVCROSS", "tick_size": 0.25, "trade_symbol": "FAVBASE"},
+        {"symbol": "FAVORPHAN", "tick_size": 0.25, "trade_symbol": "NOSUCH"}]})");
+    const auto list = store_.Load();
+    ASSERT_EQ(SymbolsOf(list), (std::vector<std::string>{"FAVBASE", "FAVCROSS"}));
+    EXPECT_EQ(list[1].TradeInstrument().Symbol, "FAVBASE");
+    EXPECT_FALSE(Instruments::Find("FAVORPHAN"));
+
+    Instrument orphan = Custom("FAVORPHAN2");
+    orphan.TradeSymbol = "NOSUCH";
+    EXPECT_FALSE(store_.AddToWatchlist(orphan));
+    EXPECT_FALSE(Instruments::Find("FAVORPHAN2"));
+    vc::core::common::AppLog::Shutdown();
+    const std::string log = ReadAll(*vc::core::common::AppLog::CurrentFile());
+    EXPECT_NE(log.find("Instrumento \"FAVORPHAN\" rechazado: se opera a través de \"NOSUCH\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Instrumento \"FAVORPHAN2\" rechazado"), std::string::npos) << log;
 }
 
 TEST_F(FavoritesStoreTest, AddingAFoundInstrumentWritesTheGoldenFile) {

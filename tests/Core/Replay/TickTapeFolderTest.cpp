@@ -27,6 +27,11 @@ TEST(TickTapeFolderTest, LoadFolderGivesTheRememberedFolderElseTheDefaultOneCrea
     WriteAll(data / "replay-folder.txt", "  /datos/mis ticks \r\n");
     EXPECT_EQ(TickTapeFolder::LoadFolder(data.Path()), "/datos/mis ticks");
 
+    WriteAll(data / "replay-folder.txt", " cintas/../mis ticks\n");  // relative: in the data folder
+    EXPECT_EQ(TickTapeFolder::LoadFolder(data.Path()), (data / "mis ticks").string());
+    EXPECT_EQ(TickTapeFolder::Resolve("  ", data.Path()), fs::path());
+    EXPECT_EQ(TickTapeFolder::Resolve(" /otra ", data.Path()), fs::path("/otra"));
+
     fs::remove(data / "replay-folder.txt");
     fs::create_directory(data / "replay-folder.txt");  // unreadable: falls back
     EXPECT_EQ(TickTapeFolder::LoadFolder(data.Path()), defaultFolder.string());

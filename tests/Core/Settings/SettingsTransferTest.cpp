@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +64,28 @@ TEST(SettingsTransferTest, ExportLeavesOutAnInvalidFileAndImportRestoresTheRest)
               nlohmann::json::parse(R"({"tick_server": "http://h", "niveles": [1, 2.5]})"));
     EXPECT_EQ(SettingsTransfer::Import(bundle, to.Path()), 3);
     EXPECT_EQ(ReadAll(to / "preferences.json.bak-original"), "{\"antes\": true}");
+}
+
+TEST(SettingsTransferTest, AnExportThatFailsHalfWayLeavesThePreviousBundleWhole) {
+    TempFolder folder;
+    WriteAll(folder / "preferences.json", "{\"relleno\": \"" + std::string(64 * 1024, 'x') + "\"}");
+    const fs::path bundle = folder / "export.json";
+    const std::string previous = R"({"format": "veltranocharts-settings", "files": {}})";
+    WriteAll(bundle, previous);
+    // A write limit stands for a disk that fills up half-way through the export.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_ANY_THROW(SettingsTransfer::Export(folder.Path(), bundle));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(ReadAll(bundle), previous);
+    EXPECT_FALSE(fs::exists(folder / "export.json.tmp"));
+    EXPECT_EQ(SettingsTransfer::Export(folder.Path(), bundle), 1);
+    EXPECT_NE(ReadAll(bundle).find("relleno"), std::string::npos);
 }
 
 TEST(SettingsTransferTest, OnlyAllowedNamesAreRestoredAndNullsAreSkipped) {
@@ -124,26 +149,38 @@ protected:
 };
 
 TEST_F(SettingsMirrorTest, ThePullCopiesOnlyFilesMoreThanASecondNewer) {
-    WriteAll(local_ / "preferences.json", "local");
-    WriteAll(local_ / "hotkeys.json", "local");
+    const std::string local = R"({"lado": "local"})", mirror = R"({"lado": "espejo"})";
+    WriteAll(local_ / "preferences.json", local);
+    WriteAll(local_ / "hotkeys.json", local);
     SetTime(local_ / "preferences.json", base_);
     SetTime(local_ / "hotkeys.json", base_);
-    WriteAll(remote_ / "preferences.json", "mirror");
-    WriteAll(remote_ / "hotkeys.json", "mirror");
-    WriteAll(remote_ / "workspace.json", "mirror");
+    WriteAll(remote_ / "preferences.json", mirror);
+    WriteAll(remote_ / "hotkeys.json", mirror);
+    WriteAll(remote_ / "workspace.json", mirror);
     SetTime(remote_ / "preferences.json", base_ + 500ms);
     SetTime(remote_ / "hotkeys.json", base_ + 2s);
 
     EXPECT_EQ(SettingsMirror::Pull(remote_.Path(), local_.Path()), 1);
-    EXPECT_EQ(ReadAll(local_ / "preferences.json"), "local");
-    EXPECT_EQ(ReadAll(local_ / "hotkeys.json"), "mirror");
+    EXPECT_EQ(ReadAll(local_ / "preferences.json"), local);
+    EXPECT_EQ(ReadAll(local_ / "hotkeys.json"), mirror);
     EXPECT_EQ(fs::last_write_time(local_ / "hotkeys.json"), base_ + 2s);
-    EXPECT_EQ(ReadAll(local_ / "hotkeys.json.bak-original"), "local");
+    EXPECT_EQ(ReadAll(local_ / "hotkeys.json.bak-original"), local);
     EXPECT_FALSE(fs::exists(local_ / "workspace.json"));
     EXPECT_FALSE(fs::exists(local_ / "hotkeys.json.tmp"));
     // What came in is not pushed back, and a second pull copies nothing.
     EXPECT_EQ(SettingsMirror::Push(local_.Path(), remote_.Path()), 0);
     EXPECT_EQ(SettingsMirror::Pull(remote_.Path(), local_.Path()), 0);
+}
+
+TEST_F(SettingsMirrorTest, ANewerMirrorFileThatDoesNotReadIsNotPulled) {
+    for (const char* broken : {"", "{\"a\": ", "\"texto\"", "7"}) {
+        TempFolder local, remote;
+        WriteAll(local / "favorites.json", "{\"favorites\": [\"NQ\"]}");
+        SetTime(local / "favorites.json", base_);
+        WriteAll(remote / "favorites.json", broken);
+        EXPECT_EQ(SettingsMirror::Pull(remote.Path(), local.Path()), 0) << broken;
+        EXPECT_EQ(ReadAll(local / "favorites.json"), "{\"favorites\": [\"NQ\"]}") << broken;
+    }
 }
 
 TEST_F(SettingsMirrorTest, APullFromAMissingMirrorCreatesNothingAndTheFirstPushFillsIt) {

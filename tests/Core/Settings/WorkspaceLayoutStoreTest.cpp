@@ -171,7 +171,10 @@ TEST_F(WorkspaceLayoutStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 TEST_F(WorkspaceLayoutStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten) {
-    for (const char* bad : {"{\"windows\": [", "[]", "{\"windows\": {\"symbol\": \"ES\"}}", "\xEF\xBB"}) {
+    for (const char* bad : {"{\"windows\": [", "[]", "{\"windows\": {\"symbol\": \"ES\"}}", "\xEF\xBB",
+                            // valid JSON of another shape
+                            "{\"ventanas\": [{\"symbol\": \"ES\"}]}", "{\"windows\": [1, 2, 3]}",
+                            "{\"windows\": [{\"simbolo\": \"ES\"}]}"}) {
         TempFolder dir;
         WorkspaceLayoutStore store(dir / "workspace.net.json");
         WriteAll(dir / "workspace.net.json", bad);

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,94 @@ TEST_F(HedgeStrategyManagerTest, ARoundTakesExitsFirstAndCancelsAnUnfilledEntry)
     core::hedge::HedgeOrders::ForEntry(1, manager->Settings(), 50, 4000, 0.25, refusal);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(notes, std::vector<std::string>{"Cobertura real: no se envía el apertura (" + *refusal + ")"});
+}
+
+// The exit buys back what the book counts, but never more than the account holds short: a short
+// bought back by hand in part is closed for the rest, one closed whole is refused.
+TEST_F(HedgeStrategyManagerTest, AnExitBuysBackNoMoreThanTheAccountHoldsShort) {
+    SetQuote(4000, 4000.25);
+    OpenSimulated("MES");
+    HedgeSettings two = WaveHedge();
+    two.Contracts = 2;
+    MakeManager(true, two);
+    SendEntryAndFill(4000);
+    ASSERT_EQ(Position(), -2);
+    ASSERT_EQ(manager->ActiveBook().OpenContracts(), 2);
+    model->SendMarket(Side::Buy);  // one bought back by hand
+    Pump();
+    SessionQuote(4000);
+    ASSERT_EQ(Position(), -1);
+
+    notes.clear();
+    RunOn(*this, manager->TradeSignalsAsync({Signal{2, false}}));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], "Cobertura real: la cuenta tiene 1 MES en corto y la cobertura cuenta 2: se recompran 1");
+    EXPECT_NE(notes[1].find("enviada la orden de cierre: Buy 1 MES"), std::string::npos) << notes[1];
+    SessionQuote(4000);
+    EXPECT_EQ(Position(), 0);
+    ASSERT_EQ(manager->ActiveBook().OpenContracts(), 1);
+
+    // The account is flat while the book still counts one: nothing is bought.
+    const std::string refusal =
+        "la cuenta no tiene MES en corto y la cobertura cuenta 1: no se compra nada, revisa la posición en la cuenta";
+    notes.clear();
+    RunOn(*this, manager->TradeSignalsAsync({Signal{3, false}}));
+    EXPECT_EQ(notes, std::vector<std::string>{"Cobertura real: no se envía el cierre (" + refusal + ")"});
+    EXPECT_EQ(RunOn(*this, manager->CloseRealAsync()), refusal);
+    EXPECT_TRUE(Orders().empty());
+    EXPECT_EQ(Position(), 0);
+}
+
+// New settings that find signals in old bars do not trade them on the simulator; the user hears
+// of each.
+TEST_F(HedgeStrategyManagerTest, NewSettingsDoNotTradeOldSignalsOnTheSimulator) {
+    SetQuote(4000, 4000.25);
+    OpenSimulated("MES");
+    HedgeSettings wide = WaveHedge();
+    wide.SwingLength = 20;  // finds nothing in these waves
+    MakeManager(true, wide);
+    Show(static_cast<int>(waves.size()) - 1);
+    manager->Play();
+    ASSERT_TRUE(manager->Hedges().empty());
+    ASSERT_EQ(manager->EnableRealOrders(), std::nullopt);
+    now = At(waves.back().OpenTime() + 3 * 3600.0);
+    notes.clear();
+    manager->Configure(WaveHedge());
+    Pump();
+    const auto count = [&](const std::string& part) {
+        return std::count_if(notes.begin(), notes.end(),
+                             [&](const std::string& n) { return n.find(part) != std::string::npos; });
+    };
+    ASSERT_GT(count("Cobertura simulada: abre corto"), 0) << "the new settings found signals";
+    EXPECT_EQ(count("Cobertura real: la señal de apertura es antigua (de hace más de una vela de H1): no se envía"),
+              count("Cobertura simulada: abre corto"));
+    EXPECT_EQ(count("enviada la orden"), 0);
+    EXPECT_TRUE(Orders().empty());
+}
+
+// A fill of a new simulated session is booked, although that session numbers its executions
+// from 1 again.
+TEST_F(HedgeStrategyManagerTest, AFillOfANewSimulatedSessionIsBooked) {
+    SetQuote(4000, 4000.25);
+    OpenSimulated("MES");
+    MakeManager();
+    SendEntryAndFill(4000);
+    RunOn(*this, manager->TradeSignalsAsync({Signal{2, false}}));
+    SessionQuote(4000);
+    ASSERT_EQ(Position(), 0);
+    ASSERT_EQ(manager->ActiveBook().OpenContracts(), 0);
+
+    const auto first = model->Session();
+    model->ChooseDestination(1);  // IBKR, not connected: no session
+    Pump();
+    model->ChooseDestination(0);
+    Pump();
+    ASSERT_TRUE(model->Session());
+    ASSERT_NE(model->Session(), first);
+    SendEntryAndFill(4000);
+    ASSERT_EQ(Position(), -1);
+    EXPECT_EQ(manager->ActiveBook().OpenContracts(), 1);
+    EXPECT_NE(notes.back().find("Cobertura real: ejecutado vendidas 1 MES"), std::string::npos) << notes.back();
 }
 
 TEST_F(HedgeStrategyManagerTest, ASlowOrderIsWarnedOncePerWatch) {

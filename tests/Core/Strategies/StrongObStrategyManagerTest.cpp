@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -241,6 +242,40 @@ TEST_F(StrongObStrategyManagerTest, PlacesADueBlockOnceAndWithdrawsItWhenIdleOrS
     EXPECT_TRUE(Entries().empty());
     ASSERT_EQ(Orders().size(), 1u);
     EXPECT_EQ(Orders()[0].Price, 4990);
+}
+
+// On a copy group whose slave refuses the entry, the master's order works: the strategy counts it
+// as its entry (and can withdraw it) and says what was refused.
+TEST_F(StrongObStrategyManagerTest, AnEntryRefusedInPartOnACopyGroupIsStillTracked) {
+    SaveGroup();
+    ConnectIb();
+    ConnectRithmic();
+    riskAccepted = true;
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    const auto& choices = model->Choices();
+    const auto group = std::find_if(choices.begin(), choices.end(), [](const auto& c) { return c.Label == "Grupo: G"; });
+    ASSERT_NE(group, choices.end());
+    model->ChooseDestination(static_cast<int>(group - choices.begin()));
+    Pump();
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_TRUE(model->Session() && model->Session()->Armed());
+    ASSERT_EQ(factory->Created.size(), 2u);
+    static_cast<panel::BrokerStandInSession&>(*factory->Created[1]).RefusePlacements = "Cuenta bloqueada";
+
+    MakeManager();
+    snapshot = SnapshotOf(BlockLadder(2), 5, 5020);
+    manager->Play();
+    Tick();
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(manager->LiveCount(), 1);
+    EXPECT_EQ(model->Plans().count(Entries()[0].OrderId), 1u);
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_EQ(logs[logs.size() - 2],
+              "Strong OB: la entrada quedó colocada solo en parte (Grupo G: no se pudo enviar a todas las cuentas "
+              "(Prop: Cuenta bloqueada))");
+    Stop();
+    EXPECT_TRUE(Entries().empty()) << "withdrawn with the strategy";
 }
 
 TEST_F(StrongObStrategyManagerTest, PriceAlreadyThereDropsThePlanAndOffHoursCancels) {

@@ -14,7 +14,7 @@ namespace vc::test {
 
 namespace {
 
-int ListeningSocket(int& port, int receiveBuffer = 0, int fixedPort = 0) {
+int ListeningSocket(int& port, int receiveBuffer = 0, int fixedPort = 0, const std::string& host = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     const int one = 1;
@@ -22,7 +22,10 @@ int ListeningSocket(int& port, int receiveBuffer = 0, int fixedPort = 0) {
     if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        ::close(fd);
+        throw std::runtime_error("bad address " + host);
+    }
     address.sin_port = htons(static_cast<std::uint16_t>(fixedPort));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
@@ -167,7 +170,7 @@ void FakeTwsGateway::Connection::Run() {
 // ---- gateway ----
 
 FakeTwsGateway::FakeTwsGateway(Script script) : script_(std::move(script)) {
-    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes, script_.Port);
+    listenFd_ = ListeningSocket(port_, script_.ReceiveBufferBytes, script_.Port, script_.Address);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 

@@ -43,6 +43,7 @@ public:
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
         int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts
         int Port = 0;                       // 0: a free port
+        std::string Address = "127.0.0.1";  // any loopback address (a fixed port there is rarely taken)
     };
 
     class Connection;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Brokers/Ib/IbExitClaims.h"
 #include "Core/Brokers/Ib/IbOrderRouter.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Support/CapturedLog.h"
@@ -196,13 +197,59 @@ TEST(IbOrderCommandsTest, AProtectiveStopOnThePositionsOwnSideIsCancelled) {
     const Order wrong = f.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
     f.PositionIs(1);
     EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{wrong.OrderId});
-    // Disarmed, the router changes nothing on its own.
+    // Disarmed, the exits are kept in line all the same.
     CommandsFixture g(false);
     g.router.Armed = true;
-    g.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
+    const Order kept = g.router.Place(Side::Buy, OrderKind::Stop, 4520, 1, true);
     g.router.Armed = false;
     g.PositionIs(1);
-    EXPECT_TRUE(g.gateway->Cancelled().empty());
+    EXPECT_EQ(g.gateway->Cancelled(), std::vector<std::int32_t>{kept.OrderId});
+}
+
+TEST(IbOrderCommandsTest, EachOrderIsMaintainedByOneRouterOfTheLink) {
+    // Two panels on one link: the one that placed the exits keeps them; the other adopted them and
+    // takes them over only once the first has gone.
+    auto gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    auto claims = std::make_shared<vc::core::brokers::IbExitClaims>();
+    const auto router = [&] {
+        auto r = std::make_unique<IbOrderRouter>(gateway, "DU111111", 7, CommandsConId, 50, 0.25,
+                                                 [](const auto&) {}, 5, 0, 0, "ES", "",
+                                                 vc::core::common::MonotonicClock::Steady(), claims);
+        r->Armed = true;
+        return r;
+    };
+    auto placer = router();
+    auto other = router();
+    const auto positionIs = [&](std::int32_t quantity) {
+        for (IbOrderRouter* r : {placer.get(), other.get()})
+            if (r) r->OnPosition("DU111111", CommandsConId, quantity, 4500 * 50);
+    };
+    positionIs(2);
+    const Order stop = placer->Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    const Order target = placer->Place(Side::Sell, OrderKind::Limit, 4510, 2);
+    for (const Order& o : {stop, target}) {
+        IbOpenOrder report;
+        report.OrderId = o.OrderId;
+        report.ConId = CommandsConId;
+        report.Action = "SELL";
+        report.OrderType = o.Kind == OrderKind::Stop ? "STP" : "LMT";
+        report.TotalQuantity = 2;
+        report.LmtPrice = o.Kind == OrderKind::Stop ? 0 : o.Price;
+        report.AuxPrice = o.Kind == OrderKind::Stop ? o.Price : 0;
+        report.OrderRef = o.IsProtective ? "QZV-BE" : "QZV";
+        report.ClientId = 7;
+        other->OnOpenOrder(report);
+    }
+    ASSERT_EQ(other->Snapshot().Orders->size(), 2u);
+    gateway->Clear();
+
+    positionIs(1);
+    EXPECT_EQ(gateway->Placed().size(), 2u) << "each exit resized once";
+    positionIs(2);
+    gateway->Clear();
+    placer.reset();  // its panel closed
+    positionIs(0);
+    EXPECT_EQ(gateway->Cancelled(), (std::vector<std::int32_t>{stop.OrderId, target.OrderId}));
 }
 
 TEST(IbOrderCommandsTest, CancelAndModify) {
@@ -249,9 +296,13 @@ TEST(IbOrderCommandsTest, BreakEven) {
         EXPECT_EQ(f.Last().TotalQuantity, 3);
     }
     {
+        // Above the per-order maximum the stop still covers the whole position.
         CommandsFixture f;
         f.PositionIs(6, 4500);
-        EXPECT_EQ(RefusalOf([&] { f.router.BreakEven(4505, 4505.25); }),
+        EXPECT_EQ(f.router.BreakEven(4505, 4505.25), BreakEvenResult::Applied);
+        EXPECT_EQ(f.Last().OrderType, "STP");
+        EXPECT_EQ(f.Last().TotalQuantity, 6);
+        EXPECT_EQ(RefusalOf([&] { f.router.Place(Side::Sell, OrderKind::Stop, 4490, 6); }),
                   "Cantidad no permitida: el máximo por orden es 5");
     }
     {
@@ -294,6 +345,20 @@ TEST(IbOrderCommandsTest, CloseAllLeavesExternalOrdersAlone) {
     const auto orders = *f.router.Snapshot().Orders;
     ASSERT_EQ(orders.size(), 2u);  // the stop until TWS finishes it, and the external limit
     EXPECT_TRUE(orders[1].External);
+}
+
+TEST(IbOrderCommandsTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
+    CommandsFixture f;
+    f.PositionIs(2);
+    const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    f.gateway->Clear();
+    f.gateway->FailPlacing(true);
+    EXPECT_THROW(f.router.CloseAll(), vc::core::common::InvalidOperationError);
+    EXPECT_TRUE(f.gateway->Cancelled().empty());
+    f.gateway->FailPlacing(false);
+    f.router.CloseAll();
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+    EXPECT_EQ(f.Last().OrderType, "MKT");
 }
 
 TEST(IbOrderCommandsTest, ALinkFailureFailsTheCommand) {

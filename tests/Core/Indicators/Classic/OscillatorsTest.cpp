@@ -161,6 +161,26 @@ TEST(OscillatorsTest, AveragesSkipOrKeepGaps) {
     EXPECT_DOUBLE_EQ(sma[7], 11);
 }
 
+TEST(OscillatorsTest, StochasticRsiOfAMarketThatStopsMovingSettlesAt50) {
+    // 16 moving closes, then 24 unchanged ones: the RSI stays where it was, so once the
+    // stochastic window holds only unchanged values it has no range.
+    std::vector<double> closes = {100, 101.5, 100.75, 102, 103.25, 102.5, 104, 103, 105.25, 104.5, 106, 105.75, 107,
+                                  106.25, 108, 107.5};
+    closes.resize(40, closes.back());
+    const std::vector<double> rsi = OscillatorMath::Rsi(closes, 14);
+    for (size_t i = 16; i < closes.size(); ++i) EXPECT_EQ(rsi[i], rsi[15]) << i;
+
+    const auto candles = CandlesClosingAt(closes);
+    const OscillatorPanel panel = PanelOf(StochRsiIndicator().Build(candles, StochRsiSettings{}, 0, 39));
+    const auto k = ByIndex((*panel.Series)[0]);
+    const auto d = ByIndex((*panel.Series)[1]);
+    // The window of 14 RSI values is flat from candle 28 on; %K averages 3 of them, %D 3 of those.
+    for (int i = 30; i < 40; ++i) {
+        EXPECT_EQ(k.at(i), 50) << i;
+        if (i >= 32) EXPECT_EQ(d.at(i), 50) << i;
+    }
+}
+
 TEST(OscillatorsTest, StochasticWindows) {
     // A window without range is 50; a NaN in the window or at the close leaves no value.
     const std::vector<double> flat = {5, 5, 5, 5};

@@ -59,6 +59,29 @@ TEST(VolumeProfileTest, AccumulateOverScatteredTicksGivesTheSameSums) {
               (TickMap<int>{{-1000000000, 2}, {7, 1}, {1000000000, 2}}));
 }
 
+TEST(VolumeProfileTest, AStrayPriceFarAwayBoundsWhatTheProfileFills) {
+    // The three candles around tick 100 and one trade at the top of the tick range: the value
+    // area and the point of control stand; the zones, which need every tick of the span, are left
+    // out instead of filling two billion ticks.
+    auto candles = ThreeCandles();
+    candles.push_back(Candle(180, {{2147483647, 0, 1}}));
+    const auto profile = VolumeProfile::BuildSessionProfile(candles, ProfileSettings{});
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->PocTicks, 101);
+    EXPECT_EQ(profile->ValTicks, 100);
+    EXPECT_EQ(profile->VahTicks, 104);
+    EXPECT_EQ(profile->HighTicks, 2147483647);
+    EXPECT_TRUE(profile->VolumeZones.empty());
+    EXPECT_TRUE(profile->IsolatedHvnTicks.empty());
+    EXPECT_EQ(profile->SinglePrints.back(), (SinglePrintZone{2147483647, 2147483647}));
+
+    // Up to the bound every tick is filled.
+    const TickMap<double> volume{{0, 1}, {static_cast<std::int32_t>(VolumeProfile::MaxCompletedTicks) - 1, 2}};
+    EXPECT_EQ(VolumeProfile::CompleteByTick(volume, 0, volume.HighestTick()).size(),
+              static_cast<std::size_t>(VolumeProfile::MaxCompletedTicks));
+    EXPECT_TRUE(VolumeProfile::CompleteByTick(volume, -1, volume.HighestTick()).empty());
+}
+
 TEST(VolumeProfileTest, SessionProfileOfThreeCandles) {
     const auto profile = VolumeProfile::BuildSessionProfile(ThreeCandles(), ProfileSettings{});
     ASSERT_TRUE(profile);

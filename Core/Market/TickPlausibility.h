@@ -1,0 +1,62 @@
+#pragma once
+// Keeps trades a broken feed can send out of the candles and the tick store: a time, price or
+// size that is not a finite number, a price of zero or below, a negative or absurd size, and a
+// price implausibly far from the last one admitted (more than MaxPriceRatio times above or below
+// it). A run of trades that agree with one another far from that price moves the reference there:
+// the reference itself was the wrong price. Per tick: a few comparisons and multiplications, no
+// allocation. One object per stream, used by one thread at a time.
+
+#include "Core/Market/Tick.h"
+
+namespace vc::core::market {
+
+class TickPlausibility {
+public:
+    // Largest traded quantity taken as real, in contracts or shares.
+    static constexpr double MaxSize = 1e9;
+    // An admitted price lies within [reference / MaxPriceRatio, reference × MaxPriceRatio].
+    static constexpr double MaxPriceRatio = 2.0;
+    // Far trades in a row, each within the ratio of the first, that move the reference to them.
+    static constexpr int RunThatMovesReference = 20;
+
+    // Finite time, finite price above 0, size from 0 to MaxSize.
+    static bool IsWellFormed(const Tick& tick) noexcept {
+        return tick.Timestamp - tick.Timestamp == 0 && tick.Price > 0 && tick.Price - tick.Price == 0 &&
+               tick.Size >= 0 && tick.Size <= MaxSize;
+    }
+
+    // Whether the trade is well formed and near the reference (any well-formed trade while there is
+    // none); an admitted trade becomes the reference.
+    bool Admit(const Tick& tick) noexcept { return IsWellFormed(tick) && AdmitPrice(tick.Price); }
+
+    // Admit for the price of a trade already known to be well formed.
+    bool AdmitPrice(double price) noexcept {
+        if (Near(price, reference_)) [[likely]] {
+            reference_ = price;
+            run_ = 0;
+            return true;
+        }
+        return AdmitFar(price);
+    }
+
+    // Takes the price as the reference when there is none yet and it is a finite price above 0.
+    void Seed(double price) noexcept;
+
+    bool HasReference() const noexcept { return reference_ > 0; }
+
+    // Forgets the reference and any run.
+    void Reset() noexcept { *this = TickPlausibility(); }
+
+private:
+    static bool Near(double price, double reference) noexcept {
+        return price <= reference * MaxPriceRatio && price * MaxPriceRatio >= reference;
+    }
+    // AdmitPrice for the first price, or one far from the reference.
+    bool AdmitFar(double price) noexcept;
+
+    double reference_ = 0;  // 0: none
+    double runStart_ = 0;
+    int run_ = 0;
+};
+
+}  // namespace vc::core::market

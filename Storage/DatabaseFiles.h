@@ -1,0 +1,26 @@
+#pragma once
+// The file of a store's database on disk: whether SQLite finds it damaged, and setting a damaged
+// one aside (with its write-ahead log) so that a new store can start in its place and nothing of
+// the old one is lost.
+
+#include <exception>
+#include <filesystem>
+
+namespace vc::storage {
+
+class DatabaseFiles {
+public:
+    // Whether an error is SQLite saying the file is not a database or is damaged (and not, say,
+    // busy, locked or out of reach).
+    static bool IsDamage(const std::exception_ptr& error) noexcept;
+
+    // Opens the file read-only and reads its schema; raises the SqliteError when that fails.
+    static void CheckReadable(const std::filesystem::path& path);
+
+    // Moves the file aside as "<name>.corrupt-<time>" (a notice for the user, FileNotices), and its
+    // "-wal", "-shm" and "-journal" files with it under the same new name; returns the new path.
+    // Raises an Error when the file cannot be moved.
+    static std::filesystem::path SetAside(const std::filesystem::path& path);
+};
+
+}  // namespace vc::storage

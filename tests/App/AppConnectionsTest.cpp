@@ -1,0 +1,202 @@
+// The application with saved Rithmic profiles against the loopback fake gateway: the profile
+// marked as market-data provider feeds the charts, and one marked for automatic connection is
+// connected at start-up, the charts covered while it connects and uncovered early when it fails.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <QCoreApplication>
+
+#include "App/App.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/ChartWindow.h"
+#include "App/Connections/RithmicConnection.h"
+#include "App/Feeds/RithmicFeedDriver.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Connections/KeyringPasswordProtector.h"
+#include "Core/Legal/LegalAcceptance.h"
+#include "Rithmic/RithmicMarketData.h"
+#include "Rithmic/Rti/last_trade.pb.h"
+#include "Rithmic/Rti/request_time_bar_replay.pb.h"
+#include "Rithmic/Rti/response_time_bar_replay.pb.h"
+#include "Support/FakeRithmic/LoopbackRithmic.h"
+#include "Support/FileText.h"
+#include "Support/RunOnPool.h"
+#include "Support/RunUntil.h"
+#include "Support/TempFolder.h"
+
+namespace app_connections_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using vc::app::App;
+using vc::app::ChartWindow;
+using vc::app::connections::RithmicConnection;
+using vc::app::feeds::ChartSource;
+using vc::core::common::AppLog;
+using vc::core::connections::Connection;
+using vc::core::connections::ConnectionStore;
+using vc::core::connections::KeyringPasswordProtector;
+using vc::test::LoopbackRithmic;
+using vc::test::RunOnPool;
+using vc::test::RunUntil;
+
+namespace {
+
+constexpr int Ticker = 1;
+constexpr int Order = 2;
+constexpr int MarketDataUpdate = 100;
+
+// Five-minute bars over the window asked for, at most the last 100 of it.
+std::vector<rti::ResponseTimeBarReplay> Bars(const rti::RequestTimeBarReplay& request) {
+    const int seconds = request.bar_type_period() * 60;
+    const int last = request.finish_index() - request.finish_index() % seconds;
+    return vc::test::FakeRithmicGateway::MakeBars(100, last - 99 * seconds, seconds, 6800);
+}
+
+class AppConnectionsTest : public ::testing::Test {
+protected:
+    AppConnectionsTest()
+        : data_(folder_.Path() / "VeltranoCharts"), passwords_(std::make_shared<KeyringPasswordProtector>(KeyringPasswordProtector::Key{7})) {
+        fs::create_directories(data_);
+        log_ = AppLog::Configure(data_ / "logs");
+        vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
+        loopback_.Gateway.Edit([](vc::test::FakeRithmicGateway::Script& s) { s.Bars = Bars; });
+    }
+    ~AppConnectionsTest() override {
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppLog::Shutdown();
+    }
+
+    // The loopback gateway's profile "Demo", saved with its password sealed (or, as without a
+    // keyring, with none).
+    void SaveDemo(bool autoConnect, bool provider, bool withPassword = true) {
+        Connection demo = loopback_.Profile();
+        demo.AutoConnect = autoConnect;
+        demo.MarketDataProvider = provider;
+        ConnectionStore(data_ / std::string(ConnectionStore::FileName), withPassword ? passwords_ : nullptr).Add(demo);
+    }
+    App& Start() {
+        App::Overrides overrides;
+        overrides.MakeRithmic = [this] {
+            return std::make_unique<RithmicConnection>(RithmicConnection::Options{loopback_.Chooser(), timing_});
+        };
+        overrides.Passwords = passwords_;
+        app_ = std::make_unique<App>(data_, nullptr, std::move(overrides));
+        app_->StartApplication();
+        return *app_;
+    }
+    std::string Log() const { return vc::test::ReadAll(log_); }
+    // The log line that holds the text.
+    std::string LineOf(const std::string& text) const {
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(text) != std::string::npos) return line;
+        return {};
+    }
+
+    vc::test::TempFolder folder_;
+    fs::path data_;
+    fs::path log_;
+    std::shared_ptr<KeyringPasswordProtector> passwords_;
+    LoopbackRithmic loopback_;
+    vc::rithmic::RithmicTiming timing_ = LoopbackRithmic::ShortTiming();
+    std::unique_ptr<App> app_;
+};
+
+TEST_F(AppConnectionsTest, TheRithmicProviderFeedsTheChartsUntilItIsNoLongerTheProvider) {
+    SaveDemo(false, true);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    EXPECT_EQ(window->CurrentSource(), ChartSource::Rithmic);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("VeltranoCharts · ES · Rithmic"));
+    ASSERT_TRUE(RunUntil([&] { return window->FeedStatus() == QStringLiteral("Esperando conexión con Rithmic (abre Conexiones)"); }));
+
+    // Connected as from the connections dialog.
+    ASSERT_EQ(RunOnPool(app.Rithmic().ConnectAsync(*app.Connections().Find("Demo"))), std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest()->Candles.Count() >= 100; }));
+    ASSERT_TRUE(RunUntil([&] { return window->FeedStatus() == QStringLiteral("Rithmic · ESZ5"); }));
+    const double now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
+    rti::LastTrade trade;
+    trade.set_template_id(150);
+    trade.set_symbol("ESZ5");
+    trade.set_trade_price(6812.75);
+    trade.set_trade_size(3);
+    trade.set_ssboe(static_cast<int>(now));
+    loopback_.Gateway.Send(Ticker, trade);
+    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest()->LastPrice == std::optional(6812.75); }));
+    EXPECT_TRUE(window->MainEngine().ReceivingLiveData());
+    EXPECT_EQ(loopback_.Gateway.Received(Ticker, MarketDataUpdate).size(), 1u);
+
+    // No longer the provider: the simulated ticks, and the Rithmic subscription is let go.
+    app.Connections().SetMarketDataProvider("Demo", false);
+    ASSERT_TRUE(RunUntil([&] { return window->CurrentSource() == ChartSource::Simulated; }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("VeltranoCharts · ES · Simulado"));
+    EXPECT_EQ(window->FeedStatus(), QStringLiteral("● Simulado ES: emitiendo ticks"));
+    EXPECT_FALSE(window->RithmicFeed()->LiveFeed());
+    EXPECT_TRUE(RunUntil([&] { return loopback_.Gateway.Received(Ticker, MarketDataUpdate).size() == 2u; }));
+}
+
+TEST_F(AppConnectionsTest, ARithmicProfileMarkedForAutomaticConnectionIsConnectedAtStartUp) {
+    SaveDemo(true, true);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    // The charts wait for the connection under the loading cover, not the simulated one.
+    EXPECT_EQ(window->MainShield()->TitleText(), QStringLiteral("Cargando datos…"));
+    ASSERT_TRUE(RunUntil([&] { return app.Rithmic().State() == RithmicConnection::Connected; }));
+    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest()->Candles.Count() >= 100; }));
+    EXPECT_TRUE(RunUntil([&] { return window->MainShield()->isHidden(); }));
+    EXPECT_EQ(app.Rithmic().ConnectionName(), "Demo");
+    EXPECT_TRUE(RunUntil([&] { return app.Connections().LastUsed() == "Demo"; }));
+    EXPECT_NE(Log().find("Conexion automatica al arrancar: Demo"), std::string::npos);
+    EXPECT_EQ(Log().find(LoopbackRithmic::Password), std::string::npos);
+}
+
+TEST_F(AppConnectionsTest, ARithmicProfileWithoutItsPasswordIsRefusedWithAWarning) {
+    SaveDemo(true, false, false);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    const std::string refusal =
+        "La conexion automatica con Demo fallo: Falta la contraseña: edita la conexión y vuelve a escribirla";
+    ASSERT_TRUE(RunUntil([&] { return Log().find(refusal) != std::string::npos; })) << Log();
+    EXPECT_NE(LineOf(refusal).find("WARNING"), std::string::npos);
+    EXPECT_EQ(app.Rithmic().State(), RithmicConnection::Disconnected);
+    EXPECT_EQ(loopback_.Gateway.Logins(Order), 0);
+    EXPECT_NE(app.Connections().LastUsed(), "Demo");
+    EXPECT_EQ(window->CurrentSource(), ChartSource::Simulated);
+}
+
+TEST_F(AppConnectionsTest, AStartUpConnectionThatFailsLiftsTheLoadingCoverAtOnce) {
+    SaveDemo(true, true);
+    loopback_.Gateway.Edit([](vc::test::FakeRithmicGateway::Script& s) {
+        s.Logins[Order] = vc::test::FakeRithmicGateway::Login::Silence;
+    });
+    timing_.LoginTimeout = milliseconds(1500);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    ASSERT_TRUE(RunUntil([&] { return app.Rithmic().State() == RithmicConnection::Connecting; }));
+    // Cached bars or not, the cover stays while the connection is under way.
+    RunUntil([] { return false; }, milliseconds(300));
+    ASSERT_EQ(app.Rithmic().State(), RithmicConnection::Connecting);
+    EXPECT_TRUE(window->MainShield()->State().IsCovering());
+    EXPECT_EQ(window->MainShield()->TitleText(), QStringLiteral("Cargando datos…"));
+
+    ASSERT_TRUE(RunUntil([&] { return !window->MainShield()->State().IsCovering(); }));
+    EXPECT_EQ(app.Rithmic().State(), RithmicConnection::Disconnected);
+    EXPECT_TRUE(window->MainShield()->isHidden());
+    EXPECT_NE(Log().find("La conexion automatica con Demo fallo: No se pudo conectar con Rithmic"), std::string::npos);
+}
+
+}  // namespace
+
+}  // namespace app_connections_test

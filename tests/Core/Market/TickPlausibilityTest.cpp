@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Core/Market/TickPlausibility.h"
+
+namespace tick_plausibility_test {
+
+using vc::core::market::Tick;
+using vc::core::market::TickPlausibility;
+
+namespace {
+
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+Tick At(double price, double size = 1, double time = 1.7e9) { return Tick{time, price, size}; }
+
+// "+" for an admitted trade, "-" for a refused one.
+std::string Verdicts(TickPlausibility& guard, const std::vector<Tick>& ticks) {
+    std::string out;
+    for (const Tick& t : ticks) out += guard.Admit(t) ? '+' : '-';
+    return out;
+}
+
+TEST(TickPlausibilityTest, MalformedTradesAreRefusedWithoutTouchingTheReference) {
+    const Tick malformed[] = {At(0),         At(-5),        At(Nan),      At(Inf),         At(-Inf),
+                              At(1e308 * 10), At(5000, -1), At(5000, Nan), At(5000, 1e12), At(5000, 1, Nan),
+                              At(5000, 1, Inf)};
+    TickPlausibility guard;
+    for (const Tick& t : malformed) {
+        EXPECT_FALSE(TickPlausibility::IsWellFormed(t)) << t.ToString();
+        EXPECT_FALSE(guard.Admit(t)) << t.ToString();
+    }
+    EXPECT_FALSE(guard.HasReference());
+    for (const Tick& t : {At(0.01), At(5000, 0), At(5000, TickPlausibility::MaxSize), At(1e308)})
+        EXPECT_TRUE(TickPlausibility::IsWellFormed(t)) << t.ToString();
+}
+
+TEST(TickPlausibilityTest, PricesFarFromTheLastAdmittedOneAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<double> prices;
+        std::string verdicts;
+    };
+    const Case cases[] = {
+        {"the first well-formed price is admitted", {6800, 6800.25}, "++"},
+        {"stray prices around a steady market", {6800, 1e7, 6800.25, 1e308, 0.25, 6799.75}, "+-+--+"},
+        {"up to twice and down to half the last admitted price",
+         {6800, 13600, 6800, 3400, 1699.75, 6800.25, 6800},
+         "++++--+"},
+        {"a slow walk moves the reference with it", {100, 190, 360, 700, 1390}, "+++++"},
+    };
+    for (const Case& c : cases) {
+        TickPlausibility guard;
+        std::vector<Tick> ticks;
+        for (const double p : c.prices) ticks.push_back(At(p));
+        EXPECT_EQ(Verdicts(guard, ticks), c.verdicts) << c.name;
+    }
+}
+
+TEST(TickPlausibilityTest, AFarRunThatAgreesMovesAWrongReference) {
+    TickPlausibility guard;
+    guard.Seed(1e7);  // a wrong price from a broken history
+    std::vector<Tick> market(TickPlausibility::RunThatMovesReference, At(6800));
+    market[7] = At(6801);
+    EXPECT_EQ(Verdicts(guard, market), std::string(TickPlausibility::RunThatMovesReference - 1, '-') + "+");
+    EXPECT_EQ(Verdicts(guard, {At(6800.5), At(1e7)}), "+-");
+
+    // Stray prices that disagree with one another never add up to a run.
+    TickPlausibility steady;
+    steady.Seed(6800);
+    std::vector<Tick> strays;
+    for (int i = 0; i < 3 * TickPlausibility::RunThatMovesReference; ++i) strays.push_back(At(i % 2 ? 1e7 : 1));
+    EXPECT_EQ(Verdicts(steady, strays), std::string(strays.size(), '-'));
+    EXPECT_EQ(Verdicts(steady, {At(6800.25)}), "+");
+
+    // A seed never replaces a reference; a reset forgets it.
+    steady.Seed(1e7);
+    EXPECT_EQ(Verdicts(steady, {At(6800)}), "+");
+    steady.Reset();
+    EXPECT_FALSE(steady.HasReference());
+    EXPECT_EQ(Verdicts(steady, {At(1e7)}), "+");
+}
+
+}  // namespace
+
+}  // namespace tick_plausibility_test
