@@ -228,7 +228,7 @@ void OptionOrderDialog::Submit(bool whatIf) {
                 self->Show(QString::fromUtf8(RiskNotAcceptedText), Amber);
                 return;
             }
-            if (IsPaperPort(self->orders_->Settings().Port)) {
+            if (!self->orders_->Settings().IsLivePort()) {
                 self->Send(false);
                 return;
             }

@@ -147,12 +147,11 @@ TEST_F(ChartWindowCloseTest, SimulatedOrdersAskBeforeASecondaryWindowCloses) {
 TEST_F(ChartWindowCloseTest, AnInteractiveBrokersOrderWarnsAndOnlyALivePortIsDangerous) {
     for (const bool live : {false, true}) {
         vc::test::FakeTwsGateway::Script script;
-        if (live) {
-            // A live-trading port on a loopback address of its own, so that nothing else holds it.
-            std::mt19937 random(std::random_device{}());
-            script.Address = "127.0.0." + std::to_string(2 + random() % 250);
-            script.Port = 7496;
-        }
+        // The paper (7497) or live (7496) workstation port on a loopback address of its own, so
+        // that nothing else holds it: any port but the two paper ones counts as live.
+        std::mt19937 random(std::random_device{}());
+        script.Address = "127.0.0." + std::to_string(2 + random() % 250);
+        script.Port = live ? 7496 : 7497;
         std::unique_ptr<vc::test::FakeTwsGateway> fake;
         try {
             fake = std::make_unique<vc::test::FakeTwsGateway>(script);
