@@ -10,12 +10,11 @@
 
 #include "App/AppVersion.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 
 namespace vc::app {
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr auto Muted = "#9aa4b2";
 

@@ -2,6 +2,7 @@
 
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/Utf8.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 
 #include <algorithm>
@@ -89,8 +90,6 @@ using core::market::Timeframes;
 using core::settings::WindowLayout;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::string_view CrtKey = core::indicators::CrtIndicator::IndicatorKey;
 constexpr std::string_view BarTimerKey = "bar_timer";

@@ -25,6 +25,7 @@
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
+#include "App/Utf8.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Chart/SidePaneFollow.h"
@@ -47,8 +48,6 @@ using core::settings::QuickTimeframes;
 using core::settings::SidePane;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 SidePane PaneOf(int pane) { return pane == 0 ? SidePane::Top : SidePane::Bottom; }
 

@@ -21,6 +21,7 @@
 #include "App/Trading/ChartTradingLink.h"
 #include "App/Trading/TradingPanel.h"
 #include "App/Trading/TradingPanelHost.h"
+#include "App/Utf8.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Alerts/NtfyCategories.h"
 #include "Core/Brokers/CrossTradingLabel.h"
@@ -35,12 +36,6 @@
 #include "Core/Sounds/TradingSoundMonitor.h"
 
 namespace vc::app {
-
-namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 // A panel quoting from `engine`, with the window's preferences, the bracket switch saved, its
 // fills journaled and its trading events announced; bound to the instrument and rebound.

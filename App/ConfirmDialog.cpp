@@ -4,11 +4,11 @@
 #include <QPushButton>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 
 namespace vc::app {
 
 namespace {
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 constexpr int BodyMargin = 24;  // the dialog kit's side margin of the body
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/SpanishDates.h"
 
 namespace vc::app {
@@ -23,8 +24,6 @@ namespace {
 
 using namespace std::chrono;
 using Day = DateRangeCalendar::Day;
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::array<std::string_view, 7> ColumnHeads = {"L", "M", "X", "J", "V", "S", "D"};
 

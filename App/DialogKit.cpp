@@ -20,13 +20,13 @@
 
 #include "App/ButtonIcons.h"
 #include "App/OutlineIcon.h"
+#include "App/Utf8.h"
 
 namespace vc::app {
 
 namespace {
 
 QString Css(std::string_view colour) { return QString::fromLatin1(colour.data(), static_cast<int>(colour.size())); }
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::string_view HeroLine = "M0,70 L30,52 50,62 80,30 105,44 140,14 190,28 M0,90 L40,80 70,84 110,60 150,66 190,50";
 

@@ -8,13 +8,12 @@
 #include <QSpinBox>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Market/HistoryDaysChoices.h"
 
 namespace vc::app {
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // Takes a typed number above the top while typing; it becomes the top when the box is left or the
 // days are taken.

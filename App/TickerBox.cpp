@@ -16,6 +16,7 @@
 #include "App/ButtonIcons.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Market/Instruments.h"
@@ -23,12 +24,6 @@
 #include "Core/Common/Errors.h"
 
 namespace vc::app {
-
-namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 TickerBox::TickerBox(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
     auto* layout = new QHBoxLayout(this);

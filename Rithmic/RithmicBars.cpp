@@ -18,7 +18,7 @@ constexpr int MinuteBar = 2;
 constexpr int DailyBar = 3;
 constexpr int WeeklyBar = 4;
 
-constexpr std::array<std::pair<std::string_view, RithmicBars::BarKind>, 12> Table = {{
+constexpr std::array<std::pair<std::string_view, RithmicBars::BarKind>, 12> BarKinds = {{
     {"M1", {MinuteBar, 1}},   {"M2", {MinuteBar, 2}},    {"M3", {MinuteBar, 3}},    {"M5", {MinuteBar, 5}},
     {"M10", {MinuteBar, 10}}, {"M15", {MinuteBar, 15}},  {"M30", {MinuteBar, 30}},  {"H1", {MinuteBar, 60}},
     {"H4", {MinuteBar, 240}}, {"H8", {MinuteBar, 480}},  {"D1", {DailyBar, 1}},     {"W1", {WeeklyBar, 1}},
@@ -31,7 +31,7 @@ double Snap(double price, double tickSize) {
 }  // namespace
 
 std::optional<RithmicBars::BarKind> RithmicBars::KindOf(std::string_view timeframeCode) {
-    for (const auto& [code, kind] : Table)
+    for (const auto& [code, kind] : BarKinds)
         if (code == timeframeCode) return kind;
     return std::nullopt;
 }

@@ -25,7 +25,7 @@ using core::common::OperationCanceledError;
 
 namespace {
 
-constexpr int RejectTemplate = 75;
+constexpr int RejectTemplateId = 75;
 
 // A random UUID: 36 characters, lower-case hexadecimal in groups of 8-4-4-4-12.
 std::string NewKey() {
@@ -36,7 +36,7 @@ std::string NewKey() {
 void ApplyCompletionRule(PendingRequest& request, const std::shared_ptr<const google::protobuf::Message>& message,
                          int templateId) {
     std::vector<std::string> codes = RithmicFields::ResponseCodes(*message);
-    if (templateId == RejectTemplate) {
+    if (templateId == RejectTemplateId) {
         std::string text = fmt::format("Rithmic rechazo la peticion: {}", fmt::join(codes, ", "));
         request.Completion.TrySetException(std::make_exception_ptr(RithmicException(text, std::move(codes))));
         return;

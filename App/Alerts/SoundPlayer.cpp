@@ -24,13 +24,13 @@ struct Output {
     std::shared_ptr<AlsaOutput> Device;
 };
 
-Output& Shared() {
+Output& SharedOutput() {
     static Output output;
     return output;
 }
 
 std::shared_ptr<AlsaOutput> Device() {
-    Output& output = Shared();
+    Output& output = SharedOutput();
     std::lock_guard lock(output.Mutex);
     if (!output.Device) output.Device = std::make_shared<AlsaOutput>(std::string(SoundPlayer::DefaultDevice));
     return output.Device;
@@ -95,7 +95,7 @@ std::vector<SoundChoice> SoundPlayer::Choices(const std::optional<std::filesyste
 void SoundPlayer::UseDevice(std::string device) {
     std::shared_ptr<AlsaOutput> previous;
     auto next = std::make_shared<AlsaOutput>(std::move(device));
-    Output& output = Shared();
+    Output& output = SharedOutput();
     {
         std::lock_guard lock(output.Mutex);
         previous = std::move(output.Device);

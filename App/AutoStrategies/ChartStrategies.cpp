@@ -16,6 +16,7 @@
 #include "App/AutoStrategies/StrategyCatalogDialog.h"
 #include "App/AutoStrategies/StrongObSettingsDialog.h"
 #include "App/ButtonIcons.h"
+#include "App/Utf8.h"
 
 namespace vc::app::autostrategies {
 
@@ -25,8 +26,6 @@ namespace asio = boost::asio;
 using core::autostrategies::AutoStrategySettings;
 using core::strategies::ChartStrategyList;
 using core::strategies::StrategyRowView;
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 

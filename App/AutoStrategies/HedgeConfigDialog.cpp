@@ -10,13 +10,12 @@
 #include <QSpinBox>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Market/Timeframes.h"
 
 namespace vc::app::autostrategies {
 
 namespace hedge_config_detail {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::string_view ShieldIcon =
     "M8,1.5 L13.5,3.5 V7.5 C13.5,10.8 11.2,13.2 8,14.5 C4.8,13.2 2.5,10.8 2.5,7.5 V3.5 Z";

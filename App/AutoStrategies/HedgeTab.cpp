@@ -22,6 +22,7 @@
 #include "App/ButtonIcons.h"
 #include "App/ConfirmDialog.h"
 #include "App/Trading/UiExecutor.h"
+#include "App/Utf8.h"
 #include "Core/Brokers/Money.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/LocalTime.h"
@@ -34,8 +35,6 @@ namespace vc::app::autostrategies {
 namespace hedge_tab_detail {
 
 namespace asio = boost::asio;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 const QColor PlayColour("#1f6f54");
 const QColor StopColour("#a8433b");

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "App/ButtonIcons.h"
+#include "App/Utf8.h"
 #include "Core/AutoStrategies/SessionSchedule.h"
 
 namespace vc::app::autostrategies {
@@ -24,8 +25,6 @@ constexpr std::string_view PlusIcon = "M8,3 V13 M3,8 H13";
 constexpr std::string_view RemoveIcon = "M3.5,3.5 L12.5,12.5 M12.5,3.5 L3.5,12.5";
 constexpr std::int32_t DayEnd = 1440;
 constexpr std::int32_t LastStart = 1425;
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* SmallLabel(const QString& text) {
     auto* label = new QLabel(text);

@@ -7,15 +7,14 @@
 #include <QVBoxLayout>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Strategies/StrategyCatalog.h"
 
 namespace vc::app::autostrategies {
 
 namespace {
 
-constexpr std::string_view PlusIcon = "M8,3 V13 M3,8 H13";
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+constexpr std::string_view AddIcon = "M8,3 V13 M3,8 H13";
 
 QLabel* Text(const QString& text, const char* colour, int pixelSize, int weight) {
     auto* label = new QLabel(text);
@@ -66,7 +65,7 @@ StrategyCatalogDialog::StrategyCatalogDialog(QWidget* owner) : QDialog(owner) {
         texts->addWidget(description);
         grid->addLayout(texts, 0, 1);
         grid->setColumnStretch(1, 1);
-        QPushButton* add = DialogKit::Action(QStringLiteral("Añadir"), Q(PlusIcon), true, 110);
+        QPushButton* add = DialogKit::Action(QStringLiteral("Añadir"), Q(AddIcon), true, 110);
         add->setFixedWidth(110);
         add->setAutoDefault(false);
         add->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %1; color: white; "

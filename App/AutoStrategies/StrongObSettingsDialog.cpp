@@ -15,6 +15,7 @@
 #include "App/DialogKit.h"
 #include "App/Replay/NumberField.h"
 #include "App/Settings/FilePicker.h"
+#include "App/Utf8.h"
 #include "Core/AutoStrategies/SessionSchedule.h"
 #include "Core/AutoStrategies/StrategyPreset.h"
 #include "Core/Common/AtomicFile.h"
@@ -30,8 +31,8 @@ using core::indicators::StrongObSettings;
 using replay::NumberField;
 
 constexpr std::string_view OperateIcon = "M2.5,13 L7,8.5 L9.5,11 L13.5,3.5 M9.5,3.5 H13.5 V7.5";
-constexpr std::string_view ClockIcon = "M8,2 A6,6 0 1 0 8,14 A6,6 0 1 0 8,2 Z M8,5 V8.5 L10.5,10";
-constexpr std::string_view ShieldIcon = "M8,1.8 L13,3.8 V8 C13,11 10.8,13.2 8,14.2 C5.2,13.2 3,11 3,8 V3.8 Z";
+constexpr std::string_view ScheduleIcon = "M8,2 A6,6 0 1 0 8,14 A6,6 0 1 0 8,2 Z M8,5 V8.5 L10.5,10";
+constexpr std::string_view RiskIcon = "M8,1.8 L13,3.8 V8 C13,11 10.8,13.2 8,14.2 C5.2,13.2 3,11 3,8 V3.8 Z";
 
 constexpr std::string_view ContractsLabel = "Contratos por orden";
 constexpr std::string_view RiskRewardLabel = "Objetivo (R, medido desde la entrada)";
@@ -54,8 +55,6 @@ constexpr std::string_view SecondAccept = " Pulsa Aceptar otra vez para guardar 
 constexpr std::string_view ImportedTail =
     ". Al aceptar se aplican también los parámetros de detección del Strong OB al indicador de este gráfico: usa la "
     "misma temporalidad.";
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* MessageLine(std::string_view colour) {
     auto* line = new QLabel();
@@ -163,9 +162,9 @@ StrongObSettingsDialog::StrongObSettingsDialog(QWidget* owner, const Settings& s
     QWidget* page = DialogKit::Page({
         DialogKit::Section(Q(OperateIcon), ranges_ ? QStringLiteral("Qué opera") : QStringLiteral("Operativa"), accent,
                            operate),
-        DialogKit::Section(Q(ClockIcon), QStringLiteral("Horario (hora de Madrid)"), accent,
+        DialogKit::Section(Q(ScheduleIcon), QStringLiteral("Horario (hora de Madrid)"), accent,
                            {scheduleBox, DialogKit::Columns({Explained(MaxIdleLabel, maxIdle_)})}),
-        DialogKit::Section(Q(ShieldIcon), QStringLiteral("Control de riesgo"), accent,
+        DialogKit::Section(Q(RiskIcon), QStringLiteral("Control de riesgo"), accent,
                            {DialogKit::Columns({Explained(MaxLiveLabel, maxLive_), Explained(PerCandleLabel, perCandle_),
                                                 Explained(MarginLabel, margin_),
                                                 Explained(DailyLossLabel, dailyLoss_)})}),

@@ -20,6 +20,7 @@
 #include "App/ConfirmDialog.h"
 #include "App/DialogKit.h"
 #include "App/Legal/LegalGate.h"
+#include "App/Utf8.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/WorkerPool.h"
@@ -41,8 +42,6 @@ constexpr const char* SquareIcon = "M4,4 H12 V12 H4 Z";
 constexpr const char* CrossIcon = "M3.5,3.5 L12.5,12.5 M12.5,3.5 L3.5,12.5";
 constexpr const char* PersonIcon = "M8,2.5 A2.5,2.5 0 1 0 8,7.5 A2.5,2.5 0 1 0 8,2.5 Z M3,14 C3,10.5 13,10.5 13,14";
 constexpr const char* ArrowsIcon = "M2.5,5.5 H12.5 M10,3 L12.5,5.5 L10,8 M13.5,10.5 H3.5 M6,8 L3.5,10.5 L6,13";
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* Text(const QString& text, int size, const char* colour, bool wrap) {
     auto* label = new QLabel(text);

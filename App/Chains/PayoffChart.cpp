@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "App/Utf8.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 
@@ -42,8 +43,6 @@ void DrawText(QPainter& p, const QString& text, const QColor& colour, int size, 
     p.setPen(colour);
     p.drawText(QPointF(left, top + QFontMetricsF(p.font()).ascent()), text);
 }
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QString Money(double value, const char* pattern) {
     return core::common::AmountPrivacy::Hidden() ? Q(std::string(core::common::AmountPrivacy::Mask)) : Q(FormatNumber(value, pattern));

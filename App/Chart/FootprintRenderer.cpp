@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "App/Chart/ChartPalette.h"
+#include "App/Chart/Strokes.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
 #include "Core/Indicators/Framework/OscillatorPanels.h"
@@ -28,6 +29,7 @@ using core::market::FrozenCandle;
 using core::market::PriceMath;
 using core::rendering::FootprintLayout;
 using core::rendering::NumberText;
+using strokes::Edges;
 
 namespace {
 
@@ -68,9 +70,6 @@ QPen Pen(QColor color, double width = 1) {
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
-
-// A rectangle from its edges, as the painting steps give them.
-QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
 
 }  // namespace
 

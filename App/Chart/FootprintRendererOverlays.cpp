@@ -11,6 +11,7 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/Strokes.h"
 #include "Core/Analysis/HudTracker.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
@@ -26,10 +27,9 @@ using core::rendering::FootprintLayout;
 using core::rendering::FrameLabels;
 using core::rendering::ScreenRect;
 using core::rendering::TradingLineGeometry;
+using strokes::Edges;
 
 namespace {
-
-QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
 
 // The heads-up display's label column and the least of its value column worth showing (px).
 constexpr double HudLabelWidth = 84;

@@ -12,6 +12,7 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/Strokes.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
@@ -25,10 +26,9 @@ using core::rendering::FootprintLayout;
 using core::rendering::FrameLabels;
 using core::rendering::NumberText;
 using core::rendering::OverlayProjection;
+using strokes::Edges;
 
 namespace {
-
-QRectF Edges(double left, double top, double right, double bottom) { return QRectF(QPointF(left, top), QPointF(right, bottom)); }
 
 // The candle index of a time, rounded (halves to even).
 std::int32_t RoundedIndex(const OverlayProjection& projection, double time) {

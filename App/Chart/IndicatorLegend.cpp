@@ -9,14 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "App/Utf8.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
 
 namespace vc::app::chart {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QPushButton* SymbolButton(const QString& symbol, const QString& tooltip, int fontSize = 0) {
     auto* button = new QPushButton(symbol);

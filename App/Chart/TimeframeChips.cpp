@@ -1,5 +1,7 @@
 #include "App/Chart/TimeframeChips.h"
 
+#include "App/Utf8.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -8,8 +10,6 @@
 namespace vc::app::chart {
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString ChipStyle(bool current) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 3px 10px; "

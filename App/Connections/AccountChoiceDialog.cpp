@@ -6,12 +6,9 @@
 
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 
 namespace vc::app::connections {
-
-namespace {
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-}  // namespace
 
 AccountChoiceDialog::AccountChoiceDialog(QWidget* parent, const std::vector<std::string>& accounts,
                                          const std::string& current)

@@ -31,6 +31,7 @@
 #include "App/Connections/StatusColours.h"
 #include "App/DialogKit.h"
 #include "App/OutlineIcon.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
@@ -50,8 +51,6 @@ using core::connections::ConnectionRules;
 using core::connections::RithmicGateways;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A reason written as a sentence, to follow a colon.
 QString LowerFirst(QString text) {

@@ -22,14 +22,13 @@
 #include "App/Connections/RithmicConnection.h"
 #include "App/Connections/StatusBarView.h"
 #include "App/Connections/StatusColours.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/WorkerPool.h"
 
 namespace vc::app::connections {
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // A text cut with an ellipsis when it does not fit, right-aligned.
 class ElidedHint final : public QLabel {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "App/ButtonIcons.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Text.h"
 #include "Core/Connections/ConnectionStore.h"
@@ -33,8 +34,6 @@ constexpr const char* PlusIcon = "M8,3 V13 M3,8 H13";
 constexpr const char* TrashIcon = "M3,4.5 H13 M6,4.5 V3 H10 V4.5 M4.5,4.5 L5.2,13.5 H10.8 L11.5,4.5";
 constexpr const char* SaveIcon = "M3,2.5 H11.5 L13.5,4.5 V13.5 H3 Z M5.5,2.5 V6 H10.5 V2.5 M5.5,13.5 V9.5 H10.5 V13.5";
 constexpr const char* MinusIcon = "M3,8 H13";
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QPushButton* Button(const QString& text, const char* icon) {
     auto* button = new QPushButton(text);

@@ -30,6 +30,7 @@
 #include "App/Diary/DiaryTexts.h"
 #include "App/DialogKit.h"
 #include "App/FlowLayout.h"
+#include "App/Utf8.h"
 #include "Core/Brokers/Money.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -51,8 +52,6 @@ using core::journal::ZoneDays;
 namespace {
 
 constexpr std::string_view RefreshIcon = "M13,8 A5,5 0 1 1 11.2,4.2 M13,2.5 V5.5 H10";
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 QLabel* Text(const QString& text, const QColor& colour, int size, bool semiBold = false, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);

@@ -27,7 +27,7 @@ std::string_view WithoutTrailingSlashes(std::string_view address) {
     return address;
 }
 
-double SystemNow() {
+double SystemTime() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     return static_cast<double>(ms.count()) / 1000.0;
@@ -86,7 +86,7 @@ core::history::TickBatchFetcher TickServerClient::For(std::string address, std::
                                                       std::function<double()> now) {
     auto state = std::make_shared<const SourceState>(SourceState{
         std::move(address), std::move(symbol), std::move(cancel), client ? std::move(client) : SharedClient(),
-        now ? std::move(now) : std::function<double()>(SystemNow)});
+        now ? std::move(now) : std::function<double()>(SystemTime)});
     return [state](std::int64_t cursor) { return Fetch(state, cursor); };
 }
 

@@ -22,6 +22,7 @@
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
 #include "App/Gamma/WrapRow.h"
+#include "App/Utf8.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Gamma/GammaComparisonLog.h"
@@ -38,8 +39,6 @@ namespace {
 constexpr auto MainText = "#e6edf3";
 constexpr auto SecondaryText = "#8b95a5";
 const QString Dash = QString::fromUtf8("\u2013");
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* Text(const QString& text, const char* colour, bool wrap = false) {
     auto* label = new QLabel(text);

@@ -21,6 +21,7 @@
 #include "App/DialogKit.h"
 #include "App/Greeks/GreeksWindowState.h"
 #include "App/Greeks/OptionsGreeksService.h"
+#include "App/Utf8.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Options/GreekScenarios.h"
@@ -38,7 +39,6 @@ constexpr const char* HeaderColour = "#8b95a5";
 constexpr const char* PositiveColour = "#26a69a";
 constexpr const char* NegativeColour = "#ef5350";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Es(double value, const char* pattern) { return Q(FormatNumber(value, pattern, NumberCulture::Spanish)); }
 QString MoneyText(double value) {
     return core::common::AmountPrivacy::Hidden() ? Q(std::string(core::common::AmountPrivacy::Mask))

@@ -1,12 +1,8 @@
 #include "App/Indicators/CatalogFilter.h"
 
+#include "App/Utf8.h"
+
 namespace vc::app::indicators {
-
-namespace {
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 CatalogFilter::CatalogFilter(std::span<const CatalogEntry> entries) {
     texts_.reserve(entries.size());

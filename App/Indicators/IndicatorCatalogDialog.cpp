@@ -14,6 +14,7 @@
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
 #include "App/Indicators/IndicatorDescriptions.h"
+#include "App/Utf8.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
@@ -27,8 +28,6 @@ constexpr const char* CatalogIcon = "M2,13.5 H14 M3,10.5 L6.5,6.5 L9,9 L13,3.5";
 constexpr const char* AddIcon = "M8,3 V13 M3,8 H13";
 constexpr const char* MainText = "#e6edf3";
 constexpr const char* SecondaryText = "#8b95a5";
-
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* Text(const QString& text, const QString& style, bool wrap = false) {
     auto* label = new QLabel(text);

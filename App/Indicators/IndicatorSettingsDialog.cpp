@@ -17,6 +17,7 @@
 #include "App/ColorSwatchButton.h"
 #include "App/DialogKit.h"
 #include "App/Indicators/SettingsSections.h"
+#include "App/Utf8.h"
 #include "Core/Common/ColorText.h"
 #include "Core/Indicators/Framework/SettingsReflection.h"
 
@@ -29,8 +30,6 @@ using core::common::JsonValueKind;
 
 constexpr const char* SettingsIcon = "M2.5,5 H13.5 M2.5,11 H13.5 M10,3 V7 M6,9 V13";
 constexpr const char* RestoreIcon = "M5,4 L2.5,6.5 L5,9 M2.5,6.5 H10 A3.5,3.5 0 0 1 10,13.5 H6";
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 double NumberOf(const FieldValue& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) return *i;

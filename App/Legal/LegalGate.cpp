@@ -5,6 +5,7 @@
 
 #include "App/ConfirmDialog.h"
 #include "App/Legal/TermsDialog.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Legal/LegalTexts.h"
@@ -15,8 +16,6 @@ using core::legal::LegalAcceptance;
 using core::legal::LegalTexts;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 std::shared_ptr<LegalAcceptance>& Installed() {
     static std::shared_ptr<LegalAcceptance> store = std::make_shared<LegalAcceptance>(LegalAcceptance::InMemory());

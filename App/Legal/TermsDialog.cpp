@@ -12,15 +12,12 @@
 
 #include "App/DialogKit.h"
 #include "App/Trading/ExitDialog.h"
+#include "App/Utf8.h"
 #include "Core/Legal/LegalTexts.h"
 
 namespace vc::app::legal {
 
 using core::legal::LegalTexts;
-
-namespace {
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-}  // namespace
 
 TermsDialog::TermsDialog(const QString& note) : QDialog(nullptr) {
     setObjectName(QStringLiteral("termsDialog"));

@@ -20,14 +20,14 @@ namespace {
 
 using core::quotes::DayLineGeometry;
 
-QColor Colour(const char* text, double opacity = 1) {
+QColor ColourOf(const char* text, double opacity = 1) {
     QColor c(QString::fromLatin1(text));
     c.setAlphaF(static_cast<float>(opacity));
     return c;
 }
 
 QPen DashedPen(const char* colour, double opacity) {
-    QPen pen(Colour(colour, opacity), 1);
+    QPen pen(ColourOf(colour, opacity), 1);
     pen.setStyle(Qt::DashLine);
     return pen;
 }
@@ -84,7 +84,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font());
-    const QColor text = Colour(TextColor);
+    const QColor text = ColourOf(TextColor);
     const QFontMetricsF metrics(font());
     const auto geometry = DayLineGeometry::Of(points_, previousClose_, width(), height());
     if (!geometry) {
@@ -97,7 +97,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
     const double pw = g.PlotWidth(), ph = g.PlotHeight(), top = DayLineGeometry::Top;
 
     // Price grid and time axis.
-    const QPen grid(Colour(GridColor), 1);
+    const QPen grid(ColourOf(GridColor), 1);
     for (const double v : g.GridPrices()) {
         p.setPen(grid);
         p.drawLine(QPointF(0, g.Y(v)), QPointF(pw, g.Y(v)));
@@ -109,7 +109,7 @@ void DayLineChart::paintEvent(QPaintEvent*) {
         TextAt(p, g.X(t) - 16, top + ph + 6, TimeText(t), text);
     }
 
-    const QColor colour = Colour(up_ ? UpColor : DownColor);
+    const QColor colour = ColourOf(up_ ? UpColor : DownColor);
     const Point& first = points_.front();
     const Point& last = points_.back();
 
@@ -166,14 +166,14 @@ void DayLineChart::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::white, 1.5));
     p.setBrush(colour);
     p.drawEllipse(QPointF(x, y), 5, 5);
-    tag(Colour(TagBackground), Qt::white, y, at.second);
+    tag(ColourOf(TagBackground), Qt::white, y, at.second);
 
     const QString time = TimeText(at.first);
     const QSizeF timeSize = metrics.size(Qt::TextSingleLine, time);
     const double left = std::clamp(x - timeSize.width() * 0.5 - 6, 0.0, std::max(0.0, pw - timeSize.width() - 12));
     QPainterPath timeBox;
     timeBox.addRoundedRect(QRectF(left, top + ph + 2, timeSize.width() + 12, timeSize.height() + 6), 3, 3);
-    p.fillPath(timeBox, Colour(TagBackground));
+    p.fillPath(timeBox, ColourOf(TagBackground));
     TextAt(p, left + 6, top + ph + 5, time, Qt::white);
 
     QString readOut = time + QStringLiteral("   ") + PriceText(at.second);

@@ -17,6 +17,7 @@
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Quotes/FavoritesStore.h"
@@ -35,8 +36,6 @@ constexpr const char* StarIcon =
 constexpr const char* ListPlusIcon = "M2.5,4 H9 M2.5,8 H9 M2.5,12 H7 M12,9 V15 M9,12 H15";
 constexpr const char* ListMinusIcon = "M2.5,4 H9 M2.5,8 H9 M2.5,12 H7 M9,12 H15";
 constexpr const char* MinusIcon = "M3,8 H13";
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QListWidget* List(int minimum, int maximum) {
     auto* list = new QListWidget;

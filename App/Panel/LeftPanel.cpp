@@ -26,6 +26,7 @@
 #include "App/Panel/QtUiDispatcher.h"
 #include "App/Panel/StackedSections.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/Utf8.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Brokers/AccountRow.h"
 #include "Core/Brokers/Money.h"
@@ -47,8 +48,6 @@ namespace {
 using core::brokers::AccountRow;
 using core::brokers::Money;
 using core::brokers::PanelRows;
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const QString TrashIcon = QStringLiteral("M3,4.5 H13 M6,4.5 V3 H10 V4.5 M4.5,4.5 L5.2,13.5 H10.8 L11.5,4.5");
 const QString CloseIcon = QStringLiteral("M3.5,3.5 L12.5,12.5 M12.5,3.5 L3.5,12.5");

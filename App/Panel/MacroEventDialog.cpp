@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/SpanishDates.h"
 #include "Core/Macro/MacroCalendar.h"
 #include "Core/Macro/MacroImpact.h"
@@ -16,8 +17,6 @@ namespace vc::app::panel {
 using core::macro::MacroCalendar;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr int BodyMargin = 24;  // the dialog kit's side margin of the body
 constexpr int SectionPadding = 16;  // the section card's inner margin

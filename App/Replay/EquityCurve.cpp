@@ -18,7 +18,7 @@ constexpr std::string_view Background = "#1c2331";
 constexpr std::string_view ZeroLine = "#30363d";
 constexpr std::string_view Gain = "#3fb950";
 constexpr std::string_view Loss = "#f85149";
-constexpr std::string_view Label = "#808080";
+constexpr std::string_view LabelColour = "#808080";
 
 QString ScaleText(double value) {
     return QString::fromStdString(core::common::FormatNumber(value, "N0", core::common::NumberCulture::Spanish) + " $");
@@ -103,7 +103,7 @@ void EquityCurve::Render(QPainter& painter, int width, int height) {
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
-    painter.setPen(DialogKit::ColorOf(Label));
+    painter.setPen(DialogKit::ColorOf(LabelColour));
     const QFontMetricsF metrics(font);
     // The texts' top-left corners at (12, 2) and (12, H − 14).
     painter.drawText(QPointF(12, 2 + metrics.ascent()), ScaleText(high));

@@ -18,6 +18,7 @@
 
 #include "App/DateRangeCalendar.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
@@ -44,7 +45,6 @@ constexpr const char* ExportIcon = "M8,2.5 V10 M5,7 L8,10 L11,7 M3,13.5 H13";
 constexpr const char* PeriodIcon = "M2.5,4 H13.5 V13.5 H2.5 Z M2.5,7 H13.5 M5.5,2 V5 M10.5,2 V5";
 constexpr const char* HoursIcon = "M8,2 A6,6 0 1 0 8,14 A6,6 0 1 0 8,2 Z M8,5 V8.5 L10.5,10";
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 QLabel* Line(const char* colour) {

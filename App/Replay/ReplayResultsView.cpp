@@ -18,6 +18,7 @@
 
 #include "App/FlowLayout.h"
 #include "App/Replay/EquityCurve.h"
+#include "App/Utf8.h"
 #include "Core/AutoStrategies/MadridSession.h"
 #include "Core/Common/NumberFormat.h"
 
@@ -33,7 +34,6 @@ using core::replay::ReplayTrade;
 constexpr int WideColumn = 170;
 constexpr int WideFromCells = 7;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string Es(double value, std::string_view pattern) { return FormatNumber(value, pattern, NumberCulture::Spanish); }
 std::string EsCount(long long value) { return FormatInteger(value, "N0", NumberCulture::Spanish); }
 

@@ -29,6 +29,7 @@
 #include "App/Replay/NumberField.h"
 #include "App/Replay/ReplayResultsView.h"
 #include "App/Settings/FilePicker.h"
+#include "App/Utf8.h"
 #include "Core/AutoStrategies/SessionSchedule.h"
 #include "Core/AutoStrategies/StrategyPreset.h"
 #include "Core/Common/AppLog.h"
@@ -49,10 +50,10 @@ using namespace std::chrono;
 using core::replay::ReplaySettings;
 using core::replay::TickTapeFolder;
 
-constexpr const char* HeroIcon = "M8,2 A6,6 0 1 0 8,14 A6,6 0 1 0 8,2 Z M6.5,5.5 L10.5,8 L6.5,10.5 Z";
+constexpr const char* ReplayHeroIcon = "M8,2 A6,6 0 1 0 8,14 A6,6 0 1 0 8,2 Z M6.5,5.5 L10.5,8 L6.5,10.5 Z";
 constexpr const char* RunIcon = "M5,3 L12.5,8 L5,13 Z";
-constexpr const char* ExportIcon = "M3,2.5 H11.5 L13.5,4.5 V13.5 H3 Z M5.5,2.5 V6 H10.5 V2.5 M5.5,13.5 V9.5 H10.5 V13.5";
-constexpr const char* CancelIcon = "M4,4 H12 V12 H4 Z";
+constexpr const char* SaveIcon = "M3,2.5 H11.5 L13.5,4.5 V13.5 H3 Z M5.5,2.5 V6 H10.5 V2.5 M5.5,13.5 V9.5 H10.5 V13.5";
+constexpr const char* CancelReplayIcon = "M4,4 H12 V12 H4 Z";
 constexpr const char* FolderIcon = "M2,4 H6.5 L8,5.5 H14 V13 H2 Z";
 
 struct TimeframeChoice {
@@ -90,10 +91,9 @@ constexpr NumberInput EntryThrough{"Ticks que debe atravesar el límite de entra
 constexpr NumberInput TargetThrough{"Ticks que debe atravesar el objetivo", "0", 0, 20, 1, 1, 1};
 constexpr NumberInput StopSlippage{"Deslizamiento del stop (ticks)", "0", 0, 20, 1, 1, 1};
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-std::string S(const QString& text) { return text.toStdString(); }
+std::string StdText(const QString& text) { return text.toStdString(); }
 
-std::string DayText(year_month_day d) {
+std::string DateText(year_month_day d) {
     return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(d.day()), static_cast<unsigned>(d.month()),
                        static_cast<int>(d.year()));
 }
@@ -224,8 +224,8 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     scroll->setWidget(fields);
 
     run_button_ = DialogKit::Action(QStringLiteral("Ejecutar"), Q(RunIcon), true, 130);
-    export_ = DialogKit::Action(QStringLiteral("Exportar…"), Q(ExportIcon), false, 120);
-    cancel_ = DialogKit::Action(QStringLiteral("Cancelar"), Q(CancelIcon), false, 110);
+    export_ = DialogKit::Action(QStringLiteral("Exportar…"), Q(SaveIcon), false, 120);
+    cancel_ = DialogKit::Action(QStringLiteral("Cancelar"), Q(CancelReplayIcon), false, 110);
     cancel_->hide();
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
@@ -271,7 +271,7 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(DialogKit::WithHero(body, Q(HeroIcon), QStringLiteral("Replay de estrategias"),
+    outer->addWidget(DialogKit::WithHero(body, Q(ReplayHeroIcon), QStringLiteral("Replay de estrategias"),
                                          QStringLiteral("Strong OB sobre los ticks grabados"), DialogKit::Teal));
 
     connect(browse_, &QPushButton::clicked, this, &ReplayWindow::Browse);
@@ -303,8 +303,8 @@ std::string ReplayWindow::TimeframeName(std::int32_t seconds) {
 ReplaySettings ReplayWindow::ReadSettings() const {
     const auto value = [this](const NumberInput& input) { return Number(input.Label)->Value().value_or(input.WhenEmpty); };
     ReplaySettings s;
-    s.TickFolder = TickTapeFolder::Resolve(S(folder_->text()), inputs_.DataFolder).string();
-    s.Instrument = core::common::Text::ToUpperAscii(core::common::Text::Trim(S(instrument_->text())));
+    s.TickFolder = TickTapeFolder::Resolve(StdText(folder_->text()), inputs_.DataFolder).string();
+    s.Instrument = core::common::Text::ToUpperAscii(core::common::Text::Trim(StdText(instrument_->text())));
     s.From = FromQDate(from_->date());
     s.To = FromQDate(to_->date());
     const int tf = timeframe_->currentIndex();
@@ -375,7 +375,7 @@ void ReplayWindow::Run() {
             std::string list;
             for (const auto& [symbol, span] : catalogue) {
                 if (!list.empty()) list += ", ";
-                list += fmt::format("{} ({} a {})", symbol, DayText(span.First), DayText(span.Last));
+                list += fmt::format("{} ({} a {})", symbol, DateText(span.First), DateText(span.Last));
             }
             SetStatus(fmt::format("No hay ticks de {} en esa carpeta. Hay de: {}.", settings.Instrument, list));
         }
@@ -383,7 +383,7 @@ void ReplayWindow::Run() {
     }
     if (settings.To < tape->second.First || tape->second.Last < settings.From) {
         SetStatus(fmt::format("No hay ticks de {} entre esas fechas. Hay del {} al {}.", settings.Instrument,
-                              DayText(tape->second.First), DayText(tape->second.Last)));
+                              DateText(tape->second.First), DateText(tape->second.Last)));
         return;
     }
     TickTapeFolder::SaveFolder(settings.TickFolder, inputs_.DataFolder);

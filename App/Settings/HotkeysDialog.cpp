@@ -9,6 +9,7 @@
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
 #include "App/Settings/KeyGestureText.h"
+#include "App/Utf8.h"
 #include "Core/Settings/HotkeyActions.h"
 #include "Core/Settings/HotkeyStore.h"
 
@@ -21,11 +22,9 @@ using core::settings::HotkeyActions;
 using core::settings::HotkeySection;
 using core::settings::HotkeyStore;
 
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
 constexpr std::string_view UndoIcon = "M5,4 L2.5,6.5 L5,9 M2.5,6.5 H10 A3.5,3.5 0 0 1 10,13.5 H7";
 constexpr std::string_view MinusIcon = "M3.5,8 H12.5";
-constexpr std::string_view ChartLineIcon = "M2,12 L5.5,7.5 L8.5,10 L14,3.5";
+constexpr std::string_view ChartIcon = "M2,12 L5.5,7.5 L8.5,10 L14,3.5";
 
 }  // namespace
 
@@ -39,7 +38,7 @@ HotkeysDialog::HotkeysDialog(HotkeyStore& store, QWidget* parent) : QDialog(pare
         for (const HotkeyAction& action : HotkeyActions::All())
             if (action.Section == section) rows.push_back(Row(action.Id, Q(action.Label)));
         const bool first = section == HotkeySection::Trading;
-        sections.push_back(DialogKit::Section(Q(first ? DialogKit::RisingLineIcon : ChartLineIcon),
+        sections.push_back(DialogKit::Section(Q(first ? DialogKit::RisingLineIcon : ChartIcon),
                                               first ? QStringLiteral("Operativa") : QStringLiteral("Dibujo"),
                                               first ? DialogKit::Blue : DialogKit::Violet, rows));
     }

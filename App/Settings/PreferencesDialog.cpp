@@ -14,6 +14,7 @@
 #include "App/Alerts/SoundPlayer.h"
 #include "App/ButtonIcons.h"
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Sounds/SoundEvents.h"
 
@@ -24,8 +25,6 @@ namespace {
 using core::settings::Preferences;
 using core::sounds::SoundEvents;
 using core::sounds::SoundSettings;
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 constexpr std::string_view SlidersIcon = "M2.5,5 H13.5 M2.5,11 H13.5 M10,3 V7 M6,9 V13";
 constexpr std::string_view ChartLineIcon = "M2,12 L5.5,7.5 L8.5,10 L14,3.5";

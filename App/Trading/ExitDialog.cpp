@@ -5,12 +5,9 @@
 #include <QPushButton>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 
 namespace vc::app::trading {
-
-namespace {
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-}  // namespace
 
 ExitDialog::ExitDialog(QWidget* parent, const QString& message, bool danger) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Cerrar VeltranoCharts"));

@@ -19,6 +19,7 @@
 #include "App/Trading/BrokerPanelLinks.h"
 #include "App/Trading/BrokerSessionFactory.h"
 #include "App/Trading/UiExecutor.h"
+#include "App/Utf8.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Panel/PanelPalette.h"
 #include "Core/Settings/Preferences.h"
@@ -36,8 +37,6 @@ const QString ToggleIcon = QStringLiteral("M8,2 V8 M4.5,4.5 A5,5 0 1 0 11.5,4.5"
 const QString BreakEvenIcon = QStringLiteral("M3,6 H13 M3,10 H13");
 const QString CloseAllIcon =
     QStringLiteral("M2,8 A6,6 0 1 0 14,8 A6,6 0 1 0 2,8 Z M5.5,5.5 L10.5,10.5 M10.5,5.5 L5.5,10.5");
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QSpinBox* TicksBox(int minimum, int maximum, int value) {
     auto* box = new QSpinBox;

@@ -13,6 +13,7 @@
 
 #include "App/ChartWindow.h"
 #include "App/Updates/UpdateDialog.h"
+#include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/BuildSettings.h"
@@ -32,8 +33,6 @@ using core::updates::UpdateInstaller;
 using core::updates::UpdateManifest;
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "App/DialogKit.h"
+#include "App/Utf8.h"
 #include "Core/Common/Errors.h"
 #include "Core/Updates/IUpdateSource.h"
 #include "Core/Updates/InstallerCopyException.h"
@@ -25,8 +26,6 @@ namespace vc::app::updates {
 namespace {
 
 constexpr int ProgressSteps = 1000;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // Runs `work` on the UI thread while `dialog` still exists.
 template <class F>
