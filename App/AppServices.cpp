@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "App/App.h"
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Diagnostics/UiLatencyProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Updates/UpdateController.h"

@@ -22,7 +22,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Common/WorkerPool.h"
 #include "Support/FakeTws/FakeTwsFrames.h"

@@ -15,7 +15,7 @@
 #include "App/AutoStrategies/QtStrategyTimer.h"
 #include "App/AutoStrategies/StrategyCatalogDialog.h"
 #include "App/AutoStrategies/StrongObSettingsDialog.h"
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Utf8.h"
 
 namespace vc::app::autostrategies {

@@ -19,8 +19,8 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "App/AutoStrategies/HedgeConfigDialog.h"
-#include "App/ButtonIcons.h"
-#include "App/ConfirmDialog.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Trading/UiExecutor.h"
 #include "App/Utf8.h"
 #include "Core/Brokers/Money.h"

@@ -12,7 +12,7 @@
 
 #include "App/AutoStrategies/ScheduleEditor.h"
 #include "App/AutoStrategies/StrategyHelp.h"
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Replay/NumberField.h"
 #include "App/Settings/FilePicker.h"
 #include "App/Utf8.h"

@@ -21,7 +21,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/signals2/connection.hpp>
 
-#include "App/CoalescedRefresh.h"
+#include "App/Widgets/CoalescedRefresh.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Common/AsyncResult.h"
 #include "Core/Common/Errors.h"

@@ -16,11 +16,11 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Chains/OptionChainService.h"
 #include "App/Chains/OptionChainWindowState.h"
 #include "App/Chains/PayoffChart.h"
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 

@@ -16,12 +16,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Chains/OptionChainService.h"
 #include "App/Chains/OptionChainWindow.h"
 #include "App/Chains/OptionOrderDialog.h"
 #include "App/Chains/PayoffChart.h"
-#include "App/FlowLayout.h"
+#include "App/Widgets/FlowLayout.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"

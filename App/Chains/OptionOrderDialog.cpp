@@ -17,8 +17,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 
-#include "App/ConfirmDialog.h"
-#include "App/DialogKit.h"
+#include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Utf8.h"
 #include "Core/Common/AmountPrivacy.h"

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/ColorSwatchButton.h"
-#include "App/DialogKit.h"
-#include "App/FlowLayout.h"
+#include "App/Widgets/ColorSwatchButton.h"
+#include "App/Dialogs/DialogKit.h"
+#include "App/Widgets/FlowLayout.h"
 #include "Core/Drawings/DrawingEdits.h"
 
 namespace vc::app::chart {

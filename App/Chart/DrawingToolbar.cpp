@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "App/Chart/FootprintChartControl.h"
-#include "App/OutlineIcon.h"
+#include "App/Widgets/OutlineIcon.h"
 #include "Core/Drawings/DrawingKinds.h"
 
 namespace vc::app::chart {

@@ -15,7 +15,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "Core/Common/Numeric.h"
 
 namespace vc::app::chart {

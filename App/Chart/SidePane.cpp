@@ -19,7 +19,7 @@
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Gamma/GammaController.h"
-#include "App/HistoryDaysDialog.h"
+#include "App/Dialogs/HistoryDaysDialog.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartIndicators.h"

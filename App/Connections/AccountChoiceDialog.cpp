@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 
 namespace vc::app::connections {

@@ -20,8 +20,8 @@
 #include <QWidgetAction>
 #include <boost/asio/co_spawn.hpp>
 
-#include "App/ButtonIcons.h"
-#include "App/CoalescedRefresh.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/CoalescedRefresh.h"
 #include "App/Connections/ConnectionEditorValues.h"
 #include "App/Connections/ConnectionIcons.h"
 #include "App/Connections/ConnectionStatusTexts.h"
@@ -29,8 +29,8 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Connections/StatusColours.h"
-#include "App/DialogKit.h"
-#include "App/OutlineIcon.h"
+#include "App/Dialogs/DialogKit.h"
+#include "App/Widgets/OutlineIcon.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Text.h"

@@ -12,9 +12,9 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "App/AppVersion.h"
-#include "App/ButtonIcons.h"
-#include "App/CoalescedRefresh.h"
-#include "App/ConfirmDialog.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/CoalescedRefresh.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Connections/AccountChoiceDialog.h"
 #include "App/Connections/ConnectionIcons.h"
 #include "App/Connections/ConnectionsSnapshot.h"

@@ -14,7 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Text.h"

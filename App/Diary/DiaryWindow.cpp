@@ -22,14 +22,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Diary/DiaryBarChart.h"
 #include "App/Diary/DiaryLineChart.h"
 #include "App/Diary/DiaryPalette.h"
 #include "App/Diary/DiarySelectionButton.h"
 #include "App/Diary/DiaryTexts.h"
-#include "App/DialogKit.h"
-#include "App/FlowLayout.h"
+#include "App/Dialogs/DialogKit.h"
+#include "App/Widgets/FlowLayout.h"
 #include "App/Utf8.h"
 #include "Core/Brokers/Money.h"
 #include "Core/Common/AppLog.h"

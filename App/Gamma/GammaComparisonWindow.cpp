@@ -19,8 +19,8 @@
 #include <set>
 #include <tuple>
 
-#include "App/ButtonIcons.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Gamma/WrapRow.h"
 #include "App/Utf8.h"
 #include "Core/Common/LocalTime.h"

@@ -18,7 +18,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Greeks/GreeksWindowState.h"
 #include "App/Greeks/OptionsGreeksService.h"
 #include "App/Utf8.h"

@@ -10,7 +10,7 @@
 
 #include <boost/asio/post.hpp>
 
-#include "App/CoalescedRefresh.h"
+#include "App/Widgets/CoalescedRefresh.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Common/WorkerPool.h"
 #include "Ibkr/TwsOptionsFeed.h"

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Indicators/IndicatorDescriptions.h"
 #include "App/Utf8.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"

@@ -14,8 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "App/ColorSwatchButton.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/ColorSwatchButton.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Indicators/SettingsSections.h"
 #include "App/Utf8.h"
 #include "Core/Common/ColorText.h"

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "App/ConfirmDialog.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Legal/TermsDialog.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"

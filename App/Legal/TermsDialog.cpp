@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Trading/ExitDialog.h"
 #include "App/Utf8.h"
 #include "Core/Legal/LegalTexts.h"

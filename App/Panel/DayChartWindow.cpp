@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Panel/DayLineChart.h"
 #include "Core/Market/PriceMath.h"
 #include "Core/Quotes/QuoteFormat.h"

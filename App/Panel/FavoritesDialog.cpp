@@ -16,7 +16,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "App/Connections/IbkrConnection.h"
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"

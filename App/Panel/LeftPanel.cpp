@@ -13,10 +13,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
-#include "App/FlowLayout.h"
+#include "App/Widgets/FlowLayout.h"
 #include "App/Panel/ColumnGrid.h"
 #include "App/Panel/ListScroller.h"
 #include "App/Panel/MacroCalendarService.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Panel/CellLabel.h"
 #include "App/Panel/ColumnGrid.h"
 #include "App/Panel/ColumnGrip.h"

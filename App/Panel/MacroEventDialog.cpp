@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 #include "Core/Common/SpanishDates.h"
 #include "Core/Macro/MacroCalendar.h"

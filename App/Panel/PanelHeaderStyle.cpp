@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "App/FlowLayout.h"
+#include "App/Widgets/FlowLayout.h"
 #include "App/Panel/PanelBox.h"
 
 namespace vc::app::panel {

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "Core/Common/NumberFormat.h"
 
 namespace vc::app::replay {

@@ -11,7 +11,7 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "Core/AutoStrategies/MadridSession.h"
 #include "Core/Common/SpanishDates.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Replay/ReplayLauncherDialog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/Text.h"

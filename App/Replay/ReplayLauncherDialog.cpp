@@ -16,8 +16,8 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
-#include "App/DateRangeCalendar.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/DateRangeCalendar.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "App/FlowLayout.h"
+#include "App/Widgets/FlowLayout.h"
 #include "App/Replay/EquityCurve.h"
 #include "App/Utf8.h"
 #include "Core/AutoStrategies/MadridSession.h"

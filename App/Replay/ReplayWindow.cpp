@@ -24,8 +24,8 @@
 
 #include "App/AutoStrategies/ScheduleEditor.h"
 #include "App/AutoStrategies/StrategyHelp.h"
-#include "App/ButtonIcons.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Replay/NumberField.h"
 #include "App/Replay/ReplayResultsView.h"
 #include "App/Settings/FilePicker.h"

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "App/Alerts/SoundPlayer.h"
-#include "App/ButtonIcons.h"
-#include "App/DialogKit.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Sounds/SoundEvents.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 
 namespace vc::app::trading {

@@ -13,8 +13,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
-#include "App/ButtonIcons.h"
-#include "App/ConfirmDialog.h"
+#include "App/Widgets/ButtonIcons.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Trading/BrokerPanelLinks.h"
 #include "App/Trading/BrokerSessionFactory.h"

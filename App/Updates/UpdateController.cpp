@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Updates/UpdateDialog.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "App/DialogKit.h"
+#include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 #include "Core/Common/Errors.h"
 #include "Core/Updates/IUpdateSource.h"

@@ -16,7 +16,7 @@
 
 #include "App/App.h"
 #include "App/Chart/LoadingShield.h"
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "Core/Chart/ChartEngine.h"

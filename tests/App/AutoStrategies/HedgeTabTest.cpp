@@ -21,7 +21,7 @@
 
 #include "App/AutoStrategies/HedgeConfigDialog.h"
 #include "App/AutoStrategies/HedgeTab.h"
-#include "App/ConfirmDialog.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "Core/Brokers/Money.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"

@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 #include "App/Chains/OptionOrderDialog.h"
-#include "App/ConfirmDialog.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Common/AmountPrivacy.h"

@@ -9,7 +9,7 @@
 
 #include "App/Chart/ChartPersistence.h"
 #include "App/Chart/FootprintChartControl.h"
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "Core/Drawings/DrawingStore.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Support/FilesIn.h"

@@ -14,7 +14,7 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
-#include "App/HistoryDaysDialog.h"
+#include "App/Dialogs/HistoryDaysDialog.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Structure/StrongObSettings.h"
 #include "Core/Market/Instruments.h"

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"
 #include "Support/FakeTws/FakeTwsGateway.h"

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "App/ConfirmDialog.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Connections/AccountChoiceDialog.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "App/App.h"
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Connections/ConnectionStore.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Indicators/CatalogFilter.h"
 #include "App/Indicators/IndicatorCatalogDialog.h"
 #include "App/Indicators/IndicatorDescriptions.h"

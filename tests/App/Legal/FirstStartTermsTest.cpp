@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "App/App.h"
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Legal/TermsDialog.h"
 #include "App/Splash/SplashWindow.h"
 #include "Core/Legal/LegalAcceptance.h"

@@ -13,7 +13,7 @@
 #include <QScrollArea>
 #include <QTest>
 
-#include "App/ConfirmDialog.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Legal/LegalGate.h"
 #include "App/Legal/TermsDialog.h"
 #include "Core/Legal/LegalAcceptance.h"

@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "App/ChartWindow.h"
-#include "App/DateRangeCalendar.h"
+#include "App/Window/ChartWindow.h"
+#include "App/Widgets/DateRangeCalendar.h"
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Replay/ReplayChartLauncher.h"
 #include "App/Replay/ReplayLauncherDialog.h"

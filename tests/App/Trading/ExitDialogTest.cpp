@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "App/ButtonIcons.h"
+#include "App/Widgets/ButtonIcons.h"
 #include "App/Trading/ExitDialog.h"
 
 using vc::app::ButtonIcons;

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "App/ChartWindow.h"
+#include "App/Window/ChartWindow.h"
 #include "App/Updates/UpdateController.h"
 #include "App/Updates/UpdateDialog.h"
 #include "Core/Updates/UpdateManifest.h"

@@ -1,0 +1,134 @@
+// The main window's left panel host (the panel, its resize strip and its show/hide tab at the left
+// of the content) and the amount-hiding button beside the menu.
+
+#include <algorithm>
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QSplitter>
+
+#include "App/AutoStrategies/HedgeTab.h"
+#include "App/Chart/ChartRepaintReasons.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Window/ChartWindow.h"
+#include "App/Copy/CopyGroupsTab.h"
+#include "App/Window/HideAmountsButton.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Panel/LeftPanelEdge.h"
+#include "App/Panel/QuotesTab.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Chart/ChartEngine.h"
+
+namespace vc::app {
+
+void ChartWindow::BuildLeftPanel() {
+    if (!inputs_.IsMain || !inputs_.Ibkr || !mainPanel_) return;
+    panel::LeftPanelInputs in;
+    in.Ibkr = inputs_.Ibkr;
+    in.Trading = mainPanel_;
+    in.LatestSnapshot = [engine = mainEngine_] { return engine->Latest(); };
+    in.Alerts = inputs_.Alerts;
+    in.Destinations = inputs_.Destinations;
+    in.Rithmic = inputs_.Rithmic;
+    in.Journal = inputs_.Journal;
+    in.Calendar = macroCalendar_;
+    if (hedge_) in.StrategiesTab = new autostrategies::HedgeTab(*hedge_);
+    if (inputs_.Destinations) in.CopyGroupsTab = new copy::CopyGroupsTab(*inputs_.Destinations);
+    if (inputs_.Quotes) {
+        auto* watchlist = new panel::QuotesTab(*inputs_.Quotes);
+        // A click on a row (off its day line) shows that symbol in this window.
+        connect(watchlist, &panel::QuotesTab::SymbolRequested, this,
+                [this](const QString& symbol) { ShowSymbol(symbol.toStdString()); });
+        in.Watchlist = watchlist;
+    }
+    leftPanel_ = new panel::LeftPanel(std::move(in));
+    leftPanel_->setObjectName(QStringLiteral("leftPanel"));
+    leftHandle_ = new panel::LeftPanelHandle([this](int x) { DragLeftPanelEdge(x); }, [this] { ToggleLeftPanel(); });
+    leftTab_ = new panel::LeftPanelTab([this] { ToggleLeftPanel(); });
+
+    // The panel, the strip and the tab, from the left edge, before the chart area.
+    auto* root = qobject_cast<QBoxLayout*>(layout());
+    const int at = root->indexOf(columns_);
+    root->removeWidget(columns_);
+    auto* content = new QWidget();
+    // The panel's width never widens the window past the size it was given: the charts give way.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(leftPanel_);
+    row->addWidget(leftHandle_);
+    row->addWidget(leftTab_, 0, Qt::AlignVCenter);
+    row->addWidget(columns_, 1);
+    root->insertWidget(at, content, 1);
+
+    // The calendar filters are preferences.
+    leftPanel_->SetHighImpactOnly(preferences_.MacroCalendarHighImpactOnly);
+    leftPanel_->SetShowPast(preferences_.MacroCalendarShowPast);
+    leftPanel_->SetUnitedStatesOnly(preferences_.MacroCalendarUnitedStatesOnly);
+    leftPanel_->HighImpactOnlyChanged.connect([this](bool on) {
+        auto p = preferences_;
+        p.MacroCalendarHighImpactOnly = on;
+        SavePreferences(std::move(p));
+    });
+    leftPanel_->ShowPastChanged.connect([this](bool on) {
+        auto p = preferences_;
+        p.MacroCalendarShowPast = on;
+        SavePreferences(std::move(p));
+    });
+    leftPanel_->UnitedStatesOnlyChanged.connect([this](bool on) {
+        auto p = preferences_;
+        p.MacroCalendarUnitedStatesOnly = on;
+        SavePreferences(std::move(p));
+    });
+
+    const auto& saved = inputs_.Layout;
+    leftPanelWidthChosen_ = saved && saved->LeftPanelWidth > 0;
+    if (leftPanelWidthChosen_)
+        leftPanel_->setFixedWidth(static_cast<int>(
+            std::clamp(saved->LeftPanelWidth, double(LeftPanelMinWidth), double(LeftPanelMaxWidth))));
+    SetLeftPanelVisible(saved ? saved->LeftPanelVisible : true);
+}
+
+void ChartWindow::SetLeftPanelVisible(bool visible) {
+    if (!leftPanel_) return;
+    leftPanel_->setVisible(visible);
+    leftHandle_->setVisible(visible);
+    leftTab_->ShowPanelState(visible);
+}
+
+void ChartWindow::ToggleLeftPanel() {
+    if (leftPanel_) SetLeftPanelVisible(leftPanel_->isHidden());
+}
+
+void ChartWindow::DragLeftPanelEdge(int contentX) {
+    if (!leftPanel_) return;
+    leftPanelWidthChosen_ = true;
+    leftPanel_->setFixedWidth(std::clamp(contentX - leftPanel_->x(), LeftPanelMinWidth, LeftPanelMaxWidth));
+}
+
+QWidget* ChartWindow::BuildHideAmountsButton() {
+    hideAmounts_ = new HideAmountsButton([window = QPointer<ChartWindow>(this)] {
+        if (window) window->RefreshAmounts();
+    });
+    return hideAmounts_;
+}
+
+void ChartWindow::RefreshAmounts() {
+    if (leftPanel_) leftPanel_->Refresh();
+    if (mainPanel_) {
+        // The result line shows the view once it is told.
+        mainPanel_->Model().RefreshPnl();
+        mainPanel_->Model().ViewChanged();
+    }
+    for (chart::FootprintChartControl* chart : AllCharts()) chart->RequestRepaint(chart::ChartRepaintReasons::AmountsShownOrHidden);
+    for (QWidget* widget : findChildren<QWidget*>()) widget->update();
+}
+
+void ChartWindow::DetachLeftPanel() {
+    if (leftPanel_) leftPanel_->Detach();
+    if (hideAmounts_) hideAmounts_->Detach();
+}
+
+}  // namespace vc::app

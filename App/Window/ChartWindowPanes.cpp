@@ -1,0 +1,421 @@
+// The chart window's side panes, timeframe chips, legends, gear and inset: creating the side panes
+// and answering their headers (chips, "Auto", history days), the three chip rows and their
+// favourite lists, following or pinning the side panes' timeframes, the main chart's legend and
+// settings dialog, the panel settings buttons and the lower-timeframe inset.
+
+#include "App/Window/ChartWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+
+#include <utility>
+#include <QVBoxLayout>
+
+#include "App/Chart/AutoFollowButton.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Chart/PanelSettingsButton.h"
+#include "App/Chart/SidePane.h"
+#include "App/Chart/TimeframeChips.h"
+#include "App/Indicators/IndicatorSettingsDialog.h"
+#include "App/Utf8.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
+#include "Core/Chart/SidePaneFollow.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/RepeatedErrorThrottle.h"
+#include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Framework/IndicatorMap.h"
+#include "Core/Market/LowerTimeframe.h"
+#include "Core/Market/SideTimeframes.h"
+#include "Core/Market/Timeframes.h"
+#include "Core/Settings/QuickTimeframes.h"
+#include "Storage/FootprintCandleLoader.h"
+#include "Storage/TickStore.h"
+
+namespace vc::app {
+
+using core::market::Timeframes;
+using core::settings::QuickTimeframes;
+using core::settings::SidePane;
+
+namespace {
+
+SidePane PaneOf(int pane) { return pane == 0 ? SidePane::Top : SidePane::Bottom; }
+
+// The grid cell a chart sits in (beside its drawing toolbar): its overlays share that cell.
+std::pair<int, int> ChartCell(QGridLayout& grid, QWidget* chart) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    if (const int index = grid.indexOf(chart); index >= 0) grid.getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    return {row, column};
+}
+
+}  // namespace
+
+void ChartWindow::BuildSidePanes(const std::optional<core::settings::WindowLayout>& layout) {
+    using core::indicators::ActiveIndicators;
+    // Each pane's timeframe: the saved one when it is known (the pane stays pinned), else the rule's.
+    const auto automatic = core::market::SideTimeframes::For(timeframe_);
+    std::vector<std::optional<core::market::Timeframe>> saved(SidePaneCount);
+    std::vector<std::shared_ptr<core::chart::ChartEngine>> engines;
+    for (int i = 0; i < SidePaneCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (layout && layout->SideTimeframes.size() > index)
+            if (const auto* known = Timeframes::Find(layout->SideTimeframes[index])) saved[index] = *known;
+        // Only the window with its own indicators file keeps the panes' files beside it; another
+        // window reads the default file's side files and never writes them.
+        std::optional<std::filesystem::path> own;
+        std::optional<std::filesystem::path> fallback;
+        if (inputs_.IndicatorsFile) own = ActiveIndicators::SidePaneFile(*inputs_.IndicatorsFile, i + 1);
+        else if (inputs_.DefaultIndicatorsFile) fallback = ActiveIndicators::SidePaneFile(*inputs_.DefaultIndicatorsFile, i + 1);
+        auto* pane = new chart::SidePane(
+            {.Instrument = instrument_,
+             .Timeframe = saved[index] ? *saved[index] : *automatic[index],
+             .MeasurementProbe = inputs_.RenderStats,
+             .ShowContractNumbers = preferences_.ShowContractNumbers,
+             .OwnIndicatorsFile = own,
+             .PublishIntervalMs = preferences_.RepaintIntervalMs,
+             .FallbackIndicatorsFile = fallback,
+             .DefaultAveragePeriod = i == 0 ? ActiveIndicators::TopSidePaneAveragePeriod
+                                            : ActiveIndicators::BottomSidePaneAveragePeriod},
+            this);
+        ConfigureChart(pane->Chart(), pane->Engine(), preferences_.NumbersMinZoomOfSide(PaneOf(i)));
+        connect(pane, &chart::SidePane::SaveFailed, this, [this](const QString& message) { ShowNotice(message); });
+        sidePanes_.push_back(pane);
+        engines.push_back(pane->Engine());
+    }
+    group_ = std::make_unique<core::chart::ChartGroup>(mainEngine_, engines);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        chart::SidePane* pane = sidePanes_[index];
+        group_->ChooseSideTimeframe(i, saved[index]);
+        const int days = layout && layout->SideHistoryDays.size() > index ? layout->SideHistoryDays[index] : 0;
+        pane->ShowHistoryDays(group_->SideTimeframe(i, timeframe_), days);
+        group_->SetSideHistoryDays(i, pane->HistoryDays());
+        connect(pane, &chart::SidePane::HistoryDaysChosen, this, [this, i](int chosen) {
+            group_->SetSideHistoryDays(i, chosen);
+            RestartFeed();
+        });
+    }
+}
+
+void ChartWindow::WireTimeframeChips() {
+    connect(mainChips_, &chart::TimeframeChips::Chosen, this, [this](const QString& code) {
+        FreezeQuickTimeframes(timeframe_);
+        const int index = timeframeSelector_->findData(code);
+        if (index >= 0) timeframeSelector_->setCurrentIndex(index);
+    });
+    connect(mainChips_, &chart::TimeframeChips::AddRequested, this, [this](const QString& code) {
+        if (const auto* t = Timeframes::Find(code.toStdString())) {
+            auto p = preferences_;
+            p.QuickTimeframes = QuickTimeframes::Add(preferences_.QuickTimeframes, timeframe_, *t);
+            SavePreferences(p);
+        }
+    });
+    connect(mainChips_, &chart::TimeframeChips::RemoveRequested, this, [this](const QString& code) {
+        if (const auto* t = Timeframes::Find(code.toStdString())) {
+            auto p = preferences_;
+            p.QuickTimeframes = QuickTimeframes::Remove(preferences_.QuickTimeframes, timeframe_, *t);
+            SavePreferences(p);
+        }
+    });
+    for (int i = 0; i < SidePaneCount; ++i) WireSideTimeframeChips(i);
+}
+
+void ChartWindow::WireSideTimeframeChips(int i) {
+    auto* chips = Side(i)->Chips();
+    connect(chips, &chart::TimeframeChips::Chosen, this, [this, i](const QString& code) {
+        if (const auto* t = Timeframes::Find(code.toStdString())) ChooseSideTimeframe(i, *t);
+    });
+    connect(chips, &chart::TimeframeChips::AddRequested, this, [this, i](const QString& code) {
+        const auto* t = Timeframes::Find(code.toStdString());
+        if (!t) return;
+        const auto side = group_->SideTimeframe(i, timeframe_);
+        SavePreferences(preferences_.WithQuickTimeframesOfSide(
+            PaneOf(i), QuickTimeframes::Add(preferences_.QuickTimeframesOfSide(PaneOf(i)), side, *t)));
+    });
+    connect(chips, &chart::TimeframeChips::RemoveRequested, this, [this, i](const QString& code) {
+        const auto* t = Timeframes::Find(code.toStdString());
+        if (!t) return;
+        const auto side = group_->SideTimeframe(i, timeframe_);
+        SavePreferences(preferences_.WithQuickTimeframesOfSide(
+            PaneOf(i), QuickTimeframes::Remove(preferences_.QuickTimeframesOfSide(PaneOf(i)), side, *t)));
+    });
+    connect(Side(i)->AutoFollow(), &chart::AutoFollowButton::Toggled, this,
+            [this, i](bool on) { SetSideAutoFollow(i, on); });
+}
+
+void ChartWindow::ShowChips(chart::TimeframeChips* row, const std::string& stored, const core::market::Timeframe& current) {
+    const QuickTimeframes::List shown = QuickTimeframes::Resolve(stored, current);
+    QuickTimeframes::List addable;
+    for (const auto* t : Timeframes::Table)
+        if (std::none_of(shown.begin(), shown.end(), [t](const auto* s) { return s->Code == t->Code; })) addable.push_back(t);
+    row->Show(shown, current, addable);
+}
+
+void ChartWindow::RefreshTimeframeChips() {
+    if (!mainChips_) return;
+    ShowChips(mainChips_, preferences_.QuickTimeframes, timeframe_);
+    const auto sides = group_->SideTimeframesFor(timeframe_);
+    for (int i = 0; i < SidePaneCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        ShowChips(sidePanes_[index]->Chips(), preferences_.QuickTimeframesOfSide(PaneOf(i)), sides[index]);
+        sidePanes_[index]->AutoFollow()->Show(!group_->IsSideTimeframeChosen(i));
+    }
+}
+
+void ChartWindow::FreezeQuickTimeframes(const core::market::Timeframe& current) {
+    if (!preferences_.QuickTimeframes.empty()) return;
+    preferences_.QuickTimeframes = QuickTimeframes::Serialize(QuickTimeframes::Default(current));
+}
+
+void ChartWindow::FreezeSideQuickTimeframes(int pane, const core::market::Timeframe& current) {
+    if (!preferences_.QuickTimeframesOfSide(PaneOf(pane)).empty()) return;
+    preferences_ = preferences_.WithQuickTimeframesOfSide(PaneOf(pane), QuickTimeframes::Serialize(QuickTimeframes::Default(current)));
+}
+
+void ChartWindow::ChooseSideTimeframe(int pane, const core::market::Timeframe& chosen) {
+    FreezeSideQuickTimeframes(pane, group_->SideTimeframe(pane, timeframe_));
+    if (core::chart::SidePaneFollow::Choose(*group_, pane, timeframe_, chosen)) ReloadSidePane(pane);
+    RefreshTimeframeChips();
+}
+
+void ChartWindow::SetSideAutoFollow(int pane, bool on) {
+    if (core::chart::SidePaneFollow::SetAutoFollow(*group_, pane, timeframe_, on)) ReloadSidePane(pane);
+    RefreshTimeframeChips();
+}
+
+void ChartWindow::ReloadSidePane(int pane) {
+    chart::SidePane* side = Side(pane);
+    side->ShowHistoryDays(group_->SideTimeframe(pane, timeframe_), 0);
+    group_->SetSideHistoryDays(pane, side->HistoryDays());
+    RestartFeed();
+    UpdateTitle();
+    UpdateSideCaptions();
+}
+
+void ChartWindow::UpdateSideCaptions() {
+    for (chart::SidePane* pane : sidePanes_) pane->ShowSymbol(instrument_);
+}
+
+std::vector<chart::IndicatorLegend*> ChartWindow::AllLegends() const {
+    std::vector<chart::IndicatorLegend*> all{mainLegend_};
+    for (const chart::SidePane* pane : sidePanes_) all.push_back(pane->Legend());
+    return all;
+}
+
+void ChartWindow::BuildLegends() {
+    mainLegend_ = new chart::IndicatorLegend();
+    // Over the chart's top-left corner, under the loading shield.
+    if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
+        auto* holder = new QWidget();
+        auto* place = new QVBoxLayout(holder);
+        place->setContentsMargins(8, 24, 8, 8);
+        place->addWidget(mainLegend_, 0, Qt::AlignLeft | Qt::AlignTop);
+        holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+        const auto [row, column] = ChartCell(*grid, mainChart_);
+        grid->addWidget(holder, row, column, Qt::AlignLeft | Qt::AlignTop);
+        mainShield_->raise();
+    }
+    mainChart_->SetLegend(mainLegend_);
+    mainLegend_->SetCatalogSource([this] {
+        std::vector<chart::IndicatorLegend::CatalogItem> items;
+        for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
+            items.push_back({std::string(indicator->Key()), std::string(indicator->Title()), indicators_.CanAdd(indicator->Key())});
+        return items;
+    });
+    connect(mainLegend_, &chart::IndicatorLegend::AddRequested, this,
+            [this](const QString& key) { ApplyFromLegend(indicators_.Add(key.toStdString())); });
+    connect(mainLegend_, &chart::IndicatorLegend::VisibilityChanged, this,
+            [this](const QString& id, bool on) { ApplyFromLegend(indicators_.SetVisible(id.toStdString(), on)); });
+    connect(mainLegend_, &chart::IndicatorLegend::RemoveRequested, this,
+            [this](const QString& id) { ApplyFromLegend(indicators_.Remove(id.toStdString())); });
+    connect(mainLegend_, &chart::IndicatorLegend::SettingsRequested, this,
+            [this](const QString& id) { OpenSettings(id.toStdString()); });
+    // Every legend's auto-zoom switch acts on its own chart.
+    const auto legends = AllLegends();
+    const auto charts = AllCharts();
+    for (std::size_t i = 0; i < legends.size(); ++i) {
+        chart::IndicatorLegend* legend = legends[i];
+        chart::FootprintChartControl* chart = charts[i];
+        connect(legend, &chart::IndicatorLegend::AutoZoomToggleRequested, chart, [chart] { chart->ToggleAutoZoom(); });
+        connect(chart, &chart::FootprintChartControl::AutoZoomChanged, legend, [legend](bool on) { legend->ShowAutoZoom(on); });
+        connect(legend, &chart::IndicatorLegend::CrossTradingToggleRequested, this, [this] { ToggleCrossTrading(); });
+    }
+    RefreshCrossTradingButtons();
+}
+
+void ChartWindow::LinkCrosshairs() {
+    const auto charts = AllCharts();
+    for (chart::FootprintChartControl* source : charts)
+        connect(source, &chart::FootprintChartControl::CrosshairMoved, this,
+                [charts, source](chart::FootprintChartControl::Crosshair at) {
+                    for (chart::FootprintChartControl* other : charts)
+                        if (other != source) other->SetSyncedCrosshair(at);
+                });
+}
+
+void ChartWindow::OpenSettings(const std::string& id) {
+    const core::indicators::ActiveIndicator* instance = indicators_.Find(id);
+    if (!instance) return;
+    const core::indicators::Indicator* indicator = core::indicators::IndicatorCatalog::All()->Find(instance->Key);
+    if (!indicator) return;
+    auto* dialog = new indicators::IndicatorSettingsDialog(
+        Q(indicator->Title()), instance->Settings, indicator->DefaultSettings(),
+        [this, id](const core::indicators::IndicatorSettings& settings) {
+            ApplyIndicators(indicators_.SetSettings(id, settings), false);  // a live preview saves nothing
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] { ApplyFromLegend(indicators_); });
+    dialog->open();
+}
+
+std::vector<chart::PanelSettingsButton*> ChartWindow::AllPanelSettings() const {
+    std::vector<chart::PanelSettingsButton*> all{mainPanelSettings_};
+    for (const chart::SidePane* pane : sidePanes_) all.push_back(pane->PanelSettings());
+    return all;
+}
+
+void ChartWindow::WirePanelSettings() {
+    const auto charts = AllCharts();
+    const auto buttons = AllPanelSettings();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        chart::FootprintChartControl* chart = charts[i];
+        buttons[i]->SetCurrentZoomSource([chart] { return chart->CaptureZoom().Zoom; });
+        buttons[i]->SetNumbersNoteSource([chart] { return chart->NumbersNote(); });
+    }
+    mainPanelSettings_->SetLowerTimeframeSectionVisible(true);
+    connect(mainPanelSettings_, &chart::PanelSettingsButton::LowerTimeframeWindowChanged, this, [this](bool on) {
+        auto p = preferences_;
+        p.LowerTimeframeWindow = on;
+        SavePreferences(p);
+    });
+    connect(mainPanelSettings_, &chart::PanelSettingsButton::LowerTimeframeSizeChanged, this, [this](int width, int height) {
+        auto p = preferences_;
+        p.LowerTimeframeWidth = width;
+        p.LowerTimeframeHeight = height;
+        SavePreferences(p);
+    });
+    connect(mainPanelSettings_, &chart::PanelSettingsButton::NumbersMinZoomChanged, this, [this](double zoom) {
+        auto p = preferences_;
+        p.NumbersMinZoom = zoom;
+        SavePreferences(p);
+    });
+    for (int i = 0; i < SidePaneCount; ++i)
+        connect(Side(i)->PanelSettings(), &chart::PanelSettingsButton::NumbersMinZoomChanged, this,
+                [this, i](double zoom) { SavePreferences(preferences_.WithNumbersMinZoomOfSide(PaneOf(i), zoom)); });
+    RefreshPanelSettings();
+}
+
+void ChartWindow::RefreshPanelSettings() {
+    if (!mainPanelSettings_) return;
+    mainPanelSettings_->Show(preferences_.NumbersMinZoom);
+    mainPanelSettings_->ShowLowerTimeframeWindow(preferences_.LowerTimeframeWindow);
+    mainPanelSettings_->ShowLowerTimeframeSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
+    for (int i = 0; i < SidePaneCount; ++i)
+        Side(i)->PanelSettings()->Show(preferences_.NumbersMinZoomOfSide(PaneOf(i)));
+}
+
+void ChartWindow::BuildLowerTimeframeWindow() {
+    const core::market::Timeframe* lower = core::market::LowerTimeframe::For(timeframe_);
+    lowerTimeframe_ = new chart::LowerTimeframeWindow(instrument_, lower ? *lower : timeframe_, preferences_.RepaintIntervalMs);
+    lowerTimeframe_->SetSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
+    lowerTimeframe_->Chart()->SetTickStore(inputs_.TickStore);
+    // In the main chart's layer, above the legend and below the loading shield.
+    if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
+        auto* holder = new QWidget();
+        holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* place = new QVBoxLayout(holder);
+        place->setContentsMargins(0, 0, chart::LowerTimeframeWindow::RightMargin, chart::LowerTimeframeWindow::BottomMargin);
+        place->addWidget(lowerTimeframe_, 0, Qt::AlignRight | Qt::AlignBottom);
+        const auto [row, column] = ChartCell(*grid, mainChart_);
+        grid->addWidget(holder, row, column, Qt::AlignRight | Qt::AlignBottom);
+        mainShield_->raise();
+        connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_, [this](double, double oscillators) {
+            lowerTimeframe_->FitPanes(mainChart_->height(), oscillators);
+            ApplyBarTimer();
+        });
+    }
+}
+
+void ChartWindow::ApplyLowerTimeframeWindow() {
+    const int generation = ++*lowerTimeframeGeneration_;
+    const core::market::Timeframe* lower = core::market::LowerTimeframe::For(timeframe_);
+    if (!preferences_.LowerTimeframeWindow || !lower) {
+        lowerTimeframe_->hide();
+        ApplyBarTimer();
+        group_->SetLowerTimeframeEngine(nullptr);
+        return;
+    }
+    lowerTimeframe_->show();
+    ApplyBarTimer();
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::shared_ptr<core::chart::ChartEngine> engine = lowerTimeframe_->Engine();
+    engine->Reset(instrument_, *lower);
+    group_->SetLowerTimeframeEngine(engine);
+    if (!inputs_.TickStore) return;
+    std::thread([store = inputs_.TickStore, instrument = instrument_, timeframe = *lower, now, engine, generation,
+                 current = lowerTimeframeGeneration_] {
+        try {
+            auto candles = storage::FootprintCandleLoader::Load(*store, instrument, timeframe, now - 6.0 * timeframe.Seconds, now);
+            if (!candles.empty() && *current == generation) engine->PostRecordedCandles(std::move(candles));
+        } catch (...) {
+            // No recorded lower-timeframe candles, then.
+        }
+    }).detach();
+}
+
+void ChartWindow::FollowIndicatorFailures() {
+    std::vector<std::shared_ptr<core::chart::ChartEngine>> engines{mainEngine_};
+    for (const chart::SidePane* pane : sidePanes_) engines.push_back(pane->Engine());
+    for (std::size_t chart = 0; chart < engines.size(); ++chart)
+        // Raised on the engine's worker, once per failing computation; the window hears it on the
+        // UI thread (a window already gone drops it).
+        indicatorFailures_.emplace_back(engines[chart]->IndicatorFailed.connect(
+            [this, chart](const std::string& id, std::exception_ptr error) {
+                QMetaObject::invokeMethod(
+                    this, [this, chart, id, error] { ReportIndicatorFailure(static_cast<int>(chart), id, error); },
+                    Qt::QueuedConnection);
+            }));
+}
+
+void ChartWindow::ReportIndicatorFailure(int chart, const std::string& id, const std::exception_ptr& error) {
+    const core::indicators::ActiveIndicators& set = chart == 0 ? indicators_ : Side(chart - 1)->Indicators();
+    const core::indicators::ActiveIndicator* instance = set.Find(id);
+    const core::indicators::Indicator* indicator =
+        core::indicators::IndicatorCatalog::All()->Find(instance ? instance->Key : id);
+    const std::string title = indicator ? std::string(indicator->Title()) : id;
+    const std::string message = core::common::ExceptionMessage(error);
+    // The same failure again and again is logged at its 1st, 100th, 200th … occurrence.
+    core::common::RepeatedErrorThrottle::Registration seen{1, true};
+    try {
+        seen = core::common::AppLog::Throttle().Register(error);
+    } catch (...) {
+    }
+    if (seen.Report)
+        core::common::AppLog::Error("Indicador " + title + " (" + id + ") de " + instrument_.Symbol +
+                                        ": no se pudo calcular" +
+                                        (seen.Count >= 2 ? " (ocurrencia " + std::to_string(seen.Count) + ")" : ""),
+                                    error);
+    ShowNotice(Q("El indicador " + title + " no se pudo calcular: " + message));
+}
+
+void ChartWindow::ApplyFromLegend(core::indicators::ActiveIndicators set) {
+    try {
+        ApplyIndicators(std::move(set), true);
+    } catch (const std::exception& e) {
+        core::common::AppLog::Error("No se pudieron guardar los indicadores", std::current_exception());
+        ShowNotice(QStringLiteral("No se pudieron guardar los indicadores: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace vc::app

@@ -1,0 +1,207 @@
+// Closing a chart window with working orders: the question names the orders and where they stay
+// alive, in the danger style only for a real account; the sessions of a closed window close after
+// it is gone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <boost/asio/io_context.hpp>
+
+#include "App/Window/ChartWindow.h"
+#include "App/Dialogs/ConfirmDialog.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Chart/SidePane.h"
+#include "App/Trading/ExitDialog.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Brokers/OrderKind.h"
+#include "Core/Brokers/Side.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Panel/PanelHooks.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FakeTws/FakeTwsOrderDesk.h"
+#include "Support/Pictures.h"
+#include "Support/ProbingIbkrOptions.h"
+#include "Support/RunAwaitable.h"
+#include "Support/ThemedApplication.h"
+
+namespace chart_window_close_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+using vc::app::ConfirmDialog;
+using vc::app::connections::IbkrConnection;
+using vc::app::trading::ExitDialog;
+using vc::app::trading::TradingPanel;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+
+// A chart window whose panels run on a context the test pumps and answer their questions yes.
+class ChartWindowCloseTest : public ::testing::Test {
+protected:
+    ChartWindow* Open(const std::string& symbol, IbkrConnection& connection) {
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = symbol;
+        inputs.Ibkr = &connection;
+        inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) {
+            in.Ui = io_.get_executor();
+            vc::core::panel::PanelHooks hooks;
+            hooks.HasWindow = [] { return true; };
+            hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
+            hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
+            hooks.OrderRiskAccepted = [] { return true; };
+            in.Hooks = hooks;
+        };
+        return new ChartWindow(inputs);  // deletes itself once closed
+    }
+    void Pump() {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io_.restart();
+            if (io_.poll() == 0) break;
+        }
+    }
+    template <class Condition>
+    bool PumpUntil(Condition condition) {
+        const auto until = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < until) {
+            Pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    }
+    template <class T>
+    T* Shown(QWidget* parent) {
+        T* found = nullptr;
+        PumpUntil([&] { return (found = parent->findChild<T*>()) != nullptr && found->isVisible(); });
+        return found;
+    }
+    // A buy limit 10 points under the chart's bid from the panel's chart, once its session is armed
+    // and the panel runs nothing else.
+    bool PlaceFromChart(TradingPanel* panel, const vc::core::chart::ChartEngine& engine) {
+        auto& model = panel->Model();
+        if (!PumpUntil([&] { return model.Session() && model.Session()->Armed() && !model.Busy() && engine.Latest()->Bid; }))
+            return false;
+        model.PlaceFromChart(Side::Buy, OrderKind::Limit, *engine.Latest()->Bid - 10);
+        return PumpUntil([&] {
+            const auto latest = model.Session()->Latest();
+            return latest && latest->Orders->size() == 1;
+        });
+    }
+    static bool Dangerous(const QPushButton* button) { return button->styleSheet().contains("#a8433b"); }
+    static bool Says(QWidget* dialog, const QString& text) {
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text().contains(text)) return true;
+        return false;
+    }
+
+    boost::asio::io_context io_;
+};
+
+// Simulated orders of the main and a side pane's panel: the secondary window asks "Órdenes
+// activas" without the danger style; "Cancelar" keeps it open, confirming closes it, and the
+// sessions close after the window is gone.
+TEST_F(ChartWindowCloseTest, SimulatedOrdersAskBeforeASecondaryWindowCloses) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ChartWindow* window = Open("ES", connection);
+    window->show();
+    ASSERT_TRUE(PlaceFromChart(window->MainTradingPanel(), window->MainEngine()));
+    ASSERT_TRUE(PlaceFromChart(window->Side(0)->Trading(), *window->Side(0)->Engine()));
+    const auto mainSession = window->MainTradingPanel()->Model().Session();
+    const auto sideSession = window->Side(0)->Trading()->Model().Session();
+    const std::optional<QString> warning = window->CloseWarning();
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->startsWith("Hay 2 órdenes activas (simuladas):\n  · Buy limit 1 @ ")) << warning->toStdString();
+    EXPECT_TRUE(warning->endsWith("Son simuladas: se perderán al cerrar.\n\n¿Cerrar la aplicación de todos modos?"));
+
+    window->close();
+    ConfirmDialog* question = Shown<ConfirmDialog>(window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), "Órdenes activas");
+    EXPECT_EQ(question->ActionButton()->text(), "Cerrar de todos modos");
+    EXPECT_FALSE(Dangerous(question->ActionButton()));
+    EXPECT_TRUE(Says(question, "Hay 2 órdenes activas (simuladas):"));
+    vc::test::KeepPicture(question->grab().toImage(), "close-question-working-orders.png");
+    question->CancelButton()->click();
+    Pump();
+    EXPECT_TRUE(window->isVisible());
+
+    QPointer<ChartWindow> alive(window);
+    window->close();
+    Shown<ConfirmDialog>(window)->ActionButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive) << "closed and deleted";
+    EXPECT_TRUE(PumpUntil([&] { return !mainSession->Armed() && !sideSession->Armed(); })) << "the sessions closed";
+}
+
+// An order at Interactive Brokers through the loopback gateway: the question says it stays alive at
+// IBKR; only an account on a live port makes the dialogs dangerous. The order is left working.
+TEST_F(ChartWindowCloseTest, AnInteractiveBrokersOrderWarnsAndOnlyALivePortIsDangerous) {
+    for (const bool live : {false, true}) {
+        vc::test::FakeTwsGateway::Script script;
+        // The paper (7497) or live (7496) workstation port on a loopback address of its own, so
+        // that nothing else holds it: any port but the two paper ones counts as live.
+        std::mt19937 random(std::random_device{}());
+        script.Address = "127.0.0." + std::to_string(2 + random() % 250);
+        script.Port = live ? 7496 : 7497;
+        std::unique_ptr<vc::test::FakeTwsGateway> fake;
+        try {
+            fake = std::make_unique<vc::test::FakeTwsGateway>(script);
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "no loopback port " << script.Address << ":" << script.Port << ": " << e.what();
+        }
+        vc::test::FakeContractDetails mes;
+        mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
+        fake->SetContractDetails({mes});
+        vc::test::FakeTwsOrderDesk desk(*fake, mes.Contract);
+        IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
+        ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({script.Address, fake->Port(), 4440, "", "CME"})),
+                  std::nullopt);
+        ChartWindow* window = Open("MES", connection);
+        auto& model = window->MainTradingPanel()->Model();
+        for (int i = 0; i < static_cast<int>(model.Choices().size()); ++i)
+            if (model.Choices()[i].Kind == vc::core::panel::DestinationKind::Ibkr && !model.Choices()[i].Group)
+                model.ChooseDestination(i);
+        ASSERT_TRUE(PumpUntil([&] { return model.Session() && !model.Session()->IsSimulated(); })) << live;
+        model.ToggleArmed(true);
+        ASSERT_TRUE(PlaceFromChart(window->MainTradingPanel(), window->MainEngine()))
+            << live << " " << model.View().Message << " armed " << model.Session()->Armed() << " orders "
+            << desk.Working().size();
+        const std::optional<QString> warning = window->CloseWarning();
+        ASSERT_TRUE(warning) << live;
+        EXPECT_TRUE(warning->startsWith("Hay 1 órdenes activas (en IBKR):")) << warning->toStdString();
+        EXPECT_TRUE(warning->contains("Cerrar la aplicación NO las cancela: seguirán vivas en IBKR."));
+
+        // As a secondary window: the plain question.
+        window->close();
+        ConfirmDialog* question = Shown<ConfirmDialog>(window);
+        ASSERT_NE(question, nullptr) << live;
+        EXPECT_EQ(Dangerous(question->ActionButton()), live);
+        question->CancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // As the main window: the exit dialog, with the warning under its message.
+        window->SetMainWindowHooks({[] { return std::vector<ChartWindow*>{}; }, [] { return true; }, [] {}});
+        window->close();
+        ExitDialog* exit = Shown<ExitDialog>(window);
+        ASSERT_NE(exit, nullptr) << live;
+        EXPECT_EQ(Dangerous(exit->ExitButton()), live);
+        EXPECT_TRUE(Says(exit, "Hay 1 órdenes activas (en IBKR):"));
+        if (live) vc::test::KeepPicture(exit->grab().toImage(), "exit-dialog-live-order.png");
+        exit->ExitButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump();
+        EXPECT_EQ(desk.Working().size(), 1u) << "closing leaves the order at the broker";
+    }
+}
+
+}  // namespace chart_window_close_test

@@ -1,0 +1,170 @@
+// The main chart window at small sizes, as a new user first opens it (main window with its left
+// panel): the main chart keeps a usable width, the side panes give way, every trading-panel
+// control stays reachable and the toolbar's captions are whole.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/TimeframeChips.h"
+#include "App/Window/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Gamma/GammaRegimeBadge.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Alerts/AlertLog.h"
+#include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
+
+namespace chart_window_layout_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+
+std::vector<QWidget*> Controls(vc::app::trading::TradingPanel* panel) {
+    std::vector<QWidget*> all;
+    for (int i = 0; i < 6; ++i) all.push_back(panel->TradeButton(i));
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             panel->BreakEvenButton(), panel->CloseAllButton(), panel->Toggle(), panel->Selector(), panel->ContractsBox(),
+             panel->OffsetBox(), panel->TriggerBox(), panel->BracketBox(), panel->StopBox(), panel->TargetBox()})
+        all.push_back(w);
+    return all;
+}
+
+QRect InWindow(const QWidget* widget) { return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()); }
+
+class ChartWindowLayoutTest : public ::testing::Test {
+protected:
+    ChartWindowLayoutTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {}
+
+    std::unique_ptr<ChartWindow> Open(int width, int height) {
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "ES";
+        inputs.SimulationSeed = 5;
+        inputs.IsMain = true;
+        inputs.DataFolder = folder_.Path();
+        inputs.Ibkr = &connection_;
+        inputs.Alerts = &log_;
+        auto window = std::make_unique<ChartWindow>(inputs);
+        window->resize(width, height);
+        window->show();
+        Settle();
+        return window;
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    static void Close(std::unique_ptr<ChartWindow>& window) {
+        window->CloseConfirmed();
+        window.reset();
+    }
+
+    vc::test::ThemedApplication theme_;
+    vc::test::TempFolder folder_;
+    vc::app::connections::IbkrConnection connection_;
+    vc::core::alerts::AlertLog log_;
+};
+
+TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes) {
+    const struct {
+        int Width, Height;
+        bool Trading;
+        int MainChartAtLeast;
+        bool SidesShown;
+    } cases[] = {
+        {1100, 700, false, 440, false},  {1100, 700, true, 440, false}, {1280, 800, false, 440, true},
+        {1280, 800, true, 440, false},  {1920, 1080, true, 600, true},
+    };
+    for (const auto& c : cases) {
+        const std::string at = std::to_string(c.Width) + "x" + std::to_string(c.Height) + (c.Trading ? " T" : "");
+        auto window = Open(c.Width, c.Height);
+        ASSERT_NE(window->LeftPanel(), nullptr) << at;
+        ASSERT_FALSE(window->LeftPanel()->isHidden()) << at;
+        if (c.Trading) window->ToggleTradingPanel();
+        Settle();
+        // The left panel at its default width gives way too, never below its least width.
+        EXPECT_GE(window->LeftPanel()->width(), ChartWindow::LeftPanelMinWidth) << at;
+        const QRect inside = window->rect();
+        const QRect chart = InWindow(window->MainChart());
+        EXPECT_GE(chart.width(), c.MainChartAtLeast) << at;
+        EXPECT_TRUE(inside.contains(chart)) << at;
+        QWidget* side = window->SideColumn();
+        EXPECT_EQ(side->isVisible(), c.SidesShown) << at;
+        if (side->isVisible()) {
+            EXPECT_GE(side->width(), ChartWindow::SidePaneMinWidth) << at;
+            EXPECT_FALSE(InWindow(side).intersects(chart)) << at;
+        }
+        if (c.Trading) {
+            auto* host = qobject_cast<QScrollArea*>(window->MainTradingHost());
+            ASSERT_NE(host, nullptr) << at;
+            ASSERT_TRUE(host->isVisible()) << at;
+            const QRect viewport = InWindow(host->viewport());
+            EXPECT_TRUE(inside.contains(viewport)) << at;
+            if (side->isVisible()) EXPECT_FALSE(InWindow(side).intersects(viewport)) << at;
+            // Each control lies wholly in the panel's view once scrolled to, never cut at a side.
+            for (QWidget* control : Controls(window->MainTradingPanel())) {
+                ASSERT_TRUE(control->isVisibleTo(window.get())) << at;
+                host->ensureWidgetVisible(control, 0, 0);
+                Settle();
+                EXPECT_TRUE(viewport.contains(InWindow(control)))
+                    << at << ": " << control->metaObject()->className() << " "
+                    << (qobject_cast<QPushButton*>(control) ? qobject_cast<QPushButton*>(control)->text().toStdString()
+                                                            : std::string());
+            }
+        }
+        // Toolbar captions are whole and inside the window.
+        const auto* caption = window->findChild<QLabel*>(QStringLiteral("historyCaption"));
+        ASSERT_NE(caption, nullptr);
+        for (const QLabel* label : {caption, static_cast<const QLabel*>(window->RegimeBadge())}) {
+            if (!label->isVisible()) continue;
+            EXPECT_GE(label->width(), label->minimumSizeHint().width()) << at << ": " << label->text().toStdString();
+            EXPECT_TRUE(inside.contains(InWindow(label))) << at << ": " << label->text().toStdString();
+        }
+        // The main toolbar's chips are not squeezed under the timeframe selector.
+        const auto* chips = window->findChild<vc::app::chart::TimeframeChips*>(QStringLiteral("mainChips"));
+        ASSERT_NE(chips, nullptr);
+        EXPECT_GE(chips->width(), chips->sizeHint().width()) << at;
+        Close(window);
+    }
+}
+
+TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit) {
+    auto window = Open(1100, 700);
+    window->ToggleTradingPanel();
+    Settle();
+    EXPECT_TRUE(window->SidePanesHiddenForRoom());
+    EXPECT_LT(window->LeftPanel()->width(), vc::app::panel::LeftPanel::PanelWidth);
+    // Saved while hidden for room, the layout keeps the split the user had, and no panel width
+    // the user did not choose.
+    EXPECT_NEAR(window->CaptureLayout().ChartsSplit, 2.0 / 3.0, 0.02);
+    EXPECT_EQ(window->CaptureLayout().LeftPanelWidth, 0);
+    window->resize(1920, 1080);
+    Settle();
+    EXPECT_FALSE(window->SidePanesHiddenForRoom());
+    EXPECT_TRUE(window->SideColumn()->isVisible());
+    EXPECT_EQ(window->LeftPanel()->width(), vc::app::panel::LeftPanel::PanelWidth);
+    EXPECT_NEAR(window->CaptureLayout().ChartsSplit, 2.0 / 3.0, 0.02);
+    // Without the left panel and the trading panel there is room at 1280x800.
+    window->resize(1280, 800);
+    Settle();
+    EXPECT_TRUE(window->SidePanesHiddenForRoom());
+    window->ToggleLeftPanel();
+    window->ToggleTradingPanel();
+    Settle();
+    EXPECT_TRUE(window->SideColumn()->isVisible());
+    EXPECT_GE(window->MainChart()->width(), 440);
+    Close(window);
+}
+
+}  // namespace chart_window_layout_test

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "App/Chart/AutoFollowButton.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Chart/PanelSettingsButton.h"
+#include "App/Chart/SidePane.h"
+#include "App/Chart/TimeframeChips.h"
+#include "App/Window/ChartWindow.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Indicators/IndicatorSettingsDialog.h"
+#include "Core/Indicators/OrderFlow/VwapSettings.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
+#include "Core/Market/Timeframes.h"
+#include "Core/Rendering/FrameLabels.h"
+#include "Core/Settings/PreferencesStore.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Support/FileText.h"
+#include "Support/Pictures.h"
+#include "Support/RunUntil.h"
+#include "Support/TempFolder.h"
+
+namespace chart_window_panes_test {
+
+using vc::app::ChartWindow;
+using vc::core::market::Timeframes;
+using vc::core::settings::WindowLayout;
+namespace fs = std::filesystem;
+
+std::string SideCodes(const ChartWindow& w) {
+    const auto sides = w.Group().SideTimeframesFor(w.Timeframe());
+    return std::string(sides[0].Code) + "," + std::string(sides[1].Code);
+}
+
+QPushButton* ChipOf(vc::app::chart::TimeframeChips* row, const QString& label) {
+    for (auto* chip : row->Chips())
+        if (chip->text() == label) return chip;
+    return nullptr;
+}
+
+class ChartWindowPanesTest : public ::testing::Test {
+protected:
+    ChartWindow* Open(std::optional<WindowLayout> layout = std::nullopt) {
+        ChartWindow::Inputs inputs;
+        inputs.DataFolder = folder_.Path();
+        inputs.Symbol = "ES";
+        inputs.SimulationSeed = 3;
+        inputs.PreferencesFile = folder_.Path() / "preferences.json";
+        inputs.Layout = std::move(layout);
+        inputs.IndicatorsFile = IndicatorsFile();
+        auto* window = new ChartWindow(std::move(inputs));
+        window->show();
+        windows_.push_back(window);
+        return window;
+    }
+    ~ChartWindowPanesTest() override {
+        for (auto* w : windows_) w->CloseConfirmed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    fs::path IndicatorsFile() const { return folder_.Path() / "indicators.json"; }
+    static WindowLayout OnM5() {
+        WindowLayout l;
+        l.Symbol = "ES";
+        l.TimeframeCode = "M5";
+        l.Width = 1400;
+        l.Height = 800;
+        return l;
+    }
+    vc::test::TempFolder folder_;
+    std::vector<ChartWindow*> windows_;
+};
+
+TEST_F(ChartWindowPanesTest, PanesFollowTheMainTimeframeUntilPinnedAndTheLayoutKeepsThePins) {
+    ChartWindow* w = Open(OnM5());
+    EXPECT_EQ(SideCodes(*w), "H1,D1");
+    EXPECT_TRUE(w->Side(0)->AutoFollow()->IsOn());
+    w->ChangeTimeframe(Timeframes::M15);
+    EXPECT_EQ(SideCodes(*w), "H4,D1");
+    EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H4.DefaultHistoryDays);
+
+    // "Auto" pins the top pane where it is; the bottom one keeps following.
+    w->Side(0)->AutoFollow()->click();
+    EXPECT_FALSE(w->Side(0)->AutoFollow()->IsOn());
+    w->ChangeTimeframe(Timeframes::M5);
+    EXPECT_EQ(SideCodes(*w), "H4,D1");
+    // Another chip of the bottom pane pins it there with that timeframe's default days.
+    ASSERT_NE(ChipOf(w->Side(1)->Chips(), "D1"), nullptr);
+    w->Side(1)->Chips()->AddMenu()->actions()[0]->trigger();  // M1 joins the bottom row
+    ChipOf(w->Side(1)->Chips(), "M1")->click();
+    EXPECT_EQ(SideCodes(*w), "H4,M1");
+    EXPECT_FALSE(w->Side(1)->AutoFollow()->IsOn());
+    EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::M1.DefaultHistoryDays);
+
+    // Through the workspace file and back: both pins survive.
+    const fs::path file = folder_.Path() / "workspace.json";
+    vc::core::settings::WorkspaceLayoutStore(file).Save({{w->CaptureLayout()}});
+    const auto loaded = vc::core::settings::WorkspaceLayoutStore(file).Load();
+    ASSERT_EQ(loaded.Windows.size(), 1u);
+    EXPECT_EQ(loaded.Windows[0].SideTimeframes, (std::vector<std::string>{"H4", "M1"}));
+    ChartWindow* again = Open(loaded.Windows[0]);
+    EXPECT_EQ(SideCodes(*again), "H4,M1");
+    EXPECT_FALSE(again->Side(0)->AutoFollow()->IsOn());
+    again->Side(0)->AutoFollow()->click();  // follows again: H1 for M5
+    EXPECT_EQ(SideCodes(*again), "H1,M1");
+    EXPECT_EQ(again->CaptureLayout().SideTimeframes, (std::vector<std::string>{"", "M1"}));
+}
+
+TEST_F(ChartWindowPanesTest, UnknownSavedSideTimeframesAndDaysFallBack) {
+    WindowLayout layout = OnM5();
+    layout.SideTimeframes = {"Z9", ""};
+    layout.SideHistoryDays = {99999, 0};
+    ChartWindow* w = Open(layout);
+    EXPECT_EQ(SideCodes(*w), "H1,D1");
+    EXPECT_TRUE(w->Side(0)->AutoFollow()->IsOn());
+    EXPECT_TRUE(w->Side(1)->AutoFollow()->IsOn());
+    EXPECT_EQ(w->Side(0)->HistoryDays(), Timeframes::H1.DefaultHistoryDays);
+    EXPECT_EQ(w->Side(1)->HistoryDays(), Timeframes::D1.DefaultHistoryDays);
+
+    // A pane's own choice of days reaches the group that loads its history.
+    QComboBox* selector = w->Side(1)->HistorySelector();
+    selector->setCurrentIndex(selector->findData(365));
+    EXPECT_EQ(w->Group().SideHistorySinks(w->Timeframe())[1].HistoryDays, 365);
+    EXPECT_EQ(w->CaptureLayout().SideHistoryDays, (std::vector<std::int32_t>{Timeframes::H1.DefaultHistoryDays, 365}));
+}
+
+TEST_F(ChartWindowPanesTest, MainChipsFreezeAnEmptyListAndAddsAreSaved) {
+    ChartWindow* w = Open(OnM5());
+    ASSERT_NE(ChipOf(w->MainChips(), "M15"), nullptr);  // M5 and its default companion
+    ChipOf(w->MainChips(), "M15")->click();
+    EXPECT_EQ(w->Timeframe().Code, "M15");
+    EXPECT_EQ(w->Preferences().QuickTimeframes, "M5,M15");
+    ASSERT_EQ(w->MainChips()->Chips().size(), 2u);
+    // Adding H4 stores the codes in table order.
+    for (QAction* a : w->MainChips()->AddMenu()->actions())
+        if (a->text() == "H4") a->trigger();
+    EXPECT_EQ(vc::core::settings::PreferencesStore(folder_.Path() / "preferences.json").Load().QuickTimeframes,
+              "M5,M15,H4");
+}
+
+// Every chip of a row is on screen inside its row, and the row inside the window.
+void ExpectChipsOnScreen(const ChartWindow& w, vc::app::chart::TimeframeChips* row, const char* which) {
+    SCOPED_TRACE(which);
+    ASSERT_FALSE(row->Chips().empty());
+    for (QWidget* chip : row->Chips()) {
+        SCOPED_TRACE(chip->objectName().toStdString());
+        EXPECT_TRUE(chip->isVisible());
+        EXPECT_GE(chip->width(), 46);
+        const QRect onRow(chip->mapTo(row, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(row->rect().contains(onRow)) << onRow.x() << "," << onRow.width() << " in " << row->width();
+        EXPECT_GE(row->mapTo(&w, QPoint(0, 0)).x(), 0);
+    }
+}
+
+TEST_F(ChartWindowPanesTest, ChipRowsStayOnScreenAfterAChipOrAnAssetChange) {
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
+    const auto expectAllRows = [&](const char* when) {
+        SCOPED_TRACE(when);
+        vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(100));
+        ExpectChipsOnScreen(*w, w->MainChips(), "main");
+        ExpectChipsOnScreen(*w, w->Side(0)->Chips(), "top");
+        ExpectChipsOnScreen(*w, w->Side(1)->Chips(), "bottom");
+    };
+    expectAllRows("opened");
+    ChipOf(w->MainChips(), "M15")->click();
+    expectAllRows("after M15");
+    w->ShowSymbol("NQ");
+    expectAllRows("after NQ");
+}
+
+TEST_F(ChartWindowPanesTest, ThePanelSettingsSayWhyTheChartShowsBarsAtAZoomThatAsksForNumbers) {
+    using Outcome = vc::app::chart::FootprintRenderer::NumbersReport::Outcome;
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    auto* chart = w->MainChart();
+    auto* gear = w->AllPanelSettings()[0];
+    ASSERT_TRUE(vc::test::RunUntil([&] { return chart->FramesPainted() > 0; }));
+    struct NoteCase {
+        double VerticalScale;
+        Outcome Expected;
+        bool Note;
+    };
+    // At zoom 0.90 (numbers from 0.50): price rows of 4 px are too low for the numbers, 24 px are not.
+    for (const NoteCase c : {NoteCase{0.3, Outcome::RowsTooLow, true}, NoteCase{1.8, Outcome::Shown, false}}) {
+        SCOPED_TRACE(c.VerticalScale);
+        chart->RestoreZoom({0.9, c.VerticalScale, false});
+        ASSERT_TRUE(vc::test::RunUntil([&] { return chart->Renderer().LastNumbers().Result == c.Expected; }));
+        gear->Open();
+        EXPECT_EQ(gear->ZoomHint()->text(), "Zoom actual: 0.90");
+        EXPECT_EQ(gear->NumbersNote()->isVisible(), c.Note);
+        if (c.Note) {
+            EXPECT_TRUE(gear->NumbersNote()->text().startsWith("Ahora se ven barras: cada fila de precio mide 4.0 px"))
+                << gear->NumbersNote()->text().toStdString();
+        }
+        gear->Flyout()->hide();
+    }
+    // Candles without footprint: no numbers to show, and the note says so.
+    w->SetFootprintMode(false);
+    gear->Open();
+    EXPECT_EQ(gear->NumbersNote()->text(), "El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
+    gear->Flyout()->hide();
+}
+
+TEST_F(ChartWindowPanesTest, OnSimulatedTicksEachSidePaneGetsTheHistoryItsDaysAskFor) {
+    ChartWindow* w = Open(OnM5());
+    for (int pane = 0; pane < ChartWindow::SidePaneCount; ++pane) {
+        const auto timeframe = w->Group().SideTimeframe(pane, w->Timeframe());
+        SCOPED_TRACE(std::string(timeframe.Code));
+        const int days = w->Side(pane)->HistoryDays();
+        // The days asked for (at most the driver's limit of older candles), not just the few
+        // candles that the main chart's 200 M5 candles of trades span.
+        const int wanted = std::min(days * 86400 / timeframe.Seconds, vc::app::feeds::SimulatedFeedDriver::MaxSideHistoryCandles);
+        auto& engine = *w->Side(pane)->Engine();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return engine.Latest()->Candles.Count() >= wanted; }))
+            << engine.Latest()->Candles.Count() << " of " << wanted;
+        const auto& candles = engine.Latest()->Candles;
+        for (int i = 1; i < static_cast<int>(candles.Count()); ++i)
+            ASSERT_EQ(candles[i].OpenTime(), timeframe.NextOpenTime(candles[i - 1].OpenTime())) << i;
+    }
+}
+
+TEST_F(ChartWindowPanesTest, TwoWindowsSavingPreferencesKeepEachOthersChanges) {
+    ChartWindow* first = Open(OnM5());
+    ChartWindow* second = Open(OnM5());
+    auto a = first->Preferences();
+    a.NumbersMinZoom = 1.5;
+    first->SavePreferences(a);
+    auto b = second->Preferences();
+    b.ShowCandlePointOfControl = !b.ShowCandlePointOfControl;
+    second->SavePreferences(b);
+    const auto saved = vc::core::settings::PreferencesStore(folder_.Path() / "preferences.json").Load();
+    EXPECT_EQ(saved.NumbersMinZoom, 1.5);
+    EXPECT_EQ(saved.ShowCandlePointOfControl, b.ShowCandlePointOfControl);
+    EXPECT_NE(second->Preferences().NumbersMinZoom, 1.5);  // each window applies its own record
+}
+
+TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
+    ChartWindow* w = Open(OnM5());
+    const auto legends = w->AllLegends();
+    ASSERT_EQ(legends.size(), 3u);
+    for (auto* legend : legends) EXPECT_TRUE(legend->IsCollapsed());
+    const int before = w->Indicators().Count("ema");
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("ema"));
+    EXPECT_EQ(w->Indicators().Count("ema"), before + 1);
+    EXPECT_EQ(legends[0]->Active().Items(), w->Indicators().Items());
+    Q_EMIT legends[2]->VisibilityChanged(QStringLiteral("vwap"), false);
+    EXPECT_FALSE(w->Side(1)->Indicators().Find("vwap")->Visible);
+
+    for (auto* legend : legends) legend->ToggleCollapsed();
+    w->resize(1500, 900);
+    ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
+    vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(1500));
+    vc::test::KeepPicture(w->grab().toImage(), "chart_window_chrome.png");
+}
+
+TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeInsetStaysOffTheOscillators) {
+    using vc::core::rendering::FrameLabels;
+    ChartWindow* w = Open(OnM5());
+    w->resize(1400, 800);
+    auto preferences = w->Preferences();
+    preferences.LowerTimeframeWindow = true;
+    w->SavePreferences(preferences);
+    const auto legends = w->AllLegends();
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("rsi"));
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("macd"));
+    for (auto* legend : legends) legend->ToggleCollapsed();  // open: the rows show
+    auto* main = w->MainChart();
+    ASSERT_TRUE(vc::test::RunUntil([&] { return main->LastLayout() && main->LastLayout()->OscillatorPanels == 2; }));
+    const std::vector<vc::app::chart::FootprintChartControl*> charts = w->AllCharts();
+    for (std::size_t c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        auto* chart = charts[c];
+        const QRect legend(legends[c]->mapTo(w, QPoint(0, 0)) - chart->mapTo(w, QPoint(0, 0)), legends[c]->size());
+        // The frame painted after the legend opened knows its place; no text of it meets another.
+        ASSERT_TRUE(vc::test::RunUntil([&] {
+            const FrameLabels labels = chart->Renderer().LastLabels();
+            for (const auto& label : labels.All())
+                if (label.What == FrameLabels::Kind::Legend && std::lround(label.Rect.Height) == legend.height()) return true;
+            return false;
+        })) << legend.height();
+        const FrameLabels labels = chart->Renderer().LastLabels();
+        for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+    }
+    // The inset lies in the price pane, its top clear of the header and the heads-up display.
+    auto* inset = w->LowerTimeframe();
+    ASSERT_TRUE(inset->isVisible());
+    const auto place = [&] { return QRect(inset->mapTo(w, QPoint(0, 0)) - main->mapTo(w, QPoint(0, 0)), inset->size()); };
+    // Once the holder's layout has run.
+    EXPECT_TRUE(vc::test::RunUntil([&] { return place().bottom() <= main->LastLayout()->PlotHeight; }))
+        << place().bottom() << " " << main->LastLayout()->PlotHeight;
+    EXPECT_GE(place().top(), vc::app::chart::LowerTimeframeWindow::TopClearance - 1);
+    vc::test::KeepPicture(w->grab().toImage(), "chart_window_open_legends.png");
+}
+
+TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWithoutWriting) {
+    vc::core::indicators::ActiveIndicators::Defaults().Save(IndicatorsFile());
+    const std::string before = vc::test::ReadAll(IndicatorsFile());
+    ChartWindow* w = Open(OnM5());
+    const auto opening = w->Indicators();
+    for (const char* how : {"close", "cancel"}) {
+        SCOPED_TRACE(how);
+        w->OpenSettings("vwap");
+        auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        auto* width = qobject_cast<QSpinBox*>(dialog->EditorOf("LineWidth"));
+        width->setValue(5);
+        width->setValue(6);
+        EXPECT_EQ(w->Indicators().Find("vwap")->Settings.As<vc::core::indicators::VwapSettings>().LineWidth, 6);
+        if (std::string(how) == "close") dialog->close();
+        else dialog->CancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(w->Indicators().Items(), opening.Items());
+        EXPECT_EQ(vc::test::ReadAll(IndicatorsFile()), before);
+    }
+    w->OpenSettings("vwap");
+    auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    qobject_cast<QSpinBox*>(dialog->EditorOf("LineWidth"))->setValue(4);
+    dialog->AcceptButton()->click();
+    EXPECT_EQ(vc::core::indicators::ActiveIndicators::LoadOrDefaults(IndicatorsFile())
+                  .Find("vwap")->Settings.As<vc::core::indicators::VwapSettings>().LineWidth,
+              4);
+}
+
+}  // namespace chart_window_panes_test

@@ -1,0 +1,426 @@
+// The chart window's trading on the simulated account: its panel, fills into the journal,
+// rejections, the exposure line, cross trading and instrument changes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/Chart/SidePane.h"
+#include "App/Chart/ChartPersistence.h"
+#include "App/Window/ChartWindow.h"
+#include "Core/Chart/ChartEngine.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Trading/TradingPanel.h"
+#include "Core/Alerts/AlertLog.h"
+#include "Core/Brokers/ExecutionReport.h"
+#include "Core/Journal/TradeJournal.h"
+#include "Core/Panel/PanelFixture.h"
+#include "Support/Pictures.h"
+#include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
+
+namespace chart_window_trading_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+using vc::app::connections::IbkrConnection;
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::Side;
+
+class ChartWindowTradingTest : public ::testing::Test {
+protected:
+    ChartWindowTradingTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {
+        journal_ = std::make_shared<vc::core::journal::TradeJournal>(folder_.Path() / "trades.json");
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "ES";
+        inputs.Ibkr = &connection_;
+        inputs.Journal = journal_;
+        inputs.Alerts = &alerts_;
+        inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
+        window_ = std::make_unique<ChartWindow>(inputs);
+        Pump();
+    }
+    ~ChartWindowTradingTest() override {
+        window_->CloseConfirmed();
+        window_.reset();
+    }
+    void Pump() {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io_.restart();
+            if (io_.poll() == 0) break;
+        }
+    }
+    // Pumps until the condition holds, at most 20 s.
+    template <class Condition>
+    bool PumpUntil(Condition condition) {
+        const auto until = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < until) {
+            Pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    }
+    std::string TradedSymbol() const {
+        const auto& session = window_->MainTradingPanel()->Model().Session();
+        return session ? session->TradeInstrument().Symbol : std::string();
+    }
+
+    vc::test::TempFolder folder_;
+    boost::asio::io_context io_;
+    IbkrConnection connection_;
+    vc::core::alerts::AlertLog alerts_;
+    std::shared_ptr<vc::core::journal::TradeJournal> journal_;
+    std::unique_ptr<ChartWindow> window_;
+};
+
+TEST_F(ChartWindowTradingTest, FillsAreJournaledWithTheTradedSymbol) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    window_->ToggleTradingPanel();
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(TradedSymbol(), "MES");
+    const auto at = system_clock::now();
+    window_->RecordTradeFill(panel, ExecutionReport{Side::Buy, 1, 5000.25, at, "SIM-1", std::nullopt});
+    window_->RecordTradeFill(panel, ExecutionReport{Side::Sell, 1, 5001.25, at + seconds(5), "SIM-2", std::nullopt});
+    const auto trades = journal_->TradesFor("ES");
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_EQ(trades[0].TradedSymbol, "MES");
+    EXPECT_EQ(trades[0].PointValue, 5);
+    EXPECT_EQ(trades[0].Account, "Simulado");
+    EXPECT_FALSE(trades[0].IsReal);
+    EXPECT_EQ(window_->RealExposureText(), "") << "a simulated session exposes nothing";
+}
+
+TEST_F(ChartWindowTradingTest, RejectionsAreNoticedAndLogged) {
+    window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
+    EXPECT_EQ(window_->NoticeText(), "Orden rechazada: margen insuficiente");
+    // A rejection stays 30 s, another notice 12 s; the notice timer's expiry clears it.
+    ASSERT_NE(window_->NoticeTimer(), nullptr);
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 30000);
+    window_->ShowNotice(QStringLiteral("Workspace guardado"));
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 12000);
+    window_->NoticeTimer()->start(0);  // its time is up
+    EXPECT_TRUE(PumpUntil([&] { return window_->NoticeText().isEmpty(); }));
+    window_->ShowRejection(QStringLiteral("Orden rechazada: margen insuficiente"));
+    EXPECT_EQ(window_->NoticeTimer()->interval(), 30000);
+    ASSERT_FALSE(alerts_.Entries().empty());
+    EXPECT_EQ(alerts_.Entries().front().Message, "Rechazo: Orden rechazada: margen insuficiente");
+    // A chart order without sending armed is refused through the same road.
+    window_->MainTradingPanel()->Model().ToggleArmed(false);
+    Pump();
+    window_->MainTradingPanel()->Model().PlaceFromChart(Side::Buy, vc::core::brokers::OrderKind::Limit, 5000);
+    EXPECT_EQ(window_->NoticeText(), "Envío de órdenes desactivado: actívalo en el panel de operativa (T)");
+}
+
+TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSession) {
+    window_->ToggleCrossTrading();
+    Pump();
+    EXPECT_FALSE(window_->Preferences().CrossTrading);
+    EXPECT_EQ(TradedSymbol(), "ES");
+    window_->ToggleCrossTrading();
+    Pump();
+    EXPECT_EQ(TradedSymbol(), "MES");
+
+    window_->ChangeInstrument("NQ");
+    Pump();
+    EXPECT_EQ(window_->Instrument().Symbol, "NQ");
+    EXPECT_EQ(window_->Persistence(0)->Symbol(), "NQ");  // the main chart's drawings follow the symbol
+    EXPECT_EQ(window_->MainTradingPanel()->Model().Instrument()->Symbol, "NQ");
+    EXPECT_EQ(TradedSymbol(), "MNQ");
+}
+
+// An instrument change forgets the simulated open positions of the sessions the window closed,
+// and only those: another window's symbol and the real accounts keep theirs.
+TEST_F(ChartWindowTradingTest, AnInstrumentChangeForgetsOnlyTheWindowsOwnSimulatedPositions) {
+    ASSERT_TRUE(PumpUntil([&] { return window_->MainTradingPanel()->Model().Session() != nullptr; }));
+    const double t = duration<double>(system_clock::now().time_since_epoch()).count();
+    journal_->RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, t, "A-1", "Simulado");
+    journal_->RecordFill("NQ", "MNQ", 0.25, 2, false, true, 1, 18000, t, "B-1", "Simulado");
+    journal_->RecordFill("ES", "MES", 0.25, 5, true, true, 1, 5000, t, "C-1", "DU123");
+    window_->ChangeInstrument("CL");
+    Pump();
+    EXPECT_FALSE(journal_->PositionOf(false, "ES", "Simulado"));
+    EXPECT_TRUE(journal_->PositionOf(false, "NQ", "Simulado"));
+    EXPECT_TRUE(journal_->PositionOf(true, "ES", "DU123"));
+}
+
+// Ticking a chart setting saves the preferences: the panel's bracket boxes keep what the user
+// typed, and only a default that changed reaches its box.
+TEST_F(ChartWindowTradingTest, SavingAPreferenceKeepsTheBracketBoxes) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    panel->StopBox()->setValue(12);
+    panel->TargetBox()->setValue(30);
+    panel->OffsetBox()->setValue(3);
+    Q_EMIT window_->ViewMenu()->aboutToShow();
+    QAction* poc = nullptr;
+    for (QAction* a : window_->ViewMenu()->actions())
+        if (a->text().startsWith(QStringLiteral("POC en las velas"))) poc = a;
+    ASSERT_NE(poc, nullptr);
+    poc->trigger();
+    Pump();
+    EXPECT_TRUE(window_->Preferences().ShowCandlePointOfControl);
+    EXPECT_EQ(panel->StopBox()->value(), 12);
+    EXPECT_EQ(panel->TargetBox()->value(), 30);
+    EXPECT_EQ(panel->OffsetBox()->value(), 3);
+    EXPECT_EQ(panel->Model().Inputs().StopTicks, 12);
+
+    vc::core::settings::Preferences changed = window_->Preferences();
+    changed.DefaultStopTicks = 8;
+    window_->SavePreferences(changed);
+    EXPECT_EQ(panel->StopBox()->value(), 8);
+    EXPECT_EQ(panel->TargetBox()->value(), 30);
+    EXPECT_EQ(panel->OffsetBox()->value(), 3);
+    EXPECT_EQ(panel->Model().Inputs().StopTicks, 8);
+}
+
+// Every legend shows "ES → MES", lit while cross trading is on; a click on a side pane's chip flips
+// it for the window's panels; an instrument that trades as itself has no chip.
+TEST_F(ChartWindowTradingTest, TheLegendsChipShowsAndFlipsCrossTrading) {
+    const vc::test::ThemedApplication theme;
+    const auto legends = window_->AllLegends();
+    ASSERT_EQ(legends.size(), 3u);
+    const auto chips = [&](const char* colour) {
+        for (auto* legend : legends) {
+            const QPushButton* chip = legend->CrossTradingButton();
+            if (chip->isHidden() || chip->text() != QStringLiteral("ES → MES") || !chip->styleSheet().contains(colour))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(chips("#f2cc60"));
+    ASSERT_TRUE(PumpUntil([&] { return TradedSymbol() == "MES"; }));
+    window_->resize(1400, 800);
+    window_->show();
+    PumpUntil([&] { return window_->MainChart()->FramesPainted() > 0 && !window_->MainShield()->isVisible(); });
+    vc::test::KeepPicture(window_->grab().toImage(), "chart-window-cross-trading-chip.png");
+
+    legends[1]->CrossTradingButton()->click();
+    Pump();
+    EXPECT_FALSE(window_->Preferences().CrossTrading);
+    EXPECT_TRUE(chips("#7d8590"));
+    EXPECT_TRUE(PumpUntil([&] { return TradedSymbol() == "ES"; }));
+
+    window_->ChangeInstrument("MES");
+    Pump();
+    for (auto* legend : legends) EXPECT_TRUE(legend->CrossTradingButton()->isHidden());
+}
+
+// The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys
+// at the bid, cancel_orders and the file menu's close-all clear the orders.
+TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
+    vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
+    auto& model = panel->Model();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto latest = window_->MainEngine().Latest();
+        return latest && latest->Bid && model.Session() && model.Session()->Armed();
+    }));
+    const auto press = [&](Qt::Key key, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        window_->OnKeyDown(&event);
+        Pump();
+        return event.isAccepted();
+    };
+    const auto orders = [&] { return model.Session()->Latest()->Orders->size(); };
+    EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
+    EXPECT_FALSE(panel->isHidden());
+    const auto viewTexts = [&] {
+        Q_EMIT window_->ViewMenu()->aboutToShow();
+        QStringList texts;
+        for (QAction* a : window_->ViewMenu()->actions()) texts << a->text();
+        return texts;
+    };
+    EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa   ✓\tT")));
+    EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    EXPECT_EQ(model.Session()->Latest()->Orders->front().Side, Side::Buy);
+    EXPECT_TRUE(window_->RunHotkey("cancel_orders"));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+
+    EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    QAction* closeAll = nullptr;
+    for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
+        for (QAction* a : top->menu()->actions())
+            if (a->text() == QStringLiteral("Cerrar todo (órdenes y posición)")) closeAll = a;
+    ASSERT_NE(closeAll, nullptr);
+    closeAll->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+
+    EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa\tT")));
+}
+
+// Each side pane trades from its chart through a hidden panel of its own: its chart's order goes
+// to that panel's session, its lines come back to that chart, its refusals reach the notice.
+TEST_F(ChartWindowTradingTest, EachSidePaneTradesFromItsChartThroughItsOwnPanel) {
+    const auto panels = window_->AllTradingPanels();
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[0], window_->MainTradingPanel());
+    vc::app::chart::SidePane* pane = window_->Side(1);
+    ASSERT_EQ(pane->Trading(), panels[2]);
+    EXPECT_TRUE(pane->TradingHost()->isHidden());
+    auto& side = panels[2]->Model();
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto latest = pane->Engine()->Latest();
+        const auto& main = window_->MainTradingPanel()->Model().Session();
+        return latest && latest->Bid && side.Session() && side.Session()->Armed() && main;
+    }));
+    EXPECT_EQ(TradedSymbol(), side.Session()->TradeInstrument().Symbol);
+    const double below = *pane->Engine()->Latest()->Bid - 4;
+    Q_EMIT pane->Chart()->OrderRequested(static_cast<int>(Side::Buy),
+                                         static_cast<int>(vc::core::brokers::OrderKind::Limit), below);
+    const auto sideOrders = [&] {
+        const auto latest = side.Session() ? side.Session()->Latest() : nullptr;
+        return latest ? latest->Orders->size() : 0u;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sideOrders() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !pane->Chart()->CurrentTradingLines().empty(); }));
+    const auto& main = window_->MainTradingPanel()->Model().Session();
+    EXPECT_NE(main, side.Session());
+    EXPECT_TRUE(!main->Latest() || main->Latest()->Orders->empty()) << "the main panel's account holds nothing";
+
+    side.ToggleArmed(false);
+    Pump();
+    Q_EMIT pane->Chart()->OrderRequested(static_cast<int>(Side::Buy),
+                                         static_cast<int>(vc::core::brokers::OrderKind::Limit), below);
+    Pump();
+    EXPECT_EQ(window_->NoticeText(), "Envío de órdenes desactivado: actívalo en el panel de operativa (T)");
+    EXPECT_EQ(sideOrders(), 1u);
+}
+
+// A window without the IB connection service has no panel: its trading keys stay unhandled.
+TEST(ChartWindowNoTradingTest, TradingKeysWithoutAPanelAreUnhandled) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    ChartWindow window(inputs);
+    EXPECT_EQ(window.MainTradingPanel(), nullptr);
+    EXPECT_FALSE(window.RunHotkey("toggle_trading_panel"));
+    EXPECT_FALSE(window.RunHotkey("close_all"));
+    window.CloseConfirmed();
+}
+
+// A paper account at a broker that cannot run here: what the window says the user holds there.
+TEST(ChartWindowExposureTest, RealExposureNamesPositionsAndOwnOrders) {
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    auto links = std::make_shared<vc::test::panel::StubPanelLinks>();
+    links->IbState.State = vc::core::panel::LinkState::Connected;
+    links->IbState.Gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    links->IbState.Account = "DU123";
+    auto factory = std::make_shared<vc::test::panel::HeldSessionFactory>();
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
+        in.Ui = io.get_executor();
+        in.Links = links;
+        in.Factory = factory;
+    };
+    ChartWindow window(inputs);
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    auto& model = window.MainTradingPanel()->Model();
+    model.ChooseDestination(1);  // "IBKR"
+    pump();
+    ASSERT_EQ(factory->Created.size(), 1u);
+    auto& book = static_cast<vc::test::panel::BrokerStandInSession&>(*factory->Created[0]).Book();
+    EXPECT_EQ(window.RealExposureText(), "") << "nothing published yet";
+    const auto run = [&](boost::asio::awaitable<void> work) {
+        boost::asio::co_spawn(io, std::move(work), boost::asio::detached);
+        pump();
+    };
+    run(factory->Created[0]->SetArmedAsync(true));
+    run([](vc::core::brokers::SimulatedTradingSession& b) -> boost::asio::awaitable<void> {
+        co_await b.PlaceAsync(Side::Sell, vc::core::brokers::OrderKind::Limit, 5100, 1);
+        co_await b.PlaceAsync(Side::Sell, vc::core::brokers::OrderKind::Limit, 5200, 1);
+    }(book));
+    EXPECT_EQ(window.RealExposureText(), "2 órdenes vivas en DU123");
+    run([](vc::core::brokers::SimulatedTradingSession& b) -> boost::asio::awaitable<void> {
+        co_await b.PlaceAsync(Side::Buy, vc::core::brokers::OrderKind::Market, 0, 1);
+    }(book));
+    book.OnQuote(5000, 5000.25);
+    pump();
+    EXPECT_EQ(window.RealExposureText(), "posición abierta de 1 en DU123 y 2 órdenes vivas en DU123");
+    window.CloseConfirmed();
+}
+
+// A bracketed buy at market on the simulated feed: the position and its exits in the panel, the
+// window picture kept for looking at.
+TEST(ChartWindowTradingPictureTest, BracketedBuyOnTheSimulatedFeed) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1400, 800);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    const auto until = [&pump](auto condition) {
+        const auto end = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    };
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session();
+    }));
+    window->MainTradingPanel()->StopBox()->setValue(20);
+    window->MainTradingPanel()->TargetBox()->setValue(40);
+    window->MainTradingPanel()->TriggerBox()->setValue(8);
+    window->MainTradingPanel()->OffsetBox()->setValue(2);
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(until([&] {
+        const auto latest = model.Session()->Latest();
+        return latest && latest->PositionQuantity == 1 && latest->Orders->size() == 2;
+    }));
+    EXPECT_TRUE(window->MainTradingPanel()->PositionLine()->text().startsWith("Posición: +1 @ "));
+    // The repaint batcher's 250 ms and a frame painted after it.
+    const auto painted = window->MainChart()->FramesPainted();
+    until([&] { return window->MainChart()->FramesPainted() > painted + 1; });
+    vc::test::KeepPicture(window->grab().toImage(), "chart-window-bracketed-buy.png");
+    window->CloseConfirmed();
+    window.reset();
+}
+
+}  // namespace chart_window_trading_test
