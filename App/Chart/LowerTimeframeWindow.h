@@ -38,8 +38,9 @@ public:
     void FitPanes(double chartHeight, double oscillatorHeight);
     // Px from the main chart's foot to the inset's foot.
     int BottomOffset() const noexcept { return bottomOffset_; }
-    // The top of the price pane the inset keeps clear (px).
-    static constexpr int TopClearance = 80;
+    // The top of the price pane the inset keeps clear (px): the header line, the legend's row, the
+    // heads-up display's three rows under it, and the main chart's bar timer above the inset.
+    static constexpr int TopClearance = 152;
     static constexpr int MinShownHeight = 60;
     const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintChartControl* Chart() const noexcept { return chart_; }
