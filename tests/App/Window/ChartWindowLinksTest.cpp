@@ -83,13 +83,20 @@ TEST(ChartWindowLinksTest, ACrosshairIsSharedByTheChartsOfItsWindowOnly) {
                 return false;
         return true;
     }));
-    // Over the main chart's newest candle: a time and price the hourly pane shows too.
+    // Over the main chart's newest candle: a time and price the hourly pane shows too. The pointer
+    // moves there again while the charts' history is still arriving, as a hand on the mouse would.
     FootprintChartControl* main = charts[0];
-    const auto& layout = *main->LastLayout();
-    const QPointF inside(layout.AxisLeft - layout.ColumnPitch, layout.PlotHeight / 2);
-    QMouseEvent move(QEvent::MouseMove, inside, main->mapToGlobal(inside), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(main, &move);
-    EXPECT_TRUE(RunUntil([&] { return ShowsCrosshair(charts[1]); }));
+    const auto moveOverNewestCandle = [&] {
+        const auto& layout = *main->LastLayout();
+        const QPointF inside(layout.AxisLeft - layout.ColumnPitch, layout.PlotHeight / 2);
+        QMouseEvent move(QEvent::MouseMove, inside, main->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &move);
+    };
+    EXPECT_TRUE(RunUntil([&] {
+        moveOverNewestCandle();
+        return ShowsCrosshair(charts[1]);
+    }));
     EXPECT_FALSE(ShowsCrosshair(other->MainChart()));
     EXPECT_FALSE(ShowsCrosshair(other->Side(0)->Chart()));
 
