@@ -329,10 +329,15 @@ TEST_F(FootprintChartControlTest, WithATickStoreTheStatisticsAreARunOverTheRecor
 
     const auto running = chart_->PrepareFrame();
     ASSERT_TRUE(running && running->CrtStatistics);
-    EXPECT_EQ(running->CrtStatistics->Lines,
-              (std::vector<std::string>{"CRT por ticks", "Calculando con los ticks grabados…"}));
-    // The finished run asks for a repaint, which shows its result.
+    // The frame that asks for the run says it is calculating, unless the run (on another thread)
+    // was already over when the frame read it; the finished run asks for a repaint, which shows
+    // its result.
     const auto before = chart_->RepaintsRequested();
+    if (running->CrtStatistics->Lines !=
+        std::vector<std::string>{"CRT por ticks", "Calculando con los ticks grabados…"}) {
+        ASSERT_TRUE(chart_->CrtRunner()->Result());
+        EXPECT_EQ(running->CrtStatistics->Lines, chart_->CrtRunner()->Result()->Result.Lines());
+    }
     ASSERT_TRUE(RunUntilRepaint(before, milliseconds(20000)));
     const auto outcome = chart_->CrtRunner()->Result();
     ASSERT_TRUE(outcome);
