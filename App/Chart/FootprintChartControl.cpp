@@ -423,11 +423,15 @@ void FootprintChartControl::paintEvent(QPaintEvent*) {
         core::diagnostics::RenderLoad::NotePrepare(core::diagnostics::RenderLoad::Ticks() - preparing);
         // An equal frame is not painted again, except one with the bar timer: its countdown
         // reads the clock.
-        const bool same = op && !op->BarTimer && lastSubmitted_ && op->Bounds == lastSubmitted_->Bounds &&
-                          op->Equals(*lastSubmitted_) && (!pendingOp_ || pendingOp_->Equals(*op));
-        if (op && !same) Submit(std::move(op));
-        if (op && same) core::diagnostics::RenderLoad::NoteTextureReuse();
-        if (!op) image_ = QImage();
+        // The image shown stays until the render thread hands back the new one.
+        if (!op) {
+            image_ = QImage();
+        } else if (!op->BarTimer && lastSubmitted_ && op->Bounds == lastSubmitted_->Bounds &&
+                   op->Equals(*lastSubmitted_) && (!pendingOp_ || pendingOp_->Equals(*op))) {
+            core::diagnostics::RenderLoad::NoteTextureReuse();
+        } else {
+            Submit(std::move(op));
+        }
     }
     QPainter painter(this);
     if (image_.isNull()) {
