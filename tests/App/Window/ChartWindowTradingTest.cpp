@@ -150,19 +150,82 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(TradedSymbol(), "MNQ");
 }
 
-// An instrument change forgets the simulated open positions of the sessions the window closed,
-// and only those: another window's symbol and the real accounts keep theirs.
-TEST_F(ChartWindowTradingTest, AnInstrumentChangeForgetsOnlyTheWindowsOwnSimulatedPositions) {
-    ASSERT_TRUE(PumpUntil([&] { return window_->MainTradingPanel()->Model().Session() != nullptr; }));
+// A panel's simulated position as its session publishes it.
+std::int32_t PositionOf(vc::app::trading::TradingPanel* panel) {
+    const auto& session = panel->Model().Session();
+    const auto latest = session ? session->Latest() : nullptr;
+    return latest ? latest->PositionQuantity : 0;
+}
+
+// A market order of one contract from the panel quoting from the engine, without a bracket, until
+// it has filled.
+template <class Pump>
+bool TradeAtMarket(vc::app::trading::TradingPanel* panel, const vc::core::chart::ChartEngine& engine, Side side,
+                   Pump pumpUntil) {
+    auto& model = panel->Model();
+    const auto quoted = [&] {
+        const auto latest = engine.Latest();
+        return latest && latest->Bid && latest->Ask;
+    };
+    if (!pumpUntil([&] { return model.Session() && model.Session()->Armed() && !model.Busy() && quoted(); }))
+        return false;
+    vc::core::panel::PanelInputs in = model.Inputs();
+    in.Bracket = false;
+    model.SetInputs(in);
+    const std::int32_t before = PositionOf(panel);
+    model.SendMarket(side);
+    return pumpUntil([&] { return PositionOf(panel) == before + (side == Side::Buy ? 1 : -1); });
+}
+
+// Every panel's simulated account is a book of its own: a long in the main panel and a short in a
+// side pane's panel are two open positions, not a closed trade, and each closes against its own.
+TEST_F(ChartWindowTradingTest, TwoPanelsTradingOppositeWaysKeepTwoPositions) {
+    auto* main = window_->MainTradingPanel();
+    auto* side = window_->Side(0)->Trading();
+    const auto& mainEngine = window_->MainEngine();
+    const auto& sideEngine = *window_->Side(0)->Engine();
+    const auto until = [this](auto condition) { return PumpUntil(condition); };
+    ASSERT_TRUE(TradeAtMarket(main, mainEngine, Side::Buy, until));
+    ASSERT_TRUE(TradeAtMarket(side, sideEngine, Side::Sell, until));
+    EXPECT_EQ(journal_->Trades().size(), 0u) << "a short in one panel closes no long of another";
+
+    ASSERT_TRUE(TradeAtMarket(main, mainEngine, Side::Sell, until));
+    ASSERT_EQ(journal_->Trades().size(), 1u);
+    EXPECT_TRUE(journal_->Trades().back().IsBuy);
+    ASSERT_TRUE(TradeAtMarket(side, sideEngine, Side::Buy, until));
+    ASSERT_EQ(journal_->Trades().size(), 2u);
+    EXPECT_FALSE(journal_->Trades().back().IsBuy);
+    for (const auto& trade : journal_->Trades()) {
+        EXPECT_EQ(trade.Quantity, 1);
+        EXPECT_EQ(trade.Account, "Simulado");
+    }
+}
+
+// An instrument change forgets the simulated positions of the sessions the window closed, and only
+// those: another window's simulated position on the same symbol and the real accounts keep theirs.
+TEST_F(ChartWindowTradingTest, AnInstrumentChangeLeavesAnotherWindowsSimulatedPosition) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection_;
+    inputs.Journal = journal_;
+    inputs.Alerts = &alerts_;
+    inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
+    ChartWindow other(inputs);
+    const auto until = [this](auto condition) { return PumpUntil(condition); };
     const double t = duration<double>(system_clock::now().time_since_epoch()).count();
-    journal_->RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, t, "A-1", "Simulado");
-    journal_->RecordFill("NQ", "MNQ", 0.25, 2, false, true, 1, 18000, t, "B-1", "Simulado");
     journal_->RecordFill("ES", "MES", 0.25, 5, true, true, 1, 5000, t, "C-1", "DU123");
+    ASSERT_TRUE(TradeAtMarket(window_->MainTradingPanel(), window_->MainEngine(), Side::Buy, until));
+    ASSERT_TRUE(TradeAtMarket(other.MainTradingPanel(), other.MainEngine(), Side::Buy, until));
+    const double bought = other.MainTradingPanel()->Model().Session()->Latest()->AveragePrice;
+
     window_->ChangeInstrument("CL");
     Pump();
-    EXPECT_FALSE(journal_->PositionOf(false, "ES", "Simulado"));
-    EXPECT_TRUE(journal_->PositionOf(false, "NQ", "Simulado"));
     EXPECT_TRUE(journal_->PositionOf(true, "ES", "DU123"));
+    ASSERT_TRUE(TradeAtMarket(other.MainTradingPanel(), other.MainEngine(), Side::Sell, until));
+    ASSERT_EQ(journal_->TradesFor("ES").size(), 1u) << "the other window's long is still there to close";
+    EXPECT_TRUE(journal_->TradesFor("ES")[0].IsBuy);
+    EXPECT_EQ(journal_->TradesFor("ES")[0].EntryPrice, bought);
+    other.CloseConfirmed();
 }
 
 // Ticking a chart setting saves the preferences: the panel's bracket boxes keep what the user
