@@ -206,12 +206,24 @@ TEST_F(TradingPanelModelTest, LegDragsSnapClampAndLeaveTheEntryAlone) {
     EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5000.75);
 }
 
-// An entry dragged on the chart goes to the trade tick and takes its plan's legs along.
+// An entry dragged on the chart goes to the trade tick and takes its plan's legs along; a drag while
+// another operation runs is refused.
 TEST_F(TradingPanelModelTest, AMovedEntryIsSnappedAndItsPlanMovesWithIt) {
     SetBoxes(20, 40, 8, 2);
     model->SendLimit(Side::Buy, false);  // 5000.00: stop 4995.00, target 5010.00, break-even 5002.00
     Pump();
     const std::int32_t id = Orders().at(0).OrderId;
+    // While another operation runs a move is refused at once (the chart puts the line back), and
+    // nothing moves once that operation ends.
+    model->Run([]() -> asio::awaitable<void> { co_return; }, std::nullopt);
+    model->MoveOrderFromChart(id, 4998.10);
+    const std::string busy = "Hay otra orden en curso: la orden no se ha movido, muévela otra vez cuando termine";
+    EXPECT_EQ(model->View().Message, busy);
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), busy);
+    Pump();
+    EXPECT_EQ(Orders().at(0).Price, 5000.00);
+
     model->MoveOrderFromChart(id, 4998.10);
     Pump();
     ASSERT_EQ(Orders().size(), 1u);
