@@ -188,6 +188,10 @@ public:
     // The chart showed a frame of this snapshot: the open result takes its quote, so that it reads
     // what the chart's position line shows.
     void FollowShownQuote(const std::shared_ptr<const chart::ChartSnapshot>& shown);
+    // The chart snapshot whose quote the open result was last valued at (the frame on screen, or
+    // the newest one at the 1-second refresh); null before the first. Other views of the position
+    // value it there too, so that they read what the panel reads.
+    const std::shared_ptr<const chart::ChartSnapshot>& ValuedQuote() const noexcept { return valuedQuote_; }
     // The 1-second timer.
     void Tick();
     const PanelView& View() const noexcept { return view_; }
@@ -344,6 +348,7 @@ private:
 
     // Display.
     PanelView view_;
+    std::shared_ptr<const chart::ChartSnapshot> valuedQuote_;
     bool bracketErrorShown_ = false;
 };
 

@@ -82,6 +82,7 @@ void TradingPanelModel::FollowShownQuote(const std::shared_ptr<const chart::Char
 void TradingPanelModel::ShowOpenResult(const std::shared_ptr<const chart::ChartSnapshot>& chart) {
     const brokers::TradingSnapshotPtr snapshot = session_ ? session_->Latest() : nullptr;
     view_.Result.clear();
+    if (chart) valuedQuote_ = chart;
     if (!snapshot || snapshot->PositionQuantity == 0 || !chart) return;
     // Valued where the position would close, like the chart's position line.
     const std::optional<double> points =
