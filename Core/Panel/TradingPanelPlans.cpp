@@ -282,7 +282,7 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                 if (alive.expired()) co_return;
                 inFlight -= quantity;
                 if (placeFailure) std::rethrow_exception(placeFailure);
-                ownExits_.insert(sent->OrderId);
+                if (session_ == session) ownExits_.insert(sent->OrderId);
                 if (exit.Kind == OrderKind::Stop) stop = sent;
                 placed.push_back(leg);
                 continue;
@@ -308,7 +308,7 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         for (const std::string& reason : crossed) ChartOrderRejected(reason);
         // The stop's fill closes the position and the broker cancels what was left on the exit
         // side: the order that stood for the target goes with it.
-        if (stop && !coveringTarget.empty())
+        if (stop && !coveringTarget.empty() && session_ == session)
             coverWatches_.push_back({std::move(coveringTarget), stop->OrderId, stop->Side, stop->Price, false});
     } catch (const std::exception& e) {
         if (placed.empty())
