@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <set>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -547,6 +548,23 @@ void App::RestoreWorkspace() {
         OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
 }
 
+std::string App::StrategiesKeyFor(const std::string& symbol, bool isMain, const std::string& recorded) {
+    // The keys of the chart windows alive, replay windows included: two windows saving one file
+    // would each overwrite the other's strategies.
+    std::set<std::string> used;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (const auto* window = qobject_cast<const ChartWindow*>(widget)) used.insert(window->StrategiesKey());
+    const bool safe = !recorded.empty() && std::all_of(recorded.begin(), recorded.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+    if (safe && !used.contains(recorded)) return recorded;
+    // The first window of a symbol keeps the name windows have always had: its file still loads.
+    const std::string base = isMain ? std::string("main") : "window_" + symbol;
+    std::string key = base;
+    for (int n = 2; used.contains(key); ++n) key = base + "_" + std::to_string(n);
+    return key;
+}
+
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
                              std::optional<WindowLayout> layout, bool isMain,
@@ -567,6 +585,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     // The other windows start from the main window's indicators; a measured window from the defaults.
     if (!ownIndicatorFile && !renderStats) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
+    inputs.StrategiesKey = StrategiesKeyFor(usable.Symbol, isMain, layout ? usable.StrategiesKey : std::string());
     inputs.RenderStats = std::move(renderStats);
     inputs.Updates = updates_.get();
     if (withConnections) {
@@ -629,6 +648,7 @@ ChartWindow* App::CreateReplayChart(const std::string& symbol) {
     auto connection = std::make_shared<connections::IbkrConnection>();
     ChartWindow::Inputs inputs;
     inputs.Symbol = symbol;
+    inputs.StrategiesKey = StrategiesKeyFor(symbol, false, {});
     inputs.Ibkr = connection.get();
     inputs.Hotkeys = &Hotkeys();
     inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);
@@ -668,6 +688,7 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     layout.Y += 30;
     layout.IsMaximized = false;
     layout.ChartZooms.clear();
+    layout.StrategiesKey.clear();  // strategies of its own
     ChartWindow* window = OpenWindow(symbol, std::nullopt, std::nullopt, layout, false);
     window->show();
     // 30 px further must not push the new window past its screen's edge.

@@ -207,6 +207,10 @@ public:
     // file and the default indicators file; nothing else of the application. Returned unshown and
     // not registered in Windows, so the workspace never stores it.
     ChartWindow* CreateReplayChart(const std::string& symbol);
+    // The key of a new window's strategies files: the recorded one unless another window alive has
+    // it (or it is unusable); else "main" for the main window, "window_" + symbol for the others,
+    // followed by "_2", "_3"… while a window alive has it.
+    static std::string StrategiesKeyFor(const std::string& symbol, bool isMain, const std::string& recorded);
     // The launcher of a replay on a chart over the window ("Replay en el gráfico…").
     void OpenReplayLauncher(QWidget* parent);
 

@@ -184,8 +184,15 @@ void LeftPanel::Wire() {
     if (inputs_.Ibkr) subscriptions_.emplace_back(inputs_.Ibkr->Changed.connect([this] { PostRefresh(); }));
     if (inputs_.Rithmic)
         subscriptions_.emplace_back(inputs_.Rithmic->Changed.connect([this] { PostRefresh(); }));
-    if (inputs_.Trading)
+    if (inputs_.Trading) {
         subscriptions_.emplace_back(inputs_.Trading->Model().StateChanged.connect([this] { Refresh(); }));
+        // The panel revalued its position (a new frame on the chart): the rows of the position follow.
+        subscriptions_.emplace_back(inputs_.Trading->Model().ViewChanged.connect([this] {
+            if (inputs_.Trading->Model().View().Result == valuedResult_) return;
+            FillAccounts();
+            FillPositions();
+        }));
+    }
     if (inputs_.Journal)
         subscriptions_.emplace_back(inputs_.Journal->Changed.connect([this] { PostRefresh(); }));
 }
@@ -228,6 +235,15 @@ void LeftPanel::Refresh() {
     FillTrades();
 }
 
+std::shared_ptr<const core::chart::ChartSnapshot> LeftPanel::QuoteOfPositions() {
+    if (inputs_.Trading) {
+        const auto& model = inputs_.Trading->Model();
+        valuedResult_ = model.View().Result;
+        if (model.ValuedQuote()) return model.ValuedQuote();
+    }
+    return inputs_.LatestSnapshot ? inputs_.LatestSnapshot() : nullptr;
+}
+
 void LeftPanel::FillAccounts() {
     QWidget* list = ListOf(Accounts);
     const FitOnExit fit{list};
@@ -235,7 +251,7 @@ void LeftPanel::FillAccounts() {
     if (widths.Dragging) return;
     Clear(list);
     const auto& session = inputs_.Trading ? inputs_.Trading->Model().Session() : nullptr;
-    const auto snapshot = inputs_.LatestSnapshot ? inputs_.LatestSnapshot() : nullptr;
+    const auto snapshot = QuoteOfPositions();
     std::vector<AccountRow> rows;
     if (inputs_.Ibkr && inputs_.Ibkr->State() == ibkr::TwsConnectionState::Connected) {
         AccountRow row;
@@ -271,6 +287,7 @@ void LeftPanel::FillAccounts() {
             rows.push_back(std::move(row));
         }
     }
+    const std::size_t brokerRows = rows.size();
     if (session && session->IsSimulated()) {
         AccountRow row;
         row.ConnectionName = "Simulado";
@@ -300,12 +317,17 @@ void LeftPanel::FillAccounts() {
                                            QStringLiteral("Balance"), QStringLiteral("PnL abierto"),
                                            QStringLiteral("PnL cerrado")};
     Add(list, Header(columns, titles, widths, std::array{2, 3, 4}));
-    for (const AccountRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const AccountRow& row = rows[i];
         const QString name = Q(row.ConnectionName) + (row.IsMarketDataProvider ? QStringLiteral("  · datos") : QString());
+        QWidget* open = Cell(SignedAmount(row.OpenPnlDollars, row.PnlCurrency), SignBrush(row.OpenPnlDollars), true);
+        // A broker's figure covers the whole account at the broker's prices; the simulated account's
+        // is its position valued as the trading panel values it.
+        if (i < brokerRows)
+            open->setToolTip(QStringLiteral("Cifra del broker: el PnL abierto de toda la cuenta, a sus precios"));
         Add(list, Row(columns, widths,
                       {Cell(name), Cell(Q(PanelRows::AccountText(row.Account, row.IsPaper))),
-                       Cell(PlainAmount(row.Balance, row.Currency), SignBrush(row.Balance), true),
-                       Cell(SignedAmount(row.OpenPnlDollars, row.PnlCurrency), SignBrush(row.OpenPnlDollars), true),
+                       Cell(PlainAmount(row.Balance, row.Currency), SignBrush(row.Balance), true), open,
                        Cell(SignedAmount(row.ClosedPnlDollars, row.PnlCurrency), SignBrush(row.ClosedPnlDollars),
                             true)}));
     }
@@ -319,7 +341,7 @@ void LeftPanel::FillPositions() {
     if (widths.Dragging) return;
     Clear(list);
     const auto& session = inputs_.Trading ? inputs_.Trading->Model().Session() : nullptr;
-    const auto snapshot = inputs_.LatestSnapshot ? inputs_.LatestSnapshot() : nullptr;
+    const auto snapshot = QuoteOfPositions();
     const std::optional<double> bid = snapshot ? snapshot->Bid : std::nullopt;
     const std::optional<double> ask = snapshot ? snapshot->Ask : std::nullopt;
     std::vector<core::brokers::PositionRow> rows;

@@ -59,7 +59,8 @@ class StackedSections;
 struct LeftPanelInputs {
     connections::IbkrConnection* Ibkr = nullptr;
     trading::TradingPanel* Trading = nullptr;
-    // The bid and ask for open results: the window's main engine's latest snapshot.
+    // The bid and ask for open results until the trading panel has valued its position: the
+    // window's main engine's latest snapshot.
     std::function<std::shared_ptr<const core::chart::ChartSnapshot>()> LatestSnapshot;
     core::alerts::AlertLog* Alerts = nullptr;
     core::panel::TradingDestinations* Destinations = nullptr;  // optional
@@ -134,6 +135,9 @@ private:
     void FillPositions();
     void FillOrders();
     void FillTrades();
+    // The chart snapshot whose bid and ask value the position: the one the trading panel valued it
+    // at, so that the lists read what the panel and the chart read; the newest one before that.
+    std::shared_ptr<const core::chart::ChartSnapshot> QuoteOfPositions();
     void SetFilter(QCheckBox* box, bool on);
     void OnFilterToggled(QCheckBox* box, boost::signals2::signal<void(bool)>& event);
     void OpenEventDialog(const core::macro::MacroEvent& event);
@@ -158,6 +162,7 @@ private:
     double openedAt_ = 0;
     int calendarTicks_ = 0;
     bool suppressFilterEvents_ = false;
+    std::string valuedResult_;  // the panel's open result the position rows were last filled with
     bool detached_ = false;
     std::atomic<bool> refreshPosted_{false};
     std::vector<core::macro::MacroEvent> shownEvents_;

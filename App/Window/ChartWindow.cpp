@@ -154,6 +154,9 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
 
     LoadIndicators();
     instrument_ = core::market::Instruments::Get(inputs_.Symbol);
+    strategiesKey_ = !inputs_.StrategiesKey.empty() ? inputs_.StrategiesKey
+                     : inputs_.IsMain                ? std::string("main")
+                                                     : "window_" + instrument_.Symbol;
     BuildEngines(layout);
     BuildLayout();
 
@@ -473,6 +476,7 @@ WindowLayout ChartWindow::CaptureLayout() const {
                                                                     : std::string());
     l.FootprintMode = mainChart_->Renderer().FootprintMode();
     l.Style = static_cast<core::settings::ChartStyle>(mainChart_->Renderer().ChartStyle());
+    l.StrategiesKey = strategiesKey_;
     return l;
 }
 

@@ -193,6 +193,9 @@ public:
         core::settings::HotkeyStore* Hotkeys = nullptr;           // a default store when null
         std::optional<std::filesystem::path> PreferencesFile;     // defaults when absent
         std::optional<core::settings::WindowLayout> Layout;
+        // The key of the window's strategies files ("strategies_" + key + ".json"); empty: "main"
+        // for the main window, else "window_" + symbol. The shell gives each window a key of its own.
+        std::string StrategiesKey;
         core::alerts::AlertLog* Alerts = nullptr;                 // a new log when null
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
@@ -487,9 +490,11 @@ public:
     // pane order); null for a chart that has none.
     autostrategies::ChartStrategies* Strategies(int chart) const;
     // Where a chart's strategies are kept: "strategies_" + key + ".json" in the folder of the
-    // window's indicators file, else in the per-user data folder; the key is "main" for the main
-    // window, else "window_" + symbol, and "_side" + pane number for a side pane.
+    // window's indicators file, else in the per-user data folder; the key is the window's, and
+    // "_side" + pane number for a side pane.
     std::filesystem::path StrategiesPath(int chart) const;
+    // The key of the window's strategies files, recorded in its layout.
+    const std::string& StrategiesKey() const noexcept { return strategiesKey_; }
     // A strategy's message: a notice for 12 s and a line of the alert log.
     void ReportStrategy(const std::string& text);
     // The settings of a chart's Strong OB indicator (0 the main chart, 1 and 2 the side panes), or
@@ -748,6 +753,7 @@ private:
     chart::LowerTimeframeWindow* lowerTimeframe_ = nullptr;
     // Automatic strategies: one list per chart that can trade (main chart first).
     std::vector<std::unique_ptr<autostrategies::ChartStrategies>> strategies_;
+    std::string strategiesKey_;
     std::function<std::chrono::system_clock::time_point()> replayClock_;
     std::shared_ptr<std::atomic<int>> lowerTimeframeGeneration_ = std::make_shared<std::atomic<int>>(0);
     // Hedge (ChartWindowHedge.cpp).

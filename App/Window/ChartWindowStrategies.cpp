@@ -88,7 +88,7 @@ autostrategies::ChartStrategies* ChartWindow::Strategies(int chart) const {
 }
 
 std::filesystem::path ChartWindow::StrategiesPath(int chart) const {
-    std::string key = inputs_.IsMain ? std::string("main") : "window_" + instrument_.Symbol;
+    std::string key = strategiesKey_;
     if (chart > 0) key += "_side" + std::to_string(chart);
     const std::filesystem::path folder = inputs_.IndicatorsFile ? inputs_.IndicatorsFile->parent_path()
                                          : inputs_.DataFolder  ? *inputs_.DataFolder

@@ -37,6 +37,17 @@
 
 namespace vc::app {
 
+namespace {
+
+// The journal keys a simulated session's position by the session: each panel's simulated account
+// is a book of its own. A broker account has one position, whichever panel trades it.
+std::string JournalSessionOf(const core::brokers::ITradingSession* session) {
+    if (!session || !session->IsSimulated()) return {};
+    return "sim-" + std::to_string(session->Serial());
+}
+
+}  // namespace
+
 // A panel quoting from `engine`, with the window's preferences, the bracket switch saved, its
 // fills journaled and its trading events announced; bound to the instrument and rebound.
 trading::TradingPanel* ChartWindow::MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine) {
@@ -169,7 +180,8 @@ void ChartWindow::RecordTradeFill(trading::TradingPanel* panel, const core::brok
     const std::string account = model.AccountLabel();
     if (inputs_.Journal)
         inputs_.Journal->RecordFill(instrument_.Symbol, traded.Symbol, traded.TickSize, traded.PointValue, real, buy,
-                                    report.Quantity, report.Price, seconds, report.ExecId, account);
+                                    report.Quantity, report.Price, seconds, report.ExecId, account,
+                                    JournalSessionOf(model.Session().get()));
     ShowJournalTrades();
     if (preferences_.SendsOrderToNtfy(!real))
         alerts::NtfyClient::Send(preferences_.NtfyTopic, preferences_.NtfyServer, "VeltranoCharts: orden ejecutada",
@@ -235,10 +247,11 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     if (!next) return;
     // The simulated sessions this window closes take their open positions out of the journal;
     // other windows' and other symbols' stay.
-    std::vector<std::string> closing;
+    std::vector<std::pair<std::string, std::string>> closing;  // account label, session
     for (trading::TradingPanel* panel : AllTradingPanels()) {
         const auto& session = panel->Model().Session();
-        if (session && session->IsSimulated()) closing.push_back(panel->Model().AccountLabel());
+        if (session && session->IsSimulated())
+            closing.emplace_back(panel->Model().AccountLabel(), JournalSessionOf(session.get()));
     }
     const std::string previous = instrument_.Symbol;
     instrument_ = *next;
@@ -250,7 +263,8 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     UpdateSideCaptions();
     RestartFeed();
     if (inputs_.Journal)
-        for (const std::string& account : closing) inputs_.Journal->ForgetOpenPosition(false, previous, account);
+        for (const auto& [account, session] : closing)
+            inputs_.Journal->ForgetOpenPosition(false, previous, account, session);
     RebindTradingPanels();
     ShowJournalTrades();
     UpdateTitle();

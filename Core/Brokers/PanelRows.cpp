@@ -1,8 +1,9 @@
 #include "Core/Brokers/PanelRows.h"
 
-#include <cstdlib>
+#include <cmath>
 
 #include "Core/Brokers/Money.h"
+#include "Core/Brokers/TradingLogic.h"
 #include "Core/Common/Text.h"
 
 namespace vc::core::brokers {
@@ -56,10 +57,11 @@ std::string_view PanelRows::OrderKindText(OrderKind kind) noexcept {
 std::optional<double> PanelRows::OpenPnl(std::int32_t quantity, std::optional<double> entry,
                                          std::optional<double> pointValue, std::optional<double> bid,
                                          std::optional<double> ask) {
-    if (quantity == 0 || !entry || !pointValue || !bid || !ask) return std::nullopt;
-    const bool isLong = quantity > 0;
-    return (isLong ? 1 : -1) * ((isLong ? *bid : *ask) - *entry) * static_cast<double>(std::llabs(quantity)) *
-           *pointValue;
+    if (!entry || !pointValue) return std::nullopt;
+    // Valued where it would close, as the trading panel and the chart's position line value it.
+    const std::optional<double> points = TradingLogic::OpenPoints(quantity, *entry, bid, ask);
+    if (!points) return std::nullopt;
+    return std::abs(static_cast<double>(quantity)) * *points * *pointValue;
 }
 
 PositionRow PanelRows::FromGatewayPosition(std::string_view symbol, std::int32_t quantity, double averageCost,

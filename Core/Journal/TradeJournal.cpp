@@ -259,7 +259,7 @@ void TradeJournal::ReadPositions(common::JsonPullReader& r) {
                         second == std::string::npos ? std::string() : name.substr(second + 1)};
         const OpenPosition position{AsInt32(*elements[0].Number), AsFinite(*elements[1].Number),
                                     AsFinite(*elements[2].Number)};
-        if (PositionEntry* existing = Find(key.IsReal, key.Symbol, key.Account))
+        if (PositionEntry* existing = Find(key.IsReal, key.Symbol, key.Account, key.Session))
             existing->Position = position;
         else
             positions_.push_back({std::move(key), position});
@@ -273,28 +273,32 @@ std::vector<ClosedTrade> TradeJournal::TradesFor(std::string_view symbol) const 
     return out;
 }
 
-TradeJournal::PositionEntry* TradeJournal::Find(bool isReal, std::string_view symbol, std::string_view account) {
+TradeJournal::PositionEntry* TradeJournal::Find(bool isReal, std::string_view symbol, std::string_view account,
+                                                std::string_view session) {
     for (PositionEntry& e : positions_)
-        if (e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account) return &e;
+        if (e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account && e.Key.Session == session)
+            return &e;
     return nullptr;
 }
 
-const TradeJournal::PositionEntry* TradeJournal::Find(bool isReal, std::string_view symbol,
-                                                      std::string_view account) const {
-    return const_cast<TradeJournal*>(this)->Find(isReal, symbol, account);
+const TradeJournal::PositionEntry* TradeJournal::Find(bool isReal, std::string_view symbol, std::string_view account,
+                                                      std::string_view session) const {
+    return const_cast<TradeJournal*>(this)->Find(isReal, symbol, account, session);
 }
 
 std::optional<TradeJournal::OpenPosition> TradeJournal::PositionOf(bool isReal, std::string_view symbol,
-                                                                   std::string_view account) const {
-    if (const PositionEntry* e = Find(isReal, symbol, account)) return e->Position;
+                                                                   std::string_view account,
+                                                                   std::string_view session) const {
+    if (const PositionEntry* e = Find(isReal, symbol, account, session)) return e->Position;
     return std::nullopt;
 }
 
 std::vector<ClosedTrade> TradeJournal::RecordFill(std::string_view symbol, std::string_view tradedSymbol,
                                                   double tickSize, double pointValue, bool isReal, bool isBuy,
                                                   std::int32_t quantity, double price, double timestamp,
-                                                  std::string_view executionId, std::string_view account) {
-    const PositionEntry* before = Find(isReal, symbol, account);
+                                                  std::string_view executionId, std::string_view account,
+                                                  std::string_view session) {
+    const PositionEntry* before = Find(isReal, symbol, account, session);
     const std::int64_t held = before ? before->Position.Quantity : 0;
     const std::int64_t after = held + (isBuy ? quantity : -static_cast<std::int64_t>(quantity));
     if (quantity < 1 || !std::isfinite(tickSize) || !std::isfinite(pointValue) || !std::isfinite(price) ||
@@ -318,11 +322,11 @@ std::vector<ClosedTrade> TradeJournal::RecordFill(std::string_view symbol, std::
     }
 
     // 2. Any own execution restarts the stale-position wait.
-    PositionKey key{isReal, std::string(symbol), std::string(account)};
+    PositionKey key{isReal, std::string(symbol), std::string(account), std::string(session)};
     brokerFlatSince_.erase(key);
 
     // 3.
-    PositionEntry* entry = Find(isReal, symbol, account);
+    PositionEntry* entry = Find(isReal, symbol, account, session);
     if (!entry) {
         positions_.push_back({std::move(key), OpenPosition{}});
         entry = &positions_.back();
@@ -365,7 +369,7 @@ std::vector<ClosedTrade> TradeJournal::RecordFill(std::string_view symbol, std::
 bool TradeJournal::ForgetStaleOpenPosition(bool isReal, std::string_view symbol, double nowSeconds,
                                            std::string_view account) {
     const auto at = std::find_if(positions_.begin(), positions_.end(), [&](const PositionEntry& e) {
-        return e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account;
+        return e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account && e.Key.Session.empty();
     });
     if (at == positions_.end() || at->Position.Quantity == 0) return false;
     if (nowSeconds - at->Position.OpenedAt < StalePositionGraceSeconds) return false;
@@ -386,12 +390,13 @@ void TradeJournal::ForgetOpenPositions(bool isReal) {
     Save();
 }
 
-void TradeJournal::ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account) {
+void TradeJournal::ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account,
+                                      std::string_view session) {
     const std::size_t dropped = std::erase_if(positions_, [&](const PositionEntry& e) {
-        return e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account;
+        return e.Key.IsReal == isReal && e.Key.Symbol == symbol && e.Key.Account == account && e.Key.Session == session;
     });
-    brokerFlatSince_.erase(PositionKey{isReal, std::string(symbol), std::string(account)});
-    if (dropped > 0) Save();
+    brokerFlatSince_.erase(PositionKey{isReal, std::string(symbol), std::string(account), std::string(session)});
+    if (dropped > 0 && session.empty()) Save();
 }
 
 std::string TradeJournal::Write(const TradeList& trades, const ChunkedList<std::string>& executions,
@@ -458,7 +463,7 @@ void TradeJournal::Save() {
     std::vector<std::pair<PositionKey, OpenPosition>> positions;
     positions.reserve(positions_.size());
     for (const PositionEntry& e : positions_)
-        if (e.Position.Quantity != 0) positions.emplace_back(e.Key, e.Position);
+        if (e.Position.Quantity != 0 && e.Key.Session.empty()) positions.emplace_back(e.Key, e.Position);
     writer_->Submit([trades = trades_, executions = executionOrder_, positions = std::move(positions)] {
         return Write(trades, executions, positions);
     });

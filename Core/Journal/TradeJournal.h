@@ -9,6 +9,11 @@
 //    "positions": {"1|ES|DU123": [quantity, average price, opened at], "0|MES": […], …}}
 // At most 20,000 trades (the oldest go) and 5,000 execution ids.
 //
+// A simulated session's position is its own: every panel trading the simulated account runs a
+// session of its own, and a fill of one never closes another's position. Such a position is keyed
+// by its session as well and lives as long as the journal (the session's book dies with the
+// session), so it is never written; the positions a file holds keep their key and stay as read.
+//
 // Only executions of broker accounts are told apart by their ids: a broker may report one
 // execution again (after a reconnection), and its ids name executions for good. The simulated
 // account reports every fill exactly once but numbers its executions afresh in every session
@@ -67,13 +72,16 @@ public:
         bool operator==(const OpenPosition&) const = default;
     };
 
-    // Real or simulated, the chart symbol, the account label; strings compared ordinally.
+    // Real or simulated, the chart symbol, the account label, and the simulated session whose
+    // position it is (empty: the account's one position, as a broker keeps it); strings compared
+    // ordinally.
     struct PositionKey {
         bool IsReal = false;
         std::string Symbol;
         std::string Account;
+        std::string Session;
 
-        // The member name in the file: "1|ES|DU123", "0|MES".
+        // The member name in the file: "1|ES|DU123", "0|MES" (only keys without a session are written).
         std::string Name() const;
         auto operator<=>(const PositionKey&) const = default;
     };
@@ -95,11 +103,13 @@ public:
 
     // Records one own execution; the trade it closed (none when it closed nothing, repeats an
     // execution already recorded, or cannot be used: a quantity below 1, a number that is not
-    // finite, a position beyond the 32-bit range; the log says why).
+    // finite, a position beyond the 32-bit range; the log says why). `session` names the simulated
+    // session whose position the execution moves; empty for a broker account.
     std::vector<brokers::ClosedTrade> RecordFill(std::string_view symbol, std::string_view tradedSymbol,
                                                  double tickSize, double pointValue, bool isReal, bool isBuy,
                                                  std::int32_t quantity, double price, double timestamp,
-                                                 std::string_view executionId, std::string_view account);
+                                                 std::string_view executionId, std::string_view account,
+                                                 std::string_view session = {});
 
     // Drops the stored position of the key when the broker has been reported flat on two calls at
     // least 30 s apart with no execution on the key in between, and the position is at least 120 s
@@ -108,10 +118,12 @@ public:
     // Drops every stored position of the real or the simulated side.
     void ForgetOpenPositions(bool isReal);
     // Drops the stored position of one key (a session that was closed).
-    void ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account);
+    void ForgetOpenPosition(bool isReal, std::string_view symbol, std::string_view account,
+                            std::string_view session = {});
 
     // The stored position of a key (flat entries included); none when there is no entry.
-    std::optional<OpenPosition> PositionOf(bool isReal, std::string_view symbol, std::string_view account) const;
+    std::optional<OpenPosition> PositionOf(bool isReal, std::string_view symbol, std::string_view account,
+                                           std::string_view session = {}) const;
 
     // The Spanish warning of a file that could not be used at load; empty otherwise.
     const std::string& LoadWarning() const noexcept { return loadWarning_; }
@@ -143,8 +155,9 @@ private:
     void ReadPositions(common::JsonPullReader& r);
     void Save();
     void OnWritten(const std::string& error);
-    PositionEntry* Find(bool isReal, std::string_view symbol, std::string_view account);
-    const PositionEntry* Find(bool isReal, std::string_view symbol, std::string_view account) const;
+    PositionEntry* Find(bool isReal, std::string_view symbol, std::string_view account, std::string_view session);
+    const PositionEntry* Find(bool isReal, std::string_view symbol, std::string_view account,
+                              std::string_view session) const;
 
     const std::optional<std::filesystem::path> path_;
     TradeList trades_;

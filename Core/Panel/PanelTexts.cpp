@@ -1,5 +1,6 @@
 #include "Core/Panel/PanelTexts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Core/Brokers/Money.h"
@@ -72,12 +73,56 @@ std::string PanelTexts::CloseAllQuestion(std::int32_t position) {
            ") y se cancelarán las órdenes pendientes.";
 }
 
-std::string PanelTexts::ExitsPlaced(const std::vector<std::string>& legs) {
-    if (legs.size() >= 2) return "Entrada ejecutada: SL y TP colocados";
-    if (legs.empty()) return "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos";
-    const std::string missing = legs.front() == "SL" ? "TP" : "SL";
-    return "Entrada ejecutada: " + legs.front() + " colocado, sin " + missing + " (arrastra el chip " + missing +
-           " para colocarlo)";
+namespace {
+
+// "A", "A y B", "A, B y C".
+std::string JoinedWithY(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " y " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string PanelTexts::ExitsPlaced(const std::vector<std::string>& legs, const std::vector<CoveredLeg>& covered) {
+    std::vector<std::string> present = legs;
+    for (const CoveredLeg& c : covered) present.push_back(c.Leg);
+    const auto has = [&](std::string_view leg) { return std::find(present.begin(), present.end(), leg) != present.end(); };
+    if (present.empty()) return "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos";
+    std::vector<std::string> parts;
+    if (legs.size() >= 2)
+        parts.push_back("SL y TP colocados");
+    else if (legs.size() == 1)
+        parts.push_back(legs.front() + " colocado");
+    for (const CoveredLeg& c : covered) {
+        const bool one = c.Orders.size() == 1;
+        parts.push_back("el " + c.Leg + (one ? " lo cubre la orden " : " lo cubren las órdenes ") + JoinedWithY(c.Orders) +
+                        (one ? " ya activa" : " ya activas"));
+    }
+    std::string text = "Entrada ejecutada: ";
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "; " : "") + parts[i];
+    for (const std::string_view missing : {std::string_view("SL"), std::string_view("TP")})
+        if (!has(missing)) {
+            const std::string leg(missing);
+            text += ", sin " + leg + " (arrastra el chip " + leg + " para colocarlo)";
+        }
+    return text;
+}
+
+std::string PanelTexts::CoverCancelled(const std::vector<std::string>& orders, std::string_view stopLeg,
+                                       std::string_view coveredLeg) {
+    const bool one = orders.size() == 1;
+    return "Se ejecutó el " + std::string(stopLeg) + " y con él " +
+           (one ? "se canceló la orden " : "se cancelaron las órdenes ") + JoinedWithY(orders) +
+           (one ? ", que cubría el " : ", que cubrían el ") + std::string(coveredLeg);
+}
+
+std::string PanelTexts::OrderAt(const brokers::Order& order) {
+    return std::string(SideName(order.Side)) + (order.Kind == OrderKind::Stop ? " stop" : " limit") + " @ " +
+           Price(order.Price);
 }
 
 std::string PanelTexts::BreakEvenTooClose(std::int32_t offsetTicks) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Brokers/Order.h"
 #include "Core/Brokers/OrderKind.h"
 #include "Core/Brokers/Side.h"
 #include "Core/Brokers/TradingSnapshot.h"
@@ -46,8 +47,22 @@ public:
                                       double price);
     // The close-all question for a signed position.
     static std::string CloseAllQuestion(std::int32_t position);
-    // What the exits of a filled entry came to, by the legs now working ("SL", "TP" in order).
-    static std::string ExitsPlaced(const std::vector<std::string>& legs);
+    // A leg of a filled entry that orders already working stand for: they cover its quantity, so
+    // it was not sent again.
+    struct CoveredLeg {
+        std::string Leg;                  // "SL" or "TP"
+        std::vector<std::string> Orders;  // OrderAt of each covering order
+    };
+    // What the exits of a filled entry came to, by the legs now working ("SL", "TP" in order) and
+    // the legs that working orders cover: "Entrada ejecutada: SL colocado; el TP lo cubre la orden
+    // Sell limit @ 23947.75 ya activa".
+    static std::string ExitsPlaced(const std::vector<std::string>& legs, const std::vector<CoveredLeg>& covered = {});
+    // "Se ejecutó el SL y con él se canceló la orden Sell limit @ 23947.75, que cubría el TP" (the
+    // orders in the form of OrderAt).
+    static std::string CoverCancelled(const std::vector<std::string>& orders, std::string_view stopLeg,
+                                      std::string_view coveredLeg);
+    // "Sell limit @ 23947.75".
+    static std::string OrderAt(const brokers::Order& order);
     // "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)".
     static std::string BreakEvenTooClose(std::int32_t offsetTicks);
     // "0.00" in the invariant culture.

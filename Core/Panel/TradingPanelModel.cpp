@@ -427,7 +427,9 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
     sessionConnections_.emplace_back(
         session->ExecutionReported([this, current](const brokers::ExecutionReport& report) {
             PostToUi([this, current, report] {
-                if (current()) ExecutionReported(report);
+                if (!current()) return;
+                NoteExecution(report);
+                ExecutionReported(report);
             });
         }));
     if (!session->IsSimulated())

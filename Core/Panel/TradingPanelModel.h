@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -187,6 +188,10 @@ public:
     // The chart showed a frame of this snapshot: the open result takes its quote, so that it reads
     // what the chart's position line shows.
     void FollowShownQuote(const std::shared_ptr<const chart::ChartSnapshot>& shown);
+    // The chart snapshot whose quote the open result was last valued at (the frame on screen, or
+    // the newest one at the 1-second refresh); null before the first. Other views of the position
+    // value it there too, so that they read what the panel reads.
+    const std::shared_ptr<const chart::ChartSnapshot>& ValuedQuote() const noexcept { return valuedQuote_; }
     // The 1-second timer.
     void Tick();
     const PanelView& View() const noexcept { return view_; }
@@ -264,6 +269,10 @@ private:
     boost::asio::awaitable<void> PlaceExitsAsync(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
                                                  std::int32_t positionQuantity);
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
+    // An execution of the session: the stop of a watched cover filled.
+    void NoteExecution(const brokers::ExecutionReport& report);
+    // Tells (panel and log) when an order covering a target went with the stop's fill.
+    void CheckCoverWatches(const brokers::TradingSnapshotPtr& snapshot);
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
     // Cancels each order in turn, past failures; a cancelled entry's plan goes with it. A refusal
@@ -323,9 +332,23 @@ private:
     // Exit quantities placed but not yet confirmed, by kind (stop, target).
     std::int32_t stopsInFlight_ = 0;
     std::int32_t targetsInFlight_ = 0;
+    // The exits this panel placed for its positions.
+    std::set<std::int32_t> ownExits_;
+    // A target left to orders that were working before the entry filled (they cover its quantity):
+    // watched until they go, to tell when the stop's fill took them along.
+    struct CoverWatch {
+        std::vector<std::pair<std::int32_t, std::string>> Covering;  // order id, PanelTexts::OrderAt
+        std::int32_t StopId = 0;
+        brokers::Side ExitSide = brokers::Side::Sell;
+        double StopPrice = 0;
+        bool StopFilled = false;       // a fill at or beyond the stop's trigger
+        bool ClosedOtherwise = false;  // a fill on the exit side elsewhere
+    };
+    std::vector<CoverWatch> coverWatches_;
 
     // Display.
     PanelView view_;
+    std::shared_ptr<const chart::ChartSnapshot> valuedQuote_;
     bool bracketErrorShown_ = false;
 };
 

@@ -35,6 +35,8 @@ using AskStart = std::function<void(PanelHooks::Answer)>;
 
 constexpr std::string_view CancelWhileBusy =
     "Hay otra orden en curso: la cancelación no se ha enviado, pídela otra vez cuando termine";
+constexpr std::string_view MoveWhileBusy =
+    "Hay otra orden en curso: la orden no se ha movido, muévela otra vez cuando termine";
 
 // Waits for a callback-style answer of the user; the answer resumes on the waiter's executor.
 asio::awaitable<bool> AskPanelUser(AskStart start) {
@@ -373,6 +375,8 @@ void TradingPanelModel::PlaceFromChart(Side side, OrderKind kind, double price) 
 void TradingPanelModel::MoveOrderFromChart(std::int32_t orderId, double price) {
     const SessionPtr session = session_;
     if (!session) return;
+    // Refused at once: the chart puts the line back where the order still is.
+    if (busy_) return RefuseFromChart(std::string(MoveWhileBusy), true);
     const double p = Snap(price);
     std::optional<double> from;
     if (const brokers::TradingSnapshotPtr latest = session->Latest())

@@ -10,6 +10,7 @@
 #include "Core/Brokers/BreakEvenWatchFactory.h"
 #include "Core/Brokers/TradingLogic.h"
 #include "Core/Chart/ChartSnapshot.h"
+#include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Copy/GroupTradingSession.h"
 #include "Core/Panel/PanelPalette.h"
@@ -81,6 +82,7 @@ void TradingPanelModel::FollowShownQuote(const std::shared_ptr<const chart::Char
 void TradingPanelModel::ShowOpenResult(const std::shared_ptr<const chart::ChartSnapshot>& chart) {
     const brokers::TradingSnapshotPtr snapshot = session_ ? session_->Latest() : nullptr;
     view_.Result.clear();
+    if (chart) valuedQuote_ = chart;
     if (!snapshot || snapshot->PositionQuantity == 0 || !chart) return;
     // Valued where the position would close, like the chart's position line.
     const std::optional<double> points =
@@ -193,6 +195,7 @@ void TradingPanelModel::SetPositionBreakEven(bool hasPrice, double price) {
 
 void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot) {
     if (!session || !snapshot) return;
+    CheckCoverWatches(snapshot);
     const double now = Now();
     plans_.Adopt(*snapshot->Orders, now);
     std::vector<std::int32_t> ids;
@@ -236,8 +239,11 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
     const std::optional<double> bid = quote ? quote->Bid : std::nullopt;
     const std::optional<double> ask = quote ? quote->Ask : std::nullopt;
     std::vector<std::string> placed;   // legs working now, in order
+    std::vector<PanelTexts::CoveredLeg> covered;  // legs that orders already working stand for
     std::vector<std::string> crossed;  // why a leg was not sent
     std::string sending;
+    std::optional<Order> stop;  // the stop this entry's exits count on
+    std::vector<std::pair<std::int32_t, std::string>> coveringTarget;  // orders other than own exits
     try {
         for (const brokers::ExitOrder& exit : exits) {
             const std::string leg(exit.Kind == OrderKind::Stop ? BracketLegs::Stop : BracketLegs::Target);
@@ -250,33 +256,60 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                     continue;
                 }
             }
-            // Only what working exits of that kind and exits on their way do not cover yet.
+            // Only what working exits of that kind and exits on their way do not cover yet: a second
+            // exit would close more than the position.
             std::int32_t& inFlight = exit.Kind == OrderKind::Stop ? stopsInFlight_ : targetsInFlight_;
-            std::int32_t covered = inFlight;
+            std::int32_t coveredQuantity = inFlight;
+            std::vector<Order> covering;
             if (const brokers::TradingSnapshotPtr latest = session->Latest())
                 for (const Order& order : *latest->Orders)
-                    if (order.Side == exit.Side && order.Kind == exit.Kind) covered += order.Quantity;
-            const std::int32_t quantity = exit.Quantity - covered;
+                    if (order.Side == exit.Side && order.Kind == exit.Kind) {
+                        coveredQuantity += order.Quantity;
+                        covering.push_back(order);
+                    }
+            const std::int32_t quantity = exit.Quantity - coveredQuantity;
             if (quantity > 0) {
                 sending = leg;
                 inFlight += quantity;
                 std::exception_ptr placeFailure;
+                std::optional<Order> sent;
                 try {
-                    co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
-                                                 exit.Kind == OrderKind::Stop, plan->StrategyKey);
+                    sent = co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
+                                                        exit.Kind == OrderKind::Stop, plan->StrategyKey);
                 } catch (...) {
                     placeFailure = std::current_exception();
                 }
                 if (alive.expired()) co_return;
                 inFlight -= quantity;
                 if (placeFailure) std::rethrow_exception(placeFailure);
+                if (session_ == session) ownExits_.insert(sent->OrderId);
+                if (exit.Kind == OrderKind::Stop) stop = sent;
+                placed.push_back(leg);
+                continue;
             }
-            placed.push_back(leg);
+            // Covered: by the panel's own exits (another plan's, filled together), or by an order that
+            // was working before, which the user must know stands for the leg.
+            std::vector<std::string> others;
+            for (const Order& order : covering)
+                if (!ownExits_.contains(order.OrderId)) {
+                    others.push_back(PanelTexts::OrderAt(order));
+                    if (exit.Kind == OrderKind::Limit) coveringTarget.emplace_back(order.OrderId, others.back());
+                } else if (exit.Kind == OrderKind::Stop && !stop) {
+                    stop = order;
+                }
+            if (others.empty())
+                placed.push_back(leg);
+            else
+                covered.push_back({leg, std::move(others)});
         }
         watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
         StateChanged();
-        SetMessage(PanelTexts::ExitsPlaced(placed));
+        SetMessage(PanelTexts::ExitsPlaced(placed, covered));
         for (const std::string& reason : crossed) ChartOrderRejected(reason);
+        // The stop's fill closes the position and the broker cancels what was left on the exit
+        // side: the order that stood for the target goes with it.
+        if (stop && !coveringTarget.empty() && session_ == session)
+            coverWatches_.push_back({std::move(coveringTarget), stop->OrderId, stop->Side, stop->Price, false});
     } catch (const std::exception& e) {
         if (placed.empty())
             SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
@@ -286,11 +319,49 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
     }
 }
 
+void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {
+    // A fill on the stop's side at or beyond its trigger: the order covering the target could not
+    // have filled there (a limit fills only at its price or better).
+    if (coverWatches_.empty()) return;
+    for (CoverWatch& w : coverWatches_) {
+        if (report.Side != w.ExitSide) continue;
+        const bool stopped = w.ExitSide == Side::Sell ? report.Price <= w.StopPrice : report.Price >= w.StopPrice;
+        (stopped ? w.StopFilled : w.ClosedOtherwise) = true;
+    }
+    if (session_) CheckCoverWatches(session_->Latest());
+}
+
+void TradingPanelModel::CheckCoverWatches(const brokers::TradingSnapshotPtr& snapshot) {
+    if (coverWatches_.empty() || !snapshot) return;
+    std::erase_if(coverWatches_, [&](CoverWatch& w) {
+        std::vector<std::string> gone;
+        for (const auto& [id, text] : w.Covering) {
+            const bool working = std::any_of(snapshot->Orders->begin(), snapshot->Orders->end(),
+                                             [id = id](const Order& o) { return o.OrderId == id; });
+            if (!working) gone.push_back(text);
+        }
+        for (const Order& order : *snapshot->Orders)
+            if (order.OrderId == w.StopId) w.StopPrice = order.Price;  // a break-even may have moved it
+        if (gone.empty()) return false;
+        if (w.StopFilled) {
+            const std::string text = PanelTexts::CoverCancelled(gone, BracketLegs::Stop, BracketLegs::Target);
+            SetMessage(text);
+            common::AppLog::Warning(text);
+            return true;
+        }
+        // Gone another way (cancelled by the user, filled itself, or the position closed by another
+        // fill): nothing to tell. A flat position waits for the report of the fill that closed it.
+        return snapshot->PositionQuantity != 0 || w.ClosedOtherwise;
+    });
+}
+
 void TradingPanelModel::DiscardAllPlans() {
     std::vector<std::int32_t> ids;
     for (const auto& [id, plan] : plans_.Plans()) ids.push_back(id);
     for (const std::int32_t id : ids) plans_.Discard(id);
     heldExits_.clear();
+    coverWatches_.clear();
+    ownExits_.clear();
     watch_.reset();
     StateChanged();
 }

@@ -37,6 +37,7 @@ const FieldTable<WindowLayout>& WindowLayout::Fields() {
                                                   T::Member<&WindowLayout::SideTimeframes>("sideTimeframes"),
                                                   T::Member<&WindowLayout::FootprintMode>("footprint"),
                                                   T::Member<&WindowLayout::Style>("style"),
+                                                  T::Member<&WindowLayout::StrategiesKey>("strategiesKey"),
                                               });
     return table;
 }

@@ -30,6 +30,8 @@ struct WindowLayout {
     double LeftPanelWidth = 0;                    // 0 = not recorded
     bool FootprintMode = true;
     ChartStyle Style = ChartStyle::Candles;
+    // The key of the window's strategies files ("strategies_" + key + ".json"); "" = not recorded.
+    std::string StrategiesKey;
 
     // The window an empty workspace opens: "ES", "M5", 1100 x 700 at 0, 0.
     static WindowLayout DefaultWindow();

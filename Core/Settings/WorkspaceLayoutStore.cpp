@@ -198,6 +198,8 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
         const Json* style = Member(w, "style");
         layout.Style = style ? common::JsonCodec<ChartStyle>::TryRead(*style).value_or(ChartStyle::Candles)
                              : ChartStyle::Candles;
+        if (const Json* key = Member(w, "strategiesKey"); key && key->is_string())
+            layout.StrategiesKey = key->get<std::string>();
         workspace.Windows.push_back(std::move(layout));
     }
     return workspace;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include "App/App.h"
+#include "App/AutoStrategies/ChartStrategies.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
 #include "App/Chains/OptionChainState.h"
@@ -37,6 +38,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
+#include "Core/AutoStrategies/AutoStrategySettingsStore.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
@@ -408,6 +410,47 @@ TEST_F(AppTest, ClosingASecondaryWindowSavesTheOthersAndStopsItsFeedAndEngines) 
     ASSERT_EQ(saved.Windows.size(), 1u);
     EXPECT_EQ(saved.Windows[0].Symbol, "ES");
     for (const auto& e : engine) EXPECT_ANY_THROW(e->PostQuote(1, 2));  // disposed
+}
+
+// Two windows of one symbol keep a strategies file each: the first one the name such windows have
+// always had (a list saved there still loads), the second a file of its own; after a restart the
+// workspace brings each window back to its own file.
+TEST_F(AppTest, TwoWindowsOfOneSymbolKeepTheirOwnStrategiesAcrossARestart) {
+    using vc::core::autostrategies::AutoStrategySettings;
+    AutoStrategySettings ranges;
+    ranges.Strategy = "rangos";
+    vc::core::autostrategies::AutoStrategySettingsStore(data_ / "strategies_window_ES.json")
+        .Save(std::vector<AutoStrategySettings>{ranges});
+    WriteWorkspace({Layout("NQ", "M5", 0, 0, 1100, 700), Layout("ES", "M1", 30, 30, 900, 600),
+                    Layout("ES", "M15", 60, 60, 900, 600)});
+    const auto kinds = [](const ChartWindow* w) {
+        std::vector<std::string> out;
+        for (const auto& manager : w->Strategies(0)->List().Managers()) {
+            const AutoStrategySettings& settings = manager->CurrentSettings();
+            out.push_back(settings.Strategy.value_or("") + " x" + std::to_string(settings.Contracts));
+        }
+        return out;
+    };
+    {
+        App& app = Start();
+        ASSERT_EQ(app.Windows().size(), 3u);
+        EXPECT_EQ(kinds(app.Windows()[1]), (std::vector<std::string>{"rangos x1"}));
+        EXPECT_EQ(kinds(app.Windows()[2]), std::vector<std::string>{});
+        AutoStrategySettings strongOb;
+        strongOb.Contracts = 3;
+        app.Windows()[2]->Strategies(0)->List().Add(strongOb);
+        EXPECT_EQ(kinds(app.Windows()[1]), (std::vector<std::string>{"rangos x1"}));
+        app.ApplicationShutdownRequested();
+        while (!app.Windows().empty()) app.Windows().back()->close();
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    App& again = Start();
+    ASSERT_TRUE(RunUntil([&] { return again.Windows().size() == 3u; }));
+    EXPECT_EQ(again.Windows()[1]->Instrument().Symbol, "ES");
+    EXPECT_EQ(kinds(again.Windows()[1]), (std::vector<std::string>{"rangos x1"}));
+    EXPECT_EQ(kinds(again.Windows()[2]), (std::vector<std::string>{"strongob x3"}));
+    EXPECT_EQ(kinds(again.Windows()[0]), std::vector<std::string>{});
 }
 
 // The splash card while it is up; null once it has gone.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 #include <boost/asio/io_context.hpp>
 
@@ -32,6 +33,7 @@
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Rendering/TradingLineGeometry.h"
 #include "Core/Settings/Preferences.h"
 #include "Support/Pictures.h"
 #include "Support/Pixels.h"
@@ -355,6 +357,52 @@ TEST(TradingPanelChartTest, ThePositionLineAndTheOpenResultReadTheSamePrice) {
     shown(5002.00, "-9 ticks", -112.5);  // the next frame, without waiting for the panel's timer
     vc::test::KeepPicture(chart->grab().toImage(), "trading-chart-short-result.png");
     GrabPanel(p, "trading-panel-short-result.png");
+}
+
+// An order line dragged while another operation runs goes back to the order's price as soon as it
+// is dropped, and the panel says why; the order never moved.
+TEST(TradingPanelChartTest, ALineMovedWhileAnotherOperationRunsGoesBackAtOnce) {
+    PanelOnEngine f;
+    TradingPanel& p = *f.panel;
+    QWidget host;
+    host.resize(900, 500);
+    auto* chart = new vc::app::chart::FootprintChartControl(&host);
+    chart->setGeometry(host.rect());
+    chart->Attach(f.engine);
+    vc::app::trading::ChartTradingLink::Connect(&p, chart);
+    host.show();
+    f.Open();
+    p.BracketBox()->setChecked(false);
+    f.Trade(5000.00);
+    p.TradeButton(0)->click();  // Buy BID: a limit at 5000.00
+    f.Pump();
+    ASSERT_EQ(f.Orders().size(), 1u);
+    const std::int32_t id = f.Orders()[0].OrderId;
+    const auto lineOf = [&]() -> std::optional<vc::core::brokers::TradingLine> {
+        for (const auto& line : chart->CurrentTradingLines())
+            if (line.CancelOrderId == id) return line;
+        return std::nullopt;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!lineOf() || !chart->LastLayout()) && std::chrono::steady_clock::now() < until) f.Pump();
+    ASSERT_TRUE(lineOf());
+    const auto& layout = *chart->LastLayout();
+    const auto yOf = [&](double price) { return layout.PriceToTop(price) + layout.RowHeight / 2; };
+    const auto box = vc::core::rendering::TradingLineGeometry::LabelBox(*lineOf(), yOf(5000.00), layout.AxisLeft);
+    const QPoint from(static_cast<int>(box.X + 6), static_cast<int>(box.Y + box.Height / 2));
+    const QPoint to(from.x(), static_cast<int>(yOf(4998.00)));
+
+    p.Model().Run([]() -> boost::asio::awaitable<void> { co_return; }, std::nullopt);  // not pumped: still running
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(chart, to);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(chart->ProvisionalPrices().empty()) << "the line is back at the order's price";
+    EXPECT_EQ(lineOf()->Price, 5000.00);
+    EXPECT_EQ(p.MessageLine()->text().toStdString(),
+              "Hay otra orden en curso: la orden no se ha movido, muévela otra vez cuando termine");
+    f.Pump();
+    ASSERT_EQ(f.Orders().size(), 1u);
+    EXPECT_EQ(f.Orders()[0].Price, 5000.00);
 }
 
 }  // namespace trading_panel_test

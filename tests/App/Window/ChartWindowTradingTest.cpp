@@ -29,9 +29,14 @@
 #include "App/Window/ChartWindow.h"
 #include "Core/Chart/ChartEngine.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Panel/CellLabel.h"
+#include "App/Panel/ColumnGrid.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Panel/PanelBox.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Brokers/ExecutionReport.h"
+#include "Core/Brokers/TradingLines.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Panel/PanelFixture.h"
 #include "Support/Pictures.h"
@@ -150,19 +155,82 @@ TEST_F(ChartWindowTradingTest, CrossTradingFlipAndInstrumentChangeReopenTheSessi
     EXPECT_EQ(TradedSymbol(), "MNQ");
 }
 
-// An instrument change forgets the simulated open positions of the sessions the window closed,
-// and only those: another window's symbol and the real accounts keep theirs.
-TEST_F(ChartWindowTradingTest, AnInstrumentChangeForgetsOnlyTheWindowsOwnSimulatedPositions) {
-    ASSERT_TRUE(PumpUntil([&] { return window_->MainTradingPanel()->Model().Session() != nullptr; }));
+// A panel's simulated position as its session publishes it.
+std::int32_t PositionOf(vc::app::trading::TradingPanel* panel) {
+    const auto& session = panel->Model().Session();
+    const auto latest = session ? session->Latest() : nullptr;
+    return latest ? latest->PositionQuantity : 0;
+}
+
+// A market order of one contract from the panel quoting from the engine, without a bracket, until
+// it has filled.
+template <class Pump>
+bool TradeAtMarket(vc::app::trading::TradingPanel* panel, const vc::core::chart::ChartEngine& engine, Side side,
+                   Pump pumpUntil) {
+    auto& model = panel->Model();
+    const auto quoted = [&] {
+        const auto latest = engine.Latest();
+        return latest && latest->Bid && latest->Ask;
+    };
+    if (!pumpUntil([&] { return model.Session() && model.Session()->Armed() && !model.Busy() && quoted(); }))
+        return false;
+    vc::core::panel::PanelInputs in = model.Inputs();
+    in.Bracket = false;
+    model.SetInputs(in);
+    const std::int32_t before = PositionOf(panel);
+    model.SendMarket(side);
+    return pumpUntil([&] { return PositionOf(panel) == before + (side == Side::Buy ? 1 : -1); });
+}
+
+// Every panel's simulated account is a book of its own: a long in the main panel and a short in a
+// side pane's panel are two open positions, not a closed trade, and each closes against its own.
+TEST_F(ChartWindowTradingTest, TwoPanelsTradingOppositeWaysKeepTwoPositions) {
+    auto* main = window_->MainTradingPanel();
+    auto* side = window_->Side(0)->Trading();
+    const auto& mainEngine = window_->MainEngine();
+    const auto& sideEngine = *window_->Side(0)->Engine();
+    const auto until = [this](auto condition) { return PumpUntil(condition); };
+    ASSERT_TRUE(TradeAtMarket(main, mainEngine, Side::Buy, until));
+    ASSERT_TRUE(TradeAtMarket(side, sideEngine, Side::Sell, until));
+    EXPECT_EQ(journal_->Trades().size(), 0u) << "a short in one panel closes no long of another";
+
+    ASSERT_TRUE(TradeAtMarket(main, mainEngine, Side::Sell, until));
+    ASSERT_EQ(journal_->Trades().size(), 1u);
+    EXPECT_TRUE(journal_->Trades().back().IsBuy);
+    ASSERT_TRUE(TradeAtMarket(side, sideEngine, Side::Buy, until));
+    ASSERT_EQ(journal_->Trades().size(), 2u);
+    EXPECT_FALSE(journal_->Trades().back().IsBuy);
+    for (const auto& trade : journal_->Trades()) {
+        EXPECT_EQ(trade.Quantity, 1);
+        EXPECT_EQ(trade.Account, "Simulado");
+    }
+}
+
+// An instrument change forgets the simulated positions of the sessions the window closed, and only
+// those: another window's simulated position on the same symbol and the real accounts keep theirs.
+TEST_F(ChartWindowTradingTest, AnInstrumentChangeLeavesAnotherWindowsSimulatedPosition) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection_;
+    inputs.Journal = journal_;
+    inputs.Alerts = &alerts_;
+    inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
+    ChartWindow other(inputs);
+    const auto until = [this](auto condition) { return PumpUntil(condition); };
     const double t = duration<double>(system_clock::now().time_since_epoch()).count();
-    journal_->RecordFill("ES", "MES", 0.25, 5, false, true, 1, 5000, t, "A-1", "Simulado");
-    journal_->RecordFill("NQ", "MNQ", 0.25, 2, false, true, 1, 18000, t, "B-1", "Simulado");
     journal_->RecordFill("ES", "MES", 0.25, 5, true, true, 1, 5000, t, "C-1", "DU123");
+    ASSERT_TRUE(TradeAtMarket(window_->MainTradingPanel(), window_->MainEngine(), Side::Buy, until));
+    ASSERT_TRUE(TradeAtMarket(other.MainTradingPanel(), other.MainEngine(), Side::Buy, until));
+    const double bought = other.MainTradingPanel()->Model().Session()->Latest()->AveragePrice;
+
     window_->ChangeInstrument("CL");
     Pump();
-    EXPECT_FALSE(journal_->PositionOf(false, "ES", "Simulado"));
-    EXPECT_TRUE(journal_->PositionOf(false, "NQ", "Simulado"));
     EXPECT_TRUE(journal_->PositionOf(true, "ES", "DU123"));
+    ASSERT_TRUE(TradeAtMarket(other.MainTradingPanel(), other.MainEngine(), Side::Sell, until));
+    ASSERT_EQ(journal_->TradesFor("ES").size(), 1u) << "the other window's long is still there to close";
+    EXPECT_TRUE(journal_->TradesFor("ES")[0].IsBuy);
+    EXPECT_EQ(journal_->TradesFor("ES")[0].EntryPrice, bought);
+    other.CloseConfirmed();
 }
 
 // Ticking a chart setting saves the preferences: the panel's bracket boxes keep what the user
@@ -419,6 +487,86 @@ TEST(ChartWindowTradingPictureTest, BracketedBuyOnTheSimulatedFeed) {
     const auto painted = window->MainChart()->FramesPainted();
     until([&] { return window->MainChart()->FramesPainted() > painted + 1; });
     vc::test::KeepPicture(window->grab().toImage(), "chart-window-bracketed-buy.png");
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// The text of a cell of a row of one of the left panel's lists (child 0 is the header).
+QString LeftCell(vc::app::panel::LeftPanel* left, vc::app::panel::LeftPanel::List list, int row, int column) {
+    QWidget* rows = left->ListOf(list);
+    if (row >= rows->layout()->count()) return {};
+    auto* box = qobject_cast<vc::app::panel::PanelBox*>(rows->layout()->itemAt(row)->widget());
+    auto* grid = box ? qobject_cast<vc::app::panel::ColumnGrid*>(box->Child()) : nullptr;
+    if (!grid || grid->CellsIn(column).empty()) return {};
+    auto* cell = qobject_cast<vc::app::panel::CellLabel*>(grid->CellsIn(column).front());
+    return cell ? cell->Text() : QString();
+}
+
+// One simulated position, one open result: frame after frame, the chart's position line, the
+// trading panel and the left panel's account and position rows value it at the quote on screen.
+TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.IsMain = true;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1400, 800);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto until = [&io](auto condition) {
+        const auto end = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < end) {
+            for (int i = 0; i < 100; ++i) {
+                QCoreApplication::processEvents();
+                io.restart();
+                if (io.poll() == 0) break;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    };
+    vc::app::trading::TradingPanel* panel = window->MainTradingPanel();
+    vc::app::panel::LeftPanel* left = window->LeftPanel();
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(TradeAtMarket(panel, window->MainEngine(), Side::Buy, until));
+    const auto& session = panel->Model().Session();
+    const auto traded = session->TradeInstrument();
+
+    // Read once the frame is on screen, after the panel took its quote.
+    std::vector<std::string> differences;
+    int samples = 0;
+    QObject::connect(window->MainChart(), &vc::app::chart::FootprintChartControl::FramePainted, window.get(), [&] {
+        const auto shown = window->MainChart()->PaintedSnapshot();
+        const auto position = session->Latest();
+        if (!shown || !position || position->PositionQuantity == 0) return;
+        const std::string line = vc::core::brokers::TradingLines::PositionLine(position->PositionQuantity,
+                                                                                position->AveragePrice,
+                                                                                traded.PointValue, shown->Bid,
+                                                                                shown->Ask, traded.TickSize)
+                                     .Badge.value_or("");
+        const std::string result = panel->ResultLine()->text().toStdString();  // "Abierto: -5 ticks · -$6.25"
+        const std::size_t dot = result.find(" · ");
+        const std::size_t open = line.find(" (");
+        if (dot == std::string::npos || open == std::string::npos) return;
+        ++samples;
+        const std::string ticks = result.substr(9, dot - 9);
+        const std::string money = result.substr(dot + std::string(" · ").size());
+        const std::string account = LeftCell(left, vc::app::panel::LeftPanel::Accounts, 1, 3).toStdString();
+        const std::string row = LeftCell(left, vc::app::panel::LeftPanel::Positions, 1, 4).toStdString();
+        if (line.substr(open) != " (" + ticks + ")" || account != money || row != money)
+            differences.push_back("gráfico \"" + line + "\", panel \"" + result + "\", cuenta \"" + account +
+                                  "\", posición \"" + row + "\"");
+    });
+    EXPECT_TRUE(until([&] { return samples >= 12; }));
+    EXPECT_TRUE(differences.empty()) << differences.size() << " of " << samples << ", first: " << differences.front();
+    vc::test::KeepPicture(window->grab().toImage(), "chart-window-open-result.png");
+    window->resize(1280, 800);
+    until([&] { return samples >= 16; });
+    vc::test::KeepPicture(window->grab().toImage(), "chart-window-open-result-1280.png");
     window->CloseConfirmed();
     window.reset();
 }

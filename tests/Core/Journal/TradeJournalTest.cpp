@@ -350,19 +350,21 @@ TEST_F(TradeJournalTest, UnusableFillsAreNotRecorded) {
 }
 
 // Two simulated sessions trade the same chart at once, as two chart windows would, each numbering
-// its executions from "SIM-1"; after a restart a new session starts at "SIM-1" again.
+// its executions from "SIM-1" and each netted in a position of its own; after a restart a new
+// session starts at "SIM-1" again.
 TEST_F(TradeJournalTest, EveryFillOfSimultaneousAndLaterSimulatedSessionsIsRecorded) {
     using vc::core::brokers::OrderKind;
     using vc::core::brokers::Side;
     using vc::core::brokers::SimulatedTradingSession;
     const auto instrument = vc::core::market::Instruments::Get("MES");
     std::vector<std::string> ids;
-    const auto record = [&](TradeJournal& journal, const vc::core::brokers::ExecutionReport& r) {
+    const auto record = [&](TradeJournal& journal, const SimulatedTradingSession& s,
+                            const vc::core::brokers::ExecutionReport& r) {
         ids.push_back(r.ExecId);
         const double time = std::chrono::duration<double>(r.Time.time_since_epoch()).count();
         journal.RecordFill("MES", instrument.Symbol, instrument.TickSize, instrument.PointValue, false,
                            r.Side == Side::Buy, r.Quantity, r.Price, std::floor(time * 1000) / 1000, r.ExecId,
-                           "SIMULADO");
+                           "SIMULADO", std::to_string(s.Serial()));
     };
     const auto trade = [](SimulatedTradingSession& s, Side side, double price) {
         vc::test::RunAwaitable(s.PlaceAsync(side, OrderKind::Market, 0, 1));
@@ -371,25 +373,52 @@ TEST_F(TradeJournalTest, EveryFillOfSimultaneousAndLaterSimulatedSessionsIsRecor
     {
         TradeJournal journal(File());
         SimulatedTradingSession one(instrument), two(instrument);
-        one.ExecutionReported([&](const auto& r) { record(journal, r); });
-        two.ExecutionReported([&](const auto& r) { record(journal, r); });
+        one.ExecutionReported([&](const auto& r) { record(journal, one, r); });
+        two.ExecutionReported([&](const auto& r) { record(journal, two, r); });
         trade(one, Side::Buy, 5000);
-        trade(two, Side::Buy, 5001);
+        trade(two, Side::Sell, 5001);
+        EXPECT_TRUE(journal.Trades().empty());
         trade(one, Side::Sell, 5002);
-        trade(two, Side::Sell, 5003);
+        trade(two, Side::Buy, 5003);
         EXPECT_EQ(ids, (std::vector<std::string>{"SIM-1", "SIM-1", "SIM-2", "SIM-2"}));
         ASSERT_EQ(journal.Trades().size(), 2u);
-        EXPECT_EQ(journal.Trades()[0].EntryPrice, 5000.5);
-        EXPECT_EQ(journal.Trades()[1].EntryPrice, 5000.5);
+        EXPECT_EQ(journal.Trades()[0].EntryPrice, 5000);
+        EXPECT_TRUE(journal.Trades()[0].IsBuy);
+        EXPECT_EQ(journal.Trades()[1].EntryPrice, 5001);
+        EXPECT_FALSE(journal.Trades()[1].IsBuy);
     }
     TradeJournal journal(File());
     SimulatedTradingSession three(instrument);
-    three.ExecutionReported([&](const auto& r) { record(journal, r); });
+    three.ExecutionReported([&](const auto& r) { record(journal, three, r); });
     trade(three, Side::Sell, 4990);
     trade(three, Side::Buy, 4980);
     EXPECT_EQ(ids.back(), "SIM-2");
     ASSERT_EQ(journal.Trades().size(), 3u);
     EXPECT_EQ(journal.Trades()[2].Points(), 10);
+}
+
+// A file written before simulated positions were kept per session: its simulated position keeps
+// its key and stays as read; a session's fills on that symbol neither close it nor reach the file.
+TEST_F(TradeJournalTest, AnOlderFilesSimulatedPositionKeepsItsKeyAndSessionsNetApart) {
+    WriteFile(R"({"trades": [], "executions": [], "positions": {"0|ES|Simulado": [1, 5000, 1700000000],
+        "1|ES|DU1": [-2, 5010, 1700000001]}})");
+    {
+        TradeJournal journal(File());
+        EXPECT_EQ(journal.PositionOf(false, "ES", "Simulado"), (Position{1, 5000, T0}));
+        EXPECT_TRUE(journal.RecordFill("ES", "MES", 0.25, 5, false, false, 1, 5005, T0 + 5, "SIM-1", "Simulado", "s1")
+                        .empty());
+        EXPECT_EQ(journal.PositionOf(false, "ES", "Simulado", "s1"), (Position{-1, 5005, T0 + 5}));
+        EXPECT_EQ(journal.PositionOf(false, "ES", "Simulado"), (Position{1, 5000, T0}));
+        journal.ForgetOpenPosition(false, "ES", "Simulado", "s1");
+        EXPECT_FALSE(journal.PositionOf(false, "ES", "Simulado", "s1"));
+        journal.Flush();
+    }
+    const auto written = nlohmann::json::parse(vc::test::ReadAll(File()));
+    EXPECT_EQ(written["positions"], nlohmann::json::parse(R"({"0|ES|Simulado": [1, 5000.0, 1700000000.0],
+        "1|ES|DU1": [-2, 5010.0, 1700000001.0]})"));
+    TradeJournal again(File());
+    EXPECT_EQ(again.PositionOf(false, "ES", "Simulado"), (Position{1, 5000, T0}));
+    EXPECT_EQ(again.PositionOf(true, "ES", "DU1"), (Position{-2, 5010, T0 + 1}));
 }
 
 }  // namespace

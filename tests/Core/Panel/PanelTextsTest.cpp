@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Core/Brokers/Money.h"
 #include "Core/Panel/PanelTexts.h"
@@ -63,4 +65,28 @@ TEST(PanelTextsTest, SuccessAndQuestionTexts) {
               "Se cerrará a mercado la posición (+2) y se cancelarán las órdenes pendientes.");
     EXPECT_EQ(PanelTexts::CloseAllQuestion(0), "Se cancelarán las órdenes pendientes.");
     EXPECT_EQ(PanelTexts::BreakEvenTooClose(2), "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)");
+}
+
+// What the exits of a filled entry came to, covered legs included.
+TEST(PanelTextsTest, ExitsPlacedNamesTheOrdersThatCoverALeg) {
+    using Covered = std::vector<PanelTexts::CoveredLeg>;
+    const struct {
+        std::vector<std::string> placed;
+        Covered covered;
+        std::string text;
+    } cases[] = {
+        {{"SL", "TP"}, {}, "Entrada ejecutada: SL y TP colocados"},
+        {{}, {}, "Entrada ejecutada sin SL ni TP: arrastra los chips SL y TP para colocarlos"},
+        {{"SL"}, {}, "Entrada ejecutada: SL colocado, sin TP (arrastra el chip TP para colocarlo)"},
+        {{}, {{"SL", {"Buy stop @ 5010.00"}}, {"TP", {"Buy limit @ 4980.00", "Buy limit @ 4975.00"}}},
+         "Entrada ejecutada: el SL lo cubre la orden Buy stop @ 5010.00 ya activa; el TP lo cubren las órdenes Buy "
+         "limit @ 4980.00 y Buy limit @ 4975.00 ya activas"},
+        {{}, {{"TP", {"Sell limit @ 5078.25"}}},
+         "Entrada ejecutada: el TP lo cubre la orden Sell limit @ 5078.25 ya activa, sin SL (arrastra el chip SL para "
+         "colocarlo)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PanelTexts::ExitsPlaced(c.placed, c.covered), c.text);
+    EXPECT_EQ(PanelTexts::CoverCancelled({"Sell limit @ 1.00", "Sell limit @ 2.00", "Sell limit @ 3.00"}, "SL", "TP"),
+              "Se ejecutó el SL y con él se cancelaron las órdenes Sell limit @ 1.00, Sell limit @ 2.00 y Sell limit "
+              "@ 3.00, que cubrían el TP");
 }

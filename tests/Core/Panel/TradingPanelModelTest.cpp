@@ -11,6 +11,7 @@
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Settings/Preferences.h"
 #include "PanelFixture.h"
+#include "Support/CapturedLog.h"
 
 namespace vc::test::panel_model_test {
 
@@ -206,12 +207,24 @@ TEST_F(TradingPanelModelTest, LegDragsSnapClampAndLeaveTheEntryAlone) {
     EXPECT_EQ(model->ArmedBreakEven()->TriggerPrice, 5000.75);
 }
 
-// An entry dragged on the chart goes to the trade tick and takes its plan's legs along.
+// An entry dragged on the chart goes to the trade tick and takes its plan's legs along; a drag while
+// another operation runs is refused.
 TEST_F(TradingPanelModelTest, AMovedEntryIsSnappedAndItsPlanMovesWithIt) {
     SetBoxes(20, 40, 8, 2);
     model->SendLimit(Side::Buy, false);  // 5000.00: stop 4995.00, target 5010.00, break-even 5002.00
     Pump();
     const std::int32_t id = Orders().at(0).OrderId;
+    // While another operation runs a move is refused at once (the chart puts the line back), and
+    // nothing moves once that operation ends.
+    model->Run([]() -> asio::awaitable<void> { co_return; }, std::nullopt);
+    model->MoveOrderFromChart(id, 4998.10);
+    const std::string busy = "Hay otra orden en curso: la orden no se ha movido, muévela otra vez cuando termine";
+    EXPECT_EQ(model->View().Message, busy);
+    ASSERT_FALSE(rejections.empty());
+    EXPECT_EQ(rejections.back(), busy);
+    Pump();
+    EXPECT_EQ(Orders().at(0).Price, 5000.00);
+
     model->MoveOrderFromChart(id, 4998.10);
     Pump();
     ASSERT_EQ(Orders().size(), 1u);
@@ -312,6 +325,51 @@ TEST_F(TradingPanelModelTest, TwoPlansFillingTogetherNeverStopOutMoreThanThePosi
     for (const Order& order : Orders()) (order.Kind == OrderKind::Stop ? stops : targets) += order.Quantity;
     EXPECT_EQ(stops, 2);
     EXPECT_EQ(targets, 2);
+}
+
+// A working order that covers the target's quantity stands for the target (a second exit would
+// close more than the position): the panel names it, and when the stop fills and that order goes
+// with it, the panel and the log say so.
+TEST_F(TradingPanelModelTest, AnOrderAlreadyWorkingThatCoversTheTargetIsNamedAndItsCancelTold) {
+    vc::test::CapturedLog log;
+    SetBoxes(12, 24, 0, 0, false);
+    model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5078.25);  // 313 ticks above
+    Pump();
+    SetBoxes(12, 24, 0, 0, true);
+    model->SendMarket(Side::Buy);
+    Pump();
+    Feed(5000.00, 5000.25);
+    ASSERT_EQ(Position(), 1);
+    const std::vector<Order> exits = Orders();
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_EQ(exits[0].Kind, OrderKind::Limit);
+    EXPECT_EQ(exits[0].Price, 5078.25);
+    EXPECT_EQ(exits[1].Kind, OrderKind::Stop);
+    EXPECT_EQ(exits[1].Price, 4997.25);
+    EXPECT_EQ(model->View().Message,
+              "Entrada ejecutada: SL colocado; el TP lo cubre la orden Sell limit @ 5078.25 ya activa");
+
+    Feed(4997.00, 4997.25);  // the stop fills; the limit is cancelled with it
+    EXPECT_EQ(Position(), 0);
+    EXPECT_TRUE(Orders().empty());
+    const std::string told = "Se ejecutó el SL y con él se canceló la orden Sell limit @ 5078.25, que cubría el TP";
+    EXPECT_EQ(model->View().Message, told);
+    EXPECT_TRUE(log.Contains(told));
+
+    // The covering order fills itself: the target did its work and nothing is told.
+    SetBoxes(12, 24, 0, 0, false);
+    model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5005.00);
+    Pump();
+    SetBoxes(12, 24, 0, 0, true);
+    model->SendMarket(Side::Buy);
+    Pump();
+    Feed(5000.00, 5000.25);
+    ASSERT_EQ(Position(), 1);
+    const std::string placed = "Entrada ejecutada: SL colocado; el TP lo cubre la orden Sell limit @ 5005.00 ya activa";
+    EXPECT_EQ(model->View().Message, placed);
+    Feed(5005.00, 5005.25);
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(model->View().Message, placed);
 }
 
 // An entry that fills while sending is off keeps its plan: the window hears of it, and the exits

@@ -41,6 +41,7 @@ WindowLayout FullWindow() {
     w.LeftPanelWidth = 320;
     w.FootprintMode = false;
     w.Style = ChartStyle::HeikinAshi;
+    w.StrategiesKey = "window_MES_2";
     return w;
 }
 
