@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/SavedWindowSize.h"
 #include "App/Chains/OptionChainService.h"
 #include "App/Chains/OptionChainWindowState.h"
 #include "App/Chains/PayoffChart.h"
@@ -262,8 +263,7 @@ void OptionChainWindow::RedrawTable(const OptionChainState& state) {
 void OptionChainWindow::RestoreState() {
     const std::optional<OptionChainWindowState> state = OptionChainWindowState::Read(statePath_);
     if (!state) return;
-    resize(static_cast<int>(std::clamp<double>(std::isfinite(state->Width) ? state->Width : 0, MinimumWidth, 100000)),
-           static_cast<int>(std::clamp<double>(std::isfinite(state->Height) ? state->Height : 0, MinimumHeight, 100000)));
+    resize(SavedWindowSize(*this, state->Width, state->Height));
     topmost_->setChecked(state->Topmost);
     setWindowFlag(Qt::WindowStaysOnTopHint, state->Topmost);
     pendingUnderlying_ = state->Underlying;
