@@ -228,6 +228,9 @@ public:
         // The application's watchlist quotes, whose store holds the favourites; none: no favourites
         // dialog, and the favourites on "favorites.json" of the data folder.
         ibkr::QuotesService* Quotes = nullptr;
+        // The application opens the greeks and option chain windows for this one ("Griegas de
+        // opciones…", "Cadena de opciones…" with the Interactive Brokers connection); false: no entries.
+        bool OptionWindows = false;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
