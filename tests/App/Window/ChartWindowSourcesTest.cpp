@@ -343,7 +343,8 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataAChartReloadsAloneAndRefreshingIsRef
     vc::core::chart::ChartEngine& top = *window.Side(0)->Engine();
     vc::core::chart::ChartEngine& bottom = *window.Side(1)->Engine();
     ASSERT_TRUE(RunUntil([&] {
-        return window.MainShield()->isHidden() && window.MainEngine().Latest()->Candles.Count() > 0 &&
+        return window.MainShield()->isHidden() && window.Side(0)->Shield()->isHidden() &&
+               window.Side(1)->Shield()->isHidden() && window.MainEngine().Latest()->Candles.Count() > 0 &&
                top.Latest()->HistoryLoads > 0 && bottom.Latest()->HistoryLoads > 0;
     }));
 
@@ -353,6 +354,9 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataAChartReloadsAloneAndRefreshingIsRef
 
     // The top pane (H1): its timeframe leaves the cache and it alone gets new candles, under its
     // own cover; the main chart and the bottom pane go on as they were.
+    window.MainEngine().FlushAsync().get();
+    top.FlushAsync().get();
+    bottom.FlushAsync().get();
     const auto mainBefore = window.MainEngine().Latest();
     const std::int64_t topLoads = top.Latest()->HistoryLoads;
     const std::int64_t bottomLoads = bottom.Latest()->HistoryLoads;

@@ -159,6 +159,9 @@ TEST(RithmicChartWindowTest, ASidePaneReloadsItsCandlesAlone) {
         return barRequests(rti::RequestTimeBarReplay::DAILY_BAR, 1) > 0 && window->Side(0)->Shield()->isHidden();
     }));
     ASSERT_EQ(top.Latest()->Timeframe.Code, "H1");
+    // The loads already delivered are published before they are counted.
+    window->MainEngine().FlushAsync().get();
+    top.FlushAsync().get();
     const int mainRequests = minuteBarRequests(5);
     const int topRequests = minuteBarRequests(60);
     const std::int64_t mainLoads = window->MainEngine().Latest()->HistoryLoads;
