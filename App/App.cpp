@@ -595,6 +595,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         inputs.Rithmic = rithmic_.get();
         inputs.Ibkr = ibkr_.get();
         inputs.Quotes = &Quotes();
+        inputs.OptionWindows = true;
         destinations_.Connections = &Connections();
         destinations_.Groups = &copyGroups_;
         inputs.Destinations = &destinations_;

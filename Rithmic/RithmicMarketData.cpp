@@ -114,8 +114,20 @@ asio::awaitable<void> RithmicMarketData::StartAsync(std::stop_token cancellation
         throw core::common::OperationCanceledError();
     }
     Raise(ContractResolved, *contract);
-    if (timeframe_ && onHistory_)
-        asio::co_spawn(history_->Executor(), LoadAllHistoriesAsync(self, *contract, stop_.get_token()), asio::detached);
+    if (timeframe_ && onHistory_) {
+        std::vector<RithmicSideHistory> histories{{*timeframe_, onHistory_, historyDays_}};
+        histories.insert(histories.end(), sideHistories_.begin(), sideHistories_.end());
+        asio::co_spawn(history_->Executor(), LoadHistoriesAsync(self, *contract, std::move(histories), stop_.get_token()),
+                       asio::detached);
+    }
+}
+
+bool RithmicMarketData::ReloadHistory(RithmicSideHistory side) {
+    const std::optional<std::string> contract = Contract();
+    if (!contract || !subscribed_ || stop_.stop_requested()) return false;
+    asio::co_spawn(history_->Executor(), LoadHistoriesAsync(shared_from_this(), *contract, {std::move(side)}, stop_.get_token()),
+                   asio::detached);
+    return true;
 }
 
 asio::awaitable<void> RithmicMarketData::SubscribeAsync(std::stop_token cancellation) {
@@ -196,13 +208,13 @@ asio::awaitable<void> RithmicMarketData::ReleaseAsync() {
         std::rethrow_exception(failure);
 }
 
-asio::awaitable<void> RithmicMarketData::LoadAllHistoriesAsync(std::shared_ptr<RithmicMarketData> self, std::string contract,
-                                                               std::stop_token cancellation) {
-    std::string_view code = self->timeframe_->Code;
+asio::awaitable<void> RithmicMarketData::LoadHistoriesAsync(std::shared_ptr<RithmicMarketData> self, std::string contract,
+                                                            std::vector<RithmicSideHistory> histories,
+                                                            std::stop_token cancellation) {
+    std::string_view code;
     std::exception_ptr failure;
     try {
-        co_await self->LoadTimeframeAsync(contract, *self->timeframe_, self->historyDays_, self->onHistory_, cancellation);
-        for (const RithmicSideHistory& side : self->sideHistories_) {
+        for (const RithmicSideHistory& side : histories) {
             code = side.Timeframe.Code;
             co_await self->LoadTimeframeAsync(contract, side.Timeframe, side.EffectiveDays(), side.OnHistory, cancellation);
         }

@@ -4,7 +4,7 @@
 // one), passes each trade as a Tick and each complete best bid and offer as a quote, and loads
 // the history bars of the chart's timeframe and then of each side timeframe, each first over a
 // short window and then over the whole one, taking what the bar-history cache holds and storing
-// what it fetched.
+// what it fetched; one timeframe's history can be loaded again on request.
 //
 // Trades and quotes are delivered on the ticker plant's read loop, history on one pool task per
 // feed, one request at a time. Snapshot trades (is_snapshot) repeat trades already counted and
@@ -82,6 +82,11 @@ public:
     // histories. Failures of the lookup and of the subscription reach the caller.
     boost::asio::awaitable<void> StartAsync(std::stop_token cancellation = {});
 
+    // Loads one timeframe's history again as the start loads each (what the bar-history cache
+    // holds, the rest from the gateway) and hands it to the side's sink; a failure is raised as
+    // Failed. False, sending nothing, until the start has subscribed, and after Detach.
+    bool ReloadHistory(RithmicSideHistory side);
+
     // Stops deliveries and the history load at once (waits for a callback under way).
     void Detach();
     // Detach, then gives the subscription up. Once. A start under way is cancelled and gives up what
@@ -107,8 +112,10 @@ private:
     void OnQuote(const rti::BestBidOffer& quote);
     void Raise(Event<void(const std::string&)>& event, const std::string& text);
 
-    static boost::asio::awaitable<void> LoadAllHistoriesAsync(std::shared_ptr<RithmicMarketData> self, std::string contract,
-                                                              std::stop_token cancellation);
+    // One after the other.
+    static boost::asio::awaitable<void> LoadHistoriesAsync(std::shared_ptr<RithmicMarketData> self, std::string contract,
+                                                           std::vector<RithmicSideHistory> histories,
+                                                           std::stop_token cancellation);
     boost::asio::awaitable<void> LoadTimeframeAsync(const std::string& contract, const core::market::Timeframe& timeframe,
                                                     int days, const HistoryCallback& callback, std::stop_token cancellation);
     boost::asio::awaitable<bool> TryDeliverAsync(const std::string& contract, const core::market::Timeframe& timeframe,

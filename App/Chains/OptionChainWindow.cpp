@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/FlowLayout.h"
+#include "App/Widgets/SavedWindowSize.h"
 #include "App/Chains/OptionChainService.h"
 #include "App/Chains/OptionChainWindowState.h"
 #include "App/Chains/PayoffChart.h"
@@ -106,16 +109,15 @@ void OptionChainWindow::BuildLayout() {
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
 
-    auto* choices = new QWidget;
-    auto* choicesLayout = new QHBoxLayout(choices);
-    choicesLayout->setContentsMargins(16, 12, 16, 6);
-    choicesLayout->setSpacing(12);
     underlyingChooser_ = new QComboBox;
     underlyingChooser_->setMinimumWidth(120);
     expiryChooser_ = new QComboBox;
     expiryChooser_->setMinimumWidth(150);
     strikesChooser_ = new QComboBox;
     strikesChooser_->setMinimumWidth(80);
+    // Each list as wide as its longest item, so that the chosen one reads whole.
+    for (QComboBox* chooser : {underlyingChooser_, expiryChooser_, strikesChooser_})
+        chooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const int count : OptionChainService::StrikeChoices) strikesChooser_->addItem(QString::number(count));
     strikesChooser_->setToolTip(QStringLiteral("Strikes que se ven por encima y por debajo del precio. Cada strike usa "
                                                "dos líneas de datos de IBKR (call y put)."));
@@ -123,15 +125,28 @@ void OptionChainWindow::BuildLayout() {
     ButtonIcons::WithIcon(recenter_, QString::fromLatin1(CrosshairIcon));
     topmost_ = new QPushButton(QStringLiteral("Siempre encima"));
     topmost_->setCheckable(true);
-    choicesLayout->addWidget(ChainWindowLabel(QStringLiteral("Subyacente"), "#8b95a5"));
-    choicesLayout->addWidget(underlyingChooser_);
-    choicesLayout->addWidget(ChainWindowLabel(QStringLiteral("Vencimiento"), "#8b95a5"));
-    choicesLayout->addWidget(expiryChooser_);
-    choicesLayout->addWidget(ChainWindowLabel(QStringLiteral("Strikes por lado"), "#8b95a5"));
-    choicesLayout->addWidget(strikesChooser_);
-    choicesLayout->addWidget(recenter_);
-    choicesLayout->addStretch(1);
-    choicesLayout->addWidget(topmost_);
+    // The choosers wrap onto further lines where the bar is too narrow for them; the toggle keeps
+    // the right end of the first line.
+    auto* choosers = new QWidget;
+    auto* flow = new FlowLayout(choosers, 12, 6);
+    for (const auto& [caption, chooser] : {std::pair{QStringLiteral("Subyacente"), underlyingChooser_},
+                                           std::pair{QStringLiteral("Vencimiento"), expiryChooser_},
+                                           std::pair{QStringLiteral("Strikes por lado"), strikesChooser_}}) {
+        auto* captioned = new QWidget;
+        auto* pair = new QHBoxLayout(captioned);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(12);
+        pair->addWidget(ChainWindowLabel(caption, "#8b95a5"));
+        pair->addWidget(chooser);
+        flow->addWidget(captioned);
+    }
+    flow->addWidget(recenter_);
+    auto* choices = new QWidget;
+    auto* choicesLayout = new QHBoxLayout(choices);
+    choicesLayout->setContentsMargins(16, 12, 16, 6);
+    choicesLayout->setSpacing(12);
+    choicesLayout->addWidget(choosers, 1);
+    choicesLayout->addWidget(topmost_, 0, Qt::AlignTop);
 
     status_ = new QLabel;
     status_->setWordWrap(true);
@@ -262,8 +277,7 @@ void OptionChainWindow::RedrawTable(const OptionChainState& state) {
 void OptionChainWindow::RestoreState() {
     const std::optional<OptionChainWindowState> state = OptionChainWindowState::Read(statePath_);
     if (!state) return;
-    resize(static_cast<int>(std::clamp<double>(std::isfinite(state->Width) ? state->Width : 0, MinimumWidth, 100000)),
-           static_cast<int>(std::clamp<double>(std::isfinite(state->Height) ? state->Height : 0, MinimumHeight, 100000)));
+    resize(SavedWindowSize(*this, state->Width, state->Height));
     topmost_->setChecked(state->Topmost);
     setWindowFlag(Qt::WindowStaysOnTopHint, state->Topmost);
     pendingUnderlying_ = state->Underlying;

@@ -19,7 +19,6 @@
 #include "Core/Common/WorkerPool.h"
 #include "Core/History/TickBatchSources.h"
 #include "Ibkr/TradeTickFetcher.h"
-#include "Storage/FootprintCandleLoader.h"
 #include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
 
@@ -298,22 +297,8 @@ bool IbkrFeedDriver::ReloadPanel(const core::market::Timeframe& timeframe, int h
     const int days = EffectiveDays(timeframe, historyDays);
     const double now = feedOptions_.Now ? feedOptions_.Now() : SimulatedFeedDriver::SystemNow();
     if (beforeReload) beforeReload();
-    CandlesSink wrapped = [onHistory = std::move(onHistory), onRecorded = std::move(onRecorded), store, instrument,
-                           timeframe, days, now](std::vector<FootprintCandle> candles) {
-        if (onHistory) onHistory(std::move(candles));
-        if (!store) return;
-        std::thread([onRecorded, store, instrument, timeframe, days, now] {
-            core::common::SetCurrentThreadName("Recarga grabada " + instrument.Symbol);
-            try {
-                std::vector<FootprintCandle> recorded =
-                    storage::FootprintCandleLoader::Load(*store, instrument, timeframe, now - days * 86400.0, now);
-                if (!recorded.empty() && onRecorded) onRecorded(std::move(recorded));
-            } catch (...) {
-                AppLog::Warning("No se pudieron reconstruir las velas grabadas al recargar " + instrument.Symbol,
-                                std::current_exception());
-            }
-        }).detach();
-    };
+    CandlesSink wrapped = RecordedHistory::ThenRecorded(std::move(onHistory), std::move(onRecorded), std::move(store),
+                                                        std::move(instrument), timeframe, days, now);
     try {
         return feed->ReloadHistory(ibkr::SideHistory{timeframe, std::move(wrapped), days}, isMainPanel);
     } catch (const std::exception& e) {

@@ -42,6 +42,28 @@ RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core
       historyDeadline_(historyDeadline),
       loaded_(loadedPromise_.get_future().share()) {}
 
+RecordedHistory::CandlesSink RecordedHistory::ThenRecorded(CandlesSink onHistory, CandlesSink onRecorded,
+                                                           std::shared_ptr<storage::TickStore> store,
+                                                           core::market::Instrument instrument,
+                                                           const core::market::Timeframe& timeframe, int days, double now) {
+    return [onHistory = std::move(onHistory), onRecorded = std::move(onRecorded), store = std::move(store),
+            instrument = std::move(instrument), timeframe, days, now](std::vector<FootprintCandle> candles) {
+        if (onHistory) onHistory(std::move(candles));
+        if (!store) return;
+        std::thread([onRecorded, store, instrument, timeframe, days, now] {
+            core::common::SetCurrentThreadName("Recarga grabada " + instrument.Symbol);
+            try {
+                std::vector<FootprintCandle> recorded =
+                    storage::FootprintCandleLoader::Load(*store, instrument, timeframe, now - days * 86400.0, now);
+                if (!recorded.empty() && onRecorded) onRecorded(std::move(recorded));
+            } catch (...) {
+                AppLog::Warning("No se pudieron reconstruir las velas grabadas al recargar " + instrument.Symbol,
+                                std::current_exception());
+            }
+        }).detach();
+    };
+}
+
 void RecordedHistory::Begin() {
     std::thread([self = shared_from_this()] {
         core::common::SetCurrentThreadName("Velas grabadas " + self->instrument_.Symbol);

@@ -33,6 +33,15 @@ class RecordedHistory final : public std::enable_shared_from_this<RecordedHistor
 public:
     static constexpr std::chrono::seconds HistoryWait{60};
 
+    using CandlesSink = std::function<void(std::vector<core::market::FootprintCandle>)>;
+
+    // The history sink of one chart's reload: passes the broker's candles to onHistory, then, with
+    // a tick store, rebuilds on a worker thread the recorded candles of [now − days × 1 day, now]
+    // and hands them to onRecorded when there are some.
+    static CandlesSink ThenRecorded(CandlesSink onHistory, CandlesSink onRecorded,
+                                    std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
+                                    const core::market::Timeframe& timeframe, int days, double now);
+
     // historyDays is the driver's, already within 1 … 3650; the recorder may be null. `now` gives
     // the current time in epoch seconds (the system clock in whole milliseconds when empty).
     static std::shared_ptr<RecordedHistory> Create(std::shared_ptr<storage::TickStore> store,

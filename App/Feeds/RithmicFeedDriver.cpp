@@ -11,6 +11,7 @@
 
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RecordedHistory.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/WorkerPool.h"
@@ -225,6 +226,25 @@ void RithmicFeedDriver::Stop() {
     if (state_->Subscribed) state_->Changed.disconnect();
     state_->Subscribed = false;
     state_->UnbindLocked();
+}
+
+bool RithmicFeedDriver::ReloadPanel(const core::market::Timeframe& timeframe, int historyDays,
+                                    const std::function<void()>& beforeReload, CandlesSink onHistory,
+                                    CandlesSink onRecorded) {
+    std::shared_ptr<rithmic::RithmicMarketData> feed;
+    core::market::Instrument instrument;
+    {
+        std::lock_guard lock(state_->Mutex);
+        if (!state_->LiveFeed || !state_->Instrument) return false;
+        feed = state_->LiveFeed;
+        instrument = *state_->Instrument;
+    }
+    if (!feed->IsSubscribed()) return false;
+    const int days = core::market::HistoryDaysChoices::Effective(timeframe, historyDays);
+    if (beforeReload) beforeReload();
+    CandlesSink sink = RecordedHistory::ThenRecorded(std::move(onHistory), std::move(onRecorded), state_->TickStore,
+                                                     std::move(instrument), timeframe, days, SimulatedFeedDriver::SystemNow());
+    return feed->ReloadHistory({timeframe, std::move(sink), days});
 }
 
 std::shared_ptr<rithmic::RithmicMarketData> RithmicFeedDriver::LiveFeed() const {

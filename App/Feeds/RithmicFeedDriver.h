@@ -4,22 +4,25 @@
 // feed on it for the window's instrument, timeframe, history days and side histories, posts every
 // live trade to the chart input before queuing it for the tick recorder, rebuilds the recorded
 // candles of the binding, and starts the live subscription in the background. Changes that offer
-// the same hub leave the running feed alone.
+// the same hub leave the running feed alone. One chart's history can be loaded again alone.
 //
 // Start and Stop hold the driver's lock, and so does the binding, which runs on whatever thread
 // raised the connection's Changed. Status texts are raised outside the lock, on any thread. Trade,
 // quote and history callbacks take no driver lock. A released feed is detached at once: nothing
 // of it reaches the chart input afterwards.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/signals2/signal.hpp>
 
 #include "Core/Chart/IChartInput.h"
 #include "Core/Common/CatchingCombiner.h"
 #include "Core/History/IHistoryCache.h"
+#include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
 
@@ -59,6 +62,15 @@ public:
     // Stops following the connection and releases the binding; safe when not started.
     void Stop();
     void Dispose() { Stop(); }
+
+    using CandlesSink = std::function<void(std::vector<core::market::FootprintCandle>)>;
+
+    // Reloads one chart's history from the bound feed: beforeReload first, then the candles of the
+    // timeframe (the bar-history cache's, the rest from the gateway) to onHistory and, with a tick
+    // store, the recorded candles of the span to onRecorded (from a worker thread). False, calling
+    // nothing, while no feed is bound or its start has not subscribed yet.
+    bool ReloadPanel(const core::market::Timeframe& timeframe, int historyDays, const std::function<void()>& beforeReload,
+                     CandlesSink onHistory, CandlesSink onRecorded);
 
     // The feed of the current binding; none while waiting.
     std::shared_ptr<rithmic::RithmicMarketData> LiveFeed() const;

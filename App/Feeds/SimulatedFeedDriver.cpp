@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Market/HistoryDaysChoices.h"
+
 namespace vc::app::feeds {
 
 using core::market::Tick;
@@ -56,6 +58,24 @@ void SimulatedFeedDriver::PostSideHistory(const core::market::Timeframe& timefra
         const int count = static_cast<int>(std::clamp(wanted, 0.0, static_cast<double>(MaxSideHistoryCandles)));
         if (count > 0) side.Sink(older.HistoryCandles(side.Timeframe, count, start, price));
     }
+}
+
+bool SimulatedFeedDriver::ReloadPanel(const core::market::Timeframe& timeframe, int historyDays,
+                                      const std::function<void()>& beforeReload, const CandlesSink& onHistory) {
+    if (timeframe.Seconds <= 0 || !timer_.Running()) return false;
+    std::vector<core::market::FootprintCandle> candles;
+    {
+        std::lock_guard lock(mutex_);
+        const int days = core::market::HistoryDaysChoices::Effective(timeframe, historyDays);
+        const double wanted = std::ceil(days * 86400.0 / timeframe.Seconds);
+        const int count = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(MaxSideHistoryCandles)));
+        // A walk of its own, so that the trades to come stay those of the seed.
+        core::chart::SimulatedTickSource older(instrument_, seed_ ? std::optional<std::int32_t>(*seed_ + 2) : std::nullopt);
+        candles = older.HistoryCandles(timeframe, count, now_(), source_.Price());
+    }
+    if (beforeReload) beforeReload();
+    if (onHistory) onHistory(std::move(candles));
+    return true;
 }
 
 void SimulatedFeedDriver::EmitBurst() {

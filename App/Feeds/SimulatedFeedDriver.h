@@ -1,18 +1,21 @@
 #pragma once
 // Fills a chart with synthetic trades from a random walk: 200 candles of history at once, then a
 // burst of one to six trades every 40 ms with a one-tick quote. Each side pane also gets the older
-// candles its history days ask for, ending where those trades begin. Writes straight into the chart
-// input; takes no latency samples and records nothing.
+// candles its history days ask for, ending where those trades begin. One chart's history can be made
+// again on its own, ending at the current price. Writes straight into the chart input; takes no
+// latency samples and records nothing.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "App/Feeds/TimerThread.h"
 #include "Core/Chart/IChartInput.h"
 #include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
 
@@ -42,6 +45,15 @@ public:
     // Stops the bursts and waits for a running one to end.
     void Stop();
     void Dispose() { Stop(); }
+
+    using CandlesSink = std::function<void(std::vector<core::market::FootprintCandle>)>;
+
+    // A new history for one chart while the trades go on: beforeReload, then to onHistory the
+    // candles of the timeframe's history days (at most MaxSideHistoryCandles) before the one that
+    // holds now, their closes walking back from the current price. False, calling nothing, while
+    // stopped. On the thread that starts and stops the driver.
+    bool ReloadPanel(const core::market::Timeframe& timeframe, int historyDays, const std::function<void()>& beforeReload,
+                     const CandlesSink& onHistory);
 
     // One burst now (the timer's work).
     void EmitBurst();

@@ -22,6 +22,7 @@
 #include "App/Greeks/GreeksWindowState.h"
 #include "App/Greeks/OptionsGreeksService.h"
 #include "App/Utf8.h"
+#include "App/Widgets/SavedWindowSize.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Options/GreekScenarios.h"
@@ -319,8 +320,7 @@ QWidget* GreeksWindow::PositionsTable(const std::vector<OptionPosition>& positio
 void GreeksWindow::RestoreState() {
     const std::optional<GreeksWindowState> state = GreeksWindowState::Read(statePath_);
     if (!state) return;
-    resize(static_cast<int>(std::max<double>(state->Width, MinimumWidth)),
-           static_cast<int>(std::max<double>(state->Height, MinimumHeight)));
+    resize(SavedWindowSize(*this, state->Width, state->Height));
     topmost_->setChecked(state->Topmost);
     setWindowFlag(Qt::WindowStaysOnTopHint, state->Topmost);
     move(state->X, state->Y);

@@ -253,6 +253,10 @@ void LeftPanel::FillAccounts() {
     const auto& session = inputs_.Trading ? inputs_.Trading->Model().Session() : nullptr;
     const auto snapshot = QuoteOfPositions();
     std::vector<AccountRow> rows;
+    // The profile the charts take their data from: only its connection's row says so.
+    std::optional<core::connections::Connection> provider;
+    if (inputs_.Destinations && inputs_.Destinations->Connections)
+        provider = inputs_.Destinations->Connections->MarketDataProvider();
     if (inputs_.Ibkr && inputs_.Ibkr->State() == ibkr::TwsConnectionState::Connected) {
         AccountRow row;
         row.ConnectionName = "IBKR";
@@ -262,7 +266,7 @@ void LeftPanel::FillAccounts() {
         row.OpenPnlDollars = inputs_.Ibkr->OpenPnl();
         row.PnlCurrency = inputs_.Ibkr->PnlCurrency();
         row.IsPaper = !inputs_.Ibkr->Settings().IsLivePort();
-        row.IsMarketDataProvider = true;
+        row.IsMarketDataProvider = provider && provider->Kind == core::connections::ConnectionKind::Ibkr;
         rows.push_back(std::move(row));
     }
     if (inputs_.Rithmic && inputs_.Rithmic->State() == 2) {
@@ -279,10 +283,7 @@ void LeftPanel::FillAccounts() {
                 row.OpenPnlDollars = summary->OpenPnl;
             }
             row.IsPaper = identity ? identity->IsPaper() : false;
-            if (inputs_.Destinations && inputs_.Destinations->Connections) {
-                const auto provider = inputs_.Destinations->Connections->MarketDataProvider();
-                row.IsMarketDataProvider = provider && provider->Name == row.ConnectionName;
-            }
+            row.IsMarketDataProvider = provider && provider->Name == row.ConnectionName;
             row.PnlCurrency = "USD";
             rows.push_back(std::move(row));
         }

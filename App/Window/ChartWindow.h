@@ -231,6 +231,9 @@ public:
         // The application's watchlist quotes, whose store holds the favourites; none: no favourites
         // dialog, and the favourites on "favorites.json" of the data folder.
         ibkr::QuotesService* Quotes = nullptr;
+        // The application opens the greeks and option chain windows for this one ("Griegas de
+        // opciones…", "Cadena de opciones…" with the Interactive Brokers connection); false: no entries.
+        bool OptionWindows = false;
     };
 
     // What the shell gives the main window (set with SetMainWindowHooks).
@@ -338,11 +341,12 @@ public:
     // Every cover becomes a banner over the chart.
     void SoftenCharts();
 
-    // "Recargar velas" of a chart: with the Interactive Brokers source connected, that chart's
-    // timeframe leaves the bar-history cache and its history is asked for again under its own
-    // cover; otherwise (or when the driver cannot take it) the whole window reloads: the symbol
-    // leaves the cache and the feed restarts. "Refrescar velas visibles" restarts the feed without
-    // touching the cache (not on simulated data).
+    // "Recargar velas" of a chart: on simulated data, or with the broker source connected, that
+    // chart's timeframe leaves the bar-history cache and its history is made or asked for again
+    // under its own cover, the other charts untouched; in a replay, with the broker away, or when
+    // the driver cannot take it, the whole window reloads: the symbol leaves the cache and the
+    // feed restarts. "Refrescar velas visibles" restarts the feed without touching the cache (not
+    // on simulated data).
     void ReloadCandles();
     void ReloadPanelCandles(chart::FootprintChartControl* chart);
     void RefreshCandles();

@@ -155,7 +155,7 @@ void ChartWindow::RebuildViewMenu() {
                   p.ShowCandlePointOfControl = !mainChart_->Renderer().ShowCandlePointOfControl();
                   SavePreferences(p);
               });
-    if (inputs_.Ibkr) {
+    if (inputs_.Ibkr && inputs_.OptionWindows) {
         MenuEntry(viewMenu_, QStringLiteral("Griegas de opciones…"), [this] { Q_EMIT GreeksWindowRequested(); });
         MenuEntry(viewMenu_, QStringLiteral("Cadena de opciones…"), [this] { Q_EMIT OptionChainWindowRequested(); });
     }

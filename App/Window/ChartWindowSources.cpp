@@ -315,7 +315,13 @@ void ChartWindow::ReloadPanelCandles(chart::FootprintChartControl* control) {
             pane = Side(i);
             paneIndex = i;
         }
-    if (CurrentSource() != ChartSource::Ibkr || !ibkrFeed_ || !BrokerConnected()) {
+    // One chart reloads alone from the simulator or a broker that is up; a replay, or a broker
+    // that is away, reloads the window.
+    const ChartSource source = CurrentSource();
+    const bool alone = !replay_ && (source == ChartSource::Simulated ||
+                                    ((source == ChartSource::Ibkr ? ibkrFeed_ != nullptr : rithmicFeed_ != nullptr) &&
+                                     BrokerConnected()));
+    if (!alone) {
         ReloadCandles();
         return;
     }
@@ -329,12 +335,22 @@ void ChartWindow::ReloadPanelCandles(chart::FootprintChartControl* control) {
     ShowNotice(failure.value_or(QStringLiteral("Recargando velas de este panel…")));
     shield->Cover(QStringLiteral("Recargando velas…"), QString::fromStdString(instrument_.Symbol), true,
                   engine->Latest()->HistoryLoads);
-    shield->Advance(feeds::IbkrFeedDriver::ContractResolved);
-    const bool taken = ibkrFeed_->ReloadPanel(
-        timeframe, days, [engine, instrument = instrument_, timeframe] { engine->Reset(instrument, timeframe); },
-        [engine](std::vector<core::market::FootprintCandle> candles) { engine->PostHistory(std::move(candles)); },
-        [engine](std::vector<core::market::FootprintCandle> candles) { engine->PostRecordedCandles(std::move(candles)); },
-        pane == nullptr);
+    const auto reset = [engine, instrument = instrument_, timeframe] { engine->Reset(instrument, timeframe); };
+    const auto history = [engine](std::vector<core::market::FootprintCandle> candles) {
+        engine->PostHistory(std::move(candles));
+    };
+    const auto recorded = [engine](std::vector<core::market::FootprintCandle> candles) {
+        engine->PostRecordedCandles(std::move(candles));
+    };
+    bool taken = false;
+    if (source == ChartSource::Ibkr) {
+        shield->Advance(feeds::IbkrFeedDriver::ContractResolved);
+        taken = ibkrFeed_->ReloadPanel(timeframe, days, reset, history, recorded, pane == nullptr);
+    } else if (source == ChartSource::Rithmic) {
+        taken = rithmicFeed_->ReloadPanel(timeframe, days, reset, history, recorded);
+    } else {
+        taken = simulated_->ReloadPanel(timeframe, days, reset, history);
+    }
     if (taken) return;
     shield->Release();
     ReloadCandles();

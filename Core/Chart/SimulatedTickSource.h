@@ -34,6 +34,9 @@ public:
     std::vector<market::Tick> InitialTicks(const market::Timeframe& timeframe, int candleCount, double endTimestamp,
                                    int ticksPerCandle = 900);
 
+    // The bid of the last trade, where the walk goes on from (the start price before any).
+    double Price() const noexcept { return midPrice_; }
+
     // One to six trades, all at this time.
     std::vector<market::Tick> Burst(double timestamp);
 

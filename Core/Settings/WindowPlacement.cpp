@@ -58,4 +58,12 @@ WindowPlacement::Rect WindowPlacement::FitInside(const Rect& window, const Rect&
     return fitted;
 }
 
+WindowPlacement::Size WindowPlacement::SavedSize(double width, double height, Size minimum, const Rect& area) {
+    const auto side = [](double saved, int least, int most) {
+        if (std::isnan(saved)) return least;
+        return Pixels(std::clamp(saved, static_cast<double>(least), static_cast<double>(std::max(least, most))));
+    };
+    return {side(width, minimum.Width, area.Width), side(height, minimum.Height, area.Height)};
+}
+
 }  // namespace vc::core::settings

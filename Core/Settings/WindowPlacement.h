@@ -2,7 +2,8 @@
 // Keeping a newly opened window on the screens that exist now: a window whose rectangle shares
 // less than 200 × 100 pixels with every screen's working area (or that sits parked at X below
 // -29999) is moved onto the primary screen, shrunk to fit its working area less 40, and centred.
-// A window opened beside another is kept wholly inside its screen's working area.
+// A window opened beside another is kept wholly inside its screen's working area, and a window
+// restored from its saved size within it.
 
 #include <optional>
 #include <vector>
@@ -17,6 +18,11 @@ public:
         int Width = 0;
         int Height = 0;
         bool operator==(const Rect&) const = default;
+    };
+    struct Size {
+        int Width = 0;
+        int Height = 0;
+        bool operator==(const Size&) const = default;
     };
     struct Screen {
         Rect WorkingArea;  // pixels
@@ -47,6 +53,10 @@ public:
     static std::optional<Moved> KeepOnScreen(const Window& window, const std::vector<Screen>& screens);
     // The window moved (and, when larger, shrunk) the least so that it lies wholly inside the area.
     static Rect FitInside(const Rect& window, const Rect& area);
+    // A size read from a window's saved state, made safe to apply: each side at least the minimum
+    // and at most the area's (the minimum wins over a smaller area); a side that is not a number
+    // takes the minimum.
+    static Size SavedSize(double width, double height, Size minimum, const Rect& area);
 };
 
 }  // namespace vc::core::settings

@@ -534,7 +534,15 @@ TEST_F(AppTest, AReplayChartIsAnUnsavedWindowOfItsOwnWithoutTheStoresAndEveryWin
         QStringList texts;
         for (QAction* a : w->ViewMenu()->actions()) texts << a->text();
         EXPECT_TRUE(texts.contains("Replay en el gráfico…")) << texts.join("|").toStdString();
+        // The option windows open only from a window the application opens them for.
+        const bool options = w != window;
+        EXPECT_EQ(texts.contains("Griegas de opciones…"), options) << texts.join("|").toStdString();
+        EXPECT_EQ(texts.contains("Cadena de opciones…"), options) << texts.join("|").toStdString();
     }
+    for (QAction* a : before.front()->ViewMenu()->actions())
+        if (a->text() == "Griegas de opciones…") a->trigger();
+    ASSERT_NE(app.GreeksWindow(), nullptr);
+    app.GreeksWindow()->close();
     window->CloseConfirmed();
     app.SaveWorkspace();
     EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.size(), before.size());

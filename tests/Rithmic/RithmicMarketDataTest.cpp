@@ -342,6 +342,30 @@ TEST_F(RithmicMarketDataTest, HistoryComesQuickThenFullThenForEachSide) {
     }
 }
 
+TEST_F(RithmicMarketDataTest, OneTimeframesHistoryIsLoadedAgainOnRequestOnlyWhileSubscribed) {
+    BarsForEveryRequest();
+    Chart chart;
+    auto feed = Feed(chart, "ES", Timeframes::M1, 1);
+    EXPECT_FALSE(feed->ReloadHistory(Side(chart, Timeframes::H1, 3)));  // not started
+    RunOnPool(feed->StartAsync());
+    ASSERT_TRUE(Eventually([&] { return chart.Read([](const Chart& c) { return c.Histories.size(); }) == 1u; }));
+
+    ASSERT_TRUE(feed->ReloadHistory(Side(chart, Timeframes::H1, 30)));
+    ASSERT_TRUE(Eventually([&] { return chart.Read([](const Chart& c) { return c.Histories.size(); }) == 3u; }));
+    EXPECT_EQ(chart.Read([](const Chart& c) { return c.Histories.back().first; }), "H1");
+    const auto replays = Replays(loopback.Gateway.Received(History, 202));
+    ASSERT_EQ(replays.size(), 3u);
+    // H1 over 30 days: the quick pass of 9 days, then the whole span.
+    EXPECT_EQ(replays[1]->bar_type_period(), 60);
+    EXPECT_EQ(replays[1]->start_index(), static_cast<int>(Now) - 9 * 86400);
+    EXPECT_EQ(replays[2]->bar_type_period(), 60);
+    EXPECT_EQ(replays[2]->start_index(), static_cast<int>(Now) - 30 * 86400);
+
+    RunOnPool(feed->DisposeAsync());
+    EXPECT_FALSE(feed->ReloadHistory(Side(chart, Timeframes::H1, 3)));
+    EXPECT_EQ(loopback.Gateway.Received(History, 202).size(), 3u);
+}
+
 TEST_F(RithmicMarketDataTest, NoDataIsSuccessAndAnErrorSkipsOnlyThatTimeframesSecondPass) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Bars = [](const rti::RequestTimeBarReplay& request) {

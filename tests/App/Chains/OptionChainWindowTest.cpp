@@ -388,6 +388,44 @@ TEST(OptionChainWindowTest, SendingRefusals) {
     EXPECT_EQ(window->findChild<vc::app::chains::OptionOrderDialog*>(), nullptr);
 }
 
+// The chooser bar at the window's own size and at its narrowest: every caption and control whole
+// (at least as large as it asks to be), inside the window and clear of the others.
+TEST(OptionChainWindowTest, TheChooserBarShowsEveryControlWhole) {
+    Fixture f;
+    auto window = f.Open();
+    std::vector<QWidget*> controls{window->UnderlyingChooser(), window->ExpiryChooser(), window->StrikesChooser(),
+                                   window->TopmostToggle()};
+    for (const char* text : {"Subyacente", "Vencimiento", "Strikes por lado"})
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->text() == QString::fromUtf8(text)) controls.push_back(label);
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text().contains("Recentrar")) controls.push_back(button);
+    ASSERT_EQ(controls.size(), 8u);
+    for (const QSize size : {QSize(OptionChainWindow::InitialWidth, OptionChainWindow::InitialHeight),
+                             QSize(OptionChainWindow::MinimumWidth, OptionChainWindow::InitialHeight)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), size);
+        std::vector<QRect> places;
+        for (QWidget* control : controls) {
+            const QRect place(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+            const std::string name = control->objectName().toStdString() + " " +
+                                     (qobject_cast<QLabel*>(control) ? qobject_cast<QLabel*>(control)->text().toStdString()
+                                                                     : control->metaObject()->className());
+            EXPECT_TRUE(control->isVisible()) << name;
+            EXPECT_GE(place.width(), control->sizeHint().width()) << name << " at " << size.width();
+            EXPECT_GE(place.height(), control->minimumSizeHint().height()) << name << " at " << size.width();
+            EXPECT_TRUE(window->rect().contains(place)) << name << " at " << size.width();
+            for (std::size_t i = 0; i < places.size(); ++i)
+                EXPECT_FALSE(place.intersects(places[i])) << name << " over control " << i << " at " << size.width();
+            places.push_back(place);
+        }
+        vc::test::KeepPicture(window->grab().toImage(),
+                              size.width() == OptionChainWindow::InitialWidth ? "option_chain_bar.png"
+                                                                              : "option_chain_bar_narrow.png");
+    }
+}
+
 TEST(OptionChainWindowTest, StateFileAndReopening) {
     const vc::test::TempFolder folder;
     const auto file = folder.Path() / "option_chain_window.json";

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScreen>
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/Greeks/GreeksWindow.h"
@@ -117,13 +118,25 @@ TEST(GreeksWindowTest, StateFile) {
         vc::test::WriteAll(file, bad);
         EXPECT_EQ(GreeksWindowState::Read(file), std::nullopt) << bad;
     }
-    // a narrow saved width opens at the minimum
-    vc::test::WriteAll(file, R"({"Width":100,"Height":100,"Topmost":false})");
+    // Saved sizes open within the minimum and the screen's working area; a number JSON cannot
+    // hold leaves the default size.
     IbkrConnection connection(std::nullopt, IbkrConnection::Options{20ms, 1h, 2s});
     OptionsGreeksService service(connection);
-    GreeksWindow window(service, folder.Path());
-    EXPECT_EQ(window.width(), GreeksWindow::MinimumWidth);
-    EXPECT_EQ(window.height(), GreeksWindow::MinimumHeight);
+    const QSize screen = GreeksWindow(service, folder.Path()).screen()->availableGeometry().size();
+    const QSize least(GreeksWindow::MinimumWidth, GreeksWindow::MinimumHeight);
+    struct SizeCase {
+        const char* File;
+        QSize Expected;
+    };
+    for (const SizeCase& c : {SizeCase{R"({"Width":100,"Height":100,"Topmost":false})", least},
+                              SizeCase{R"({"Width":1e300,"Height":4294967296})", screen},
+                              SizeCase{R"({"Width":-1e300,"Height":-2147483649})", least},
+                              SizeCase{R"({"Width":1e999,"Height":1e999})", QSize(820, 640)},
+                              SizeCase{R"({"Width":NaN,"Height":NaN})", QSize(820, 640)}}) {
+        vc::test::WriteAll(file, c.File);
+        GreeksWindow window(service, folder.Path());
+        EXPECT_EQ(window.size(), c.Expected) << c.File;
+    }
 }
 
 }  // namespace

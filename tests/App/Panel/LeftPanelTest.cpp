@@ -1,7 +1,8 @@
 // The left panel over a real trading panel on the simulated account, a journal, an alert log and
 // a calendar service holding a kept week: hints with nothing open, the simulated account's row,
 // working orders and their buttons, the closed trades since the panel opened, alerts posted from
-// another thread, and the calendar list with its filters, faded past rows and the event dialog.
+// another thread, and the calendar list with its filters, faded past rows and the event dialog;
+// with both brokers connected, the market-data mark on the provider's account row only.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Connections/IbkrConnection.h"
+#include "App/Connections/RithmicConnection.h"
 #include "App/Panel/CellLabel.h"
 #include "App/Panel/ColumnGrid.h"
 #include "App/Panel/LeftPanel.h"
@@ -36,13 +38,19 @@
 #include "Core/Brokers/Money.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Connections/ConnectionStore.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Panel/TradingDestinations.h"
+#include "Support/FakeRithmic/LoopbackRithmic.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/MacroCalendarWeek.h"
 #include "Support/ManualUiDispatcher.h"
 #include "Support/Pictures.h"
+#include "Support/RunAwaitable.h"
+#include "Support/RunOnPool.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
@@ -336,6 +344,60 @@ TEST_F(LeftPanelTest, TheServiceChangeFillsTheListAndADetachedPanelNoLongerListe
     ASSERT_TRUE(calendar_->RefreshAsync());
     ASSERT_TRUE(vc::test::RunUntil([&] { return changed; }));
     EXPECT_TRUE(Texts(panel_->ListOf(LeftPanel::Calendar)).empty());
+}
+
+// Both brokers connected, each with its saved profile: "  · datos" follows the name of the
+// connection whose profile is marked as market-data provider, and no other.
+TEST(LeftPanelAccountsTest, OnlyTheMarketDataProvidersRowIsMarked) {
+    using vc::core::connections::Connection;
+    using vc::core::connections::ConnectionKind;
+    const vc::test::TempFolder folder;
+    vc::test::FakeTwsGateway gateway;
+    vc::app::connections::IbkrConnection ibkr(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ASSERT_EQ(vc::test::RunAwaitable(ibkr.ConnectAsync({"127.0.0.1", gateway.Port(), 4442, "", "CME"})), std::nullopt);
+    vc::test::LoopbackRithmic loopback;
+    vc::app::connections::RithmicConnection rithmic({loopback.Chooser(), vc::test::LoopbackRithmic::ShortTiming()});
+    ASSERT_EQ(vc::test::RunOnPool(rithmic.ConnectAsync(loopback.Profile())), std::nullopt);
+    vc::core::connections::ConnectionStore store(folder.Path() / "connections.json");
+    Connection ib;
+    ib.Name = "Pasarela";
+    ib.Kind = ConnectionKind::Ibkr;
+    ib.Host = "127.0.0.1";
+    ib.Port = gateway.Port();
+    store.Add(ib);
+    const Connection demo = loopback.Profile();
+    store.Add(demo);
+    vc::core::panel::TradingDestinations destinations;
+    destinations.Connections = &store;
+    MacroCalendarService::Options options;
+    options.Feed.Address = [] { return std::string(); };
+    options.Feed.KeptFile = folder.Path() / "macro_calendar.json";
+    MacroCalendarService calendar(options);
+    vc::app::panel::LeftPanelInputs inputs;
+    inputs.Ibkr = &ibkr;
+    inputs.Rithmic = &rithmic;
+    inputs.Destinations = &destinations;
+    inputs.Calendar = &calendar;
+    LeftPanel panel(inputs);
+
+    struct Case {
+        const Connection* Provider;
+        const char* IbkrName;
+        const char* RithmicName;
+    };
+    for (const Case& c : {Case{&ib, "IBKR  · datos", "Demo"}, Case{&demo, "IBKR", "Demo  · datos"},
+                          Case{nullptr, "IBKR", "Demo"}}) {
+        for (Connection profile : {ib, demo}) {
+            profile.MarketDataProvider = c.Provider && c.Provider->Name == profile.Name;
+            store.Update(profile.Name, profile);
+        }
+        panel.Refresh();
+        const std::vector<QString> rows = Texts(panel.ListOf(LeftPanel::Accounts));
+        ASSERT_EQ(rows.size(), 3u) << (c.Provider ? c.Provider->Name : "none");
+        EXPECT_TRUE(rows[1].startsWith(QString::fromUtf8(c.IbkrName) + "|")) << rows[1].toStdString();
+        EXPECT_TRUE(rows[2].startsWith(QString::fromUtf8(c.RithmicName) + "|")) << rows[2].toStdString();
+    }
+    vc::test::RunOnPool(rithmic.DisposeAsync());
 }
 
 }  // namespace left_panel_test

@@ -404,6 +404,7 @@ TEST(ChartWindowMenuEntriesTest, ConnectionsGreeksAndOptionChainAreReachedFromTh
     ChartWindow::Inputs inputs;
     inputs.Symbol = "ES";
     inputs.Ibkr = &connection;
+    inputs.OptionWindows = true;
     inputs.ConnectionsDialogFactory = [&](QWidget* parent) { return connections = new QDialog(parent); };
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

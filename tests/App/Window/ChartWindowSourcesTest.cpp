@@ -324,7 +324,7 @@ TEST(ChartWindowSourcesTest, ReloadingAChartForgetsItsCachedCandlesAndAsksTheGat
     window.CloseConfirmed();
 }
 
-TEST(ChartWindowSourcesTest, OnSimulatedDataReloadingForgetsTheSymbolAndRefreshingIsRefused) {
+TEST(ChartWindowSourcesTest, OnSimulatedDataAChartReloadsAloneAndRefreshingIsRefused) {
     using vc::core::market::Timeframes;
     vc::test::TempFolder folder;
     const std::filesystem::path file = folder.Path() / "history.sqlite";
@@ -340,26 +340,54 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataReloadingForgetsTheSymbolAndRefreshi
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
     window.show();
+    vc::core::chart::ChartEngine& top = *window.Side(0)->Engine();
+    vc::core::chart::ChartEngine& bottom = *window.Side(1)->Engine();
+    ASSERT_TRUE(RunUntil([&] {
+        return window.MainShield()->isHidden() && window.Side(0)->Shield()->isHidden() &&
+               window.Side(1)->Shield()->isHidden() && window.MainEngine().Latest()->Candles.Count() > 0 &&
+               top.Latest()->HistoryLoads > 0 && bottom.Latest()->HistoryLoads > 0;
+    }));
 
     ChooseFromMenu(window.MainChart(), QStringLiteral("Refrescar velas visibles"));
     EXPECT_EQ(window.NoticeText(), QStringLiteral("Refrescar no está disponible con datos simulados."));
     EXPECT_EQ(Cached(*cache, Timeframes::M5).size(), 5u);
 
-    ChooseFromMenu(window.Side(1)->Chart(), QStringLiteral("Recargar velas"));
-    EXPECT_EQ(window.NoticeText(), QStringLiteral("Recargando velas…"));
-    EXPECT_TRUE(Cached(*cache, Timeframes::M5).empty());
+    // The top pane (H1): its timeframe leaves the cache and it alone gets new candles, under its
+    // own cover; the main chart and the bottom pane go on as they were.
+    window.MainEngine().FlushAsync().get();
+    top.FlushAsync().get();
+    bottom.FlushAsync().get();
+    const auto mainBefore = window.MainEngine().Latest();
+    const std::int64_t topLoads = top.Latest()->HistoryLoads;
+    const std::int64_t bottomLoads = bottom.Latest()->HistoryLoads;
+    ChooseFromMenu(window.Side(0)->Chart(), QStringLiteral("Recargar velas"));
+    EXPECT_EQ(window.NoticeText(), QStringLiteral("Recargando velas de este panel…"));
     EXPECT_TRUE(Cached(*cache, Timeframes::H1).empty());
+    EXPECT_EQ(Cached(*cache, Timeframes::M5).size(), 5u);
     EXPECT_EQ(cache->LatestContract("NQ"), std::optional<std::string>("NQM6"));
-    EXPECT_EQ(window.MainShield()->TitleText(), QStringLiteral("Generando datos simulados…"));
+    EXPECT_TRUE(window.Side(0)->Shield()->TitleText().startsWith(QStringLiteral("Recargando velas…")));
+    EXPECT_FALSE(window.MainShield()->State().IsCovering());
+    EXPECT_FALSE(window.Side(1)->Shield()->State().IsCovering());
+    ASSERT_TRUE(RunUntil([&] { return top.Latest()->HistoryLoads > topLoads && window.Side(0)->Shield()->isHidden(); }));
+    const auto reloaded = top.Latest();
+    EXPECT_EQ(reloaded->Timeframe.Code, Timeframes::H1.Code);
+    EXPECT_GT(reloaded->Candles.Count(), 24);
+    window.MainEngine().FlushAsync().get();
+    bottom.FlushAsync().get();
+    EXPECT_EQ(bottom.Latest()->HistoryLoads, bottomLoads);
+    const auto mainAfter = window.MainEngine().Latest();
+    ASSERT_GT(mainAfter->Candles.Count(), 0);
+    EXPECT_EQ(mainAfter->Candles[0].OpenTime(), mainBefore->Candles[0].OpenTime());
+    EXPECT_EQ(mainAfter->Candles[0].Close(), mainBefore->Candles[0].Close());
 
-    // A cache that cannot be emptied is said, and the feed restarts all the same.
-    ASSERT_TRUE(RunUntil([&] { return window.MainShield()->isHidden(); }));
+    // A cache that cannot be emptied is said, and the chart reloads all the same.
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
     ChooseFromMenu(window.MainChart(), QStringLiteral("Recargar velas"));
     EXPECT_TRUE(window.NoticeText().startsWith(QStringLiteral("No se pudo vaciar la caché de velas: ")))
         << window.NoticeText().toStdString();
     EXPECT_TRUE(window.MainShield()->State().IsCovering());
+    EXPECT_TRUE(RunUntil([&] { return window.MainShield()->isHidden(); }));
     window.CloseConfirmed();
 }
 

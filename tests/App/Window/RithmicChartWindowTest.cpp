@@ -10,9 +10,12 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/Chart/SidePane.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RithmicFeedDriver.h"
@@ -121,6 +124,71 @@ TEST(RithmicChartWindowTest, HistoryCandlesAndALiveCandleFromTheGateway) {
     EXPECT_GT(vc::test::CountNear(image, vc::app::chart::palette::Up, chart.left(), chart.top(), chart.right(), chart.bottom(), 8), 200);
     EXPECT_GT(vc::test::CountNear(image, vc::app::chart::palette::Down, chart.left(), chart.top(), chart.right(), chart.bottom(), 8), 200);
     EXPECT_LT(window->Latency().AverageMilliseconds().value_or(0), 60000);
+
+    window->close();
+    delete window;
+    RunOnPool(connection.DisposeAsync());
+}
+
+// "Recargar velas" on the top pane (H1 beside M5): only that timeframe is asked of the gateway
+// again, only that chart loads new candles, under its own cover.
+TEST(RithmicChartWindowTest, ASidePaneReloadsItsCandlesAlone) {
+    LoopbackRithmic loopback;
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Bars = WalkBars; });
+    RithmicConnection connection({loopback.Chooser(), LoopbackRithmic::ShortTiming()});
+    ASSERT_EQ(RunOnPool(connection.ConnectAsync(loopback.Profile())), std::nullopt);
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Rithmic = &connection;
+    auto* window = new ChartWindow(std::move(inputs));
+    window->resize(1100, 700);
+    window->show();
+    window->SwitchSource(vc::app::feeds::ChartSource::Rithmic);
+    const auto barRequests = [&](rti::RequestTimeBarReplay::BarType type, int period) {
+        int count = 0;
+        for (const auto& message : loopback.Gateway.Received(3, 202)) {
+            const auto& request = static_cast<const rti::RequestTimeBarReplay&>(*message);
+            count += request.bar_type() == type && request.bar_type_period() == period;
+        }
+        return count;
+    };
+    const auto minuteBarRequests = [&](int minutes) { return barRequests(rti::RequestTimeBarReplay::MINUTE_BAR, minutes); };
+    vc::core::chart::ChartEngine& top = *window->Side(0)->Engine();
+    // The histories load one after the other: main (M5), top (H1), then bottom (D1).
+    ASSERT_TRUE(RunUntil([&] {
+        return barRequests(rti::RequestTimeBarReplay::DAILY_BAR, 1) > 0 && window->Side(0)->Shield()->isHidden();
+    }));
+    ASSERT_EQ(top.Latest()->Timeframe.Code, "H1");
+    // The loads already delivered are published before they are counted.
+    window->MainEngine().FlushAsync().get();
+    top.FlushAsync().get();
+    const int mainRequests = minuteBarRequests(5);
+    const int topRequests = minuteBarRequests(60);
+    const std::int64_t mainLoads = window->MainEngine().Latest()->HistoryLoads;
+    const std::int64_t topLoads = top.Latest()->HistoryLoads;
+    ASSERT_GT(mainRequests, 0);
+    ASSERT_GT(topRequests, 0);
+
+    {
+        const std::unique_ptr<QMenu> menu(window->Side(0)->Chart()->BuildContextMenu(10, 10));
+        QAction* reload = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Recargar velas")) reload = action;
+        ASSERT_NE(reload, nullptr);
+        reload->trigger();
+    }
+    EXPECT_EQ(window->NoticeText(), QStringLiteral("Recargando velas de este panel…"));
+    EXPECT_TRUE(window->Side(0)->Shield()->TitleText().startsWith(QStringLiteral("Recargando velas…")));
+    EXPECT_FALSE(window->MainShield()->State().IsCovering());
+    ASSERT_TRUE(RunUntil([&] {
+        return minuteBarRequests(60) > topRequests && top.Latest()->HistoryLoads > topLoads &&
+               window->Side(0)->Shield()->isHidden();
+    }));
+    EXPECT_GT(top.Latest()->Candles.Count(), 100);
+    window->MainEngine().FlushAsync().get();
+    EXPECT_EQ(minuteBarRequests(5), mainRequests);
+    EXPECT_EQ(window->MainEngine().Latest()->HistoryLoads, mainLoads);
+    EXPECT_EQ(window->FeedStatus(), QStringLiteral("Rithmic · ESZ5"));
 
     window->close();
     delete window;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,35 @@ TEST(WindowPlacementTest, FitInsideMovesBackOrShrinksOnlyWhatLeavesTheArea) {
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(WindowPlacement::FitInside(c.Window, c.Area), c.Expected);
+    }
+}
+
+TEST(WindowPlacementTest, ASavedSizeStaysBetweenTheMinimumAndTheArea) {
+    using Size = WindowPlacement::Size;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Size minimum{560, 320};
+    const WindowPlacement::Rect fullHd{0, 0, 1920, 1040};
+    struct SizeCase {
+        const char* Name;
+        double Width, Height;
+        WindowPlacement::Rect Area;
+        Size Expected;
+    };
+    const std::vector<SizeCase> cases = {
+        {"within both", 820, 640, fullHd, {820, 640}},
+        {"fractions are cut", 820.7, 640.2, fullHd, {820, 640}},
+        {"below the minimum", 100, -5, fullHd, {560, 320}},
+        {"huge", 1e300, 3e9, fullHd, {1920, 1040}},
+        {"hugely negative", -1e300, -infinity, fullHd, {560, 320}},
+        {"infinite", infinity, infinity, fullHd, {1920, 1040}},
+        {"not a number", nan, nan, fullHd, {560, 320}},
+        {"an area smaller than the minimum", 1000, 1000, {0, 0, 400, 300}, {560, 320}},
+        {"the area of a second screen", 3000, 3000, {1920, 0, 1280, 984}, {1280, 984}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(WindowPlacement::SavedSize(c.Width, c.Height, minimum, c.Area), c.Expected);
     }
 }
 
