@@ -1,7 +1,8 @@
 #pragma once
 // The MES contracts a hedge account holds short, counted from the broker's execution reports of
 // hedge orders: each execution is applied once (the last RememberedExecutions identifiers are
-// remembered), sells add, buys subtract, and the count never goes below 0. Not thread-safe: the
+// remembered), sells add, buys subtract, and the count stays within 0 and
+// HedgeRealState::MaxOpenContracts. Not thread-safe: the
 // hedge manager calls it on the user-interface thread.
 
 #include <cstdint>
