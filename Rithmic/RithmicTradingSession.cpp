@@ -388,6 +388,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     orders->reserve(workingOrders_.size());
     for (const WorkingOrder& order : workingOrders_) orders->push_back(ToOrderLocked(order));
     snapshot.Orders = std::move(orders);
+    snapshot.PositionLoaded = positionLoaded_;
     return snapshot;
 }
 

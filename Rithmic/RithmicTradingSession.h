@@ -240,6 +240,7 @@ private:
     core::brokers::TradingSnapshotPtr latest_;
     std::int32_t position_ = 0;
     double averagePrice_ = 0;
+    bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
     double dayClosedPnl_ = 0;
     std::string lastRejection_;
     core::common::MonotonicClock::Duration lastRejectionAt_{};

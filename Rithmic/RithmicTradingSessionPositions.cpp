@@ -115,6 +115,7 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // The net quantity is signed (short negative); the day's fill counts say nothing about a
     // position carried from an earlier day.
     position_ = update.net_quantity();
+    positionLoaded_ = true;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
     return previous;
@@ -140,6 +141,11 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
     if (failure) {
         AppLog::Warning("No se pudo leer la posición de " + symbol_ + " en Rithmic", failure);
         co_return;
+    }
+    {
+        // Every position of the account came before the reply: a contract without one is flat.
+        std::lock_guard lock(sync_);
+        positionLoaded_ = true;
     }
     Publish();
 }

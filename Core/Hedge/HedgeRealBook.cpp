@@ -42,6 +42,13 @@ bool HedgeRealBook::Apply(const brokers::ExecutionReport& report) {
     return true;
 }
 
+bool HedgeRealBook::LimitTo(std::int32_t contracts) {
+    const std::int32_t limited = std::clamp(contracts, 0, openContracts_);
+    if (limited == openContracts_) return false;
+    openContracts_ = limited;
+    return true;
+}
+
 void HedgeRealBook::Reset() {
     openContracts_ = 0;
     appliedOrder_.clear();

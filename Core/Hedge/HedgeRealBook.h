@@ -33,6 +33,10 @@ public:
 
     void Reset();
 
+    // Brings the count down to `contracts` (never up, never below 0); the remembered executions
+    // stay, so none of them is applied again. True when the count changed.
+    bool LimitTo(std::int32_t contracts);
+
     std::int32_t OpenContracts() const noexcept { return openContracts_; }
 
 private:

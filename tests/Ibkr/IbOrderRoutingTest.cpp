@@ -199,6 +199,14 @@ TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     }
 }
 
+// A flat account lists no position of the contract: the end of the list says the position is known.
+TEST(IbOrderRoutingTest, ThePositionCountsAsLoadedOnceTheGatewayHasListedThePositions) {
+    Routing r;
+    auto session = r.Open();
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 0);
+}
+
 TEST(IbOrderRoutingTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
     Routing r;
     r.desk.SetPosition(6, 4500, false);  // the session's maximum per order is 5
