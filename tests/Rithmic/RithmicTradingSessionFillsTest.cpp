@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "Core/Brokers/BreakEvenResult.h"
@@ -229,7 +230,10 @@ TEST_P(RithmicExitFollowUpTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
     ASSERT_TRUE(both([](const TradingSnapshot& s) { return s.PositionQuantity == 3; }));
     ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() >= 2 && settled(); }));
-    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00"}));
+    // In the order of the book, which two refreshes at once may list either way round.
+    std::vector<std::string> modifies = Modifies(loopback.Gateway);
+    std::sort(modifies.begin(), modifies.end());
+    EXPECT_EQ(modifies, (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00"}));
 
     loopback.Gateway.Fill("B1", 3, 4990, "F-STOP");
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 3, 3, 0));

@@ -7,6 +7,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Core/Brokers/OrderRefusedException.h"
@@ -468,9 +469,12 @@ TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) 
 
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors.clear(); });
     RunOnPool(session->CloseAllAsync());
-    EXPECT_EQ(OrderRequests(loopback.Gateway),
-              (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~",
-                                        "312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 T1", "316 S1"}));
+    std::vector<std::string> sent = OrderRequests(loopback.Gateway);
+    // The book of a session that refreshed while another started may list the two either way round.
+    ASSERT_EQ(sent.size(), 4u);
+    std::sort(sent.begin() + 2, sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~",
+                                              "312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 S1", "316 T1"}));
 }
 
 // A stop that filled while the break-even was asked for is not there to move: that is no refusal.
