@@ -438,7 +438,9 @@ public:
     }
 
     void PositionEnd() override {
-        if (!silenced_) events.PositionsLoaded();
+        if (silenced_) return;
+        events.PositionsLoaded();
+        ToRouters([](core::brokers::IbOrderRouter& r) { r.OnPositionEnd(); });
     }
 
     // Executions of the resync request are gathered until its end; live fills (id -1) and the

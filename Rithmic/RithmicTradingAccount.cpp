@@ -188,7 +188,8 @@ asio::awaitable<std::shared_ptr<RithmicTradingSession>> RithmicTradingAccount::C
     const std::shared_ptr<RithmicPlant> pnl = plants_.Second();
     if (!identity || !order || !pnl) throw InvalidOperationError("La cuenta " + name_ + " de Rithmic no está conectada");
     std::shared_ptr<RithmicTradingSession> session = RithmicTradingSession::Create(
-        order, pnl, *identity, std::move(contract), instrument, maxQuantity, sessionTiming_);
+        order, pnl, *identity, std::move(contract), instrument, maxQuantity, sessionTiming_,
+        core::common::MonotonicClock::Steady(), exitClaims_);
     {
         std::lock_guard lock(sessionsMutex_);
         sessions_.push_back(session);

@@ -21,6 +21,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "Core/Brokers/ExitClaims.h"
 #include "Core/Common/CatchingCombiner.h"
 #include "Core/Market/Instrument.h"
 #include "Rithmic/IRithmicTransportFactory.h"
@@ -117,6 +118,9 @@ private:
     std::optional<double> lastOpenPnl_;
     mutable std::mutex sessionsMutex_;
     std::vector<std::shared_ptr<RithmicTradingSession>> sessions_;
+    // Which session keeps each own order in line with the position.
+    const std::shared_ptr<core::brokers::ExitClaims<std::string>> exitClaims_ =
+        std::make_shared<core::brokers::ExitClaims<std::string>>();
 };
 
 }  // namespace vc::rithmic

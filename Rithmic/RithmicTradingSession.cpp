@@ -58,10 +58,11 @@ bool IsEndedStatus(std::string_view status) noexcept {
 std::shared_ptr<RithmicTradingSession> RithmicTradingSession::Create(
     std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
     std::string symbol, core::market::Instrument instrument, std::int32_t maxQuantity,
-    std::optional<RithmicSessionTiming> timing, std::shared_ptr<core::common::MonotonicClock> clock) {
+    std::optional<RithmicSessionTiming> timing, std::shared_ptr<core::common::MonotonicClock> clock,
+    std::shared_ptr<OrderClaims> exitClaims) {
     std::shared_ptr<RithmicTradingSession> session(new RithmicTradingSession(
         std::move(orderPlant), std::move(pnlPlant), std::move(identity), std::move(symbol), std::move(instrument),
-        maxQuantity, timing.value_or(RithmicSessionTiming{}), std::move(clock)));
+        maxQuantity, timing.value_or(RithmicSessionTiming{}), std::move(clock), std::move(exitClaims)));
     const std::weak_ptr<RithmicTradingSession> weak = session;
     session->forcedLogout_ = session->orderPlant_->ForcedLogoutReceived.connect([weak] {
         if (const auto self = weak.lock()) self->ReportRejection(std::string(RithmicRejection::ForcedLogoutText));
@@ -73,7 +74,8 @@ RithmicTradingSession::RithmicTradingSession(std::shared_ptr<RithmicPlant> order
                                              std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
                                              std::string symbol, core::market::Instrument instrument,
                                              std::int32_t maxQuantity, RithmicSessionTiming timing,
-                                             std::shared_ptr<core::common::MonotonicClock> clock)
+                                             std::shared_ptr<core::common::MonotonicClock> clock,
+                                             std::shared_ptr<OrderClaims> exitClaims)
     : orderPlant_(std::move(orderPlant)),
       pnlPlant_(std::move(pnlPlant)),
       identity_(std::move(identity)),
@@ -81,9 +83,13 @@ RithmicTradingSession::RithmicTradingSession(std::shared_ptr<RithmicPlant> order
       instrument_(std::move(instrument)),
       maxQuantity_(maxQuantity),
       timing_(timing),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      exitClaims_(std::move(exitClaims)) {}
 
-RithmicTradingSession::~RithmicTradingSession() { lifetime_.request_stop(); }
+RithmicTradingSession::~RithmicTradingSession() {
+    lifetime_.request_stop();
+    if (exitClaims_) exitClaims_->ReleaseAll(this);
+}
 
 TradingSnapshotPtr RithmicTradingSession::Latest() const {
     std::lock_guard lock(sync_);
@@ -128,6 +134,8 @@ asio::awaitable<void> RithmicTradingSession::SetArmedAsync(bool armed) {
 asio::awaitable<void> RithmicTradingSession::DisposeAsync() {
     armed_ = false;
     lifetime_.request_stop();
+    // The orders this session kept go to the account's other sessions.
+    if (exitClaims_) exitClaims_->ReleaseAll(this);
     co_return;
 }
 
@@ -147,20 +155,20 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
             std::lock_guard lock(sync_);
             if (collecting_) collecting_->emplace_back(message, &notification);
         }
-        TrackUnlisted(notification.basket_id(), notification.user_tag(),
-                      notification.notify_type() == rti::RithmicOrderNotification::COMPLETE ||
-                          IsEndedStatus(notification.status()));
+        TrackEnd(notification.basket_id(), notification.user_tag(),
+                 notification.notify_type() == rti::RithmicOrderNotification::COMPLETE ||
+                     IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification));
     } else if (type == rti::ExchangeOrderNotification::descriptor()) {
         const auto& notification = static_cast<const rti::ExchangeOrderNotification&>(*message);
         if (notification.symbol() != symbol_ || notification.account_id() != identity_.AccountId) return;
         using Exchange = rti::ExchangeOrderNotification;
         const auto kind = notification.notify_type();
-        TrackUnlisted(notification.basket_id(), notification.user_tag(),
-                      kind == Exchange::CANCEL || kind == Exchange::REJECT ||
-                          (kind == Exchange::FILL && notification.has_total_unfilled_size() &&
-                           notification.total_unfilled_size() == 0) ||
-                          IsEndedStatus(notification.status()));
+        TrackEnd(notification.basket_id(), notification.user_tag(),
+                 kind == Exchange::CANCEL || kind == Exchange::REJECT ||
+                     (kind == Exchange::FILL && notification.has_total_unfilled_size() &&
+                      notification.total_unfilled_size() == 0) ||
+                     IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification));
         if (kind == Exchange::FILL) NotifyExecution(notification);
         RequestRefresh();
@@ -346,6 +354,11 @@ void RithmicTradingSession::TrackUnlisted(const std::string& basketId, const std
         it->Order.BasketId = basketId;
 }
 
+void RithmicTradingSession::TrackEnd(const std::string& basketId, const std::string& tag, bool ended) {
+    TrackUnlisted(basketId, tag, ended);
+    if (ended && exitClaims_ && RithmicOrderTags::IsOwn(tag)) exitClaims_->Finished(tag);
+}
+
 void RithmicTradingSession::ForgetUnlisted(const std::string& tag) {
     std::lock_guard lock(sync_);
     std::erase_if(unlisted_, [&](const Unlisted& placed) { return placed.Order.Tag == tag; });
@@ -375,6 +388,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     orders->reserve(workingOrders_.size());
     for (const WorkingOrder& order : workingOrders_) orders->push_back(ToOrderLocked(order));
     snapshot.Orders = std::move(orders);
+    snapshot.PositionLoaded = positionLoaded_;
     return snapshot;
 }
 

@@ -8,6 +8,10 @@
 // already reported. Orders are sent on the order plant with a unique tag ("QZV…~stamp-sequence");
 // orders without an own tag belong to another platform and are never touched.
 //
+// The own exits are kept in line with the position whether order sending is armed or not (an exit
+// left working after its position closed would open a new one). The sessions of one account share
+// exit claims, so that each own order is resized or cancelled by one of them only.
+//
 // Threads: executions and rejections are raised on the order plant's read loop, snapshots after
 // position updates on the PnL plant's; refreshes and exit follow-ups run on the plant's executor.
 // No request is sent and no event raised while the session's lock is held. Owned through a
@@ -28,6 +32,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "Core/Brokers/ExitClaims.h"
 #include "Core/Brokers/ITradingSession.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Brokers/TradingSessionEvents.h"
@@ -56,6 +61,8 @@ class RithmicTradingSession final : public core::brokers::ITradingSession,
                                     public std::enable_shared_from_this<RithmicTradingSession> {
 public:
     using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
+    // Which session of the account maintains each own order, by the order's tag.
+    using OrderClaims = core::brokers::ExitClaims<std::string>;
 
     static constexpr std::string_view InvalidPriceText = "Precio no válido para la orden";
     static constexpr std::string_view NoRouteText = "Rithmic no tiene ruta de órdenes para ";
@@ -76,12 +83,14 @@ public:
     static constexpr std::size_t RefusalMessageLength = 160;
 
     // A session for `symbol` (the contract's Rithmic symbol) of `instrument`, listening to the order
-    // plant's forced logouts. Not started, not armed.
+    // plant's forced logouts. Not started, not armed. Without claims the session is alone on its
+    // account and maintains every own order.
     static std::shared_ptr<RithmicTradingSession> Create(
         std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
         std::string symbol, core::market::Instrument instrument, std::int32_t maxQuantity,
         std::optional<RithmicSessionTiming> timing = std::nullopt,
-        std::shared_ptr<core::common::MonotonicClock> clock = core::common::MonotonicClock::Steady());
+        std::shared_ptr<core::common::MonotonicClock> clock = core::common::MonotonicClock::Steady(),
+        std::shared_ptr<OrderClaims> exitClaims = nullptr);
     ~RithmicTradingSession() override;
 
     bool IsSimulated() const override { return false; }
@@ -125,6 +134,8 @@ public:
     void RequestRefresh();
     // Whether a coalesced refresh is running or pending.
     bool Refreshing() const;
+    // Whether an exit follow-up of a position change is running.
+    bool FollowingPosition() const noexcept { return followUps_.load() > 0; }
 
     // The working order of a show-orders notification: none unless its status is a working one,
     // its price type a limit or a stop and its side given (logged when missing).
@@ -137,7 +148,7 @@ private:
     RithmicTradingSession(std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant,
                           RithmicAccountIdentity identity, std::string symbol, core::market::Instrument instrument,
                           std::int32_t maxQuantity, RithmicSessionTiming timing,
-                          std::shared_ptr<core::common::MonotonicClock> clock);
+                          std::shared_ptr<core::common::MonotonicClock> clock, std::shared_ptr<OrderClaims> exitClaims);
 
     // Book and refresh.
     boost::asio::awaitable<void> RefreshOrdersAsync(std::stop_token cancellation);
@@ -153,6 +164,8 @@ private:
     // Follows a streamed notification of an order placed here and still unlisted: learns its
     // basket id, forgets it once it has ended.
     void TrackUnlisted(const std::string& basketId, const std::string& tag, bool ended);
+    // TrackUnlisted, and an own order that ended is maintained by no session any more.
+    void TrackEnd(const std::string& basketId, const std::string& tag, bool ended);
     void ForgetUnlisted(const std::string& tag);
     core::brokers::TradingSnapshot BuildSnapshotLocked();
     void Publish();
@@ -176,6 +189,10 @@ private:
     boost::asio::awaitable<void> CancelRawAsync(const WorkingOrder& order, std::stop_token cancellation);
     boost::asio::awaitable<void> ModifyRawAsync(const WorkingOrder& order, std::optional<double> price,
                                                 std::optional<std::int32_t> quantity, std::stop_token cancellation);
+    // An own order whose cancellation the gateway accepted: no session maintains it any more.
+    void Cancelled(const WorkingOrder& order);
+    // Re-reads the book: whether the order no longer works there (false when it cannot be read).
+    boost::asio::awaitable<bool> LeftTheBookAsync(std::int32_t orderId);
 
     // Fills and position.
     void NotifyExecution(const rti::ExchangeOrderNotification& notification);
@@ -185,6 +202,9 @@ private:
     static boost::asio::awaitable<void> FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
                                                                        std::int32_t previous, std::int32_t current);
     boost::asio::awaitable<void> FollowPositionChangeAsync(std::int32_t previous, std::int32_t current);
+    // Whether this session keeps the own order in line with the position (claiming it when no
+    // session of the account does).
+    bool Maintains(const WorkingOrder& order);
 
     const std::shared_ptr<RithmicPlant> orderPlant_;
     const std::shared_ptr<RithmicPlant> pnlPlant_;
@@ -194,8 +214,10 @@ private:
     const std::int32_t maxQuantity_;
     const RithmicSessionTiming timing_;
     const std::shared_ptr<core::common::MonotonicClock> clock_;
+    const std::shared_ptr<OrderClaims> exitClaims_;
 
     std::stop_source lifetime_;
+    std::atomic<int> followUps_{0};
     std::atomic<bool> armed_{false};
     core::common::AsyncLock refreshGate_;  // one show-orders cycle at a time
 
@@ -218,6 +240,7 @@ private:
     core::brokers::TradingSnapshotPtr latest_;
     std::int32_t position_ = 0;
     double averagePrice_ = 0;
+    bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
     double dayClosedPnl_ = 0;
     std::string lastRejection_;
     core::common::MonotonicClock::Duration lastRejectionAt_{};

@@ -136,6 +136,26 @@ asio::awaitable<void> RithmicTradingSession::ModifyRawAsync(const WorkingOrder& 
     co_await orderPlant_->RequestAsync(request, ModifyOrderReplyTemplate, std::move(cancellation));
 }
 
+void RithmicTradingSession::Cancelled(const WorkingOrder& order) {
+    ForgetUnlisted(order.Tag);
+    if (exitClaims_) exitClaims_->Finished(order.Tag);
+}
+
+asio::awaitable<bool> RithmicTradingSession::LeftTheBookAsync(std::int32_t orderId) {
+    std::exception_ptr failure;
+    try {
+        co_await RefreshOrdersAsync(lifetime_.get_token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        AppLog::Warning("No se pudieron pedir a Rithmic las órdenes de " + symbol_, failure);
+        co_return false;
+    }
+    co_return !Find(orderId);
+}
+
 asio::awaitable<Order> RithmicTradingSession::PlaceAsync(Side side, OrderKind kind, double price, std::int32_t quantity,
                                                          bool protective, std::optional<std::string> strategyKey) {
     co_return co_await PlaceOrderAsync(side, kind, price, quantity, protective, std::move(strategyKey), true);
@@ -172,8 +192,10 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
                     std::string(core::brokers::OrderKindName(kind)) + " " + std::to_string(quantity) + " @ " +
                     PriceText(snapped) + " (" + symbol_ + ")");
 
-    // Known before it is sent, so that a notification that comes before the reply finds it.
+    // Known before it is sent, so that a notification that comes before the reply finds it; kept
+    // in line with the position by this session.
     if (kind != OrderKind::Market) {
+        if (exitClaims_) exitClaims_->Claim(tag, this);
         std::lock_guard lock(sync_);
         unlisted_.push_back({WorkingOrder{"", tag, side, kind, snapped, quantity}, clock_->Now()});
     }
@@ -228,7 +250,7 @@ asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
         if (IsBrokerFailure(failure)) throw Refused("la cancelación", failure);
         std::rethrow_exception(failure);
     }
-    ForgetUnlisted(order.Tag);
+    Cancelled(order);
     RequestRefresh();
 }
 
@@ -283,27 +305,47 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
-            if (IsBrokerFailure(failure)) throw Refused("el break even", failure);
-            std::rethrow_exception(failure);
+        if (!failure) {
+            moved = true;
+            continue;
         }
-        moved = true;
+        if (!IsBrokerFailure(failure)) std::rethrow_exception(failure);
+        // A stop that filled or was cancelled meanwhile cannot be moved: gone, not refused.
+        if (!co_await LeftTheBookAsync(stop.OrderId)) throw Refused("el break even", failure);
+        AppLog::Warning("BREAK EVEN REAL RITHMIC: el stop " + order->Tag + " ya no está activo");
     }
     if (!moved) co_return BreakEvenResult::StopsGone;
     RequestRefresh();
     co_return BreakEvenResult::Applied;
 }
 
-// Every own order is asked to cancel and a position is flattened whatever the cancels answered;
-// the refusals are reported together at the end.
+// The market close goes first: when it cannot be sent, nothing is cancelled and the position keeps
+// its stops. Then every own order is asked to cancel; the refused cancels are reported together.
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
     const std::stop_token lifetime = lifetime_.get_token();
+    if (const std::int32_t position = CurrentQuantity(); position != 0) {
+        const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
+        if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
+        const Side side = position > 0 ? Side::Sell : Side::Buy;
+        const std::int32_t size = std::abs(position);
+        AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
+                        std::to_string(size));
+        rti::RequestNewOrder request;
+        FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
+                     rti::RequestNewOrder::MARKET, size);
+        std::exception_ptr failure;
+        try {
+            co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (IsBrokerFailure(failure)) throw Refused("el cierre", failure);
+            std::rethrow_exception(failure);
+        }
+    }
     std::vector<std::string> refusals;
-    const auto refused = [&refusals](std::string_view action, const std::exception_ptr& failure) {
-        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
-        refusals.push_back(Refused(action, failure).what());
-    };
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted()) {
         if (order.BasketId.empty()) {
             refusals.push_back("No se pudo cancelar " + order.Tag + ": " + std::string(UnconfirmedOrderText));
@@ -315,31 +357,12 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure)
-            refused("la cancelación", failure);
-        else
-            ForgetUnlisted(order.Tag);
-    }
-    if (const std::int32_t position = CurrentQuantity(); position != 0) {
-        const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
-        if (!route) {
-            refusals.push_back(std::string(NoRouteText) + instrument_.Exchange);
-        } else {
-            const Side side = position > 0 ? Side::Sell : Side::Buy;
-            const std::int32_t size = std::abs(position);
-            AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
-                            std::to_string(size));
-            rti::RequestNewOrder request;
-            FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
-                         rti::RequestNewOrder::MARKET, size);
-            std::exception_ptr failure;
-            try {
-                co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) refused("el cierre", failure);
+        if (!failure) {
+            Cancelled(order);
+            continue;
         }
+        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        refusals.push_back(Refused("la cancelación", failure).what());
     }
     RequestRefresh();
     if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));

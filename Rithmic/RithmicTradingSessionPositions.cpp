@@ -1,6 +1,6 @@
 // Fills, position and exit follow-up of the Rithmic trading session: executions from the order
 // plant's fill notifications, the position from the PnL plant, and the own exit orders kept in line
-// with the position while the session is armed.
+// with the position, armed or not.
 
 #include <algorithm>
 #include <cstdint>
@@ -102,6 +102,7 @@ void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
         }
         AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
                      std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
+        ++followUps_;
         asio::co_spawn(pnlPlant_->Executor(), FollowPositionChangeSafelyAsync(shared_from_this(), previous, current),
                        asio::detached);
     }
@@ -114,6 +115,7 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // The net quantity is signed (short negative); the day's fill counts say nothing about a
     // position carried from an earlier day.
     position_ = update.net_quantity();
+    positionLoaded_ = true;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
     return previous;
@@ -140,12 +142,21 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         AppLog::Warning("No se pudo leer la posición de " + symbol_ + " en Rithmic", failure);
         co_return;
     }
+    {
+        // Every position of the account came before the reply: a contract without one is flat.
+        std::lock_guard lock(sync_);
+        positionLoaded_ = true;
+    }
     Publish();
 }
 
 asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
                                                                             std::int32_t previous,
                                                                             std::int32_t current) {
+    struct Running {
+        std::atomic<int>& Count;
+        ~Running() { --Count; }
+    } running{self->followUps_};
     std::exception_ptr failure;
     try {
         co_await self->FollowPositionChangeAsync(previous, current);
@@ -158,8 +169,13 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std
     self->events_.Faulted(failure);
 }
 
+bool RithmicTradingSession::Maintains(const WorkingOrder& order) {
+    return !exitClaims_ || exitClaims_->TryClaim(order.Tag, this);
+}
+
+// Runs armed or not: the stop and the target are two plain orders, so a target left working after
+// the stop filled would open a new position.
 asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int32_t previous, std::int32_t current) {
-    if (!armed_.load()) co_return;
     const std::stop_token lifetime = lifetime_.get_token();
     if (current == 0 && previous != 0) {
         co_await core::common::AsyncDelay(timing_.FlattenConfirm, lifetime);
@@ -179,6 +195,7 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int3
         for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(previous, current, orders)) {
             const auto index = static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin());
             const WorkingOrder& working = own[index];
+            if (!Maintains(working)) continue;
             AppLog::Warning("Salida real " + working.Tag + ": de " + std::to_string(working.Quantity) + " a " +
                             std::to_string(quantity) + " contratos para cubrir la posición");
             co_await ModifyRawAsync(working, std::nullopt, quantity, lifetime);
@@ -186,9 +203,10 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int3
     } else {
         const Side exitSide = previous > 0 ? Side::Sell : Side::Buy;
         for (const WorkingOrder& order : OwnWorkingOrders()) {
-            if (order.Side != exitSide) continue;
+            if (order.Side != exitSide || !Maintains(order)) continue;
             AppLog::Warning("Posición cerrada: se cancela la orden de salida sobrante " + order.Tag);
             co_await CancelRawAsync(order, lifetime);
+            Cancelled(order);
         }
     }
     RequestRefresh();

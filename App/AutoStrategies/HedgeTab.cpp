@@ -338,16 +338,19 @@ void HedgeTab::RefreshReal() {
         return;
     }
     const core::strategies::HedgeRouteState state = route->State();
+    // The book brought down to the account stays said under the line.
+    const QString note = manager_.BookNote() ? QStringLiteral("\n") + Q(*manager_.BookNote()) : QString();
     const QString openText = open <= 0 ? QStringLiteral("sin cobertura real abierta")
                                        : QString::number(open) + QStringLiteral(" MES en corto abiertos por la cobertura");
     if (state.CanSend) {
         SetRealStatus(QStringLiteral("Real · ") + Q(state.Account) +
                           (state.IsSimulated ? QStringLiteral(" (simulador)") : QString()) + QStringLiteral(" · ") +
-                          openText + QStringLiteral(" · posición neta de MES: ") + QString::number(state.NetPosition),
-                      open <= 0 ? Neutral : Warning);
+                          openText + QStringLiteral(" · posición neta de MES: ") + QString::number(state.NetPosition) +
+                          note,
+                      open <= 0 && note.isEmpty() ? Neutral : Warning);
     } else {
         SetRealStatus(QStringLiteral("Real no disponible: ") + Q(state.Problem.value_or("")) + QStringLiteral(" · ") +
-                          openText,
+                          openText + note,
                       Warning);
     }
 }

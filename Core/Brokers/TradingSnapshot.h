@@ -18,6 +18,7 @@ struct TradingSnapshot {
     double AveragePrice = 0;            // 0 when flat
     double RealizedPoints = 0;          // price points times contracts
     OrderList Orders = NoOrders();      // copies of the working orders; never null
+    bool PositionLoaded = true;         // false while a broker session has not heard its position yet
 
     static const OrderList& NoOrders() {
         static const OrderList empty = std::make_shared<const std::vector<Order>>();
@@ -26,7 +27,8 @@ struct TradingSnapshot {
 
     bool operator==(const TradingSnapshot& o) const noexcept {
         return PositionQuantity == o.PositionQuantity && common::SameDouble(AveragePrice, o.AveragePrice) &&
-               common::SameDouble(RealizedPoints, o.RealizedPoints) && Orders == o.Orders;
+               common::SameDouble(RealizedPoints, o.RealizedPoints) && Orders == o.Orders &&
+               PositionLoaded == o.PositionLoaded;
     }
 };
 

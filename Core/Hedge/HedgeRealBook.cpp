@@ -1,7 +1,6 @@
 #include "Core/Hedge/HedgeRealBook.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "Core/Hedge/HedgeSettings.h"
 
@@ -38,7 +37,15 @@ bool HedgeRealBook::Apply(const brokers::ExecutionReport& report) {
     if (!Remember(report.ExecId)) return false;
     const std::int64_t delta = report.Side == brokers::Side::Sell ? report.Quantity : -std::int64_t{report.Quantity};
     const std::int64_t next = std::max<std::int64_t>(0, openContracts_ + delta);
-    openContracts_ = static_cast<std::int32_t>(std::min<std::int64_t>(next, std::numeric_limits<std::int32_t>::max()));
+    // Never a count the state store would refuse to read back.
+    openContracts_ = static_cast<std::int32_t>(std::min<std::int64_t>(next, HedgeRealState::MaxOpenContracts));
+    return true;
+}
+
+bool HedgeRealBook::LimitTo(std::int32_t contracts) {
+    const std::int32_t limited = std::clamp(contracts, 0, openContracts_);
+    if (limited == openContracts_) return false;
+    openContracts_ = limited;
     return true;
 }
 

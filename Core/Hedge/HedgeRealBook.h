@@ -1,7 +1,8 @@
 #pragma once
 // The MES contracts a hedge account holds short, counted from the broker's execution reports of
 // hedge orders: each execution is applied once (the last RememberedExecutions identifiers are
-// remembered), sells add, buys subtract, and the count never goes below 0. Not thread-safe: the
+// remembered), sells add, buys subtract, and the count stays within 0 and
+// HedgeRealState::MaxOpenContracts. Not thread-safe: the
 // hedge manager calls it on the user-interface thread.
 
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     bool Apply(const brokers::ExecutionReport& report);
 
     void Reset();
+
+    // Brings the count down to `contracts` (never up, never below 0); the remembered executions
+    // stay, so none of them is applied again. True when the count changed.
+    bool LimitTo(std::int32_t contracts);
 
     std::int32_t OpenContracts() const noexcept { return openContracts_; }
 

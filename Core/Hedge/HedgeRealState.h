@@ -18,6 +18,10 @@ struct HedgeRealState {
 
     using ExecutionList = std::vector<std::optional<std::string>>;
 
+    // Far beyond what hedges of at most HedgeSettings::MaxContracts reach: a larger count, like a
+    // negative one, is a damaged file and not a short to trade on.
+    static constexpr std::int32_t MaxOpenContracts = 1000;
+
     std::int32_t OpenContracts = 0;
     std::optional<ExecutionList> AppliedExecutions = ExecutionList{};
 

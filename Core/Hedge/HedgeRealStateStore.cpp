@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
@@ -24,8 +25,11 @@ std::optional<HedgeRealState> Read(const JsonValue& root) {
 }
 
 // The document null or a state object; an object of other members is no state (a real short must
-// not read as none).
-bool IsState(const JsonValue& root) {
+// not read as none). A count out of range is refused with the reason.
+bool IsState(const JsonValue& root, const std::optional<HedgeRealState>& state) {
+    if (state && (state->OpenContracts < 0 || state->OpenContracts > HedgeRealState::MaxOpenContracts))
+        throw common::JsonError(fmt::format("OpenContracts {} fuera del intervalo de 0 a {}", state->OpenContracts,
+                                            HedgeRealState::MaxOpenContracts));
     return root.is_null() || JsonFile::HoldsAnyOf(root, {"OpenContracts", "AppliedExecutions"});
 }
 
@@ -37,7 +41,7 @@ HedgeRealState HedgeRealStateStore::Load() {
         path_, What,
         [&](const JsonValue& root) {
             state = Read(root);
-            return IsState(root);
+            return IsState(root, state);
         },
         common::LogLevel::Error);
     warning_ = loaded.Warning;
@@ -48,10 +52,7 @@ void HedgeRealStateStore::Save(const HedgeRealState& state) {
     const std::string text = HedgeDocuments::WriteState(state);
     const JsonFile::Loaded existing = JsonFile::Load(
         path_, What,
-        [](const JsonValue& root) {
-            (void)Read(root);
-            return IsState(root);
-        },
+        [](const JsonValue& root) { return IsState(root, Read(root)); },
         common::LogLevel::Error);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)

@@ -1,8 +1,9 @@
 #pragma once
 // "hedge-real.json": the state of the real hedge position. Loading never fails: a missing file or
 // the document null gives an empty state (no contracts, no executions); a file that cannot be read
-// or is not a state document (an object without either member but with others is not) also gives
-// it, but is moved aside as "<name>.corrupt-<time>" (logged,
+// or is not a state document (an object without either member but with others is not, nor is one
+// whose count is negative or beyond MaxOpenContracts) also gives it, but is moved aside as
+// "<name>.corrupt-<time>" (logged,
 // and kept as a Spanish warning for the hedge manager to show), so that a forgotten real short is
 // never silently overwritten by the next save. Saving writes the state as it is to "<name>.tmp"
 // (the extension replaced) and moves it over the file. Used from one thread.
@@ -20,7 +21,7 @@ public:
 
     const std::filesystem::path& Path() const noexcept { return path_; }
 
-    // The stored values unchecked (a negative count and a null list are the book's to handle).
+    // The stored values (a null list is the book's to handle).
     HedgeRealState Load();
 
     // Errors of the file system reach the caller and leave the file as it was.

@@ -57,6 +57,8 @@ HedgeRouteState HedgeRoute::State() const {
     state.TickSize = instrument.TickSize;
     state.MaxQuantity = session->MaxQuantity();
     state.NetPosition = latest ? latest->PositionQuantity : 0;
+    state.NetPositionKnown =
+        direct && instrument.Symbol == HedgeSettings::HedgedSymbol && latest && latest->PositionLoaded;
     return state;
 }
 

@@ -18,6 +18,9 @@ struct HedgeRouteState {
     double TickSize = 0.25;
     std::int32_t MaxQuantity = 0;
     std::int32_t NetPosition = 0;  // as the session reports it
+    // NetPosition is the MES position of an account the hedge trades, as the broker has reported it
+    // (not before the session has heard its position).
+    bool NetPositionKnown = false;
 
     bool operator==(const HedgeRouteState&) const = default;
 };

@@ -107,6 +107,7 @@ std::int32_t HedgeStrategyManager::ClosedCandles(const chart::ChartSnapshot& sna
 
 void HedgeStrategyManager::Tick() {
     WatchSlowOrders();
+    AlignBookWithAccount();
     std::vector<SnapshotPtr> panels = panels_ ? panels_() : std::vector<SnapshotPtr>{};
     std::erase(panels, nullptr);
 
@@ -432,19 +433,54 @@ void HedgeStrategyManager::OnExecution(const brokers::ExecutionReport& report) {
     brokers::ExecutionReport booked = report;
     if (simulated) booked.ExecId = std::to_string(session->Serial()) + ":" + report.ExecId;
     if (!book.Apply(booked)) return;
-    if (&book == &realBook_ && realStore_) {
-        try {
-            realStore_->Save(book.State());
-        } catch (const std::exception& failure) {
-            common::AppLog::Error("No se pudo guardar el estado de la cobertura real", std::current_exception());
-            Notify(std::string("Cobertura real: no se guardó el estado: ") + failure.what());
-        }
-    }
+    bookNote_.reset();
+    if (&book == &realBook_) SaveRealBook();
     Notify(std::string("Cobertura real: ejecutado ") + (report.Side == brokers::Side::Sell ? "vendidas" : "compradas") +
            " " + std::to_string(report.Quantity) + " MES a " + HedgeFormat(report.Price) +
            " · cobertura abierta: " + std::to_string(book.OpenContracts()) + " MES");
     pendingSince_.reset();
     slowWarned_ = false;
+    Changed();
+}
+
+void HedgeStrategyManager::SaveRealBook() {
+    if (!realStore_) return;
+    try {
+        realStore_->Save(realBook_.State());
+    } catch (const std::exception& failure) {
+        common::AppLog::Error("No se pudo guardar el estado de la cobertura real", std::current_exception());
+        Notify(std::string("Cobertura real: no se guardó el estado: ") + failure.what());
+    }
+}
+
+void HedgeStrategyManager::AlignBookWithAccount() {
+    const std::shared_ptr<brokers::ITradingSession> session = route_ ? route_->TradingPanel().Session() : nullptr;
+    const HedgeRouteState state = session ? route_->State() : HedgeRouteState{};
+    hedge::HedgeRealBook& book = state.IsSimulated ? simulatorBook_ : realBook_;
+    // An account net long MES may hold the hedge's short inside it: the book is left as it is.
+    const std::int64_t accountShort = -std::int64_t{state.NetPosition};
+    if (!state.NetPositionKnown || accountShort < 0 || book.OpenContracts() <= accountShort ||
+        !route_->WorkingOrders().empty()) {
+        shortfallSince_.reset();
+        return;
+    }
+    if (!shortfallSince_ || shortfallSession_ != session->Serial()) {
+        shortfallSince_ = Now();
+        shortfallSession_ = session->Serial();
+        return;
+    }
+    if (Now() - *shortfallSince_ < BookAlignAfter) return;
+    shortfallSince_.reset();
+    const std::int32_t counted = book.OpenContracts();
+    book.LimitTo(static_cast<std::int32_t>(accountShort));
+    if (&book == &realBook_) SaveRealBook();
+    const std::string text = "Cobertura real: la cuenta " + state.Account + (state.IsSimulated ? " (simulador)" : "") +
+                             " tiene " + std::to_string(accountShort) + " MES en corto y la cobertura contaba " +
+                             std::to_string(counted) + ": se cerraron fuera de la cobertura y ahora cuenta " +
+                             std::to_string(accountShort);
+    common::AppLog::Warning(text);
+    bookNote_ = text;
+    Notify(text);
     Changed();
 }
 

@@ -52,6 +52,10 @@ public:
 
     static constexpr std::chrono::seconds MaxSignalAge{120};
     static constexpr std::chrono::seconds SlowOrderAfter{20};
+    // How long the account must hold fewer MES short than the active book counts, with no hedge
+    // order working, before the book is brought down to the account: an execution and the position
+    // it moves reach the program apart.
+    static constexpr std::chrono::seconds BookAlignAfter{30};
 
     struct Services {
         boost::asio::any_io_executor Ui;
@@ -102,6 +106,8 @@ public:
     double PnlDollars() const;
     // The simulator's book while the route's session is the simulated account, else the real one.
     const hedge::HedgeRealBook& ActiveBook() const;
+    // What the last bringing of the book down to the account said, until the book next changes.
+    const std::optional<std::string>& BookNote() const noexcept { return bookNote_; }
 
     // Internal steps, public for the window's tests of the rounds.
     boost::asio::awaitable<void> TradeSignalsAsync(std::vector<Signal> signals);
@@ -115,6 +121,11 @@ public:
 
 private:
     void WatchSlowOrders();
+    // Contracts closed outside the hedge (by hand, at the broker) would block it for good: once the
+    // account's position has loaded and held fewer MES short than the book (and none long) for
+    // BookAlignAfter, the book counts what the account holds; logged, said and saved.
+    void AlignBookWithAccount();
+    void SaveRealBook();
     void Recalculate(const std::vector<SnapshotPtr>& mesPanels);
     void AnnounceNewSignals();
     boost::asio::awaitable<std::optional<std::string>> SendAsync(hedge::HedgeOrderPlan plan, std::string what);
@@ -150,6 +161,9 @@ private:
     std::optional<hedge::HedgeSettings> keySettings_;
     std::optional<Instant> pendingSince_;
     bool slowWarned_ = false;
+    std::optional<Instant> shortfallSince_;  // since when the account holds fewer short than the book
+    std::uint64_t shortfallSession_ = 0;     // of this session
+    std::optional<std::string> bookNote_;
     common::AsyncLock sendGate_;
     boost::signals2::scoped_connection executions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,18 +68,24 @@ struct Routing {
 
     Routing() { Reconnect(); }
 
-    // A new link on the same fan-out (the connection service's reconnection).
+    // A new link on the same fan-out (the connection service's reconnection), once it has heard the
+    // positions it asks for when it connects: no answer of it is still on the way to a new session.
     void Reconnect() {
         if (link) link->Disconnect();
         link = std::make_shared<TwsGateway>(
             vc::ibkr::TwsConnectionSettings{"127.0.0.1", fake.Port(), 7, "DU111111", "CME"});
         link->SetRouterSink([f = fanOut](const TwsGateway::RouterWork& work) { f->Post(work); });
+        auto listed = std::make_shared<std::atomic<bool>>(false);
+        boost::signals2::scoped_connection heard = link->PositionsLoaded.connect([listed] { *listed = true; });
         link->Connect();
-        EXPECT_TRUE(Eventually([&] { return link->State() == TwsConnectionState::Connected; }));
+        EXPECT_TRUE(Eventually([&] { return link->State() == TwsConnectionState::Connected && *listed; }));
     }
 
+    std::unique_ptr<IbTradingSession> Create() {
+        return std::make_unique<IbTradingSession>(link, fanOut, "DU111111", 7, EsConId, EsInstrument());
+    }
     std::unique_ptr<IbTradingSession> Open() {
-        auto session = std::make_unique<IbTradingSession>(link, fanOut, "DU111111", 7, EsConId, EsInstrument());
+        auto session = Create();
         link->RefreshPositions();
         return session;
     }
@@ -199,6 +206,14 @@ TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     }
 }
 
+// A flat account lists no position of the contract: the end of the list says the position is known.
+TEST(IbOrderRoutingTest, ThePositionCountsAsLoadedOnceTheGatewayHasListedThePositions) {
+    Routing r;
+    auto session = r.Open();
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 0);
+}
+
 TEST(IbOrderRoutingTest, BreakEvenProtectsAPositionAboveTheOrderMaximum) {
     Routing r;
     r.desk.SetPosition(6, 4500, false);  // the session's maximum per order is 5
@@ -313,8 +328,10 @@ TEST(IbReconnectTest, NoFillLost) {
     r.desk.SetPosition(2, 4502, false);
     RunAwaitable(session->DisposeAsync());
     r.Reconnect();
-    auto reopened = r.Open();
+    // Heard before the positions are asked for, as the panel does: their answer brings the fills.
+    auto reopened = r.Create();
     Reports after(*reopened);
+    r.link->RefreshPositions();
     ASSERT_TRUE(Eventually([&] { return after.Ids().size() == 2; }));
     EXPECT_EQ(after.Ids(), (std::vector<std::string>{"0002.01", "0002.02"}));
     std::lock_guard lock(after.mutex);

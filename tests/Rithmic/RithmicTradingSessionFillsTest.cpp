@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "Core/Brokers/BreakEvenResult.h"
 #include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Rti/request_cancel_order.pb.h"
 #include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Rti/request_pnl_position_updates.pb.h"
@@ -198,24 +200,56 @@ TEST_F(RithmicTradingSessionTest, AFlatPositionIsConfirmedBeforeLeftoverExitsAre
     EXPECT_TRUE(LoggedWarning("Posición cerrada: se cancela la orden de salida sobrante QZV~"));
 }
 
-TEST_F(RithmicTradingSessionTest, NotArmedThePositionMovesNoOrder) {
+class RithmicExitFollowUpTest : public RithmicTradingSessionTest, public ::testing::WithParamInterface<bool> {};
+
+// Two panels on the contract, the exits placed by one; both armed or both not: the target follows
+// the grown position, and is cancelled when the stop closes it, each by one session only.
+TEST_P(RithmicExitFollowUpTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
+    const bool armed = GetParam();
     Start();
-    Arm();
+    const auto other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    Record(*other);
+    const auto both = [&](auto&& predicate) {
+        return Eventually([&] {
+            const auto mine = session->Latest();
+            const auto theirs = other->Latest();
+            return mine && theirs && predicate(*mine) && predicate(*theirs);
+        });
+    };
+    const auto settled = [&] { return !session->FollowingPosition() && !other->FollowingPosition(); };
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
-    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
-    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));  // B1
-    RunOnPool(session->SetArmedAsync(false));
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 3, 3, 0));
-    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
-    // Armed again, long 1 from flat: nothing matched the old sizes, so the disarmed changes moved nothing.
+    ASSERT_TRUE(both([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
     Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2));   // B1
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));  // B2
+    other->RequestRefresh();
+    ASSERT_TRUE(both([](const TradingSnapshot& s) { return s.Orders->size() == 2; }));
+    RunOnPool(session->SetArmedAsync(armed));
+    RunOnPool(other->SetArmedAsync(armed));
+
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
-    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
-    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 1; }));
-    EXPECT_EQ(Modifies(loopback.Gateway), std::vector<std::string>{"B1 q1 @5010.00"});
-    EXPECT_EQ(Count(316), 0u);
+    ASSERT_TRUE(both([](const TradingSnapshot& s) { return s.PositionQuantity == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() >= 2 && settled(); }));
+    // In the order of the book, which two refreshes at once may list either way round.
+    std::vector<std::string> modifies = Modifies(loopback.Gateway);
+    std::sort(modifies.begin(), modifies.end());
+    EXPECT_EQ(modifies, (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00"}));
+
+    loopback.Gateway.Fill("B1", 3, 4990, "F-STOP");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 3, 3, 0));
+    ASSERT_TRUE(both([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    ASSERT_TRUE(Eventually([&] { return Count(316) >= 1 && settled(); }));
+    const auto cancels = Requests<rti::RequestCancelOrder>(316);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].basket_id(), "B2");
+    EXPECT_TRUE(both([](const TradingSnapshot& s) { return s.Orders->empty(); }));
+    EXPECT_EQ(Faults(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ArmadasONo, RithmicExitFollowUpTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Armadas" : "Desarmadas";
+                         });
 
 TEST_F(RithmicTradingSessionTest, ReconnectLosesNoFill) {
     Start();
@@ -275,7 +309,7 @@ TEST_F(RithmicTradingSessionTest, ATradeFromArmingToCloseAll) {
         const int id = RithmicFields::TemplateId(*m);
         if (id == 312 || id == 314 || id == 316) sequence.push_back(id);
     }
-    EXPECT_EQ(sequence, (std::vector<int>{312, 312, 312, 312, 314, 316, 314, 316, 316, 312}));
+    EXPECT_EQ(sequence, (std::vector<int>{312, 312, 312, 312, 314, 316, 314, 312, 316, 316}));
     EXPECT_EQ(Executions()[0].ExecId, "F1");
     EXPECT_EQ(Executions()[0].Side, Side::Buy);
     EXPECT_EQ(Executions()[1].ExecId, "F2");

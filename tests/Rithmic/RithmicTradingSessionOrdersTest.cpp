@@ -7,6 +7,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Core/Brokers/OrderRefusedException.h"
@@ -144,8 +145,8 @@ TEST_F(RithmicTradingSessionTest, RequestsAsTheGatewayReceivesThem) {
                                                    "314 B1 Limit 1 price=5001",
                                                    "314 B2 Stop 2 trigger=4992",
                                                    "316 B1",
-                                                   "316 B2",
                                                    "312 Sell Market 2 route=Rithmic Paper tag=QZV~",
+                                                   "316 B2",
                                                }));
 }
 
@@ -400,7 +401,7 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     RunOnPool(session->CloseAllAsync());
     EXPECT_EQ(OrderRequests(loopback.Gateway), std::vector<std::string>{"316 T1"});
 
-    // Long 3: the own target goes, the external limit stays, a market sell of 3 with a plain tag.
+    // Long 3: a market sell of 3 with a plain tag, then the own target goes; the external limit stays.
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("T2", "QZV:S1~1-2", false, false, 5010, 3),
                   FakeRithmicGateway::OrderNotification("X1", "OTRA", false, false, 5020, 1)};
@@ -411,7 +412,7 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     }));
     RunOnPool(session->CloseAllAsync());
     EXPECT_EQ(OrderRequests(loopback.Gateway),
-              (std::vector<std::string>{"316 T1", "316 T2", "312 Sell Market 3 route=Rithmic Paper tag=QZV~"}));
+              (std::vector<std::string>{"316 T1", "312 Sell Market 3 route=Rithmic Paper tag=QZV~", "316 T2"}));
 
     // Short 2: a market buy of 2.
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-2, 3, 5, 5000));
@@ -421,7 +422,7 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     EXPECT_TRUE(LoggedWarning("CIERRE REAL A MERCADO RITHMIC: Buy 2"));
 }
 
-TEST_F(RithmicTradingSessionTest, CloseAllGoesOnPastRefusedCancelsAndStillFlattens) {
+TEST_F(RithmicTradingSessionTest, CloseAllFlattensFirstAndGoesOnPastRefusedCancels) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
                   FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
@@ -434,12 +435,68 @@ TEST_F(RithmicTradingSessionTest, CloseAllGoesOnPastRefusedCancelsAndStillFlatte
         "Rithmic no acepta la cancelación: Rithmic devolvio un error: 9 | no se puede cancelar";
     EXPECT_EQ(RefusalOf(session->CloseAllAsync()), refusal + "; " + refusal);
     EXPECT_EQ(OrderRequests(loopback.Gateway),
-              (std::vector<std::string>{"316 T1", "316 S1", "312 Sell Market 2 route=Rithmic Paper tag=QZV~"}));
+              (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 T1", "316 S1"}));
+}
 
-    // The market order refused too: both kinds of refusal are reported.
-    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[312] = {"3", "mercado cerrado"}; });
-    EXPECT_EQ(RefusalOf(session->CloseAllAsync()),
-              refusal + "; " + refusal + "; Rithmic no acepta el cierre: Rithmic devolvio un error: 3 | mercado cerrado");
+// A close that cannot go leaves every order working: the position keeps its stop.
+TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.Errors[312] = {"3", "mercado cerrado"};
+    });
+    Start();
+    Arm();
+    // The same account traded through an exchange it has no route for.
+    vc::core::market::Instrument nymex = Es();
+    nymex.Exchange = "NYMEX";
+    const auto routeless = RunOnPool(account->CreateSessionAsync(nymex, FakeRithmicGateway::Symbol, 5));
+    RunOnPool(routeless->SetArmedAsync(true));
+    ASSERT_EQ(routeless->Latest()->PositionQuantity, 2);
+
+    const struct {
+        const char* Name;
+        RithmicTradingSession& Session;
+        std::string Refusal;
+    } cases[] = {
+        {"cierre rechazado", *session, "Rithmic no acepta el cierre: Rithmic devolvio un error: 3 | mercado cerrado"},
+        {"sin ruta", *routeless, "Rithmic no tiene ruta de órdenes para NYMEX"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RefusalOf(c.Session.CloseAllAsync()), c.Refusal) << c.Name;
+    EXPECT_EQ(Count(316), 0u);
+    EXPECT_EQ(loopback.Gateway.Book().size(), 2u);
+
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors.clear(); });
+    RunOnPool(session->CloseAllAsync());
+    std::vector<std::string> sent = OrderRequests(loopback.Gateway);
+    // The book of a session that refreshed while another started may list the two either way round.
+    ASSERT_EQ(sent.size(), 4u);
+    std::sort(sent.begin() + 2, sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~",
+                                              "312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 S1", "316 T1"}));
+}
+
+// A stop that filled while the break-even was asked for is not there to move: that is no refusal.
+TEST_F(RithmicTradingSessionTest, ABreakEvenWhoseStopsLeftTheBookMovesNothing) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.Errors[314] = {"5", "orden inactiva"};
+    });
+    Start();
+    Arm();
+    // Still working: the gateway's refusal is the user's answer.
+    EXPECT_EQ(RefusalOf(session->BreakEvenAsync(5002, 5002.25, 1)),
+              "Rithmic no acepta el break even: Rithmic devolvio un error: 5 | orden inactiva");
+    ASSERT_TRUE(BookHolds(1));
+
+    // Filled meanwhile: the book the session still holds lists it, the gateway no longer does.
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Book.clear(); });
+    EXPECT_EQ(RunOnPool(session->BreakEvenAsync(5002, 5002.25, 1)), BreakEvenResult::StopsGone);
+    EXPECT_TRUE(LoggedWarning("BREAK EVEN REAL RITHMIC: el stop QZV-BE~1-2 ya no está activo"));
+    EXPECT_EQ(Count(312), 0u);  // no new stop in its place
+    EXPECT_EQ(Count(314), 2u);
 }
 
 }  // namespace

@@ -190,7 +190,10 @@ TEST_F(RithmicTradingSessionTest, AFailedShowOrdersFailsTheStartAndTheSessionLea
     Start();
     EXPECT_TRUE(LoggedWarning("No se pudo leer la posición de ESZ5 en Rithmic"));
     EXPECT_EQ(account->Sessions().size(), 1u);
-    EXPECT_TRUE(session->Latest());
+    ASSERT_TRUE(session->Latest());
+    EXPECT_FALSE(session->Latest()->PositionLoaded);  // flat only because nothing was heard
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 1, 1, 0));
+    EXPECT_TRUE(SnapshotBecomes([](const vc::core::brokers::TradingSnapshot& s) { return s.PositionLoaded; }));
 }
 
 TEST_F(RithmicTradingSessionTest, AClosedSessionIsDisarmedAndHearsNothingMore) {

@@ -103,7 +103,8 @@ TradingSnapshot IbOrderRouter::Snapshot() const {
                                 limit ? e.LmtPrice : e.AuxPrice, remaining, false, true));
     }
     const Position position = CurrentPosition();
-    return TradingSnapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders)};
+    return TradingSnapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders),
+                           positionLoaded_};
 }
 
 void IbOrderRouter::PublishSnapshot() {
@@ -362,10 +363,17 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     const std::int32_t previous = lastQuantity_;
     positionQuantity_ = position;
     positionAvgCost_ = avgCost;
+    positionLoaded_ = true;
     MaintainExits(previous, position);
     if (shadow_.Quantity() != positionQuantity_)
         shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
     ScheduleExecutionSync();
+    PublishSnapshot();
+}
+
+void IbOrderRouter::OnPositionEnd() {
+    if (positionLoaded_) return;
+    positionLoaded_ = true;
     PublishSnapshot();
 }
 

@@ -97,6 +97,8 @@ public:
 
     // ---- the link's callbacks ----
     void OnPosition(const std::string& account, std::int32_t conId, std::int32_t position, double avgCost);
+    // The link has listed every position of the account: a contract it did not list is flat.
+    void OnPositionEnd();
     void OnOpenOrder(const IbOpenOrder& order);
     void OnOpenOrderEnd();
     // `filled` is none when the report carried no fill count: the last one stands.
@@ -165,6 +167,7 @@ private:
     PositionBook shadow_;
     std::int32_t positionQuantity_ = 0;
     double positionAvgCost_ = 0;
+    bool positionLoaded_ = false;  // a position report of the contract, or the end of a list, was heard
     std::int32_t lastQuantity_ = 0;
     std::optional<std::string> ocaGroup_;
     bool exitGroupExecuted_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -80,7 +81,7 @@ protected:
         core::common::AmountPrivacy::Set(false);
     }
 
-    void MakeTab(bool withRoute = true) {
+    void MakeTab(bool withRoute = true, HedgeStrategyManager::ClockFunction clock = nullptr) {
         route = withRoute ? std::make_shared<HedgeRoute>(
                                 *model, [this] { return std::shared_ptr<const core::chart::ChartSnapshot>(quote); })
                           : nullptr;
@@ -88,7 +89,7 @@ protected:
             core::hedge::HedgeSettingsStore(folder.Path() / "hedge.json"), [this] { return panes; },
             [this](const std::string& text) { notes.push_back(text); }, route,
             std::make_unique<core::hedge::HedgeRealStateStore>(folder.Path() / "hedge-real.json"),
-            HedgeStrategyManager::Services{io.get_executor(), nullptr});
+            HedgeStrategyManager::Services{io.get_executor(), std::move(clock)});
         window = std::make_unique<QWidget>();
         window->resize(460, 900);
         auto* scroll = new QScrollArea(window.get());
@@ -258,6 +259,62 @@ TEST_F(HedgeTabTest, RestoredContractsCanBeClosedFromTheTab) {
               QStringLiteral("No se pudo cerrar: ") + QString::fromUtf8(HedgeRoute::NotIbText));
     EXPECT_EQ(tab->CloseButton()->text().trimmed(), QStringLiteral("Cerrar cobertura real"));
     EXPECT_FALSE(tab->CloseButton()->isEnabled());
+}
+
+// "hedge-real.json" counts two contracts the account closed by hand: once the account's position has
+// loaded and stayed below the book, the book follows it (never above the account's short, and not
+// while the account is net long) and the tab says so; before, nothing is touched.
+TEST_F(HedgeTabTest, ABookTheAccountNoLongerHoldsFollowsItOnceThePositionHasLoaded) {
+    ThemedApplication theme;
+    core::hedge::HedgeRealStateStore(folder.Path() / "hedge-real.json")
+        .Save(core::hedge::HedgeRealState{2, core::hedge::HedgeRealState::ExecutionList{"E1"}});
+    auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
+    otherFactory = ib;
+    Make();
+    ConnectIb("DU777");
+    model->SelectDestination(core::panel::DestinationKind::Ibkr);
+    SetQuote(4000, 4000.25);
+    OpenSimulated("MES");
+    ASSERT_TRUE(model->Session());
+    auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'735'776'000));
+    MakeTab(true, [&now] { return now; });
+    Show(100);
+    const auto waitOut = [&] {
+        for (const auto later : {std::chrono::seconds(0), HedgeStrategyManager::BookAlignAfter}) {
+            now += later;
+            manager->Tick();
+            Settle();
+        }
+    };
+    waitOut();
+    waitOut();
+    EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2) << "the position has not loaded";
+    EXPECT_TRUE(tab->RealStatusLine()->text().contains(QStringLiteral("2 MES en corto abiertos por la cobertura")));
+
+    const struct {
+        std::int32_t Net;
+        std::int32_t Book;
+    } steps[] = {{1, 2}, {-3, 2}, {-1, 1}, {0, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Net);
+        ib->FanOut->Post([net = step.Net](core::brokers::IbOrderRouter& router) {
+            router.OnPosition("DU777", 1000, net, 20000.0 * (net != 0));
+        });
+        ASSERT_TRUE(RunUntil([&] { return route->State().NetPositionKnown && route->State().NetPosition == step.Net; }));
+        waitOut();
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), step.Book);
+    }
+    EXPECT_EQ(core::hedge::HedgeRealStateStore(folder.Path() / "hedge-real.json").Load(),
+              (core::hedge::HedgeRealState{0, core::hedge::HedgeRealState::ExecutionList{"E1"}}));
+    const QString said = QStringLiteral("Cobertura real: la cuenta DU777 tiene 0 MES en corto y la cobertura contaba 1: "
+                                        "se cerraron fuera de la cobertura y ahora cuenta 0");
+    EXPECT_EQ(notes.back(), said.toStdString());
+    EXPECT_TRUE(tab->RealStatusLine()->text().contains(QStringLiteral("sin cobertura real abierta")));
+    EXPECT_TRUE(tab->RealStatusLine()->text().endsWith(QStringLiteral("\n") + said))
+        << tab->RealStatusLine()->text().toStdString();
+    EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
+    EXPECT_FALSE(tab->CloseButton()->isEnabled());
+    KeepPicture(window->grab().toImage(), "hedge-tab-book-aligned.png");
 }
 
 TEST_F(HedgeTabTest, TheContractsBoxAndTheDialogSaveThroughTheManager) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Brokers/ExecutionReport.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Hedge/HedgeRealBook.h"
 #include "Core/Hedge/HedgeRealStateStore.h"
 #include "Support/FileText.h"
@@ -125,6 +126,61 @@ TEST(HedgeRealBookTest, TheStateStoreKeepsTheRealShortAcrossRunsAndNeverOverwrit
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadAll(folder / aside[0]), R"({"OpenContracts":"3"})");
     EXPECT_EQ(store.Load(), state);
+}
+
+// A count that is no number of contracts held short (a negative one would forget a real short) is
+// refused like a damaged file: kept aside, told, never overwritten.
+TEST(HedgeRealBookTest, ACountOutOfRangeIsKeptAsideAndTold) {
+    TempFolder folder;
+    const auto path = folder / "hedge-real.json";
+    HedgeRealStateStore store(path);
+    const struct {
+        const char* Count;
+        bool Refused;
+    } cases[] = {
+        {"0", false},     {"1", false},     {"1000", false},        {"-1", true},          {"-5", true},
+        {"-2001", true},  {"1001", true},   {"2147483647", true},   {"-2147483648", true}, {"2147483648", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Count);
+        for (const auto& name : FilesIn(folder.Path(), "hedge-real.json.corrupt-")) std::filesystem::remove(folder / name);
+        const std::string text = std::string(R"({"OpenContracts":)") + c.Count + R"(,"AppliedExecutions":["E1"]})";
+        WriteAll(path, text);
+        const std::size_t mark = vc::core::common::FileNotices::Mark();
+        const HedgeRealState loaded = store.Load();
+        std::size_t since = mark;
+        const std::vector<std::string> told = vc::core::common::FileNotices::Since(since);
+        if (!c.Refused) {
+            EXPECT_EQ(loaded, (HedgeRealState{std::stoi(c.Count), HedgeRealState::ExecutionList{"E1"}}));
+            EXPECT_TRUE(store.Warning().empty()) << store.Warning();
+            EXPECT_TRUE(FilesIn(folder.Path(), "hedge-real.json.corrupt-").empty());
+            continue;
+        }
+        EXPECT_EQ(loaded, HedgeRealState{});
+        EXPECT_NE(store.Warning().find("el estado de la cobertura real"), std::string::npos) << store.Warning();
+        EXPECT_NE(store.Warning().find("OpenContracts"), std::string::npos) << store.Warning();
+        const auto aside = FilesIn(folder.Path(), "hedge-real.json.corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(ReadAll(folder / aside[0]), text);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(aside[0]), std::string::npos) << told[0];
+    }
+
+    // Found again just before a save: kept aside, not overwritten.
+    for (const auto& name : FilesIn(folder.Path(), "hedge-real.json.corrupt-")) std::filesystem::remove(folder / name);
+    WriteAll(path, R"({"OpenContracts":-5,"AppliedExecutions":[]})");
+    store.Save(HedgeRealState{1, HedgeRealState::ExecutionList{"E2"}});
+    const auto aside = FilesIn(folder.Path(), "hedge-real.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(folder / aside[0]), R"({"OpenContracts":-5,"AppliedExecutions":[]})");
+    EXPECT_EQ(store.Load().OpenContracts, 1);
+}
+
+TEST(HedgeRealBookTest, ABookNeverCountsWhatItsStoreWouldRefuse) {
+    HedgeRealBook book;
+    EXPECT_TRUE(book.Apply(Execution(Side::Sell, 2147483647, "A")));
+    EXPECT_TRUE(book.Apply(Execution(Side::Sell, 5, "B")));
+    EXPECT_EQ(book.OpenContracts(), HedgeRealState::MaxOpenContracts);
 }
 
 }  // namespace hedge_real_book_test

@@ -31,6 +31,8 @@ namespace vc::test::hedge_fixture {
 class IbSessionFactory final : public core::panel::IPanelSessionFactory {
 public:
     std::shared_ptr<RecordingIbGateway> Gateway = std::make_shared<RecordingIbGateway>();
+    // The link's callbacks reach the sessions' routers through it.
+    std::shared_ptr<core::brokers::IbOrderFanOut> FanOut = std::make_shared<core::brokers::IbOrderFanOut>();
 
     boost::asio::awaitable<core::panel::IbContract> ResolveIbContractAsync(std::shared_ptr<core::brokers::IIbGateway>,
                                                                            core::market::Instrument instrument) override {
@@ -39,9 +41,8 @@ public:
     SessionPtr CreateIbSession(std::shared_ptr<core::brokers::IIbGateway>, std::string account,
                                core::panel::IbContract contract, core::market::Instrument instrument,
                                std::int32_t maxQuantity) override {
-        return std::make_shared<core::brokers::IbTradingSession>(
-            Gateway, std::make_shared<core::brokers::IbOrderFanOut>(), account, 7, contract.ConId, instrument,
-            maxQuantity);
+        return std::make_shared<core::brokers::IbTradingSession>(Gateway, FanOut, account, 7, contract.ConId,
+                                                                 instrument, maxQuantity);
     }
     void RefreshIbPositions(const std::shared_ptr<core::brokers::IIbGateway>&) override {}
     boost::asio::awaitable<std::optional<std::string>> ResolveRithmicContractAsync(core::market::Instrument) override {

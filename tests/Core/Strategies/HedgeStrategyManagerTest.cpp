@@ -386,6 +386,29 @@ TEST_F(HedgeStrategyManagerTest, AnExitBuysBackNoMoreThanTheAccountHoldsShort) {
     EXPECT_EQ(RunOn(*this, manager->CloseRealAsync()), refusal);
     EXPECT_TRUE(Orders().empty());
     EXPECT_EQ(Position(), 0);
+
+    // The account stays flat: after BookAlignAfter the book counts what it holds, says so and logs
+    // it, and the hedge is free again.
+    CapturedLog log;
+    notes.clear();
+    Tick();
+    now += HedgeStrategyManager::BookAlignAfter - std::chrono::seconds(1);
+    Tick();
+    ASSERT_EQ(manager->ActiveBook().OpenContracts(), 1);
+    now += std::chrono::seconds(1);
+    Tick();
+    EXPECT_EQ(manager->ActiveBook().OpenContracts(), 0);
+    const std::string aligned = "Cobertura real: la cuenta " + model->Session()->Account() +
+                                " (simulador) tiene 0 MES en corto y la cobertura contaba 1: se cerraron fuera de la "
+                                "cobertura y ahora cuenta 0";
+    EXPECT_EQ(notes, std::vector<std::string>{aligned});
+    EXPECT_EQ(manager->BookNote(), aligned);
+    EXPECT_TRUE(log.Contains(aligned));
+    EXPECT_EQ(RunOn(*this, manager->CloseRealAsync()), NoteNoOpenHedge);
+    SendEntryAndFill(4000);
+    EXPECT_EQ(Position(), -2);
+    EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
+    EXPECT_FALSE(manager->BookNote());
 }
 
 // New settings that find signals in old bars do not trade them on the simulator; the user hears
