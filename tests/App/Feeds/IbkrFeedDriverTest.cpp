@@ -73,9 +73,11 @@ public:
         std::lock_guard lock(mutex_);
         return threads_;
     }
-    bool WaitFor(const std::string& line, std::size_t count = 1) const {
+    bool WaitFor(const std::string& line, std::size_t count = 1, std::chrono::milliseconds limit = 5s) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return std::count(lines_.begin(), lines_.end(), line) >= count; });
+        return changed_.wait_for(lock, limit, [&] {
+            return std::count(lines_.begin(), lines_.end(), line) >= static_cast<std::ptrdiff_t>(count);
+        });
     }
 
 private:
@@ -361,6 +363,45 @@ TEST(IbkrReconnectTest, AChartResumesOnANewLinkAfterTheGatewayWentSilentMidFrame
     fake.SendTrade(1709820005, 5013, "4");
     ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
     EXPECT_EQ(input.Ticks().back().Price, 5013);
+}
+
+TEST(IbkrReconnectTest, AContractRequestLostWhileTheGatewayWasSilentIsAskedAgain) {
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsJune()});
+    IbkrConnection connection(std::nullopt, {30ms, 40ms, 2s, 3});
+    vc::test::RecordingInput input;
+    IbkrFeedDriver driver(connection, input, nullptr, nullptr, {.RequestTimeout = 300ms});
+    DriverLog log(driver);
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})), std::nullopt);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake.TickSubscriptions().size() == 2; }));
+    fake.SendTrade(1709820001, 5012.25, "2");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 1; }));
+
+    // The gateway falls silent on every socket for longer than the connection takes to notice it.
+    // The link is rebuilt while it is still silent: the new link's contract request is lost, and
+    // from then on the gateway answers again (its latency probes too).
+    std::atomic<bool> silent{true};
+    fake.LeaveUnanswered([&](const FakeRequest&) { return silent.load(); });
+    fake.OnRequest([&](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+        if (r.Id() == 9 && c.Number() >= 2) silent = false;
+    });
+    ASSERT_TRUE(log.WaitFor("stage 0", 1, 20s));
+    ASSERT_TRUE(Eventually([&] { return !silent.load(); }));
+    // The unanswered request is sent again: the contract is resolved on the new link.
+    ASSERT_TRUE(log.WaitFor("stage 2", 2, 20s));
+    ASSERT_TRUE(Eventually([&] { return fake.TickSubscriptions().size() == 2 && fake.ConnectedClientIds().size() == 1; }));
+    fake.SendTrade(1709820005, 5013, "4");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
+    EXPECT_EQ(input.Ticks().back().Price, 5013);
+    // Meanwhile the window's text said why nothing came; now it names the contract again.
+    const Lines lines = log.All();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "status IBKR no responde a la petición del contrato de ES: se vuelve a pedir…"),
+              lines.end());
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.starts_with("status "); });
+    ASSERT_NE(last, lines.rend());
+    EXPECT_EQ(*last, "status IBKR · ESM4");
 }
 
 }  // namespace
