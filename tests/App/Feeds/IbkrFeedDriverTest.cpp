@@ -296,6 +296,47 @@ TEST_F(IbkrFeedDriverTest, ATickServerThatFailsGivesWayToTheGateway) {
     EXPECT_EQ(store->Load("ES", now - 86400, now).size(), 2u);
 }
 
+TEST_F(IbkrFeedDriverTest, BackfilledTradesPassThePriceCheckFromEitherSource) {
+    constexpr double now = 1709820000;
+    constexpr std::int64_t start = 1709733600;  // the recent gap's start, now − 1 day
+    // The first trade and one in the middle are wild prices; three are the market's.
+    const std::vector<vc::test::FakeTick> trades = {
+        {start + 10, 50000, "1"}, {start + 11, 5000.25, "3"}, {start + 12, 5000.5, "1"}, {start + 13, 1e7, "2"},
+        {start + 14, 5000.25, "2"}};
+    fake_.SetBars({{"1709812800", 5001, 5003, 5000, 5002, "50"}});
+    Connect();
+    for (const bool fromTickServer : {false, true}) {
+        SCOPED_TRACE(fromTickServer ? "servidor de ticks" : "IBKR");
+        vc::test::TempFolder folder;
+        auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+        // The tick server answers the trades from the requested start on.
+        vc::test::LoopbackHttpServer server([&](const vc::test::LoopbackHttpRequest& r) {
+            const double from = std::stod(r.Target.substr(r.Target.find("from=") + 5));
+            std::string rows;
+            for (const auto& t : trades)
+                if (static_cast<double>(t.Time) >= from)
+                    rows += fmt::format("{}[{},{},{}]", rows.empty() ? "" : ",", t.Time, t.Price, t.Size);
+            return vc::test::LoopbackHttpReply{.Body = "[" + rows + "]"};
+        });
+        if (fromTickServer)
+            vc::test::WriteAll(folder / "preferences.json",
+                               fmt::format(R"({{"tick_server": "http://127.0.0.1:{}"}})", server.Port()));
+        else
+            fake_.QueueTickReply({{trades}});
+        vc::test::CapturedLog log;
+        IbkrFeedDriver driver(connection_, input_, store, nullptr, {.Now = [] { return now; }},
+                              folder / "preferences.json");
+        DriverLog events(driver);
+        driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+        ASSERT_TRUE(events.WaitFor("status IBKR · ES"));
+        std::vector<double> prices;
+        for (const auto& t : store->Load("ES", now - 86400, now)) prices.push_back(t.Price);
+        EXPECT_EQ(prices, (std::vector<double>{5000.25, 5000.5, 5000.25}));
+        EXPECT_TRUE(log.Contains("Relleno de ticks ES 1/2: 2 ticks descartados")) << log.Text();
+        driver.Stop();
+    }
+}
+
 TEST_F(IbkrFeedDriverTest, WithoutTheBrokersHistoryNoBackfillStarts) {
     vc::test::TempFolder folder;
     auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
