@@ -409,7 +409,9 @@ TEST(IbkrReconnectTest, AChartResumesOnANewLinkAfterTheGatewayWentSilentMidFrame
 TEST(IbkrReconnectTest, AContractRequestLostWhileTheGatewayWasSilentIsAskedAgain) {
     FakeTwsGateway fake;
     fake.SetContractDetails({EsJune()});
-    IbkrConnection connection(std::nullopt, {30ms, 40ms, 2s, 3});
+    // Silence is five unanswered probes, 100 ms apart: well beyond the feed's 300 ms for the
+    // contract's answer, so that a briefly starved test process does not drop the new link first.
+    IbkrConnection connection(std::nullopt, {30ms, 100ms, 2s, 5});
     vc::test::RecordingInput input;
     IbkrFeedDriver driver(connection, input, nullptr, nullptr, {.RequestTimeout = 300ms});
     DriverLog log(driver);
