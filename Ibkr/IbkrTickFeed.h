@@ -11,9 +11,10 @@
 //
 // A feed serves one binding: built, started once, stopped once. Callbacks run on the link's reader
 // thread (the decision and what follows it may run on a worker thread when the liquidity wait ends
-// first); ContractResolved and Failed on the thread that decides. Stop waits for a callback under
-// way and nothing of the feed runs after it (a late answer, the liquidity timer); it must not be
-// called from the feed's own callbacks other than on their thread.
+// first); ContractResolved and Failed on the thread that decides, Unanswered on a worker thread.
+// Stop waits for a callback under way and nothing of the feed runs after it (a late answer, the
+// liquidity timer, the contract's time limit); it must not be called from the feed's own
+// callbacks other than on their thread.
 
 #include <chrono>
 #include <cstdint>
