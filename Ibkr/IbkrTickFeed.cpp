@@ -12,6 +12,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/LocalTime.h"
+#include "Core/Common/NumberFormat.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/History/HistoryRequestPlanner.h"
 #include "Ibkr/ContractLiquidity.h"
@@ -58,12 +59,14 @@ public:
           cache_(std::move(cache)),
           today_(options.Today ? std::move(options.Today) : FeedLocalToday),
           now_(options.Now ? std::move(options.Now) : SystemNow),
-          liquidityWait_(options.LiquidityWait) {}
+          liquidityWait_(options.LiquidityWait),
+          requestTimeout_(options.RequestTimeout) {}
 
     TwsGateway::Event<void(std::int32_t, const std::string&)> ContractResolved{
         core::common::CatchingCombiner("IbkrTickFeed.ContractResolved")};
     TwsGateway::Event<void(const std::string&)> Failed{core::common::CatchingCombiner("IbkrTickFeed.Failed")};
     TwsGateway::Event<void(const std::string&)> HistoryMissing{core::common::CatchingCombiner("IbkrTickFeed.HistoryMissing")};
+    TwsGateway::Event<void(const std::string&)> Unanswered{core::common::CatchingCombiner("IbkrTickFeed.Unanswered")};
 
     void Start() {
         {
@@ -85,15 +88,7 @@ public:
             subscriptions_.emplace_back(link_->MessageReceived.connect(guarded(&Core::OnMessage)));
             started_ = true;
         }
-        const std::int32_t id = link_->NextRequestId();
-        detailsId_ = id;
-        TwsContract contract;
-        contract.Symbol = instrument_.Symbol;
-        contract.SecType = instrument_.SecType;
-        contract.Exchange = instrument_.Exchange;
-        contract.Currency = instrument_.Currency;
-        contract.PrimaryExch = instrument_.PrimaryExchange;
-        link_->RequestContractDetails(id, contract);
+        AskForContracts();
     }
 
     void Stop() {
@@ -105,6 +100,10 @@ public:
         {
             std::lock_guard liquidity(liquidityMutex_);
             if (timer_) timer_->cancel();
+        }
+        {
+            std::lock_guard details(detailsMutex_);
+            if (detailsTimer_) detailsTimer_->cancel();
         }
         const std::int32_t allLast = allLastId_.exchange(0);
         const std::int32_t bidAsk = bidAskId_.exchange(0);
@@ -171,14 +170,91 @@ private:
 
     // ---- contract choice ----
 
+    // Sends the contract request (again) and waits requestTimeout_ for its answer: a gateway that
+    // lost it (silent while the link was rebuilt) is asked once more. Any of the requests sent may
+    // answer; the first whole answer counts. Throws when the link is down (nothing is awaited then).
+    void AskForContracts() {
+        const std::int32_t id = link_->NextRequestId();
+        {
+            std::lock_guard lock(detailsMutex_);
+            if (detailsEnded_) return;
+            detailsRequests_[id];
+        }
+        TwsContract contract;
+        contract.Symbol = instrument_.Symbol;
+        contract.SecType = instrument_.SecType;
+        contract.Exchange = instrument_.Exchange;
+        contract.Currency = instrument_.Currency;
+        contract.PrimaryExch = instrument_.PrimaryExchange;
+        link_->RequestContractDetails(id, contract);
+        std::lock_guard lock(detailsMutex_);
+        if (detailsEnded_ || !started_) return;
+        if (!detailsTimer_)
+            detailsTimer_ = std::make_unique<boost::asio::steady_timer>(core::common::WorkerPool::Shared().get_executor());
+        detailsTimer_->expires_after(requestTimeout_);
+        detailsTimer_->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+            if (ec) return;
+            const auto self = weak.lock();
+            if (!self) return;
+            try {
+                self->Guarded([&] { self->OnContractsUnanswered(); });
+            } catch (...) {
+                AppLog::Warning("IBKR: no se pudo volver a pedir el contrato", std::current_exception());
+            }
+        });
+    }
+
+    void OnContractsUnanswered() {
+        int attempt = 0;
+        {
+            std::lock_guard lock(detailsMutex_);
+            if (detailsEnded_) return;
+            attempt = static_cast<int>(detailsRequests_.size()) + 1;
+        }
+        AppLog::Warning(fmt::format("IBKR no respondió a la petición del contrato de {} en {} s: se pide de nuevo "
+                                    "(intento {})",
+                                    instrument_.Symbol,
+                                    core::common::FormatNumber(std::chrono::duration<double>(requestTimeout_).count(), "0.#"),
+                                    attempt));
+        Unanswered(fmt::format("IBKR no responde a la petición del contrato de {}: se vuelve a pedir…", instrument_.Symbol));
+        try {
+            AskForContracts();
+        } catch (const std::exception& e) {
+            // The link went down: the driver builds a new feed on the next link.
+            AppLog::Warning(fmt::format("IBKR: no se pudo volver a pedir el contrato de {}: {}", instrument_.Symbol, e.what()));
+        }
+    }
+
+    // A refused contract request is an answer: the choice ends there and nothing is asked again.
+    bool TakeRefusedContracts(std::int32_t reqId) {
+        std::lock_guard lock(detailsMutex_);
+        if (detailsEnded_ || !detailsRequests_.contains(reqId)) return false;
+        detailsRequests_.clear();
+        detailsEnded_ = true;
+        if (detailsTimer_) detailsTimer_->cancel();
+        return true;
+    }
+
     void OnDetails(std::int32_t reqId, const TwsContractDetails& details) {
-        if (reqId != detailsId_) return;
-        candidates_.push_back(
+        std::lock_guard lock(detailsMutex_);
+        if (detailsEnded_) return;
+        const auto it = detailsRequests_.find(reqId);
+        if (it == detailsRequests_.end()) return;
+        it->second.push_back(
             {details.Contract.ConId, details.Contract.LocalSymbol, details.Contract.LastTradeDateOrContractMonth});
     }
 
     void OnDetailsEnded(std::int32_t reqId) {
-        if (reqId != detailsId_) return;
+        {
+            std::lock_guard lock(detailsMutex_);
+            if (detailsEnded_) return;
+            const auto it = detailsRequests_.find(reqId);
+            if (it == detailsRequests_.end()) return;
+            candidates_ = std::move(it->second);
+            detailsRequests_.clear();
+            detailsEnded_ = true;
+            if (detailsTimer_) detailsTimer_->cancel();
+        }
         if (instrument_.IsStock()) {
             Proceed(FirstCandidate());
             return;
@@ -363,6 +439,12 @@ private:
     void OnMessage(const TwsMessage& message) {
         if (message.Id <= 0 || (message.Code >= 2100 && message.Code <= 2199)) return;
         const std::string reason = fmt::format("IBKR respondió {} ({})", message.Code, message.Text);
+        if (TakeRefusedContracts(message.Id)) {
+            AppLog::Warning("Contratos de " + instrument_.Symbol + " rechazados: " + reason);
+            Failed(fmt::format("IBKR no devolvió contratos para {} en {}: {}", instrument_.Symbol, instrument_.Exchange,
+                               reason));
+            return;
+        }
         std::int32_t id = message.Id;
         if (historyId_.compare_exchange_strong(id, 0)) {
             chartBars_.clear();
@@ -445,6 +527,7 @@ private:
     const std::function<std::chrono::sys_days()> today_;
     const std::function<double()> now_;
     const std::chrono::milliseconds liquidityWait_;
+    const std::chrono::milliseconds requestTimeout_;
 
     static thread_local Core* insideCallbackOf_;
 
@@ -454,8 +537,16 @@ private:
     std::atomic<bool> started_{false};
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 
-    // Written by the link's callbacks only.
+    // The contract requests sent (the first one, and those asked again) with their answers so far;
+    // once one has ended, the choice is made from its answers.
+    std::mutex detailsMutex_;
+    std::map<std::int32_t, std::vector<Candidate>> detailsRequests_;
+    bool detailsEnded_ = false;
+    std::unique_ptr<boost::asio::steady_timer> detailsTimer_;
+
+    // Written once, by the end of the contract request, before anything reads them.
     std::vector<Candidate> candidates_;
+    // Written by the link's callbacks only.
     std::vector<TwsBar> chartBars_;
 
     std::mutex liquidityMutex_;
@@ -474,7 +565,6 @@ private:
     TwsContract contract_;
     core::history::HistoryRequestPlan plan_;
 
-    std::atomic<std::int32_t> detailsId_{0};
     std::atomic<std::int32_t> allLastId_{0};
     std::atomic<std::int32_t> bidAskId_{0};
     std::atomic<std::int32_t> historyId_{0};
@@ -498,7 +588,8 @@ IbkrTickFeed::IbkrTickFeed(std::shared_ptr<TwsGateway> link, core::market::Instr
                                    std::move(cache), std::move(options))),
       ContractResolved(core_->ContractResolved),
       Failed(core_->Failed),
-      HistoryMissing(core_->HistoryMissing) {}
+      HistoryMissing(core_->HistoryMissing),
+      Unanswered(core_->Unanswered) {}
 
 IbkrTickFeed::~IbkrTickFeed() { core_->Stop(); }
 

@@ -6,11 +6,15 @@
 // cache, stored and merged; the cached part alone when the gateway refuses the request) and the
 // history of its side panes (an empty series when there is none or the request is refused).
 //
+// A contract request that gets no answer in time (a gateway that lost it) is sent again; one the
+// gateway refuses fails the feed.
+//
 // A feed serves one binding: built, started once, stopped once. Callbacks run on the link's reader
 // thread (the decision and what follows it may run on a worker thread when the liquidity wait ends
-// first); ContractResolved and Failed on the thread that decides. Stop waits for a callback under
-// way and nothing of the feed runs after it (a late answer, the liquidity timer); it must not be
-// called from the feed's own callbacks other than on their thread.
+// first); ContractResolved and Failed on the thread that decides, Unanswered on a worker thread.
+// Stop waits for a callback under way and nothing of the feed runs after it (a late answer, the
+// liquidity timer, the contract's time limit); it must not be called from the feed's own
+// callbacks other than on their thread.
 
 #include <chrono>
 #include <cstdint>
@@ -55,7 +59,8 @@ public:
 
     // Listens to the link and asks for the instrument's contracts (symbol, security type, exchange,
     // currency, primary exchange); fails with the link's "Sin conexión con el IB Gateway" while it
-    // is down. Only the first call counts.
+    // is down. Only the first call counts. A request the gateway leaves unanswered for the options'
+    // RequestTimeout is sent again (Unanswered tells it), until one is answered or refused.
     void Start();
     // Stops listening and cancels the two tick-by-tick subscriptions; history requests under way
     // are no longer heard. Nothing when not started; a second call does nothing.
@@ -80,6 +85,8 @@ public:
     // (why) when the chart's history ends without a single candle, cached or fetched, or the
     // gateway refuses its request and nothing is cached: no history callback comes then.
     TwsGateway::Event<void(const std::string&)>& HistoryMissing;
+    // (text for the window) each time the contract request is sent again for want of an answer.
+    TwsGateway::Event<void(const std::string&)>& Unanswered;
 };
 
 }  // namespace vc::ibkr

@@ -23,6 +23,7 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/NumberParse.h"
 #include "Core/Common/Numeric.h"
+#include "Core/Common/RepeatedLogLines.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
 #include "Ibkr/DefaultTwsHandler.h"
@@ -308,7 +309,9 @@ public:
                 client.ProcessMessages();
             } catch (const std::exception& e) {
                 if (silenced_) continue;
-                AppLog::Warning("Gateway: excepcion de la API", std::current_exception());
+                // A gateway can send such frames without end: repeats are counted, not each logged.
+                core::common::RepeatedLogLines::Write(core::common::LogLevel::Warning, "Gateway: excepcion de la API",
+                                                      std::current_exception());
                 Raise({-1, 0, fmt::format("Error leyendo del Gateway: {}", e.what())});
             }
         }

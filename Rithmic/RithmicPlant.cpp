@@ -14,6 +14,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/LinkedCancellation.h"
+#include "Core/Common/RepeatedLogLines.h"
 #include "Core/Common/WorkerPool.h"
 #include "Rithmic/IRithmicTransport.h"
 #include "Rithmic/RithmicException.h"
@@ -271,7 +272,10 @@ asio::awaitable<void> RithmicPlant::ReadLoop(std::shared_ptr<RithmicPlant> self,
             } catch (const OperationCanceledError&) {
                 throw;
             } catch (...) {
-                AppLog::Error("Error procesando un mensaje de Rithmic; se descarta", std::current_exception());
+                // A gateway can send such frames without end: repeats are counted, not each logged.
+                core::common::RepeatedLogLines::Write(core::common::LogLevel::Error,
+                                                      "Error procesando un mensaje de Rithmic; se descarta",
+                                                      std::current_exception());
             }
         }
     } catch (...) {

@@ -194,6 +194,8 @@ void IbkrFeedDriver::Bind() {
             if (recorded && tickStore_) StartBackfill(gateway, conId, instrument, timeframe, days, recorded, gate);
         });
         feed->Failed.connect([this](const std::string& message) { Raise(message, std::nullopt); });
+        // The contract request went unanswered and is sent again: the window says why no data comes.
+        feed->Unanswered.connect([this](const std::string& text) { Raise(text, std::nullopt); });
         // No history at all (a new contract, a refusal): the chart's load ends empty, so that its
         // cover lifts, and the recorded candles and the backfill no longer wait for it.
         feed->HistoryMissing.connect([&input = input_, recorded = recordedHistory_, symbol = instrument_->Symbol,

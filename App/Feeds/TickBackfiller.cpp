@@ -109,12 +109,20 @@ boost::asio::awaitable<void> TickBackfiller::FillWindowAsync(std::string symbol,
                            core::common::FormatNumber(p, "P0", core::common::NumberCulture::Spanish)));
     };
     auto stopped = [cancel] { return cancel.stop_requested(); };
+    // One check per window: its trades follow one another, whatever the price was in another window.
+    core::market::TickPlausibility check;
+    std::size_t refused = 0;
     core::history::TickBackfill::BatchCallback onBatch;
-    if (!saveOnlyIfComplete) onBatch = [this, &symbol](std::span<const Tick> batch) { SaveAndPublish(symbol, batch); };
+    if (!saveOnlyIfComplete)
+        onBatch = [this, &symbol, &check, &refused](std::span<const Tick> batch) {
+            refused += SaveAndPublish(symbol, batch, check);
+        };
 
     const core::history::BackfillResult result = co_await core::history::TickBackfill::FetchTradeTicksAsync(
         source_, from, to, progress, stopped, core::history::TickBackfill::MaxRequests, onBatch);
 
+    if (saveOnlyIfComplete && result.Complete && !result.Ticks.empty())
+        refused += SaveAndPublish(symbol, result.Ticks, check);
     const bool keep = !saveOnlyIfComplete || result.Complete;
     std::string skipped;
     if (result.SkippedSeconds > 0)
@@ -125,7 +133,10 @@ boost::asio::awaitable<void> TickBackfiller::FillWindowAsync(std::string symbol,
                              index + 1, count, UtcMinute(from), UtcMinute(to), result.Ticks.size(), result.Requests,
                              result.Complete ? "completo" : "incompleto", skipped,
                              keep ? "guardado" : "descartado por incompleto"));
-    if (saveOnlyIfComplete && result.Complete && !result.Ticks.empty()) SaveAndPublish(symbol, result.Ticks);
+    if (refused > 0)
+        AppLog::Warning(fmt::format("Relleno de ticks {} {}/{}: {} ticks descartados por hora, precio o tamaño no "
+                                    "válidos o por un precio lejos del de mercado",
+                                    symbol, index + 1, count, refused));
 }
 
 std::vector<Tick> TickBackfiller::NotYetStored(const std::string& symbol, std::span<const Tick> ticks) const {
@@ -152,12 +163,22 @@ std::vector<Tick> TickBackfiller::NotYetStored(const std::string& symbol, std::s
     return fresh;
 }
 
-void TickBackfiller::SaveAndPublish(const std::string& symbol, std::span<const Tick> ticks) {
-    if (ticks.empty()) return;
-    std::vector<Tick> fresh = NotYetStored(symbol, ticks);
-    if (fresh.empty()) return;
-    // Candles are built in time order; a source may answer out of order.
-    std::stable_sort(fresh.begin(), fresh.end(), [](const Tick& a, const Tick& b) { return a.Timestamp < b.Timestamp; });
+std::size_t TickBackfiller::SaveAndPublish(const std::string& symbol, std::span<const Tick> ticks) {
+    core::market::TickPlausibility check;
+    return SaveAndPublish(symbol, ticks, check);
+}
+
+std::size_t TickBackfiller::SaveAndPublish(const std::string& symbol, std::span<const Tick> ticks,
+                                           core::market::TickPlausibility& check) {
+    if (ticks.empty()) return 0;
+    std::vector<Tick> batch(ticks.begin(), ticks.end());
+    // In time order (a source may answer out of order) before the check, which follows the price.
+    std::size_t refused =
+        std::erase_if(batch, [](const Tick& t) { return !core::market::TickPlausibility::IsWellFormed(t); });
+    std::stable_sort(batch.begin(), batch.end(), [](const Tick& a, const Tick& b) { return a.Timestamp < b.Timestamp; });
+    refused += check.AdmitBatch(batch);
+    const std::vector<Tick> fresh = NotYetStored(symbol, batch);
+    if (fresh.empty()) return refused;
     store_->Save(symbol, fresh);
 
     const double earliest = fresh.front().Timestamp;
@@ -172,6 +193,7 @@ void TickBackfiller::SaveAndPublish(const std::string& symbol, std::span<const T
             storage::TickStore::ToCandles(fresh, sink.Timeframe, instrument_.TickSize);
         if (!candles.empty() && sink.OnCandles) sink.OnCandles(std::move(candles));
     }
+    return refused;
 }
 
 }  // namespace vc::app::feeds

@@ -5,6 +5,8 @@
 // kind: the recent gap up to the moment live recording began, up to seven whole days before the
 // oldest recorded tick, and every hole of 70 minutes or more within the chart's history days.
 // The recent gap is stored batch by batch; any other window only when it was covered to its end.
+// Every trade passes the check of live trades first (TickPlausibility, one per window), whichever
+// source sent it; those refused are counted in the window's log.
 // A saved batch leaves out the trades the store already holds (equal time, price and size, counted
 // per key so that equal trades of one instant stay). The object must outlive the operations it
 // returns.
@@ -22,6 +24,7 @@
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Tick.h"
+#include "Core/Market/TickPlausibility.h"
 #include "Core/Market/Timeframe.h"
 
 namespace vc::storage {
@@ -52,10 +55,15 @@ public:
     boost::asio::awaitable<void> FillWindowAsync(std::string symbol, bool saveOnlyIfComplete, int index, int count,
                                                  std::stop_token cancel, double from, double to);
 
-    // Stores the batch's trades the store does not hold yet and publishes their candles.
-    void SaveAndPublish(const std::string& symbol, std::span<const core::market::Tick> ticks);
+    // Stores the batch's trades the store does not hold yet and publishes their candles. Trades the
+    // check of live trades refuses (TickPlausibility, its reference the batch's median price) are
+    // left out; returns how many.
+    std::size_t SaveAndPublish(const std::string& symbol, std::span<const core::market::Tick> ticks);
 
 private:
+    // The same, held against the window's own check (its reference follows the window's trades).
+    std::size_t SaveAndPublish(const std::string& symbol, std::span<const core::market::Tick> ticks,
+                               core::market::TickPlausibility& check);
     std::vector<core::market::Tick> NotYetStored(const std::string& symbol,
                                                  std::span<const core::market::Tick> ticks) const;
     void Status(const std::string& text) const;

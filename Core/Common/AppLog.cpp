@@ -15,6 +15,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/RepeatedErrorThrottle.h"
+#include "Core/Common/RepeatedLogLines.h"
 #include "Core/Common/RunLogFiles.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
@@ -69,6 +70,22 @@ std::string OsDescription() {
     return fmt::format("{} {} {}", u.sysname, u.release, u.machine);
 }
 
+// The summaries of repeated lines: those whose time has come (all of them with `all`), written
+// before the entry that found them due.
+void WriteRepeatSummariesLocked(LogState& s, bool all) {
+    RepeatedLogLines& repeats = RepeatedLogLines::Shared();
+    const auto now = RepeatedLogLines::Clock::now();
+    if (s.fd < 0 || (!all && !repeats.MaybeDue(now))) return;
+    try {
+        for (const RepeatedLogLines::Line& line : repeats.TakeDue(now, all))
+            WriteLineLocked(s, AppLog::Format(std::chrono::system_clock::now(), line.Level, CurrentThreadName(), line.Text,
+                                              nullptr) +
+                                   '\n');
+    } catch (...) {
+        // the log never fails its caller
+    }
+}
+
 std::string UpperLevel(LogLevel level) {
     std::string name(LogLevelName(level));
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -96,7 +113,9 @@ fs::path AppLog::Configure(const fs::path& folder, std::optional<std::chrono::sy
     {
         LogState& s = State();
         std::lock_guard lock(s.gate);
+        WriteRepeatSummariesLocked(s, true);  // the counts of the run file that closes
         CloseLocked(s);
+        RepeatedLogLines::Shared().Clear();
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int err = errno;
@@ -116,6 +135,7 @@ fs::path AppLog::Configure(const fs::path& folder, std::optional<std::chrono::sy
 void AppLog::Shutdown() {
     LogState& s = State();
     std::lock_guard lock(s.gate);
+    WriteRepeatSummariesLocked(s, true);
     CloseLocked(s);
 }
 
@@ -140,6 +160,7 @@ void AppLog::Write(LogLevel level, std::string_view message, const std::exceptio
     LogState& s = State();
     std::lock_guard lock(s.gate);
     if (s.fd < 0) return;
+    WriteRepeatSummariesLocked(s, false);
     try {
         std::string line = Format(std::chrono::system_clock::now(), level, CurrentThreadName(), message, error);
         line += '\n';

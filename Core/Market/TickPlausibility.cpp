@@ -1,5 +1,7 @@
 #include "Core/Market/TickPlausibility.h"
 
+#include <algorithm>
+
 namespace vc::core::market {
 
 bool TickPlausibility::AdmitFar(double price) noexcept {
@@ -21,6 +23,29 @@ bool TickPlausibility::AdmitFar(double price) noexcept {
 
 void TickPlausibility::Seed(double price) noexcept {
     if (reference_ <= 0 && price > 0 && price - price == 0) reference_ = price;
+}
+
+std::size_t TickPlausibility::AdmitBatch(std::vector<Tick>& ticks) {
+    if (!HasReference()) {
+        std::vector<double> prices;
+        prices.reserve(ticks.size());
+        for (const Tick& t : ticks)
+            if (IsWellFormed(t)) prices.push_back(t.Price);
+        if (!prices.empty()) {
+            const auto middle = prices.begin() + static_cast<std::ptrdiff_t>(prices.size() / 2);
+            std::nth_element(prices.begin(), middle, prices.end());
+            Seed(*middle);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ticks.size(); ++i)
+        if (Admit(ticks[i])) {
+            if (kept != i) ticks[kept] = ticks[i];
+            ++kept;
+        }
+    const std::size_t refused = ticks.size() - kept;
+    ticks.resize(kept);
+    return refused;
 }
 
 }  // namespace vc::core::market

@@ -6,6 +6,9 @@
 // the reference itself was the wrong price. Per tick: a few comparisons and multiplications, no
 // allocation. One object per stream, used by one thread at a time.
 
+#include <cstddef>
+#include <vector>
+
 #include "Core/Market/Tick.h"
 
 namespace vc::core::market {
@@ -41,6 +44,11 @@ public:
 
     // Takes the price as the reference when there is none yet and it is a finite price above 0.
     void Seed(double price) noexcept;
+
+    // Keeps of a batch of trades (history, a backfill), in order, those Admit lets in, and returns
+    // how many it left out. With no reference yet, the median price of the batch's well-formed
+    // trades becomes it first, so that a wild first trade does not stand for the market.
+    std::size_t AdmitBatch(std::vector<Tick>& ticks);
 
     bool HasReference() const noexcept { return reference_ > 0; }
 

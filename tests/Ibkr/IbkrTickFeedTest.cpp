@@ -104,8 +104,8 @@ protected:
         ASSERT_TRUE(Eventually([&] { return link_->State() == TwsConnectionState::Connected; }));
     }
 
-    TickFeedOptions Options(std::chrono::milliseconds liquidityWait = 1h) const {
-        return {[] { return Today; }, [] { return Now; }, liquidityWait};
+    TickFeedOptions Options(std::chrono::milliseconds liquidityWait = 1h, std::chrono::milliseconds requestTimeout = 1h) const {
+        return {[] { return Today; }, [] { return Now; }, liquidityWait, requestTimeout};
     }
 
     std::unique_ptr<IbkrTickFeed> Feed(vc::core::market::Instrument instrument, TickFeedOptions options,
@@ -124,6 +124,7 @@ protected:
         feed->ContractResolved.connect(
             [this](std::int32_t conId, const std::string& local) { log_.Add(fmt::format("resolved {} {}", conId, local)); });
         feed->Failed.connect([this](const std::string& m) { log_.Add("failed " + m); });
+        feed->Unanswered.connect([this](const std::string& m) { log_.Add("unanswered " + m); });
         return feed;
     }
 
@@ -234,6 +235,42 @@ TEST_F(TickFeedTest, NoUsableContractFails) {
     ASSERT_TRUE(log_.WaitFor("failed"));
     EXPECT_EQ(log_.All(), Lines{"failed IBKR no devolvió contratos para ES en CME"});
     EXPECT_TRUE(fake_.TickSubscriptions().empty());
+}
+
+TEST_F(TickFeedTest, AnUnansweredContractRequestIsAskedAgainAndTheFirstWholeAnswerCounts) {
+    fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
+    // The first request is lost; once the second has come, a late answer to the first arrives too.
+    fake_.LeaveUnanswered([first = std::make_shared<std::atomic<bool>>(true)](const FakeRequest& r) {
+        return r.Id() == 9 && first->exchange(false);
+    });
+    fake_.OnRequest([this](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+        const auto asked = fake_.RequestsWithId(9);
+        if (r.Id() != 9 || asked.size() != 2) return;
+        const int lost = std::stoi(asked[0].Fields[2]);
+        c.Send(vc::test::FakeTwsFrames::ContractData(lost, Future(11, "ESH4", "20240621")));
+        c.Send(vc::test::FakeTwsFrames::ContractDataEnd(lost));
+    });
+    auto feed = Feed(vc::core::market::Instruments::Get("ES"), Options(1h, 100ms));
+    feed->Start();
+    ASSERT_TRUE(log_.WaitFor("resolved", 1, 20s));
+    ASSERT_TRUE(fake_.WaitForRequest(97, 2));
+    EXPECT_EQ(log_.All(), (Lines{"unanswered IBKR no responde a la petición del contrato de ES: se vuelve a pedir…",
+                                 "resolved 11 ESH4"}));
+    EXPECT_EQ(fake_.RequestsWithId(9).size(), 2u);
+    EXPECT_EQ(fake_.TickSubscriptions().size(), 2u);
+}
+
+TEST_F(TickFeedTest, ARefusedContractRequestFailsAndIsNotAskedAgain) {
+    fake_.LeaveUnanswered([](const FakeRequest& r) { return r.Id() == 9; });
+    fake_.OnRequest([](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+        if (r.Id() == 9) c.Send(vc::test::FakeTwsFrames::Error(std::stoi(r.Fields[2]), 200, "No security definition"));
+    });
+    auto feed = Feed(vc::core::market::Instruments::Get("ES"), Options(1h, 100ms));
+    feed->Start();
+    ASSERT_TRUE(log_.WaitFor("failed", 1, 20s));
+    std::this_thread::sleep_for(300ms);  // three time limits: nothing more is asked
+    EXPECT_EQ(log_.All(), Lines{"failed IBKR no devolvió contratos para ES en CME: IBKR respondió 200 (No security definition)"});
+    EXPECT_EQ(fake_.RequestsWithId(9).size(), 1u);
 }
 
 TEST_F(TickFeedTest, QuotesWaitForBothSidesAndTradesCarryTheSidesSeen) {

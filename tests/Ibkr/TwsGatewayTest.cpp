@@ -9,6 +9,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -302,6 +303,37 @@ TEST(TwsGatewayTest, AReaderFailureIsReportedAndTheNextMessageStillArrives) {
     EXPECT_EQ(l.events.Starting("Message -1 0").back(),
               "Message -1 0 Error leyendo del Gateway: el Gateway anuncia un mensaje de 2130706432 bytes (el máximo "
               "es 16777215); los datos están corruptos y se cierra la conexión");
+}
+
+TEST(TwsGatewayTest, AFloodOfMalformedFramesLeavesAFewLinesAndTheirCountInTheLog) {
+    constexpr int Frames = 30000;
+    vc::test::TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    Linked l;
+    l.Connect();
+    std::atomic<int> reported{0};
+    l.gateway.MessageReceived.connect([&](const TwsMessage& m) {
+        if (m.Code == 0) ++reported;
+    });
+    const std::string frame = FakeTwsFrames::Frame({"99", "7", "2", "1709303405", "x", "1", "0", "CME", ""});
+    std::string flood;
+    for (int i = 0; i < Frames; ++i) flood += frame;
+    l.fake.SendRawToAll(flood);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reported < Frames && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(reported.load(), Frames);  // every frame is still told to the link's listeners
+    vc::core::common::AppLog::Shutdown();
+    const std::string log = vc::test::ReadAll(*vc::core::common::AppLog::CurrentFile());
+    EXPECT_LT(log.size(), 16384u);
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("Gateway: excepcion de la API"); at != std::string::npos;
+         at = log.find("Gateway: excepcion de la API", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 6u);  // five in full and the count
+    const std::string head = log.substr(0, 4096);
+    EXPECT_NE(log.find(fmt::format("se repitió {} veces más en ", Frames - 5)), std::string::npos) << head;
+    EXPECT_NE(log.find("la última: mensaje 99: el campo 5 ('x') no es un número)"), std::string::npos) << head;
 }
 
 TEST(TwsGatewayTest, MarketDataHistoryAndContractsReachTheirEvents) {

@@ -15,7 +15,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/WorkerPool.h"
 #include "Rithmic/RithmicException.h"
@@ -300,6 +302,28 @@ TEST_F(RithmicPlantTest, FramesThatDoNotDecodeAreLoggedAndDropped) {
     EXPECT_EQ(prices, std::vector<double>{3});
     EXPECT_TRUE(log.Contains("Error procesando un mensaje de Rithmic; se descarta"));
     EXPECT_TRUE(plant->IsLoggedIn());
+}
+
+TEST_F(RithmicPlantTest, AFloodOfFramesThatDoNotDecodeLeavesAFewLinesAndTheirCountInTheLog) {
+    constexpr int Frames = 2000;
+    constexpr std::string_view Line = "Error procesando un mensaje de Rithmic; se descarta";
+    auto plant = NewPlant();
+    std::atomic<int> trades{0};
+    plant->MessageReceived.connect([&](const RithmicPlant::MessagePtr&) { ++trades; });
+    RunOnPool(plant->ConnectAsync());
+
+    std::vector<std::uint8_t> cut = RithmicFraming::Encode(Trade(1));
+    cut.resize(cut.size() - 3);  // a field cut short
+    for (int i = 0; i < Frames; ++i) loopback.Gateway.SendRaw(Ticker, cut);
+    loopback.Gateway.Send(Ticker, Trade(3));
+    ASSERT_TRUE(Eventually([&] { return trades.load() == 1; }, 60s));
+    vc::core::common::AppLog::Shutdown();  // writes the count still held
+    const std::string text = log.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(Line); at != std::string::npos; at = text.find(Line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 6u) << text.substr(0, 4096);  // five in full and the count
+    EXPECT_NE(text.find(fmt::format("se repitió {} veces más en ", Frames - 5)), std::string::npos) << text.substr(0, 4096);
+    EXPECT_LT(text.size(), 32768u);
 }
 
 TEST_F(RithmicPlantTest, ADroppedConnectionIsReportedAndLoggedInAgain) {

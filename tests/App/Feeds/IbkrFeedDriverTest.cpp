@@ -73,9 +73,11 @@ public:
         std::lock_guard lock(mutex_);
         return threads_;
     }
-    bool WaitFor(const std::string& line, std::size_t count = 1) const {
+    bool WaitFor(const std::string& line, std::size_t count = 1, std::chrono::milliseconds limit = 5s) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return std::count(lines_.begin(), lines_.end(), line) >= count; });
+        return changed_.wait_for(lock, limit, [&] {
+            return std::count(lines_.begin(), lines_.end(), line) >= static_cast<std::ptrdiff_t>(count);
+        });
     }
 
 private:
@@ -294,6 +296,47 @@ TEST_F(IbkrFeedDriverTest, ATickServerThatFailsGivesWayToTheGateway) {
     EXPECT_EQ(store->Load("ES", now - 86400, now).size(), 2u);
 }
 
+TEST_F(IbkrFeedDriverTest, BackfilledTradesPassThePriceCheckFromEitherSource) {
+    constexpr double now = 1709820000;
+    constexpr std::int64_t start = 1709733600;  // the recent gap's start, now − 1 day
+    // The first trade and one in the middle are wild prices; three are the market's.
+    const std::vector<vc::test::FakeTick> trades = {
+        {start + 10, 50000, "1"}, {start + 11, 5000.25, "3"}, {start + 12, 5000.5, "1"}, {start + 13, 1e7, "2"},
+        {start + 14, 5000.25, "2"}};
+    fake_.SetBars({{"1709812800", 5001, 5003, 5000, 5002, "50"}});
+    Connect();
+    for (const bool fromTickServer : {false, true}) {
+        SCOPED_TRACE(fromTickServer ? "servidor de ticks" : "IBKR");
+        vc::test::TempFolder folder;
+        auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+        // The tick server answers the trades from the requested start on.
+        vc::test::LoopbackHttpServer server([&](const vc::test::LoopbackHttpRequest& r) {
+            const double from = std::stod(r.Target.substr(r.Target.find("from=") + 5));
+            std::string rows;
+            for (const auto& t : trades)
+                if (static_cast<double>(t.Time) >= from)
+                    rows += fmt::format("{}[{},{},{}]", rows.empty() ? "" : ",", t.Time, t.Price, t.Size);
+            return vc::test::LoopbackHttpReply{.Body = "[" + rows + "]"};
+        });
+        if (fromTickServer)
+            vc::test::WriteAll(folder / "preferences.json",
+                               fmt::format(R"({{"tick_server": "http://127.0.0.1:{}"}})", server.Port()));
+        else
+            fake_.QueueTickReply({{trades}});
+        vc::test::CapturedLog log;
+        IbkrFeedDriver driver(connection_, input_, store, nullptr, {.Now = [] { return now; }},
+                              folder / "preferences.json");
+        DriverLog events(driver);
+        driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+        ASSERT_TRUE(events.WaitFor("status IBKR · ES"));
+        std::vector<double> prices;
+        for (const auto& t : store->Load("ES", now - 86400, now)) prices.push_back(t.Price);
+        EXPECT_EQ(prices, (std::vector<double>{5000.25, 5000.5, 5000.25}));
+        EXPECT_TRUE(log.Contains("Relleno de ticks ES 1/2: 2 ticks descartados")) << log.Text();
+        driver.Stop();
+    }
+}
+
 TEST_F(IbkrFeedDriverTest, WithoutTheBrokersHistoryNoBackfillStarts) {
     vc::test::TempFolder folder;
     auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
@@ -361,6 +404,47 @@ TEST(IbkrReconnectTest, AChartResumesOnANewLinkAfterTheGatewayWentSilentMidFrame
     fake.SendTrade(1709820005, 5013, "4");
     ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
     EXPECT_EQ(input.Ticks().back().Price, 5013);
+}
+
+TEST(IbkrReconnectTest, AContractRequestLostWhileTheGatewayWasSilentIsAskedAgain) {
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsJune()});
+    // Silence is five unanswered probes, 100 ms apart: well beyond the feed's 300 ms for the
+    // contract's answer, so that a briefly starved test process does not drop the new link first.
+    IbkrConnection connection(std::nullopt, {30ms, 100ms, 2s, 5});
+    vc::test::RecordingInput input;
+    IbkrFeedDriver driver(connection, input, nullptr, nullptr, {.RequestTimeout = 300ms});
+    DriverLog log(driver);
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})), std::nullopt);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake.TickSubscriptions().size() == 2; }));
+    fake.SendTrade(1709820001, 5012.25, "2");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 1; }));
+
+    // The gateway falls silent on every socket for longer than the connection takes to notice it.
+    // The link is rebuilt while it is still silent: the new link's contract request is lost, and
+    // from then on the gateway answers again (its latency probes too).
+    std::atomic<bool> silent{true};
+    fake.LeaveUnanswered([&](const FakeRequest&) { return silent.load(); });
+    fake.OnRequest([&](FakeTwsGateway::Connection& c, const FakeRequest& r) {
+        if (r.Id() == 9 && c.Number() >= 2) silent = false;
+    });
+    ASSERT_TRUE(log.WaitFor("stage 0", 1, 20s));
+    ASSERT_TRUE(Eventually([&] { return !silent.load(); }));
+    // The unanswered request is sent again: the contract is resolved on the new link.
+    ASSERT_TRUE(log.WaitFor("stage 2", 2, 20s));
+    ASSERT_TRUE(Eventually([&] { return fake.TickSubscriptions().size() == 2 && fake.ConnectedClientIds().size() == 1; }));
+    fake.SendTrade(1709820005, 5013, "4");
+    ASSERT_TRUE(Eventually([&] { return input.Ticks().size() == 2; }));
+    EXPECT_EQ(input.Ticks().back().Price, 5013);
+    // Meanwhile the window's text said why nothing came; now it names the contract again.
+    const Lines lines = log.All();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "status IBKR no responde a la petición del contrato de ES: se vuelve a pedir…"),
+              lines.end());
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) { return l.starts_with("status "); });
+    ASSERT_NE(last, lines.rend());
+    EXPECT_EQ(*last, "status IBKR · ESM4");
 }
 
 }  // namespace

@@ -43,10 +43,17 @@ FakeContract Contract(int conId, const std::string& secType) {
 }
 
 struct GreeksRig {
+    // What the window saw at one Changed.
+    struct Seen {
+        std::string Status;
+        std::size_t Positions;
+        bool Running;
+    };
+
     GreeksRig() : connection(std::nullopt, IbkrConnection::Options{20ms, 1h, 2s}), service(connection) {
         service.Changed.connect([this] {
             ++publications;
-            statuses.push_back(service.Status());
+            seen.push_back({service.Status(), service.Positions().size(), service.Running()});
         });
     }
     void Connect() {
@@ -57,9 +64,10 @@ struct GreeksRig {
 
     FakeTwsGateway fake;
     IbkrConnection connection;
-    OptionsGreeksService service;
+    // Before the service: it raises Changed once more when it goes with a run under way.
     int publications = 0;
-    std::vector<std::string> statuses;
+    std::vector<Seen> seen;
+    OptionsGreeksService service;
 };
 
 TEST(OptionsGreeksServiceTest, RunsWhileTheWindowIsOpenAndTheConnectionUp) {
@@ -114,12 +122,21 @@ TEST(OptionsGreeksServiceTest, PublishesOncePerIntervalWithTheMarketDataNote) {
     s.fake.SendError(710000002, 354, "Requested market data is not subscribed");
     s.fake.SendToAll(FakeTwsFrames::Position({"DU111111", Contract(601, "OPT"), "5", 150}));
     ASSERT_TRUE(RunUntil([&] { return s.service.Status() == OptionsGreeksService::MarketDataNote; }));
-    // the feed's link drops
+    // The feed's link drops (the main link with it): the run ends, its greeks are taken off the
+    // window and it says why. The main link comes back at once and a new run may start on a new
+    // feed link before this test looks, so the end is looked for among what the window was shown.
+    const std::size_t seenBefore = s.seen.size();
     s.fake.DropClients();
-    ASSERT_TRUE(RunUntil([&] { return !s.service.Running(); }));
-    EXPECT_TRUE(s.statuses.back() == OptionsGreeksService::LinkClosedText ||
-                s.statuses.back() == OptionsGreeksService::IdleText)
-        << s.statuses.back();
+    const auto ended = [&] {
+        for (std::size_t i = seenBefore; i < s.seen.size(); ++i)
+            if (!s.seen[i].Running) return i;
+        return s.seen.size();
+    };
+    ASSERT_TRUE(RunUntil([&] { return ended() < s.seen.size(); }));
+    const GreeksRig::Seen end = s.seen[ended()];
+    EXPECT_EQ(end.Positions, 0u);
+    EXPECT_TRUE(end.Status == OptionsGreeksService::LinkClosedText || end.Status == OptionsGreeksService::IdleText)
+        << end.Status;
 }
 
 }  // namespace
