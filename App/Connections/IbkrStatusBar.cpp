@@ -171,10 +171,11 @@ void IbkrStatusBar::SetDiscardedTicks(std::int64_t count) {
 void IbkrStatusBar::SetRecordingProblem(const QString& symbol, const QString& reason) {
     recording_->setVisible(!reason.isEmpty());
     if (reason.isEmpty()) return;
-    recording_->setText(QStringLiteral("⚠ %1 sin grabar: %2").arg(symbol, reason));
-    recording_->setToolTip(QStringLiteral("Los ticks de %1 no se pueden guardar en el disco. Se guardan en memoria "
-                                          "y se grabarán en cuanto se pueda escribir.")
-                               .arg(symbol));
+    // Short, so that the bar never widens the window; the reason is in the tip and the alerts.
+    recording_->setText(QStringLiteral("⚠ %1 sin grabar").arg(symbol));
+    recording_->setToolTip(QStringLiteral("No se pueden grabar los ticks de %1: %2. Se guardan en memoria y se "
+                                          "grabarán en cuanto se pueda escribir.")
+                               .arg(symbol, reason));
 }
 
 void IbkrStatusBar::showEvent(QShowEvent* event) {

@@ -44,8 +44,8 @@ public:
     // too high, and the label before the figure.
     void SetLatency(std::optional<std::int32_t> averageMs, int level, bool high, const QString& label);
     void SetDiscardedTicks(std::int64_t count);
-    // Why the chart's ticks are not being recorded (the symbol and the reason); hidden while the
-    // reason is empty.
+    // The chart's ticks are not being recorded: the symbol, and the reason in the tip; hidden while
+    // the reason is empty.
     void SetRecordingProblem(const QString& symbol, const QString& reason);
     // Switches the Interactive Brokers connection to another of its accounts after asking.
     void ChangeAccountAsync(const std::string& account);

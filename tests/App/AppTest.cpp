@@ -489,6 +489,7 @@ TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
     ASSERT_EQ(app.Alerts().Entries().size(), 1u);
     EXPECT_EQ(app.Alerts().Entries()[0].Message, told);
     EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
+    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-tick-store.png");
     FileNoticesBox()->close();
 }
 

@@ -34,6 +34,7 @@
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/DiskRefusingWrites.h"
+#include "Support/Pictures.h"
 #include "Support/Pixels.h"
 #include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
@@ -197,19 +198,34 @@ TEST(ChartWindowSourcesTest, TicksThatCannotBeRecordedAreShownAndToldUntilTheyAr
     fake.SendTrade(now, 6800, "1");
     ASSERT_TRUE(RunUntil([&] { return recorded() == 1; }));
     EXPECT_TRUE(recording->isHidden());
+    std::vector<QImage> pictures;
+    window.resize(1280, 800);
+    QCoreApplication::processEvents();
+    vc::test::KeepPicture(window.grab().toImage(), "recording-fine-1280.png");
 
     {
         vc::test::DiskRefusingWrites full;
         for (int i = 1; i <= 5; ++i) fake.SendTrade(now, 6800 + i * 0.25, "1");
         ASSERT_TRUE(RunUntil([&] { return !window.RecordingProblem().empty(); }));
         EXPECT_TRUE(recording->isVisible());
-        EXPECT_TRUE(recording->text().startsWith(QStringLiteral("⚠ ES sin grabar: "))) << recording->text().toStdString();
+        EXPECT_EQ(recording->text(), QStringLiteral("⚠ ES sin grabar"));
+        EXPECT_EQ(recording->toolTip().toStdString(), "No se pueden grabar los ticks de ES: " + window.RecordingProblem() +
+                                                          ". Se guardan en memoria y se grabarán en cuanto se pueda "
+                                                          "escribir.");
         EXPECT_EQ(messages(), std::vector<std::string>{"ES: No se pueden grabar los ticks: " + window.RecordingProblem() +
                                                        ". Se guardan en memoria y se grabarán en cuanto se pueda "
                                                        "escribir."});
         // The chart shows what comes meanwhile.
         EXPECT_TRUE(RunUntil([&] { return window.MainEngine().Latest()->LastPrice == 6801.25; }));
+        // Kept once the disk takes files again.
+        for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
+            window.resize(size);
+            QCoreApplication::processEvents();
+            pictures.push_back(window.grab().toImage());
+        }
     }
+    vc::test::KeepPicture(pictures[0], "recording-failing-1100.png");
+    vc::test::KeepPicture(pictures[1], "recording-failing-1280.png");
     fake.SendTrade(now, 6802, "1");
     ASSERT_TRUE(RunUntil([&] { return recorded() == 7; }));
     ASSERT_TRUE(RunUntil([&] { return window.RecordingProblem().empty(); }));
