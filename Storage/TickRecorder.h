@@ -32,8 +32,8 @@ public:
     static constexpr std::chrono::milliseconds FlushInterval{1000};
     static constexpr std::chrono::seconds DisposeWait{5};
     static constexpr std::size_t MaxKeptTicks = 1'000'000;
-    static constexpr std::chrono::milliseconds FinalRetryWindow{3000};
-    static constexpr std::chrono::milliseconds FinalRetryInterval{250};
+    static constexpr std::chrono::milliseconds FinalRetryWindow{2000};
+    static constexpr std::chrono::milliseconds FinalRetryInterval{200};
 
     // Told of every failed flush, on the recorder's thread.
     using FailureCallback = std::function<void(std::exception_ptr)>;
