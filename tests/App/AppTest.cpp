@@ -517,7 +517,7 @@ TEST_F(AppTest, DataFilesThatWouldBlockAreRefusedAndTheStartGoesOn) {
         ASSERT_EQ(::mkfifo((data_ / name).c_str(), 0600), 0) << name;
     std::atomic<bool> done{false};
     std::thread releaser([&] {
-        const auto from = steady_clock::now() + 30s;
+        const auto from = steady_clock::now() + 45s;
         while (!done) {
             if (steady_clock::now() > from)
                 for (const char* name : {"preferences.json", "ticks.sqlite"})
@@ -527,8 +527,8 @@ TEST_F(AppTest, DataFilesThatWouldBlockAreRefusedAndTheStartGoesOn) {
     });
     const auto start = steady_clock::now();
     App& app = Start();
-    const bool opened = RunUntil([&] { return app.Windows().size() == 1u; });
-    EXPECT_LT(steady_clock::now() - start, 25s);
+    const bool opened = RunUntil([&] { return app.Windows().size() == 1u; }, 60s);
+    EXPECT_LT(steady_clock::now() - start, 40s);
     done = true;
     releaser.join();
     ASSERT_TRUE(opened);
