@@ -56,6 +56,7 @@
 #include "Ibkr/QuotesService.h"
 #include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
+#include "Storage/StorageFailure.h"
 #include "Storage/TickStore.h"
 
 namespace vc::app {
@@ -170,6 +171,7 @@ namespace {
 // with the share copied told to `progress`. Errors other than damage reach the caller.
 void PrepareStoreFile(const std::filesystem::path& path, const char* what,
                       const storage::TickStore::BackupProgress& progress) {
+    storage::DatabaseFiles::RefuseIfNotARegularFile(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
     try {
@@ -189,10 +191,11 @@ void PrepareStoreFile(const std::filesystem::path& path, const char* what,
 }
 
 // The data folder, the prepared file, then the store on it (a file found damaged only by the
-// store is set aside as well); none when any step fails.
+// store is set aside as well); none when any step fails, and `unavailable` is told why.
 template <class Store>
 std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::string_view fileName, const char* what,
-                                 const std::function<void()>& prepare) {
+                                 const std::function<void()>& prepare,
+                                 const std::function<void(const std::string& reason)>& unavailable = {}) {
     const std::filesystem::path path = folder / std::string(fileName);
     try {
         std::filesystem::create_directories(folder);
@@ -209,7 +212,9 @@ std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::strin
         }
         return std::make_shared<Store>(path);
     } catch (...) {
-        AppLog::Error(std::string("No se pudo abrir ") + what + " \"" + path.string() + "\"", std::current_exception());
+        const std::exception_ptr error = std::current_exception();
+        AppLog::Error(std::string("No se pudo abrir ") + what + " \"" + path.string() + "\"", error);
+        if (unavailable) unavailable(storage::StorageFailureReason(error));
         return nullptr;
     }
 }
@@ -231,8 +236,15 @@ void App::PrepareHistoryCacheFile(const storage::TickStore::BackupProgress& prog
 
 std::shared_ptr<storage::TickStore> App::TickStore() {
     std::call_once(tickStoreOnce_, [this] {
-        tickStore_ = OpenStore<storage::TickStore>(dataFolder_, storage::TickStore::FileName, "el almacén de ticks",
-                                                   [this] { PrepareTickStoreFile({}); });
+        tickStore_ = OpenStore<storage::TickStore>(
+            dataFolder_, storage::TickStore::FileName, "el almacén de ticks", [this] { PrepareTickStoreFile({}); },
+            [](const std::string& reason) {
+                // Once per run: the charts show the live data as always, so the user must hear it.
+                core::common::FileNotices::Add(
+                    "No se están grabando los ticks: no se pudo abrir «" + std::string(storage::TickStore::FileName) +
+                        "» (" + reason + "). Los gráficos muestran los datos en directo, pero no se guardan.",
+                    {}, core::common::NoticeKind::Other);
+            });
     });
     return tickStore_;
 }
@@ -443,19 +455,25 @@ void App::ShowStartupFileNotices() {
             },
             Qt::QueuedConnection);
     });
-    const std::vector<std::string> notices = core::common::FileNotices::Since(fileNoticesMark_);
+    const std::vector<core::common::FileNotices::Notice> notices =
+        core::common::FileNotices::NoticesSince(fileNoticesMark_);
     if (notices.empty()) return;
     QString list;
-    for (const std::string& notice : notices) {
-        alerts_.Record("", notice);
-        list += QStringLiteral("\n• ") + QString::fromStdString(notice);
+    bool setAside = false, leftInPlace = false;
+    for (const core::common::FileNotices::Notice& notice : notices) {
+        alerts_.Record("", notice.Text);
+        list += QStringLiteral("\n• ") + QString::fromStdString(notice.Text);
+        setAside = setAside || notice.Kind == core::common::NoticeKind::SetAside;
+        leftInPlace = leftInPlace || notice.Kind == core::common::NoticeKind::LeftInPlace;
     }
+    // The opening says what was done, as it was done.
+    QString opening = QStringLiteral("Al arrancar se encontraron estos problemas en los ficheros de la carpeta de datos. "
+                                     "No se ha borrado nada.");
+    if (setAside)
+        opening += QStringLiteral(" Lo que no se podía leer está guardado aparte y se usan los valores por defecto.");
+    if (leftInPlace) opening += QStringLiteral(" Lo que no se podía usar sigue en su fichero, sin usarse.");
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ficheros de la carpeta de datos"),
-                                QStringLiteral("Al arrancar se encontraron estos problemas en los ficheros de la "
-                                               "carpeta de datos. No se ha borrado nada: lo que no se podía leer "
-                                               "está guardado aparte y se usan los valores por defecto.\n") +
-                                    list,
-                                QMessageBox::Ok, mainWindow_);
+                                opening + QStringLiteral("\n") + list, QMessageBox::Ok, mainWindow_);
     box->setObjectName(QStringLiteral("fileNotices"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

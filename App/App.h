@@ -153,8 +153,9 @@ public:
     // The recorded-tick store "ticks.sqlite" and the bar-history cache "history.sqlite", each made
     // on first use from any thread, once: the data folder, the one-time ".bak-original" copy of
     // the file (made off the UI thread at the first start), then the store. A damaged file is set
-    // aside as "<name>.corrupt-<time>" (the user is told) and a new store starts. None for the
-    // rest of the run when that fails otherwise (the log says why).
+    // aside as "<name>.corrupt-<time>" (the user is told) and a new store starts; a path that is
+    // no regular file is never opened. None for the rest of the run when that fails otherwise (the
+    // log says why; for the tick store the user is told too, since nothing gets recorded).
     std::shared_ptr<storage::TickStore> TickStore();
     std::shared_ptr<storage::HistoryCache> HistoryCache();
     // The trade journal on "trades.json", made on first use from any thread, once. A file that

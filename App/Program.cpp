@@ -24,6 +24,7 @@
 #include "App/GuiApplication.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/DataFolder.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/RunLogFiles.h"
 #include "Core/Diagnostics/InstanceMarker.h"
 
@@ -87,6 +88,8 @@ int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
     using core::diagnostics::InstanceMarker;
     std::optional<long> stale;
     bool staleRunning = false;
+    // What a data folder that takes no writes costs this run, for the start-up notice.
+    std::vector<std::string> problems;
     try {
         const InstanceMarker::Outcome marker = InstanceMarker::Acquire(core::common::DataFolder::Root());
         if (!marker.Taken) {
@@ -100,8 +103,14 @@ int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
         staleRunning = marker.OtherRunning;
     } catch (const std::exception& e) {
         std::cerr << fmt::format("No se pudo tomar el marcador de instancia: {}", e.what()) << '\n';
+        problems.push_back(fmt::format("No se pudo tomar el marcador de instancia «{}» ({}): nada impide abrir "
+                                       "VeltranoCharts otra vez con esta carpeta de datos.",
+                                       InstanceMarker::FileName, e.what()));
     }
-    StartLogging();
+    if (const std::optional<std::string> failure = StartLogging())
+        problems.push_back(fmt::format("No se pudo abrir el registro de esta sesión ({}): esta sesión no deja registro.",
+                                       *failure));
+    for (const std::string& problem : problems) AppLog::Warning(problem);
     if (stale && staleRunning)
         AppLog::Warning(fmt::format("El marcador de instancia nombraba el proceso {}, que se ejecuta pero no lo tenía "
                                     "tomado (ese número es ahora de otro programa); se toma",
@@ -110,7 +119,7 @@ int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
         AppLog::Warning(fmt::format("El marcador de instancia era del proceso {}, que ya no se ejecuta; se toma", *stale));
     int code = ExitStartFailure;
     try {
-        code = RunDesktop(argc, argv, line);
+        code = RunDesktop(argc, argv, line, problems);
     } catch (...) {
         AppLog::Uncaught("arranque", std::current_exception());
         InstanceMarker::Release();
@@ -122,14 +131,17 @@ int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
     return code;
 }
 
-void Program::StartLogging() {
+std::optional<std::string> Program::StartLogging() {
+    std::optional<std::string> failure;
     try {
         AppLog::Configure(core::common::RunLogFiles::FolderIn(core::common::DataFolder::Root()));
     } catch (const std::exception& e) {
         std::cerr << "No se pudo abrir el log de VeltranoCharts: " << e.what() << '\n';
+        failure = e.what();
     }
     std::terminate_handler previous = std::set_terminate(&OnTerminate);
     if (previous != &OnTerminate) previousTerminate = previous;
+    return failure;
 }
 
 void Program::ReportTaskError(std::exception_ptr error) noexcept {
@@ -179,7 +191,7 @@ int Program::RunRenderPng(const CommandLine& line, int argc, char** argv) {
     return 0;
 }
 
-int Program::RunDesktop(int argc, char** argv, const CommandLine& line) {
+int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const std::vector<std::string>& problems) {
     // The toolkit's application of this process; one that already exists (the tests') is used.
     std::unique_ptr<GuiApplication> own;
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -194,6 +206,8 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line) {
     int code = 0;
     {
         App app(core::common::DataFolder::Root());
+        for (const std::string& problem : problems)
+            core::common::FileNotices::Add(problem, {}, core::common::NoticeKind::Other);
         if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
         app.OnFrameworkInitializationCompleted(*application);
         code = QApplication::exec();

@@ -3,6 +3,9 @@
 // desktop program with the application log and the handlers of errors nobody caught.
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vc::app {
 
@@ -21,8 +24,8 @@ public:
 
     // Opens this run's log in the data folder's "logs" and installs the handler that logs an
     // exception that ends the process from any thread. A log that cannot be opened is reported on
-    // the standard error and the program goes on without it.
-    static void StartLogging();
+    // the standard error and the program goes on without it; the reason is returned then.
+    static std::optional<std::string> StartLogging();
 
     // For threads and background tasks that end with an exception nobody looks at: logs it
     // (throttled) under "tarea" and lets the process go on.
@@ -34,8 +37,10 @@ private:
     // "--ibkr-probe", "--ibkr-backfill-probe", "--ibkr-engine-probe": the report is written, the
     // status 0; a probe that cannot finish (its report cannot be written) says why, status 1.
     static int RunGatewayProbe(const CommandLine& line);
-    static int RunDesktop(int argc, char** argv, const CommandLine& line);
-    // The desktop program with its instance marker; exit code 4 when another process holds it.
+    // `problems` (the instance marker or the log that could not be had) reach the start-up notice.
+    static int RunDesktop(int argc, char** argv, const CommandLine& line, const std::vector<std::string>& problems = {});
+    // The desktop program with its instance marker; exit code 4 when another process holds it. A
+    // marker or a log that cannot be had (a data folder that takes no writes) is told at start.
     static int RunMarkedDesktop(int argc, char** argv, const CommandLine& line);
 };
 

@@ -25,6 +25,14 @@ bool DatabaseFiles::IsDamage(const std::exception_ptr& error) noexcept {
     }
 }
 
+void DatabaseFiles::RefuseIfNotARegularFile(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_type type = fs::status(path, ec).type();  // a link counts as what it names
+    if (ec || type == fs::file_type::regular || type == fs::file_type::not_found) return;
+    throw NotARegularFileError(type == fs::file_type::directory ? "es una carpeta, no un fichero"
+                                                                : "no es un fichero normal");
+}
+
 void DatabaseFiles::CheckReadable(const fs::path& path) {
     SqliteDatabase db(path, SqliteDatabase::Mode::ReadOnly, std::chrono::milliseconds(2000));
     db.Exec("SELECT count(*) FROM sqlite_master");

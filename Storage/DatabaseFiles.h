@@ -6,13 +6,26 @@
 #include <exception>
 #include <filesystem>
 
+#include "Core/Common/Errors.h"
+
 namespace vc::storage {
+
+// A database path that is there but is no regular file (a folder, a pipe, a device); the message
+// says what it is, in Spanish.
+class NotARegularFileError : public core::common::Error {
+public:
+    using core::common::Error::Error;
+};
 
 class DatabaseFiles {
 public:
     // Whether an error is SQLite saying the file is not a database or is damaged (and not, say,
     // busy, locked or out of reach).
     static bool IsDamage(const std::exception_ptr& error) noexcept;
+
+    // Raises NotARegularFileError when the path is there but is no regular file: SQLite must never
+    // open it (a pipe would block the opening thread for good).
+    static void RefuseIfNotARegularFile(const std::filesystem::path& path);
 
     // Opens the file read-only and reads its schema; raises the SqliteError when that fails.
     static void CheckReadable(const std::filesystem::path& path);

@@ -13,6 +13,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/ThreadName.h"
 #include "Core/Market/TickPlausibility.h"
+#include "Storage/StorageFailure.h"
 #include "Storage/TickStore.h"
 
 namespace vc::storage {
@@ -26,13 +27,18 @@ constexpr int LogFailureEvery = 60;
 }  // namespace
 
 struct TickRecorder::State {
-    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept)
-        : Store(std::move(s)), Symbol(std::move(sym)), OnFailure(std::move(f)), MaxKept(maxKept) {}
+    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept, WrittenCallback w)
+        : Store(std::move(s)), Symbol(std::move(sym)), OnFailure(std::move(f)), OnWritten(std::move(w)), MaxKept(maxKept) {}
 
     const std::shared_ptr<TickStore> Store;
     const std::string Symbol;
     const FailureCallback OnFailure;
+    const WrittenCallback OnWritten;
     const std::size_t MaxKept;
+
+    // The callbacks run under it, and never once Dispose has given up waiting for the thread.
+    std::mutex CallbackMutex;
+    bool CallbacksOff = false;
 
     // Written by the feed, taken by the thread.
     std::mutex QueueMutex;
@@ -52,10 +58,24 @@ struct TickRecorder::State {
     std::vector<Tick> Spare;
     int ConsecutiveFailures = 0;
 
-    // Writes everything queued; false when a batch failed (it and the later ones stay in Work).
-    bool Flush();
+    // Writes everything queued; the error when a batch failed (it and the later ones stay in Work).
+    std::exception_ptr Flush();
+    // The flush at the end: tried again while its failure may pass, for at most FinalRetryWindow.
+    void FinalFlush();
     void NoteRejected();
+    template <typename Call>
+    void Tell(const Call& call);
 };
+
+template <typename Call>
+void TickRecorder::State::Tell(const Call& call) {
+    std::lock_guard lock(CallbackMutex);
+    if (CallbacksOff) return;
+    try {
+        call();
+    } catch (...) {
+    }
+}
 
 void TickRecorder::State::NoteRejected() {
     if (const std::size_t n = Rejected.exchange(0); n > 0)
@@ -63,7 +83,7 @@ void TickRecorder::State::NoteRejected() {
                                     Symbol, n));
 }
 
-bool TickRecorder::State::Flush() {
+std::exception_ptr TickRecorder::State::Flush() {
     {
         std::lock_guard lock(QueueMutex);
         Spare.swap(Queue);
@@ -97,25 +117,34 @@ bool TickRecorder::State::Flush() {
             AppLog::Error(fmt::format("Grabador de ticks {}: se descartan los {} ticks más antiguos sin guardar",
                                       Symbol, dropped));
         }
-        if (OnFailure) {
-            try {
-                OnFailure(error);
-            } catch (...) {
-            }
-        }
-        return false;
+        if (OnFailure) Tell([&] { OnFailure(error); });
+        return error;
     }
     Work.clear();
     if (ConsecutiveFailures > 0) {
         AppLog::Info(fmt::format("Grabador de ticks {}: la escritura vuelve a funcionar", Symbol));
         ConsecutiveFailures = 0;
     }
-    return true;
+    if (written > 0 && OnWritten) Tell([&] { OnWritten(written); });
+    return nullptr;
+}
+
+void TickRecorder::State::FinalFlush() {
+    const auto giveUp = std::chrono::steady_clock::now() + FinalRetryWindow;
+    std::exception_ptr failure = Flush();
+    while (failure && !Work.empty() && MayPassOnRetry(failure) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(FinalRetryInterval);
+        failure = Flush();
+    }
+    if (failure && !Work.empty())
+        AppLog::Error(fmt::format("Grabador de ticks {}: se pierden {} ticks que no se pudieron guardar al cerrar",
+                                  Symbol, Work.size()));
 }
 
 TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure,
-                           std::size_t maxKeptTicks)
-    : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure), maxKeptTicks)) {
+                           std::size_t maxKeptTicks, WrittenCallback onWritten)
+    : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure), maxKeptTicks,
+                                     std::move(onWritten))) {
     thread_ = std::thread([state = state_] { Run(state); });
 }
 
@@ -154,8 +183,16 @@ void TickRecorder::Dispose() {
         std::unique_lock lock(state_->ControlMutex);
         ended = state_->Control.wait_for(lock, DisposeWait, [&] { return state_->Ended; });
     }
-    if (ended) thread_.join();
-    else thread_.detach();  // the final flush goes on; the thread holds the state
+    if (ended) {
+        thread_.join();
+        return;
+    }
+    // The final flush goes on, the thread holding the state; it tells nobody any more.
+    {
+        std::lock_guard lock(state_->CallbackMutex);
+        state_->CallbacksOff = true;
+    }
+    thread_.detach();
 }
 
 void TickRecorder::Run(const std::shared_ptr<State>& state) {
@@ -174,9 +211,7 @@ void TickRecorder::Run(const std::shared_ptr<State>& state) {
             std::unique_lock lock(state->ControlMutex);
             if (state->Control.wait_for(lock, FlushInterval, [&] { return state->StopRequested; })) break;
         }
-        if (!state->Flush() && !state->Work.empty())
-            AppLog::Error(fmt::format("Grabador de ticks {}: se pierden {} ticks que no se pudieron guardar al cerrar",
-                                      state->Symbol, state->Work.size()));
+        state->FinalFlush();
     } catch (...) {
         AppLog::Error("Grabador de ticks " + state->Symbol + ": error inesperado", std::current_exception());
     }

@@ -5,6 +5,9 @@
 //
 // A batch that fails to write stays at the head of the queue for the next flush; while writes keep
 // failing at most MaxKeptTicks (by default) are kept, the oldest beyond that dropped with an error in the log.
+// The last flush, at Dispose, tries again for up to FinalRetryWindow while the failure may pass by
+// itself (a full disk, a busy database), so that ticks held through a spell of failures are not
+// lost at the end when they can still be written. No callback runs after Dispose has returned.
 // Trades that TickPlausibility does not admit (malformed, or implausibly far from the last one
 // queued) are never queued; their number is logged at the next flush. The thread shares ownership of
 // what it uses, so disposing never frees anything under it.
@@ -29,14 +32,18 @@ public:
     static constexpr std::chrono::milliseconds FlushInterval{1000};
     static constexpr std::chrono::seconds DisposeWait{5};
     static constexpr std::size_t MaxKeptTicks = 1'000'000;
+    static constexpr std::chrono::milliseconds FinalRetryWindow{2000};
+    static constexpr std::chrono::milliseconds FinalRetryInterval{200};
 
     // Told of every failed flush, on the recorder's thread.
     using FailureCallback = std::function<void(std::exception_ptr)>;
+    // Told of every flush that wrote ticks (how many), on the recorder's thread.
+    using WrittenCallback = std::function<void(std::size_t ticks)>;
 
     // Starts the thread at once, with the gate closed. maxKeptTicks bounds what is kept while writes
     // fail.
     TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure = {},
-                 std::size_t maxKeptTicks = MaxKeptTicks);
+                 std::size_t maxKeptTicks = MaxKeptTicks, WrittenCallback onWritten = {});
     ~TickRecorder();
     TickRecorder(const TickRecorder&) = delete;
     TickRecorder& operator=(const TickRecorder&) = delete;

@@ -670,6 +670,7 @@ FootprintCandleCache* TickStore::FootprintCache() {
         const fs::path file = path_.parent_path() / std::string(FootprintCandleCache::FileName);
         try {
             try {
+                DatabaseFiles::RefuseIfNotARegularFile(file);
                 cache_ = std::make_unique<FootprintCandleCache>(file);
             } catch (...) {
                 // A damaged cache is set aside (the user is told) and rebuilt from the ticks.

@@ -97,6 +97,10 @@ IbkrStatusBar::IbkrStatusBar(IbkrConnection& ibkr, RithmicConnection* rithmic, s
     discarded_ = new QLabel();
     discarded_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(StatusColours::Warning)));
     discarded_->hide();
+    recording_ = new QLabel();
+    recording_->setObjectName(QStringLiteral("recordingStatus"));
+    recording_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(Q(StatusColours::Bad)));
+    recording_->hide();
     latency_ = new QLabel();
     latency_->hide();
     connections_ = new QPushButton();
@@ -105,7 +109,7 @@ IbkrStatusBar::IbkrStatusBar(IbkrConnection& ibkr, RithmicConnection* rithmic, s
     ButtonIcons::SetText(connections_, QStringLiteral("Conexiones"), Q(ConnectionIcons::Plug));
     for (QWidget* item : {static_cast<QWidget*>(ibkrText_), static_cast<QWidget*>(account_), ibkrBadge_,
                           static_cast<QWidget*>(rithmicText_), rithmicBadge_, static_cast<QWidget*>(discarded_),
-                          static_cast<QWidget*>(latency_), static_cast<QWidget*>(connections_)})
+                          static_cast<QWidget*>(recording_), static_cast<QWidget*>(latency_), static_cast<QWidget*>(connections_)})
         left_->addWidget(item, 0, Qt::AlignVCenter);
     root->addLayout(left_);
     root->addSpacing(14);
@@ -162,6 +166,16 @@ void IbkrStatusBar::SetDiscardedTicks(std::int64_t count) {
     const std::optional<std::string> text = StatusBarView::DiscardedTicks(count);
     discarded_->setVisible(text.has_value());
     if (text) discarded_->setText(Q(*text));
+}
+
+void IbkrStatusBar::SetRecordingProblem(const QString& symbol, const QString& reason) {
+    recording_->setVisible(!reason.isEmpty());
+    if (reason.isEmpty()) return;
+    // Short, so that the bar never widens the window; the reason is in the tip and the alerts.
+    recording_->setText(QStringLiteral("⚠ %1 sin grabar").arg(symbol));
+    recording_->setToolTip(QStringLiteral("No se pueden grabar los ticks de %1: %2. Se guardan en memoria y se "
+                                          "grabarán en cuanto se pueda escribir.")
+                               .arg(symbol, reason));
 }
 
 void IbkrStatusBar::showEvent(QShowEvent* event) {

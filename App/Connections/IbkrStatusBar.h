@@ -44,6 +44,9 @@ public:
     // too high, and the label before the figure.
     void SetLatency(std::optional<std::int32_t> averageMs, int level, bool high, const QString& label);
     void SetDiscardedTicks(std::int64_t count);
+    // The chart's ticks are not being recorded: the symbol, and the reason in the tip; hidden while
+    // the reason is empty.
+    void SetRecordingProblem(const QString& symbol, const QString& reason);
     // Switches the Interactive Brokers connection to another of its accounts after asking.
     void ChangeAccountAsync(const std::string& account);
 
@@ -56,6 +59,7 @@ public:
     QLabel* RithmicText() const noexcept { return rithmicText_; }
     QWidget* RithmicBadge() const noexcept { return rithmicBadge_; }
     QLabel* DiscardedText() const noexcept { return discarded_; }
+    QLabel* RecordingText() const noexcept { return recording_; }
     QLabel* LatencyText() const noexcept { return latency_; }
     QPushButton* ConnectionsButton() const noexcept { return connections_; }
     QLabel* VersionText() const noexcept { return version_; }
@@ -84,6 +88,7 @@ private:
     QLabel* rithmicText_ = nullptr;
     QWidget* rithmicBadge_ = nullptr;
     QLabel* discarded_ = nullptr;
+    QLabel* recording_ = nullptr;
     QLabel* latency_ = nullptr;
     QPushButton* connections_ = nullptr;
     QLabel* hint_ = nullptr;

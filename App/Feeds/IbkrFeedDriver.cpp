@@ -10,6 +10,7 @@
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/RecordedHistory.h"
+#include "App/Feeds/RecordingWatch.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Feeds/TickBackfiller.h"
 #include "App/Feeds/TickServerClient.h"
@@ -76,14 +77,16 @@ IbkrFeedDriver::IbkrFeedDriver(connections::IbkrConnection& connection, core::ch
                                std::shared_ptr<storage::TickStore> tickStore,
                                std::shared_ptr<core::history::IHistoryCache> historyCache,
                                ibkr::IbkrTickFeed::Options feedOptions,
-                               std::optional<std::filesystem::path> preferencesFile)
+                               std::optional<std::filesystem::path> preferencesFile,
+                               std::shared_ptr<RecordingWatch> recording)
     : connection_(connection),
       input_(input),
       tickStore_(std::move(tickStore)),
       historyCache_(std::move(historyCache)),
       feedOptions_(std::move(feedOptions)),
       preferencesFile_(std::move(preferencesFile)),
-      worker_(std::make_shared<Worker>()) {
+      worker_(std::make_shared<Worker>()),
+      recording_(recording ? std::move(recording) : std::make_shared<RecordingWatch>()) {
     workerThread_ = std::thread([this, worker = worker_] {
         core::common::SetCurrentThreadName("IBKR feed");
         std::unique_lock lock(worker->mutex);
@@ -162,7 +165,7 @@ void IbkrFeedDriver::Bind() {
             input.PostHistory(std::move(c));
         };
         if (tickStore_) {
-            auto recorder = std::make_shared<storage::TickRecorder>(tickStore_, instrument_->Symbol);
+            auto recorder = recording_->MakeRecorder(tickStore_, instrument_->Symbol);
             auto recorded = RecordedHistory::Create(tickStore_, *instrument_, *timeframe_, historyDays_, recorder,
                                                     input_, feedOptions_.Now);
             recorder_ = recorder;

@@ -45,6 +45,7 @@ class IbkrConnection;
 
 namespace vc::app::feeds {
 
+class RecordingWatch;
 class RecordedHistory;
 
 class IbkrFeedDriver {
@@ -59,11 +60,13 @@ public:
 
     // Without a tick store nothing is recorded, no recorded candles are rebuilt and nothing is
     // backfilled. The tick server is read from the preferences file (the data folder's when none).
+    // The recorders' writes are followed by `recording` (a watch of the driver's own when none).
     IbkrFeedDriver(connections::IbkrConnection& connection, core::chart::IChartInput& input,
                    std::shared_ptr<storage::TickStore> tickStore,
                    std::shared_ptr<core::history::IHistoryCache> historyCache,
                    ibkr::IbkrTickFeed::Options feedOptions = {},
-                   std::optional<std::filesystem::path> preferencesFile = std::nullopt);
+                   std::optional<std::filesystem::path> preferencesFile = std::nullopt,
+                   std::shared_ptr<RecordingWatch> recording = nullptr);
     ~IbkrFeedDriver();
     IbkrFeedDriver(const IbkrFeedDriver&) = delete;
     IbkrFeedDriver& operator=(const IbkrFeedDriver&) = delete;
@@ -85,6 +88,8 @@ public:
     ibkr::TwsGateway::Event<void(const std::string&)> StatusChanged{
         core::common::CatchingCombiner("IbkrFeedDriver.StatusChanged")};
     ibkr::TwsGateway::Event<void(int)> StageChanged{core::common::CatchingCombiner("IbkrFeedDriver.StageChanged")};
+    // Whether the recorded ticks can be written.
+    RecordingWatch& Recording() noexcept { return *recording_; }
 
 private:
     struct Worker;
@@ -120,6 +125,7 @@ private:
 
     std::shared_ptr<Worker> worker_;
     std::thread workerThread_;
+    const std::shared_ptr<RecordingWatch> recording_;  // its recorders are disposed by Stop, before it goes
 };
 
 }  // namespace vc::app::feeds

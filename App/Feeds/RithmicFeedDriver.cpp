@@ -12,6 +12,7 @@
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RecordedHistory.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Feeds/RecordingWatch.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/WorkerPool.h"
@@ -33,14 +34,20 @@ using core::market::Tick;
 // driver is gone: they hold it weakly and find it stopped.
 struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver::State> {
     State(connections::RithmicConnection& connection, core::chart::IChartInput& input,
-          std::shared_ptr<storage::TickStore> tickStore, std::shared_ptr<core::history::IHistoryCache> historyCache)
-        : Connection(connection), Input(input), TickStore(std::move(tickStore)), HistoryCache(std::move(historyCache)) {}
+          std::shared_ptr<storage::TickStore> tickStore, std::shared_ptr<core::history::IHistoryCache> historyCache,
+          std::shared_ptr<RecordingWatch> recording)
+        : Connection(connection),
+          Input(input),
+          TickStore(std::move(tickStore)),
+          HistoryCache(std::move(historyCache)),
+          Recording(recording ? std::move(recording) : std::make_shared<RecordingWatch>()) {}
 
     connections::RithmicConnection& Connection;
     core::chart::IChartInput& Input;
     const std::shared_ptr<storage::TickStore> TickStore;
     const std::shared_ptr<core::history::IHistoryCache> HistoryCache;
     StatusEvent StatusChanged{core::common::CatchingCombiner("RithmicFeedDriver.StatusChanged")};
+    const std::shared_ptr<RecordingWatch> Recording;  // its recorders are disposed under Mutex by the unbind
 
     mutable std::mutex Mutex;
     bool Subscribed = false;
@@ -122,7 +129,7 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
         inputs.OnQuote = [&input](double bid, double ask) { input.PostQuote(bid, ask); };
         inputs.OnHistory = [&input](std::vector<FootprintCandle> candles) { input.PostHistory(std::move(candles)); };
         if (TickStore) {
-            Recorder = std::make_shared<storage::TickRecorder>(TickStore, Instrument->Symbol);
+            Recorder = Recording->MakeRecorder(TickStore, Instrument->Symbol);
             Recorded = RecordedHistory::Create(TickStore, *Instrument, *Timeframe, HistoryDays, Recorder, input);
             inputs.OnTrade = [&input, recorder = Recorder](const Tick& tick) {
                 input.PostTick(tick);
@@ -196,8 +203,10 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
 
 RithmicFeedDriver::RithmicFeedDriver(connections::RithmicConnection& connection, core::chart::IChartInput& input,
                                      std::shared_ptr<storage::TickStore> tickStore,
-                                     std::shared_ptr<core::history::IHistoryCache> historyCache)
-    : state_(std::make_shared<State>(connection, input, std::move(tickStore), std::move(historyCache))),
+                                     std::shared_ptr<core::history::IHistoryCache> historyCache,
+                                     std::shared_ptr<RecordingWatch> recording)
+    : state_(std::make_shared<State>(connection, input, std::move(tickStore), std::move(historyCache),
+                                     std::move(recording))),
       StatusChanged(state_->StatusChanged) {}
 
 RithmicFeedDriver::~RithmicFeedDriver() { Stop(); }
@@ -246,6 +255,8 @@ bool RithmicFeedDriver::ReloadPanel(const core::market::Timeframe& timeframe, in
                                                      std::move(instrument), timeframe, days, SimulatedFeedDriver::SystemNow());
     return feed->ReloadHistory({timeframe, std::move(sink), days});
 }
+
+RecordingWatch& RithmicFeedDriver::Recording() const noexcept { return *state_->Recording; }
 
 std::shared_ptr<rithmic::RithmicMarketData> RithmicFeedDriver::LiveFeed() const {
     std::lock_guard lock(state_->Mutex);

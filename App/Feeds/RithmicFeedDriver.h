@@ -38,6 +38,7 @@ class RithmicConnection;
 
 namespace vc::app::feeds {
 
+class RecordingWatch;
 class RithmicFeedDriver final {
 public:
     static constexpr std::string_view WaitingText = "Esperando conexión con Rithmic (abre Conexiones)";
@@ -47,10 +48,12 @@ public:
 
     using StatusEvent = boost::signals2::signal<void(const std::string&), core::common::CatchingCombiner>;
 
-    // Without a tick store nothing is recorded and no recorded candles are rebuilt.
+    // Without a tick store nothing is recorded and no recorded candles are rebuilt. The recorders'
+    // writes are followed by `recording` (a watch of the driver's own when none).
     RithmicFeedDriver(connections::RithmicConnection& connection, core::chart::IChartInput& input,
                       std::shared_ptr<storage::TickStore> tickStore,
-                      std::shared_ptr<core::history::IHistoryCache> historyCache);
+                      std::shared_ptr<core::history::IHistoryCache> historyCache,
+                      std::shared_ptr<RecordingWatch> recording = nullptr);
     // Stops.
     ~RithmicFeedDriver();
     RithmicFeedDriver(const RithmicFeedDriver&) = delete;
@@ -74,6 +77,8 @@ public:
 
     // The feed of the current binding; none while waiting.
     std::shared_ptr<rithmic::RithmicMarketData> LiveFeed() const;
+    // Whether the recorded ticks can be written.
+    RecordingWatch& Recording() const noexcept;
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Settings/SettingsMirror.h"
 
 namespace vc::app::settings {
@@ -35,8 +37,36 @@ void PushLocked(const std::filesystem::path& settingsFolder, const std::filesyst
         std::string failure = mirrorFolder.string() + '\n' + core::common::ExceptionMessage(error);
         if (failure == LastPushFailure()) return;
         LastPushFailure() = std::move(failure);
-        AppLog::Error("No se pudieron guardar los ajustes en " + mirrorFolder.string(), error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const core::settings::MirrorFolderMissing&) {
+            // Unplugged during the run: told, and nothing is made in its place.
+            const std::string text = "La carpeta del espejo de ajustes «" + mirrorFolder.string() +
+                                      "» ya no está (¿se ha desconectado la unidad?): los ajustes no se guardan en ella "
+                                      "mientras falte.";
+            AppLog::Warning(text);
+            core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+        } catch (...) {
+            AppLog::Error("No se pudieron guardar los ajustes en " + mirrorFolder.string(), error);
+        }
     }
+}
+
+// The configured mirror folder when it is there; a configured one that is not is told (log and
+// notice) and gives none.
+std::optional<std::filesystem::path> PresentMirror(const std::filesystem::path& settingsFolder, bool tell) {
+    const std::optional<std::filesystem::path> folder = SettingsMirror::ConfiguredFolder(settingsFolder);
+    if (!folder) return std::nullopt;
+    std::error_code ec;
+    if (std::filesystem::is_directory(*folder, ec)) return folder;
+    if (tell) {
+        const std::string text = "No se encuentra la carpeta del espejo de ajustes «" + folder->string() +
+                                 "» (¿está desconectada la unidad?): en esta sesión los ajustes no se traen de ella ni "
+                                 "se guardan en ella.";
+        AppLog::Warning(text);
+        core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -47,7 +77,7 @@ std::mutex& SettingsMirrorService::PushLock() {
 }
 
 void SettingsMirrorService::PullAtStartup(const std::filesystem::path& settingsFolder) {
-    const auto mirror = SettingsMirror::SharedFolderIfDriveMounted(settingsFolder);
+    const auto mirror = PresentMirror(settingsFolder, true);
     if (!mirror) return;
     try {
         const int n = SettingsMirror::Pull(*mirror, settingsFolder);
@@ -72,7 +102,7 @@ bool SettingsMirrorService::PushIfIdle(const std::filesystem::path& settingsFold
 
 void SettingsMirrorService::StartPushing(const std::filesystem::path& settingsFolder, QObject& lifetime,
                                          std::chrono::milliseconds interval) {
-    const auto mirror = SettingsMirror::SharedFolderIfDriveMounted(settingsFolder);
+    const auto mirror = PresentMirror(settingsFolder, false);  // the pull at start-up told a missing one
     if (!mirror) return;
     auto* timer = new QTimer(&lifetime);
     timer->setInterval(static_cast<int>(interval.count()));

@@ -5,7 +5,9 @@
 // another under way is skipped, the last push waits for it. Failures are logged (a push failing
 // the same way as the last one is not logged again) and swallowed; the mirror never shows anything
 // itself (a mirror file that does not read is a FileNotices notice). The mirror folder is decided
-// at each of the two calls.
+// at each of the two calls, and used only while it is there: a configured folder that is missing
+// (its drive not mounted, or unplugged during the run) is never made again, and is told to the
+// user as a FileNotices notice, at start-up and when a push finds it gone.
 
 #include <chrono>
 #include <filesystem>

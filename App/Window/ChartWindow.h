@@ -126,6 +126,7 @@ class RithmicConnection;
 namespace vc::app::feeds {
 class IbkrFeedDriver;
 class LatencyTrackingInput;
+class RecordingWatch;
 class ReplayFeedDriver;
 class RithmicFeedDriver;
 class SimulatedFeedDriver;
@@ -323,6 +324,9 @@ public:
     // no panel holds a position, and the status bar's latency and discarded ticks.
     void RefreshStatusBar();
     QLabel* LatencyBanner() const noexcept { return latencyBadge_; }
+    // Why the broker feeds' recorded ticks cannot be written now; empty while they can. Shown on
+    // the status bar while it lasts; its start and its end are kept in the alert log.
+    const std::string& RecordingProblem() const noexcept { return recordingProblem_; }
     // The main chart shows the macro calendar's events kept by the preferences' impact and country
     // filters (not the calendar list's past-events filter); side panes show none.
     void UpdateChartMacroEvents();
@@ -569,6 +573,7 @@ private:
     void BuildRithmicFeed();
     void BuildStatusBar(QVBoxLayout* root);
     void ShowFeedStatus(const QString& text);
+    void ShowRecordingProblem(const std::string& symbol, const std::string& problem);
     void ShowSimulatedStatus();
     void RestartFeedCore();
     void WireCandleReloads();
@@ -660,6 +665,9 @@ private:
     std::unique_ptr<core::chart::ChartGroup> group_;
     std::unique_ptr<feeds::SimulatedFeedDriver> simulated_;
     core::history::TickLatency latency_;
+    // Shared by both broker drivers, so that writes of one end a spell of failures of the other.
+    std::shared_ptr<feeds::RecordingWatch> recording_;
+    std::string recordingProblem_;
     std::unique_ptr<feeds::LatencyTrackingInput> ibkrInput_;
     std::unique_ptr<feeds::IbkrFeedDriver> ibkrFeed_;
     std::unique_ptr<feeds::LatencyTrackingInput> rithmicInput_;

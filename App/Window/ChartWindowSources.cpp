@@ -22,6 +22,7 @@
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/OfflineHistory.h"
+#include "App/Feeds/RecordingWatch.h"
 #include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
@@ -39,6 +40,18 @@ namespace vc::app {
 using feeds::ChartSource;
 
 void ChartWindow::BuildBrokerFeeds() {
+    if (inputs_.TickStore) {
+        recording_ = std::make_shared<feeds::RecordingWatch>();
+        // Raised on a recorder's thread; the window may be gone when the call reaches the UI thread.
+        const QPointer<ChartWindow> self(this);
+        recording_->Changed.connect([self](const std::string& symbol, const std::string& problem) {
+            QMetaObject::invokeMethod(
+                qApp, [self, symbol, problem] {
+                    if (self) self->ShowRecordingProblem(symbol, problem);
+                },
+                Qt::QueuedConnection);
+        });
+    }
     BuildRithmicFeed();
     connections::IbkrConnection* const ibkr = inputs_.Ibkr;
     if (!ibkr) return;
@@ -46,7 +59,8 @@ void ChartWindow::BuildBrokerFeeds() {
     ibkrInput_ = std::make_unique<feeds::LatencyTrackingInput>(
         *group_, latency_, [ibkr](double) { return ibkr->GatewayArrivalShiftSeconds(); }, 1.0);
     ibkrFeed_ = std::make_unique<feeds::IbkrFeedDriver>(*ibkr, *ibkrInput_, inputs_.TickStore, inputs_.HistoryCache,
-                                                        ibkr::IbkrTickFeed::Options{}, inputs_.PreferencesFile);
+                                                        ibkr::IbkrTickFeed::Options{}, inputs_.PreferencesFile,
+                                                        recording_);
     // Raised on any thread; the window may be gone when the call reaches the UI thread.
     const QPointer<ChartWindow> self(this);
     ibkrFeed_->StatusChanged.connect([self](const std::string& text) {
@@ -73,7 +87,7 @@ void ChartWindow::BuildRithmicFeed() {
         shift = [ibkr](double) { return ibkr->GatewayArrivalShiftSeconds(); };
     rithmicInput_ = std::make_unique<feeds::LatencyTrackingInput>(*group_, latency_, std::move(shift), 1.0);
     rithmicFeed_ = std::make_unique<feeds::RithmicFeedDriver>(*inputs_.Rithmic, *rithmicInput_, inputs_.TickStore,
-                                                              inputs_.HistoryCache);
+                                                              inputs_.HistoryCache, recording_);
     const QPointer<ChartWindow> self(this);
     rithmicFeed_->StatusChanged.connect([self](const std::string& text) {
         QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 // The chart window's connection status bar: built at the foot with the feed status text as its
-// first item, fed the tick latency and discarded ticks by the window timer, and opening the
-// connections dialog; and the high-latency banner over the main chart.
+// first item, fed the tick latency and discarded ticks by the window timer and the failures of the
+// tick recording by the feeds, and opening the connections dialog; and the high-latency banner over
+// the main chart.
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Trading/TradingPanel.h"
+#include "Core/Alerts/AlertLog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Drawings/DrawingKinds.h"
 #include "Core/History/LatencyAlert.h"
@@ -70,6 +72,17 @@ void ChartWindow::RefreshStatusBar() {
                            CurrentSource() == feeds::ChartSource::Ibkr ? QStringLiteral("IBKR→mini ") : QString());
     const core::chart::ChartEngine::SnapshotPtr snapshot = mainEngine_->Latest();
     statusBar_->SetDiscardedTicks(snapshot ? snapshot->DiscardedTicks : 0);
+}
+
+void ChartWindow::ShowRecordingProblem(const std::string& symbol, const std::string& problem) {
+    if (problem == recordingProblem_) return;
+    if (!problem.empty() && recordingProblem_.empty())
+        inputs_.Alerts->Record(symbol, "No se pueden grabar los ticks: " + problem +
+                                           ". Se guardan en memoria y se grabarán en cuanto se pueda escribir.");
+    else if (problem.empty())
+        inputs_.Alerts->Record(symbol, "Los ticks vuelven a grabarse.");
+    recordingProblem_ = problem;
+    if (statusBar_) statusBar_->SetRecordingProblem(QString::fromStdString(symbol), QString::fromStdString(problem));
 }
 
 void ChartWindow::OpenConnections() {

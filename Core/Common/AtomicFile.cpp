@@ -1,11 +1,12 @@
 #include "Core/Common/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -116,20 +117,38 @@ void AtomicFile::WriteText(const fs::path& target, std::string_view text, const 
 }
 
 std::string AtomicFile::ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(fmt::format("No se pudo abrir \"{}\"", path.string()));
-    // One read of the size the file has now, then whatever it grew by (all of it when the size is
-    // unknown).
-    std::string data;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!ec && size > 0) {
-        data.resize(static_cast<std::size_t>(size));
-        in.read(data.data(), static_cast<std::streamsize>(size));
-        data.resize(static_cast<std::size_t>(in.gcount()));
+    // Opened without waiting: a pipe or a device in a file's place (or a stalled one) must not hold
+    // the caller; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        throw Error(fmt::format("No se pudo abrir \"{}\": {}", path.string(), Reason(err)));
     }
-    if (!in.bad() && !in.eof()) data.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Error(fmt::format("No se pudo leer \"{}\"", path.string()));
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        throw Error(fmt::format("\"{}\" {}", path.string(),
+                                folder ? "es una carpeta, no un fichero" : "no es un fichero normal"));
+    }
+    // One read of the size the file has now, then whatever it grew by.
+    std::string data;
+    data.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == data.size()) data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw Error(fmt::format("No se pudo leer \"{}\": {}", path.string(), Reason(err)));
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    data.resize(used);
     return data;
 }
 
@@ -142,7 +161,8 @@ fs::path AtomicFile::KeepCorruptAside(const fs::path& path, std::chrono::system_
     if (ec)
         throw Error(fmt::format("No se pudo apartar el archivo dañado \"{}\": {}", path.string(), ec.message()));
     FileNotices::Add(fmt::format("«{}» no se podía leer y se ha guardado aparte como «{}».", path.filename().string(),
-                                 aside.filename().string()));
+                                 aside.filename().string()),
+                     {}, NoticeKind::SetAside);
     return aside;
 }
 

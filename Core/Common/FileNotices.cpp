@@ -10,7 +10,7 @@ namespace {
 
 struct NoticeState {
     std::mutex gate;
-    std::deque<std::string> held;  // the newest MaxNotices
+    std::deque<FileNotices::Notice> held;  // the newest MaxNotices
     std::size_t count = 0;         // every notice ever added
     std::set<std::string, std::less<>> keys;
 };
@@ -22,12 +22,12 @@ NoticeState& Notices() {
 
 }  // namespace
 
-bool FileNotices::Add(std::string text, std::string_view onceKey) {
+bool FileNotices::Add(std::string text, std::string_view onceKey, NoticeKind kind) {
     NoticeState& s = Notices();
     {
         std::lock_guard lock(s.gate);
         if (!onceKey.empty() && !s.keys.emplace(onceKey).second) return false;
-        s.held.push_back(text);
+        s.held.push_back({text, kind});
         ++s.count;
         while (s.held.size() > MaxNotices) s.held.pop_front();
     }
@@ -42,6 +42,12 @@ std::size_t FileNotices::Mark() {
 }
 
 std::vector<std::string> FileNotices::Since(std::size_t& mark) {
+    std::vector<std::string> texts;
+    for (Notice& notice : NoticesSince(mark)) texts.push_back(std::move(notice.Text));
+    return texts;
+}
+
+std::vector<FileNotices::Notice> FileNotices::NoticesSince(std::size_t& mark) {
     NoticeState& s = Notices();
     std::lock_guard lock(s.gate);
     const std::size_t first = s.count - s.held.size();  // the number of the oldest held

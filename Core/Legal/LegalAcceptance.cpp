@@ -4,6 +4,7 @@
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/JsonDocument.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
 #include "Core/Common/UtcTimeText.h"
 #include "Core/Legal/LegalTexts.h"
@@ -55,6 +56,14 @@ std::optional<std::string> LegalAcceptance::ReadProblem() const {
         if (!std::filesystem::exists(path_, ec)) return std::nullopt;
         const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
         if (!root.is_object()) return std::string("no es un objeto JSON");
+        if (!common::JsonFile::HoldsAnyOf(root, {"terms_version", "terms_accepted_at_utc", "order_risk_version",
+                                                 "order_risk_accepted_at_utc"}))
+            return std::string("no guarda ninguna aceptación, solo otros datos");
+        for (const char* version : {"terms_version", "order_risk_version"}) {
+            const auto it = root.find(version);
+            if (it != root.end() && !it->is_string() && !it->is_null())
+                return "«" + std::string(version) + "» no es un texto";
+        }
         return std::nullopt;
     } catch (const std::exception& e) {
         return std::string(e.what());

@@ -41,7 +41,8 @@ public:
 
     // The stored record; the empty record when the file is missing or cannot be read.
     Record Read() const;
-    // Why the file is there but gives no record (Spanish); none when it reads or is missing.
+    // Why the file is there but gives no record, or a version of another kind (Spanish); none when
+    // it reads (an older version, or none yet, is no problem) or is missing.
     std::optional<std::string> ReadProblem() const;
 
     // Writes through "legal_acceptance.tmp" and a rename; errors reach the caller.

@@ -64,12 +64,13 @@ int SettingsMirror::Pull(const fs::path& mirrorFolder, const fs::path& settingsF
                 const std::string text = fmt::format("«{}» del espejo de ajustes ({}) no se puede leer ({}); se "
                                                      "mantiene el de este equipo.",
                                                      name, mirrorFolder.string(), *why);
-                if (common::FileNotices::Add(text, text)) common::AppLog::Warning(text);
+                if (common::FileNotices::Add(text, text, common::NoticeKind::Other)) common::AppLog::Warning(text);
                 continue;
             }
         }
         names.push_back(std::move(name));
     }
+    fs::create_directories(settingsFolder);
     return Copy(names, mirrorFolder, settingsFolder, true);
 }
 
@@ -90,13 +91,15 @@ std::optional<std::string> SettingsMirror::Unreadable(const fs::path& file) {
 }
 
 int SettingsMirror::Push(const fs::path& settingsFolder, const fs::path& mirrorFolder) {
+    std::error_code ec;
+    if (!fs::exists(mirrorFolder, ec))
+        throw MirrorFolderMissing(fmt::format("La carpeta del espejo de ajustes «{}» no está", mirrorFolder.string()));
     const auto names = SettingsTransfer::MirroredFiles(settingsFolder);
     return Copy(names, settingsFolder, mirrorFolder, false);
 }
 
 int SettingsMirror::Copy(std::span<const std::string> names, const fs::path& source, const fs::path& destination,
                          bool backup) {
-    fs::create_directories(destination);
     int count = 0;
     for (const std::string& name : names) {
         const fs::path from = source / name;

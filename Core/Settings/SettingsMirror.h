@@ -13,7 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "Core/Common/Errors.h"
+
 namespace vc::core::settings {
+
+// The mirror folder is not there.
+class MirrorFolderMissing : public common::Error {
+public:
+    using common::Error::Error;
+};
 
 class SettingsMirror {
 public:
@@ -33,12 +41,15 @@ public:
     // replaced; 0 when the mirror folder does not exist. A newer file that does not read leaves
     // the local one as it is, and is logged and told once per run (FileNotices).
     static int Pull(const std::filesystem::path& mirrorFolder, const std::filesystem::path& settingsFolder);
-    // The mirrored files of the settings folder that are newer, into the mirror (no backups).
+    // The mirrored files of the settings folder that are newer, into the mirror (no backups). The
+    // mirror folder must exist: one that is gone (its drive unplugged, leaving the mount point) is
+    // never made again on the local disk; MirrorFolderMissing is raised instead.
     static int Push(const std::filesystem::path& settingsFolder, const std::filesystem::path& mirrorFolder);
 
     // Copies each named file whose destination is missing or more than ToleranceSeconds older,
     // through "<name>.tmp" moved into place with the source's modification time; returns how
-    // many. Errors reach the caller; files copied before stay copied.
+    // many. The destination folder must exist. Errors reach the caller; files copied before stay
+    // copied.
     static int Copy(std::span<const std::string> names, const std::filesystem::path& source,
                     const std::filesystem::path& destination, bool backup);
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -511,12 +516,80 @@ TEST_F(AppTest, DamagedStoresAreSetAsideUncopiedToldAndStartedAgain) {
     FileNoticesBox()->close();
 }
 
-TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsLoggedAndTheChartsHaveNone) {
+TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
     fs::create_directory(data_ / "ticks.sqlite");
     App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
     EXPECT_FALSE(app.TickStore());
     EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
+    const std::string told = "No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (es una carpeta, no un "
+                             "fichero). Los gráficos muestran los datos en directo, pero no se guardan.";
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("• " + told), std::string::npos) << text;
+    // Nothing was set aside nor left unused in a file: the opening does not say so.
+    EXPECT_EQ(text.find("guardado aparte"), std::string::npos) << text;
+    EXPECT_EQ(text.find("sigue en su fichero"), std::string::npos) << text;
+    ASSERT_EQ(app.Alerts().Entries().size(), 1u);
+    EXPECT_EQ(app.Alerts().Entries()[0].Message, told);
     EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
+    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-tick-store.png");
+    FileNoticesBox()->close();
+}
+
+TEST_F(AppTest, ATickStoreFileThatMayNotBeReadIsToldAtStart) {
+    if (::geteuid() == 0) GTEST_SKIP() << "como superusuario los permisos no impiden abrir el fichero";
+    vc::storage::TickStore(data_ / "ticks.sqlite").Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
+    fs::permissions(data_ / "ticks.sqlite", fs::perms::none);
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    EXPECT_FALSE(app.TickStore());
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("• No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (el fichero no se puede "
+                        "abrir)."),
+              std::string::npos)
+        << text;
+    FileNoticesBox()->close();
+    fs::permissions(data_ / "ticks.sqlite", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(AppTest, DataFilesThatWouldBlockAreRefusedAndTheStartGoesOn) {
+    // Pipes in the places of the preferences and of the tick store, as a stalled network file would
+    // be. Should the start wait for them anyway, a writer lets it go after a while, so that the
+    // test fails instead of hanging.
+    for (const char* name : {"preferences.json", "ticks.sqlite"})
+        ASSERT_EQ(::mkfifo((data_ / name).c_str(), 0600), 0) << name;
+    std::atomic<bool> done{false};
+    std::thread releaser([&] {
+        const auto from = steady_clock::now() + 45s;
+        while (!done) {
+            if (steady_clock::now() > from)
+                for (const char* name : {"preferences.json", "ticks.sqlite"})
+                    if (const int fd = ::open((data_ / name).c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const auto start = steady_clock::now();
+    App& app = Start();
+    const bool opened = RunUntil([&] { return app.Windows().size() == 1u; }, 60s);
+    EXPECT_LT(steady_clock::now() - start, 40s);
+    done = true;
+    releaser.join();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("• «preferences.json» no se podía leer y se ha guardado aparte como «preferences.json.corrupt-"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("• No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (no es un fichero normal)."),
+              std::string::npos)
+        << text;
+    // Nothing is lost: the pipes are where they were or aside.
+    const auto aside = vc::test::FilesIn(data_, "preferences.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(fs::is_fifo(data_ / aside[0]));
+    EXPECT_TRUE(fs::is_fifo(data_ / "ticks.sqlite"));
+    EXPECT_FALSE(app.TickStore());
+    FileNoticesBox()->close();
 }
 
 TEST_F(AppTest, AReplayChartIsAnUnsavedWindowOfItsOwnWithoutTheStoresAndEveryWindowOffersTheReplay) {
@@ -651,6 +724,10 @@ TEST_F(AppTest, EveryFileSetAsideAtStartIsListedInOneNoticeAndKeptInTheAlerts) {
     ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
     QMessageBox* box = FileNoticesBox();
     const std::string text = box->text().toStdString();
+    EXPECT_NE(text.find("Lo que no se podía leer está guardado aparte y se usan los valores por defecto."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("sigue en su fichero"), std::string::npos) << text;
     for (const char* file : {"preferences.json", "workspace.net.json", "hotkeys.json"})
         EXPECT_NE(text.find(std::string("• «") + file + "» no se podía leer y se ha guardado aparte como «" + file +
                             ".corrupt-"),
@@ -676,9 +753,37 @@ TEST_F(AppTest, EveryFileSetAsideAtStartIsListedInOneNoticeAndKeptInTheAlerts) {
     box->close();
 }
 
+TEST_F(AppTest, AnEntryLeftUnusedInItsFileIsToldAsKeptThereNotAsSetAside) {
+    vc::test::WriteAll(data_ / "favorites.json", R"({"watchlist": ["ES"], "custom": [
+        {"symbol": "APPTINY", "tick_size": 1e-300}]})");
+    Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("• «favorites.json»: el instrumento «APPTINY» no se carga"), std::string::npos) << text;
+    EXPECT_NE(text.find("Lo que no se podía usar sigue en su fichero, sin usarse."), std::string::npos) << text;
+    EXPECT_EQ(text.find("guardado aparte"), std::string::npos) << text;
+    EXPECT_EQ(vc::test::FilesIn(data_, "favorites.json.corrupt-").size(), 0u);
+    FileNoticesBox()->close();
+}
+
 }  // namespace
 
 namespace {
+
+TEST_F(AppTest, AMirrorFolderThatIsNotThereIsToldAtStartAndNotMadeAtExit) {
+    const fs::path mirror = folder_.Path() / "unidad" / "ajustes";  // the drive's mount point, empty
+    fs::create_directories(mirror.parent_path());
+    vc::test::WriteAll(data_ / "settings-mirror.txt", mirror.string());
+    Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("• No se encuentra la carpeta del espejo de ajustes «" + mirror.string() + "»"),
+              std::string::npos)
+        << text;
+    FileNoticesBox()->close();
+    app_.reset();  // the end of the run
+    EXPECT_FALSE(fs::exists(mirror));
+}
 
 TEST_F(AppTest, MirroredSettingsArePulledBeforeThePreferencesAndPushedAgainAtExit) {
     const fs::path mirror = folder_.Path() / "unidad" / "ajustes";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -128,6 +129,38 @@ TEST_F(ProgramTest, AMarkerHeldByALiveProcessStopsTheStartAndAStaleOneIsTakenAnd
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("ya no se ejecuta"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ADataFolderThatTakesNoLogAndNoMarkerSaysSoAtStart) {
+    // In the places of the log folder and of the marker stand things nobody can open as such, the
+    // superuser neither: a file and a folder.
+    const fs::path data = folder_.Path() / "VeltranoCharts";
+    fs::create_directories(data / "instance.lock");
+    vc::test::WriteAll(data / "logs", "no es una carpeta");
+    QString notice;
+    auto* poll = new QTimer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+                notice = box->text();
+        if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+    });
+    poll->start(50);
+    EXPECT_EQ(Run({}), 0);
+    delete poll;
+    const std::string text = notice.toStdString();
+    EXPECT_NE(text.find("• No se pudo tomar el marcador de instancia «instance.lock» (No se pudo abrir \"" +
+                        (data / "instance.lock").string() + "\": "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("): nada impide abrir VeltranoCharts otra vez con esta carpeta de datos."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("• No se pudo abrir el registro de esta sesión (No se pudo crear la carpeta de logs \"" +
+                        (data / "logs").string() + "\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("): esta sesión no deja registro."), std::string::npos) << text;
 }
 
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {

@@ -15,6 +15,7 @@
 #include "Storage/SqliteDatabase.h"
 #include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
+#include "Support/DiskRefusingWrites.h"
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
 
@@ -128,6 +129,33 @@ TEST_F(TickRecorderTest, WhileWritesFailOnlyTheNewestTicksAreKept) {
     Raw().Exec("DELETE FROM blocker");
     recorder.Dispose();
     EXPECT_EQ(Stored(), Series(2'000, 5'000));
+}
+
+TEST_F(TickRecorderTest, TicksHeldThroughAFullDiskAreWrittenAtTheEndOnceTheDiskTakesThemAgain) {
+    vc::test::DiskRefusingWrites full;
+    std::atomic<bool> disposing{false};
+    std::atomic<int> failed{0};
+    std::atomic<std::size_t> written{0};
+    TickRecorder recorder(
+        store_, "ES",
+        [&](std::exception_ptr) {
+            ++failed;
+            if (disposing) full.Lift();  // the disk takes writes again right after the last flush failed
+        },
+        TickRecorder::MaxKeptTicks, [&](std::size_t n) { written += n; });
+    for (const Tick& t : Series(0, 300)) recorder.Enqueue(t);
+    recorder.StartWriting();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (failed == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(failed, 0);
+    EXPECT_EQ(written, 0u);
+    for (const Tick& t : Series(300, 400)) recorder.Enqueue(t);
+    disposing = true;
+    recorder.Dispose();
+    full.Lift();
+    ASSERT_EQ(Stored().size(), 400u);
+    EXPECT_EQ(Stored(), Series(0, 400));
+    EXPECT_EQ(written, 400u);
 }
 
 TEST_F(TickRecorderTest, MalformedAndImplausibleTicksNeverReachTheStore) {

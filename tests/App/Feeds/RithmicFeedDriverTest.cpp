@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App/Connections/RithmicConnection.h"
+#include "App/Feeds/RecordingWatch.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
@@ -20,6 +21,7 @@
 #include "Rithmic/Rti/last_trade.pb.h"
 #include "Storage/TickStore.h"
 #include "Support/CapturedLog.h"
+#include "Support/DiskRefusingWrites.h"
 #include "Support/Eventually.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RecordingInput.h"
@@ -143,6 +145,38 @@ TEST_F(RithmicFeedDriverTest, LiveTradesArePostedAndRecorded) {
     const auto recorded = store->Load("ES", 1'699'999'999, 1'700'000'001);
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_EQ(recorded.back().Price, 4500.5);
+}
+
+TEST_F(RithmicFeedDriverTest, TradesThatCannotBeRecordedAreToldAndSoIsTheirRecordingAgain) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    MakeDriver(store);
+    std::vector<std::string> changes;
+    driver->Recording().Changed.connect([&](const std::string& symbol, const std::string& problem) {
+        std::lock_guard lock(mutex);
+        changes.push_back(symbol + ": " + problem);
+    });
+    const auto changed = [&] {
+        std::lock_guard lock(mutex);
+        return changes;
+    };
+    const auto recorded = [&] { return store->Load("ES", 1'699'999'999, 1'700'000'001).size(); };
+    Connect();
+    driver->Start(Instruments::Get("ES"), Timeframes::M5, 10);
+    ASSERT_TRUE(Eventually([&] { return Saw("Rithmic · ESZ5"); }));
+    loopback.Gateway.Send(Ticker, Trade(4500));
+    ASSERT_TRUE(Eventually([&] { return recorded() == 1; }));
+    {
+        vc::test::DiskRefusingWrites full;
+        loopback.Gateway.Send(Ticker, Trade(4500.25));
+        ASSERT_TRUE(Eventually([&] { return !changed().empty(); }));
+    }
+    EXPECT_TRUE(changed()[0].starts_with("ES: el disco")) << changed()[0];
+    loopback.Gateway.Send(Ticker, Trade(4500.5));
+    ASSERT_TRUE(Eventually([&] { return recorded() == 3; }));
+    EXPECT_TRUE(Eventually([&] { return changed().size() == 2; }));
+    EXPECT_EQ(changed().back(), "ES: ");
+    driver->Stop();
 }
 
 TEST_F(RithmicFeedDriverTest, ABindingThatCannotBeMadeIsShownAndNeverThrown) {

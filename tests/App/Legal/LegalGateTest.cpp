@@ -92,11 +92,15 @@ TEST_F(LegalGateTest, AnotherVersionOrNoRecordShowsTheDialogAndEveryWayOutButAcc
         const char* Name;
         const char* File;  // null: no file
         const char* How;
+        const char* Why;  // why the record gives no acceptance; null: no note
     } cases[] = {
-        {"no file, Salir", nullptr, "exit"},
-        {"older version, close button", R"({"terms_version": "2025-01-01"})", "close"},
-        {"unreadable file, Escape", "{", "escape"},
-        {"order risk only, ticked then Salir", R"({"order_risk_version": "2026-10-30"})", "tickThenExit"},
+        {"no file, Salir", nullptr, "exit", nullptr},
+        {"older version, close button", R"({"terms_version": "2025-01-01"})", "close", nullptr},
+        {"unreadable file, Escape", "{", "escape", "El texto no es JSON válido (error en el byte 2)"},
+        {"order risk only, ticked then Salir", R"({"order_risk_version": "2026-10-30"})", "tickThenExit", nullptr},
+        {"other members only, Salir", R"({"aceptado": true, "version": "2026-10-30"})", "exit",
+         "no guarda ninguna aceptación, solo otros datos"},
+        {"a number for the version, Salir", R"({"terms_version": 5})", "exit", "«terms_version» no es un texto"},
     };
     for (const auto& c : cases) {
         fs::remove(File());
@@ -108,14 +112,14 @@ TEST_F(LegalGateTest, AnotherVersionOrNoRecordShowsTheDialogAndEveryWayOutButAcc
         ASSERT_NE(dialog, nullptr) << c.Name;
         EXPECT_FALSE(owner_.isVisible()) << c.Name;
         EXPECT_FALSE(answer) << c.Name;
-        // Only a record that does not read says why the terms come back.
-        const bool unreadable = c.File && std::string(c.File) == "{";
-        EXPECT_EQ(!dialog->NoteLine()->isHidden(), unreadable) << c.Name;
-        if (unreadable) {
+        // Only a record that gives no acceptance of the kind it should says why the terms come back.
+        EXPECT_EQ(!dialog->NoteLine()->isHidden(), c.Why != nullptr) << c.Name;
+        if (c.Why) {
             EXPECT_EQ(dialog->NoteLine()->text().toStdString(),
-                      "No se pudo leer la aceptación que tenías guardada («legal_acceptance.json»: El texto no es JSON "
-                      "válido (error en el byte 2)), así que se vuelven a pedir las condiciones.");
-            Keep(dialog->grab().toImage(), "terms-unreadable-record.png");
+                      std::string("No se pudo leer la aceptación que tenías guardada («legal_acceptance.json»: ") +
+                          c.Why + "), así que se vuelven a pedir las condiciones.")
+                << c.Name;
+            if (c.File && std::string(c.File) == "{") Keep(dialog->grab().toImage(), "terms-unreadable-record.png");
         }
         const std::string how = c.How;
         if (how == "exit") dialog->ExitButton()->click();

@@ -57,21 +57,65 @@ TEST_F(SettingsMirrorServiceTest, ThePullBringsNewerFilesAndTellsHowMany) {
     EXPECT_NE(Log().find("Ajustes traidos de " + mirror.string() + ": 2 ficheros"), std::string::npos);
 }
 
-TEST_F(SettingsMirrorServiceTest, WithoutAMountedDriveNothingHappens) {
-    const fs::path mirror = drive_ / "no-montada" / "ajustes";
+TEST_F(SettingsMirrorServiceTest, AMirrorFolderThatIsNotThereIsToldAndNeitherPulledNorPushedNorMade) {
+    // The drive not mounted, or mounted without the folder (the mount point of an unplugged drive).
+    for (const fs::path& mirror : {drive_ / "no-montada" / "ajustes", drive_ / "ajustes"}) {
+        UseMirror(mirror);
+        std::size_t mark = vc::core::common::FileNotices::Mark();
+        SettingsMirrorService::PullAtStartup(data_.Path());
+        {
+            QObject lifetime;
+            SettingsMirrorService::StartPushing(data_.Path(), lifetime, 10ms);
+            EXPECT_TRUE(lifetime.children().isEmpty()) << mirror;  // no timer
+        }
+        EXPECT_FALSE(fs::exists(mirror)) << mirror;
+        EXPECT_FALSE(fs::exists(mirror.parent_path() / "preferences.json")) << mirror;
+        const std::string told = "No se encuentra la carpeta del espejo de ajustes «" + mirror.string() +
+                                 "» (¿está desconectada la unidad?): en esta sesión los ajustes no se traen de ella "
+                                 "ni se guardan en ella.";
+        EXPECT_EQ(vc::core::common::FileNotices::Since(mark), std::vector<std::string>{told}) << mirror;
+        EXPECT_NE(ReadAll(*AppLog::CurrentFile()).find(told), std::string::npos) << mirror;
+    }
+}
+
+TEST_F(SettingsMirrorServiceTest, AMirrorUnpluggedDuringTheRunIsToldOnceAndNeverMadeAgain) {
+    const fs::path mirror = drive_ / "ajustes";
+    fs::create_directories(mirror);
     UseMirror(mirror);
-    SettingsMirrorService::PullAtStartup(data_.Path());
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     {
         QObject lifetime;
         SettingsMirrorService::StartPushing(data_.Path(), lifetime, 10ms);
-        EXPECT_TRUE(lifetime.children().isEmpty());  // no timer
+        const auto pushed = [&] { return fs::exists(mirror / "preferences.json"); };
+        for (const auto until = std::chrono::steady_clock::now() + 20s; !pushed() && std::chrono::steady_clock::now() < until;) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(pushed());
+        fs::remove_all(mirror);  // the drive goes; its mount point stays
+        const auto told = [&] { return !vc::core::common::FileNotices::Since(mark).empty(); };
+        for (const auto until = std::chrono::steady_clock::now() + 20s; !told() && std::chrono::steady_clock::now() < until;) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+        // A few more pushes, then the last one at the end.
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(10ms);
+        }
+        std::lock_guard settled(SettingsMirrorService::PushLock());
     }
-    EXPECT_FALSE(fs::exists(drive_ / "no-montada"));
-    EXPECT_EQ(Log().find("Ajustes"), std::string::npos);
+    EXPECT_FALSE(fs::exists(mirror));
+    const std::string log = Log();
+    const std::string line = "La carpeta del espejo de ajustes «" + mirror.string() + "» ya no está";
+    const auto first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }
 
 TEST_F(SettingsMirrorServiceTest, PushesRunOnTheTimerAndOnceMoreAtTheEndButNeverTogether) {
-    const fs::path mirror = drive_ / "ajustes";  // not there yet: the first push makes it
+    const fs::path mirror = drive_ / "ajustes";  // empty yet: the first push fills it
+    fs::create_directories(mirror);
     UseMirror(mirror);
     {
         QObject lifetime;
@@ -102,6 +146,7 @@ TEST_F(SettingsMirrorServiceTest, AFailedPushIsLoggedOnceUntilAPushSucceeds) {
     WriteAll(drive_ / "ajustes", "un fichero donde debería haber una carpeta");
     for (int minute = 0; minute < 3; ++minute) SettingsMirrorService::Push(data_.Path(), drive_ / "ajustes");
     fs::remove(drive_ / "ajustes");
+    fs::create_directory(drive_ / "ajustes");
     SettingsMirrorService::Push(data_.Path(), drive_ / "ajustes");  // succeeds
     fs::remove_all(drive_ / "ajustes");
     WriteAll(drive_ / "ajustes", "otra vez un fichero");

@@ -25,6 +25,7 @@
 #include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"
+#include "Core/Alerts/AlertLog.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/HistoryCache.h"
@@ -32,6 +33,8 @@
 #include "Support/RunUntil.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/DiskRefusingWrites.h"
+#include "Support/Pictures.h"
 #include "Support/Pixels.h"
 #include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
@@ -162,6 +165,74 @@ TEST(ChartWindowSourcesTest, AnInteractiveBrokersProviderFeedsLiveCandles) {
     }));
     window.CloseConfirmed();
     EXPECT_TRUE(RunUntil([&] { return fake.TickSubscriptions().empty(); }));
+}
+
+TEST(ChartWindowSourcesTest, TicksThatCannotBeRecordedAreShownAndToldUntilTheyAreRecordedAgainWithNoneLost) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder.Path() / "ticks.sqlite");
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsContract()});
+    const std::int64_t now = NowSeconds();
+    fake.SetBars({{std::to_string(now / 300 * 300 - 300), 6800, 6801, 6799, 6800.5, "900"}});
+    fake.SetGatewayTime(now * 1000);
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
+    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4444, "", "CME"})), std::nullopt);
+    vc::core::alerts::AlertLog alerts;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.TickStore = store;
+    inputs.Alerts = &alerts;
+    inputs.MarketDataProviderKind = [] { return std::optional(vc::core::connections::ConnectionKind::Ibkr); };
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
+    window.show();
+    ASSERT_TRUE(RunUntil([&] { return fake.TickSubscriptions().size() == 2; }));
+    QLabel* recording = window.StatusBar()->RecordingText();
+    const auto recorded = [&] { return store->Load("ES", static_cast<double>(now - 1), static_cast<double>(now + 1)).size(); };
+    const auto messages = [&] {
+        std::vector<std::string> all;
+        for (const auto& entry : alerts.Entries()) all.insert(all.begin(), entry.Symbol + ": " + entry.Message);
+        return all;
+    };
+    fake.SendTrade(now, 6800, "1");
+    ASSERT_TRUE(RunUntil([&] { return recorded() == 1; }));
+    EXPECT_TRUE(recording->isHidden());
+    std::vector<QImage> pictures;
+    window.resize(1280, 800);
+    QCoreApplication::processEvents();
+    vc::test::KeepPicture(window.grab().toImage(), "recording-fine-1280.png");
+
+    {
+        vc::test::DiskRefusingWrites full;
+        for (int i = 1; i <= 5; ++i) fake.SendTrade(now, 6800 + i * 0.25, "1");
+        ASSERT_TRUE(RunUntil([&] { return !window.RecordingProblem().empty(); }));
+        EXPECT_TRUE(recording->isVisible());
+        EXPECT_EQ(recording->text(), QStringLiteral("⚠ ES sin grabar"));
+        EXPECT_EQ(recording->toolTip().toStdString(), "No se pueden grabar los ticks de ES: " + window.RecordingProblem() +
+                                                          ". Se guardan en memoria y se grabarán en cuanto se pueda "
+                                                          "escribir.");
+        EXPECT_EQ(messages(), std::vector<std::string>{"ES: No se pueden grabar los ticks: " + window.RecordingProblem() +
+                                                       ". Se guardan en memoria y se grabarán en cuanto se pueda "
+                                                       "escribir."});
+        // The chart shows what comes meanwhile.
+        EXPECT_TRUE(RunUntil([&] { return window.MainEngine().Latest()->LastPrice == 6801.25; }));
+        // Kept once the disk takes files again.
+        for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
+            window.resize(size);
+            QCoreApplication::processEvents();
+            pictures.push_back(window.grab().toImage());
+        }
+    }
+    vc::test::KeepPicture(pictures[0], "recording-failing-1100.png");
+    vc::test::KeepPicture(pictures[1], "recording-failing-1280.png");
+    fake.SendTrade(now, 6802, "1");
+    ASSERT_TRUE(RunUntil([&] { return recorded() == 7; }));
+    ASSERT_TRUE(RunUntil([&] { return window.RecordingProblem().empty(); }));
+    EXPECT_TRUE(recording->isHidden());
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1], "ES: Los ticks vuelven a grabarse.");
+    window.CloseConfirmed();
 }
 
 TEST(ChartWindowSourcesTest, WithoutTheGatewayTheChartsShowTheCacheUntilTheGatewayIsBack) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
@@ -76,6 +81,33 @@ TEST(AtomicFileTest, FailuresRaiseSpanishErrorsAndKeepTheTarget) {
         EXPECT_THROW(AtomicFile::WriteText(ro / "a.json", "nuevo"), Error);
         fs::permissions(ro, fs::perms::owner_all);
         EXPECT_EQ(ReadAll(ro / "a.json"), "viejo");
+    }
+}
+
+TEST(AtomicFileTest, APipeOrAFolderInAFilesPlaceIsRefusedAtOnceAndNeverWaitedFor) {
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "preferences.json").c_str(), 0600), 0);
+    fs::create_directory(dir / "hotkeys.json");
+    const struct {
+        const char* Name;
+        const char* Says;
+    } cases[] = {{"preferences.json", "no es un fichero normal"}, {"hotkeys.json", "es una carpeta, no un fichero"}};
+    for (const auto& c : cases) {
+        const fs::path path = dir / c.Name;
+        auto read = std::async(std::launch::async, [&] {
+            try {
+                AtomicFile::ReadText(path);
+                return std::string("leído");
+            } catch (const Error& e) {
+                return std::string(e.what());
+            }
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.Name << ": the read waits for a writer";
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_EQ(read.get(), "\"" + path.string() + "\" " + c.Says);
     }
 }
 

@@ -183,11 +183,14 @@ TEST_F(SettingsMirrorTest, ANewerMirrorFileThatDoesNotReadIsNotPulled) {
     }
 }
 
-TEST_F(SettingsMirrorTest, APullFromAMissingMirrorCreatesNothingAndTheFirstPushFillsIt) {
+TEST_F(SettingsMirrorTest, AMissingMirrorIsNeverMadeAndOnceThereThePushFillsIt) {
     WriteAll(local_ / "favorites.json", "{}");
     const fs::path mirror = remote_ / "sin-crear";
     EXPECT_EQ(SettingsMirror::Pull(mirror, local_.Path()), 0);
     EXPECT_FALSE(fs::exists(mirror));
+    EXPECT_THROW(SettingsMirror::Push(local_.Path(), mirror), vc::core::settings::MirrorFolderMissing);
+    EXPECT_FALSE(fs::exists(mirror));
+    fs::create_directory(mirror);
     EXPECT_EQ(SettingsMirror::Push(local_.Path(), mirror), 1);
     EXPECT_EQ(ReadAll(mirror / "favorites.json"), "{}");
     EXPECT_FALSE(fs::exists(mirror / "favorites.json.bak-original"));

@@ -1,0 +1,30 @@
+#include "App/Feeds/RecordingWatch.h"
+
+#include "Storage/StorageFailure.h"
+#include "Storage/TickRecorder.h"
+
+namespace vc::app::feeds {
+
+std::shared_ptr<storage::TickRecorder> RecordingWatch::MakeRecorder(std::shared_ptr<storage::TickStore> store,
+                                                                    const std::string& symbol) {
+    return std::make_shared<storage::TickRecorder>(
+        std::move(store), symbol, [this, symbol](std::exception_ptr error) { Failed(symbol, error); },
+        storage::TickRecorder::MaxKeptTicks, [this, symbol](std::size_t) { Wrote(symbol); });
+}
+
+// Raised under the lock, so that the two never arrive in the other order.
+void RecordingWatch::Failed(const std::string& symbol, const std::exception_ptr& error) {
+    std::lock_guard lock(mutex_);
+    if (failing_) return;
+    failing_ = true;
+    Changed(symbol, storage::StorageFailureReason(error));
+}
+
+void RecordingWatch::Wrote(const std::string& symbol) {
+    std::lock_guard lock(mutex_);
+    if (!failing_) return;
+    failing_ = false;
+    Changed(symbol, std::string());
+}
+
+}  // namespace vc::app::feeds
