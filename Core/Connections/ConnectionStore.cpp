@@ -10,7 +10,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
-#include "Core/Common/FileNotices.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Connections/FormatError.h"
 #include "Core/Common/JsonCodec.h"
 #include "Core/Common/JsonDocument.h"
@@ -210,10 +210,9 @@ void ConnectionStore::Load() {
             for (const JsonValue& entry : *list) {
                 Connection profile = ReadEntry(entry);
                 if (const std::optional<std::string> refused = Refusal(profile)) {
-                    const std::string text = fmt::format("«{}»: la conexión «{}» no se carga: {}; se conserva en el "
-                                                         "fichero sin usarla.",
-                                                         path_.filename().string(), profile.Name, *refused);
-                    if (common::FileNotices::Add(text, path_.string() + '\n' + text)) AppLog::Warning(text);
+                    common::StoredValues::Tell(path_, fmt::format("la conexión «{}» no se carga: {}; se conserva en "
+                                                                  "el fichero sin usarla.",
+                                                                  profile.Name, *refused));
                     refusedEntries_.push_back(std::make_shared<const JsonValue>(entry));
                     unreadablePasswords_.erase(Key(profile.Name));
                     continue;

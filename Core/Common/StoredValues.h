@@ -1,0 +1,71 @@
+#pragma once
+// Telling the user what of their own files was not used as written: a member of the wrong kind,
+// a number out of its range, an entry left out. Every text names the file and the value; it is
+// logged as a warning and becomes a FileNotice once per run (a file read again and again is told
+// once).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Core/Common/FieldTable.h"
+#include "Core/Common/JsonValue.h"
+
+namespace vc::core::common {
+
+class StoredValues {
+public:
+    // The longest value shown in a text; a longer one is cut and ends in "…".
+    static constexpr std::size_t MaxShown = 40;
+
+    // Tells "«<file name>»: <text>".
+    static void Tell(const std::filesystem::path& file, std::string_view text);
+
+    // A value as written, compact (a string in quotes), at most MaxShown characters.
+    static std::string Shown(const JsonValue& value);
+
+    // "un número entero", "un número", "true o false", "un texto", "un objeto", "una lista".
+    static std::string_view KindText(JsonValueKind kind) noexcept;
+
+    // "«key» vale <written>, que no es <kind>; se usa <used>".
+    static std::string WrongKind(std::string_view key, const JsonValue& written, JsonValueKind kind,
+                                 std::string_view used);
+    // "«key» vale <written>[, fuera de <min> a <max>]; se usa <used>".
+    static std::string Replaced(std::string_view key, const JsonValue& written, std::string_view used,
+                                const FieldInfo& limits = {});
+
+    // For a record read from `object` over defaults and then normalised into `used`: one phrase
+    // per member of the object that `used` does not hold as written (a value of the wrong kind, a
+    // number brought into its range; with `texts`, a text replaced too).
+    template <JsonRecord R>
+    static std::vector<std::string> NotTakenAsWritten(const JsonValue& object, const R& used, bool texts = false);
+
+private:
+    template <class R>
+    static std::string UsedText(const Field<R>& field, const R& used) {
+        JsonWriter writer(JsonLayout::Compact, JsonEscaping::Relaxed);
+        field.Write(writer, used);
+        return writer.Take();
+    }
+};
+
+template <JsonRecord R>
+std::vector<std::string> StoredValues::NotTakenAsWritten(const JsonValue& object, const R& used, bool texts) {
+    std::vector<std::string> notes;
+    const FieldTable<R>& table = R::Fields();
+    json_detail::ForEachMember(object, [&](std::string_view key, const JsonValue& value) {
+        const Field<R>* f = table.Find(key);
+        if (!f || f->Computed || !f->TryRead || !f->Equal) return;
+        R written = used;
+        if (!f->TryRead(value, written)) {
+            notes.push_back(WrongKind(key, value, f->Kind, UsedText(*f, used)));
+            return;
+        }
+        if (f->Kind == JsonValueKind::String && !texts) return;
+        if (!f->Equal(written, used)) notes.push_back(Replaced(key, value, UsedText(*f, used), f->Info));
+    });
+    return notes;
+}
+
+}  // namespace vc::core::common
