@@ -47,9 +47,14 @@ std::string_view StoredValues::KindText(JsonValueKind kind) noexcept {
     return "un valor válido";
 }
 
-std::string StoredValues::WrongKind(std::string_view key, const JsonValue& written, JsonValueKind kind,
+std::string StoredValues::WrongKind(std::string_view key, const JsonValue* written, JsonValueKind kind,
                                     std::string_view used) {
-    return fmt::format("«{}» vale {}, que no es {}; se usa {}", key, Shown(written), KindText(kind), used);
+    if (!written) return fmt::format("«{}» no es {}; se usa {}", key, KindText(kind), used);
+    std::string shown = Shown(*written);
+    // A whole number written with a fraction is no integer: shown with it.
+    if (kind == JsonValueKind::Integer && written->is_number_float() && shown.find_first_of(".E") == std::string::npos)
+        shown += ".0";
+    return fmt::format("«{}» vale {}, que no es {}; se usa {}", key, shown, KindText(kind), used);
 }
 
 std::string StoredValues::Replaced(std::string_view key, const JsonValue& written, std::string_view used,

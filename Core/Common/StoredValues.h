@@ -28,18 +28,25 @@ public:
     // "un número entero", "un número", "true o false", "un texto", "un objeto", "una lista".
     static std::string_view KindText(JsonValueKind kind) noexcept;
 
-    // "«key» vale <written>, que no es <kind>; se usa <used>".
-    static std::string WrongKind(std::string_view key, const JsonValue& written, JsonValueKind kind,
+    // "«key» vale <written>, que no es <kind>; se usa <used>"; without the written value for a
+    // member that must not be shown.
+    static std::string WrongKind(std::string_view key, const JsonValue* written, JsonValueKind kind,
                                  std::string_view used);
+    static std::string WrongKind(std::string_view key, const JsonValue& written, JsonValueKind kind,
+                                 std::string_view used) {
+        return WrongKind(key, &written, kind, used);
+    }
     // "«key» vale <written>[, fuera de <min> a <max>]; se usa <used>".
     static std::string Replaced(std::string_view key, const JsonValue& written, std::string_view used,
                                 const FieldInfo& limits = {});
 
     // For a record read from `object` over defaults and then normalised into `used`: one phrase
     // per member of the object that `used` does not hold as written (a value of the wrong kind, a
-    // number brought into its range; with `texts`, a text replaced too).
+    // number brought into its range; with `texts`, a text replaced too). The value of the member
+    // named `hidden` (a secret) is never shown.
     template <JsonRecord R>
-    static std::vector<std::string> NotTakenAsWritten(const JsonValue& object, const R& used, bool texts = false);
+    static std::vector<std::string> NotTakenAsWritten(const JsonValue& object, const R& used, bool texts = false,
+                                                      std::string_view hidden = {});
 
 private:
     template <class R>
@@ -51,7 +58,8 @@ private:
 };
 
 template <JsonRecord R>
-std::vector<std::string> StoredValues::NotTakenAsWritten(const JsonValue& object, const R& used, bool texts) {
+std::vector<std::string> StoredValues::NotTakenAsWritten(const JsonValue& object, const R& used, bool texts,
+                                                        std::string_view hidden) {
     std::vector<std::string> notes;
     const FieldTable<R>& table = R::Fields();
     json_detail::ForEachMember(object, [&](std::string_view key, const JsonValue& value) {
@@ -59,10 +67,11 @@ std::vector<std::string> StoredValues::NotTakenAsWritten(const JsonValue& object
         if (!f || f->Computed || !f->TryRead || !f->Equal) return;
         R written = used;
         if (!f->TryRead(value, written)) {
-            notes.push_back(WrongKind(key, value, f->Kind, UsedText(*f, used)));
+            notes.push_back(WrongKind(key, key == hidden && !hidden.empty() ? nullptr : &value, f->Kind,
+                                      key == hidden && !hidden.empty() ? "el valor por defecto" : UsedText(*f, used)));
             return;
         }
-        if (f->Kind == JsonValueKind::String && !texts) return;
+        if ((f->Kind == JsonValueKind::String && !texts) || (key == hidden && !hidden.empty())) return;
         if (!f->Equal(written, used)) notes.push_back(Replaced(key, value, UsedText(*f, used), f->Info));
     });
     return notes;

@@ -204,6 +204,9 @@ void ConnectionStore::Load() {
         if (ec) throw common::Error("No se pudo comprobar \"" + path_.string() + "\": " + ec.message());
         const JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
         if (!root.is_object()) throw common::InvalidOperationError("La raíz no es un objeto");
+        // An object of other members only is another document, not an empty list of connections.
+        if (!root.empty() && !root.contains("connections") && !root.contains("last_used") && !root.contains("version"))
+            throw common::InvalidOperationError("El contenido no tiene la forma esperada");
         lastUsed_ = TextOf(root, "last_used");
         if (const JsonValue* list = Member(root, "connections")) {
             if (!list->is_array()) throw common::InvalidOperationError("\"connections\" no es una lista");
