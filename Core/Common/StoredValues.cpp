@@ -23,6 +23,21 @@ void StoredValues::Tell(const std::filesystem::path& file, std::string_view text
     if (FileNotices::Add(line, file.string() + '\n' + line)) AppLog::Warning(line);
 }
 
+StoredValues::Teller::~Teller() {
+    if (count_ <= MaxTold) return;
+    try {
+        const std::size_t more = count_ - MaxTold;
+        Tell(file_, more == 1 ? std::string("y otro valor que no se usa como está escrito.")
+                              : fmt::format("y otros {} valores que no se usan como están escritos.", more));
+    } catch (...) {
+        // Telling must never break the reading it follows.
+    }
+}
+
+void StoredValues::Teller::operator()(std::string_view text) {
+    if (++count_ <= MaxTold) Tell(file_, text);
+}
+
 std::string StoredValues::Shown(const JsonValue& value) {
     JsonWriter writer(JsonLayout::Compact, JsonEscaping::Relaxed);
     writer.Value(value);

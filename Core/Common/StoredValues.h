@@ -22,6 +22,23 @@ public:
     // Tells "«<file name>»: <text>".
     static void Tell(const std::filesystem::path& file, std::string_view text);
 
+    // Tells what one reading of a file refused: the first MaxTold texts one by one, then, when it
+    // goes out of scope, one line with how many more there were (a file of hundreds of odd entries
+    // stays a readable notice).
+    class Teller {
+    public:
+        static constexpr std::size_t MaxTold = 10;
+        explicit Teller(std::filesystem::path file) : file_(std::move(file)) {}
+        Teller(const Teller&) = delete;
+        Teller& operator=(const Teller&) = delete;
+        ~Teller();
+        void operator()(std::string_view text);
+
+    private:
+        std::filesystem::path file_;
+        std::size_t count_ = 0;
+    };
+
     // A value as written, compact (a string in quotes), at most MaxShown characters.
     static std::string Shown(const JsonValue& value);
 

@@ -120,9 +120,10 @@ DrawingStyle DrawingStore::ParseStyle(const common::JsonValue& element, std::vec
     if (const auto it = element.find("line_style"); it != element.end()) {
         const std::string* text = common::json_detail::AsString(*it);
         if (text) style.LineStyle = ParseLineStyle(*text);
-        if (notes && (!text || (style.LineStyle == DrawingLineStyle::Solid && !common::Text::EqualsIgnoreCase(*text, "Solid") &&
-                                *text != "0")))
-            notes->push_back(fmt::format("«style › line_style» vale {}, que no es SOLID, DASHED ni DOTTED; se usa \"SOLID\"",
+        const bool solid = text && (common::Text::EqualsIgnoreCase(*text, "Solid") || *text == "0");
+        if (notes && style.LineStyle == DrawingLineStyle::Solid && !solid)
+            notes->push_back(fmt::format("«style › line_style» vale {}, que no es SOLID, DASHED ni DOTTED; se usa "
+                                         "\"SOLID\"",
                                          common::StoredValues::Shown(*it)));
     }
     style.TextColor = ColorOr(element, "text_color", DrawingStyle::DefaultTextColor, notes);
@@ -140,14 +141,16 @@ std::optional<Drawing> DrawingStore::Parse(const common::JsonValue& element, std
     const auto kindIt = element.find("kind");
     if (kindIt == element.end()) return refuse("no tiene «kind»");
     const auto kind = kindIt->is_string() ? ParseKind(kindIt->get_ref<const std::string&>()) : std::nullopt;
-    if (!kind) return refuse(fmt::format("tiene «kind» {}, que no es un tipo de dibujo", common::StoredValues::Shown(*kindIt)));
+    if (!kind)
+        return refuse(fmt::format("tiene «kind» {}, que no es un tipo de dibujo", common::StoredValues::Shown(*kindIt)));
 
     const auto pointsIt = element.find("points");
     if (pointsIt == element.end() || !pointsIt->is_array()) return refuse("no tiene una lista «points»");
     std::vector<DrawingPoint> points;
     for (const auto& p : *pointsIt) {
         if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-            return refuse(fmt::format("tiene el punto {}, que no es un par [tiempo, precio]", common::StoredValues::Shown(p)));
+            return refuse(
+                fmt::format("tiene el punto {}, que no es un par [tiempo, precio]", common::StoredValues::Shown(p)));
         const double time = p[0].get<double>(), price = p[1].get<double>();
         if (!std::isfinite(time) || !std::isfinite(price) || !(time >= 0 && time <= MaxPointTime) ||
             !(std::fabs(price) <= MaxPointPrice))
@@ -190,12 +193,12 @@ DrawingStore::Loaded DrawingStore::LoadWithWarning(const fs::path& path) {
     const common::JsonFile::Loaded loaded = common::JsonFile::Load(path, What, IsDrawingsDocument);
     result.Warning = loaded.Warning;
     if (!loaded.Root) return result;
+    common::StoredValues::Teller tell(path);
     auto unread = std::make_shared<common::JsonValue>(common::JsonValue::object());
     for (const auto& [symbol, value] : loaded.Root->items()) {
         if (!value.is_array()) {
-            common::StoredValues::Tell(path, fmt::format("«{}» vale {}, que no es una lista de dibujos; se conserva en el "
-                                                         "fichero sin usarlo.",
-                                                         symbol, common::StoredValues::Shown(value)));
+            tell(fmt::format("«{}» vale {}, que no es una lista de dibujos; se conserva en el fichero sin usarlo.",
+                             symbol, common::StoredValues::Shown(value)));
             (*unread)[symbol] = value;
             continue;
         }
@@ -206,11 +209,10 @@ DrawingStore::Loaded DrawingStore::LoadWithWarning(const fs::path& path) {
             if (auto drawing = Parse(element, &refusal, &notes)) {
                 list.push_back(MakeDrawing(std::move(*drawing)));
                 for (const std::string& note : notes)
-                    common::StoredValues::Tell(path, fmt::format("un dibujo de «{}»: {}.", symbol, note));
+                    tell(fmt::format("un dibujo de «{}»: {}.", symbol, note));
                 continue;
             }
-            common::StoredValues::Tell(path, fmt::format("un dibujo de «{}» {}; se conserva en el fichero sin usarlo.",
-                                                         symbol, refusal));
+            tell(fmt::format("un dibujo de «{}» {}; se conserva en el fichero sin usarlo.", symbol, refusal));
             (*unread)[symbol].push_back(element);
         }
         if (!list.empty()) result.Drawings.Set(symbol, std::move(list));

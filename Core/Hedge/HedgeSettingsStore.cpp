@@ -44,9 +44,11 @@ HedgeSettings HedgeSettingsStore::Load() {
     warning_ = loaded.Warning;
     if (!loaded.Root) return HedgeSettings{};
     // A count or a length out of its range, or an unknown timeframe, is told with the value used.
-    if (loaded.Root->is_object())
+    if (loaded.Root->is_object()) {
+        common::StoredValues::Teller tell(path_);
         for (const std::string& note : common::StoredValues::NotTakenAsWritten(*loaded.Root, settings, true))
-            common::StoredValues::Tell(path_, note + ".");
+            tell(note + ".");
+    }
     return settings;
 }
 

@@ -149,7 +149,9 @@ std::vector<std::string> FavoritesStore::CustomNotes(const Json& object) {
     std::vector<std::string> notes;
     if (!object.is_object()) return notes;
     const std::string symbol = Text(object, "symbol");
-    const auto note = [&](const std::string& text) { notes.push_back(fmt::format("el instrumento «{}»: {}", symbol, text)); };
+    const auto note = [&](const std::string& text) {
+        notes.push_back(fmt::format("el instrumento «{}»: {}", symbol, text));
+    };
     for (const char* key : {"description", "exchange", "trade_symbol", "sec_type", "currency", "primary_exchange"}) {
         const auto it = object.find(key);
         if (it != object.end() && !it->is_string())
@@ -174,34 +176,31 @@ std::vector<std::string> FavoritesStore::CustomNotes(const Json& object) {
 }
 
 void FavoritesStore::TellOddValues(const Json& root) const {
+    common::StoredValues::Teller tell(path_);
     for (const char* key : {"favorites", "watchlist"}) {
         const auto it = root.find(key);
         if (it == root.end()) continue;
         if (!it->is_array()) {
-            common::StoredValues::Tell(path_, common::StoredValues::WrongKind(key, *it, common::JsonValueKind::List,
-                                                                              "la lista por defecto") +
-                                                  ".");
+            tell(common::StoredValues::WrongKind(key, *it, common::JsonValueKind::List, "la lista por defecto") + ".");
             continue;
         }
         for (const Json& e : *it)
             if (!e.is_string())
-                common::StoredValues::Tell(path_, fmt::format("«{}» incluye {}, que no es un símbolo; se omite.", key,
-                                                              common::StoredValues::Shown(e)));
+                tell(fmt::format("«{}» incluye {}, que no es un símbolo; se omite.", key, common::StoredValues::Shown(e)));
     }
     const auto it = root.find("custom");
     if (it == root.end()) return;
     if (!it->is_array()) {
-        common::StoredValues::Tell(path_, fmt::format("«custom» vale {}, que no es una lista; no se carga ningún "
-                                                      "instrumento propio.",
-                                                      common::StoredValues::Shown(*it)));
+        tell(fmt::format("«custom» vale {}, que no es una lista; no se carga ningún instrumento propio.",
+                         common::StoredValues::Shown(*it)));
         return;
     }
     for (const Json& e : *it) {
         if (const std::optional<std::string> refused = CustomRefusal(e)) {
-            common::StoredValues::Tell(path_, *refused + "; se conserva en el fichero sin usarlo.");
+            tell(*refused + "; se conserva en el fichero sin usarlo.");
             continue;
         }
-        for (const std::string& note : CustomNotes(e)) common::StoredValues::Tell(path_, note + ".");
+        for (const std::string& note : CustomNotes(e)) tell(note + ".");
     }
 }
 

@@ -81,21 +81,21 @@ void HotkeyStore::Load() {
     if (!loaded.Root) return;
     const auto bindings = loaded.Root->find("bindings");
     if (bindings == loaded.Root->end()) return;
+    common::StoredValues::Teller tell(*path_);
     for (auto it = bindings->begin(); it != bindings->end(); ++it) {
         std::string* sequence = Find(it.key());
         if (!sequence) continue;
         const std::string key = "bindings › " + it.key();
         if (!it.value().is_string()) {
-            common::StoredValues::Tell(*path_, common::StoredValues::WrongKind(key, it.value(), common::JsonValueKind::String,
-                                                                               BindingText(*sequence)) +
-                                                   ".");
+            tell(common::StoredValues::WrongKind(key, it.value(), common::JsonValueKind::String, BindingText(*sequence)) +
+                 ".");
             continue;
         }
         const std::string& written = it.value().get_ref<const std::string&>();
         *sequence = KeySequence::Normalize(written);
         if (sequence->empty() && !common::Text::IsBlank(written))
-            common::StoredValues::Tell(*path_, fmt::format("«{}» vale {}, que no es un atajo válido; queda sin atajo.", key,
-                                                           common::StoredValues::Shown(it.value())));
+            tell(fmt::format("«{}» vale {}, que no es un atajo válido; queda sin atajo.", key,
+                             common::StoredValues::Shown(it.value())));
     }
     Changed();
 }

@@ -66,7 +66,8 @@ Preferences PreferencesStore::Load() {
     // Values of the wrong kind, and numbers brought into their ranges, are told with the value used.
     std::vector<std::string> replaced = common::StoredValues::NotTakenAsWritten(root, used, false, SecretKey);
     replaced.insert(replaced.end(), notes.begin(), notes.end());
-    for (const std::string& note : replaced) common::StoredValues::Tell(path_, note + ".");
+    common::StoredValues::Teller tell(path_);
+    for (const std::string& note : replaced) tell(note + ".");
     return used;
 }
 

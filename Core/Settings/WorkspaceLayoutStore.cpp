@@ -159,6 +159,7 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
     if (!windows) return WorkspaceLayout::Empty();
 
     WorkspaceLayout workspace;
+    common::StoredValues::Teller tell(path_);
     int index = 0;
     for (const Json& w : *windows) {
         ++index;
@@ -196,11 +197,10 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
             for (const auto& field : ChartZoomState::Fields().Fields()) {
                 if (!field.Equal || field.Equal(zoom, clamped)) continue;
                 const common::FieldValue written = field.Get(zoom), used = field.Get(clamped);
-                common::StoredValues::Tell(
-                    path_, fmt::format("ventana {}, gráfico {}: {}.", index, chart + 1,
-                                       common::StoredValues::Replaced(
-                                           field.Name, Json(std::get<double>(written)),
-                                           common::JsonWriter::NumberText(std::get<double>(used)), field.Info)));
+                tell(fmt::format("ventana {}, gráfico {}: {}.", index, chart + 1,
+                                 common::StoredValues::Replaced(field.Name, Json(std::get<double>(written)),
+                                                                common::JsonWriter::NumberText(std::get<double>(used)),
+                                                                field.Info)));
             }
             zoom = clamped;
         }

@@ -194,7 +194,9 @@ ActiveIndicators::Reading ActiveIndicators::Read(const JsonValue& document, Cata
             continue;
         }
 
-        const auto note = [&](const std::string& text) { notes.push_back(fmt::format("el indicador «{}»: {}", name, text)); };
+        const auto note = [&](const std::string& text) {
+            notes.push_back(fmt::format("el indicador «{}»: {}", name, text));
+        };
         const auto visible = value.find("visible");
         if (visible != value.end() && !visible->is_boolean())
             note(common::StoredValues::WrongKind("visible", *visible, common::JsonValueKind::Boolean, "true"));

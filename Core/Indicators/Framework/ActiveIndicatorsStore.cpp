@@ -55,7 +55,8 @@ std::optional<ActiveIndicators> ActiveIndicatorsStore::LoadLocked(const ActiveIn
     warning_ = loaded.Warning;
     if (!loaded.Root) return std::nullopt;
     ActiveIndicators::Reading reading = ActiveIndicators::Read(*loaded.Root, catalog);
-    for (const std::string& note : reading.Notes) common::StoredValues::Tell(file_, note + ".");
+    common::StoredValues::Teller tell(file_);
+    for (const std::string& note : reading.Notes) tell(note + ".");
     return std::move(reading.Set);
 }
 

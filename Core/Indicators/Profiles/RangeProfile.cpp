@@ -195,13 +195,13 @@ RangeProfile::LoadedRanges RangeProfile::LoadWithUnread(const fs::path& file) {
     const common::JsonValue& root = *loaded.Root;
 
     LoadedRanges result;
+    common::StoredValues::Teller tell(file);
     auto unread = std::make_shared<common::JsonValue>(common::JsonValue::object());
     for (const auto& [key, value] : root.items()) {
         std::vector<ProfileRange> list;
         if (!value.is_array()) {
-            common::StoredValues::Tell(file, fmt::format("«{}» vale {}, que no es una lista de rangos; se conserva en el "
-                                                         "fichero sin usarlo.",
-                                                         key, common::StoredValues::Shown(value)));
+            tell(fmt::format("«{}» vale {}, que no es una lista de rangos; se conserva en el fichero sin usarlo.", key,
+                             common::StoredValues::Shown(value)));
             (*unread)[key] = value;
         } else {
             for (const auto& element : value) {
@@ -209,9 +209,9 @@ RangeProfile::LoadedRanges RangeProfile::LoadWithUnread(const fs::path& file) {
                     list.push_back(*range);
                     continue;
                 }
-                common::StoredValues::Tell(file, fmt::format("un rango de «{}» vale {}, que no es [inicio, fin] con el "
-                                                             "inicio antes del fin; se conserva en el fichero sin usarlo.",
-                                                             key, common::StoredValues::Shown(element)));
+                tell(fmt::format("un rango de «{}» vale {}, que no es [inicio, fin] con el inicio antes del fin; se "
+                                 "conserva en el fichero sin usarlo.",
+                                 key, common::StoredValues::Shown(element)));
                 (*unread)[key].push_back(element);
             }
         }

@@ -146,6 +146,21 @@ TEST(DataFolderFilesTest, AnOddValueIsToldWithTheFileAndTheValueUsedAndTheFileSt
     }
 }
 
+TEST(DataFolderFilesTest, AFileOfManyOddEntriesIsToldInTenLinesAndACount) {
+    vc::test::TempFolder folder;
+    const fs::path path = folder / "drawings_pane_top.json";
+    std::string drawings;
+    for (int i = 0; i < 30; ++i)
+        drawings += (i ? "," : "") + std::string(R"({"kind": "HORIZONTAL_LINE", "points": [[-)") + std::to_string(i + 1) +
+                    ", 5000]]}";
+    WriteAll(path, R"({"ES": [)" + drawings + "]}");
+    std::size_t mark = FileNotices::Mark();
+    EXPECT_TRUE(drawings::DrawingStore::LoadWithWarning(path).Drawings.empty());
+    const auto told = Told(mark);
+    ASSERT_EQ(told.size(), 11u);
+    EXPECT_EQ(told.back(), "«drawings_pane_top.json»: y otros 20 valores que no se usan como están escritos.");
+}
+
 TEST(DataFolderFilesTest, OddEntriesAreKeptInTheFileByTheNextSave) {
     vc::test::TempFolder folder;
     // An indicator this program does not know survives a save of the pane's set.
