@@ -193,7 +193,9 @@ void FootprintChartControl::RestoreZoom(const core::settings::ChartZoomState& st
     ChartView v = view_;
     v.Zoom = std::clamp(state.Zoom, ChartGeometry::MinZoom, ChartGeometry::MaxZoom);
     if (std::isnan(state.Zoom)) v.Zoom = view_.Zoom;
-    v.VerticalScale = state.VerticalScale;
+    v.VerticalScale = std::isnan(state.VerticalScale)
+                          ? view_.VerticalScale
+                          : std::clamp(state.VerticalScale, ChartGeometry::AutoFitMinScale, ChartGeometry::AutoFitMaxScale);
     v.AutoFit = state.AutoFit;
     SetView(v, RestoreZoomReason);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Core/Market/PriceMath.h"
 
@@ -80,11 +81,17 @@ std::vector<market::FootprintCandle> SimulatedTickSource::HistoryCandles(const m
         std::int32_t Open, High, Low, Close;
     };
     std::vector<Prices> walk(static_cast<std::size_t>(candleCount));
+    // The walk stays on the 32-bit tick grid however far out the end price lies (a saturated price
+    // in ticks must not wrap around), so a candle's range is only ever the walk's own.
+    const auto onGrid = [](double ticks) {
+        return static_cast<std::int32_t>(std::clamp(ticks, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                                    static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    };
     std::int32_t close = PriceMath::PriceToTicks(endPrice, tickSize_);
     for (int i = candleCount - 1; i >= 0; --i) {
-        const std::int32_t first = close - static_cast<std::int32_t>(std::lround(body(random_)));
-        const std::int32_t high = std::max(first, close) + static_cast<std::int32_t>(std::lround(std::fabs(wick(random_))));
-        const std::int32_t low = std::min(first, close) - static_cast<std::int32_t>(std::lround(std::fabs(wick(random_))));
+        const std::int32_t first = onGrid(static_cast<double>(close) - std::round(body(random_)));
+        const std::int32_t high = onGrid(static_cast<double>(std::max(first, close)) + std::round(std::fabs(wick(random_))));
+        const std::int32_t low = onGrid(static_cast<double>(std::min(first, close)) - std::round(std::fabs(wick(random_))));
         walk[static_cast<std::size_t>(i)] = {first, high, low, close};
         close = first;
     }
@@ -93,18 +100,18 @@ std::vector<market::FootprintCandle> SimulatedTickSource::HistoryCandles(const m
         market::FootprintCandle candle(opens[static_cast<std::size_t>(i)], PriceMath::TicksToPrice(p.Open, tickSize_),
                                        PriceMath::TicksToPrice(p.High, tickSize_), PriceMath::TicksToPrice(p.Low, tickSize_),
                                        PriceMath::TicksToPrice(p.Close, tickSize_), tickSize_);
-        const double levels = static_cast<double>(p.High - p.Low + 1);
+        const double levels = static_cast<double>(p.High) - static_cast<double>(p.Low) + 1;
         const double perLevel = volumePerSecond * timeframe.Seconds / levels;
-        const double middle = (p.High + p.Low) * 0.5;
+        const double middle = (static_cast<double>(p.High) + p.Low) * 0.5;
         std::vector<market::FootprintCandle::StoredLevel> footprint;
         footprint.reserve(static_cast<std::size_t>(levels));
         double total = 0;
-        for (std::int32_t t = p.Low; t <= p.High; ++t) {
+        for (std::int64_t t = p.Low; t <= p.High; ++t) {
             // Twice as heavy in the middle of the range as at its ends.
-            const double weight = 1.5 - std::fabs(t - middle) / std::max(1.0, levels);
+            const double weight = 1.5 - std::fabs(static_cast<double>(t) - middle) / std::max(1.0, levels);
             const double volume = std::max(1.0, std::round(perLevel * weight * jitter(random_)));
             const double buy = std::round(volume * share(random_));
-            footprint.push_back({t, buy, volume - buy});
+            footprint.push_back({static_cast<std::int32_t>(t), buy, volume - buy});
             total += volume;
         }
         const double meanSize = 6.8;  // of the trade sizes drawn by Next

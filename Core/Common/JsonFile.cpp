@@ -9,12 +9,26 @@
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
+#include "Core/Common/JsonWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace vc::core::common {
 
 bool JsonFile::IsObject(const JsonValue& value) noexcept { return value.is_object(); }
+
+std::string JsonFile::WithUnread(const std::string& text, const JsonValue& unread) {
+    if (!unread.is_object() || unread.empty()) return text;
+    JsonValue root = JsonDocument::Parse(text);
+    for (const auto& [name, value] : unread.items()) {
+        const auto it = root.find(name);
+        if (it == root.end())
+            root[name] = value;
+        else if (value.is_array() && it->is_array())
+            for (const JsonValue& element : value) it->push_back(element);
+    }
+    return JsonWriter::Write(root);
+}
 
 bool JsonFile::HoldsAnyOf(const JsonValue& object, std::initializer_list<std::string_view> names) {
     if (!object.is_object() || object.empty()) return object.is_object();

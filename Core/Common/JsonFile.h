@@ -49,6 +49,11 @@ public:
     static void PrepareOverwrite(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
                                  LogLevel level = LogLevel::Warning);
 
+    // A document of lists by name (drawings, profile ranges by symbol), written as `text`, with what
+    // its reader left unread put back: per name, an array of elements appended to that name's
+    // list, or a value that was no list, kept while the name has no list of its own.
+    static std::string WithUnread(const std::string& text, const JsonValue& unread);
+
     static bool IsObject(const JsonValue& value) noexcept;
     // Whether an object is empty or holds at least one of the document's member names: an object
     // of nothing but other members is another document, not this one with its defaults.

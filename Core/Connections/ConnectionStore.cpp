@@ -10,7 +10,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
-#include "Core/Common/FileNotices.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Connections/FormatError.h"
 #include "Core/Common/JsonCodec.h"
 #include "Core/Common/JsonDocument.h"
@@ -204,16 +204,18 @@ void ConnectionStore::Load() {
         if (ec) throw common::Error("No se pudo comprobar \"" + path_.string() + "\": " + ec.message());
         const JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
         if (!root.is_object()) throw common::InvalidOperationError("La raíz no es un objeto");
+        // An object of other members only is another document, not an empty list of connections.
+        if (!root.empty() && !root.contains("connections") && !root.contains("last_used") && !root.contains("version"))
+            throw common::InvalidOperationError("El contenido no tiene la forma esperada");
         lastUsed_ = TextOf(root, "last_used");
         if (const JsonValue* list = Member(root, "connections")) {
             if (!list->is_array()) throw common::InvalidOperationError("\"connections\" no es una lista");
             for (const JsonValue& entry : *list) {
                 Connection profile = ReadEntry(entry);
                 if (const std::optional<std::string> refused = Refusal(profile)) {
-                    const std::string text = fmt::format("«{}»: la conexión «{}» no se carga: {}; se conserva en el "
-                                                         "fichero sin usarla.",
-                                                         path_.filename().string(), profile.Name, *refused);
-                    if (common::FileNotices::Add(text, path_.string() + '\n' + text)) AppLog::Warning(text);
+                    common::StoredValues::Tell(path_, fmt::format("la conexión «{}» no se carga: {}; se conserva en "
+                                                                  "el fichero sin usarla.",
+                                                                  profile.Name, *refused));
                     refusedEntries_.push_back(std::make_shared<const JsonValue>(entry));
                     unreadablePasswords_.erase(Key(profile.Name));
                     continue;

@@ -8,7 +8,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
-#include "Core/Common/FileNotices.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Common/JsonCodec.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
@@ -147,11 +147,8 @@ std::vector<CopyGroup> CopyGroupStore::Load() {
     warning_ = loaded.Warning;
     if (!loaded.Root || !parsed) return {};
     // A refused group is told once per run and stays in the file.
-    for (const std::string& refused : parsed->Refused) {
-        const std::string text =
-            fmt::format("«{}»: {}; se conserva en el fichero sin usarlo.", path_.filename().string(), refused);
-        if (common::FileNotices::Add(text, path_.string() + '\n' + text)) AppLog::Warning(text);
-    }
+    for (const std::string& refused : parsed->Refused)
+        common::StoredValues::Tell(path_, refused + "; se conserva en el fichero sin usarlo.");
     return std::move(parsed->Groups);
 }
 

@@ -22,7 +22,7 @@ std::string DrawingFileStore::Replace(const std::string& symbol, const DrawingLi
         DrawingStore::Loaded all = DrawingStore::LoadWithWarning(file_);
         warning = std::move(all.Warning);
         all.Drawings.Set(symbol, drawings);
-        DrawingStore::Save(file_, all.Drawings);
+        DrawingStore::Save(file_, all.Drawings, all.Unread);
     }
     Replaced(symbol, drawings, source);
     return warning;

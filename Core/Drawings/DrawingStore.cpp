@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Common/Text.h"
 #include "Core/Drawings/DrawingKinds.h"
 
@@ -46,11 +48,31 @@ DrawingLineStyle ParseLineStyle(std::string_view text) noexcept {
     return DrawingLineStyle::Solid;
 }
 
-std::string ColorOr(const common::JsonValue& style, const char* key, const char* fallback) {
+std::string ColorOr(const common::JsonValue& style, const char* key, const char* fallback,
+                    std::vector<std::string>* notes) {
     const auto it = style.find(key);
-    if (it != style.end() && it->is_string() && DrawingStore::IsHexColor(it->get_ref<const std::string&>()))
-        return it->get<std::string>();
+    if (it == style.end()) return fallback;
+    if (it->is_string() && DrawingStore::IsHexColor(it->get_ref<const std::string&>())) return it->get<std::string>();
+    if (notes)
+        notes->push_back(fmt::format("«style › {}» vale {}, que no es un color #rrggbb; se usa \"{}\"", key,
+                                     common::StoredValues::Shown(*it), fallback));
     return fallback;
+}
+
+std::string Number(double x) { return common::JsonWriter::NumberText(x); }
+
+// A drawings file: an object that is empty or has a member that is a list, empty or holding an
+// object. Anything else is another document, kept aside rather than emptied by the next save.
+bool IsDrawingsDocument(const common::JsonValue& root) {
+    if (!root.is_object()) return false;
+    if (root.empty()) return true;
+    for (const auto& [symbol, value] : root.items()) {
+        if (!value.is_array()) continue;
+        if (value.empty()) return true;
+        for (const auto& element : value)
+            if (element.is_object()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -74,67 +96,128 @@ std::optional<DrawingKind> DrawingStore::ParseKind(std::string_view name) noexce
     return std::nullopt;
 }
 
-DrawingStyle DrawingStore::ParseStyle(const common::JsonValue& element) {
+DrawingStyle DrawingStore::ParseStyle(const common::JsonValue& element, std::vector<std::string>* notes) {
     DrawingStyle style;
-    if (!element.is_object()) return style;
-    style.Color = ColorOr(element, "color", DrawingStyle::DefaultColor);
-    if (const auto it = element.find("width"); it != element.end() && it->is_number()) {
-        const double width = it->get<double>();
-        if (std::isfinite(width)) style.Width = std::clamp(width, DrawingStyle::MinWidth, DrawingStyle::MaxWidth);
+    if (!element.is_object()) {
+        if (notes)
+            notes->push_back(common::StoredValues::WrongKind("style", element, common::JsonValueKind::Record,
+                                                             "el estilo por defecto"));
+        return style;
     }
-    if (const auto it = element.find("line_style"); it != element.end() && it->is_string())
-        style.LineStyle = ParseLineStyle(it->get_ref<const std::string&>());
-    style.TextColor = ColorOr(element, "text_color", DrawingStyle::DefaultTextColor);
+    style.Color = ColorOr(element, "color", DrawingStyle::DefaultColor, notes);
+    if (const auto it = element.find("width"); it != element.end()) {
+        if (const auto width = common::json_detail::AsFiniteNumber(*it)) {
+            style.Width = std::clamp(*width, DrawingStyle::MinWidth, DrawingStyle::MaxWidth);
+            if (notes && style.Width != *width)
+                notes->push_back(common::StoredValues::Replaced("style › width", *it, Number(style.Width),
+                                                                {.Minimum = DrawingStyle::MinWidth,
+                                                                 .Maximum = DrawingStyle::MaxWidth}));
+        } else if (notes) {
+            notes->push_back(common::StoredValues::WrongKind("style › width", *it, common::JsonValueKind::Number,
+                                                             Number(style.Width)));
+        }
+    }
+    if (const auto it = element.find("line_style"); it != element.end()) {
+        const std::string* text = common::json_detail::AsString(*it);
+        if (text) style.LineStyle = ParseLineStyle(*text);
+        const bool solid = text && (common::Text::EqualsIgnoreCase(*text, "Solid") || *text == "0");
+        if (notes && style.LineStyle == DrawingLineStyle::Solid && !solid)
+            notes->push_back(fmt::format("«style › line_style» vale {}, que no es SOLID, DASHED ni DOTTED; se usa "
+                                         "\"SOLID\"",
+                                         common::StoredValues::Shown(*it)));
+    }
+    style.TextColor = ColorOr(element, "text_color", DrawingStyle::DefaultTextColor, notes);
     return style;
 }
 
-std::optional<Drawing> DrawingStore::Parse(const common::JsonValue& element) {
-    if (!element.is_object()) return std::nullopt;
+std::optional<Drawing> DrawingStore::Parse(const common::JsonValue& element, std::string* refusal,
+                                           std::vector<std::string>* notes) {
+    const auto refuse = [&](std::string why) -> std::optional<Drawing> {
+        if (refusal) *refusal = std::move(why);
+        return std::nullopt;
+    };
+    if (!element.is_object())
+        return refuse(fmt::format("vale {}, que no es un objeto", common::StoredValues::Shown(element)));
     const auto kindIt = element.find("kind");
-    if (kindIt == element.end() || !kindIt->is_string()) return std::nullopt;
-    const auto kind = ParseKind(kindIt->get_ref<const std::string&>());
-    if (!kind) return std::nullopt;
+    if (kindIt == element.end()) return refuse("no tiene «kind»");
+    const auto kind = kindIt->is_string() ? ParseKind(kindIt->get_ref<const std::string&>()) : std::nullopt;
+    if (!kind)
+        return refuse(fmt::format("tiene «kind» {}, que no es un tipo de dibujo", common::StoredValues::Shown(*kindIt)));
 
     const auto pointsIt = element.find("points");
-    if (pointsIt == element.end() || !pointsIt->is_array()) return std::nullopt;
+    if (pointsIt == element.end() || !pointsIt->is_array()) return refuse("no tiene una lista «points»");
     std::vector<DrawingPoint> points;
     for (const auto& p : *pointsIt) {
-        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return std::nullopt;
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+            return refuse(
+                fmt::format("tiene el punto {}, que no es un par [tiempo, precio]", common::StoredValues::Shown(p)));
         const double time = p[0].get<double>(), price = p[1].get<double>();
-        if (!std::isfinite(time) || !std::isfinite(price)) return std::nullopt;
+        if (!std::isfinite(time) || !std::isfinite(price) || !(time >= 0 && time <= MaxPointTime) ||
+            !(std::fabs(price) <= MaxPointPrice))
+            return refuse(fmt::format("tiene el punto {}, fuera de las fechas y precios de un gráfico",
+                                      common::StoredValues::Shown(p)));
         points.push_back({time, price});
     }
-    if (static_cast<int>(points.size()) != DrawingKinds::PointsNeeded(*kind)) return std::nullopt;
+    if (static_cast<int>(points.size()) != DrawingKinds::PointsNeeded(*kind))
+        return refuse(fmt::format("tiene {} puntos y un «{}» necesita {}", points.size(), KindName(*kind),
+                                  DrawingKinds::PointsNeeded(*kind)));
 
     Drawing d;
     d.Kind = *kind;
     d.Points = MakePoints(std::move(points));
     const auto styleIt = element.find("style");
-    d.Style = styleIt != element.end() ? ParseStyle(*styleIt) : DrawingStyle{};
+    d.Style = styleIt != element.end() ? ParseStyle(*styleIt, notes) : DrawingStyle{};
     const auto alarmIt = element.find("alarm");
     d.Alarm = alarmIt == element.end() || !(alarmIt->is_boolean() && !alarmIt->get<bool>());
+    if (notes && alarmIt != element.end() && !alarmIt->is_boolean())
+        notes->push_back(common::StoredValues::WrongKind("alarm", *alarmIt, common::JsonValueKind::Boolean, "true"));
     const auto isTrue = [&](const char* key) {
         const auto it = element.find(key);
+        if (notes && it != element.end() && !it->is_boolean())
+            notes->push_back(common::StoredValues::WrongKind(key, *it, common::JsonValueKind::Boolean, "false"));
         return it != element.end() && it->is_boolean() && it->get<bool>();
     };
     d.AlarmFired = isTrue("alarm_fired");
     d.Locked = isTrue("locked");
-    if (const auto it = element.find("text"); it != element.end() && it->is_string()) d.Text = it->get<std::string>();
+    if (const auto it = element.find("text"); it != element.end()) {
+        if (it->is_string())
+            d.Text = it->get<std::string>();
+        else if (notes)
+            notes->push_back(common::StoredValues::WrongKind("text", *it, common::JsonValueKind::String, "\"\""));
+    }
     return d;
 }
 
 DrawingStore::Loaded DrawingStore::LoadWithWarning(const fs::path& path) {
     Loaded result;
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(path, What, common::JsonFile::IsObject);
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(path, What, IsDrawingsDocument);
     result.Warning = loaded.Warning;
     if (!loaded.Root) return result;
+    common::StoredValues::Teller tell(path);
+    auto unread = std::make_shared<common::JsonValue>(common::JsonValue::object());
     for (const auto& [symbol, value] : loaded.Root->items()) {
-        if (!value.is_array()) continue;
+        if (!value.is_array()) {
+            tell(fmt::format("«{}» vale {}, que no es una lista de dibujos; se conserva en el fichero sin usarlo.",
+                             symbol, common::StoredValues::Shown(value)));
+            (*unread)[symbol] = value;
+            continue;
+        }
         DrawingList list;
-        for (const auto& element : value)
-            if (auto drawing = Parse(element)) list.push_back(MakeDrawing(std::move(*drawing)));
+        for (const auto& element : value) {
+            std::string refusal;
+            std::vector<std::string> notes;
+            if (auto drawing = Parse(element, &refusal, &notes)) {
+                list.push_back(MakeDrawing(std::move(*drawing)));
+                for (const std::string& note : notes)
+                    tell(fmt::format("un dibujo de «{}»: {}.", symbol, note));
+                continue;
+            }
+            tell(fmt::format("un dibujo de «{}» {}; se conserva en el fichero sin usarlo.", symbol, refusal));
+            (*unread)[symbol].push_back(element);
+        }
         if (!list.empty()) result.Drawings.Set(symbol, std::move(list));
     }
+    if (!unread->empty()) result.Unread = std::move(unread);
     return result;
 }
 
@@ -188,9 +271,13 @@ std::string DrawingStore::ToText(const DrawingMap& map) {
     return w.Take();
 }
 
-void DrawingStore::Save(const fs::path& path, const DrawingMap& map) {
-    const std::string text = ToText(map);
-    common::JsonFile::PrepareOverwrite(path, What, common::JsonFile::IsObject);
+void DrawingStore::Save(const fs::path& path, const DrawingMap& map) { Save(path, map, nullptr); }
+
+void DrawingStore::Save(const fs::path& path, const DrawingMap& map,
+                        const std::shared_ptr<const common::JsonValue>& unread) {
+    std::string text = ToText(map);
+    if (unread) text = common::JsonFile::WithUnread(text, *unread);
+    common::JsonFile::PrepareOverwrite(path, What, IsDrawingsDocument);
     common::AtomicFile::WriteText(path, text, {.Naming = common::TempNaming::ReplaceExtension});
 }
 

@@ -2,10 +2,13 @@
 
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Hedge/HedgeDocuments.h"
 
 namespace vc::core::hedge {
@@ -23,23 +26,37 @@ HedgeSettings ReadSettings(const JsonValue& root) {
     return settings ? settings->Normalized() : HedgeSettings{};
 }
 
+// The document null or a settings object; an object of other members only is another document,
+// kept aside rather than read as the defaults.
+bool IsSettings(const JsonValue& root) {
+    return root.is_null() || JsonFile::HoldsAnyOf(root, {"Contracts", "EntryTimeframe", "ExitTimeframe", "ContextFilter",
+                                                         "ContextTimeframe", "SwingLength", "SlippageTicks"});
+}
+
 }  // namespace
 
 HedgeSettings HedgeSettingsStore::Load() {
     HedgeSettings settings;
     const JsonFile::Loaded loaded = JsonFile::Load(path_, SettingsWhat, [&](const JsonValue& root) {
         settings = ReadSettings(root);
-        return true;
+        return IsSettings(root);
     });
     warning_ = loaded.Warning;
-    return loaded.Root ? settings : HedgeSettings{};
+    if (!loaded.Root) return HedgeSettings{};
+    // A count or a length out of its range, or an unknown timeframe, is told with the value used.
+    if (loaded.Root->is_object()) {
+        common::StoredValues::Teller tell(path_);
+        for (const std::string& note : common::StoredValues::NotTakenAsWritten(*loaded.Root, settings, true))
+            tell(note + ".");
+    }
+    return settings;
 }
 
 void HedgeSettingsStore::Save(const HedgeSettings& settings) {
     const std::string text = HedgeDocuments::WriteSettings(settings.Normalized());
     const JsonFile::Loaded existing = JsonFile::Load(path_, SettingsWhat, [](const JsonValue& root) {
         (void)ReadSettings(root);
-        return true;
+        return IsSettings(root);
     });
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)

@@ -232,15 +232,33 @@ std::vector<MacroEvent> Take(std::span<const MacroEvent> events, int maxCount, d
 }  // namespace
 
 std::vector<MacroEvent> MacroCalendar::Parse(std::string_view json, const common::TimeZone& zone) {
-    const common::JsonValue root = common::JsonDocument::Parse(json);
+    return FromTree(common::JsonDocument::Parse(json), zone);
+}
+
+std::vector<MacroEvent> MacroCalendar::FromTree(const common::JsonValue& root, const common::TimeZone& zone,
+                                                std::size_t* unreadRows) {
     std::vector<MacroEvent> events;
+    if (unreadRows) *unreadRows = 0;
     if (!root.is_array()) return events;
+    const auto unread = [&] {
+        if (unreadRows) ++*unreadRows;
+    };
     for (const common::JsonValue& row : root) {
-        if (!row.is_object()) continue;
+        if (!row.is_object()) {
+            unread();
+            continue;
+        }
+        if (const auto country = row.find("country"); country != row.end() && !country->is_string()) {
+            unread();
+            continue;
+        }
         std::string currency = StringMember(row, "country");
         if (!IsReadCurrency(currency)) continue;
         const std::optional<std::int64_t> ms = ParseFeedDate(StringMember(row, "date"), zone);
-        if (!ms) continue;
+        if (!ms) {
+            unread();
+            continue;
+        }
         std::string impact = StringMember(row, "impact");
         if (impact.empty()) impact = "Low";
         events.push_back(MacroEvent{StringMember(row, "title"), std::move(currency), static_cast<double>(*ms) / 1000,

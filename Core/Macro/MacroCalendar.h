@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Common/JsonValue.h"
 #include "Core/Macro/MacroEvent.h"
 #include "Core/Macro/MacroExplanation.h"
 
@@ -36,6 +37,11 @@ public:
 
     // Malformed JSON raises the reader's JsonError (a Spanish message).
     static std::vector<MacroEvent> Parse(std::string_view json, const common::TimeZone& zone);
+    // The events of a parsed document; `unreadRows`, when given, counts the rows that are no
+    // object or whose country is no text, and the USD and EUR rows without a readable date (rows of
+    // other currencies are not read and not counted).
+    static std::vector<MacroEvent> FromTree(const common::JsonValue& root, const common::TimeZone& zone,
+                                            std::size_t* unreadRows = nullptr);
     // The same with the computer's zone for dates without an offset.
     static std::vector<MacroEvent> Parse(std::string_view json);
 

@@ -1,6 +1,7 @@
 #include "Core/Macro/MacroCalendarFeed.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
@@ -8,6 +9,8 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/HttpClient.h"
 #include "Core/Common/HttpDownloads.h"
+#include "Core/Common/JsonDocument.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Common/Text.h"
 #include "Core/Macro/MacroCalendar.h"
 
@@ -49,8 +52,16 @@ std::string MacroCalendarFeed::UrlAt(std::string_view address) {
     return std::string(a) + std::string(Path);
 }
 
-std::vector<MacroEvent> MacroCalendarFeed::Read(std::string_view body) const {
-    return options_.Zone ? MacroCalendar::Parse(body, *options_.Zone) : MacroCalendar::Parse(body);
+std::vector<MacroEvent> MacroCalendarFeed::Read(const common::JsonValue& root, std::size_t* unreadRows) const {
+    return MacroCalendar::FromTree(root, options_.Zone ? *options_.Zone : common::TimeZone::Local(), unreadRows);
+}
+
+bool MacroCalendarFeed::IsCalendar(const common::JsonValue& root) {
+    if (!root.is_array()) return false;
+    if (root.empty()) return true;
+    for (const common::JsonValue& row : root)
+        if (row.is_object()) return true;
+    return false;
 }
 
 std::vector<MacroEvent> MacroCalendarFeed::Download(std::stop_token stop) {
@@ -61,7 +72,13 @@ std::vector<MacroEvent> MacroCalendarFeed::Download(std::stop_token stop) {
     request.Headers = {{"User-Agent", std::string(UserAgent)}, {"Accept", std::string(Accept)}};
     request.Timeout = options_.Timeout;
     const std::string body = common::HttpDownloads::ReadText(*options_.Client, request, MaxBodyBytes, stop);
-    std::vector<MacroEvent> events = Read(body);
+    const common::JsonValue root = common::JsonDocument::Parse(body);
+    std::vector<MacroEvent> events = Read(root);
+    // An answer of another shape reads as no events, and never replaces the last good week.
+    if (!IsCalendar(root)) {
+        AppLog::Warning("El calendario macro descargado no es una lista de eventos; no se guarda");
+        return events;
+    }
     try {
         common::AtomicFile::WriteText(keptFile_, body);
     } catch (...) {
@@ -74,7 +91,19 @@ std::optional<std::vector<MacroEvent>> MacroCalendarFeed::ReadKept() const {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(keptFile_, ec)) return std::nullopt;
     try {
-        return Read(common::AtomicFile::ReadText(keptFile_));
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(keptFile_));
+        if (!IsCalendar(root)) throw common::JsonError("El contenido no tiene la forma esperada");
+        std::size_t unreadRows = 0;
+        std::vector<MacroEvent> events = Read(root, &unreadRows);
+        if (unreadRows > 0)
+            common::StoredValues::Tell(
+                keptFile_, unreadRows == 1
+                               ? std::string("1 entrada del calendario no se pudo leer (no es un objeto o no tiene una "
+                                             "fecha válida) y se omite.")
+                               : fmt::format("{} entradas del calendario no se pudieron leer (no son un objeto o no "
+                                             "tienen una fecha válida) y se omiten.",
+                                             unreadRows));
+        return events;
     } catch (...) {
         const std::string why = common::ExceptionMessage(std::current_exception());
         try {

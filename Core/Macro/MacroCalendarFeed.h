@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Common/JsonValue.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Macro/MacroEvent.h"
 
@@ -55,9 +56,12 @@ public:
     // logged, not raised).
     std::vector<MacroEvent> Download(std::stop_token stop = {});
 
-    // The week last kept; none without a kept file. A kept file that does not read is logged and
-    // put aside.
+    // The week last kept; none without a kept file. A kept file that does not read, or that is no
+    // calendar (IsCalendar), is logged and put aside; rows it could not read are told.
     std::optional<std::vector<MacroEvent>> ReadKept() const;
+
+    // A calendar document: an array that is empty or holds at least one object.
+    static bool IsCalendar(const common::JsonValue& root);
 
     const std::filesystem::path& KeptFile() const noexcept { return keptFile_; }
 
@@ -66,7 +70,7 @@ public:
     static std::string UrlAt(std::string_view address);
 
 private:
-    std::vector<MacroEvent> Read(std::string_view body) const;
+    std::vector<MacroEvent> Read(const common::JsonValue& root, std::size_t* unreadRows = nullptr) const;
 
     MacroCalendarFeedOptions options_;
     std::filesystem::path keptFile_;

@@ -6,11 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AppLog.h"
-
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
-#include "Core/Common/FileNotices.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
 #include "Core/Common/NumberFormat.h"
@@ -45,6 +43,12 @@ Json ToArray(const FavoritesStore::Symbols& symbols) {
     return a;
 }
 
+// An object of the store's lists (or an empty one); an object of other members only is another
+// document, kept aside rather than read as the defaults and replaced by the next write.
+bool Usable(const Json& root) { return JsonFile::HoldsAnyOf(root, {"favorites", "watchlist", "custom"}); }
+
+std::string Limit(double x) { return common::FormatNumber(x, "0.##########"); }
+
 bool IsBuiltin(std::string_view symbol) {
     return std::find(Instruments::BuiltinSymbols.begin(), Instruments::BuiltinSymbols.end(), symbol) !=
            Instruments::BuiltinSymbols.end();
@@ -53,7 +57,7 @@ bool IsBuiltin(std::string_view symbol) {
 }  // namespace
 
 Json FavoritesStore::ReadRoot(bool forWrite) {
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, JsonFile::IsObject);
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable);
     if (!loaded.Warning.empty()) warning_ = loaded.Warning;
     if (loaded.StillInPlace && forWrite)
         throw common::Error("No se guardan los favoritos para no sobrescribir un archivo que no se puede leer ni apartar.");
@@ -81,8 +85,10 @@ std::optional<Instrument> FavoritesStore::ParseCustom(const Json& object) {
     i.TickSize = *tick;
     const auto start = Number(object, "simulated_start_price");
     i.SimulatedStartPrice = start && *start > 0 ? *start : DefaultSimulatedPrice;
+    if (!(i.SimulatedStartPrice <= MaxStartPrice(i.TickSize))) return std::nullopt;
     const auto point = Number(object, "point_value");
     i.PointValue = point && *point > 0 ? *point : 1;
+    if (!(i.PointValue <= MaxCustomPointValue)) return std::nullopt;
     i.TradeSymbol = Text(object, "trade_symbol");
     i.SecType = Text(object, "sec_type");
     if (i.SecType.empty()) i.SecType = "FUT";
@@ -90,6 +96,10 @@ std::optional<Instrument> FavoritesStore::ParseCustom(const Json& object) {
     if (i.Currency.empty()) i.Currency = "USD";
     i.PrimaryExchange = Text(object, "primary_exchange");
     return i;
+}
+
+double FavoritesStore::MaxStartPrice(double tickSize) noexcept {
+    return std::max(DefaultSimulatedPrice, MaxCustomStartTicks * tickSize);
 }
 
 Json FavoritesStore::CustomEntry(const Instrument& i) {
@@ -108,26 +118,89 @@ Json FavoritesStore::CustomEntry(const Instrument& i) {
 }
 
 std::optional<std::string> FavoritesStore::CustomRefusal(const Json& object) {
+    if (!object.is_object())
+        return fmt::format("un elemento de «custom» vale {}, que no es un objeto", common::StoredValues::Shown(object));
     const std::string symbol = Text(object, "symbol");
-    if (symbol.empty() || ParseCustom(object)) return std::nullopt;
-    const auto it = object.find("tick_size");
-    const std::string value =
-        it == object.end() ? std::string("falta") : common::JsonWriter::Write(*it, common::JsonLayout::Compact);
-    return fmt::format("el instrumento «{}» no se carga: el tamaño de tick ({}) tiene que ser un número de {} en "
-                       "adelante",
-                       symbol, value, common::FormatNumber(MinCustomTickSize, "0.##########"));
+    if (symbol.empty()) return std::string("un elemento de «custom» no tiene «symbol» y no se carga");
+    if (ParseCustom(object)) return std::nullopt;
+    const auto shown = [&](const char* key) {
+        const auto it = object.find(key);
+        return it == object.end() ? std::string("falta") : common::StoredValues::Shown(*it);
+    };
+    const auto tick = Number(object, "tick_size");
+    if (!tick || !(*tick >= MinCustomTickSize))
+        return fmt::format("el instrumento «{}» no se carga: el tamaño de tick ({}) tiene que ser un número de {} en "
+                           "adelante",
+                           symbol, shown("tick_size"), Limit(MinCustomTickSize));
+    const auto point = Number(object, "point_value");
+    if (point && *point > MaxCustomPointValue)
+        return fmt::format("el instrumento «{}» no se carga: el valor del punto ({}) tiene que ser un número de {} como "
+                           "mucho",
+                           symbol, shown("point_value"), Limit(MaxCustomPointValue));
+    const auto start = Number(object, "simulated_start_price");
+    if (start && !(*start <= MaxStartPrice(*tick)))
+        return fmt::format("el instrumento «{}» no se carga: el precio inicial simulado ({}) tiene que ser un número de {} "
+                           "como mucho con un tick de {}",
+                           symbol, shown("simulated_start_price"), Limit(MaxStartPrice(*tick)), Limit(*tick));
+    return fmt::format("el instrumento «{}» no se carga", symbol);
 }
 
-void FavoritesStore::TellRefusedCustom(const Json& root) const {
+std::vector<std::string> FavoritesStore::CustomNotes(const Json& object) {
+    std::vector<std::string> notes;
+    if (!object.is_object()) return notes;
+    const std::string symbol = Text(object, "symbol");
+    const auto note = [&](const std::string& text) {
+        notes.push_back(fmt::format("el instrumento «{}»: {}", symbol, text));
+    };
+    for (const char* key : {"description", "exchange", "trade_symbol", "sec_type", "currency", "primary_exchange"}) {
+        const auto it = object.find(key);
+        if (it != object.end() && !it->is_string())
+            note(common::StoredValues::WrongKind(key, *it, common::JsonValueKind::String,
+                                                 std::string_view(key) == "sec_type"   ? "\"FUT\""
+                                                 : std::string_view(key) == "currency" ? "\"USD\""
+                                                                                      : "\"\""));
+    }
+    const auto positive = [&](const char* key, double used) {
+        const auto it = object.find(key);
+        if (it == object.end()) return;
+        const auto number = Number(object, key);
+        if (!number)
+            note(common::StoredValues::WrongKind(key, *it, common::JsonValueKind::Number, Limit(used)));
+        else if (!(*number > 0))
+            note(fmt::format("«{}» vale {}, que no es mayor que 0; se usa {}", key, common::StoredValues::Shown(*it),
+                             Limit(used)));
+    };
+    positive("simulated_start_price", DefaultSimulatedPrice);
+    positive("point_value", 1);
+    return notes;
+}
+
+void FavoritesStore::TellOddValues(const Json& root) const {
+    common::StoredValues::Teller tell(path_);
+    for (const char* key : {"favorites", "watchlist"}) {
+        const auto it = root.find(key);
+        if (it == root.end()) continue;
+        if (!it->is_array()) {
+            tell(common::StoredValues::WrongKind(key, *it, common::JsonValueKind::List, "la lista por defecto") + ".");
+            continue;
+        }
+        for (const Json& e : *it)
+            if (!e.is_string())
+                tell(fmt::format("«{}» incluye {}, que no es un símbolo; se omite.", key, common::StoredValues::Shown(e)));
+    }
     const auto it = root.find("custom");
-    if (it == root.end() || !it->is_array()) return;
+    if (it == root.end()) return;
+    if (!it->is_array()) {
+        tell(fmt::format("«custom» vale {}, que no es una lista; no se carga ningún instrumento propio.",
+                         common::StoredValues::Shown(*it)));
+        return;
+    }
     for (const Json& e : *it) {
-        if (!e.is_object()) continue;
-        const std::optional<std::string> refused = CustomRefusal(e);
-        if (!refused) continue;
-        const std::string text =
-            fmt::format("«{}»: {}; se conserva en el fichero sin usarlo.", path_.filename().string(), *refused);
-        if (common::FileNotices::Add(text, path_.string() + '\n' + text)) common::AppLog::Warning(text);
+        if (const std::optional<std::string> refused = CustomRefusal(e)) {
+            tell(*refused + "; se conserva en el fichero sin usarlo.");
+            continue;
+        }
+        for (const std::string& note : CustomNotes(e)) tell(note + ".");
     }
 }
 
@@ -139,7 +212,7 @@ void FavoritesStore::RegisterCustomInstruments(const Json& root) {
 }
 
 std::vector<Instrument> FavoritesStore::Resolve(const Json& root, const Symbols& symbols) {
-    TellRefusedCustom(root);
+    TellOddValues(root);
     RegisterCustomInstruments(root);
     std::vector<Instrument> out;
     for (const std::string& s : symbols)

@@ -24,6 +24,13 @@ public:
     static constexpr double DefaultSimulatedPrice = 100;
     // The smallest tick size of a custom instrument (a smaller one leaves no price on the grid).
     static constexpr double MinCustomTickSize = 1e-8;
+    // The largest simulated start price of a custom instrument, in its ticks: prices on a chart are
+    // whole ticks in 32 bits, and the simulated walk needs room above its start. The default start
+    // price is never refused.
+    static constexpr double MaxCustomStartTicks = 1e9;
+    static double MaxStartPrice(double tickSize) noexcept;
+    // The largest point value of a custom instrument (money amounts stay finite).
+    static constexpr double MaxCustomPointValue = 1e9;
 
     using Symbols = std::vector<std::string>;
     using Json = common::JsonValue;
@@ -63,8 +70,11 @@ public:
     static Symbols StoredSymbols(const Json& root, std::string_view key, std::span<const std::string_view> defaults);
     static void RegisterCustomInstruments(const Json& root);
     static std::optional<market::Instrument> ParseCustom(const Json& object);
-    // Why a custom entry with a symbol is not registered, naming the value; none when it is.
+    // Why a custom entry is not registered, naming the value; none when it is.
     static std::optional<std::string> CustomRefusal(const Json& object);
+    // The members of a registered custom entry that are not used as written (a value of the wrong
+    // kind, a start price or point value that is not above 0), one Spanish phrase each.
+    static std::vector<std::string> CustomNotes(const Json& object);
     static Json CustomEntry(const market::Instrument& instrument);
 
 private:
@@ -72,8 +82,10 @@ private:
     // moved aside is an Error, so that it is never overwritten.
     Json ReadRoot(bool forWrite = false);
     std::vector<market::Instrument> Resolve(const Json& root, const Symbols& symbols);
-    // Tells each refused custom entry once per run (logged, FileNotices); the file keeps it.
-    void TellRefusedCustom(const Json& root) const;
+    // Tells once per run (logged, FileNotices) each value of the file that is not used as written:
+    // lists of the wrong kind, symbols that are not texts, refused custom entries (the file keeps
+    // them) and custom members replaced by their defaults.
+    void TellOddValues(const Json& root) const;
     // Re-reads the file, applies the change and writes it whole (temporary file, rename,
     // one-time ".bak-original").
     template <class Change>

@@ -10,6 +10,9 @@ struct ChartZoomState {
     double VerticalScale = 0;  // greater than 0
     bool AutoFit = false;      // the price axis fits the visible candles
 
+    // The zoom and the vertical scale within what the chart itself allows (its field limits).
+    ChartZoomState Clamped() const;
+
     static const common::FieldTable<ChartZoomState>& Fields();
     bool operator==(const ChartZoomState&) const = default;
 };

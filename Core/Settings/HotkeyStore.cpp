@@ -1,11 +1,13 @@
 #include "Core/Settings/HotkeyStore.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Common/Text.h"
 #include "Core/Settings/HotkeyActions.h"
 #include "Core/Settings/KeySequence.h"
@@ -19,11 +21,16 @@ namespace {
 
 constexpr std::string_view What = "los atajos de teclado";
 
-// Usable content: an object whose "bindings", when present, is an object.
+// Usable content: an object (empty, or holding "bindings") whose "bindings", when present, is an
+// object. An object of other members only is another document, kept aside rather than ignored.
 bool Usable(const JsonValue& root) {
-    if (!root.is_object()) return false;
+    if (!JsonFile::HoldsAnyOf(root, {"bindings"})) return false;
     const auto it = root.find("bindings");
     return it == root.end() || it->is_object();
+}
+
+std::string BindingText(const std::string& sequence) {
+    return sequence.empty() ? std::string("ningún atajo") : "\"" + sequence + "\"";
 }
 
 std::vector<HotkeyStore::Binding> Defaults() {
@@ -74,9 +81,21 @@ void HotkeyStore::Load() {
     if (!loaded.Root) return;
     const auto bindings = loaded.Root->find("bindings");
     if (bindings == loaded.Root->end()) return;
+    common::StoredValues::Teller tell(*path_);
     for (auto it = bindings->begin(); it != bindings->end(); ++it) {
         std::string* sequence = Find(it.key());
-        if (sequence && it.value().is_string()) *sequence = KeySequence::Normalize(it.value().get<std::string>());
+        if (!sequence) continue;
+        const std::string key = "bindings › " + it.key();
+        if (!it.value().is_string()) {
+            tell(common::StoredValues::WrongKind(key, it.value(), common::JsonValueKind::String, BindingText(*sequence)) +
+                 ".");
+            continue;
+        }
+        const std::string& written = it.value().get_ref<const std::string&>();
+        *sequence = KeySequence::Normalize(written);
+        if (sequence->empty() && !common::Text::IsBlank(written))
+            tell(fmt::format("«{}» vale {}, que no es un atajo válido; queda sin atajo.", key,
+                             common::StoredValues::Shown(it.value())));
     }
     Changed();
 }

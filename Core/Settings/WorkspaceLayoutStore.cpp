@@ -10,6 +10,8 @@
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
+#include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 
@@ -157,6 +159,7 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
     if (!windows) return WorkspaceLayout::Empty();
 
     WorkspaceLayout workspace;
+    common::StoredValues::Teller tell(path_);
     int index = 0;
     for (const Json& w : *windows) {
         ++index;
@@ -187,6 +190,20 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
         layout.IsMaximized = IsTrue(Member(w, "isMaximized"));
         layout.LeftPanelVisible = !IsFalse(Member(w, "leftPanelVisible"));
         layout.ChartZooms = ReadZooms(w, "chartZooms");
+        // A zoom beyond what a chart allows is brought within it, and told.
+        for (std::size_t chart = 0; chart < layout.ChartZooms.size(); ++chart) {
+            ChartZoomState& zoom = layout.ChartZooms[chart];
+            const ChartZoomState clamped = zoom.Clamped();
+            for (const auto& field : ChartZoomState::Fields().Fields()) {
+                if (!field.Equal || field.Equal(zoom, clamped)) continue;
+                const common::FieldValue written = field.Get(zoom), used = field.Get(clamped);
+                tell(fmt::format("ventana {}, gráfico {}: {}.", index, chart + 1,
+                                 common::StoredValues::Replaced(field.Name, Json(std::get<double>(written)),
+                                                                common::JsonWriter::NumberText(std::get<double>(used)),
+                                                                field.Info)));
+            }
+            zoom = clamped;
+        }
         layout.DrawingToolbarsCollapsed = ReadBools(w, "drawingToolbarsCollapsed");
         layout.ChartsSplit = ReadFraction(w, "chartsSplit");
         layout.SideSplit = ReadFraction(w, "sideSplit");
@@ -206,7 +223,11 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
 }
 
 void WorkspaceLayoutStore::Save(const WorkspaceLayout& workspace) {
-    const std::string text = common::JsonSerializer::ToText(workspace);
+    // Nothing beyond what a chart allows is written, whatever the windows hold.
+    WorkspaceLayout saved = workspace;
+    for (WindowLayout& window : saved.Windows)
+        for (ChartZoomState& zoom : window.ChartZooms) zoom = zoom.Clamped();
+    const std::string text = common::JsonSerializer::ToText(saved);
     JsonFile::PrepareOverwrite(path_, WorkspaceWhat, UsableWorkspace);
     common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = false});
 }

@@ -287,6 +287,35 @@ TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
     EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.at(0).Symbol, "APPCUSTOM");
 }
 
+TEST_F(AppTest, AbsurdCustomInstrumentsOfTheFavouritesAreRefusedAndTheProgramStartsOnES) {
+    // A window saved on a custom instrument whose start price or point value no chart can hold.
+    vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES", "APPHUGE", "APPVALUE"], "custom": [
+        {"symbol": "APPHUGE", "tick_size": 0.25, "simulated_start_price": 1e15},
+        {"symbol": "APPVALUE", "tick_size": 0.25, "point_value": 1e308}]})");
+    const std::string favourites = vc::test::ReadAll(data_ / "favorites.json");
+    vc::test::WriteAll(WorkspaceFile(), R"({"windows": [{"symbol": "APPHUGE", "timeframe": "M5", "width": 1100,
+        "height": 700}]})");
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u && FileNoticesBox() != nullptr; }));
+    ChartWindow* window = app.Windows()[0];
+    EXPECT_EQ(window->Instrument().Symbol, "ES");
+    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest() && window->MainEngine().Latest()->Candles.size() > 0; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    EXPECT_NE(text.find("«favorites.json»: el instrumento «APPHUGE» no se carga: el precio inicial simulado "
+                        "(1000000000000000) tiene que ser un número de 250000000 como mucho con un tick de 0.25"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("«favorites.json»: el instrumento «APPVALUE» no se carga: el valor del punto (1E+308)"),
+              std::string::npos)
+        << text;
+    for (int i = 0; i < window->SymbolBox()->count(); ++i)
+        EXPECT_FALSE(window->SymbolBox()->itemText(i).startsWith(QStringLiteral("APP"))) << i;
+    EXPECT_EQ(vc::test::ReadAll(data_ / "favorites.json"), favourites);  // kept as written
+    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-custom-instruments.png");
+    vc::test::KeepPicture(window->grab().toImage(), "window-after-refused-custom-instruments.png");
+    FileNoticesBox()->close();
+}
+
 TEST_F(AppTest, WindowsOpenWithTheLayoutsValuesOrTheDefaults) {
     app_ = std::make_unique<App>(data_);
     ChartWindow* plain = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
@@ -783,6 +812,30 @@ TEST_F(AppTest, AMirrorFolderThatIsNotThereIsToldAtStartAndNotMadeAtExit) {
     FileNoticesBox()->close();
     app_.reset();  // the end of the run
     EXPECT_FALSE(fs::exists(mirror));
+}
+
+TEST_F(AppTest, SettingsFilesOfAnotherShapeAreSetAsideAndListedAtStartAndTheSessionRunsOnDefaults) {
+    const std::string other = R"({"unexpected":[1,2,3]})";
+    const std::vector<std::string> files = {"preferences.json", "hotkeys.json",     "indicators.json",
+                                            "drawings.json",    "profile_ranges.json", "connections.json",
+                                            "hedge.json",       "favorites.json"};
+    for (const std::string& name : files) vc::test::WriteAll(data_ / name, other);
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    for (const std::string& name : files) {
+        const auto aside = vc::test::FilesIn(data_, name + ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u) << name;
+        EXPECT_EQ(vc::test::ReadAll(data_ / aside[0]), other) << name;
+        EXPECT_NE(text.find("«" + name + "» no se podía leer y se ha guardado aparte como «" + aside[0] + "»"),
+                  std::string::npos)
+            << name << "\n" << text;
+    }
+    ChartWindow* window = app.Windows().at(0);
+    EXPECT_EQ(window->Indicators().Items(), ActiveIndicators::Defaults().Items());
+    EXPECT_EQ(app.Connections().Names(), std::vector<std::string>{"IBKR Gateway"});
+    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-other-shapes.png");
+    FileNoticesBox()->close();
 }
 
 TEST_F(AppTest, MirroredSettingsArePulledBeforeThePreferencesAndPushedAgainAtExit) {

@@ -8,9 +8,11 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Indicators/Averages/MovingAverageSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicatorsStore.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Framework/IndicatorSettingsJson.h"
 
 namespace fs = std::filesystem;
 
@@ -159,36 +161,80 @@ ActiveIndicators ActiveIndicators::FromJson(std::string_view text, Catalog catal
 }
 
 ActiveIndicators ActiveIndicators::FromTree(const JsonValue& document, Catalog catalog) {
+    return Read(document, std::move(catalog)).Set;
+}
+
+ActiveIndicators::Reading ActiveIndicators::Read(const JsonValue& document, Catalog catalog) {
     catalog = OrAll(std::move(catalog));
     std::vector<ActiveIndicator> items;
-    if (!document.is_object()) return ActiveIndicators(std::move(catalog), std::move(items), true);
+    std::vector<std::string> notes;
+    std::vector<std::string> unread;
+    if (!document.is_object()) return {ActiveIndicators(std::move(catalog), std::move(items), true), {}, {}};
+    const auto keptAside = [&](const std::string& name, std::string why) {
+        notes.push_back(std::move(why) + "; se conserva en el fichero sin usarlo");
+        unread.push_back(name);
+    };
     for (auto it = document.begin(); it != document.end(); ++it) {
         const std::string& name = it.key();
         const JsonValue& value = it.value();
         const std::string_view key = KeyOf(name);
         const Indicator* indicator = catalog->Find(key);
-        if (!indicator || !value.is_object()) continue;
+        if (!indicator) {
+            keptAside(name, fmt::format("«{}» no es un indicador conocido", name));
+            continue;
+        }
+        if (!value.is_object()) {
+            keptAside(name, fmt::format("el indicador «{}» vale {}, que no es un objeto", name,
+                                        common::StoredValues::Shown(value)));
+            continue;
+        }
         const bool seen = std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.Key == key; });
-        if (seen && !indicator->AllowsSeveral()) continue;  // the first one wins
+        if (seen && !indicator->AllowsSeveral()) {  // the first one wins
+            keptAside(name, fmt::format("el indicador «{}» solo admite una instancia y ya hay otra", name));
+            continue;
+        }
 
+        const auto note = [&](const std::string& text) {
+            notes.push_back(fmt::format("el indicador «{}»: {}", name, text));
+        };
         const auto visible = value.find("visible");
+        if (visible != value.end() && !visible->is_boolean())
+            note(common::StoredValues::WrongKind("visible", *visible, common::JsonValueKind::Boolean, "true"));
         const auto settings = value.find("settings");
-        items.push_back({std::string(key), ParseSettings(*indicator, settings == value.end() ? nullptr : &*settings),
+        const JsonValue* node = settings == value.end() || settings->is_null() ? nullptr : &*settings;
+        if (node && !node->is_object())
+            note(common::StoredValues::WrongKind("settings", *node, common::JsonValueKind::Record,
+                                                 "los ajustes por defecto"));
+        std::vector<std::string> settingNotes;
+        IndicatorSettings read = ParseSettings(*indicator, node, &settingNotes);
+        for (const std::string& text : settingNotes) note(text);
+        items.push_back({std::string(key), std::move(read),
                          visible == value.end() || !visible->is_boolean() || visible->get<bool>(),
                          name == key ? std::nullopt : std::optional<std::string>(name)});
     }
-    return ActiveIndicators(std::move(catalog), std::move(items), true);
+    return {ActiveIndicators(std::move(catalog), std::move(items), true), std::move(notes), std::move(unread)};
 }
 
-IndicatorSettings ActiveIndicators::ParseSettings(const Indicator& indicator, const JsonValue* node) {
-    if (!node) return indicator.DefaultSettings();
-    try {
-        std::optional<IndicatorSettings> settings = indicator.SettingsFromJson(node);
-        if (settings && settings->HasValue()) return std::move(*settings);
-    } catch (const common::JsonError&) {
-    } catch (const common::InvalidOperationError&) {
+bool ActiveIndicators::IsSetDocument(const JsonValue& document, const Catalog& catalog) {
+    if (!document.is_object()) return false;
+    if (document.empty()) return true;
+    const Catalog all = OrAll(catalog);
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (all->Find(KeyOf(it.key()))) return true;
+        if (it.value().is_object()) return true;  // an entry, maybe of an indicator this program does not know
     }
-    return indicator.DefaultSettings();
+    return false;
+}
+
+IndicatorSettings ActiveIndicators::ParseSettings(const Indicator& indicator, const JsonValue* node,
+                                                  std::vector<std::string>* notes) {
+    if (!node || !node->is_object()) return indicator.DefaultSettings();
+    const IndicatorSettingsType* type = IndicatorSettingsJson::Default().GetTypeInfo(indicator.SettingsType());
+    if (!type || !type->ReadStored) return indicator.DefaultSettings();
+    std::vector<std::string> told;
+    IndicatorSettings settings = type->ReadStored(*node, indicator.DefaultSettings(), told);
+    if (notes) *notes = std::move(told);
+    return settings;
 }
 
 fs::path ActiveIndicators::SidePaneFile(const fs::path& mainFile, int pane) {

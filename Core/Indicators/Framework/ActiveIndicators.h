@@ -87,9 +87,21 @@ public:
     static ActiveIndicators FromJson(std::string_view text, Catalog catalog = nullptr);
     static ActiveIndicators FromTree(const common::JsonValue& document, Catalog catalog = nullptr);
 
-    // The indicator's settings read from the node; its defaults when there is no node, the read
-    // gives no object, or it fails.
-    static IndicatorSettings ParseSettings(const Indicator& indicator, const common::JsonValue* node);
+    // What a document gave: the set, one Spanish phrase per entry or value that is not used as
+    // written, and the members no item was read from (an unknown indicator, a value that is not an
+    // object, a second instance of a single-instance indicator), which a save keeps in the file.
+    struct Reading;
+    static Reading Read(const common::JsonValue& document, Catalog catalog = nullptr);
+
+    // Whether a document is an indicator set: an object that is empty or holds at least one member
+    // named by a catalogue key or holding an object (an entry).
+    static bool IsSetDocument(const common::JsonValue& document, const Catalog& catalog = nullptr);
+
+    // The indicator's settings read from the node over its defaults: a member of the wrong kind
+    // keeps its default and a number is brought within its limits (one phrase each in `notes`,
+    // when given); the defaults when there is no node or it is not an object.
+    static IndicatorSettings ParseSettings(const Indicator& indicator, const common::JsonValue* node,
+                                           std::vector<std::string>* notes = nullptr);
 
     // The file of side pane 1 or 2, in the folder of the main chart's file.
     static std::filesystem::path SidePaneFile(const std::filesystem::path& mainFile, int pane);
@@ -105,6 +117,12 @@ private:
 
     Catalog catalog_;
     std::vector<ActiveIndicator> items_;
+};
+
+struct ActiveIndicators::Reading {
+    ActiveIndicators Set;
+    std::vector<std::string> Notes;
+    std::vector<std::string> Unread;
 };
 
 }  // namespace vc::core::indicators

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
+#include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Common/OnePerFile.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +32,17 @@ std::mutex& TemporaryFileLock(const fs::path& temp) {
     return *slot;
 }
 
+// The set's text with the members of the file that no item was read from (an indicator this
+// program does not know, say) kept after its own, unless the set now has an item of that id.
+std::string WithUnread(const std::string& text, const ActiveIndicators& set, const common::JsonValue& file) {
+    const std::vector<std::string> unread = ActiveIndicators::Read(file, set.CatalogMap()).Unread;
+    if (unread.empty()) return text;
+    common::JsonValue root = common::JsonDocument::Parse(text);
+    for (const std::string& name : unread)
+        if (!root.contains(name)) root[name] = file.at(name);
+    return common::JsonWriter::Write(root);
+}
+
 }  // namespace
 
 ActiveIndicatorsStore& ActiveIndicatorsStore::For(const fs::path& file) {
@@ -36,10 +50,14 @@ ActiveIndicatorsStore& ActiveIndicatorsStore::For(const fs::path& file) {
 }
 
 std::optional<ActiveIndicators> ActiveIndicatorsStore::LoadLocked(const ActiveIndicators::Catalog& catalog) {
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file_, What, common::JsonFile::IsObject);
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(
+        file_, What, [&](const common::JsonValue& root) { return ActiveIndicators::IsSetDocument(root, catalog); });
     warning_ = loaded.Warning;
     if (!loaded.Root) return std::nullopt;
-    return ActiveIndicators::FromTree(*loaded.Root, catalog);
+    ActiveIndicators::Reading reading = ActiveIndicators::Read(*loaded.Root, catalog);
+    common::StoredValues::Teller tell(file_);
+    for (const std::string& note : reading.Notes) tell(note + ".");
+    return std::move(reading.Set);
 }
 
 ActiveIndicators ActiveIndicatorsStore::Load(ActiveIndicators::Catalog catalog) {
@@ -61,13 +79,15 @@ void ActiveIndicatorsStore::Save(const ActiveIndicators& set) {
     const std::string text = set.ToJson();
     std::lock_guard lock(mutex_);
     std::lock_guard tempLock(TemporaryFileLock(common::AtomicFile::TempPathFor(file_, WriteOptions.Naming)));
-    const common::JsonFile::Loaded existing = common::JsonFile::Load(file_, What, common::JsonFile::IsObject);
+    const ActiveIndicators::Catalog& catalog = set.CatalogMap();
+    const common::JsonFile::Loaded existing = common::JsonFile::Load(
+        file_, What, [&](const common::JsonValue& root) { return ActiveIndicators::IsSetDocument(root, catalog); });
     warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error(
             "No se guardan los indicadores para no sobrescribir un archivo que no se puede leer ni "
             "apartar.");
-    common::AtomicFile::WriteText(file_, text, WriteOptions);
+    common::AtomicFile::WriteText(file_, existing.Root ? WithUnread(text, set, *existing.Root) : text, WriteOptions);
 }
 
 std::string ActiveIndicatorsStore::Warning() const {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "Core/Common/Errors.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Gamma/GammaLevelsSettings.h"
 #include "Core/Indicators/Averages/MovingAverageSettings.h"
 #include "Core/Indicators/Classic/AdrSettings.h"
@@ -59,6 +60,12 @@ IndicatorSettingsType Record() {
         .Read =
             [](const common::JsonValue& object) {
                 return IndicatorSettings(common::JsonSerializer::FromTree<R>(object));
+            },
+        .ReadStored =
+            [](const common::JsonValue& object, const IndicatorSettings& base, std::vector<std::string>& notes) {
+                const R used = R::Fields().Clamped(common::JsonSerializer::ReadRecordLenient<R>(object, base.As<R>()));
+                notes = common::StoredValues::NotTakenAsWritten(object, used);
+                return IndicatorSettings(used);
             },
         .Fields = [] { return SettingsReflection::FieldsOf<R>(); },
     };

@@ -3,6 +3,7 @@
 // how to make its default, write it, read it and list its attributed fields) or one of the scalar
 // value kinds of the records' members.
 
+#include <string>
 #include <string_view>
 #include <typeindex>
 #include <vector>
@@ -27,6 +28,11 @@ struct IndicatorSettingsType {
     // Reads an object by the record's table: a key that does not occur gives the zero value of its
     // member. A JsonError for a value of the wrong kind.
     IndicatorSettings (*Read)(const common::JsonValue& object) = nullptr;
+    // Reads stored settings over `base` (settings of this type) member by member: a member of the
+    // wrong kind keeps the base's value, and the numbers are then brought within their fields'
+    // limits. `notes` gets one Spanish phrase per member not taken as written.
+    IndicatorSettings (*ReadStored)(const common::JsonValue& object, const IndicatorSettings& base,
+                                    std::vector<std::string>& notes) = nullptr;
     std::vector<SettingField> (*Fields)() = nullptr;
 
     bool IsRecord() const noexcept { return Kind == common::JsonValueKind::Record; }

@@ -19,12 +19,12 @@ ProfileRangeMap ProfileRangeStore::Load() {
 void ProfileRangeStore::Replace(const std::string& key, std::vector<ProfileRange> ranges, const void* source) {
     {
         std::lock_guard lock(mutex_);
-        ProfileRangeMap all = RangeProfile::Load(file_);
+        RangeProfile::LoadedRanges all = RangeProfile::LoadWithUnread(file_);
         if (ranges.empty())
-            all.erase(key);
+            all.Ranges.erase(key);
         else
-            all[key] = ranges;
-        RangeProfile::Save(file_, all);
+            all.Ranges[key] = ranges;
+        RangeProfile::Save(file_, all.Ranges, all.Unread);
     }
     Replaced(key, ranges, source);
 }

@@ -5,11 +5,13 @@
 #include <limits>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 #include "Core/Indicators/Profiles/ProfileAccumulator.h"
 #include "Core/Indicators/Profiles/VolumeProfile.h"
 
@@ -66,6 +68,20 @@ std::string ToText(const ProfileRangeMap& ranges) {
     }
     writer.EndObject();
     return writer.Take();
+}
+
+// A ranges file: an object that is empty or has a member that is a list, empty or holding an
+// array. Anything else is another document, kept aside rather than emptied by the next save.
+bool IsRangesDocument(const common::JsonValue& root) {
+    if (!root.is_object()) return false;
+    if (root.empty()) return true;
+    for (const auto& [key, value] : root.items()) {
+        if (!value.is_array()) continue;
+        if (value.empty()) return true;
+        for (const auto& element : value)
+            if (element.is_array()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -171,25 +187,45 @@ std::optional<ProfileRange> RangeProfile::ParseRange(const common::JsonValue& el
     return ProfileRange{start, end, live};
 }
 
-ProfileRangeMap RangeProfile::Load(const fs::path& file) {
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file, What, common::JsonFile::IsObject);
+ProfileRangeMap RangeProfile::Load(const fs::path& file) { return LoadWithUnread(file).Ranges; }
+
+RangeProfile::LoadedRanges RangeProfile::LoadWithUnread(const fs::path& file) {
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file, What, IsRangesDocument);
     if (!loaded.Root) return {};
     const common::JsonValue& root = *loaded.Root;
 
-    ProfileRangeMap ranges;
+    LoadedRanges result;
+    common::StoredValues::Teller tell(file);
+    auto unread = std::make_shared<common::JsonValue>(common::JsonValue::object());
     for (const auto& [key, value] : root.items()) {
         std::vector<ProfileRange> list;
-        if (value.is_array())
-            for (const auto& element : value)
-                if (auto range = ParseRange(element)) list.push_back(*range);
-        ranges[key] = std::move(list);
+        if (!value.is_array()) {
+            tell(fmt::format("«{}» vale {}, que no es una lista de rangos; se conserva en el fichero sin usarlo.", key,
+                             common::StoredValues::Shown(value)));
+            (*unread)[key] = value;
+        } else {
+            for (const auto& element : value) {
+                if (auto range = ParseRange(element)) {
+                    list.push_back(*range);
+                    continue;
+                }
+                tell(fmt::format("un rango de «{}» vale {}, que no es [inicio, fin] con el inicio antes del fin; se "
+                                 "conserva en el fichero sin usarlo.",
+                                 key, common::StoredValues::Shown(element)));
+                (*unread)[key].push_back(element);
+            }
+        }
+        result.Ranges[key] = std::move(list);
     }
-    return ranges;
+    if (!unread->empty()) result.Unread = std::move(unread);
+    return result;
 }
 
-void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges) {
-    const std::string text = ToText(ranges);
-    common::JsonFile::PrepareOverwrite(file, What, common::JsonFile::IsObject);
+void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges,
+                        const std::shared_ptr<const common::JsonValue>& unread) {
+    std::string text = ToText(ranges);
+    if (unread) text = common::JsonFile::WithUnread(text, *unread);
+    common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument);
     AtomicFile::WriteText(file, text, {.Naming = common::TempNaming::ReplaceExtension});
 }
 

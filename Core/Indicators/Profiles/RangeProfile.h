@@ -4,6 +4,7 @@
 // Stateless.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,6 +59,16 @@ public:
     // and an empty map results. Entries that are not ranges are dropped one by one.
     static ProfileRangeMap Load(const std::filesystem::path& file);
 
+    // The same, with what the file holds that was not read (by key: an array of the entries that
+    // are no range, or a value that is no list), which a save puts back (null when there is none).
+    // A file whose object holds no list that is empty or holds an array is no ranges file: kept
+    // aside like an unreadable one. Every entry left out is told (StoredValues).
+    struct LoadedRanges {
+        ProfileRangeMap Ranges;
+        std::shared_ptr<const common::JsonValue> Unread;
+    };
+    static LoadedRanges LoadWithUnread(const std::filesystem::path& file);
+
     // An array of at least two finite numbers, start below end, and an optional third element
     // `true` for a live range; anything else is none.
     static std::optional<ProfileRange> ParseRange(const common::JsonValue& element);
@@ -66,7 +77,8 @@ public:
     // (the extension replaced) and a replacing rename, creating the folder. An unreadable file in
     // the way is moved aside first; when it cannot be, nothing is written and an Error says why.
     // Errors reach the caller.
-    static void Save(const std::filesystem::path& file, const ProfileRangeMap& ranges);
+    static void Save(const std::filesystem::path& file, const ProfileRangeMap& ranges,
+                     const std::shared_ptr<const common::JsonValue>& unread = nullptr);
 };
 
 }  // namespace vc::core::indicators

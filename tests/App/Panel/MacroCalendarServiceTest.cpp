@@ -202,7 +202,8 @@ TEST_F(MacroCalendarServiceTest, AnObjectIsAnEmptyWeekAndTheNextOfflineStartShow
     ASSERT_TRUE(RunUntil([&] { return changed.Count == 2; }));
     EXPECT_FALSE(service->LastError());
     EXPECT_TRUE(service->Events()->empty());
-    EXPECT_EQ(ReadAll(kept), R"({"title":"not a list"})");
+    // An answer that is no calendar never replaces the last good week.
+    EXPECT_EQ(ReadAll(kept), MacroCalendarWeek);
 }
 
 TEST_F(MacroCalendarServiceTest, AnUnreadableKeptWeekIsPutAside) {

@@ -122,4 +122,22 @@ TEST(SimulatedTickSourceTest, HistoryCandlesLeadUpToTheFirstTradeAndMoveWithThei
     EXPECT_GT(d1, 10 * m5);
 }
 
+TEST(SimulatedTickSourceTest, HistoryAtTheEdgeOfTheTickGridStaysOnItWithCandlesOfTheWalksOwnRange) {
+    // Prices past the 32-bit tick grid (a start price of 1e15 at 0.25) saturate; the walk and each
+    // candle's levels must stay on the grid rather than wrap round into a range of billions.
+    Instrument huge = Instruments::Get("MES");
+    huge.SimulatedStartPrice = 1e15;
+    for (const double end : {1e15, -1e15, 1e308}) {
+        SCOPED_TRACE(end);
+        SimulatedTickSource source(huge, 3);
+        const auto candles = source.HistoryCandles(Timeframes::W1, 50, 1'718'056'800, end);
+        ASSERT_EQ(candles.size(), 50u);
+        for (const auto& c : candles) {
+            EXPECT_LE(c.Low(), c.High());
+            EXPECT_LT((c.High() - c.Low()) / huge.TickSize, 20'000);
+            EXPECT_EQ(c.Levels().Count(), std::llround((c.High() - c.Low()) / huge.TickSize) + 1);
+        }
+    }
+}
+
 }  // namespace

@@ -83,6 +83,55 @@ TEST_F(FavoritesStoreTest, ACustomTickTooSmallForPricesIsRefusedOnceNamingTheFil
     EXPECT_EQ(File()["custom"].size(), 2u);  // the refused entry stays
 }
 
+TEST_F(FavoritesStoreTest, AbsurdStartPricesAndPointValuesAreRefusedAndOddOnesToldWithTheValueUsed) {
+    struct Case {
+        std::string Entry;
+        bool Loads;
+        double StartPrice;
+        double PointValue;
+        std::string Told;  // after "«favorites.json»: "
+    };
+    const std::vector<Case> cases = {
+        {R"({"symbol": "FAVHUGE1", "tick_size": 0.25, "simulated_start_price": 1e15})", false, 0, 0,
+         "el instrumento «FAVHUGE1» no se carga: el precio inicial simulado (1000000000000000) tiene que ser un número de "
+         "250000000 como mucho con un tick de 0.25; se conserva en el fichero sin usarlo."},
+        {R"({"symbol": "FAVHUGE2", "tick_size": 0.25, "simulated_start_price": 1e308})", false, 0, 0,
+         "el instrumento «FAVHUGE2» no se carga: el precio inicial simulado (1E+308) tiene que ser un número de "
+         "250000000 como mucho con un tick de 0.25; se conserva en el fichero sin usarlo."},
+        {R"({"symbol": "FAVHUGE3", "tick_size": 0.25, "point_value": 1e308})", false, 0, 0,
+         "el instrumento «FAVHUGE3» no se carga: el valor del punto (1E+308) tiene que ser un número de 1000000000 "
+         "como mucho; se conserva en el fichero sin usarlo."},
+        {R"({"symbol": "FAVEDGE", "tick_size": 0.25, "simulated_start_price": 250000000, "point_value": 1e9})", true,
+         250000000, 1e9, ""},
+        // The default start price stays usable with the smallest tick.
+        {R"({"symbol": "FAVFINE", "tick_size": 1e-8, "simulated_start_price": 100})", true, 100, 1, ""},
+        {R"({"symbol": "FAVNEG", "tick_size": 0.25, "simulated_start_price": -5, "point_value": "x"})", true, 100, 1,
+         "el instrumento «FAVNEG»: «simulated_start_price» vale -5, que no es mayor que 0; se usa 100."},
+        {R"({"symbol": "FAVNEG2", "tick_size": 0.25, "point_value": "x", "currency": 5})", true, 100, 1,
+         "el instrumento «FAVNEG2»: «currency» vale 5, que no es un texto; se usa \"USD\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        const std::string symbol = JsonDocument::Parse(c.Entry)["symbol"].get<std::string>();
+        WriteAll(path_, R"({"watchlist": [")" + symbol + R"("], "custom": [)" + c.Entry + "]}");
+        std::size_t mark = vc::core::common::FileNotices::Mark();
+        const auto list = store_.Load();
+        ASSERT_EQ(list.size(), c.Loads ? 1u : 0u);
+        EXPECT_EQ(Instruments::Find(symbol).has_value(), c.Loads);
+        if (c.Loads) {
+            EXPECT_EQ(list[0].SimulatedStartPrice, c.StartPrice);
+            EXPECT_EQ(list[0].PointValue, c.PointValue);
+        }
+        const auto told = vc::core::common::FileNotices::Since(mark);
+        if (c.Told.empty())
+            EXPECT_TRUE(told.empty());
+        else
+            EXPECT_NE(std::find(told.begin(), told.end(), "«favorites.json»: " + c.Told), told.end())
+                << (told.empty() ? "" : told.front());
+        EXPECT_NE(ReadAll(path_).find(symbol), std::string::npos);  // the file keeps the entry as written
+    }
+}
+
 TEST_F(FavoritesStoreTest, CustomInstrumentsFollowTheirReadRules) {
     WriteAll(path_, R"({"watchlist": ["FAVA", "FAVB", "FAVC", "FAVD"], "custom": [
         {"symbol": "FAVA", "tick_size": 0},

@@ -91,9 +91,15 @@ TEST_F(HotkeyStoreTest, LoadAppliesKnownStringBindingsOnly) {
     EXPECT_EQ(store_.Sequence("nope"), "");
     EXPECT_EQ(store_.Sequence("toggle_trading_panel"), "T");
     EXPECT_EQ(changes_, 1);
-    WriteAll(path_, R"({"other": 1})");
+    WriteAll(path_, R"({})");
     store_.Load();
     EXPECT_EQ(changes_, 1);  // no "bindings": nothing applied, nothing raised
+    // An object of other members only is another document: kept aside, the defaults apply.
+    WriteAll(path_, R"({"other": 1})");
+    store_.Load();
+    EXPECT_EQ(changes_, 2);
+    EXPECT_EQ(store_.Sequence("buy_at_bid"), "W");
+    EXPECT_NE(store_.Warning().find("hotkeys.json.corrupt-"), std::string::npos) << store_.Warning();
 }
 
 TEST_F(HotkeyStoreTest, SetSequenceRefusesWithItsMessages) {

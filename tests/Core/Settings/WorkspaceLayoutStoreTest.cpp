@@ -4,6 +4,7 @@
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
@@ -156,6 +157,27 @@ TEST_F(WorkspaceLayoutStoreTest, ListsKeepTheirFirstValidEntries) {
     EXPECT_EQ(LoadWindow(R"("sideHistoryDays": [2.5, 7])").SideHistoryDays, (std::vector<std::int32_t>{0, 7}));
     EXPECT_EQ(LoadWindow(R"("sideTimeframes": ["H1", "X9"])").SideTimeframes, (std::vector<std::string>{"H1", ""}));
     EXPECT_TRUE(LoadWindow(R"("sideTimeframes": ["", "X9"])").SideTimeframes.empty());
+}
+
+TEST_F(WorkspaceLayoutStoreTest, AZoomBeyondWhatAChartAllowsIsBroughtWithinItOnReadAndOnWriteAndTold) {
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    const WindowLayout w = LoadWindow(R"("chartZooms": [{"zoom": 1.5, "verticalScale": 1e308, "autoFit": false},
+                                                        {"zoom": 50, "verticalScale": 0.5}])");
+    EXPECT_EQ(w.ChartZooms, (std::vector<ChartZoomState>{{1.5, 100, false}, {3, 0.5, true}}));
+    const auto told = vc::core::common::FileNotices::Since(mark);
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "«workspace.net.json»: ventana 1, gráfico 1: «verticalScale» vale 1E+308, fuera de 0.001 a 100; "
+                        "se usa 100.",
+                        "«workspace.net.json»: ventana 1, gráfico 2: «zoom» vale 50, fuera de 0.01 a 3; se usa 3."}));
+
+    // Whatever a window holds, nothing beyond the limits is written back.
+    WindowLayout wild = FullWindow();
+    wild.ChartZooms = {{1e308, 1e308, false}, {1e-300, 1e-300, false}};
+    store_.Save(WorkspaceLayout{{wild}});
+    const std::string text = ReadAll(path_);
+    EXPECT_EQ(text.find("E+308"), std::string::npos) << text;
+    EXPECT_EQ(store_.Load().Windows.at(0).ChartZooms,
+              (std::vector<ChartZoomState>{{3, 100, false}, {0.01, 0.001, false}}));
 }
 
 TEST_F(WorkspaceLayoutStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {

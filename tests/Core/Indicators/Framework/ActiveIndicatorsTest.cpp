@@ -151,6 +151,21 @@ TEST(ActiveIndicatorsTest, ReadingKeepsDefaultsForMissingSettings) {
     }
 }
 
+TEST(ActiveIndicatorsTest, EveryInstanceThisProgramMakesReadsBackAsWrittenAndUntold) {
+    // What the program itself writes is never an odd value: every indicator's first instances and
+    // its further ones (other periods and colours) read back as they are, with nothing to tell.
+    ActiveIndicators set(nullptr, {});
+    for (const auto& indicator : *IndicatorCatalog::All())
+        for (int n = 0; n < 3; ++n) set = set.Add(indicator->Key());
+    ASSERT_GT(set.Items().size(), IndicatorCatalog::All()->size());
+    const ActiveIndicators::Reading back = ActiveIndicators::Read(nlohmann::ordered_json::parse(set.ToJson()));
+    EXPECT_TRUE(back.Notes.empty()) << back.Notes.front();
+    EXPECT_TRUE(back.Unread.empty());
+    ASSERT_EQ(Ids(back.Set), Ids(set));
+    for (std::size_t i = 0; i < set.Items().size(); ++i)
+        EXPECT_EQ(back.Set.Items()[i].Settings, set.Items()[i].Settings) << set.Items()[i].Id();
+}
+
 TEST(ActiveIndicatorsTest, UnreadableEntriesAreSkippedAndOnlyTheirOwnSettingsFallBack) {
     const ActiveIndicators set = ActiveIndicators::FromJson(R"({
         "nope": {"visible": true},
@@ -163,7 +178,9 @@ TEST(ActiveIndicatorsTest, UnreadableEntriesAreSkippedAndOnlyTheirOwnSettingsFal
     })");
     EXPECT_EQ(Ids(set), (std::vector<std::string>{"adr", "sma#7", "elliott", "vwap"}));
     EXPECT_FALSE(set.Find("adr")->Visible);
-    EXPECT_EQ(set.Find("adr")->Settings, IndicatorSettings(AdrSettings{}));
+    AdrSettings adr;  // "Days" is refused, "LineWidth" kept
+    adr.LineWidth = 5;
+    EXPECT_EQ(set.Find("adr")->Settings, IndicatorSettings(adr));
     EXPECT_TRUE(set.Find("sma#7")->Visible);
     EXPECT_EQ(set.Find("sma#7")->Settings, IndicatorSettings(AverageOf(8)));
     EXPECT_FALSE(set.Find("elliott")->Visible);

@@ -181,12 +181,14 @@ TEST(IndicatorSettingsJsonTest, NumbersTakeTheirShortestFormsAndNonFiniteOnesCan
     EXPECT_THROW((void)Catalogued("atr_stop").SettingsToJson(nan), JsonError);
 }
 
-TEST(IndicatorSettingsJsonTest, AValueOfTheWrongKindFailsTheReadAndTheInstanceGetsEveryDefault) {
+TEST(IndicatorSettingsJsonTest, AValueOfTheWrongKindFailsTheReadButAStoredInstanceKeepsItsOtherMembers) {
     EXPECT_THROW((void)Context().Read<AdrSettings>(R"({"Days": "14"})"), JsonError);
     EXPECT_THROW((void)Context().Read<SmcSettings>(R"({"SwingLength": 50.5})"), JsonError);
     EXPECT_EQ(Context().Read<SmcSettings>(R"({"SwingLength": 50})")->SwingLength, 50);
-    // LineWidth was stored correctly and is lost with the rest.
-    EXPECT_EQ(ThroughFramework<AdrSettings>(Catalogued("adr"), R"({"Days": "14", "LineWidth": 5})"), AdrSettings{});
+    // The stored instance refuses only the odd member: LineWidth was stored correctly and is kept.
+    AdrSettings kept;
+    kept.LineWidth = 5;
+    EXPECT_EQ(ThroughFramework<AdrSettings>(Catalogued("adr"), R"({"Days": "14", "LineWidth": 5})"), kept);
 }
 
 TEST(IndicatorSettingsJsonTest, GammaLevelsAreWrittenWith47KeysAndTheirComputedHorizon) {

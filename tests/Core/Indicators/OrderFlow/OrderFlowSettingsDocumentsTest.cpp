@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -80,12 +82,14 @@ TEST(OrderFlowSettingsDocumentsTest, KeysInOrderAndEveryValueRoundTrips) {
             int n = 0;
             for (const SettingField& f : SettingsReflection::FieldsOf(indicator.SettingsType())) {
                 ++n;
+                // Within the field's limits: a stored value beyond them is brought within them.
+                const auto within = [&](double x) { return std::clamp(x, f.Info().Minimum, f.Info().Maximum); };
                 switch (f.Kind()) {
                     case JsonValueKind::Integer:
-                        changed = f.With(changed, FieldValue(std::int32_t{1000 + n}));
+                        changed = f.With(changed, FieldValue(static_cast<std::int32_t>(within(1000 + n))));
                         break;
                     case JsonValueKind::Number:
-                        changed = f.With(changed, FieldValue(0.1 * n));
+                        changed = f.With(changed, FieldValue(within(0.1 * n)));
                         break;
                     case JsonValueKind::Boolean:
                         changed = f.With(changed, FieldValue(!std::get<bool>(f.Get(changed))));
@@ -116,9 +120,9 @@ TEST(OrderFlowSettingsDocumentsTest, AbsentKeysAreZeroDirectlyAndDefaultsThrough
     ValhallaSettings expected;
     expected.LineWidth = 3;
     EXPECT_EQ(ActiveIndicators::ParseSettings(valhalla, &empty), IndicatorSettings(expected));
-    // A value of the wrong kind gives the defaults as a whole.
+    // A value of the wrong kind keeps its default; the other members are read.
     const auto wrong = JsonDocument::Parse("{\"LineWidth\": 3, \"ValueAreaStep\": 1.5}");
-    EXPECT_EQ(ActiveIndicators::ParseSettings(valhalla, &wrong), valhalla.DefaultSettings());
+    EXPECT_EQ(ActiveIndicators::ParseSettings(valhalla, &wrong), IndicatorSettings(expected));
 }
 
 }  // namespace

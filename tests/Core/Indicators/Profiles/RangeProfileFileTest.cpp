@@ -128,7 +128,8 @@ TEST(RangeProfileFileTest, ParseRangeKeepsOnlyWellFormedRanges) {
     };
     for (const auto& c : cases) {
         TempFolder dir;
-        WriteAll(dir / "r.json", std::string("{\"k\": [") + c.json + "]}");
+        // With a well-formed range beside it, the file is a ranges file whatever the case holds.
+        WriteAll(dir / "r.json", std::string("{\"k\": [") + c.json + "], \"other\": [[1, 2]]}");
         const auto loaded = RangeProfile::Load(dir / "r.json");
         std::vector<ProfileRange> expected;
         if (c.expected) expected.push_back(*c.expected);
