@@ -343,11 +343,14 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
         panes_ = panes;
         Q_EMIT PanesChanged(panes.first, panes.second);
     }
-    if (legend_ && legend_->isVisible()) {
-        const QRect place(legend_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), legend_->size());
-        op->Legend = core::rendering::ScreenRect{static_cast<double>(place.x()), static_cast<double>(place.y()),
-                                                 static_cast<double>(place.width()), static_cast<double>(place.height())};
-    }
+    const auto placeOf = [this](const QPointer<QWidget>& over) -> std::optional<core::rendering::ScreenRect> {
+        if (!over || !over->isVisible()) return std::nullopt;
+        const QRect place(over->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), over->size());
+        return core::rendering::ScreenRect{static_cast<double>(place.x()), static_cast<double>(place.y()),
+                                           static_cast<double>(place.width()), static_cast<double>(place.height())};
+    };
+    op->Legend = placeOf(legend_);
+    op->Inset = placeOf(inset_);
     if (pointer_ && !pan_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
         if (op->Crosshair) op->Crosshair->OrderMode = spaceHeld_;
@@ -469,9 +472,16 @@ void FootprintChartControl::SetLegend(QWidget* legend) {
     RequestRepaint(Hover);
 }
 
+void FootprintChartControl::SetInset(QWidget* inset) {
+    if (inset_) inset_->removeEventFilter(this);
+    inset_ = inset;
+    if (inset_) inset_->installEventFilter(this);
+    RequestRepaint(Hover);
+}
+
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
-    if (legend_ && watched == legend_.data()) {
+    if ((legend_ && watched == legend_.data()) || (inset_ && watched == inset_.data())) {
         const QEvent::Type type = event->type();
         if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)
             RequestRepaint(Hover);
