@@ -481,11 +481,13 @@ void FootprintChartControl::SetInset(QWidget* inset) {
 
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
-    if ((legend_ && watched == legend_.data()) || (inset_ && watched == inset_.data())) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)
-            RequestRepaint(Hover);
-    }
+    const QEvent::Type type = event->type();
+    const bool placeChanged = type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide;
+    if (legend_ && watched == legend_.data() && placeChanged) RequestRepaint(Hover);
+    // The place of a hidden inset is no part of the frame.
+    if (inset_ && watched == inset_.data() && placeChanged &&
+        (inset_->isVisible() || type == QEvent::Show || type == QEvent::Hide))
+        RequestRepaint(Hover);
     return false;
 }
 
