@@ -517,7 +517,8 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         model.SetPlanLeg(entry, "TP", true, price);
         model.SetPlanLeg(entry, "BE", true, price - 0.5);
         // What is wrong with the newest frame: two trading lines' labels or the inset over another
-        // text, a trading label under the inset, a text missing.
+        // text, a trading label under the inset, a text missing. (The legend's row over the plot's
+        // top-left corner is left out: a label at the top of a narrow plot may still run under it.)
         const auto faults = [&] {
             std::vector<std::string> found;
             const FrameLabels labels = main->Renderer().LastLabels();
