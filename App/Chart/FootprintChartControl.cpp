@@ -345,11 +345,14 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
         panes_ = panes;
         Q_EMIT PanesChanged(panes.first, panes.second);
     }
-    if (legend_ && legend_->isVisible()) {
-        const QRect place(legend_->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), legend_->size());
-        op->Legend = core::rendering::ScreenRect{static_cast<double>(place.x()), static_cast<double>(place.y()),
-                                                 static_cast<double>(place.width()), static_cast<double>(place.height())};
-    }
+    const auto placeOf = [this](const QPointer<QWidget>& over) -> std::optional<core::rendering::ScreenRect> {
+        if (!over || !over->isVisible()) return std::nullopt;
+        const QRect place(over->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), over->size());
+        return core::rendering::ScreenRect{static_cast<double>(place.x()), static_cast<double>(place.y()),
+                                           static_cast<double>(place.width()), static_cast<double>(place.height())};
+    };
+    op->Legend = placeOf(legend_);
+    op->Inset = placeOf(inset_);
     if (pointer_ && !pan_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
         if (op->Crosshair) op->Crosshair->OrderMode = spaceHeld_;
@@ -475,13 +478,22 @@ void FootprintChartControl::SetLegend(QWidget* legend) {
     RequestRepaint(Hover);
 }
 
+void FootprintChartControl::SetInset(QWidget* inset) {
+    if (inset_) inset_->removeEventFilter(this);
+    inset_ = inset;
+    if (inset_) inset_->installEventFilter(this);
+    RequestRepaint(Hover);
+}
+
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
-    if (legend_ && watched == legend_.data()) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)
-            RequestRepaint(Hover);
-    }
+    const QEvent::Type type = event->type();
+    const bool placeChanged = type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide;
+    if (legend_ && watched == legend_.data() && placeChanged) RequestRepaint(Hover);
+    // The place of a hidden inset is no part of the frame.
+    if (inset_ && watched == inset_.data() && placeChanged &&
+        (inset_->isVisible() || type == QEvent::Show || type == QEvent::Hide))
+        RequestRepaint(Hover);
     return false;
 }
 

@@ -208,6 +208,9 @@ public:
     // The indicator legend laid over the chart: while it shows, the frame's texts keep out of its
     // place, and the chart repaints when it moves, grows or hides.
     void SetLegend(QWidget* legend);
+    // The lower-timeframe inset laid over the chart: while it shows, its place goes with the frame
+    // (the plot's labels keep out of it), and the chart repaints when it moves, grows or hides.
+    void SetInset(QWidget* inset);
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
     // The candle-range statistics block of a frame: none without candle-range settings or with
@@ -357,6 +360,7 @@ private:
     std::optional<double> followedPrice_;
     std::optional<core::rendering::FootprintLayout> lastLayout_;
     QPointer<QWidget> legend_;
+    QPointer<QWidget> inset_;
     std::pair<double, double> panes_{0, 0};  // plot and oscillator heights of the last layout
     QTimer* barTimerTick_;
     QTimer* syncTimer_;

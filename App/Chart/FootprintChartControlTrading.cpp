@@ -9,6 +9,7 @@
 #include "Core/Brokers/OrderSuggestions.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/TradingLineGeometry.h"
 
 namespace vc::app::chart {
 
@@ -85,17 +86,19 @@ void FootprintChartControl::ClearConfirmedProvisionalPrices() {
 
 core::rendering::TradingLineHits::YOfPrice FootprintChartControl::TradingY() const {
     const core::rendering::FootprintLayout layout = *lastLayout_;
-    return [layout](double price) { return layout.PriceToTop(price) + layout.RowHeight / 2; };
+    return [layout](double price) { return core::rendering::TradingLineGeometry::LineY(layout, price); };
 }
 
 std::optional<core::brokers::TradingChip> FootprintChartControl::TradingChipAt(double x, double y) const {
     if (!lastLayout_ || y > lastLayout_->PlotHeight) return std::nullopt;
-    return core::rendering::TradingLineHits::ChipAt(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft, x, y);
+    return core::rendering::TradingLineHits::ChipAt(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft,
+                                                lastLayout_->PlotHeight, x, y);
 }
 
 std::optional<core::rendering::TradingLineHits::LineHit> FootprintChartControl::TradingLineAt(double x, double y) const {
     if (!lastLayout_ || y > lastLayout_->PlotHeight) return std::nullopt;
-    return core::rendering::TradingLineHits::At(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft, x, y);
+    return core::rendering::TradingLineHits::At(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft,
+                                                lastLayout_->PlotHeight, x, y);
 }
 
 std::optional<std::pair<double, double>> FootprintChartControl::OrderPriceAt(double x, double y) const {

@@ -47,6 +47,7 @@ struct FootprintDrawOperation {
     std::optional<core::rendering::GammaOverlay> Gamma;
     std::optional<core::drawings::DrawingsOverlay> Drawings;  // drawings, preview and measure
     std::optional<core::rendering::ScreenRect> Legend;        // the legend's place over the chart
+    std::optional<core::rendering::ScreenRect> Inset;         // the lower-timeframe inset's place
     std::uintptr_t Origin = 0;  // names the chart
     bool NotLive = false;       // the chart receives no live data: the bar timer's clock stops
     core::rendering::FootprintLayout Layout;

@@ -233,6 +233,8 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     plan_ = {};
     plotArea_ = {0, 0, layout.AxisLeft, layout.PlotHeight};
     PlaceFixedTexts(frame, crosshair, overlays);
+    // Last of the fixed texts: nothing placed before it moves for it.
+    if (overlays.Inset) labels_.Add(core::rendering::FrameLabels::Kind::Inset, *overlays.Inset, "LTF");
 
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));

@@ -11,7 +11,6 @@
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
 #include "Core/Indicators/Classic/BarTimer.h"
-#include "Core/Market/PriceMath.h"
 #include "Core/Rendering/BarTimerBadge.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 
@@ -19,7 +18,6 @@ namespace vc::app::chart {
 
 using core::brokers::TradingChip;
 using core::brokers::TradingLine;
-using core::market::PriceMath;
 using core::indicators::BarTimer;
 using core::rendering::BarTimerBadge;
 using core::rendering::FootprintLayout;
@@ -68,22 +66,33 @@ void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering
                                          const FootprintLayout& layout) {
     if (!overlay.Lines) return;
     const double axisLeft = layout.AxisLeft;
-    for (const TradingLine& line : *overlay.Lines) {
-        const double y = static_cast<float>(layout.TicksToTop(PriceMath::PriceToTicks(line.Price, layout.TickSize)) +
-                                            layout.RowHeight * 0.5);
-        if (y < -22 || y > layout.PlotHeight + 22) continue;
+    const auto& lines = *overlay.Lines;
+    const std::vector<TradingLineGeometry::Placed> placed = TradingLineGeometry::Place(lines, layout);
+    // The lines first, then the labels over all of them: a stacked label may cross another line.
+    for (const TradingLineGeometry::Placed& at : placed) {
+        const TradingLine& line = lines[at.Index];
         const QColor colour = ColorOf(line.Color);
         canvas.setPen(line.Dashed ? strokes::Dashed(colour, 1.5) : strokes::Solid(colour, 2));
-        canvas.drawLine(QPointF(0, y), QPointF(axisLeft, y));
-
-        const ScreenRect label = TradingLineGeometry::LabelBox(line, y, axisLeft);
+        canvas.drawLine(QPointF(0, at.LineY), QPointF(axisLeft, at.LineY));
+    }
+    for (const TradingLineGeometry::Placed& at : placed) {
+        const TradingLine& line = lines[at.Index];
+        const QColor colour = ColorOf(line.Color);
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, at.LabelY, axisLeft);
+        // A label moved off its line is tied to it in the gap before the price axis.
+        if (std::fabs(at.LabelY - at.LineY) >= 1) {
+            const double x = (label.Right() + axisLeft) * 0.5;
+            canvas.setPen(strokes::Solid(colour, 1.5));
+            canvas.drawLine(QPointF(x, at.LabelY), QPointF(x, at.LineY));
+        }
         FillRounded(canvas, RectOf(label), 3, strokes::WithAlpha(colour, 235));
         canvas.setPen(QColor::fromRgba(palette::White));
         const std::string text = TradingLineGeometry::Text(line);
         (font13_.Covers(text) ? font13_ : FallbackFont(text, 13))
             .Draw(canvas, text, label.X + 9, label.Y + label.Height * 0.5 + 4.5);
         if (line.Closable) DrawCloseButton(canvas, label, TradingLineGeometry::CloseBox(label));
-        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, y, axisLeft)) DrawChip(canvas, chip, box);
+        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, at.LabelY, axisLeft))
+            DrawChip(canvas, chip, box);
     }
     canvas.setPen(pens_.Text);
 }

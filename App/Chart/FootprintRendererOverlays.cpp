@@ -18,7 +18,6 @@
 #include "Core/Rendering/ChartHud.h"
 #include "Core/Rendering/Crosshair.h"
 #include "Core/Rendering/TradingLineGeometry.h"
-#include "Core/Market/PriceMath.h"
 
 namespace vc::app::chart {
 
@@ -85,17 +84,18 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     labels_.Add(Kind::AxisCaption, font11_.Box(snapshot.Instrument.Currency, layout.AxisLeft + 6, 13),
                 snapshot.Instrument.Currency);
 
-    // Trading labels, their close boxes and chips: where the chart takes clicks, so they keep their place.
+    // Trading labels, their close boxes and chips: where the chart takes clicks, so they keep their
+    // place (stacked apart where prices lie close); each line's parts are one group.
     if (overlays.Trading && overlays.Trading->Lines) {
-        for (const core::brokers::TradingLine& line : *overlays.Trading->Lines) {
-            const double y = static_cast<float>(
-                layout.TicksToTop(core::market::PriceMath::PriceToTicks(line.Price, layout.TickSize)) + layout.RowHeight * 0.5);
-            if (y < -22 || y > layout.PlotHeight + 22) continue;
-            const ScreenRect label = TradingLineGeometry::LabelBox(line, y, layout.AxisLeft);
-            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line));
-            if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label));
-            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, y, layout.AxisLeft))
-                labels_.Add(Kind::Trading, box, chip.Leg);
+        const auto& lines = *overlays.Trading->Lines;
+        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout)) {
+            const core::brokers::TradingLine& line = lines[placed.Index];
+            const int group = static_cast<int>(placed.Index);
+            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, layout.AxisLeft);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line), group);
+            if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label), "×", group);
+            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, layout.AxisLeft))
+                labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }
     if (overlays.CrtStatistics && !overlays.CrtStatistics->Lines.empty()) {

@@ -13,10 +13,10 @@
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/Strokes.h"
-#include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
 #include "Core/Rendering/NumberText.h"
+#include "Core/Rendering/TimeAxisLabel.h"
 
 namespace vc::app::chart {
 
@@ -246,7 +246,7 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
             DrawBarStats(canvas, c->Delta(), c->TotalVolume(), layout.ColumnPitch, x, top + 14);
         }
         if (i % step == 0) {
-            const std::string time = core::common::FormatLocalTime(c->OpenTime(), core::common::LocalTimeFormat::HourMinute);
+            const std::string time = core::rendering::TimeAxisLabel::Text(frame.Snapshot.Timeframe, candles, i, step);
             const auto box = font11_.Box(time, x, top + 51, ChartFont::Align::Center);
             // A time the chart's edges would cut is left out.
             if (box.X < 0 || box.Right() > layout.Width) continue;

@@ -34,6 +34,9 @@ struct FrameOverlays {
     std::optional<core::drawings::DrawingsOverlay> Drawings;
     // Where the indicator legend lies over the chart: the frame's texts keep out of it.
     std::optional<core::rendering::ScreenRect> Legend;
+    // Where the lower-timeframe inset lies over the chart: the plot's labels keep out of it, and it
+    // must keep out of the fixed texts.
+    std::optional<core::rendering::ScreenRect> Inset;
 };
 
 }  // namespace vc::app::chart

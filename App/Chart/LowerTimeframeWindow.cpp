@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QLayout>
+#include <QEvent>
 
 #include "App/Chart/FootprintChartControl.h"
 #include "Core/Chart/ChartEngine.h"
@@ -28,8 +28,9 @@ LowerTimeframeWindow::LowerTimeframeWindow(const core::market::Instrument& instr
     chart_->SetShowHud(false);
     chart_->SetFixedFitCandles(core::market::LowerTimeframe::VisibleCandles);
     chart_->Attach(engine_);
-    SetSize(360, 220);
     hide();
+    if (parent) parent->installEventFilter(this);
+    SetSize(360, 220);
 }
 
 LowerTimeframeWindow::~LowerTimeframeWindow() = default;
@@ -37,24 +38,67 @@ LowerTimeframeWindow::~LowerTimeframeWindow() = default;
 void LowerTimeframeWindow::SetSize(int width, int height) {
     width_ = width;
     height_ = height;
-    ApplyHeight(chartHeight_ > 0 ? std::min(height, std::max(MinShownHeight, static_cast<int>(chartHeight_) - bottomOffset_ - TopClearance))
-                          : height);
+    place_.reset();  // another size: placed afresh
+    Replace();
 }
 
-void LowerTimeframeWindow::FitPanes(double chartHeight, double oscillatorHeight) {
-    chartHeight_ = chartHeight;
-    bottomOffset_ = BottomMargin + static_cast<int>(std::ceil(oscillatorHeight));
-    if (QWidget* holder = parentWidget(); holder && holder->layout())
-        holder->layout()->setContentsMargins(0, 0, RightMargin, bottomOffset_);
-    SetSize(width_, height_);
+void LowerTimeframeWindow::FitPanes(double oscillatorHeight) {
+    const int offset = BottomMargin + static_cast<int>(std::ceil(oscillatorHeight));
+    if (offset == bottomOffset_) return;
+    bottomOffset_ = offset;
+    Replace();
 }
 
-void LowerTimeframeWindow::ApplyHeight(int height) {
-    const int width = width_;
-    setFixedSize(width, height);
-    // Inside the 1-px border; the chart is wider than that, so its price axis is clipped away.
-    clip_->setGeometry(1, 1, width - 2, height - 2);
-    chart_->setGeometry(0, 0, width - 2 + HiddenAxisWidth, height - 2);
+void LowerTimeframeWindow::KeepClearOf(std::vector<core::rendering::ScreenRect> texts) {
+    if (texts == keepClear_) return;
+    keepClear_ = std::move(texts);
+    Replace();
+}
+
+void LowerTimeframeWindow::SetOn(bool on) {
+    on_ = on;
+    Replace();
+}
+
+bool LowerTimeframeWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) Replace();
+    return false;
+}
+
+void LowerTimeframeWindow::Replace() {
+    using core::rendering::InsetPlacement;
+    const QWidget* layer = parentWidget();
+    std::optional<InsetPlacement::Place> place;
+    bool home = false;
+    if (on_ && layer) {
+        const double bottom = layer->height() - bottomOffset_;
+        const core::rendering::ScreenRect room{static_cast<double>(LeftMargin), static_cast<double>(TopClearance),
+                                               static_cast<double>(layer->width() - RightMargin - LeftMargin),
+                                               bottom - TopClearance};
+        place = InsetPlacement::Choose(room, width_, height_, MinShownWidth, MinShownHeight, keepClear_, place_);
+        home = place && place->Right && place->Rect.Width == std::min<double>(width_, room.Width) &&
+               place->Rect.Height == std::min<double>(height_, room.Height);
+    }
+    const bool changed = place != place_ || isHidden() == place.has_value() || home != atHome_;
+    place_ = place;
+    atHome_ = home;
+    if (!place) {
+        if (!isHidden()) hide();
+    } else {
+        // Whole pixels inside the place.
+        const core::rendering::ScreenRect& r = place->Rect;
+        const int left = static_cast<int>(std::ceil(r.X)), top = static_cast<int>(std::ceil(r.Y));
+        const int width = static_cast<int>(std::floor(r.Right())) - left;
+        const int height = static_cast<int>(std::floor(r.Bottom())) - top;
+        if (geometry() != QRect(left, top, width, height)) {
+            setGeometry(left, top, width, height);
+            // Inside the 1-px border; the chart is wider than that, so its price axis is clipped away.
+            clip_->setGeometry(1, 1, width - 2, height - 2);
+            chart_->setGeometry(0, 0, width - 2 + HiddenAxisWidth, height - 2);
+        }
+        if (isHidden()) show();
+    }
+    if (changed) Q_EMIT Placed();
 }
 
 }  // namespace vc::app::chart

@@ -1,14 +1,20 @@
 #pragma once
-// The inset in the main chart's bottom-right corner: the last candles of the next shorter
-// timeframe, drawn by its own engine and chart. Pointer input passes through it to the main
-// chart. Hidden until the window shows it. UI thread.
+// The inset over the main chart: the last candles of the next shorter timeframe, drawn by its own
+// engine and chart. It lies in the bottom-right corner of the price pane, or gives way to the
+// chart's fixed texts (trading labels, heads-up display, legend): to the bottom-left corner, made
+// smaller, or hidden while no place is left. Pointer input passes through it to the main chart.
+// Hidden until the window switches it on. UI thread.
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QFrame>
 
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
+#include "Core/Rendering/InsetPlacement.h"
+#include "Core/Rendering/ScreenRect.h"
 
 namespace vc::core::chart {
 class ChartEngine;
@@ -22,28 +28,45 @@ class LowerTimeframeWindow final : public QFrame {
     Q_OBJECT
 public:
     static constexpr int RightMargin = 84;
+    static constexpr int LeftMargin = 8;
     static constexpr int BottomMargin = 146;
     // Extra chart width beyond the visible inside: the price axis, clipped away.
     static constexpr int HiddenAxisWidth = 78;
-
-    LowerTimeframeWindow(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
-                         int publishIntervalMs, QWidget* parent = nullptr);
-    ~LowerTimeframeWindow() override;
-
-    // The size the user chose; FitPanes may show it shorter.
-    void SetSize(int width, int height);
-    // Above the main chart's oscillator panels, so that it covers none of their lines and captions,
-    // and no taller than leaves the top of the price pane (header line, heads-up display) clear:
-    // sets its holder's bottom margin and its shown height for a chart this high.
-    void FitPanes(double chartHeight, double oscillatorHeight);
-    // Px from the main chart's foot to the inset's foot.
-    int BottomOffset() const noexcept { return bottomOffset_; }
     // The top of the price pane the inset keeps clear (px): the header line, the legend's row, the
     // heads-up display's three rows under it, and the main chart's bar timer above the inset.
     static constexpr int TopClearance = 152;
     static constexpr int MinShownHeight = 60;
+    static constexpr int MinShownWidth = 160;
+
+    // The parent is the layer over the main chart, as large as the chart.
+    LowerTimeframeWindow(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
+                         int publishIntervalMs, QWidget* parent = nullptr);
+    ~LowerTimeframeWindow() override;
+
+    // The size the user chose; the inset may show smaller.
+    void SetSize(int width, int height);
+    // Stays above the main chart's oscillator panels, so that it covers none of their lines and
+    // captions.
+    void FitPanes(double oscillatorHeight);
+    // The main chart's texts it must not cover, in chart pixels (from its newest frame).
+    void KeepClearOf(std::vector<core::rendering::ScreenRect> texts);
+    // Switched on by the window: shown while a place is left.
+    void SetOn(bool on);
+    bool IsOn() const noexcept { return on_; }
+    // Shown in the bottom-right corner at its whole size, not giving way to any text (the main
+    // chart's bar timer then sits above it).
+    bool AtHome() const noexcept { return atHome_; }
+    // Px from the main chart's foot to the inset's foot.
+    int BottomOffset() const noexcept { return bottomOffset_; }
     const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintChartControl* Chart() const noexcept { return chart_; }
+
+Q_SIGNALS:
+    // Moved, resized, shown or hidden by its placement.
+    void Placed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::shared_ptr<core::chart::ChartEngine> engine_;
@@ -52,9 +75,13 @@ private:
     int width_ = 0;
     int height_ = 0;
     int bottomOffset_ = BottomMargin;
-    double chartHeight_ = 0;  // of the last FitPanes; 0 before it
+    bool on_ = false;
+    std::vector<core::rendering::ScreenRect> keepClear_;
+    std::optional<core::rendering::InsetPlacement::Place> place_;
+    bool atHome_ = false;
 
-    void ApplyHeight(int height);
+    // Places it anew in its parent.
+    void Replace();
 };
 
 }  // namespace vc::app::chart

@@ -423,11 +423,12 @@ void ChartWindow::ConfigureGamma() {
 }
 
 void ChartWindow::ApplyBarTimer() {
-    // With the lower-timeframe window shown, the main chart's timer sits above it and the inset
-    // has its own.
+    // With the lower-timeframe window shown, the inset has its own timer, and the main chart's sits
+    // above it while it takes its own corner at its size (when it gives way to the trading labels,
+    // the room above it is theirs).
     const bool inset = lowerTimeframe_ && !lowerTimeframe_->isHidden();
     std::optional<core::indicators::BarTimerSettings> main = barTimerSettings_;
-    if (inset && main)
+    if (inset && lowerTimeframe_->AtHome() && main)
         main->BottomInset = static_cast<float>(lowerTimeframe_->height() + lowerTimeframe_->BottomOffset() + 6);
     mainChart_->SetBarTimer(main);
     mainChart_->RequestRepaint(BarTimerRepaint);

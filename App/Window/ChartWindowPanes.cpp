@@ -35,6 +35,7 @@
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
 #include "Core/Market/LowerTimeframe.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Market/SideTimeframes.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Settings/QuickTimeframes.h"
@@ -327,36 +328,47 @@ void ChartWindow::RefreshPanelSettings() {
 
 void ChartWindow::BuildLowerTimeframeWindow() {
     const core::market::Timeframe* lower = core::market::LowerTimeframe::For(timeframe_);
-    lowerTimeframe_ = new chart::LowerTimeframeWindow(instrument_, lower ? *lower : timeframe_, preferences_.RepaintIntervalMs);
+    // In the main chart's layer, above the legend and below the loading shield: a layer as large as
+    // the chart, in which the inset places itself.
+    auto* layer = new QWidget();
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lowerTimeframe_ = new chart::LowerTimeframeWindow(instrument_, lower ? *lower : timeframe_,
+                                                      preferences_.RepaintIntervalMs, layer);
     lowerTimeframe_->SetSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
     lowerTimeframe_->Chart()->SetTickStore(inputs_.TickStore);
-    // In the main chart's layer, above the legend and below the loading shield.
     if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
-        auto* holder = new QWidget();
-        holder->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* place = new QVBoxLayout(holder);
-        place->setContentsMargins(0, 0, chart::LowerTimeframeWindow::RightMargin, chart::LowerTimeframeWindow::BottomMargin);
-        place->addWidget(lowerTimeframe_, 0, Qt::AlignRight | Qt::AlignBottom);
         const auto [row, column] = ChartCell(*grid, mainChart_);
-        grid->addWidget(holder, row, column, Qt::AlignRight | Qt::AlignBottom);
+        grid->addWidget(layer, row, column);
         mainShield_->raise();
-        connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_, [this](double, double oscillators) {
-            lowerTimeframe_->FitPanes(mainChart_->height(), oscillators);
-            ApplyBarTimer();
-        });
     }
+    mainChart_->SetInset(lowerTimeframe_);
+    connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
+            [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
+    // The texts of each painted frame that the inset must not cover: everything but the plot's own
+    // labels, which give way to it.
+    connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
+        if (!lowerTimeframe_->IsOn()) return;
+        std::vector<core::rendering::ScreenRect> texts;
+        const core::rendering::FrameLabels labels = mainChart_->Renderer().LastLabels();
+        for (const auto& label : labels.All())
+            if (label.What != core::rendering::FrameLabels::Kind::Plot &&
+                label.What != core::rendering::FrameLabels::Kind::Inset)
+                texts.push_back(label.Rect);
+        lowerTimeframe_->KeepClearOf(std::move(texts));
+    });
+    connect(lowerTimeframe_, &chart::LowerTimeframeWindow::Placed, this, [this] { ApplyBarTimer(); });
 }
 
 void ChartWindow::ApplyLowerTimeframeWindow() {
     const int generation = ++*lowerTimeframeGeneration_;
     const core::market::Timeframe* lower = core::market::LowerTimeframe::For(timeframe_);
     if (!preferences_.LowerTimeframeWindow || !lower) {
-        lowerTimeframe_->hide();
+        lowerTimeframe_->SetOn(false);
         ApplyBarTimer();
         group_->SetLowerTimeframeEngine(nullptr);
         return;
     }
-    lowerTimeframe_->show();
+    lowerTimeframe_->SetOn(true);
     ApplyBarTimer();
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::shared_ptr<core::chart::ChartEngine> engine = lowerTimeframe_->Engine();

@@ -112,6 +112,29 @@ std::string Timeframe::IbDuration(int historyDays) {
     return fmt::format("{} Y", static_cast<long long>(common::RoundHalfEven(historyDays / 365.0)));
 }
 
+std::string Timeframe::FormatTimeLabel(std::string_view format, year_month_day date, int hour, int minute) {
+    std::string text;
+    text.reserve(format.size() + 4);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            text += format[i];
+            continue;
+        }
+        switch (format[++i]) {
+        case 'H': text += fmt::format("{:02}", hour); break;
+        case 'M': text += fmt::format("{:02}", minute); break;
+        case 'd': text += fmt::format("{:02}", static_cast<unsigned>(date.day())); break;
+        case 'm': text += fmt::format("{:02}", static_cast<unsigned>(date.month())); break;
+        case 'y': text += fmt::format("{:02}", (static_cast<int>(date.year()) % 100 + 100) % 100); break;
+        case '%': text += '%'; break;
+        default:
+            text += '%';
+            text += format[i];
+        }
+    }
+    return text;
+}
+
 std::string Timeframe::ToString() const {
     return fmt::format(
         "Timeframe {{ Code = {}, Label = {}, Seconds = {}, IbBarSize = {}, HistoryDaysOptions = [{}], "

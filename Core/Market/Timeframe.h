@@ -55,6 +55,11 @@ struct Timeframe {
                DefaultHistoryDays == o.DefaultHistoryDays && TimeLabelFormat == o.TimeLabelFormat;
     }
 
+    // A date and time written in a strftime-style form such as TimeLabelFormat: %H hour 00–23,
+    // %M minute, %d day of month, %m month, %y two-digit year, %% a percent sign; anything else
+    // as it stands.
+    static std::string FormatTimeLabel(std::string_view format, std::chrono::year_month_day date, int hour, int minute);
+
     // "Timeframe { Code = M5, Label = M5, Seconds = 300, … }"
     std::string ToString() const;
 };

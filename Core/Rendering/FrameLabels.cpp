@@ -8,10 +8,17 @@ bool Exclusive(FrameLabels::Kind kind) noexcept {
     return kind != FrameLabels::Kind::Trading && kind != FrameLabels::Kind::Plot;
 }
 
+bool MustNotMeet(const FrameLabels::Label& a, const FrameLabels::Label& b) noexcept {
+    if (Exclusive(a.What) || Exclusive(b.What)) return true;
+    // Labels of two trading lines; a range's close button (a trading text of no line) is not one.
+    return a.What == FrameLabels::Kind::Trading && b.What == FrameLabels::Kind::Trading && a.Group >= 0 &&
+           b.Group >= 0 && a.Group != b.Group;
+}
+
 }  // namespace
 
-void FrameLabels::Add(Kind kind, const ScreenRect& rect, std::string text) {
-    labels_.push_back({kind, rect, std::move(text)});
+void FrameLabels::Add(Kind kind, const ScreenRect& rect, std::string text, int group) {
+    labels_.push_back({kind, rect, std::move(text), group});
 }
 
 bool FrameLabels::Intersect(const ScreenRect& a, const ScreenRect& b) noexcept {
@@ -36,7 +43,7 @@ std::vector<std::pair<std::size_t, std::size_t>> FrameLabels::Overlaps() const {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t i = 0; i < labels_.size(); ++i)
         for (std::size_t j = i + 1; j < labels_.size(); ++j)
-            if ((Exclusive(labels_[i].What) || Exclusive(labels_[j].What)) && Intersect(labels_[i].Rect, labels_[j].Rect))
+            if (MustNotMeet(labels_[i], labels_[j]) && Intersect(labels_[i].Rect, labels_[j].Rect))
                 pairs.emplace_back(i, j);
     return pairs;
 }
@@ -60,6 +67,7 @@ std::string_view FrameLabels::NameOf(Kind kind) noexcept {
     case Kind::CandleLabel: return "rótulo de vela";
     case Kind::Trading: return "línea de operativa";
     case Kind::Plot: return "rótulo del gráfico";
+    case Kind::Inset: return "ventana de temporalidad inferior";
     }
     return "";
 }

@@ -2,8 +2,9 @@
 // The texts of one chart frame, each as a rectangle with its kind, in the order they were placed.
 // A text placed later asks whether its rectangle is free and gives way (is shortened, moved or left
 // out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
-// must never share its place: the header line, the heads-up display, the indicator legend, the axis
-// captions and the candle labels.
+// must never share its place (the header line, the heads-up display, the indicator legend, the axis
+// captions, the candle labels and the lower-timeframe inset), and the labels of two trading lines
+// over each other.
 
 #include <cstddef>
 #include <string>
@@ -25,15 +26,19 @@ public:
         CandleLabel,  // delta and volume under a candle, time labels
         Trading,      // an order or position label, its close box or a chip
         Plot,         // indicator, range, macro-event and candle-range labels inside the plot
+        Inset,        // the lower-timeframe window laid over the chart
     };
     struct Label {
         Kind What = Kind::Plot;
         ScreenRect Rect;
         std::string Text;
+        // Parts of one thing (a trading line's label, close box and chips) share a group ≥ 0 and
+        // never count against each other; -1 for a text on its own.
+        int Group = -1;
     };
 
     void Clear() { labels_.clear(); }
-    void Add(Kind kind, const ScreenRect& rect, std::string text = {});
+    void Add(Kind kind, const ScreenRect& rect, std::string text = {}, int group = -1);
     // Whether the rectangle meets no label placed so far; with `ofPlot` false, labels of the plot
     // do not count.
     bool IsFree(const ScreenRect& rect, bool ofPlot = true) const;
@@ -42,7 +47,7 @@ public:
     const std::vector<Label>& All() const noexcept { return labels_; }
 
     // Pairs of placed labels (by position) whose rectangles intersect, at least one of each pair of
-    // a kind that never shares its place.
+    // a kind that never shares its place, or both parts of different trading lines (groups).
     std::vector<std::pair<std::size_t, std::size_t>> Overlaps() const;
     // "cabecera «ES M5» / HUD": the pair as the frame's log and tests name it.
     std::string Describe(const std::pair<std::size_t, std::size_t>& overlap) const;

@@ -1,5 +1,8 @@
 #include "Core/Rendering/TradingLineGeometry.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace vc::core::rendering {
 
 namespace {
@@ -46,6 +49,63 @@ std::vector<std::pair<brokers::TradingChip, ScreenRect>> TradingLineGeometry::Ch
         x -= w + Gap;
     }
     return boxes;
+}
+
+std::vector<double> TradingLineGeometry::StackLabels(std::span<const double> lineYs) {
+    const std::size_t n = lineYs.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lineYs[a] < lineYs[b]; });
+    // Runs of labels one pitch apart, from the top; each run's top is the mean of where its
+    // members' lines would put it (sum of y − k × pitch over its k-th members).
+    struct Run {
+        std::size_t First = 0;
+        std::size_t Count = 0;
+        double Sum = 0;
+        double Top() const noexcept { return Sum / static_cast<double>(Count); }
+    };
+    std::vector<Run> runs;
+    for (std::size_t r = 0; r < n; ++r) {
+        runs.push_back({r, 1, lineYs[order[r]]});
+        while (runs.size() > 1) {
+            Run& last = runs.back();
+            Run& before = runs[runs.size() - 2];
+            if (last.Top() >= before.Top() + static_cast<double>(before.Count) * StackPitch) break;
+            before.Sum += last.Sum - static_cast<double>(last.Count) * static_cast<double>(before.Count) * StackPitch;
+            before.Count += last.Count;
+            runs.pop_back();
+        }
+    }
+    std::vector<double> middles(n);
+    for (const Run& run : runs)
+        for (std::size_t k = 0; k < run.Count; ++k)
+            middles[order[run.First + k]] = run.Top() + static_cast<double>(k) * StackPitch;
+    return middles;
+}
+
+std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::vector<brokers::TradingLine>& lines,
+                                                                    const std::function<double(double)>& yOfPrice,
+                                                                    double plotHeight) {
+    std::vector<Placed> placed;
+    std::vector<double> ys;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double y = yOfPrice(lines[i].Price);
+        if (y < -ShownMargin || y > plotHeight + ShownMargin) continue;
+        placed.push_back({i, y, y});
+        ys.push_back(y);
+    }
+    const std::vector<double> middles = StackLabels(ys);
+    for (std::size_t k = 0; k < placed.size(); ++k) placed[k].LabelY = middles[k];
+    return placed;
+}
+
+std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::vector<brokers::TradingLine>& lines,
+                                                                    const FootprintLayout& layout) {
+    return Place(lines, [&layout](double price) { return LineY(layout, price); }, layout.PlotHeight);
+}
+
+double TradingLineGeometry::LineY(const FootprintLayout& layout, double price) noexcept {
+    return static_cast<float>(layout.PriceToTop(price) + layout.RowHeight * 0.5);
 }
 
 }  // namespace vc::core::rendering

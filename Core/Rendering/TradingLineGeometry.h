@@ -1,13 +1,17 @@
 #pragma once
 // Where the label, close box and chips of a trading line lie. Painting and hit testing use the
-// same functions, so what is clicked is what is painted. y is the middle of the line's price row;
-// right is the right edge of the plot.
+// same functions, so what is clicked is what is painted. y is the middle of the label (on its line
+// unless labels of nearby prices stack); right is the right edge of the plot.
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Core/Brokers/TradingLine.h"
+#include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/ScreenRect.h"
 
 namespace vc::core::rendering {
@@ -30,6 +34,30 @@ public:
 
     // Characters of a UTF-8 text (code points).
     static int CharacterCount(std::string_view text) noexcept;
+
+    // Lines further than this above or below the plot are not painted (px).
+    static constexpr double ShownMargin = 22;
+    // Stacked labels are this far apart, middle to middle: a label's height and 2 px (px).
+    static constexpr double StackPitch = 24;
+
+    // The labels' middles for lines at the given ys: labels that would meet stack apart in the
+    // order of their lines, each group centred on its lines; a label alone stays on its line.
+    static std::vector<double> StackLabels(std::span<const double> lineYs);
+
+    // A painted line: which of the list, the y of the line and the middle of its label.
+    struct Placed {
+        std::size_t Index = 0;
+        double LineY = 0;
+        double LabelY = 0;
+        bool operator==(const Placed&) const = default;
+    };
+    // The lines of the list that a plot this high shows, in list order, with their labels stacked.
+    static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines,
+                                     const std::function<double(double)>& yOfPrice, double plotHeight);
+    // The same on a frame's layout, with LineY.
+    static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines, const FootprintLayout& layout);
+    // The y of a line at a price: the middle of the price's row, in single precision as painted.
+    static double LineY(const FootprintLayout& layout, double price) noexcept;
 };
 
 }  // namespace vc::core::rendering

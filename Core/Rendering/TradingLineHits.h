@@ -20,14 +20,19 @@ public:
         bool operator==(const LineHit&) const = default;
     };
 
-    // The top-most line (the later in the list) under the pointer: its close box, its label, or
-    // within 4 px of a closable line that has a key. None left of 0 or right of right.
+    // The lines are those a plot plotHeight high shows, with their labels where the painting
+    // stacks them (TradingLineGeometry::Place).
+    //
+    // The line under the pointer: the close box or label there (labels lie over the lines), else
+    // the top-most (the later in the list) closable line with a key within 4 px. None left of 0 or
+    // right of right.
     static std::optional<LineHit> At(const std::vector<brokers::TradingLine>& lines, const YOfPrice& yOfPrice,
-                                     double right, double x, double y);
+                                     double right, double plotHeight, double x, double y);
 
     // The first chip, line by line in list order, whose box holds the pointer.
     static std::optional<brokers::TradingChip> ChipAt(const std::vector<brokers::TradingLine>& lines,
-                                                      const YOfPrice& yOfPrice, double right, double x, double y);
+                                                      const YOfPrice& yOfPrice, double right, double plotHeight,
+                                                      double x, double y);
 };
 
 }  // namespace vc::core::rendering

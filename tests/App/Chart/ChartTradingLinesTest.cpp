@@ -24,6 +24,7 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 
 namespace chart_trading_lines_test {
@@ -169,6 +170,44 @@ TEST_F(ChartTradingLinesTest, ADrawingToolTakesThePressBeforeTheOrderLines) {
     chart_->PrepareFrame();
     QTest::mouseClick(chart_, Qt::LeftButton, {}, CloseBoxOf(12));
     EXPECT_EQ(cancels_, std::vector<int>{12});
+}
+
+// Two working orders at one price: their labels stack apart, and a click on each painted close
+// button cancels that order, and each painted label answers for its own order.
+TEST_F(ChartTradingLinesTest, ClicksOnStackedLabelsReachTheirOwnOrders) {
+    const auto& layout = *chart_->LastLayout();
+    const double price = vc::core::rendering::Crosshair::At(layout, layout.AxisLeft / 2, layout.PlotHeight / 2)->Price;
+    first_ = Order(11, Side::Buy, OrderKind::Limit, price, 1);
+    second_ = Order(12, Side::Buy, OrderKind::Limit, price, 2);
+    auto state = std::make_shared<TradingSnapshot>();
+    state->Orders = std::make_shared<const std::vector<Order>>(std::vector<Order>{first_, second_});
+    chart_->SetTradingState(state);
+    const auto find = [&](int orderId) -> std::optional<vc::core::rendering::ScreenRect> {
+        const std::string text = TradingLineGeometry::Text(LineOf(orderId));
+        const vc::core::rendering::FrameLabels labels = chart_->Renderer().LastLabels();
+        for (const auto& label : labels.All())
+            if (label.What == vc::core::rendering::FrameLabels::Kind::Trading && label.Text == text) return label.Rect;
+        return std::nullopt;
+    };
+    for (int frame = 0; frame < 20 && !(find(11) && find(12)); ++frame) WaitForFrame();
+    const auto painted = [&](int orderId) {
+        const auto rect = find(orderId);
+        if (!rect) ADD_FAILURE() << "no label painted for " << orderId;
+        return rect.value_or(vc::core::rendering::ScreenRect{});
+    };
+    for (const int id : {11, 12}) {
+        SCOPED_TRACE(id);
+        const auto label = painted(id);
+        const auto close = TradingLineGeometry::CloseBox(label);
+        cancels_.clear();
+        QTest::mouseClick(chart_, Qt::LeftButton, {},
+                          QPoint(static_cast<int>(close.X + close.Width / 2), static_cast<int>(close.Y + close.Height / 2)));
+        EXPECT_EQ(cancels_, std::vector<int>{id});
+        const auto hit = chart_->TradingLineAt(label.X + 4, label.Y + label.Height / 2);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Line.CancelOrderId, id);
+        EXPECT_TRUE(hit->OnLine);
+    }
 }
 
 // A line dropped where it was forgets only its own price: another moved line keeps the price the

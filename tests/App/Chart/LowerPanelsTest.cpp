@@ -8,7 +8,9 @@
 
 #include "App/Chart/ChartPalette.h"
 #include "App/Chart/FootprintRenderer.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Support/RenderFixture.h"
+#include "Support/UtcTime.h"
 
 namespace lower_panels_test {
 
@@ -196,6 +198,52 @@ TEST(LowerPanels, SlotTooLowShowsNothing) {
         renderer.DrawOscillatorPanels(painter, chart, {Rsi()}, layout);
     }
     EXPECT_EQ(image, Blank(layout));
+}
+
+// The time axis of a frame (TZ=UTC): dates under daily and weekly candles, the date where the
+// day changes on H4, times on M5 across midnight.
+TEST(LowerPanels, TheTimeAxisShowsDatesFromOneDayCandlesAndWhereTheDayChangesOnLongIntradayOnes) {
+    using vc::core::market::Timeframe;
+    using vc::core::market::Timeframes;
+    using vc::test::Utc;
+    struct Case {
+        const char* Name;
+        const Timeframe& Frame;
+        double First;  // a time in the first candle
+        double Pitch;  // px between columns
+        std::vector<std::string> Texts;
+    };
+    const std::vector<Case> cases = {
+        // Sessions open at 22:00 UTC in March: each daily candle carries its trading date.
+        {"D1", Timeframes::D1, Utc(2025, 3, 11, 23), 60, {"12/03", "13/03", "14/03", "15/03", "16/03", "17/03"}},
+        {"W1", Timeframes::W1, Utc(2025, 3, 10, 12), 60,
+         {"10/03/25", "17/03/25", "24/03/25", "31/03/25", "07/04/25", "14/04/25"}},
+        // The session's first H4 candle opens at 22:00, the next day's first at 00:00.
+        {"H4", Timeframes::H4, Utc(2025, 3, 13, 12), 60, {"13/03", "16:00", "20:00", "22:00", "14/03", "04:00"}},
+        // (The first label, cut by the chart's left edge, is left out.)
+        {"H4, every third candle: the day changed since the last label", Timeframes::H4, Utc(2025, 3, 13, 20), 20,
+         {"14/03"}},
+        {"M5 across midnight", Timeframes::M5, Utc(2025, 3, 13, 23, 50), 60, {"23:50", "23:55", "00:00", "00:05", "00:10", "00:15"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<FrozenCandle> candles;
+        for (double open = c.Frame.OpenTime(c.First); candles.size() < 6; open = c.Frame.NextOpenTime(open))
+            candles.push_back(vc::test::MakeCandle(open, 6800, 6800, 6800, 6800, {{27200, 1, 1}}));
+        const ChartSnapshot chart =
+            vc::test::SnapshotOf(vc::core::market::Instruments::Get("ES"), c.Frame, vc::test::ListOf(std::move(candles)));
+        FootprintLayout layout = Layout();
+        layout.ColumnPitch = c.Pitch;
+        layout.ColumnWidth = c.Pitch - 2;
+        layout.ShowBarStats = false;
+        FootprintRenderer renderer;
+        vc::test::RenderFrame(renderer, chart, layout);
+        const vc::core::rendering::FrameLabels labels = renderer.LastLabels();
+        std::vector<std::string> texts;
+        for (const auto& label : labels.All())
+            if (label.What == vc::core::rendering::FrameLabels::Kind::CandleLabel) texts.push_back(label.Text);
+        EXPECT_EQ(texts, c.Texts);
+    }
 }
 
 }  // namespace

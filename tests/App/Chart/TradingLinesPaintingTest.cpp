@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "App/Chart/ChartPalette.h"
+#include "Core/Brokers/BracketHelpers.h"
+#include "Core/Brokers/TradingLines.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 #include "Support/Pixels.h"
 
@@ -114,6 +117,55 @@ TEST(TradingLinesPainting, CloseButtonAndChips) {
                   20)
             << chip.Leg;
     }
+}
+
+// Rows of 2 px: a long 1 at 6790.00 with its stop 9 ticks (18 px) under it and its target, and a
+// buy limit at 6782.00 whose planned stop lies 4 ticks under it, built as the chart builds them.
+TEST(TradingLinesPainting, LabelsOfNearbyPricesStackClearOfEachOtherTiedToTheirLines) {
+    using namespace vc::core::brokers;
+    FootprintLayout layout = ColumnsLayout(1, 700, 340, 240);
+    layout.RowHeight = 2;
+    layout.LowestTicks = layout.HighestTicks - 119;
+    const std::vector<Order> orders{Order(1, Side::Sell, OrderKind::Stop, 6787.75, 1),
+                                    Order(2, Side::Sell, OrderKind::Limit, 6800, 1),
+                                    Order(3, Side::Buy, OrderKind::Limit, 6782, 1)};
+    const BracketPlans::PlanMap plans{{3, BracketHelpers::DefaultBracket(orders[2], 0.25, 4, 60, 0)}};
+    const std::vector<TradingLine> lines =
+        TradingLines::Build(1, 6790, orders, 5, 6790.75, 6791, nullptr, &plans, std::nullopt, 0.25);
+    FootprintRenderer renderer;
+    const QImage image = RenderFrame(renderer, Snapshot(), layout, std::nullopt, WithLines(lines));
+    const vc::core::rendering::FrameLabels labels = renderer.LastLabels();
+    for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+    // Each line's label as painted; no two meet.
+    std::vector<std::pair<std::string, vc::core::rendering::ScreenRect>> painted;
+    for (const TradingLine& line : lines)
+        for (const auto& label : labels.All())
+            if (label.What == vc::core::rendering::FrameLabels::Kind::Trading && label.Text == TradingLineGeometry::Text(line))
+                painted.emplace_back(label.Text, label.Rect);
+    ASSERT_EQ(painted.size(), lines.size());
+    for (std::size_t i = 0; i < painted.size(); ++i)
+        for (std::size_t j = i + 1; j < painted.size(); ++j)
+            EXPECT_FALSE(vc::core::rendering::FrameLabels::Intersect(painted[i].second, painted[j].second))
+                << painted[i].first << " / " << painted[j].first;
+    // The label moved furthest off its line is tied to it by a stroke in the line's colour before
+    // the axis.
+    std::size_t moved = 0;
+    const auto lineYOf = [&](std::size_t i) { return layout.PriceToTop(lines[i].Price) + layout.RowHeight / 2; };
+    const auto shift = [&](std::size_t i) {
+        const auto& box = painted[i].second;
+        return std::abs(box.Y + box.Height / 2 - lineYOf(i));
+    };
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (shift(i) > shift(moved)) moved = i;
+    const double lineY = lineYOf(moved);
+    const auto& box = painted[moved].second;
+    const double labelY = box.Y + box.Height / 2;
+    ASSERT_GE(std::abs(labelY - lineY), 6);
+    const int x = static_cast<int>((box.Right() + layout.AxisLeft) / 2);
+    const QRgb colour = QColor(QString::fromStdString(lines[moved].Color)).rgba();
+    EXPECT_GT(CountNear(image, colour, x - 1, static_cast<int>(std::min(labelY, lineY)), x + 2,
+                        static_cast<int>(std::max(labelY, lineY)), 40),
+              static_cast<int>(std::abs(labelY - lineY)) - 3);
 }
 
 // The bar timer of a chart whose newest candle opened at T0, painted at T0 + elapsed.

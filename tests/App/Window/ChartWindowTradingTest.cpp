@@ -22,8 +22,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/ChartPersistence.h"
 #include "App/Window/ChartWindow.h"
@@ -38,6 +40,9 @@
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Brokers/TradingLines.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/FrameLabels.h"
+#include "Core/Settings/PreferencesStore.h"
 #include "Core/Panel/PanelFixture.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
@@ -309,7 +314,8 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
         Pump();
         return event.isAccepted();
     };
-    const auto orders = [&] { return model.Session()->Latest()->Orders->size(); };
+    const auto latest = [&] { return model.Session() ? model.Session()->Latest() : nullptr; };
+    const auto orders = [&] { return latest() && latest()->Orders ? latest()->Orders->size() : 0u; };
     EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
     EXPECT_FALSE(panel->isHidden());
     const auto viewTexts = [&] {
@@ -567,6 +573,127 @@ TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult
     window->resize(1280, 800);
     until([&] { return samples >= 16; });
     vc::test::KeepPicture(window->grab().toImage(), "chart-window-open-result-1280.png");
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// A position with its stop and target, and a buy limit far under the market whose planned target
+// and break-even legs lie two ticks apart where the lower-timeframe inset shows, in a window with
+// the trading panel and two oscillators: at each size the legs' labels stack clear of each other,
+// and the inset gives way to every trading label.
+TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLowerTimeframeInset) {
+    using vc::core::rendering::FrameLabels;
+    using vc::core::rendering::ScreenRect;
+    const vc::test::ThemedApplication theme;
+    vc::test::TempFolder folder;
+    auto preferences = vc::core::settings::Preferences{};
+    preferences.LowerTimeframeWindow = true;
+    vc::core::settings::PreferencesStore(folder.Path() / "preferences.json").Save(preferences);
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.DataFolder = folder.Path();
+    inputs.PreferencesFile = folder.Path() / "preferences.json";
+    inputs.IndicatorsFile = folder.Path() / "indicators.json";
+    inputs.SimulationSeed = 3;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1280, 800);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    const auto until = [&pump](auto condition, seconds limit = seconds(20)) {
+        const auto end = steady_clock::now() + limit;
+        while (!condition() && steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    };
+    const auto legends = window->AllLegends();
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("rsi"));
+    Q_EMIT legends[0]->AddRequested(QStringLiteral("macd"));
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session() && model.Session()->Armed();
+    }));
+    const auto latest = [&] { return model.Session() ? model.Session()->Latest() : nullptr; };
+    const auto orders = [&] { return latest() && latest()->Orders ? latest()->Orders->size() : 0u; };
+    window->MainTradingPanel()->BracketBox()->setChecked(true);
+    window->MainTradingPanel()->StopBox()->setValue(200);
+    window->MainTradingPanel()->TargetBox()->setValue(200);
+    model.PlaceFromChart(Side::Buy, vc::core::brokers::OrderKind::Limit, *window->MainEngine().Latest()->Bid - 50);
+    ASSERT_TRUE(until([&] { return orders() == 1 && !model.Plans().empty(); }));
+    const std::int32_t entry = latest()->Orders->front().OrderId;
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(until([&] { return latest() && latest()->PositionQuantity == 1 && orders() == 3; }));
+
+    auto* main = window->MainChart();
+    auto* inset = window->LowerTimeframe();
+    const auto insetPlace = [&] {
+        const QPoint at = inset->mapTo(window.get(), QPoint(0, 0)) - main->mapTo(window.get(), QPoint(0, 0));
+        return ScreenRect{static_cast<double>(at.x()), static_cast<double>(at.y()), static_cast<double>(inset->width()),
+                          static_cast<double>(inset->height())};
+    };
+    struct Size {
+        int Width, Height;
+        const char* Picture;
+    };
+    for (const Size size : {Size{1280, 800, "trading-labels-1280x800.png"}, Size{1100, 700, "trading-labels-1100x700.png"},
+                            Size{1920, 1080, "trading-labels-1920x1080.png"}}) {
+        SCOPED_TRACE(size.Picture);
+        window->resize(size.Width, size.Height);
+        ASSERT_TRUE(until([&] {
+            const auto& layout = main->LastLayout();
+            return layout && layout->Width == main->width() && layout->Height == main->height() &&
+                   layout->OscillatorPanels == 2;
+        }));
+        // The planned legs in the middle of the inset's own corner, 2 ticks apart.
+        const auto& layout = *main->LastLayout();
+        const double middle = (vc::app::chart::LowerTimeframeWindow::TopClearance + main->height() -
+                               vc::app::chart::LowerTimeframeWindow::BottomMargin - layout.OscillatorHeight) / 2;
+        const double price = vc::core::rendering::Crosshair::At(layout, layout.AxisLeft / 2, middle)->Price;
+        model.SetPlanLeg(entry, "TP", true, price);
+        model.SetPlanLeg(entry, "BE", true, price - 0.5);
+        // What is wrong with the newest frame: two trading lines' labels or the inset over another
+        // text, a trading label under the inset, a text missing. (The legend's row over the plot's
+        // top-left corner is left out: a label at the top of a narrow plot may still run under it.)
+        const auto faults = [&] {
+            std::vector<std::string> found;
+            const FrameLabels labels = main->Renderer().LastLabels();
+            for (const auto& [a, b] : labels.Overlaps())
+                if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
+                    found.push_back(labels.Describe({a, b}));
+            int shown = 0;
+            for (const auto& label : labels.All()) {
+                if (label.What != FrameLabels::Kind::Trading) continue;
+                shown += label.Text.starts_with("Posición") || label.Text.starts_with("TP  ") || label.Text.starts_with("BE  ");
+                if (inset->isVisible() && FrameLabels::Intersect(label.Rect, insetPlace()))
+                    found.push_back("«" + label.Text + "» bajo la ventana de temporalidad inferior");
+            }
+            if (shown != 3) found.push_back("la posición y los tramos planeados no se ven");
+            return found;
+        };
+        EXPECT_TRUE(until([&] { return faults().empty(); }, seconds(10)));
+        for (const std::string& fault : faults()) ADD_FAILURE() << fault;
+        // Frames painted at this size in every chart, for the picture.
+        std::vector<std::pair<vc::app::chart::FootprintChartControl*, std::int64_t>> painted;
+        for (auto* chart : window->AllCharts()) painted.emplace_back(chart, chart->FramesPainted());
+        if (inset->isVisible()) painted.emplace_back(inset->Chart(), inset->Chart()->FramesPainted());
+        until([&] {
+            return std::all_of(painted.begin(), painted.end(), [](const auto& p) { return p.first->FramesPainted() > p.second + 1; });
+        });
+        vc::test::KeepPicture(window->grab().toImage(), size.Picture);
+    }
     window->CloseConfirmed();
     window.reset();
 }

@@ -161,4 +161,20 @@ TEST(TimeframeTest, TableAndLookup) {
               "HistoryDaysOptions = [30, 60, 100, 180, 365], DefaultHistoryDays = 365, TimeLabelFormat = %d %Hh }");
 }
 
+TEST(TimeframeTest, TimeLabelsInTheTablesForms) {
+    using namespace std::chrono;
+    const year_month_day date{2025y, March, 7d};
+    struct Case {
+        std::string_view Format;
+        int Hour, Minute;
+        const char* Text;
+    };
+    for (const Case& c : {Case{Timeframes::M5.TimeLabelFormat, 9, 5, "09:05"}, Case{Timeframes::H4.TimeLabelFormat, 22, 0, "07 22h"},
+                          Case{Timeframes::D1.TimeLabelFormat, 0, 0, "07/03"}, Case{Timeframes::W1.TimeLabelFormat, 0, 0, "07/03/25"},
+                          Case{"100%% %q %", 1, 2, "100% %q %"}}) {
+        EXPECT_EQ(Timeframe::FormatTimeLabel(c.Format, date, c.Hour, c.Minute), c.Text) << c.Format;
+    }
+    EXPECT_EQ(Timeframe::FormatTimeLabel("%y", year_month_day{2000y, January, 1d}, 0, 0), "00");
+}
+
 }  // namespace

@@ -42,4 +42,27 @@ TEST(FrameLabels, PlotLabelsGiveWayAndOnlyTheExclusiveKindsCountAsOverlaps) {
     EXPECT_EQ(labels.Describe(labels.Overlaps()[0]), "cabecera «ES M5» / rótulo de vela «V 120»");
 }
 
+TEST(FrameLabels, LabelsOfTwoTradingLinesAndTheInsetOverAnyFixedTextAreOverlaps) {
+    FrameLabels labels;
+    labels.Add(Kind::Trading, {500, 90, 240, 22}, "Posición  +1  PnL +$25 (+5)", 0);
+    labels.Add(Kind::Trading, {716, 90, 24, 22}, "×", 0);  // its close box, inside it
+    labels.Add(Kind::Trading, {450, 90, 44, 22}, "BE", 0);
+    labels.Add(Kind::Trading, {620, 99, 120, 22}, "SL", 1);  // another line's label over it
+    labels.Add(Kind::Trading, {700, 99, 10, 10}, "×");          // a range's close button: no line
+    ASSERT_EQ(labels.Overlaps().size(), 2u);
+    EXPECT_EQ(labels.Describe(labels.Overlaps()[0]),
+              "línea de operativa «Posición  +1  PnL +$25 (+5)» / línea de operativa «SL»");
+    EXPECT_EQ(labels.Describe(labels.Overlaps()[1]), "línea de operativa «×» / línea de operativa «SL»");
+
+    FrameLabels inset;
+    inset.Add(Kind::Trading, {500, 300, 240, 22}, "SL", 0);
+    inset.Add(Kind::Hud, {600, 40, 140, 50}, "M5");
+    inset.Add(Kind::Inset, {380, 310, 360, 220}, "LTF");
+    inset.Add(Kind::Inset, {380, 60, 10, 10}, "LTF");
+    ASSERT_EQ(inset.Overlaps().size(), 1u);
+    EXPECT_EQ(inset.Describe(inset.Overlaps()[0]), "línea de operativa «SL» / ventana de temporalidad inferior «LTF»");
+    // A plot label gives way to the inset.
+    EXPECT_FALSE(inset.Place(Kind::Plot, {400, 400, 30, 10}, "POC", false));
+}
+
 }  // namespace frame_labels_test

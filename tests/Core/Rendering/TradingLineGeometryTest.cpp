@@ -63,33 +63,103 @@ TEST(TradingLineGeometryTest, ChipsStandLeftOfTheLabelLastChipNearest) {
     EXPECT_EQ(chips[1].second.Y, 39);
 }
 
-TEST(TradingLineHitsTest, LabelsCloseBoxesAndLines) {
-    const std::vector<TradingLine> lines{Line(100, "STOP 2", true, 7), Line(104, "BUY LMT 1", true, 8),
-                                         Line(300, "POSITION", false), Line(200, "TP", true)};
-    const ScreenRect label = TradingLineGeometry::LabelBox(lines[1], 104, Right);
+TEST(TradingLineGeometryTest, LabelsOfNearbyPricesStackApartAroundTheirLines) {
+    constexpr double P = TradingLineGeometry::StackPitch;
+    struct Case {
+        const char* Name;
+        std::vector<double> Lines;
+        std::vector<double> Labels;
+    };
+    const std::vector<Case> cases = {
+        {"one line: on it", {100}, {100}},
+        {"a pitch apart: each on its line", {100, 100 + P}, {100, 100 + P}},
+        {"9 px apart: a pair centred on the two lines", {100, 109}, {104.5 - P / 2, 104.5 + P / 2}},
+        {"listed out of order: stacked by their lines", {109, 100}, {104.5 + P / 2, 104.5 - P / 2}},
+        {"the same price: in list order", {50, 50}, {50 - P / 2, 50 + P / 2}},
+        {"a pair that then reaches a third: one run of three", {100, 110, 129}, {89, 89 + P, 89 + 2 * P}},
+        {"two groups that stay apart", {0, 10, 200, 205}, {5 - P / 2, 5 + P / 2, 202.5 - P / 2, 202.5 + P / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<double> labels = TradingLineGeometry::StackLabels(c.Lines);
+        ASSERT_EQ(labels.size(), c.Labels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_NEAR(labels[i], c.Labels[i], 1e-9) << i;
+    }
+}
 
-    // The later of two overlapping labels wins; its close box reports false.
-    auto hit = TradingLineHits::At(lines, YOf, Right, label.X + 2, 104);
+TEST(TradingLineGeometryTest, LinesOffThePlotAreLeftOutAndPushNoLabel) {
+    const std::vector<TradingLine> lines{Line(-30, "A", false), Line(-10, "B", false), Line(300, "C", false),
+                                         Line(322, "D", false), Line(323, "E", false)};
+    const auto placed = TradingLineGeometry::Place(lines, YOf, 300);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[0], (TradingLineGeometry::Placed{1, -10, -10}));
+    EXPECT_EQ(placed[1].Index, 2u);
+    EXPECT_EQ(placed[2].Index, 3u);
+    EXPECT_NEAR(placed[1].LabelY, 311 - TradingLineGeometry::StackPitch / 2, 1e-9);
+}
+
+constexpr double PlotHeight = 1000;
+
+TEST(TradingLineHitsTest, LabelsCloseBoxesAndLines) {
+    const std::vector<TradingLine> lines{Line(100, "STOP 2", true, 7), Line(140, "BUY LMT 1", true, 8),
+                                         Line(300, "POSITION", false), Line(200, "TP", true)};
+    const ScreenRect label = TradingLineGeometry::LabelBox(lines[1], 140, Right);
+
+    auto hit = TradingLineHits::At(lines, YOf, Right, PlotHeight, label.X + 2, 140);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->Line.Label, "BUY LMT 1");
     EXPECT_TRUE(hit->OnLine);
-    hit = TradingLineHits::At(lines, YOf, Right, label.Right() - 3, 104);
+    hit = TradingLineHits::At(lines, YOf, Right, PlotHeight, label.Right() - 3, 140);
     ASSERT_TRUE(hit);
     EXPECT_FALSE(hit->OnLine);
 
     // Near the line away from the label: only closable lines with a key.
-    hit = TradingLineHits::At(lines, YOf, Right, 100, 97);
+    hit = TradingLineHits::At(lines, YOf, Right, PlotHeight, 100, 97);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->Line.Label, "STOP 2");
-    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, 100, 95));   // 5 px away
-    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, 100, 297));  // not closable
-    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, 100, 198));  // no key
+    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, PlotHeight, 100, 95));   // 5 px away
+    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, PlotHeight, 100, 297));  // not closable
+    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, PlotHeight, 100, 198));  // no key
 
     // The axis edge is tested, one pixel right of it is not.
     const std::vector<TradingLine> edge{Line(50, "X", true, 1)};
-    EXPECT_FALSE(TradingLineHits::At(edge, YOf, Right, Right + 1, 50));
-    EXPECT_FALSE(TradingLineHits::At(edge, YOf, Right, -1, 50));
-    EXPECT_TRUE(TradingLineHits::At(edge, YOf, Right, Right, 50));
+    EXPECT_FALSE(TradingLineHits::At(edge, YOf, Right, PlotHeight, Right + 1, 50));
+    EXPECT_FALSE(TradingLineHits::At(edge, YOf, Right, PlotHeight, -1, 50));
+    EXPECT_TRUE(TradingLineHits::At(edge, YOf, Right, PlotHeight, Right, 50));
+}
+
+TEST(TradingLineHitsTest, StackedLabelsTakeTheirOwnClicksOverTheLinesTheyCross) {
+    // A position 9 px over its stop, a limit order 4 px under the stop: three labels in one run.
+    TradingLine position = Line(100, "Posición", true);
+    position.Badge = "+1  PnL +$25 (+5)";
+    position.Chips = std::make_shared<const std::vector<TradingChip>>(std::vector<TradingChip>{{"BE", -3, "#e3b341"}});
+    const std::vector<TradingLine> lines{position, Line(109, "SELL STP 1", true, 7), Line(113, "BUY LMT 1", true, 8)};
+    const auto placed = TradingLineGeometry::Place(lines, YOf, PlotHeight);
+    ASSERT_EQ(placed.size(), 3u);
+    for (const auto& at : placed) {
+        const TradingLine& line = lines[at.Index];
+        SCOPED_TRACE(line.Label);
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, at.LabelY, Right);
+        const ScreenRect close = TradingLineGeometry::CloseBox(label);
+        auto hit = TradingLineHits::At(lines, YOf, Right, PlotHeight, close.X + 12, close.Y + 11);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Line.Label, line.Label);
+        EXPECT_FALSE(hit->OnLine);
+        hit = TradingLineHits::At(lines, YOf, Right, PlotHeight, label.X + 3, at.LabelY);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Line.Label, line.Label);
+        EXPECT_TRUE(hit->OnLine);
+    }
+    // The stacked position label lies over the stop's line; its chip moved up with it.
+    const auto chips = TradingLineGeometry::ChipBoxes(position, placed[0].LabelY, Right);
+    const auto chip = TradingLineHits::ChipAt(lines, YOf, Right, PlotHeight, chips[0].second.X + 2, placed[0].LabelY);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->Leg, "BE");
+    EXPECT_FALSE(TradingLineHits::ChipAt(lines, YOf, Right, PlotHeight, chips[0].second.X + 2, 100));
+    // Away from the labels the line itself is still grabbed.
+    const auto line = TradingLineHits::At(lines, YOf, Right, PlotHeight, 50, 108);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->Line.Label, "SELL STP 1");
 }
 
 TEST(TradingLineHitsTest, ChipUnderThePointer) {
@@ -98,10 +168,10 @@ TEST(TradingLineHitsTest, ChipUnderThePointer) {
         std::vector<TradingChip>{{"SL", -1, "#ff3b3b"}, {"TP", -2, "#3ddc6f"}});
     const std::vector<TradingLine> lines{line};
     const auto boxes = TradingLineGeometry::ChipBoxes(line, 50, Right);
-    const auto chip = TradingLineHits::ChipAt(lines, YOf, Right, boxes[1].second.X + 1, 40);
+    const auto chip = TradingLineHits::ChipAt(lines, YOf, Right, PlotHeight, boxes[1].second.X + 1, 40);
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->Leg, "SL");
-    EXPECT_FALSE(TradingLineHits::ChipAt(lines, YOf, Right, boxes[1].second.X - 1, 40));
+    EXPECT_FALSE(TradingLineHits::ChipAt(lines, YOf, Right, PlotHeight, boxes[1].second.X - 1, 40));
 }
 
 TEST(TradingLineTest, KeyIsTheOrderOrTheLegLineId) {

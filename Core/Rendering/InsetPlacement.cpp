@@ -1,0 +1,61 @@
+#include "Core/Rendering/InsetPlacement.h"
+
+#include <algorithm>
+
+#include "Core/Rendering/FrameLabels.h"
+
+namespace vc::core::rendering {
+
+namespace {
+
+bool Clear(const ScreenRect& rect, std::span<const ScreenRect> texts) {
+    return std::none_of(texts.begin(), texts.end(),
+                        [&](const ScreenRect& text) { return FrameLabels::Intersect(rect, text); });
+}
+
+}  // namespace
+
+std::optional<InsetPlacement::Place> InsetPlacement::Choose(const ScreenRect& room, double width, double height,
+                                                            double minWidth, double minHeight,
+                                                            std::span<const ScreenRect> keepClear,
+                                                            const std::optional<Place>& current) {
+    width = std::min(width, room.Width);
+    height = std::min(height, room.Height);
+    if (width < minWidth || height < minHeight) return std::nullopt;
+    const double bottom = room.Bottom();
+    const auto corner = [&](bool right, double w, double h) {
+        return Place{{right ? room.Right() - w : room.X, bottom - h, w, h}, right};
+    };
+    for (const bool right : {true, false})
+        if (const Place whole = corner(right, width, height); Clear(whole.Rect, keepClear)) return whole;
+    if (current) {
+        const ScreenRect& r = current->Rect;
+        const bool inRoom = r.X >= room.X && r.Right() <= room.Right() && r.Y >= room.Y && r.Bottom() == bottom &&
+                            (current->Right ? r.Right() == room.Right() : r.X == room.X);
+        if (inRoom && r.Width >= minWidth && r.Width <= width && r.Height >= minHeight && r.Height <= height &&
+            Clear(r, keepClear))
+            return current;
+    }
+
+    // Smaller: lower (its top under the texts it meets) or narrower (its inner edge beside them).
+    std::optional<Place> best;
+    const auto consider = [&](const Place& place) {
+        if (place.Rect.Width < minWidth || place.Rect.Height < minHeight || !Clear(place.Rect, keepClear)) return;
+        if (!best || place.Rect.Width * place.Rect.Height > best->Rect.Width * best->Rect.Height) best = place;
+    };
+    for (const bool right : {true, false}) {
+        const ScreenRect whole = corner(right, width, height).Rect;
+        double top = whole.Y;
+        double inner = right ? whole.X : whole.Right();
+        for (const ScreenRect& text : keepClear) {
+            if (!FrameLabels::Intersect(whole, text)) continue;
+            top = std::max(top, text.Bottom() + Gap);
+            inner = right ? std::max(inner, text.Right() + Gap) : std::min(inner, text.X - Gap);
+        }
+        consider(corner(right, width, bottom - top));
+        consider(corner(right, right ? whole.Right() - inner : inner - whole.X, height));
+    }
+    return best;
+}
+
+}  // namespace vc::core::rendering

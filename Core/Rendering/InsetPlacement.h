@@ -1,0 +1,33 @@
+#pragma once
+// Where a small window laid over a chart (the lower-timeframe inset) goes so that it covers none
+// of the chart's texts that must stay in sight: its size in the bottom-right corner of the room it
+// is given, else in the bottom-left corner, else where it is now while that stays clear (so that
+// it does not twitch with every text that changes), else made smaller in whichever corner leaves
+// it the most room; none when no place is left at its least size.
+
+#include <optional>
+#include <span>
+
+#include "Core/Rendering/ScreenRect.h"
+
+namespace vc::core::rendering {
+
+class InsetPlacement {
+public:
+    // Kept between the inset and a text (px).
+    static constexpr double Gap = 4;
+
+    struct Place {
+        ScreenRect Rect;
+        bool Right = true;  // in the bottom-right corner
+        bool operator==(const Place&) const = default;
+    };
+
+    // room: where the inset may lie; width × height: its size (no larger than the room);
+    // minWidth × minHeight: the least worth showing; current: where it lies now, if shown.
+    static std::optional<Place> Choose(const ScreenRect& room, double width, double height, double minWidth,
+                                       double minHeight, std::span<const ScreenRect> keepClear,
+                                       const std::optional<Place>& current = std::nullopt);
+};
+
+}  // namespace vc::core::rendering

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "Core/Rendering/InsetPlacement.h"
+
+namespace inset_placement_test {
+
+using vc::core::rendering::InsetPlacement;
+using vc::core::rendering::ScreenRect;
+
+// The room of an 1100-px chart's price pane: from x 8 to 1016, y 152 to 500.
+const ScreenRect Room{8, 152, 1008, 348};
+
+struct Case {
+    const char* Name;
+    std::vector<ScreenRect> Texts;
+    std::optional<InsetPlacement::Place> Expected;
+};
+
+TEST(InsetPlacement, TheCornerFreeOfTheTextsElseSmallerElseNone) {
+    constexpr double G = InsetPlacement::Gap;
+    // Trading labels end where the room does, 6 px left of the price axis.
+    const std::vector<Case> cases = {
+        {"nothing in the way: the bottom-right corner", {{700, 100, 316, 22}}, {{{656, 280, 360, 220}, true}}},
+        {"a label in the bottom-right corner: the bottom-left one", {{776, 400, 240, 22}}, {{{8, 280, 360, 220}, false}}},
+        {"a label across the pane's width at its foot: no place", {{8, 470, 1008, 22}}, std::nullopt},
+        {"labels across the pane's width: as tall as fits under them",
+         {{300, 290, 716, 22}, {8, 300, 700, 22}},
+         {{{656, 322 + G, 360, 500 - 322 - G}, true}}},
+        {"labels down the right side and one low across: narrower, beside them on the left",
+         {{776, 160, 240, 22}, {700, 300, 316, 22}, {300, 400, 716, 22}, {8, 180, 10, 10}},
+         {{{8, 280, 300 - G - 8, 220}, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, c.Texts), c.Expected);
+    }
+    // Larger than the room: no larger than it; a room under the least size: none.
+    EXPECT_EQ(InsetPlacement::Choose({8, 152, 300, 100}, 360, 220, 160, 60, {}),
+              (InsetPlacement::Place{{8, 152, 300, 100}, true}));
+    EXPECT_EQ(InsetPlacement::Choose({8, 152, 150, 100}, 360, 220, 160, 60, {}), std::nullopt);
+}
+
+TEST(InsetPlacement, AShrunkPlaceStaysWhileClearInsteadOfFollowingEveryText) {
+    const std::vector<ScreenRect> first{{776, 160, 240, 22}, {700, 300, 316, 22}, {300, 400, 716, 22}};
+    const auto place = InsetPlacement::Choose(Room, 360, 220, 160, 60, first);
+    ASSERT_TRUE(place);
+    EXPECT_FALSE(place->Right);
+    // The low label gets a few characters shorter: the place is still clear, so it stays.
+    const std::vector<ScreenRect> shorter{{776, 160, 240, 22}, {700, 300, 316, 22}, {320, 400, 696, 22}};
+    EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, shorter, place), place);
+    EXPECT_NE(InsetPlacement::Choose(Room, 360, 220, 160, 60, shorter), place);
+    // The labels go: back to the whole size in the bottom-right corner.
+    EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, {}, place),
+              (InsetPlacement::Place{{656, 280, 360, 220}, true}));
+}
+
+}  // namespace inset_placement_test
