@@ -27,6 +27,19 @@ QPushButton* SymbolButton(const QString& symbol, const QString& tooltip, int fon
     return button;
 }
 
+// A caption that gives way first when its row is narrow: it shows its text whole or not at all.
+class GivingWayLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    bool ShowsText() const { return width() >= sizeHint().width(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (ShowsText()) QLabel::paintEvent(event);
+    }
+};
+
 QString SwitchStyle(bool on) {
     const char* colour = on ? "#f2cc60" : "#7d8590";
     return QStringLiteral("QPushButton { padding: 2px 8px; font-size: 11px; font-weight: 700; background: transparent; "
@@ -54,8 +67,11 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     arrow_ = new QLabel(QStringLiteral("▸"));
     arrow_->setStyleSheet(QStringLiteral("color: #808080; margin-right: 6px;"));
     title->addWidget(arrow_);
-    auto* name = new QLabel(QStringLiteral("Indicadores"));
+    auto* name = new GivingWayLabel(QStringLiteral("Indicadores"));
+    caption_ = name;
+    name->setObjectName(QStringLiteral("legendCaption"));
     name->setStyleSheet(QStringLiteral("color: #808080;"));
+    titleCluster_->setToolTip(QStringLiteral("Indicadores"));
     title->addWidget(name);
     titleCluster_->installEventFilter(this);
     arrow_->installEventFilter(this);
@@ -73,6 +89,9 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     autoZoom_ = new QPushButton(QStringLiteral("Auto"));
     connect(autoZoom_, &QPushButton::clicked, this, [this] { Q_EMIT AutoZoomToggleRequested(); });
     header->addWidget(autoZoom_, 0, Qt::AlignVCenter);
+    // On a narrow chart only the caption gives way: the buttons keep their whole texts.
+    for (QPushButton* button : {add_, crossTrading_, autoZoom_})
+        button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
     header->addStretch(1);
     content->addLayout(header);
 
@@ -85,6 +104,8 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     ShowAutoZoom(false);
     Rebuild();
 }
+
+bool IndicatorLegend::CaptionShown() const { return static_cast<const GivingWayLabel*>(caption_)->ShowsText(); }
 
 void IndicatorLegend::paintEvent(QPaintEvent*) {
     // The translucent dark box "#cc14171c" with rounded corners; opaque while its rows show, so

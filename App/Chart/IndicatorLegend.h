@@ -53,6 +53,8 @@ public:
     QMenu* OpenAddMenu();
     QPushButton* AutoZoomButton() const noexcept { return autoZoom_; }
     QPushButton* CrossTradingButton() const noexcept { return crossTrading_; }
+    // False while the header is too narrow for the "Indicadores" caption, which then gives way.
+    bool CaptionShown() const;
 
 Q_SIGNALS:
     void AddRequested(const QString& key);
@@ -72,6 +74,7 @@ private:
     CatalogSource catalog_;
     QWidget* titleCluster_ = nullptr;
     QLabel* arrow_ = nullptr;
+    QLabel* caption_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* autoZoom_ = nullptr;
     QPushButton* crossTrading_ = nullptr;

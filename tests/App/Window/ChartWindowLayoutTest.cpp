@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
@@ -48,11 +50,11 @@ class ChartWindowLayoutTest : public ::testing::Test {
 protected:
     ChartWindowLayoutTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {}
 
-    std::unique_ptr<ChartWindow> Open(int width, int height) {
+    std::unique_ptr<ChartWindow> Open(int width, int height, bool main = true) {
         ChartWindow::Inputs inputs;
         inputs.Symbol = "ES";
         inputs.SimulationSeed = 5;
-        inputs.IsMain = true;
+        inputs.IsMain = main;
         inputs.DataFolder = folder_.Path();
         inputs.Ibkr = &connection_;
         inputs.Alerts = &log_;
@@ -165,6 +167,45 @@ TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit)
     EXPECT_TRUE(window->SideColumn()->isVisible());
     EXPECT_GE(window->MainChart()->width(), 440);
     Close(window);
+}
+
+// On the narrow side panes of a small window with the trading panel the legends' buttons keep their whole texts; the
+// "Indicadores" caption gives way first, shown whole or not at all.
+TEST_F(ChartWindowLayoutTest, TheLegendsButtonsStayWholeOnNarrowCharts) {
+    for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        auto window = Open(size.width(), size.height(), false);
+        window->ToggleTradingPanel();
+        Settle();
+        ASSERT_TRUE(window->SideColumn()->isVisible()) << at;
+        const auto legends = window->AllLegends();
+        ASSERT_EQ(legends.size(), 3u) << at;
+        bool narrow = false;
+        for (std::size_t i = 0; i < legends.size(); ++i) {
+            const vc::app::chart::IndicatorLegend* legend = legends[i];
+            const std::string which = at + " legend " + std::to_string(i);
+            ASSERT_TRUE(legend->CrossTradingButton()->isVisible()) << which;
+            const QRect box = InWindow(legend);
+            for (const QPushButton* button : {legend->CrossTradingButton(), legend->AutoZoomButton()}) {
+                EXPECT_GE(button->width(), button->sizeHint().width()) << which << ": " << button->text().toStdString();
+                EXPECT_TRUE(box.contains(InWindow(button))) << which << ": " << button->text().toStdString();
+            }
+            auto* caption = legend->findChild<QLabel*>(QStringLiteral("legendCaption"));
+            ASSERT_NE(caption, nullptr) << which;
+            if (legend->CaptionShown()) {
+                EXPECT_GE(caption->width(), caption->sizeHint().width()) << which;
+            } else {  // no cut word: the caption's place is blank
+                const QImage blank = caption->grab().toImage();
+                bool uniform = true;
+                for (int y = 0; y < blank.height() && uniform; ++y)
+                    for (int x = 0; x < blank.width() && uniform; ++x) uniform = blank.pixel(x, y) == blank.pixel(0, 0);
+                EXPECT_TRUE(uniform) << which;
+                narrow = true;
+            }
+        }
+        if (size.width() == 1100) EXPECT_TRUE(narrow) << "the side panes at 1100 px leave the caption no room";
+        Close(window);
+    }
 }
 
 }  // namespace chart_window_layout_test
