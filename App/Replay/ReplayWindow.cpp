@@ -98,11 +98,6 @@ std::string DateText(year_month_day d) {
                        static_cast<int>(d.year()));
 }
 
-QDate ToQDate(year_month_day d) {
-    return QDate(static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
-                 static_cast<int>(static_cast<unsigned>(d.day())));
-}
-
 year_month_day FromQDate(const QDate& d) {
     return year{d.year()} / month{static_cast<unsigned>(d.month())} / day{static_cast<unsigned>(d.day())};
 }
