@@ -117,6 +117,7 @@ class FootprintChartControl;
 class IndicatorLegend;
 class TimeframeChips;
 class LoadingShield;
+class ToolbarRow;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
@@ -684,6 +685,7 @@ private:
     chart::FootprintChartControl* mainChart_ = nullptr;
     chart::LoadingShield* mainShield_ = nullptr;
     QLabel* notice_ = nullptr;
+    chart::ToolbarRow* toolbar_ = nullptr;  // the chart toolbar, which holds the notice
     QTimer* noticeTimer_ = nullptr;
     QComboBox* symbolBox_ = nullptr;
     bool fillingSymbols_ = false;
