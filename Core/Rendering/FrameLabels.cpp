@@ -9,6 +9,7 @@ bool Exclusive(FrameLabels::Kind kind) noexcept {
 }
 
 bool MustNotMeet(const FrameLabels::Label& a, const FrameLabels::Label& b) noexcept {
+    if (a.What == FrameLabels::Kind::Crosshair || b.What == FrameLabels::Kind::Crosshair) return false;
     if (Exclusive(a.What) || Exclusive(b.What)) return true;
     // Labels of two trading lines; a range's close button (a trading text of no line) is not one.
     return a.What == FrameLabels::Kind::Trading && b.What == FrameLabels::Kind::Trading && a.Group >= 0 &&
@@ -68,6 +69,7 @@ std::string_view FrameLabels::NameOf(Kind kind) noexcept {
     case Kind::Trading: return "línea de operativa";
     case Kind::Plot: return "rótulo del gráfico";
     case Kind::Inset: return "ventana de temporalidad inferior";
+    case Kind::Crosshair: return "etiqueta de la cruz";
     }
     return "";
 }

@@ -4,7 +4,7 @@
 // out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
 // must never share its place (the header line, the heads-up display, the indicator legend, the axis
 // captions, the candle labels and the lower-timeframe inset), and the labels of two trading lines
-// over each other.
+// over each other; the crosshair's tags, painted over everything, count against nothing.
 
 #include <cstddef>
 #include <string>
@@ -27,6 +27,7 @@ public:
         Trading,      // an order or position label, its close box or a chip
         Plot,         // indicator, range, macro-event and candle-range labels inside the plot
         Inset,        // the lower-timeframe window laid over the chart
+        Crosshair,    // the crosshair's price and time tags: over the axes, they cover what is under them
     };
     struct Label {
         Kind What = Kind::Plot;
