@@ -232,6 +232,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     macroRows_.clear();
     plan_ = {};
     plotArea_ = {0, 0, layout.AxisLeft, layout.PlotHeight};
+    labels_.SetPlot(plotArea_);
     PlaceFixedTexts(frame, crosshair, overlays);
     // Last of the fixed texts: nothing placed before it moves for it.
     if (overlays.Inset) labels_.Add(core::rendering::FrameLabels::Kind::Inset, *overlays.Inset, "LTF");

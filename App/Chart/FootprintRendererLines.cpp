@@ -87,7 +87,7 @@ void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering
         }
         FillRounded(canvas, RectOf(label), 3, strokes::WithAlpha(colour, 235));
         canvas.setPen(QColor::fromRgba(palette::White));
-        const std::string text = TradingLineGeometry::Text(line);
+        const std::string text = TradingLineGeometry::Text(line, axisLeft);
         (font13_.Covers(text) ? font13_ : FallbackFont(text, 13))
             .Draw(canvas, text, label.X + 9, label.Y + label.Height * 0.5 + 4.5);
         if (line.Closable) DrawCloseButton(canvas, label, TradingLineGeometry::CloseBox(label));

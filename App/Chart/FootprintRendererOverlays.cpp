@@ -94,7 +94,7 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
             const core::brokers::TradingLine& line = lines[placed.Index];
             const int group = static_cast<int>(placed.Index);
             const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, layout.AxisLeft);
-            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line), group);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, layout.AxisLeft), group);
             if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label), "×", group);
             for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, layout.AxisLeft))
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
