@@ -89,6 +89,7 @@ std::string_view FrameLabels::NameOf(Kind kind) noexcept {
     case Kind::Trading: return "línea de operativa";
     case Kind::Plot: return "rótulo del gráfico";
     case Kind::Inset: return "ventana de temporalidad inferior";
+    case Kind::BarTimer: return "contador de la vela";
     case Kind::Crosshair: return "etiqueta de la cruz";
     }
     return "";

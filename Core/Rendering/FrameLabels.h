@@ -3,9 +3,9 @@
 // A text placed later asks whether its rectangle is free and gives way (is shortened, moved or left
 // out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
 // must never share its place (the header line, the heads-up display, the indicator legend, the axis
-// captions, the candle labels and the lower-timeframe inset), and the labels of two trading lines
-// over each other; the crosshair's tags, painted over everything, count against nothing. Cut lists
-// the trading labels that run past the plot's left or right edge.
+// captions, the candle labels, the lower-timeframe inset and the bar timer), and the labels of two
+// trading lines over each other; the crosshair's tags, painted over everything, count against
+// nothing. Cut lists the trading labels that run past the plot's left or right edge.
 
 #include <cstddef>
 #include <optional>
@@ -29,6 +29,7 @@ public:
         Trading,      // an order or position label, its close box or a chip
         Plot,         // indicator, range, macro-event and candle-range labels inside the plot
         Inset,        // the lower-timeframe window laid over the chart
+        BarTimer,     // the countdown of the forming candle
         Crosshair,    // the crosshair's price and time tags: over the axes, they cover what is under them
     };
     struct Label {
