@@ -619,8 +619,10 @@ void ChartWindow::CoverCharts(const QString& text, bool waitForHistory, const st
 }
 
 std::vector<std::int64_t> ChartWindow::HistoryLoads() const {
-    std::vector<std::int64_t> loads{mainEngine_->Latest()->HistoryLoads};
-    for (const chart::SidePane* pane : sidePanes_) loads.push_back(pane->Engine()->Latest()->HistoryLoads);
+    // Posted, not published: a load still queued from the feed before (the simulated side history
+    // at start-up) must not lift a cover that waits for the next one.
+    std::vector<std::int64_t> loads{mainEngine_->HistoryLoadsPosted()};
+    for (const chart::SidePane* pane : sidePanes_) loads.push_back(pane->Engine()->HistoryLoadsPosted());
     return loads;
 }
 

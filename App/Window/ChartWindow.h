@@ -595,7 +595,7 @@ private:
     // early when that connection fails.
     void CoverAtStartup(const std::vector<std::int64_t>& historyLoadsBeforeFeed);
     // A cover of every chart that waits for a history load newer than the given counts (main chart
-    // first, then the side panes); the charts' current counts.
+    // first, then the side panes); the history loads posted to the charts so far.
     void CoverCharts(const QString& text, bool waitForHistory, const std::vector<std::int64_t>& historyLoads);
     std::vector<std::int64_t> HistoryLoads() const;
     void ReleaseStartupCoverIfConnectionFailed();
