@@ -143,10 +143,10 @@ TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes)
     }
 }
 
-// A notice is read whole at the window's default size and at 1280x800, with and without the
-// trading panel: on one line where its line has room for it (the reload notice always has), else
-// in as many lines as its words need, and clear of every other control of the toolbar; the chart
-// stays under the toolbar.
+// A notice is read whole at the window's default size, at 1280x800 and at 1920x1080, with and
+// without the trading panel: on one line where its line has room for it (the reload notice always
+// has), else in as many lines as its words need, and clear of every other control of the toolbar;
+// the chart stays under the toolbar.
 TEST_F(ChartWindowLayoutTest, ANoticeIsReadWholeBesideTheToolbarsControls) {
     const struct {
         QString Text;
@@ -155,7 +155,7 @@ TEST_F(ChartWindowLayoutTest, ANoticeIsReadWholeBesideTheToolbarsControls) {
         {QStringLiteral("Recargando velas de este panel…"), true},
         {QStringLiteral("Caché de histórico borrada: se vuelve a descargar en la próxima conexión."), false},
     };
-    for (const auto& [width, height] : {std::pair{1100, 700}, std::pair{1280, 800}}) {
+    for (const auto& [width, height] : {std::pair{1100, 700}, std::pair{1280, 800}, std::pair{1920, 1080}}) {
         for (const bool trading : {false, true}) {
             auto window = Open(width, height);
             if (trading) window->ToggleTradingPanel();

@@ -2,12 +2,9 @@
 // (through the connection service and the fake gateway) when the provider is an Interactive
 // Brokers profile, with live ES candles on the chart; the bar-history cache's bars while the
 // gateway is away, and live data again once it is back; the lower-timeframe window's recorded
-// candles after the feed restarts.
+// candles after the feed restarts; every chart covered until its own history is in.
 
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <thread>
 
 #include <chrono>
 #include <optional>
@@ -498,6 +495,7 @@ TEST(ChartWindowSourcesTest, EveryChartStaysCoveredUntilItsOwnHistoryFromTheGate
     for (int side = 0; side < 2; ++side) window.Side(side)->Engine()->FlushAsync().get();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     for (std::size_t chart = 0; chart < 3; ++chart) EXPECT_TRUE(covered(chart)) << chart;
+    vc::test::KeepPicture(window.grab().toImage(), "charts-covered-while-loading.png");
 
     // Each series in, the bottom pane's first: only its own chart's cover lifts.
     const auto answer = [&](const std::string& barSize, std::int64_t seconds) {
