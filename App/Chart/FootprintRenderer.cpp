@@ -232,9 +232,13 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     macroRows_.clear();
     plan_ = {};
     plotArea_ = {0, 0, layout.AxisLeft, layout.PlotHeight};
+    labels_.SetPlot(plotArea_);
     PlaceFixedTexts(frame, crosshair, overlays);
     // Last of the fixed texts: nothing placed before it moves for it.
     if (overlays.Inset) labels_.Add(core::rendering::FrameLabels::Kind::Inset, *overlays.Inset, "LTF");
+    if (overlays.BarTimer)
+        PlaceBarTimer(snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_(),
+                      canvas.hasClipping() ? canvas.clipBoundingRect().bottom() : canvas.device()->height());
 
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));
@@ -285,7 +289,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
         DrawOscillatorPanels(canvas, snapshot, core::indicators::OscillatorPanels::Collect(*snapshot.Overlays), layout);
     DrawSummaries(canvas, frame);
     // Over the volume panel: painted under it, the newest volume bar would hide the countdown.
-    if (overlays.BarTimer) DrawBarTimer(canvas, snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_());
+    if (overlays.BarTimer && plan_.Timer) DrawBarTimer(canvas, *overlays.BarTimer, *plan_.Timer);
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
     if (layout.ShowHud) DrawHud(canvas);
     if (overlays.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);

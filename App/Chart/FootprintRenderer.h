@@ -40,6 +40,7 @@
 #include "Core/Indicators/Framework/IndicatorOverlay.h"
 #include "Core/Indicators/Framework/OscillatorPanel.h"
 #include "Core/Indicators/Framework/PanelBar.h"
+#include "Core/Rendering/BarTimerBadge.h"
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/FrameLabels.h"
@@ -341,9 +342,20 @@ private:
     void DrawChip(QPainter& canvas, const core::brokers::TradingChip& chip, const core::rendering::ScreenRect& rect);
     void DrawCloseButton(QPainter& canvas, const core::rendering::ScreenRect& labelRect,
                          const core::rendering::ScreenRect& closeRect);
-    void DrawBarTimer(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
-                      const core::indicators::BarTimerSettings& settings, bool notLive,
-                      const core::rendering::FootprintLayout& layout, double now);
+    // The countdown, decided with the fixed texts (after the lower-timeframe inset) and painted over
+    // the volume panel. controlBottom: the bottom of the whole control.
+    struct TimerPlan {
+        core::rendering::BarTimerBadge Badge;
+        std::string Text;
+        bool Warning = false;
+        double SecondsLeft = 0;
+        double Length = 0;
+    };
+    void PlaceBarTimer(const core::chart::ChartSnapshot& snapshot, const core::indicators::BarTimerSettings& settings,
+                       bool notLive, const core::rendering::FootprintLayout& layout, double now, double controlBottom);
+    void DrawBarTimer(QPainter& canvas, const core::indicators::BarTimerSettings& settings, const TimerPlan& timer);
+    // The countdown's font at a size, kept from frame to frame.
+    const ChartFont& TimerFont(double size);
 
     void DrawVolumePanel(QPainter& canvas, const Frame& frame);
     void DrawPanelBars(QPainter& canvas, const std::vector<core::indicators::PanelBar>& bars, bool& middleLineDrawn,
@@ -363,6 +375,7 @@ private:
         std::vector<core::analysis::HudRow> HudRows;
         std::optional<double> HudTop;
         double HudRight = 0;
+        std::optional<TimerPlan> Timer;
     };
     TextPlan plan_;
     core::rendering::ScreenRect plotArea_;  // of the frame being painted
@@ -387,6 +400,7 @@ private:
     QRawFont regular_;
     QRawFont bold_;
     QRawFont timerTypeface_;  // bold "Consolas", else the regular typeface
+    std::optional<ChartFont> timerFont_;
     std::function<double()> clock_;
     ChartFont font9_;
     ChartFont font11_;

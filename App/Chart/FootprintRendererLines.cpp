@@ -87,7 +87,7 @@ void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering
         }
         FillRounded(canvas, RectOf(label), 3, strokes::WithAlpha(colour, 235));
         canvas.setPen(QColor::fromRgba(palette::White));
-        const std::string text = TradingLineGeometry::Text(line);
+        const std::string text = TradingLineGeometry::Text(line, axisLeft);
         (font13_.Covers(text) ? font13_ : FallbackFont(text, 13))
             .Draw(canvas, text, label.X + 9, label.Y + label.Height * 0.5 + 4.5);
         if (line.Closable) DrawCloseButton(canvas, label, TradingLineGeometry::CloseBox(label));
@@ -122,45 +122,65 @@ void FootprintRenderer::DrawCloseButton(QPainter& canvas, const ScreenRect& labe
     canvas.restore();
 }
 
-void FootprintRenderer::DrawBarTimer(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
-                                     const core::indicators::BarTimerSettings& settings, bool notLive,
-                                     const FootprintLayout& layout, double now) {
+void FootprintRenderer::PlaceBarTimer(const core::chart::ChartSnapshot& snapshot,
+                                      const core::indicators::BarTimerSettings& settings, bool notLive,
+                                      const FootprintLayout& layout, double now, double controlBottom) {
     if (snapshot.Candles.Count() == 0) return;
     const auto& timeframe = snapshot.Timeframe;
     const double open = snapshot.Candles[snapshot.Candles.Count() - 1].OpenTime();
-    double secondsLeft = timeframe.Seconds;
-    double length = timeframe.Seconds;
-    bool warning = false;
-    std::string text = "--:--";
+    TimerPlan timer;
+    timer.SecondsLeft = timeframe.Seconds;
+    timer.Length = timeframe.Seconds;
+    timer.Text = "--:--";
     if (!notLive) {
-        secondsLeft = BarTimer::SecondsLeft(timeframe, open, now);
-        length = BarTimer::Length(timeframe, open, now);
-        warning = BarTimer::IsWarning(settings, secondsLeft);
-        text = BarTimer::Format(secondsLeft);
+        timer.SecondsLeft = BarTimer::SecondsLeft(timeframe, open, now);
+        timer.Length = BarTimer::Length(timeframe, open, now);
+        timer.Warning = BarTimer::IsWarning(settings, timer.SecondsLeft);
+        timer.Text = BarTimer::Format(timer.SecondsLeft);
     }
-    const QColor textColour = ColorOf((warning ? settings.WarningColor : settings.TextColor).value_or(""));
+    const ChartFont& font = TimerFont(BarTimerBadge::FontSize(layout));
+    const auto place = [&](float bottomInset) {
+        return BarTimerBadge::Place(font.Width(timer.Text), font.Ascent(), font.Descent(), settings.ShowProgress,
+                                    bottomInset, controlBottom, layout);
+    };
+    const auto rectOf = [](const BarTimerBadge& b) { return ScreenRect{b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top}; };
+    timer.Badge = place(settings.BottomInset);
+    // Raised over the lower-timeframe inset, it gives way to the texts there (a trading label just
+    // above the inset) and takes its own place in the volume panel.
+    if (settings.BottomInset > 0 && !labels_.IsFree(rectOf(timer.Badge), false)) {
+        const BarTimerBadge own = place(0);
+        if (labels_.IsFree(rectOf(own), false)) timer.Badge = own;
+    }
+    labels_.Add(core::rendering::FrameLabels::Kind::BarTimer, rectOf(timer.Badge), timer.Text);
+    plan_.Timer = std::move(timer);
+}
 
-    const ChartFont font(timerTypeface_, BarTimerBadge::FontSize(layout));
-    const double clipBottom = canvas.hasClipping() ? canvas.clipBoundingRect().bottom() : canvas.device()->height();
-    const BarTimerBadge badge = BarTimerBadge::Place(font.Width(text), font.Ascent(), font.Descent(),
-                                                     settings.ShowProgress, settings.BottomInset, clipBottom, layout);
+const ChartFont& FootprintRenderer::TimerFont(double size) {
+    if (!timerFont_ || timerFont_->Size() != size) timerFont_.emplace(timerTypeface_, size);
+    return *timerFont_;
+}
+
+void FootprintRenderer::DrawBarTimer(QPainter& canvas, const core::indicators::BarTimerSettings& settings,
+                                     const TimerPlan& timer) {
+    const BarTimerBadge& badge = timer.Badge;
+    const QColor textColour = ColorOf((timer.Warning ? settings.WarningColor : settings.TextColor).value_or(""));
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath box;
     box.addRoundedRect(Edges(badge.Left, badge.Top, badge.Right, badge.Bottom), 7, 7);
     canvas.fillPath(box, ColorOf(settings.BackgroundColor.value_or("")));
-    canvas.strokePath(box, strokes::Solid(warning ? textColour : QColor::fromRgba(palette::Grid)));
+    canvas.strokePath(box, strokes::Solid(timer.Warning ? textColour : QColor::fromRgba(palette::Grid)));
     canvas.setPen(textColour);
-    font.Draw(canvas, text, badge.TextX, badge.Baseline, ChartFont::Align::Center);
+    timerFont_->Draw(canvas, timer.Text, badge.TextX, badge.Baseline, ChartFont::Align::Center);
     if (settings.ShowProgress) {
         const double left = badge.Left + 8, right = badge.Right - 8;
         QPainterPath track;
         track.addRoundedRect(Edges(left, badge.Bottom - 6, right, badge.Bottom - 3), 1.5, 1.5);
         canvas.fillPath(track, QColor::fromRgba(palette::Grid));
-        const double p = std::clamp(BarTimer::Progress(secondsLeft, length), 0.0, 1.0);
+        const double p = std::clamp(BarTimer::Progress(timer.SecondsLeft, timer.Length), 0.0, 1.0);
         QPainterPath bar;
         bar.addRoundedRect(Edges(left, badge.Bottom - 6, left + p * (right - left), badge.Bottom - 3), 1.5, 1.5);
-        canvas.fillPath(bar, ColorOf((warning ? settings.WarningColor : settings.ProgressColor).value_or("")));
+        canvas.fillPath(bar, ColorOf((timer.Warning ? settings.WarningColor : settings.ProgressColor).value_or("")));
     }
     canvas.restore();
 }

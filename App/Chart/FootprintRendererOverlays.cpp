@@ -17,6 +17,7 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Rendering/ChartHud.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/TimeAxisLabel.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 
 namespace vc::app::chart {
@@ -60,19 +61,20 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
     const double c = layout.TicksToTop(crosshair.PriceTicks) + layout.RowHeight * 0.5;
     canvas.fillRect(Edges(layout.AxisLeft, c - 9, layout.Width, c + 9), QColor::fromRgba(palette::CrosshairTag));
     canvas.setPen(pens_.TagText);
-    font11_.Draw(canvas, core::common::FormatNumber(crosshair.Price, fmt::format("F{}", frame.PriceDecimals)),
-                 layout.AxisLeft + 6, c + 4);
+    std::string price = core::common::FormatNumber(crosshair.Price, fmt::format("F{}", frame.PriceDecimals));
+    font11_.Draw(canvas, price, layout.AxisLeft + 6, c + 4);
+    labels_.Add(FrameLabels::Kind::Crosshair, {layout.AxisLeft, c - 9, layout.Width - layout.AxisLeft, 18}, std::move(price));
 
-    const double barSeconds = frame.Snapshot.Timeframe.Seconds;
-    const auto time = core::rendering::Crosshair::TimeAt(frame.Snapshot.Candles, barSeconds, layout, crosshair.X);
+    const core::market::Timeframe& timeframe = frame.Snapshot.Timeframe;
+    const auto time = core::rendering::Crosshair::TimeAt(frame.Snapshot.Candles, timeframe.Seconds, layout, crosshair.X);
     if (!time) return;
-    const std::string text = core::common::FormatLocalTime(
-        *time, barSeconds < 86400 ? core::common::LocalTimeFormat::HourMinute : core::common::LocalTimeFormat::DayMonthYear);
+    std::string text = core::rendering::TimeAxisLabel::PointText(timeframe, *time, core::common::LocalTimeFormat::HourMinute);
     const double w = font11_.Width(text) + 14;
     const double left = layout.AxisLeft - w < 0 ? 0 : std::clamp(crosshair.X - w / 2, 0.0, layout.AxisLeft - w);
     const double top = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight + 36;
     canvas.fillRect(Edges(left, top, left + w, top + 18), QColor::fromRgba(palette::CrosshairTag));
     font11_.Draw(canvas, text, left + w / 2, top + 13, ChartFont::Align::Center);
+    labels_.Add(FrameLabels::Kind::Crosshair, {left, top, w, 18}, std::move(text));
 }
 
 void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<CrosshairInfo>& crosshair,
@@ -92,7 +94,7 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
             const core::brokers::TradingLine& line = lines[placed.Index];
             const int group = static_cast<int>(placed.Index);
             const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, layout.AxisLeft);
-            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line), group);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, layout.AxisLeft), group);
             if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label), "×", group);
             for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, layout.AxisLeft))
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
@@ -114,7 +116,8 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     int index = count - 1;
     if (crosshair && crosshair->CandleIndex && *crosshair->CandleIndex >= 0 && *crosshair->CandleIndex < count)
         index = *crosshair->CandleIndex;
-    const std::vector<std::string> parts = core::rendering::ChartHud::Parts(snapshot.Candles[index], frame.PriceDecimals);
+    const std::vector<std::string> parts =
+        core::rendering::ChartHud::Parts(snapshot.Candles[index], frame.PriceDecimals, snapshot.Timeframe);
     std::string prefix = snapshot.Instrument.Symbol;
     prefix += ' ';
     prefix += snapshot.Timeframe.Label;

@@ -140,10 +140,11 @@ void SnapshotRenderer::WritePicture(chart::FootprintRenderer& renderer, const Ch
     }
     if (!image.save(QString::fromStdString(picture.string()), "PNG"))
         throw core::common::Error(fmt::format("No se pudo escribir la imagen \"{}\".", picture.string()));
-    // The renderer's own check of its texts: a note for every pair drawn over each other.
+    // The renderer's own check of its texts: a note for every pair drawn over each other and every
+    // label cut by the plot's edge.
     const core::rendering::FrameLabels labels = renderer.LastLabels();
-    for (const auto& overlap : labels.Overlaps())
-        AppendProgress("textos solapados en " + picture.filename().string() + ": " + labels.Describe(overlap));
+    for (const std::string& fault : labels.Faults())
+        AppendProgress("textos solapados en " + picture.filename().string() + ": " + fault);
 }
 
 void SnapshotRenderer::RenderViews(const ChartSnapshot& snapshot, const fs::path& file, int width, int height,

@@ -147,7 +147,8 @@ public:
     static void RenderRanges(const std::filesystem::path& file, int width, int height);
 
     // Paints the frame twice with the renderer and writes it as a PNG file, noting in the progress
-    // file every pair of texts the renderer placed over each other ("textos solapados en …").
+    // file every pair of texts the renderer placed over each other and every trading label cut by
+    // the plot's edge ("textos solapados en …").
     // Raises an Error when the file cannot be written.
     static void WritePicture(chart::FootprintRenderer& renderer, const core::chart::ChartSnapshot& snapshot,
                              const core::rendering::FootprintLayout& layout,

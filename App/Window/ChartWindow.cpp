@@ -260,6 +260,7 @@ void ChartWindow::BuildLayout() {
 
     notice_ = new QLabel();
     notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setTextFormat(Qt::PlainText);
     notice_->setStyleSheet(QStringLiteral("color: #f2cc60;"));
     latencyBadge_ = new QLabel();
     latencyBadge_->setStyleSheet(QStringLiteral("background: #d32f2f; border-radius: 6px; padding: 6px 16px; color: white; "
@@ -310,8 +311,6 @@ void ChartWindow::BuildLayout() {
     auto* tailLayout = new QHBoxLayout(tail);
     tailLayout->setContentsMargins(0, 0, 0, 0);
     tailLayout->setSpacing(0);
-    // A long notice or status text is cut rather than widening the row.
-    notice_->setMinimumWidth(1);
     tailLayout->addWidget(notice_, 1);
     feedStatus_ = new QLabel();
     feedStatus_->setObjectName(QStringLiteral("feedStatus"));
@@ -323,6 +322,9 @@ void ChartWindow::BuildLayout() {
     tailLayout->addSpacing(4);  // 10 from the right edge with the row's margin
     auto* toolbar = new chart::ToolbarRow(lead, tail, QMargins(6, 2, 6, 2), 14);
     toolbar->setObjectName(QStringLiteral("chartToolbar"));
+    // A notice is read whole; a long status text is cut rather than widening the row.
+    toolbar->SetNote(notice_);
+    toolbar_ = toolbar;
 
     auto* mainColumn = new QWidget();
     mainColumn_ = mainColumn;
@@ -552,11 +554,15 @@ void ChartWindow::OnHistorySelected(int index) {
 
 void ChartWindow::ShowNotice(const QString& text, int seconds) {
     notice_->setText(text);
+    toolbar_->NoteChanged();
     // One timer: a newer notice restarts it with its own duration.
     if (!noticeTimer_) {
         noticeTimer_ = new QTimer(notice_);
         noticeTimer_->setSingleShot(true);
-        connect(noticeTimer_, &QTimer::timeout, notice_, [label = notice_] { label->clear(); });
+        connect(noticeTimer_, &QTimer::timeout, notice_, [this] {
+            notice_->clear();
+            toolbar_->NoteChanged();
+        });
     }
     noticeTimer_->start(seconds * 1000);
 }
@@ -613,8 +619,10 @@ void ChartWindow::CoverCharts(const QString& text, bool waitForHistory, const st
 }
 
 std::vector<std::int64_t> ChartWindow::HistoryLoads() const {
-    std::vector<std::int64_t> loads{mainEngine_->Latest()->HistoryLoads};
-    for (const chart::SidePane* pane : sidePanes_) loads.push_back(pane->Engine()->Latest()->HistoryLoads);
+    // Posted, not published: a load still queued from the feed before (the simulated side history
+    // at start-up) must not lift a cover that waits for the next one.
+    std::vector<std::int64_t> loads{mainEngine_->HistoryLoadsPosted()};
+    for (const chart::SidePane* pane : sidePanes_) loads.push_back(pane->Engine()->HistoryLoadsPosted());
     return loads;
 }
 

@@ -117,6 +117,7 @@ class FootprintChartControl;
 class IndicatorLegend;
 class TimeframeChips;
 class LoadingShield;
+class ToolbarRow;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
@@ -594,7 +595,7 @@ private:
     // early when that connection fails.
     void CoverAtStartup(const std::vector<std::int64_t>& historyLoadsBeforeFeed);
     // A cover of every chart that waits for a history load newer than the given counts (main chart
-    // first, then the side panes); the charts' current counts.
+    // first, then the side panes); the history loads posted to the charts so far.
     void CoverCharts(const QString& text, bool waitForHistory, const std::vector<std::int64_t>& historyLoads);
     std::vector<std::int64_t> HistoryLoads() const;
     void ReleaseStartupCoverIfConnectionFailed();
@@ -684,6 +685,7 @@ private:
     chart::FootprintChartControl* mainChart_ = nullptr;
     chart::LoadingShield* mainShield_ = nullptr;
     QLabel* notice_ = nullptr;
+    chart::ToolbarRow* toolbar_ = nullptr;  // the chart toolbar, which holds the notice
     QTimer* noticeTimer_ = nullptr;
     QComboBox* symbolBox_ = nullptr;
     bool fillingSymbols_ = false;

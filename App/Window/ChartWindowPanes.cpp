@@ -345,14 +345,16 @@ void ChartWindow::BuildLowerTimeframeWindow() {
     connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
             [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
     // The texts of each painted frame that the inset must not cover: everything but the plot's own
-    // labels, which give way to it.
+    // labels, which give way to it, the crosshair's tags, which follow the pointer over it, and the
+    // bar timer, whose place follows the inset's.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
         if (!lowerTimeframe_->IsOn()) return;
+        using Kind = core::rendering::FrameLabels::Kind;
         std::vector<core::rendering::ScreenRect> texts;
         const core::rendering::FrameLabels labels = mainChart_->Renderer().LastLabels();
         for (const auto& label : labels.All())
-            if (label.What != core::rendering::FrameLabels::Kind::Plot &&
-                label.What != core::rendering::FrameLabels::Kind::Inset)
+            if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair &&
+                label.What != Kind::BarTimer)
                 texts.push_back(label.Rect);
         lowerTimeframe_->KeepClearOf(std::move(texts));
     });

@@ -348,7 +348,7 @@ void ChartWindow::ReloadPanelCandles(chart::FootprintChartControl* control) {
     const std::optional<QString> failure = ForgetCachedCandles(timeframe.Code);
     ShowNotice(failure.value_or(QStringLiteral("Recargando velas de este panel…")));
     shield->Cover(QStringLiteral("Recargando velas…"), QString::fromStdString(instrument_.Symbol), true,
-                  engine->Latest()->HistoryLoads);
+                  engine->HistoryLoadsPosted());
     const auto reset = [engine, instrument = instrument_, timeframe] { engine->Reset(instrument, timeframe); };
     const auto history = [engine](std::vector<core::market::FootprintCandle> candles) {
         engine->PostHistory(std::move(candles));

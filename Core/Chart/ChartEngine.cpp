@@ -66,6 +66,7 @@ void ChartEngine::Post(Input input) {
     {
         std::lock_guard lock(mutex_);
         if (completed_) throw common::ObjectDisposedError("ChartEngine");
+        if (std::holds_alternative<HistoryInput>(input)) historyPosts_.fetch_add(1, std::memory_order_acq_rel);
         pending_.push_back(std::move(input));
         wake = workerWaiting_;
     }

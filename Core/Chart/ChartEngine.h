@@ -79,6 +79,9 @@ public:
 
     // The last published snapshot (the empty one before the first publish); any thread.
     SnapshotPtr Latest() const noexcept { return latest_.load(); }
+    // The history loads posted so far, queued ones included: a snapshot whose HistoryLoads is
+    // greater holds a load posted after this was read. Any thread.
+    std::int64_t HistoryLoadsPosted() const noexcept { return historyPosts_.load(std::memory_order_acquire); }
 
     // Seconds since the last PostTick; none before the first (or since a reset).
     std::optional<double> SecondsSinceLiveTick() const noexcept;
@@ -202,6 +205,7 @@ private:
     bool workerWaiting_ = false;
     std::atomic<std::int64_t> publishIntervalTicks_;  // 100 ns units
     std::atomic<std::int64_t> lastLiveTickStamp_{0};  // clock nanoseconds, 0: none
+    std::atomic<std::int64_t> historyPosts_{0};       // counted in the queue's order, under mutex_
     std::atomic<SnapshotPtr> latest_;
     std::shared_ptr<common::MonotonicClock> clock_;
     std::mutex disposeMutex_;

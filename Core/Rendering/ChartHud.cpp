@@ -2,14 +2,17 @@
 
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
+#include "Core/Rendering/TimeAxisLabel.h"
 
 namespace vc::core::rendering {
 
 using common::FormatNumber;
 
-std::vector<std::string> ChartHud::Parts(const market::FrozenCandle& candle, int priceDecimals) {
+namespace {
+
+std::vector<std::string> PartsAt(std::string time, const market::FrozenCandle& candle, int priceDecimals) {
     const std::string price = "F" + std::to_string(priceDecimals);
-    return {common::FormatLocalTime(candle.OpenTime(), common::LocalTimeFormat::DayMonthHourMinute),
+    return {std::move(time),
             "O " + FormatNumber(candle.Open(), price),
             "H " + FormatNumber(candle.High(), price),
             "L " + FormatNumber(candle.Low(), price),
@@ -18,9 +21,20 @@ std::vector<std::string> ChartHud::Parts(const market::FrozenCandle& candle, int
             "V " + FormatNumber(candle.TotalVolume(), "0.##")};
 }
 
+}  // namespace
+
+std::vector<std::string> ChartHud::Parts(const market::FrozenCandle& candle, int priceDecimals,
+                                         const market::Timeframe& timeframe) {
+    return PartsAt(TimeAxisLabel::PointText(timeframe, candle.OpenTime(), common::LocalTimeFormat::DayMonthHourMinute),
+                   candle, priceDecimals);
+}
+
 std::string ChartHud::Describe(const market::FrozenCandle& candle, int priceDecimals) {
     std::string text;
-    for (const std::string& part : Parts(candle, priceDecimals)) text += (text.empty() ? "" : "  ") + part;
+    for (const std::string& part :
+         PartsAt(common::FormatLocalTime(candle.OpenTime(), common::LocalTimeFormat::DayMonthHourMinute), candle,
+                 priceDecimals))
+        text += (text.empty() ? "" : "  ") + part;
     return text;
 }
 }  // namespace vc::core::rendering

@@ -9,6 +9,7 @@ bool Exclusive(FrameLabels::Kind kind) noexcept {
 }
 
 bool MustNotMeet(const FrameLabels::Label& a, const FrameLabels::Label& b) noexcept {
+    if (a.What == FrameLabels::Kind::Crosshair || b.What == FrameLabels::Kind::Crosshair) return false;
     if (Exclusive(a.What) || Exclusive(b.What)) return true;
     // Labels of two trading lines; a range's close button (a trading text of no line) is not one.
     return a.What == FrameLabels::Kind::Trading && b.What == FrameLabels::Kind::Trading && a.Group >= 0 &&
@@ -48,14 +49,34 @@ std::vector<std::pair<std::size_t, std::size_t>> FrameLabels::Overlaps() const {
     return pairs;
 }
 
+std::string FrameLabels::Name(std::size_t index) const {
+    const Label& label = labels_.at(index);
+    std::string text(NameOf(label.What));
+    if (!label.Text.empty()) text += " «" + label.Text + "»";
+    return text;
+}
+
 std::string FrameLabels::Describe(const std::pair<std::size_t, std::size_t>& overlap) const {
-    const auto name = [this](std::size_t i) {
-        const Label& label = labels_.at(i);
-        std::string text(NameOf(label.What));
-        if (!label.Text.empty()) text += " «" + label.Text + "»";
-        return text;
-    };
-    return name(overlap.first) + " / " + name(overlap.second);
+    return Name(overlap.first) + " / " + Name(overlap.second);
+}
+
+std::vector<std::size_t> FrameLabels::Cut() const {
+    std::vector<std::size_t> cut;
+    if (!plot_) return cut;
+    constexpr double Tolerance = 0.01;  // px: rounding of the label geometry
+    for (std::size_t i = 0; i < labels_.size(); ++i) {
+        const Label& label = labels_[i];
+        if (label.What == Kind::Trading && (label.Rect.X < plot_->X - Tolerance || label.Rect.Right() > plot_->Right() + Tolerance))
+            cut.push_back(i);
+    }
+    return cut;
+}
+
+std::vector<std::string> FrameLabels::Faults() const {
+    std::vector<std::string> faults;
+    for (const auto& overlap : Overlaps()) faults.push_back(Describe(overlap));
+    for (const std::size_t i : Cut()) faults.push_back(Name(i) + " cortada por el borde del gráfico");
+    return faults;
 }
 
 std::string_view FrameLabels::NameOf(Kind kind) noexcept {
@@ -68,6 +89,8 @@ std::string_view FrameLabels::NameOf(Kind kind) noexcept {
     case Kind::Trading: return "línea de operativa";
     case Kind::Plot: return "rótulo del gráfico";
     case Kind::Inset: return "ventana de temporalidad inferior";
+    case Kind::BarTimer: return "contador de la vela";
+    case Kind::Crosshair: return "etiqueta de la cruz";
     }
     return "";
 }

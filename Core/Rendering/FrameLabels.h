@@ -3,10 +3,12 @@
 // A text placed later asks whether its rectangle is free and gives way (is shortened, moved or left
 // out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
 // must never share its place (the header line, the heads-up display, the indicator legend, the axis
-// captions, the candle labels and the lower-timeframe inset), and the labels of two trading lines
-// over each other.
+// captions, the candle labels, the lower-timeframe inset and the bar timer), and the labels of two
+// trading lines over each other; the crosshair's tags, painted over everything, count against
+// nothing. Cut lists the trading labels that run past the plot's left or right edge.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,8 @@ public:
         Trading,      // an order or position label, its close box or a chip
         Plot,         // indicator, range, macro-event and candle-range labels inside the plot
         Inset,        // the lower-timeframe window laid over the chart
+        BarTimer,     // the countdown of the forming candle
+        Crosshair,    // the crosshair's price and time tags: over the axes, they cover what is under them
     };
     struct Label {
         Kind What = Kind::Plot;
@@ -38,6 +42,9 @@ public:
     };
 
     void Clear() { labels_.clear(); }
+    // The price plot of the frame, where trading labels must lie whole from left to right (lines
+    // just above or below it show part of their labels).
+    void SetPlot(const ScreenRect& plot) noexcept { plot_ = plot; }
     void Add(Kind kind, const ScreenRect& rect, std::string text = {}, int group = -1);
     // Whether the rectangle meets no label placed so far; with `ofPlot` false, labels of the plot
     // do not count.
@@ -51,12 +58,21 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> Overlaps() const;
     // "cabecera «ES M5» / HUD": the pair as the frame's log and tests name it.
     std::string Describe(const std::pair<std::size_t, std::size_t>& overlap) const;
+    // Trading labels (by position) that reach past the plot's left or right edge; none before the
+    // plot is set.
+    std::vector<std::size_t> Cut() const;
+    // Every overlap and every cut label, described: "línea de operativa «…» cortada por el borde
+    // del gráfico".
+    std::vector<std::string> Faults() const;
 
     static bool Intersect(const ScreenRect& a, const ScreenRect& b) noexcept;
     static std::string_view NameOf(Kind kind) noexcept;
 
 private:
+    std::string Name(std::size_t index) const;
+
     std::vector<Label> labels_;
+    std::optional<ScreenRect> plot_;
 };
 
 }  // namespace vc::core::rendering

@@ -1,7 +1,10 @@
 #include "Core/Rendering/TradingLineGeometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <numeric>
+#include <string_view>
 
 namespace vc::core::rendering {
 
@@ -11,6 +14,37 @@ constexpr double CharWidth = 7.6;
 constexpr double CloseWidth = 24;
 constexpr double Gap = 6;
 constexpr double BoxHeight = 22;
+constexpr double TextPadding = 18;
+constexpr double ChipPadding = 16;
+constexpr std::string_view LabelBadgeGap = "  ";
+constexpr std::string_view Ellipsis = "…";
+
+double LabelWidth(int characters, bool closable) noexcept {
+    return characters * CharWidth + TextPadding + (closable ? CloseWidth : 0);
+}
+
+double ChipWidth(const brokers::TradingChip& chip) noexcept {
+    return TradingLineGeometry::CharacterCount(chip.Leg) * CharWidth + ChipPadding;
+}
+
+// Where the badge's parts begin, last first: after two blanks, a middle dot or before a bracket.
+std::vector<std::size_t> BadgeCuts(std::string_view badge) {
+    std::vector<std::size_t> cuts;
+    for (const std::string_view separator : {std::string_view("  "), std::string_view(" · "), std::string_view(" (")})
+        for (std::size_t at = badge.find(separator); at != std::string_view::npos; at = badge.find(separator, at + 1))
+            if (at > 0) cuts.push_back(at);
+    std::sort(cuts.begin(), cuts.end(), std::greater<>());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+// The first n characters (code points) of a UTF-8 text.
+std::string_view FirstCharacters(std::string_view text, int n) {
+    std::size_t i = 0;
+    for (int seen = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) break;
+    return text.substr(0, i);
+}
 
 }  // namespace
 
@@ -23,13 +57,44 @@ int TradingLineGeometry::CharacterCount(std::string_view text) noexcept {
 
 std::string TradingLineGeometry::Text(const brokers::TradingLine& line) {
     if (!line.Badge) return line.Label;
-    return line.Label + "  " + *line.Badge;
+    return line.Label + std::string(LabelBadgeGap) + *line.Badge;
+}
+
+std::string TradingLineGeometry::Text(const brokers::TradingLine& line, double right) { return Fit(line, right).Text; }
+
+TradingLineGeometry::Shown TradingLineGeometry::Fit(const brokers::TradingLine& line, double right) {
+    // Room for the label box: from Gap left of right back to the plot's left edge.
+    const double room = right - Gap;
+    const std::size_t chipCount = line.Chips ? line.Chips->size() : 0;
+    // The width the first n chips take, each with the gap after it.
+    const auto chipsWidth = [&](std::size_t n) {
+        double w = 0;
+        for (std::size_t k = 0; k < n; ++k) w += ChipWidth((*line.Chips)[chipCount - 1 - k]) + Gap;
+        return w;
+    };
+    const auto fits = [&](const std::string& text, std::size_t chips) {
+        return LabelWidth(CharacterCount(text), line.Closable) + chipsWidth(chips) <= room;
+    };
+    // The whole label, then the badge without its last parts, then the bare label, with every chip.
+    std::string text = Text(line);
+    if (fits(text, chipCount)) return {std::move(text), chipCount};
+    if (line.Badge) {
+        for (const std::size_t cut : BadgeCuts(*line.Badge)) {
+            text = line.Label + std::string(LabelBadgeGap) + line.Badge->substr(0, cut);
+            if (fits(text, chipCount)) return {std::move(text), chipCount};
+        }
+    }
+    // The bare label with fewer chips, the farthest left out first.
+    for (std::size_t chips = chipCount + 1; chips-- > 0;)
+        if (fits(line.Label, chips)) return {line.Label, chips};
+    // The label's start and "…", as much as the room holds.
+    const int characters = static_cast<int>(std::floor((room - LabelWidth(0, line.Closable)) / CharWidth));
+    if (characters < 2) return {};
+    return {std::string(FirstCharacters(line.Label, characters - 1)) + std::string(Ellipsis), 0};
 }
 
 ScreenRect TradingLineGeometry::LabelBox(const brokers::TradingLine& line, double y, double right) {
-    int chars = CharacterCount(line.Label);
-    if (line.Badge) chars += 2 + CharacterCount(*line.Badge);
-    const double w = chars * CharWidth + 18 + (line.Closable ? CloseWidth : 0);
+    const double w = LabelWidth(CharacterCount(Fit(line, right).Text), line.Closable);
     return {right - Gap - w, y - BoxHeight / 2, w, BoxHeight};
 }
 
@@ -41,10 +106,11 @@ std::vector<std::pair<brokers::TradingChip, ScreenRect>> TradingLineGeometry::Ch
     const brokers::TradingLine& line, double y, double right) {
     std::vector<std::pair<brokers::TradingChip, ScreenRect>> boxes;
     if (!line.Chips || line.Chips->empty()) return boxes;
-    double x = LabelBox(line, y, right).X - Gap;
-    boxes.reserve(line.Chips->size());
-    for (auto it = line.Chips->rbegin(); it != line.Chips->rend(); ++it) {
-        const double w = CharacterCount(it->Leg) * CharWidth + 16;
+    const Shown shown = Fit(line, right);
+    double x = right - Gap - LabelWidth(CharacterCount(shown.Text), line.Closable) - Gap;
+    boxes.reserve(shown.Chips);
+    for (auto it = line.Chips->rbegin(); it != line.Chips->rbegin() + static_cast<std::ptrdiff_t>(shown.Chips); ++it) {
+        const double w = ChipWidth(*it);
         boxes.emplace_back(*it, ScreenRect{x - w, y - BoxHeight / 2, w, BoxHeight});
         x -= w + Gap;
     }

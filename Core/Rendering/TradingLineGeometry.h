@@ -1,7 +1,10 @@
 #pragma once
 // Where the label, close box and chips of a trading line lie. Painting and hit testing use the
 // same functions, so what is clicked is what is painted. y is the middle of the label (on its line
-// unless labels of nearby prices stack); right is the right edge of the plot.
+// unless labels of nearby prices stack); right is the right edge of the plot, whose left edge is 0.
+// A label and its chips stay inside the plot: where the whole label does not fit, its badge leaves
+// out its parts from the end (the ticks in brackets first), then the chips are left out from the
+// farthest, and last the label's own text is cut short with "…".
 
 #include <cstddef>
 #include <functional>
@@ -18,19 +21,31 @@ namespace vc::core::rendering {
 
 class TradingLineGeometry {
 public:
-    // The label, followed by two blanks and the badge when the line has one.
+    // The whole label: the line's label, followed by two blanks and the badge when it has one.
     static std::string Text(const brokers::TradingLine& line);
+    // The label as a plot with this right edge shows it.
+    static std::string Text(const brokers::TradingLine& line, double right);
 
-    // 7.6 px per character + 18, + 24 for the close box; ends 6 px left of right, 22 px high.
+    // 7.6 px per character of the shown text + 18, + 24 for the close box; ends 6 px left of right,
+    // 22 px high.
     static ScreenRect LabelBox(const brokers::TradingLine& line, double y, double right);
 
     // The right-most 24 px of the label box.
     static ScreenRect CloseBox(const ScreenRect& labelBox) noexcept;
 
-    // The chips in one row left of the label, 6 px apart, the last chip nearest the label; listed
-    // from the last chip to the first.
+    // The chips shown in one row left of the label, 6 px apart, the last chip nearest the label;
+    // listed from the last chip to the first.
     static std::vector<std::pair<brokers::TradingChip, ScreenRect>> ChipBoxes(const brokers::TradingLine& line,
                                                                               double y, double right);
+
+    // What of a line's label a plot with this right edge shows: the text and how many chips, counted
+    // from the one nearest the label.
+    struct Shown {
+        std::string Text;
+        std::size_t Chips = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    static Shown Fit(const brokers::TradingLine& line, double right);
 
     // Characters of a UTF-8 text (code points).
     static int CharacterCount(std::string_view text) noexcept;

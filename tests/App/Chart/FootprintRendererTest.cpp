@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QFontDatabase>
@@ -17,6 +18,7 @@
 #include "Core/Rendering/Crosshair.h"
 #include "Support/Pixels.h"
 #include "Support/RenderFixture.h"
+#include "Support/UtcTime.h"
 
 namespace footprint_renderer_test {
 
@@ -362,6 +364,45 @@ TEST(FootprintRenderer, HeadsUpLineFollowsTheCandleUnderTheCrosshair) {
     ASSERT_TRUE(inGap && !inGap->CandleIndex);
     EXPECT_EQ(hudLine(inGap), plain);  // describes the last candle
     EXPECT_NE(hudLine(Crosshair::At(layout, 50, 120)), plain);
+}
+
+// Daily and weekly candles open the evening before their trading date (TZ=UTC: at 22:00 the day
+// before, in March): the axis, the crosshair's time tag and the header line all read that date.
+TEST(FootprintRenderer, DailyAndWeeklyChartsReadTheCandlesTradingDateOnTheAxisTheCrosshairAndTheHeader) {
+    using vc::core::market::Timeframe;
+    struct Case {
+        const Timeframe& Frame;
+        double First;      // a time in the first candle
+        const char* Axis;  // under the second candle
+        const char* Date;  // of the second candle, in the tag and the header
+    };
+    for (const Case& c : {Case{Timeframes::D1, vc::test::Utc(2025, 3, 11, 23), "13/03", "13/03/2025"},
+                          Case{Timeframes::W1, vc::test::Utc(2025, 3, 10, 12), "17/03/25", "17/03/2025"}}) {
+        SCOPED_TRACE(c.Frame.Code);
+        std::vector<FrozenCandle> candles;
+        for (double open = c.Frame.OpenTime(c.First); candles.size() < 3; open = c.Frame.NextOpenTime(open))
+            candles.push_back(MakeCandle(open, 6800, 6800.5, 6800, 6800.25, {{27200, 1, 1}, {27201, 2, 0}}));
+        const ChartSnapshot chart = SnapshotOf(Es(), c.Frame, ListOf(std::move(candles)));
+        FootprintLayout layout = Layout(0, 3, 100, 16, 700, 260);
+        layout.ShowHud = true;
+        const auto crosshair = Crosshair::At(layout, 150, 120);
+        ASSERT_TRUE(crosshair && crosshair->CandleIndex == 1);
+        FootprintRenderer renderer;
+        RenderFrame(renderer, chart, layout, crosshair);
+        const FrameLabels labels = renderer.LastLabels();
+        std::vector<std::string> axis, tags;
+        std::string header;
+        for (const auto& label : labels.All()) {
+            if (label.What == FrameLabels::Kind::CandleLabel && label.Text.find('/') != std::string::npos)
+                axis.push_back(label.Text);  // the times, not the bar statistics
+            if (label.What == FrameLabels::Kind::Crosshair) tags.push_back(label.Text);
+            if (label.What == FrameLabels::Kind::Header) header = label.Text;
+        }
+        ASSERT_EQ(axis.size(), 3u);
+        EXPECT_EQ(axis[1], c.Axis);
+        EXPECT_EQ(tags, (std::vector<std::string>{"6800.25", c.Date}));
+        EXPECT_TRUE(header.starts_with("ES " + std::string(c.Frame.Label) + "   " + c.Date + "  O 6800.00")) << header;
+    }
 }
 
 TEST(FootprintRenderer, HeadsUpRowsBoxIsClippedToThePlot) {

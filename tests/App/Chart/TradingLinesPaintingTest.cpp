@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "App/Chart/ChartPalette.h"
@@ -226,6 +228,38 @@ TEST(BarTimerPainting, Placement) {
     inset.BottomInset = 52;
     badge = area(inset, layout);
     EXPECT_NEAR(badge.bottom(), 340 - 52, 1);
+}
+
+// The bar timer raised over the lower-timeframe inset is among the frame's texts: alone it sits
+// 6 px above the inset; where a trading label lies just above the inset, it takes its own place in
+// the volume panel instead of covering the label.
+TEST(BarTimerPainting, RaisedOverTheInsetItGivesWayToATradingLabel) {
+    using vc::core::rendering::FrameLabels;
+    const FootprintLayout layout = Layout();
+    const vc::core::rendering::ScreenRect inset{316, 130, 200, 100};
+    BarTimerSettings settings;
+    settings.BottomInset = static_cast<float>(layout.Height - inset.Y + 6);
+    const auto timerWith = [&](std::vector<TradingLine> lines) {
+        FootprintRenderer renderer;
+        renderer.SetClock([] { return T0 + 100; });
+        FrameOverlays overlays = WithLines(std::move(lines));
+        overlays.BarTimer = settings;
+        overlays.Inset = inset;
+        RenderFrame(renderer, Snapshot(), layout, std::nullopt, overlays);
+        const FrameLabels labels = renderer.LastLabels();
+        for (const std::string& fault : labels.Faults()) ADD_FAILURE() << fault;
+        std::optional<vc::core::rendering::ScreenRect> timer;
+        for (const auto& label : labels.All())
+            if (label.What == FrameLabels::Kind::BarTimer && label.Text == "03:20") timer = label.Rect;
+        return timer;
+    };
+    const auto raised = timerWith({});
+    ASSERT_TRUE(raised);
+    EXPECT_NEAR(raised->Bottom(), inset.Y - 6, 1);
+    // A stop whose label's middle is at y 110, under the raised timer's place.
+    const auto own = timerWith({Line(6803.25, "Sell stop 1 @ 6803.25", "#ff3b3b", true, true)});
+    ASSERT_TRUE(own);
+    EXPECT_NEAR(own->Y + own->Height / 2, layout.PlotHeight + 20, 1.5);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Support/Pictures.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -138,6 +142,62 @@ TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes)
         ASSERT_NE(chips, nullptr);
         EXPECT_GE(chips->width(), chips->sizeHint().width()) << at;
         Close(window);
+    }
+}
+
+// A notice is read whole at the window's default size, at 1280x800 and at 1920x1080, with and
+// without the trading panel: on one line where its line has room for it (the reload notice always
+// has), else in as many lines as its words need, and clear of every other control of the toolbar;
+// the chart stays under the toolbar.
+TEST_F(ChartWindowLayoutTest, ANoticeIsReadWholeBesideTheToolbarsControls) {
+    const struct {
+        QString Text;
+        bool OneLine;
+    } notices[] = {
+        {QStringLiteral("Recargando velas de este panel…"), true},
+        {QStringLiteral("Caché de histórico borrada: se vuelve a descargar en la próxima conexión."), false},
+    };
+    for (const auto& [width, height] : {std::pair{1100, 700}, std::pair{1280, 800}, std::pair{1920, 1080}}) {
+        for (const bool trading : {false, true}) {
+            auto window = Open(width, height);
+            if (trading) window->ToggleTradingPanel();
+            Settle();
+            auto* toolbar = window->findChild<QWidget*>(QStringLiteral("chartToolbar"));
+            auto* notice = window->findChild<QLabel*>(QStringLiteral("notice"));
+            ASSERT_NE(toolbar, nullptr);
+            ASSERT_NE(notice, nullptr);
+            for (const auto& [text, oneLine] : notices) {
+                const std::string at = std::to_string(width) + "x" + std::to_string(height) + (trading ? " T «" : " «") +
+                                       text.toStdString() + "»";
+                window->ShowNotice(text);
+                Settle();
+                ASSERT_EQ(window->NoticeText(), text);
+                ASSERT_TRUE(notice->isVisible()) << at;
+                const QRect inside = notice->contentsRect();
+                const int advance = static_cast<int>(std::ceil(QFontMetricsF(notice->font()).horizontalAdvance(text)));
+                const int lines = QFontMetrics(notice->font())
+                                      .boundingRect(QRect(0, 0, inside.width(), 10000), Qt::TextWordWrap, text)
+                                      .height();
+                if (oneLine) EXPECT_GE(inside.width(), advance) << at;
+                EXPECT_TRUE(inside.width() >= advance || (notice->wordWrap() && inside.height() >= lines))
+                    << at << ": " << inside.width() << " x " << inside.height() << " px for " << advance << " x " << lines;
+                const QRect shown = InWindow(notice);
+                EXPECT_TRUE(window->rect().contains(shown)) << at;
+                // The controls of the toolbar's two groups.
+                for (QWidget* group : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    for (QWidget* other : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                        if (other == notice || !other->isVisible()) continue;
+                        EXPECT_FALSE(shown.intersects(InWindow(other)))
+                            << at << ": " << other->metaObject()->className() << " " << other->objectName().toStdString();
+                    }
+                EXPECT_GE(InWindow(window->MainChart()).top(), InWindow(toolbar).bottom()) << at;
+                vc::test::KeepPicture(window->grab(QRect(0, 0, width, InWindow(toolbar).bottom() + 40)).toImage(),
+                                      ("notice-" + std::to_string(width) + (trading ? "-trading-" : "-") +
+                                       (oneLine ? "short" : "long") + ".png")
+                                          .c_str());
+            }
+            Close(window);
+        }
     }
 }
 

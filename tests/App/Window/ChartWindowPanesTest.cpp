@@ -287,8 +287,7 @@ TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeI
                 if (label.What == FrameLabels::Kind::Legend && std::lround(label.Rect.Height) == legend.height()) return true;
             return false;
         })) << legend.height();
-        const FrameLabels labels = chart->Renderer().LastLabels();
-        for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+        for (const std::string& fault : chart->Renderer().LastLabels().Faults()) ADD_FAILURE() << fault;
     }
     // The inset lies in the price pane, its top clear of the header and the heads-up display.
     auto* inset = w->LowerTimeframe();

@@ -2,7 +2,7 @@
 // (through the connection service and the fake gateway) when the provider is an Interactive
 // Brokers profile, with live ES candles on the chart; the bar-history cache's bars while the
 // gateway is away, and live data again once it is back; the lower-timeframe window's recorded
-// candles after the feed restarts.
+// candles after the feed restarts; every chart covered until its own history is in.
 
 #include <gtest/gtest.h>
 
@@ -459,6 +459,63 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataAChartReloadsAloneAndRefreshingIsRef
         << window.NoticeText().toStdString();
     EXPECT_TRUE(window.MainShield()->State().IsCovering());
     EXPECT_TRUE(RunUntil([&] { return window.MainShield()->isHidden(); }));
+    window.CloseConfirmed();
+}
+
+// At start on the Interactive Brokers source, while the gateway's history is on its way: the main
+// chart and both side panes are covered (the simulated history the side panes were given before the
+// feed started lifts none), and each cover stays until that chart's own series is in.
+TEST(ChartWindowSourcesTest, EveryChartStaysCoveredUntilItsOwnHistoryFromTheGatewayIsIn) {
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsContract()});
+    const std::int64_t now = NowSeconds();
+    fake.SetGatewayTime(now * 1000);
+    fake.LeaveUnanswered([](const vc::test::FakeRequest& r) { return r.Id() == 20; });
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
+    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4444, "", "CME"})), std::nullopt);
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.MarketDataProviderKind = [] { return std::optional(vc::core::connections::ConnectionKind::Ibkr); };
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
+    window.resize(ChartWindow::DefaultWidth, ChartWindow::DefaultHeight);
+    window.show();
+    const std::vector<vc::app::chart::LoadingShield*> shields{window.MainShield(), window.Side(0)->Shield(),
+                                                              window.Side(1)->Shield()};
+    const std::vector<const vc::core::chart::ChartEngine*> engines{&window.MainEngine(), window.Side(0)->Engine().get(),
+                                                                   window.Side(1)->Engine().get()};
+    const auto covered = [&](std::size_t chart) {
+        return shields[chart]->isVisible() && shields[chart]->State().IsCovering();
+    };
+    // The three series asked for (M5, H1 and D1); what the side panes were posted before them
+    // published (the covers hear each snapshot on the engine's worker, and evaluate it on the UI
+    // thread's next turn).
+    ASSERT_TRUE(RunUntil([&] { return fake.RequestsWithId(20).size() == 3; }));
+    for (int side = 0; side < 2; ++side) window.Side(side)->Engine()->FlushAsync().get();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (std::size_t chart = 0; chart < 3; ++chart) EXPECT_TRUE(covered(chart)) << chart;
+    vc::test::KeepPicture(window.grab().toImage(), "charts-covered-while-loading.png");
+
+    // Each series in, the bottom pane's first: only its own chart's cover lifts.
+    const auto answer = [&](const std::string& barSize, std::int64_t seconds) {
+        for (const auto& r : fake.RequestsWithId(20)) {
+            if (r.Fields[16] != barSize) continue;
+            std::vector<vc::test::FakeBar> bars;
+            for (int i = 20; i >= 1; --i)
+                bars.push_back({std::to_string(now / seconds * seconds - i * seconds), 6800, 6801.25, 6798.75, 6800.5, "900"});
+            const int id = std::stoi(r.Fields[1]);
+            fake.SendToAll(vc::test::FakeTwsFrames::HistoricalData(id, bars));
+            fake.SendToAll(vc::test::FakeTwsFrames::HistoricalDataEnd(id, "20240301 09:00:00", "20240301 10:00:00"));
+        }
+    };
+    answer("1 day", 86400);
+    EXPECT_TRUE(RunUntil([&] { return !covered(2) && engines[2]->Latest()->Candles.Count() >= 20; }));
+    EXPECT_TRUE(covered(0));
+    EXPECT_TRUE(covered(1));
+    answer("1 hour", 3600);
+    answer("5 mins", 300);
+    EXPECT_TRUE(RunUntil([&] { return !covered(0) && !covered(1); }));
     window.CloseConfirmed();
 }
 

@@ -665,14 +665,17 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         model.SetPlanLeg(entry, "TP", true, price);
         model.SetPlanLeg(entry, "BE", true, price - 0.5);
         // What is wrong with the newest frame: two trading lines' labels or the inset over another
-        // text, a trading label under the inset, a text missing. (The legend's row over the plot's
-        // top-left corner is left out: a label at the top of a narrow plot may still run under it.)
+        // text, a trading label cut by the plot's edge or under the inset, a text missing. (The
+        // legend's row over the plot's top-left corner is left out: a label at the top of a narrow
+        // plot may still run under it.)
         const auto faults = [&] {
             std::vector<std::string> found;
             const FrameLabels labels = main->Renderer().LastLabels();
             for (const auto& [a, b] : labels.Overlaps())
                 if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
                     found.push_back(labels.Describe({a, b}));
+            for (const std::size_t i : labels.Cut())
+                found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
             int shown = 0;
             for (const auto& label : labels.All()) {
                 if (label.What != FrameLabels::Kind::Trading) continue;
@@ -692,6 +695,104 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         until([&] {
             return std::all_of(painted.begin(), painted.end(), [](const auto& p) { return p.first->FramesPainted() > p.second + 1; });
         });
+        vc::test::KeepPicture(window->grab().toImage(), size.Picture);
+    }
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// A long position with its stop and target 200 ticks away (clear of the simulated walk while the
+// test runs; the price axis squeezed to show them), in the window a new user opens (left panel,
+// trading panel): at the default size and at 1280x800 the stop's and the target's labels ("Sell
+// stop 1 @ … Riesgo …") are longer than the plot is wide, yet every trading label shows, whole,
+// inside the plot and clear of the others.
+TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
+    using vc::core::rendering::FrameLabels;
+    const vc::test::ThemedApplication theme;
+    vc::test::TempFolder folder;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.IsMain = true;
+    inputs.DataFolder = folder.Path();
+    inputs.SimulationSeed = 3;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(ChartWindow::DefaultWidth, ChartWindow::DefaultHeight);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto pump = [&io] {
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    };
+    const auto until = [&pump](auto condition, seconds limit = seconds(20)) {
+        const auto end = steady_clock::now() + limit;
+        while (!condition() && steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return condition();
+    };
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session() && model.Session()->Armed();
+    }));
+    const auto latest = [&] { return model.Session() ? model.Session()->Latest() : nullptr; };
+    window->MainTradingPanel()->BracketBox()->setChecked(true);
+    window->MainTradingPanel()->StopBox()->setValue(200);
+    window->MainTradingPanel()->TargetBox()->setValue(200);
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(until([&] {
+        return latest() && latest()->PositionQuantity == 1 && latest()->Orders && latest()->Orders->size() == 2;
+    }));
+
+    auto* main = window->MainChart();
+    // Rows of half a pixel: 200 ticks are 100 px.
+    vc::core::settings::ChartZoomState zoom = main->CaptureZoom();
+    zoom.AutoFit = false;
+    zoom.VerticalScale = 0.5 / (15 * zoom.Zoom);
+    main->RestoreZoom(zoom);
+    struct Size {
+        int Width, Height;
+        const char* Picture;
+    };
+    for (const Size size : {Size{1100, 700, "long-trading-labels-1100x700.png"},
+                            Size{1280, 800, "long-trading-labels-1280x800.png"},
+                            Size{1920, 1080, "long-trading-labels-1920x1080.png"}}) {
+        SCOPED_TRACE(size.Picture);
+        window->resize(size.Width, size.Height);
+        ASSERT_TRUE(until([&] {
+            const auto& layout = main->LastLayout();
+            return layout && layout->Width == main->width() && layout->Height == main->height();
+        }));
+        // What is wrong with the newest frame: a trading label cut by the plot's edge, two texts over
+        // each other (the legend's row left out, as above), a line's label missing.
+        const auto faults = [&] {
+            const FrameLabels labels = main->Renderer().LastLabels();
+            std::vector<std::string> found;
+            for (const auto& [a, b] : labels.Overlaps())
+                if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
+                    found.push_back(labels.Describe({a, b}));
+            for (const std::size_t i : labels.Cut())
+                found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
+            int shown = 0;
+            for (const auto& label : labels.All())
+                shown += label.What == FrameLabels::Kind::Trading &&
+                         (label.Text.starts_with("Posición") || label.Text.starts_with("Sell stop 1 @ ") ||
+                          label.Text.starts_with("Sell limit 1 @ "));
+            if (shown != 3) found.push_back("la posición, su stop y su objetivo no se ven");
+            return found;
+        };
+        EXPECT_TRUE(until([&] { return faults().empty(); }, seconds(10)));
+        for (const std::string& fault : faults()) ADD_FAILURE() << fault;
+        const auto painted = main->FramesPainted();
+        until([&] { return main->FramesPainted() > painted + 1; });
         vc::test::KeepPicture(window->grab().toImage(), size.Picture);
     }
     window->CloseConfirmed();

@@ -248,6 +248,8 @@ TEST_F(ChartEngineTest, ResetStartsOverButKeepsCounting) {
     EXPECT_FALSE(engine->ReceivingLiveData());
 
     engine->PostHistory({vc::test::Candle(T0, {{20000, 1, 2}})});
+    // Counted when posted, before the worker reaches it; published in the same count.
+    EXPECT_EQ(engine->HistoryLoadsPosted(), 2);
     EXPECT_EQ(Flushed(*engine)->HistoryLoads, 2);
 }
 

@@ -65,4 +65,22 @@ TEST(FrameLabels, LabelsOfTwoTradingLinesAndTheInsetOverAnyFixedTextAreOverlaps)
     EXPECT_FALSE(inset.Place(Kind::Plot, {400, 400, 30, 10}, "POC", false));
 }
 
+// Trading labels must lie whole between the plot's left edge and the price axis; above and below
+// it a line's label may show in part. Other texts are not this check's business.
+TEST(FrameLabels, TradingLabelsCutByThePlotsLeftOrRightEdgeAreFaults) {
+    FrameLabels labels;
+    labels.Add(Kind::Trading, {-40, 90, 300, 22}, "Sell stop 1 @ 6885.75  Riesgo -$10 (-8 ticks)", 0);
+    labels.Add(Kind::Trading, {-60, 90, 30, 22}, "BE", 0);
+    labels.Add(Kind::Trading, {400, -8, 100, 22}, "TP", 1);    // a line just over the plot
+    labels.Add(Kind::Trading, {480, 200, 40, 22}, "SL", 2);    // past the price axis
+    labels.Add(Kind::Plot, {-10, 300, 40, 10}, "POC");
+    EXPECT_TRUE(labels.Cut().empty());  // no plot yet
+    labels.SetPlot({0, 0, 500, 400});
+    EXPECT_EQ(labels.Cut(), (std::vector<std::size_t>{0, 1, 3}));
+    const std::vector<std::string> faults = labels.Faults();
+    ASSERT_EQ(faults.size(), 3u);
+    EXPECT_EQ(faults[0],
+              "línea de operativa «Sell stop 1 @ 6885.75  Riesgo -$10 (-8 ticks)» cortada por el borde del gráfico");
+}
+
 }  // namespace frame_labels_test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/Rendering/TradingLineGeometry.h"
@@ -61,6 +62,56 @@ TEST(TradingLineGeometryTest, ChipsStandLeftOfTheLabelLastChipNearest) {
     EXPECT_EQ(chips[1].first.Leg, "SL");
     EXPECT_NEAR(chips[1].second.Right(), chips[0].second.X - 6, 1e-9);
     EXPECT_EQ(chips[1].second.Y, 39);
+}
+
+// Labels in plots narrower than they are: the badge gives up its parts from the end, then the
+// chips go from the farthest, then the label's own end; what is shown lies inside the plot, and a
+// chip left out takes no click.
+TEST(TradingLineGeometryTest, ALabelLongerThanThePlotLeavesOutItsLastPartsAndStaysInside) {
+    TradingLine position = Line(100, "Posición", true);
+    position.Badge = "+1  PnL -$1,250 (-50 ticks)";
+    position.Chips = std::make_shared<const std::vector<TradingChip>>(
+        std::vector<TradingChip>{{"SL", -1, "#ff3b3b"}, {"TP", -2, "#3ddc6f"}, {"BE", -3, "#e3b341"}});
+    TradingLine stop = Line(100, "Sell stop 1 @ 6885.75", true, 7);
+    stop.Badge = "Riesgo -$10 (-8 ticks)";
+    TradingLine breakEven = Line(100, "BE", true);
+    breakEven.Badge = "Stop a BE +2 ticks · PnL +$10 (+2 ticks)";
+    struct Case {
+        const TradingLine& Of;
+        double Right;
+        const char* Text;
+        std::size_t Chips;
+    };
+    for (const Case& c : {
+             Case{position, 441, "Posición  +1  PnL -$1,250 (-50 ticks)", 3},
+             Case{position, 400, "Posición  +1  PnL -$1,250", 3},
+             Case{position, 340, "Posición  +1", 3},
+             Case{position, 240, "Posición", 3},
+             Case{position, 180, "Posición", 1},
+             Case{position, 100, "Posic…", 0},
+             Case{stop, 391, "Sell stop 1 @ 6885.75  Riesgo -$10 (-8 ticks)", 0},
+             Case{stop, 380, "Sell stop 1 @ 6885.75  Riesgo -$10", 0},
+             Case{breakEven, 382.5, "BE  Stop a BE +2 ticks · PnL +$10 (+2 ticks)", 0},
+             Case{breakEven, 299, "BE  Stop a BE +2 ticks · PnL +$10", 0},
+             Case{breakEven, 290, "BE  Stop a BE +2 ticks", 0},
+         }) {
+        SCOPED_TRACE(std::to_string(c.Right) + " " + c.Of.Label);
+        EXPECT_EQ(TradingLineGeometry::Text(c.Of, c.Right), c.Text);
+        const ScreenRect label = TradingLineGeometry::LabelBox(c.Of, 100, c.Right);
+        EXPECT_GE(label.X, 0);
+        EXPECT_NEAR(label.Right(), c.Right - 6, 1e-9);
+        const auto chips = TradingLineGeometry::ChipBoxes(c.Of, 100, c.Right);
+        ASSERT_EQ(chips.size(), c.Chips);
+        if (!chips.empty()) {
+            EXPECT_EQ(chips.front().first.Leg, "BE");  // the nearest the label stays
+            EXPECT_GE(chips.back().second.X, -1e-9);
+        }
+    }
+    // At 180 px only "BE" is shown: where "TP" would stand, nothing is clicked.
+    const std::vector<TradingLine> lines{position};
+    const double tpRight = TradingLineGeometry::LabelBox(position, 100, 180).X - 6 - 31.2 - 6;
+    EXPECT_FALSE(TradingLineHits::ChipAt(lines, YOf, 180, 1000, tpRight - 2, 100));
+    EXPECT_FALSE(TradingLineHits::At(lines, YOf, 180, 1000, tpRight - 2, 100));
 }
 
 TEST(TradingLineGeometryTest, LabelsOfNearbyPricesStackApartAroundTheirLines) {
