@@ -296,6 +296,38 @@ TEST(IbOrderRoutingTest, AnotherClientsOrderIsExternal) {
     EXPECT_TRUE(r.Requests(4).empty());
 }
 
+// Fills reported before anyone listens (the day's executions found when the positions come, a
+// live one after them) go to the first listener, once and in order, before the fills after it.
+TEST(IbOrderRoutingTest, ExecutionsNobodyHeardYetGoToTheFirstListenerInOrder) {
+    Routing r;
+    r.desk.Fill(60, "0003.01", "BOT", 1, 4501, "QZV", false);
+    r.desk.SetPosition(1, 4501, false);
+    std::atomic<int> listed = 0;
+    boost::signals2::scoped_connection heard = r.link->PositionsLoaded.connect([&] { ++listed; });
+    auto session = r.Open();
+    ASSERT_TRUE(r.fake.WaitForRequest(7));
+    r.desk.Fill(61, "0003.02", "BOT", 1, 4502, "QZV", true);
+    // Once the link has read what came before this end, and the actor has run what the link gave it,
+    // both fills were raised.
+    const int before = listed;
+    r.fake.SendToAll(vc::test::FakeTwsFrames::PositionEnd());
+    ASSERT_TRUE(Eventually([&] { return listed > before; }));
+    std::atomic<bool> ran = false;
+    r.fanOut->Post([&](IbOrderRouter&) { ran = true; });
+    ASSERT_TRUE(Eventually([&] { return ran.load(); }));
+
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return reports.Ids().size() == 2; }));
+    r.desk.Fill(62, "0003.03", "SLD", 2, 4503, "QZV", true);
+    ASSERT_TRUE(Eventually([&] { return reports.Ids().size() == 3; }));
+    EXPECT_EQ(reports.Ids(), (std::vector<std::string>{"0003.01", "0003.02", "0003.03"}));
+    Reports second(*session);  // a later listener hears only what comes after it
+    r.desk.Fill(63, "0003.04", "BOT", 1, 4504, "QZV", true);
+    ASSERT_TRUE(Eventually([&] { return second.Ids().size() == 1; }));
+    EXPECT_EQ(second.Ids(), std::vector<std::string>{"0003.04"});
+    EXPECT_EQ(reports.Ids().size(), 4u);
+}
+
 TEST(IbReconnectTest, NoFillLost) {
     Routing r;
     r.desk.SetPosition(0, 0, false);
