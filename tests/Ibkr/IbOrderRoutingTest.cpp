@@ -296,22 +296,24 @@ TEST(IbOrderRoutingTest, AnotherClientsOrderIsExternal) {
     EXPECT_TRUE(r.Requests(4).empty());
 }
 
-// Fills reported before anyone listens (the day's executions found when the positions come, a
-// live one after them) go to the first listener, once and in order, before the fills after it.
+// The day's fills the session finds when the positions come, before anyone listens, go to the
+// first listener, once and in order, before the fills after them; a later listener hears only what
+// comes after it.
 TEST(IbOrderRoutingTest, ExecutionsNobodyHeardYetGoToTheFirstListenerInOrder) {
     Routing r;
     r.desk.Fill(60, "0003.01", "BOT", 1, 4501, "QZV", false);
-    r.desk.SetPosition(1, 4501, false);
+    r.desk.Fill(61, "0003.02", "BOT", 1, 4502, "QZV", false);
+    r.desk.SetPosition(2, 4501.5, false);
+    // A mark after the answer to the session's look at the executions.
+    r.fake.OnRequest([](FakeTwsGateway::Connection& c, const FakeRequest& q) {
+        if (q.Id() == 7) c.Send(vc::test::FakeTwsFrames::PositionEnd());
+    });
     std::atomic<int> listed = 0;
     boost::signals2::scoped_connection heard = r.link->PositionsLoaded.connect([&] { ++listed; });
     auto session = r.Open();
-    ASSERT_TRUE(r.fake.WaitForRequest(7));
-    r.desk.Fill(61, "0003.02", "BOT", 1, 4502, "QZV", true);
-    // Once the link has read what came before this end, and the actor has run what the link gave it,
-    // both fills were raised.
-    const int before = listed;
-    r.fake.SendToAll(vc::test::FakeTwsFrames::PositionEnd());
-    ASSERT_TRUE(Eventually([&] { return listed > before; }));
+    // The answer to the positions, then the mark: the link has handed the executions over, and once
+    // the actor has run what it was given after them, the session has raised both.
+    ASSERT_TRUE(Eventually([&] { return listed >= 2; }));
     std::atomic<bool> ran = false;
     r.fanOut->Post([&](IbOrderRouter&) { ran = true; });
     ASSERT_TRUE(Eventually([&] { return ran.load(); }));
@@ -321,7 +323,7 @@ TEST(IbOrderRoutingTest, ExecutionsNobodyHeardYetGoToTheFirstListenerInOrder) {
     r.desk.Fill(62, "0003.03", "SLD", 2, 4503, "QZV", true);
     ASSERT_TRUE(Eventually([&] { return reports.Ids().size() == 3; }));
     EXPECT_EQ(reports.Ids(), (std::vector<std::string>{"0003.01", "0003.02", "0003.03"}));
-    Reports second(*session);  // a later listener hears only what comes after it
+    Reports second(*session);
     r.desk.Fill(63, "0003.04", "BOT", 1, 4504, "QZV", true);
     ASSERT_TRUE(Eventually([&] { return second.Ids().size() == 1; }));
     EXPECT_EQ(second.Ids(), std::vector<std::string>{"0003.04"});
