@@ -82,10 +82,12 @@ struct RecordingClaim::Shared {
     template <typename Call>
     void TellAll(const Call& call) {
         std::lock_guard lock(Mutex);
-        for (RecordingClaim* claim : Claims) try {
+        for (RecordingClaim* claim : Claims) {
+            try {
                 call(claim->listener_);
             } catch (...) {
             }
+        }
     }
 };
 
@@ -93,9 +95,10 @@ struct RecordingClaim::Registry {
     std::mutex Mutex;
     std::map<Shared::StoreAndSymbol, std::weak_ptr<Shared>> Entries;
 
+    // Never destroyed: a claim may still leave while the process ends.
     static Registry& Instance() {
-        static Registry registry;
-        return registry;
+        static auto* registry = new Registry;
+        return *registry;
     }
 };
 
