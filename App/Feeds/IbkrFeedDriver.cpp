@@ -10,6 +10,7 @@
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/RecordedHistory.h"
+#include "App/Feeds/RecordingClaim.h"
 #include "App/Feeds/RecordingWatch.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Feeds/TickBackfiller.h"
@@ -20,7 +21,6 @@
 #include "Core/Common/WorkerPool.h"
 #include "Core/History/TickBatchSources.h"
 #include "Ibkr/TradeTickFetcher.h"
-#include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
 
 namespace vc::app::feeds {
@@ -165,7 +165,8 @@ void IbkrFeedDriver::Bind() {
             input.PostHistory(std::move(c));
         };
         if (tickStore_) {
-            auto recorder = recording_->MakeRecorder(tickStore_, instrument_->Symbol);
+            // One recording per symbol, however many windows show it.
+            auto recorder = recording_->Claim(tickStore_, instrument_->Symbol);
             auto recorded = RecordedHistory::Create(tickStore_, *instrument_, *timeframe_, historyDays_, recorder,
                                                     input_, feedOptions_.Now);
             recorder_ = recorder;

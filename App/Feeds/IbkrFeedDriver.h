@@ -35,9 +35,8 @@
 #include "Ibkr/IbkrTickFeed.h"
 
 namespace vc::storage {
-class TickRecorder;
 class TickStore;
-}  // namespace vc::storage
+}
 
 namespace vc::app::connections {
 class IbkrConnection;
@@ -45,6 +44,7 @@ class IbkrConnection;
 
 namespace vc::app::feeds {
 
+class RecordingClaim;
 class RecordingWatch;
 class RecordedHistory;
 
@@ -119,13 +119,13 @@ private:
     int historyDays_ = 0;
     std::shared_ptr<ibkr::TwsGateway> boundSource_;
     std::shared_ptr<ibkr::IbkrTickFeed> liveFeed_;
-    std::shared_ptr<storage::TickRecorder> recorder_;
+    std::shared_ptr<RecordingClaim> recorder_;
     std::shared_ptr<RecordedHistory> recordedHistory_;
     std::shared_ptr<BackfillGate> backfillCancel_;  // one per binding
 
     std::shared_ptr<Worker> worker_;
     std::thread workerThread_;
-    const std::shared_ptr<RecordingWatch> recording_;  // its recorders are disposed by Stop, before it goes
+    const std::shared_ptr<RecordingWatch> recording_;  // its claims are disposed by Stop, before it goes
 };
 
 }  // namespace vc::app::feeds

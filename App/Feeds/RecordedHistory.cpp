@@ -3,12 +3,12 @@
 #include <exception>
 #include <thread>
 
+#include "App/Feeds/RecordingClaim.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/ThreadName.h"
 #include "Storage/FootprintCandleLoader.h"
-#include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
 
 namespace vc::app::feeds {
@@ -19,7 +19,7 @@ using core::market::FootprintCandle;
 std::shared_ptr<RecordedHistory> RecordedHistory::Create(std::shared_ptr<storage::TickStore> store,
                                                          core::market::Instrument instrument,
                                                          const core::market::Timeframe& timeframe, int historyDays,
-                                                         std::shared_ptr<storage::TickRecorder> recorder,
+                                                         std::shared_ptr<RecordingClaim> recorder,
                                                          core::chart::IChartInput& input, std::function<double()> now,
                                                          std::chrono::milliseconds historyWait) {
     const double startTime = now ? now() : SimulatedFeedDriver::SystemNow();
@@ -30,7 +30,7 @@ std::shared_ptr<RecordedHistory> RecordedHistory::Create(std::shared_ptr<storage
 
 RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                                  const core::market::Timeframe& timeframe, int historyDays,
-                                 std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input,
+                                 std::shared_ptr<RecordingClaim> recorder, core::chart::IChartInput& input,
                                  double startTime, std::chrono::steady_clock::time_point historyDeadline)
     : store_(std::move(store)),
       instrument_(std::move(instrument)),

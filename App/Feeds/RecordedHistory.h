@@ -4,7 +4,7 @@
 // once, after the broker's own history has been posted, whichever of the two comes second doing
 // it. A history that has not come when the wait (from creation) ends no longer holds them back:
 // they are handed over then, and once more after that history if it comes late (it replaces the
-// chart's candles). When the load ends the binding's recorder starts writing. Released by the
+// chart's candles). When the load ends the binding's recording claim opens its gate. Released by the
 // driver's unbind: from then on nothing reaches the input. The worker shares ownership, so
 // releasing and dropping the object never frees what it still uses.
 
@@ -23,11 +23,12 @@
 #include "Core/Market/Timeframe.h"
 
 namespace vc::storage {
-class TickRecorder;
 class TickStore;
-}  // namespace vc::storage
+}
 
 namespace vc::app::feeds {
+
+class RecordingClaim;
 
 class RecordedHistory final : public std::enable_shared_from_this<RecordedHistory> {
 public:
@@ -42,12 +43,12 @@ public:
                                     std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                                     const core::market::Timeframe& timeframe, int days, double now);
 
-    // historyDays is the driver's, already within 1 … 3650; the recorder may be null. `now` gives
+    // historyDays is the driver's, already within 1 … 3650; the recording claim may be null. `now` gives
     // the current time in epoch seconds (the system clock in whole milliseconds when empty).
     static std::shared_ptr<RecordedHistory> Create(std::shared_ptr<storage::TickStore> store,
                                                    core::market::Instrument instrument,
                                                    const core::market::Timeframe& timeframe, int historyDays,
-                                                   std::shared_ptr<storage::TickRecorder> recorder,
+                                                   std::shared_ptr<RecordingClaim> recorder,
                                                    core::chart::IChartInput& input, std::function<double()> now = {},
                                                    std::chrono::milliseconds historyWait = HistoryWait);
 
@@ -70,7 +71,7 @@ public:
 private:
     RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                     const core::market::Timeframe& timeframe, int historyDays,
-                    std::shared_ptr<storage::TickRecorder> recorder, core::chart::IChartInput& input, double startTime,
+                    std::shared_ptr<RecordingClaim> recorder, core::chart::IChartInput& input, double startTime,
                     std::chrono::steady_clock::time_point historyDeadline);
 
     void Load();
@@ -83,7 +84,7 @@ private:
     const core::market::Instrument instrument_;
     const core::market::Timeframe timeframe_;
     const int historyDays_;
-    const std::shared_ptr<storage::TickRecorder> recorder_;
+    const std::shared_ptr<RecordingClaim> recorder_;
     core::chart::IChartInput& input_;
     const double startTime_;
     const std::chrono::steady_clock::time_point historyDeadline_;

@@ -1,15 +1,15 @@
 #include "App/Feeds/RecordingWatch.h"
 
+#include "App/Feeds/RecordingClaim.h"
 #include "Storage/StorageFailure.h"
-#include "Storage/TickRecorder.h"
 
 namespace vc::app::feeds {
 
-std::shared_ptr<storage::TickRecorder> RecordingWatch::MakeRecorder(std::shared_ptr<storage::TickStore> store,
-                                                                    const std::string& symbol) {
-    return std::make_shared<storage::TickRecorder>(
-        std::move(store), symbol, [this, symbol](std::exception_ptr error) { Failed(symbol, error); },
-        storage::TickRecorder::MaxKeptTicks, [this, symbol](std::size_t) { Wrote(symbol); });
+std::shared_ptr<RecordingClaim> RecordingWatch::Claim(std::shared_ptr<storage::TickStore> store,
+                                                      const std::string& symbol) {
+    return RecordingClaim::Make(std::move(store), symbol,
+                                {[this, symbol](const std::exception_ptr& error) { Failed(symbol, error); },
+                                 [this, symbol] { Wrote(symbol); }});
 }
 
 // Raised under the lock, so that the two never arrive in the other order.

@@ -12,6 +12,7 @@
 #include "App/Connections/RithmicConnection.h"
 #include "App/Feeds/RecordedHistory.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Feeds/RecordingClaim.h"
 #include "App/Feeds/RecordingWatch.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -21,7 +22,6 @@
 #include "Rithmic/RithmicException.h"
 #include "Rithmic/RithmicFailures.h"
 #include "Rithmic/RithmicMarketData.h"
-#include "Storage/TickRecorder.h"
 
 namespace vc::app::feeds {
 
@@ -47,7 +47,7 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
     const std::shared_ptr<storage::TickStore> TickStore;
     const std::shared_ptr<core::history::IHistoryCache> HistoryCache;
     StatusEvent StatusChanged{core::common::CatchingCombiner("RithmicFeedDriver.StatusChanged")};
-    const std::shared_ptr<RecordingWatch> Recording;  // its recorders are disposed under Mutex by the unbind
+    const std::shared_ptr<RecordingWatch> Recording;  // its claims are disposed under Mutex by the unbind
 
     mutable std::mutex Mutex;
     bool Subscribed = false;
@@ -58,7 +58,7 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
     int Generation = 0;
     std::shared_ptr<rithmic::RithmicDataHub> BoundSource;
     std::shared_ptr<rithmic::RithmicMarketData> LiveFeed;
-    std::shared_ptr<storage::TickRecorder> Recorder;
+    std::shared_ptr<RecordingClaim> Recorder;
     std::shared_ptr<RecordedHistory> Recorded;
 
     void Raise(const std::vector<std::string>& texts) {
@@ -129,7 +129,8 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
         inputs.OnQuote = [&input](double bid, double ask) { input.PostQuote(bid, ask); };
         inputs.OnHistory = [&input](std::vector<FootprintCandle> candles) { input.PostHistory(std::move(candles)); };
         if (TickStore) {
-            Recorder = Recording->MakeRecorder(TickStore, Instrument->Symbol);
+            // One recording per symbol, however many windows show it.
+            Recorder = Recording->Claim(TickStore, Instrument->Symbol);
             Recorded = RecordedHistory::Create(TickStore, *Instrument, *Timeframe, HistoryDays, Recorder, input);
             inputs.OnTrade = [&input, recorder = Recorder](const Tick& tick) {
                 input.PostTick(tick);

@@ -25,8 +25,6 @@ GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::st
     }
     subscriptions_.emplace_back(
         Master().SnapshotChanged([this](const brokers::TradingSnapshotPtr& s) { events_.SnapshotChanged(s); }));
-    subscriptions_.emplace_back(
-        Master().ExecutionReported([this](const brokers::ExecutionReport& r) { events_.ExecutionReported(r); }));
     for (const auto& [link, session] : members_)
         subscriptions_.emplace_back(session->Faulted([this](const std::exception_ptr& e) { events_.Faulted(e); }));
 }
@@ -51,8 +49,10 @@ boost::signals2::connection GroupTradingSession::SnapshotChanged(SnapshotHandler
     return events_.SnapshotChanged.connect(std::move(handler));
 }
 
+// Straight to the master, so that the reports it holds until its first listener (those raised
+// while the group was being put together) reach the group's.
 boost::signals2::connection GroupTradingSession::ExecutionReported(ExecutionHandler handler) {
-    return events_.ExecutionReported.connect(std::move(handler));
+    return Master().ExecutionReported(std::move(handler));
 }
 
 boost::signals2::connection GroupTradingSession::Faulted(FaultHandler handler) {

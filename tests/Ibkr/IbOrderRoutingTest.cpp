@@ -296,6 +296,40 @@ TEST(IbOrderRoutingTest, AnotherClientsOrderIsExternal) {
     EXPECT_TRUE(r.Requests(4).empty());
 }
 
+// The day's fills the session finds when the positions come, before anyone listens, go to the
+// first listener, once and in order, before the fills after them; a later listener hears only what
+// comes after it.
+TEST(IbOrderRoutingTest, ExecutionsNobodyHeardYetGoToTheFirstListenerInOrder) {
+    Routing r;
+    r.desk.Fill(60, "0003.01", "BOT", 1, 4501, "QZV", false);
+    r.desk.Fill(61, "0003.02", "BOT", 1, 4502, "QZV", false);
+    r.desk.SetPosition(2, 4501.5, false);
+    // A mark after the answer to the session's look at the executions.
+    r.fake.OnRequest([](FakeTwsGateway::Connection& c, const FakeRequest& q) {
+        if (q.Id() == 7) c.Send(vc::test::FakeTwsFrames::PositionEnd());
+    });
+    std::atomic<int> listed = 0;
+    boost::signals2::scoped_connection heard = r.link->PositionsLoaded.connect([&] { ++listed; });
+    auto session = r.Open();
+    // The answer to the positions, then the mark: the link has handed the executions over, and once
+    // the actor has run what it was given after them, the session has raised both.
+    ASSERT_TRUE(Eventually([&] { return listed >= 2; }));
+    std::atomic<bool> ran = false;
+    r.fanOut->Post([&](IbOrderRouter&) { ran = true; });
+    ASSERT_TRUE(Eventually([&] { return ran.load(); }));
+
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return reports.Ids().size() == 2; }));
+    r.desk.Fill(62, "0003.03", "SLD", 2, 4503, "QZV", true);
+    ASSERT_TRUE(Eventually([&] { return reports.Ids().size() == 3; }));
+    EXPECT_EQ(reports.Ids(), (std::vector<std::string>{"0003.01", "0003.02", "0003.03"}));
+    Reports second(*session);
+    r.desk.Fill(63, "0003.04", "BOT", 1, 4504, "QZV", true);
+    ASSERT_TRUE(Eventually([&] { return second.Ids().size() == 1; }));
+    EXPECT_EQ(second.Ids(), std::vector<std::string>{"0003.04"});
+    EXPECT_EQ(reports.Ids().size(), 4u);
+}
+
 TEST(IbReconnectTest, NoFillLost) {
     Routing r;
     r.desk.SetPosition(0, 0, false);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,6 +24,14 @@ inline c::sys_seconds UtcAt(int y, unsigned mo, unsigned d, int h = 0, int mi = 
 inline c::sys_seconds NewYorkAt(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0) {
     return core::gamma::OptionChains::Eastern().ToUtc(c::local_days{c::year{y} / c::month{mo} / c::day{d}} + c::hours{h} +
                                                       c::minutes{mi} + c::seconds{s});
+}
+
+// A path of its own under which one test's loopback server is asked: the process shares chain and
+// DORADE downloads by URL for 30 s of the clock the caller passes, the tests pass the same fixed
+// instants, and a later server may be given the port of an earlier one.
+inline std::string OwnRoot() {
+    static std::atomic<int> last{0};
+    return "/prueba" + std::to_string(++last);
 }
 
 inline c::year_month_day Date(int y, unsigned mo, unsigned d) { return c::year{y} / c::month{mo} / c::day{d}; }

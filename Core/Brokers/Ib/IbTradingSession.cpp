@@ -33,7 +33,7 @@ IbTradingSession::IbTradingSession(std::shared_ptr<IIbGateway> gateway, std::sha
         },
         true, clock);
     actor_->SnapshotPublished.connect([this](const TradingSnapshotPtr& s) { snapshotChanged_(s); });
-    actor_->ExecutionReported.connect([this](const ExecutionReport& r) { executionReported_(r); });
+    actor_->ExecutionReported.connect([this](const ExecutionReport& r) { ForwardExecution(r); });
     actor_->Faulted.connect([this](const std::exception_ptr& e) { faulted_(e); });
     fanOut_->Add(actor_);
 }
@@ -51,7 +51,25 @@ boost::signals2::connection IbTradingSession::SnapshotChanged(SnapshotHandler ha
 }
 
 boost::signals2::connection IbTradingSession::ExecutionReported(ExecutionHandler handler) {
-    return executionReported_.connect(std::move(handler));
+    boost::signals2::connection connection = executionReported_.connect(std::move(handler));
+    actor_->Post([this](IbOrderRouter&) { DeliverUnheard(); });
+    return connection;
+}
+
+void IbTradingSession::ForwardExecution(const ExecutionReport& report) {
+    DeliverUnheard();
+    if (executionReported_.empty()) {
+        unheard_.push_back(report);
+        return;
+    }
+    executionReported_(report);
+}
+
+void IbTradingSession::DeliverUnheard() {
+    if (unheard_.empty() || executionReported_.empty()) return;
+    std::vector<ExecutionReport> held;
+    held.swap(unheard_);
+    for (const ExecutionReport& report : held) executionReported_(report);
 }
 
 boost::signals2::connection IbTradingSession::Faulted(FaultHandler handler) {

@@ -2,15 +2,19 @@
 // The Interactive Brokers trading session: one account and one contract on one TWS connection. It
 // runs its order router on an actor registered with the connection's order fan-out, forwards the
 // session's operations to it (in order: arming before a place asked after it) and the actor's and
-// router's events to its subscribers, on the actor's thread. Operations are queued when called and
-// never complete inline on the actor. Disposal disarms, leaves the fan-out and ends the actor once
-// its queued items have run; working orders stay at the broker.
+// router's events to its subscribers, on the actor's thread. Execution reports raised while nobody
+// listened (a fill, or the day's executions the router catches up with, while the caller still
+// puts the session to work) go to the first listener, on the actor's thread before any later
+// report. Operations are queued when called and never complete inline on the actor. Disposal
+// disarms, leaves the fan-out and ends the actor once its queued items have run; working orders
+// stay at the broker.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Brokers/ITradingSession.h"
 #include "Core/Brokers/Ib/IIbGateway.h"
@@ -56,6 +60,9 @@ public:
 private:
     static boost::asio::awaitable<void> SetArmed(IbTradingSession* self, bool armed);
     void Leave();
+    // On the actor's thread.
+    void ForwardExecution(const ExecutionReport& report);
+    void DeliverUnheard();
 
     const std::shared_ptr<IbOrderFanOut> fanOut_;
     const std::string account_;
@@ -71,6 +78,8 @@ private:
     boost::signals2::signal<void(const std::string&), common::FirstErrorCombiner> orderRejected_;
     boost::signals2::signal<void(const std::exception_ptr&), common::CatchingCombiner> faulted_{
         common::CatchingCombiner("IbTradingSession.Faulted")};
+
+    std::vector<ExecutionReport> unheard_;  // the actor's thread's: raised while nobody listened
 
     std::shared_ptr<IbTradingActor> actor_;
 };

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "App/Feeds/RecordedHistory.h"
+#include "App/Feeds/RecordingClaim.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/SqliteDatabase.h"
-#include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
@@ -27,7 +27,7 @@ using vc::core::market::FootprintCandle;
 using vc::core::market::Instruments;
 using vc::core::market::Tick;
 using vc::core::market::Timeframes;
-using vc::storage::TickRecorder;
+using vc::app::feeds::RecordingClaim;
 using vc::storage::TickStore;
 using namespace std::chrono_literals;
 
@@ -76,7 +76,7 @@ protected:
         for (int i = 0; i < 3600; ++i) ticks.push_back(vc::test::SeriesTick(i, Now - 3600, 1));
         store_->Save("ES", ticks);
     }
-    std::shared_ptr<RecordedHistory> Make(const char* symbol, std::shared_ptr<TickRecorder> recorder = nullptr,
+    std::shared_ptr<RecordedHistory> Make(const char* symbol, std::shared_ptr<RecordingClaim> recorder = nullptr,
                                           double now = Now) {
         return RecordedHistory::Create(store_, Instruments::Get(symbol), Timeframes::M5, 1, std::move(recorder),
                                        input_, [now] { return now; });
@@ -155,12 +155,12 @@ TEST_F(RecordedHistoryTest, AFailedLoadIsLoggedCountsAsNoCandlesAndStillStartsTh
         .Exec("ALTER TABLE ticks RENAME TO kept");
     // The recorder's first write after its gate opens fails the same way, and says so.
     std::promise<void> wrote;
-    auto recorder = std::make_shared<TickRecorder>(store_, "ES", [&wrote](std::exception_ptr) {
-        try {
-            wrote.set_value();
-        } catch (const std::future_error&) {
-        }
-    });
+    auto recorder = RecordingClaim::Make(store_, "ES", {[&wrote](const std::exception_ptr&) {
+                                             try {
+                                                 wrote.set_value();
+                                             } catch (const std::future_error&) {
+                                             }
+                                         }});
     recorder->Enqueue(vc::test::SeriesTick(0, Now + 10));
     auto recorded = Make("ES", recorder);
     recorded->Begin();

@@ -70,8 +70,8 @@ protected:
     std::shared_ptr<GammaLevelsService> Service() {
         vc::core::gamma::GammaServiceOptions o;
         o.Clock = [this] { return now.load(); };
-        o.ChainBaseUrl = server.Url("/api/");
-        o.DoradeOrigin = server.Url();
+        o.ChainBaseUrl = server.Url(root + "/api/");
+        o.DoradeOrigin = server.Url(root);
         o.DoradeKeyPath = key;
         return std::make_shared<GammaLevelsService>(std::move(o));
     }
@@ -87,6 +87,7 @@ protected:
         status = value;
     }
 
+    const std::string root = data::OwnRoot();
     std::mutex mutex;
     int status = 200;
     bool positive = true;

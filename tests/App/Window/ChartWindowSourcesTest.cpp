@@ -235,6 +235,60 @@ TEST(ChartWindowSourcesTest, TicksThatCannotBeRecordedAreShownAndToldUntilTheyAr
     window.CloseConfirmed();
 }
 
+// Two windows on one symbol record each trade once; when the first closes, the second records on,
+// and a trade of the second that both had seen is neither lost nor written again.
+TEST(ChartWindowSourcesTest, TwoWindowsOnOneSymbolRecordEachTradeOnceAlsoAfterTheFirstCloses) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder.Path() / "ticks.sqlite");
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsContract()});
+    const std::int64_t now = NowSeconds();
+    fake.SetBars({{std::to_string(now / 300 * 300 - 300), 6800, 6801, 6799, 6800.5, "900"}});
+    fake.SetGatewayTime(now * 1000);
+    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
+    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4445, "", "CME"})), std::nullopt);
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.TickStore = store;
+    inputs.MarketDataProviderKind = [] { return std::optional(vc::core::connections::ConnectionKind::Ibkr); };
+    auto first = std::make_unique<ChartWindow>(inputs);
+    first->setAttribute(Qt::WA_DeleteOnClose, false);
+    first->show();
+    ChartWindow second(inputs);
+    second.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
+    second.show();
+    ASSERT_TRUE(RunUntil([&] { return fake.TickSubscriptions().size() == 4; }));
+    const auto recorded = [&] {
+        return store->Load("ES", static_cast<double>(now - 1), static_cast<double>(now + 10)).size();
+    };
+    const auto shown = [](ChartWindow& window, double price) {
+        return RunUntil([&] { return window.MainEngine().Latest()->LastPrice == price; });
+    };
+    // Several trades share a second: equal stamps are told apart by their number within it.
+    for (int i = 0; i < 12; ++i) fake.SendTrade(now + i / 5, 6800 + i * 0.25, "1");
+    ASSERT_TRUE(shown(*first, 6802.75) && shown(second, 6802.75));
+    ASSERT_TRUE(RunUntil([&] { return recorded() >= 12; }));
+
+    first->CloseConfirmed();
+    first.reset();
+    // The second of the last trades goes on: three more in it, then later ones.
+    for (int i = 0; i < 3; ++i) fake.SendTrade(now + 2, 6805 + i * 0.25, "2");
+    for (int i = 0; i < 4; ++i) fake.SendTrade(now + 3, 6806 + i * 0.25, "3");
+    ASSERT_TRUE(shown(second, 6806.75));
+    ASSERT_TRUE(RunUntil([&] { return recorded() >= 19; }));
+    second.CloseConfirmed();
+    const std::vector<vc::core::market::Tick> kept =
+        store->Load("ES", static_cast<double>(now - 1), static_cast<double>(now + 10));
+    std::vector<double> prices;
+    for (const vc::core::market::Tick& tick : kept) prices.push_back(tick.Price);
+    std::vector<double> sent;
+    for (int i = 0; i < 12; ++i) sent.push_back(6800 + i * 0.25);
+    for (int i = 0; i < 3; ++i) sent.push_back(6805 + i * 0.25);
+    for (int i = 0; i < 4; ++i) sent.push_back(6806 + i * 0.25);
+    EXPECT_EQ(prices, sent);
+}
+
 TEST(ChartWindowSourcesTest, WithoutTheGatewayTheChartsShowTheCacheUntilTheGatewayIsBack) {
     vc::test::TempFolder folder;
     auto cache = std::make_shared<vc::storage::HistoryCache>(folder.Path() / "history.sqlite");

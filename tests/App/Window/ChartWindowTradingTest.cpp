@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
@@ -38,13 +41,22 @@
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Brokers/ExecutionReport.h"
+#include "Core/Brokers/Ib/IbOrderFanOut.h"
+#include "Core/Brokers/Ib/IbOrderRouter.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Copy/CopyGroupStore.h"
+#include "Core/Copy/GroupTradingSession.h"
 #include "Core/Brokers/TradingLines.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Core/Panel/TradingDestinations.h"
 #include "Core/Rendering/Crosshair.h"
 #include "Core/Rendering/FrameLabels.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Panel/PanelFixture.h"
+#include "Support/FakeTws/FakeTwsFrames.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pictures.h"
+#include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -442,6 +454,128 @@ TEST(ChartWindowExposureTest, RealExposureNamesPositionsAndOwnOrders) {
     book.OnQuote(5000, 5000.25);
     pump();
     EXPECT_EQ(window.RealExposureText(), "posición abierta de 1 en DU123 y 2 órdenes vivas en DU123");
+    window.CloseConfirmed();
+}
+
+// A copy group of two Interactive Brokers profiles: the fill the gateway reports for the master's
+// account while the group is still being put together (here while the slave's contract is being
+// looked up, after the master has asked for its positions and executions) reaches the panel and
+// the journal, once.
+TEST(ChartWindowCopyGroupTest, AFillReportedWhileTheGroupOpensIsJournaledOnce) {
+    using vc::test::FakeTwsFrames;
+    const vc::test::TempFolder folder;
+    vc::test::FakeTwsGateway fake;
+    vc::test::FakeContractDetails mes;
+    mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
+    fake.SetContractDetails({mes});
+    const vc::test::FakePosition position{"DU111111", mes.Contract, "1", 5000.25 * 5};
+    fake.SetPositions({position});
+    vc::test::FakeExecution fill;
+    fill.OrderId = 41;
+    fill.Contract = mes.Contract;
+    fill.ExecId = "0000e0d5.65f1a2b3.01.01";
+    fill.Time = "20240301-14:30:00";
+    fill.Price = 5000.25;
+    fill.OrderRef = "QZV";
+    fill.ClientId = 4447;
+    fake.SetExecutions({fill});
+    // The slave's contract waits for the test. After the master's first look at its executions the
+    // gateway reports the position again, so that the master asks once more: by then it has read
+    // the fill.
+    std::mutex mutex;
+    int contractRequests = 0;
+    vc::test::FakeTwsGateway::Connection* held = nullptr;
+    int heldId = 0;
+    const auto isMesContract = [](const vc::test::FakeRequest& r) { return r.Id() == 9 && r.Fields.at(4) == "MES"; };
+    fake.LeaveUnanswered([&](const vc::test::FakeRequest& r) {
+        std::lock_guard lock(mutex);
+        return isMesContract(r) && contractRequests >= 1;
+    });
+    fake.OnRequest([&](vc::test::FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
+        if (isMesContract(r)) {
+            std::lock_guard lock(mutex);
+            if (++contractRequests == 2) {
+                held = &c;
+                heldId = std::stoi(r.Fields.at(2));
+            }
+        }
+        if (r.Id() == 7 && fake.RequestsWithId(7).size() == 1) c.Send(FakeTwsFrames::Position(position));
+    });
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4447, "", "CME"})),
+              std::nullopt);
+
+    vc::core::connections::ConnectionStore connections(folder.Path() / "connections.json");
+    for (const char* name : {"Casa", "Oficina"}) {
+        vc::core::connections::Connection profile;
+        profile.Name = name;
+        profile.Kind = vc::core::connections::ConnectionKind::Ibkr;
+        profile.Host = "127.0.0.1";
+        profile.Port = fake.Port();
+        connections.Add(profile);
+    }
+    vc::core::copy::CopyGroupStore groups(folder.Path() / "copy_groups.json", 10);
+    vc::core::copy::CopyGroup group;
+    group.Name = "G";
+    group.Master = "Casa";
+    group.Slaves = std::make_shared<const std::vector<vc::core::copy::CopyLink>>(
+        std::vector<vc::core::copy::CopyLink>{{"Oficina", 1}});
+    groups.Save({group});
+    vc::core::panel::TradingDestinations destinations;
+    destinations.Connections = &connections;
+    destinations.Groups = &groups;
+    auto journal = std::make_shared<vc::core::journal::TradeJournal>(std::nullopt);
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "MES";
+    inputs.Ibkr = &connection;
+    inputs.Destinations = &destinations;
+    inputs.Journal = journal;
+    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
+    const auto pumpUntil = [&io](const std::function<bool()>& condition) {
+        const auto until = steady_clock::now() + seconds(20);
+        while (!condition() && steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            io.restart();
+            io.poll();
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return condition();
+    };
+    auto& model = window.MainTradingPanel()->Model();
+    std::vector<std::string> reported;
+    model.ExecutionReported.connect([&](const ExecutionReport& report) { reported.push_back(report.ExecId); });
+    const auto groupChoice = [&] {
+        for (int i = 0; i < static_cast<int>(model.Choices().size()); ++i)
+            if (model.Choices()[i].Group) return i;
+        return -1;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return groupChoice() >= 0; }));
+    model.ChooseDestination(groupChoice());
+
+    ASSERT_TRUE(pumpUntil([&] { return fake.RequestsWithId(7).size() >= 2 && held != nullptr; }));
+    held->Send(FakeTwsFrames::ContractData(heldId, mes));
+    held->Send(FakeTwsFrames::ContractDataEnd(heldId));
+    ASSERT_TRUE(pumpUntil([&] {
+        return dynamic_cast<const vc::core::copy::GroupTradingSession*>(model.Session().get()) != nullptr;
+    })) << model.View().Message;
+    EXPECT_TRUE(pumpUntil([&] { return !reported.empty(); }));
+    // Whatever the sessions raised before now has reached the panel once every actor has run this.
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    connection.OrderFanOut()->Post([ran](vc::core::brokers::IbOrderRouter&) { ++*ran; });
+    ASSERT_TRUE(pumpUntil([&] { return *ran == 2; }));
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        io.restart();
+        if (io.poll() == 0) break;
+    }
+    EXPECT_EQ(reported, std::vector<std::string>{fill.ExecId});
+    const auto open = journal->PositionOf(true, "MES", model.AccountLabel());
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->Quantity, 1);
+    EXPECT_EQ(open->AveragePrice, 5000.25);
     window.CloseConfirmed();
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/signals2/signal.hpp>
@@ -32,7 +33,8 @@ vc::core::market::Instrument Micro() {
 }
 
 // A broker account that cannot run here: a simulated book whose broker refuses placements while
-// told to, and reports faults of its background work on demand.
+// told to, and reports faults of its background work on demand. Executions raised before anyone
+// listened go to the first listener, as the broker sessions do.
 class RefusingSession final : public ITradingSession {
 public:
     explicit RefusingSession(std::int32_t maxQuantity = 50) : book_(Micro(), maxQuantity, "U9") {}
@@ -40,6 +42,7 @@ public:
     std::optional<std::string> RefusePlacements;
     std::optional<std::string> RefuseArming;
     std::optional<std::string> RefuseBreakEven;
+    std::vector<ExecutionReport> Unheard;
     void Fault(const std::string& what) { faulted_(std::make_exception_ptr(std::runtime_error(what))); }
     SimulatedTradingSession& Book() { return book_; }
 
@@ -51,6 +54,7 @@ public:
     TradingSnapshotPtr Latest() const override { return book_.Latest(); }
     boost::signals2::connection SnapshotChanged(SnapshotHandler h) override { return book_.SnapshotChanged(std::move(h)); }
     boost::signals2::connection ExecutionReported(ExecutionHandler h) override {
+        for (const ExecutionReport& report : std::exchange(Unheard, {})) h(report);
         return book_.ExecutionReported(std::move(h));
     }
     boost::signals2::connection Faulted(FaultHandler h) override { return faulted_.connect(std::move(h)); }
@@ -130,6 +134,19 @@ TEST(GroupTradingSessionTest, ConstructionAndWhatItReports) {
               "Grupo Fondo: 3 × 2 contratos en S supera el máximo de 5 por orden; no se envía nada");
     EXPECT_EQ(master->Latest(), nullptr);
     EXPECT_EQ(slave->Latest(), nullptr);
+}
+
+// A fill the master's session holds from before the group was put together goes to whoever
+// listens to the group first; the slave's fills are not the group's.
+TEST(GroupTradingSessionTest, TheMastersFillsFromBeforeAnyoneListenedGoToTheGroupsFirstListener) {
+    auto master = std::make_shared<RefusingSession>();
+    master->Unheard.push_back({Side::Buy, 1, 5000.25, {}, "M-1", std::nullopt});
+    auto slave = std::make_shared<RefusingSession>();
+    slave->Unheard.push_back({Side::Buy, 2, 5000.25, {}, "S-1", std::nullopt});
+    GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+    std::vector<std::string> heard;
+    group.ExecutionReported([&](const ExecutionReport& r) { heard.push_back(r.ExecId); });
+    EXPECT_EQ(heard, std::vector<std::string>{"M-1"});
 }
 
 TEST(GroupTradingSessionTest, MasterFailuresSurfaceUnchangedAndSlaveFailuresAreCollected) {

@@ -112,6 +112,9 @@ TEST(DoradeLevelsTest, ExtraLinesFollowTheSettings) {
 
 class DoradeDownloadTest : public ::testing::Test {
 protected:
+    std::string Origin() const { return server.Url(root); }
+
+    const std::string root = OwnRoot();
     TempFolder folder;
     std::filesystem::path key = folder / "dorade.key";
     HttpsTestAuthority authority;
@@ -125,7 +128,7 @@ protected:
 
 TEST_F(DoradeDownloadTest, PostsTheSymbolWithTheKeyAndSharesTheAnswer) {
     std::ofstream(key) << "  clave-secreta\n";
-    const std::string url = DoradeLevels::PrimaryLevelsUrl(server.Url());
+    const std::string url = DoradeLevels::PrimaryLevelsUrl(Origin());
     EXPECT_EQ(DoradeLevels::SharedDownload(url, "SPX", key, UtcAt(2024, 5, 8)), DoradeJson({}));
     std::filesystem::remove(key);  // the shared answer needs no key: only the file's presence is checked first
     std::ofstream(key) << "otra";
@@ -134,7 +137,7 @@ TEST_F(DoradeDownloadTest, PostsTheSymbolWithTheKeyAndSharesTheAnswer) {
     ASSERT_EQ(requests.size(), 1u);
     const auto& request = requests[0];
     EXPECT_EQ(request.Method, "POST");
-    EXPECT_EQ(request.Target, "/api/v1/gamma/key-levels/primary");
+    EXPECT_EQ(request.Target, root + "/api/v1/gamma/key-levels/primary");
     EXPECT_EQ(request.Body, R"({"symbol":"SPX"})");
     EXPECT_EQ(request.Header("Authorization"), "Bearer clave-secreta");
     EXPECT_EQ(request.Header("Content-Type"), "application/json; charset=utf-8");
@@ -146,7 +149,7 @@ TEST_F(DoradeDownloadTest, PostsTheSymbolWithTheKeyAndSharesTheAnswer) {
     EXPECT_EQ(server.Requests()[2].Body, R"({"symbol":"/GC1"})");
 
     // A failed answer is never handed out again.
-    const std::string secondary = DoradeLevels::SecondaryLevelsUrl(server.Url());
+    const std::string secondary = DoradeLevels::SecondaryLevelsUrl(Origin());
     EXPECT_THROW((void)DoradeLevels::SharedDownload(secondary, "SPX", key, UtcAt(2024, 5, 8)), core::common::HttpError);
     EXPECT_THROW((void)DoradeLevels::SharedDownload(secondary, "SPX", key, UtcAt(2024, 5, 8)), core::common::HttpError);
     EXPECT_EQ(server.Requests().size(), 5u);
@@ -154,13 +157,13 @@ TEST_F(DoradeDownloadTest, PostsTheSymbolWithTheKeyAndSharesTheAnswer) {
 
 TEST_F(DoradeDownloadTest, AnEmptyKeyIsSentAsTheBareScheme) {
     std::ofstream(key) << " \n";
-    (void)DoradeLevels::PostAsync(DoradeLevels::PrimaryLevelsUrl(server.Url()), "NDX", key);
+    (void)DoradeLevels::PostAsync(DoradeLevels::PrimaryLevelsUrl(Origin()), "NDX", key);
     EXPECT_EQ(server.Requests().at(0).Header("Authorization"), "Bearer");
 }
 
 TEST_F(DoradeDownloadTest, MissingKeyOrOfflineRefusesBeforeAnyTraffic) {
     try {
-        (void)DoradeLevels::SharedDownload(DoradeLevels::PrimaryLevelsUrl(server.Url()), "SPX", key, UtcAt(2024, 5, 8));
+        (void)DoradeLevels::SharedDownload(DoradeLevels::PrimaryLevelsUrl(Origin()), "SPX", key, UtcAt(2024, 5, 8));
         ADD_FAILURE();
     } catch (const core::common::InvalidOperationError& e) {
         EXPECT_EQ(std::string(e.what()), "falta la clave en " + key.string());
@@ -168,7 +171,7 @@ TEST_F(DoradeDownloadTest, MissingKeyOrOfflineRefusesBeforeAnyTraffic) {
     std::ofstream(key) << "k";
     ::setenv("VELTRANOCHARTS_OFFLINE", "1", 1);
     try {
-        (void)DoradeLevels::SharedDownload(DoradeLevels::PrimaryLevelsUrl(server.Url()), "SPX", key, UtcAt(2024, 5, 8));
+        (void)DoradeLevels::SharedDownload(DoradeLevels::PrimaryLevelsUrl(Origin()), "SPX", key, UtcAt(2024, 5, 8));
         ADD_FAILURE();
     } catch (const core::common::InvalidOperationError& e) {
         EXPECT_STREQ(e.what(), "descargas desactivadas");
@@ -182,7 +185,7 @@ TEST_F(DoradeDownloadTest, AnAnswerOverTheCapFails) {
     server.SetHandler([](const LoopbackHttpServer::Request&) {
         return LoopbackHttpServer::Reply{.Body = std::string(DoradeLevels::MaxBodyBytes + 1, ' ')};
     });
-    EXPECT_THROW((void)DoradeLevels::PostAsync(DoradeLevels::PrimaryLevelsUrl(server.Url()), "SPX", key),
+    EXPECT_THROW((void)DoradeLevels::PostAsync(DoradeLevels::PrimaryLevelsUrl(Origin()), "SPX", key),
                  core::common::HttpError);
 }
 

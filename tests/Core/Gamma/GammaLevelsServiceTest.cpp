@@ -94,8 +94,8 @@ protected:
 
     Reply Answer(const Request& r) {
         std::lock_guard lock(mutex);
-        if (r.Target == "/api/_SPX.json") return {.Status = chainStatus, .Body = chainBody, .Delay = chainDelay};
-        if (r.Target == "/api/SPY.json") return {.Status = fundStatus, .Body = fundBody};
+        if (r.Target == root + "/api/_SPX.json") return {.Status = chainStatus, .Body = chainBody, .Delay = chainDelay};
+        if (r.Target == root + "/api/SPY.json") return {.Status = fundStatus, .Body = fundBody};
         if (r.Target.ends_with("/primary")) return {.Status = doradeStatus, .Body = doradeBody};
         if (r.Target.ends_with("/secondary")) return {.Status = secondaryStatus, .Body = SecondaryDorade()};
         return {.Status = 404};
@@ -104,8 +104,8 @@ protected:
     GammaServiceOptions Options() {
         GammaServiceOptions o;
         o.Clock = [this] { return now.load(); };
-        o.ChainBaseUrl = server.Url("/api/");
-        o.DoradeOrigin = server.Url();
+        o.ChainBaseUrl = server.Url(root + "/api/");
+        o.DoradeOrigin = server.Url(root);
         o.DoradeKeyPath = keyPath;
         o.ComparisonLog = log;
         return o;
@@ -113,7 +113,7 @@ protected:
 
     std::size_t Count(const std::string& target) {
         std::size_t n = 0;
-        for (const auto& r : server.Requests()) n += r.Target == target;
+        for (const auto& r : server.Requests()) n += r.Target == root + target;
         return n;
     }
 
@@ -122,6 +122,7 @@ protected:
         field = value;
     }
 
+    const std::string root = OwnRoot();
     TempFolder folder;
     std::filesystem::path keyPath = folder / "dorade.key";
     std::shared_ptr<GammaComparisonLog> log = std::make_shared<GammaComparisonLog>(folder / "gamma-comparison.csv");

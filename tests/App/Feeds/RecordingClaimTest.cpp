@@ -1,0 +1,178 @@
+// The claims of several feed bindings on one symbol's recording: each trade written once whatever
+// order the bindings deliver their copies in and whichever leaves first, trades held while a
+// binding's recorded candles load, and every binding told of failed and resumed writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/Feeds/RecordingClaim.h"
+#include "Storage/SqliteDatabase.h"
+#include "Storage/TickRecorder.h"
+#include "Storage/TickStore.h"
+#include "Support/TempFolder.h"
+
+namespace recording_claim_test {
+
+using vc::app::feeds::RecordingClaim;
+using vc::core::market::Tick;
+using vc::storage::TickStore;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double Start = 1'718'064'000;
+
+// Twelve trades; most share their second with others, as the gateway's whole-second stamps do.
+std::vector<Tick> Trades() {
+    const double offsets[] = {0, 0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 4};
+    std::vector<Tick> trades;
+    for (int i = 0; i < 12; ++i) trades.push_back({Start + offsets[i], 5000 + i * 0.25, 1, std::nullopt, std::nullopt});
+    return trades;
+}
+
+std::vector<double> Prices(const std::vector<Tick>& ticks) {
+    std::vector<double> prices;
+    for (const Tick& tick : ticks) prices.push_back(tick.Price);
+    return prices;
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    return condition();
+}
+
+class RecordingClaimTest : public ::testing::Test {
+protected:
+    std::size_t Recorded() const { return store_->Load("ES", Start - 10, Start + 100).size(); }
+
+    vc::test::TempFolder folder_;
+    std::shared_ptr<TickStore> store_ = std::make_shared<TickStore>(folder_ / "ticks.sqlite");
+};
+
+// One step: a binding delivers its next trades, or the first binding leaves.
+struct Step {
+    char Who;  // 'A', 'B', or 'x': A is disposed
+    int Count = 0;
+};
+
+struct Schedule {
+    const char* Name;
+    int BFirst;  // the first trade of B's stream (B subscribed later)
+    std::vector<Step> Steps;
+};
+
+TEST_F(RecordingClaimTest, EachTradeBothBindingsDeliverIsRecordedOnceHoweverTheyInterleaveAndWhoeverLeaves) {
+    const std::vector<Tick> trades = Trades();
+    std::vector<Step> alternating;
+    for (int i = 0; i < 12; ++i) alternating.insert(alternating.end(), {{'A', 1}, {'B', 1}});
+    const Schedule schedules[] = {
+        {"one after the other", 0, {{'A', 12}, {'B', 12}}},
+        {"alternating", 0, alternating},
+        {"the second ahead", 0, {{'B', 7}, {'A', 12}, {'B', 5}}},
+        {"the second behind, on stamps already gone by", 0, {{'A', 9}, {'B', 12}}},
+        {"the first leaves within a second", 0, {{'A', 4}, {'B', 2}, {'x'}, {'B', 10}}},
+        {"a later binding takes over", 5, {{'A', 7}, {'B', 3}, {'x'}, {'B', 4}}},
+    };
+    for (const Schedule& schedule : schedules) {
+        SCOPED_TRACE(schedule.Name);
+        vc::test::TempFolder folder;
+        auto store = std::make_shared<TickStore>(folder / "ticks.sqlite");
+        auto a = RecordingClaim::Make(store, "ES");
+        auto b = RecordingClaim::Make(store, "ES");
+        a->StartWriting();
+        b->StartWriting();
+        std::size_t nextA = 0;
+        auto nextB = static_cast<std::size_t>(schedule.BFirst);
+        for (const Step& step : schedule.Steps) {
+            if (step.Who == 'x') a->Dispose();
+            for (int i = 0; i < step.Count; ++i) {
+                if (step.Who == 'A') a->Enqueue(trades.at(nextA++));
+                else b->Enqueue(trades.at(nextB++));
+            }
+        }
+        a->Dispose();
+        b->Dispose();
+        EXPECT_EQ(Prices(store->Load("ES", Start - 10, Start + 100)), Prices(trades));
+    }
+}
+
+TEST_F(RecordingClaimTest, TradesWaitWhileABindingsRecordedCandlesLoad) {
+    const std::vector<Tick> trades = Trades();
+    auto a = RecordingClaim::Make(store_, "ES");
+    a->StartWriting();
+    a->Enqueue(trades[0]);
+    ASSERT_TRUE(Eventually([&] { return Recorded() == 1; }));
+
+    auto b = RecordingClaim::Make(store_, "ES");  // its recorded candles load
+    a->Enqueue(trades[1]);
+    b->Enqueue(trades[1]);
+    std::this_thread::sleep_for(vc::storage::TickRecorder::FlushInterval * 3 / 2);
+    EXPECT_EQ(Recorded(), 1u);
+    b->StartWriting();
+    EXPECT_TRUE(Eventually([&] { return Recorded() == 2; }));
+
+    // A binding that goes while its candles load holds nothing back either.
+    auto c = RecordingClaim::Make(store_, "ES");
+    a->Enqueue(trades[2]);
+    c->Dispose();
+    EXPECT_TRUE(Eventually([&] { return Recorded() == 3; }));
+    a->Dispose();
+    b->Dispose();
+    EXPECT_EQ(Recorded(), 3u);
+}
+
+TEST_F(RecordingClaimTest, EveryBindingIsToldOfFailedWritesAndOfTheWriteThatEndsThemUntilItLeaves) {
+    std::mutex mutex;
+    std::vector<std::string> told;
+    const auto listener = [&](const std::string& who) {
+        return RecordingClaim::Listener{[&, who](const std::exception_ptr&) {
+                                            std::lock_guard lock(mutex);
+                                            told.push_back(who + " failed");
+                                        },
+                                        [&, who] {
+                                            std::lock_guard lock(mutex);
+                                            told.push_back(who + " wrote");
+                                        }};
+    };
+    const auto saw = [&](const std::string& event) {
+        std::lock_guard lock(mutex);
+        return std::find(told.begin(), told.end(), event) != told.end();
+    };
+    const auto count = [&](const std::string& prefix) {
+        std::lock_guard lock(mutex);
+        return std::count_if(told.begin(), told.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+    };
+    const auto exec = [&](const char* sql) {
+        vc::storage::SqliteDatabase(folder_ / "ticks.sqlite", vc::storage::SqliteDatabase::Mode::ReadWriteCreate, 15s)
+            .Exec(sql);
+    };
+    const std::vector<Tick> trades = Trades();
+    auto a = RecordingClaim::Make(store_, "ES", listener("a"));
+    auto b = RecordingClaim::Make(store_, "ES", listener("b"));
+    a->StartWriting();
+    b->StartWriting();
+    exec("ALTER TABLE ticks RENAME TO kept");
+    a->Enqueue(trades[0]);
+    ASSERT_TRUE(Eventually([&] { return saw("a failed") && saw("b failed"); }));
+
+    b->Dispose();
+    const auto toldB = count("b ");
+    exec("ALTER TABLE kept RENAME TO ticks");
+    ASSERT_TRUE(Eventually([&] { return saw("a wrote"); }));
+    a->Dispose();
+    EXPECT_EQ(count("b "), toldB);
+    EXPECT_EQ(Recorded(), 1u);
+}
+
+}  // namespace
+
+}  // namespace recording_claim_test
