@@ -30,6 +30,7 @@
 #include "Core/Brokers/Money.h"
 #include "Core/Common/AmountPrivacy.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Support/PumpUiAndIo.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
@@ -77,13 +78,7 @@ protected:
         for (auto& window : windows_) window->CloseConfirmed();
         windows_.clear();
     }
-    void Pump() {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io_.restart();
-            if (io_.poll() == 0) break;
-        }
-    }
+    void Pump() { vc::test::PumpUiAndIo(io_); }
     template <class Condition>
     bool PumpUntil(Condition condition) {
         const auto until = steady_clock::now() + seconds(20);

@@ -26,6 +26,7 @@
 #include "Core/Brokers/Side.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Panel/PanelHooks.h"
+#include "Support/PumpUiAndIo.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/Pictures.h"
@@ -62,13 +63,7 @@ protected:
         };
         return new ChartWindow(inputs);  // deletes itself once closed
     }
-    void Pump() {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io_.restart();
-            if (io_.poll() == 0) break;
-        }
-    }
+    void Pump() { vc::test::PumpUiAndIo(io_); }
     template <class Condition>
     bool PumpUntil(Condition condition) {
         const auto until = steady_clock::now() + seconds(20);

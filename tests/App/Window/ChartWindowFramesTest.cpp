@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 
 #include "App/AutoStrategies/StrategyCatalogDialog.h"
@@ -26,6 +25,7 @@
 #include "App/Window/ChartWindow.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Market/PriceMath.h"
+#include "Support/MenuEntries.h"
 #include "Support/Pictures.h"
 #include "Support/Pixels.h"
 #include "Support/RunUntil.h"
@@ -88,13 +88,7 @@ protected:
             GrabAll(after);
         }
     }
-    QAction* MenuEntry(const QString& menu, const QString& entry) {
-        for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
-            if (top->text() == menu)
-                for (QAction* a : top->menu()->actions())
-                    if (a->text() == entry) return a;
-        return nullptr;
-    }
+    QAction* MenuEntry(const QString& menu, const QString& entry) { return vc::test::MenuEntry(*window_, menu, entry); }
     template <class T>
     T* OpenDialog() {
         T* found = nullptr;

@@ -40,6 +40,7 @@
 #include "Storage/HistoryCache.h"
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
+#include "Support/MenuEntries.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
@@ -70,13 +71,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     fs::path PreferencesFile() const { return folder_.Path() / "preferences.json"; }
-    QAction* Entry(const QString& menu, const QString& entry) {
-        for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
-            if (top->text() == menu)
-                for (QAction* a : top->menu()->actions())
-                    if (a->text() == entry) return a;
-        return nullptr;
-    }
+    QAction* Entry(const QString& menu, const QString& entry) { return vc::test::MenuEntry(*window_, menu, entry); }
     template <class T>
     T* Dialog() {
         T* found = nullptr;

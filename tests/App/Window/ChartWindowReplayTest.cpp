@@ -35,6 +35,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Replay/TickTape.h"
 #include "Core/Replay/TickTapeWriter.h"
+#include "Support/PumpUiAndIo.h"
 #include "Support/TempFolder.h"
 
 namespace chart_window_replay_test {
@@ -77,13 +78,7 @@ protected:
         window_->CloseConfirmed();
         window_.reset();
     }
-    void Pump() {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io_.restart();
-            if (io_.poll() == 0) break;
-        }
-    }
+    void Pump() { vc::test::PumpUiAndIo(io_); }
     void Start() {
         window_->StartReplay(vc::core::replay::TickTape(tapes_.Path(), "ES"), At(15, 0), At(16, 0));
         Pump();

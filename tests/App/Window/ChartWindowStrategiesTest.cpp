@@ -27,6 +27,7 @@
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Indicators/Structure/StrongObIndicator.h"
+#include "Support/PumpUiAndIo.h"
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
@@ -58,13 +59,7 @@ protected:
         window_ = std::make_unique<ChartWindow>(inputs);
         Pump();
     }
-    void Pump() {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io_.restart();
-            if (io_.poll() == 0) break;
-        }
-    }
+    void Pump() { vc::test::PumpUiAndIo(io_); }
     template <class Condition>
     bool PumpUntil(Condition condition) {
         const auto until = steady_clock::now() + seconds(20);

@@ -7,13 +7,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenuBar>
 
 #include "App/Window/ChartWindow.h"
 #include "App/Panel/FavoritesDialog.h"
 #include "App/Window/TickerBox.h"
 #include "Core/Quotes/FavoritesStore.h"
 #include "Support/FileText.h"
+#include "Support/MenuEntries.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
@@ -56,9 +56,7 @@ TEST_F(ChartWindowTickerTest, TheFavouritesComeFromTheDataFolderAndTheCurrentSym
               "ES · " + vc::core::market::Instruments::Get("ES").Description);
     EXPECT_EQ(window_->SymbolBox()->minimumWidth(), 200);
     // Without a quotes service there is no favourites dialog.
-    for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
-        if (top->menu())
-            for (QAction* a : top->menu()->actions()) EXPECT_NE(a->text(), QStringLiteral("Activos favoritos…"));
+    EXPECT_EQ(vc::test::MenuEntry(*window_, {}, QStringLiteral("Activos favoritos…")), nullptr);
     window_->OpenFavorites();
     EXPECT_EQ(window_->findChild<vc::app::panel::FavoritesDialog*>(), nullptr);
 

@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -55,6 +54,8 @@
 #include "Core/Panel/PanelFixture.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/MenuEntries.h"
+#include "Support/PumpUiAndIo.h"
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
@@ -85,22 +86,11 @@ protected:
         window_->CloseConfirmed();
         window_.reset();
     }
-    void Pump() {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io_.restart();
-            if (io_.poll() == 0) break;
-        }
-    }
+    void Pump() { vc::test::PumpUiAndIo(io_); }
     // Pumps until the condition holds, at most 20 s.
     template <class Condition>
     bool PumpUntil(Condition condition) {
-        const auto until = steady_clock::now() + seconds(20);
-        while (!condition() && steady_clock::now() < until) {
-            Pump();
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
+        return vc::test::PumpUiAndIoUntil(io_, condition);
     }
     std::string TradedSymbol() const {
         const auto& session = window_->MainTradingPanel()->Model().Session();
@@ -345,10 +335,7 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
 
     EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
     ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
-    QAction* closeAll = nullptr;
-    for (QAction* top : window_->findChild<QMenuBar*>("menuBar")->actions())
-        for (QAction* a : top->menu()->actions())
-            if (a->text() == QStringLiteral("Cerrar todo (órdenes y posición)")) closeAll = a;
+    QAction* closeAll = vc::test::MenuEntry(*window_, {}, QStringLiteral("Cerrar todo (órdenes y posición)"));
     ASSERT_NE(closeAll, nullptr);
     closeAll->trigger();
     ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
@@ -425,13 +412,7 @@ TEST(ChartWindowExposureTest, RealExposureNamesPositionsAndOwnOrders) {
         in.Factory = factory;
     };
     ChartWindow window(inputs);
-    const auto pump = [&io] {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io.restart();
-            if (io.poll() == 0) break;
-        }
-    };
+    const auto pump = [&io] { vc::test::PumpUiAndIo(io); };
     auto& model = window.MainTradingPanel()->Model();
     model.ChooseDestination(1);  // "IBKR"
     pump();
@@ -593,21 +574,7 @@ TEST(ChartWindowTradingPictureTest, BracketedBuyOnTheSimulatedFeed) {
     window->resize(1400, 800);
     window->ToggleTradingPanel();
     window->show();
-    const auto pump = [&io] {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io.restart();
-            if (io.poll() == 0) break;
-        }
-    };
-    const auto until = [&pump](auto condition) {
-        const auto end = steady_clock::now() + seconds(20);
-        while (!condition() && steady_clock::now() < end) {
-            pump();
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
-    };
+    const auto until = [&io](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
     auto& model = window->MainTradingPanel()->Model();
     ASSERT_TRUE(until([&] {
         const auto latest = window->MainEngine().Latest();
@@ -657,18 +624,7 @@ TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult
     window->resize(1400, 800);
     window->ToggleTradingPanel();
     window->show();
-    const auto until = [&io](auto condition) {
-        const auto end = steady_clock::now() + seconds(20);
-        while (!condition() && steady_clock::now() < end) {
-            for (int i = 0; i < 100; ++i) {
-                QCoreApplication::processEvents();
-                io.restart();
-                if (io.poll() == 0) break;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
-    };
+    const auto until = [&io](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
     vc::app::trading::TradingPanel* panel = window->MainTradingPanel();
     vc::app::panel::LeftPanel* left = window->LeftPanel();
     ASSERT_NE(left, nullptr);
@@ -737,20 +693,8 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     window->resize(1280, 800);
     window->ToggleTradingPanel();
     window->show();
-    const auto pump = [&io] {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io.restart();
-            if (io.poll() == 0) break;
-        }
-    };
-    const auto until = [&pump](auto condition, seconds limit = seconds(20)) {
-        const auto end = steady_clock::now() + limit;
-        while (!condition() && steady_clock::now() < end) {
-            pump();
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
+    const auto until = [&io](auto condition, seconds limit = seconds(20)) {
+        return vc::test::PumpUiAndIoUntil(io, condition, limit);
     };
     const auto legends = window->AllLegends();
     Q_EMIT legends[0]->AddRequested(QStringLiteral("rsi"));
@@ -857,20 +801,8 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
     window->resize(ChartWindow::DefaultWidth, ChartWindow::DefaultHeight);
     window->ToggleTradingPanel();
     window->show();
-    const auto pump = [&io] {
-        for (int i = 0; i < 100; ++i) {
-            QCoreApplication::processEvents();
-            io.restart();
-            if (io.poll() == 0) break;
-        }
-    };
-    const auto until = [&pump](auto condition, seconds limit = seconds(20)) {
-        const auto end = steady_clock::now() + limit;
-        while (!condition() && steady_clock::now() < end) {
-            pump();
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
+    const auto until = [&io](auto condition, seconds limit = seconds(20)) {
+        return vc::test::PumpUiAndIoUntil(io, condition, limit);
     };
     auto& model = window->MainTradingPanel()->Model();
     ASSERT_TRUE(until([&] {
