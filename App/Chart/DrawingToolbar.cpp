@@ -1,8 +1,11 @@
 #include "App/Chart/DrawingToolbar.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "App/Chart/FootprintChartControl.h"
@@ -38,12 +41,25 @@ constexpr const char* VolumeProfileIcon = "M3,3 L3,17 M3,5 L9,5 M3,8 L13,8 M3,11
 constexpr const char* MeasureIcon =
     "M2.5,13.5 L13.5,2.5 L17.5,6.5 L6.5,17.5 Z M5.5,10.5 L7.5,12.5 M8.5,7.5 L10.5,9.5 M11.5,4.5 L13.5,6.5";
 constexpr const char* UndoIcon = "M6,6 L3,9 L6,12 M3,9 L12,9 A5,5 0 0 1 12,19 L8,19";
+constexpr const char* MoreIcon =
+    "M8.5,4 A1.5,1.5 0 1 1 11.5,4 A1.5,1.5 0 1 1 8.5,4 M8.5,10 A1.5,1.5 0 1 1 11.5,10 A1.5,1.5 0 1 1 8.5,10 "
+    "M8.5,16 A1.5,1.5 0 1 1 11.5,16 A1.5,1.5 0 1 1 8.5,16";
 
-// A 36 × 32 button showing its 20 × 20 icon unscaled in the middle.
+// The column's measures: its margins, the buttons' width and height (full and low) and the space
+// between them, and the separator's height.
+constexpr int Margin = 4;
+constexpr int ButtonWidth = 36;
+constexpr int FullHeight = 32;
+constexpr int FullSpacing = 4;
+constexpr int LowHeight = 26;
+constexpr int LowSpacing = 2;
+constexpr int SeparatorHeight = 5;
+
+// A button showing its 20 × 20 icon unscaled in the middle.
 class ToolButtonWidget final : public QPushButton {
 public:
     explicit ToolButtonWidget(const char* path) : path_(QLatin1String(path)) {
-        setFixedSize(36, 32);
+        setFixedSize(ButtonWidth, FullHeight);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
     }
@@ -67,10 +83,10 @@ DrawingToolbar::DrawingToolbar(QWidget* parent) : QFrame(parent) {
     setStyleSheet(QStringLiteral("#drawingToolbar { background: #14171c; border: none; border-right: 1px solid #2b3138; }"));
     // A short chart cuts the bar at the bottom rather than making the window taller.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-    auto* column = new QVBoxLayout(this);
+    auto* column = column_ = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetNoConstraint);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(4);
+    column->setContentsMargins(Margin, Margin, Margin, Margin);
+    column->setSpacing(FullSpacing);
     const auto add = [&](const char* path, const QString& tooltip) {
         auto* button = new ToolButtonWidget(path);
         button->setToolTip(tooltip);
@@ -92,7 +108,14 @@ DrawingToolbar::DrawingToolbar(QWidget* parent) : QFrame(parent) {
     measure_ = add(MeasureIcon,
                    QStringLiteral("Medir: arrastra sobre el gráfico para medir ticks (como el botón central del ratón)"));
     connect(measure_, &QPushButton::clicked, this, [this] { Q_EMIT MeasureSelected(!measureOn_); });
+    more_ = add(MoreIcon, QStringLiteral("Más herramientas de dibujo"));
+    more_->hide();
+    moreMenu_ = new QMenu(this);
+    connect(moreMenu_, &QMenu::aboutToShow, this, &DrawingToolbar::FillMoreMenu);
+    connect(more_, &QPushButton::clicked, this,
+            [this] { moreMenu_->popup(more_->mapToGlobal(QPoint(more_->width(), 0))); });
     auto* separator = new QWidget();
+    separator->setFixedHeight(SeparatorHeight);
     auto* separatorLayout = new QVBoxLayout(separator);
     separatorLayout->setContentsMargins(0, 2, 0, 2);
     auto* line = new QFrame();
@@ -113,6 +136,70 @@ void DrawingToolbar::Paint(QPushButton* button, bool highlighted) {
 
 bool DrawingToolbar::IsHighlighted(const QPushButton* button) { return button->property("highlighted").toBool(); }
 
+std::vector<QPushButton*> DrawingToolbar::Movable() const {
+    std::vector<QPushButton*> buttons;
+    for (const auto& [button, kind] : tools_) buttons.push_back(button);
+    buttons.push_back(volumeProfile_);
+    buttons.push_back(measure_);
+    return buttons;
+}
+
+void DrawingToolbar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    Arrange();
+}
+
+void DrawingToolbar::Arrange() {
+    const std::vector<QPushButton*> movable = Movable();
+    const int count = static_cast<int>(movable.size());
+    const int room = height() - 2 * Margin - SeparatorHeight;
+    // n buttons above the separator and undo below it.
+    const auto needs = [](int n, int button, int spacing) { return (n + 1) * button + (n + 1) * spacing; };
+    int buttonHeight = FullHeight;
+    int spacing = FullSpacing;
+    int shown = count;
+    if (needs(count, FullHeight, FullSpacing) > room) {
+        buttonHeight = LowHeight;
+        spacing = LowSpacing;
+        if (needs(count, LowHeight, LowSpacing) > room) {
+            // The more button takes the place of one more.
+            shown = 0;
+            while (shown + 1 < count && needs(shown + 2, LowHeight, LowSpacing) <= room) ++shown;
+        }
+    }
+    column_->setSpacing(spacing);
+    for (QPushButton* button : movable) button->setFixedSize(ButtonWidth, buttonHeight);
+    more_->setFixedSize(ButtonWidth, buttonHeight);
+    undo_->setFixedSize(ButtonWidth, buttonHeight);
+    shown_ = shown;
+    for (int i = 0; i < count; ++i) movable[static_cast<std::size_t>(i)]->setVisible(i < shown);
+    more_->setVisible(shown < count);
+    PaintMore();
+}
+
+void DrawingToolbar::FillMoreMenu() {
+    moreMenu_->clear();
+    const std::vector<QPushButton*> movable = Movable();
+    for (std::size_t i = static_cast<std::size_t>(shown_); i < movable.size(); ++i) {
+        QPushButton* button = movable[i];
+        QString text = button->toolTip();
+        if (button == volumeProfile_) text = QStringLiteral("Perfil de volumen");
+        if (button == measure_) text = QStringLiteral("Medir");
+        QAction* action = moreMenu_->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(IsHighlighted(button));
+        connect(action, &QAction::triggered, button, [button] { button->click(); });
+    }
+}
+
+void DrawingToolbar::PaintMore() {
+    const std::vector<QPushButton*> movable = Movable();
+    bool inUse = false;
+    for (std::size_t i = static_cast<std::size_t>(shown_); i < movable.size(); ++i)
+        inUse = inUse || IsHighlighted(movable[i]);
+    Paint(more_, inUse);
+}
+
 QPushButton* DrawingToolbar::ToolButton(DrawingKind kind) const {
     for (const auto& [button, k] : tools_)
         if (k == kind) return button;
@@ -122,16 +209,19 @@ QPushButton* DrawingToolbar::ToolButton(DrawingKind kind) const {
 void DrawingToolbar::Highlight(std::optional<DrawingKind> kind) {
     highlighted_ = kind;
     for (const auto& [button, k] : tools_) Paint(button, kind == k);
+    PaintMore();
 }
 
 void DrawingToolbar::HighlightVolumeProfile(bool on) {
     volumeProfileOn_ = on;
     Paint(volumeProfile_, on);
+    PaintMore();
 }
 
 void DrawingToolbar::HighlightMeasure(bool on) {
     measureOn_ = on;
     Paint(measure_, on);
+    PaintMore();
 }
 
 void DrawingToolbar::Bind(FootprintChartControl* chart) {

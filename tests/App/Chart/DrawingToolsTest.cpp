@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -431,6 +432,57 @@ TEST(DrawingToolbarTest, ClicksRaiseEventsAndOnlyHighlightChangesTheColours) {
     bar.HighlightMeasure(true);
     bar.MeasureButton()->click();
     EXPECT_EQ(measure, std::vector<bool>{false});
+}
+
+// A short bar lowers its buttons, then moves the tools that still do not fit into the "more" menu;
+// none is ever cut, undo stays, and a tool from the menu is picked as from its button.
+TEST(DrawingToolbarTest, AShortBarKeepsEveryButtonWholeAndListsTheRestInItsMenu) {
+    struct Case {
+        int Height;
+        int ButtonHeight;
+        bool More;
+    };
+    for (const Case c : {Case{420, 32, false}, Case{330, 26, false}, Case{240, 26, true}, Case{90, 26, true}}) {
+        SCOPED_TRACE(c.Height);
+        DrawingToolbar bar;
+        bar.resize(44, c.Height);
+        bar.show();
+        QCoreApplication::processEvents();
+        bar.layout()->activate();
+        std::vector<QPushButton*> all;
+        for (const auto& [button, kind] : bar.ToolButtons()) all.push_back(button);
+        all.insert(all.end(), {bar.VolumeProfileButton(), bar.MeasureButton()});
+        std::vector<QPushButton*> moved;
+        for (QPushButton* button : all) {
+            if (button->isVisible()) {
+                EXPECT_TRUE(bar.rect().contains(button->geometry())) << button->toolTip().toStdString();
+                EXPECT_EQ(button->height(), c.ButtonHeight);
+            } else {
+                moved.push_back(button);
+            }
+        }
+        EXPECT_TRUE(bar.UndoButton()->isVisible());
+        if (c.Height > 100) EXPECT_TRUE(bar.rect().contains(bar.UndoButton()->geometry()));
+        EXPECT_EQ(bar.MoreButton()->isVisible(), c.More);
+        EXPECT_EQ(!moved.empty(), c.More);
+        if (!c.More) continue;
+        Q_EMIT bar.MoreMenu()->aboutToShow();
+        ASSERT_EQ(bar.MoreMenu()->actions().size(), static_cast<qsizetype>(moved.size()));
+        std::vector<std::optional<DrawingKind>> selected;
+        std::vector<bool> measure;
+        QObject::connect(&bar, &DrawingToolbar::ToolSelected, &bar, [&](auto kind) { selected.push_back(kind); });
+        QObject::connect(&bar, &DrawingToolbar::MeasureSelected, &bar, [&](bool on) { measure.push_back(on); });
+        bar.MoreMenu()->actions().back()->trigger();  // the last moved: the measure toggle
+        EXPECT_EQ(measure, std::vector<bool>{true});
+        bar.HighlightMeasure(true);
+        EXPECT_TRUE(DrawingToolbar::IsHighlighted(bar.MoreButton()));
+        const QPushButton* firstMoved = moved.front();
+        for (const auto& [button, kind] : bar.ToolButtons()) {
+            if (button != firstMoved) continue;
+            bar.MoreMenu()->actions().front()->trigger();
+            EXPECT_EQ(selected, std::vector<std::optional<DrawingKind>>{kind});
+        }
+    }
 }
 
 TEST_F(DrawingToolsTest, TheToolbarFollowsTheChart) {

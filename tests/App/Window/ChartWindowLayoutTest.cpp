@@ -16,10 +16,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 
+#include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/TimeframeChips.h"
@@ -266,6 +268,35 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsStayWholeOnNarrowCharts) {
         if (size.width() == 1100) EXPECT_TRUE(narrow) << "the side panes at 1100 px leave the caption no room";
         Close(window);
     }
+}
+
+// The drawing tools beside the short side panes of the default window: every button shown is
+// whole, undo among them, and the tools that do not fit are reached through the "more" menu.
+TEST_F(ChartWindowLayoutTest, TheDrawingToolsBesideShortChartsAreWholeAndTheRestInAMenu) {
+    auto window = Open(ChartWindow::DefaultWidth, ChartWindow::DefaultHeight, false);
+    Settle();
+    ASSERT_TRUE(window->SideColumn()->isVisible());
+    int overflowing = 0;
+    for (vc::app::chart::DrawingToolbar* bar : window->findChildren<vc::app::chart::DrawingToolbar*>()) {
+        if (!bar->isVisible()) continue;
+        const QRect box = InWindow(bar);
+        ASSERT_TRUE(bar->UndoButton()->isVisible());
+        for (const QPushButton* button : bar->findChildren<QPushButton*>())
+            if (button->isVisible()) EXPECT_TRUE(box.contains(InWindow(button))) << button->toolTip().toStdString();
+        if (!bar->MoreButton()->isVisible()) continue;
+        ++overflowing;
+        Q_EMIT bar->MoreMenu()->aboutToShow();
+        const QList<QAction*> entries = bar->MoreMenu()->actions();
+        ASSERT_FALSE(entries.empty());
+        entries.front()->trigger();
+        Settle();
+        // The chart took the tool: its highlight comes back to the "more" button and to the menu.
+        EXPECT_TRUE(vc::app::chart::DrawingToolbar::IsHighlighted(bar->MoreButton()));
+        Q_EMIT bar->MoreMenu()->aboutToShow();
+        EXPECT_TRUE(bar->MoreMenu()->actions().front()->isChecked()) << entries.front()->text().toStdString();
+    }
+    EXPECT_EQ(overflowing, 2) << "both side panes are too short for every tool";
+    Close(window);
 }
 
 }  // namespace chart_window_layout_test
