@@ -103,6 +103,11 @@ core::rendering::FrameLabels FootprintRenderer::LastLabels() const {
     return lastLabels_;
 }
 
+std::vector<FootprintRenderer::HudText> FootprintRenderer::LastHudTexts() const {
+    std::lock_guard lock(labelsLock_);
+    return lastHudTexts_;
+}
+
 std::vector<int> FootprintRenderer::LastMacroRows() const {
     std::lock_guard lock(labelsLock_);
     return lastMacroRows_;
@@ -230,6 +235,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
 
     labels_.Clear();
     macroRows_.clear();
+    hudTexts_.clear();
     plan_ = {};
     plotArea_ = {0, 0, layout.AxisLeft, layout.PlotHeight};
     labels_.SetPlot(plotArea_);
@@ -297,6 +303,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     std::lock_guard lock(labelsLock_);
     lastLabels_ = labels_;
     lastMacroRows_ = macroRows_;
+    lastHudTexts_ = hudTexts_;
 }
 
 void FootprintRenderer::DrawPriceAxis(QPainter& canvas, const Frame& frame) {

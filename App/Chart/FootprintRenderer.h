@@ -91,6 +91,13 @@ public:
     // the legend's place, axis captions, candle labels, trading labels and the plot's labels that
     // found room. A text that would meet one placed before it is shortened, moved or left out.
     core::rendering::FrameLabels LastLabels() const;
+    // The values of the newest frame's heads-up display, a row's segment each, with their
+    // rectangles. A segment that would not fit whole in the box is left out with the rest of its row.
+    struct HudText {
+        std::string Text;
+        core::rendering::ScreenRect Rect;
+    };
+    std::vector<HudText> LastHudTexts() const;
     // The label row each macro-event line of the newest frame took (0 the top one), -1 for a label
     // left out; in the order of the frame's lines.
     std::vector<int> LastMacroRows() const;
@@ -252,6 +259,9 @@ private:
     };
     HudBox MeasureHud(const std::vector<core::analysis::HudRow>& rows, double top, double right) const;
     void DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top, double right);
+    // The font a value of the display is drawn in, and a segment's width in those fonts.
+    const ChartFont& HudCellFont(const core::analysis::HudCell& cell);
+    double HudSegmentWidth(const std::vector<core::analysis::HudCell>& segment);
 
     // Line and Heikin-Ashi styles, in place of the columns.
     void DrawStyledCandles(QPainter& canvas, int style, const core::market::CandleList& candles,
@@ -384,6 +394,8 @@ private:
     core::rendering::FrameLabels lastLabels_;
     std::vector<int> macroRows_;
     std::vector<int> lastMacroRows_;
+    std::vector<HudText> hudTexts_;
+    std::vector<HudText> lastHudTexts_;
 
     std::atomic<int> chartStyle_{0};
     mutable std::mutex numbersLock_;

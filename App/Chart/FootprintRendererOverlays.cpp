@@ -147,6 +147,15 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     plan_.HudRight = layout.AxisLeft - 8;
     // A plot too narrow to show any of the values beside the labels: no box of labels alone.
     if (plan_.HudRight < 14 + HudLabelWidth + HudLeastValueWidth) return;
+    // Nor a row whose first value would not fit whole in the box.
+    {
+        const HudBox measured = MeasureHud(plan_.HudRows, 32, plan_.HudRight);
+        const double room = measured.Box.Right() - 3 - (measured.Left + HudLabelWidth);
+        std::erase_if(plan_.HudRows, [&](const core::analysis::HudRow& row) {
+            return !row.Segments.empty() && HudSegmentWidth(row.Segments.front()) > room;
+        });
+        if (plan_.HudRows.empty()) return;
+    }
     double top = 32;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const ScreenRect box = MeasureHud(plan_.HudRows, top, plan_.HudRight).Box;
@@ -205,6 +214,17 @@ FootprintRenderer::HudBox FootprintRenderer::MeasureHud(const std::vector<core::
     return {left, {left - 6, top - 14, boxRight - (left - 6), 17.0 * static_cast<double>(rows.size()) + 6}};
 }
 
+const ChartFont& FootprintRenderer::HudCellFont(const core::analysis::HudCell& cell) {
+    const ChartFont* font = cell.SizeFactor > 1 ? &font16_ : &font11_;
+    return font->Covers(cell.Text) ? *font : FallbackFont(cell.Text, font->Size());
+}
+
+double FootprintRenderer::HudSegmentWidth(const std::vector<core::analysis::HudCell>& segment) {
+    double width = 0;
+    for (const auto& cell : segment) width += HudCellFont(cell).Width(cell.Text);
+    return width;
+}
+
 void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::analysis::HudRow>& rows, double top,
                                     double right) {
     if (rows.empty()) return;
@@ -224,18 +244,25 @@ void FootprintRenderer::DrawHudRows(QPainter& canvas, const std::vector<core::an
 
     canvas.save();
     canvas.setClipRect(box, Qt::IntersectClip);
+    // A value cut by the box would read as another (a "$10" of "$1075"): what does not fit whole
+    // is left out, with the rest of its row.
+    const double room = box.right() - 3;
     double y = top;
     for (const auto& row : rows) {
         canvas.setPen(pens_.Muted);
         font11_.Draw(canvas, row.Label, left, y);
         double x = left + LabelWidth;
         for (const auto& segment : row.Segments) {
+            const double width = HudSegmentWidth(segment);
+            if (x + width > room) break;
+            std::string text;
+            for (const auto& cell : segment) text += cell.Text;
+            hudTexts_.push_back({std::move(text), {x, y - 12, width, 15}});
             for (const auto& cell : segment) {
-                const ChartFont* font = cell.SizeFactor > 1 ? &font16_ : &font11_;
-                if (!font->Covers(cell.Text)) font = &FallbackFont(cell.Text, font->Size());
+                const ChartFont& font = HudCellFont(cell);
                 canvas.setPen(ColorOf(cell.Color));
-                font->Draw(canvas, cell.Text, x, y);
-                x += font->Width(cell.Text);
+                font.Draw(canvas, cell.Text, x, y);
+                x += font.Width(cell.Text);
             }
             x += 10;
         }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,25 +83,25 @@ SidePane::SidePane(Options options, QWidget* parent)
     historySelector_->setStyleSheet(QStringLiteral("QComboBox { font-size: 11px; padding: 1px 6px; }"));
     historySelector_->setToolTip(QStringLiteral("Días de histórico de este gráfico"));
 
-    // The caption and the choices at the left, the history selector at the right; in a narrow
-    // pane the selector goes to a second line rather than cutting the others.
-    auto* lead = new QWidget();
+    // The caption and the chips at the left; "Auto", the gear and the history selector at the
+    // right, or on a second line in a narrow pane rather than cutting the chips.
+    auto* lead = headerLead_ = new QWidget();
     auto* row = new QHBoxLayout(lead);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(caption_, 0, Qt::AlignVCenter);
     row->addSpacing(4);
     row->addWidget(chips_, 0, Qt::AlignVCenter);
-    row->addSpacing(6);
-    row->addWidget(autoFollow_, 0, Qt::AlignVCenter);
-    row->addSpacing(6);
-    row->addWidget(panelSettings_, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    auto* tail = new QWidget();
+    auto* tail = headerTail_ = new QWidget();
     auto* tailRow = new QHBoxLayout(tail);
     tailRow->setContentsMargins(0, 0, 4, 0);
     tailRow->setSpacing(0);
     tailRow->addStretch(1);
+    tailRow->addWidget(autoFollow_, 0, Qt::AlignVCenter);
+    tailRow->addSpacing(6);
+    tailRow->addWidget(panelSettings_, 0, Qt::AlignVCenter);
+    tailRow->addSpacing(6);
     tailRow->addWidget(historySelector_, 0, Qt::AlignVCenter);
     auto* header = new ToolbarRow(lead, tail, QMargins(), 0);
 
@@ -127,7 +129,7 @@ SidePane::SidePane(Options options, QWidget* parent)
     auto* legendHolder = new QWidget();
     legendHolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     auto* legendPlace = new QVBoxLayout(legendHolder);
-    legendPlace->setContentsMargins(8, 24, 8, 8);
+    legendPlace->setContentsMargins(LegendMargin, 24, LegendMargin, 8);
     legendPlace->addWidget(legend_, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(legendHolder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     chart_->SetLegend(legend_);
@@ -137,7 +139,7 @@ SidePane::SidePane(Options options, QWidget* parent)
     auto* body = new QHBoxLayout();
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    auto* tools = new DrawingToolbar();
+    auto* tools = tools_ = new DrawingToolbar();
     tools->Bind(chart_);
     body->addWidget(tools);
     body->addWidget(overlay, 1);
@@ -173,6 +175,24 @@ SidePane::SidePane(Options options, QWidget* parent)
     connect(shield_, &LoadingShield::Hidden, this, [this] { chart_->setFocus(Qt::OtherFocusReason); });
 
     Apply(std::move(loaded), false);
+    // What the header and the legend hold changes their widths: their layouts are asked again.
+    for (QWidget* part : {headerLead_, headerTail_, static_cast<QWidget*>(legend_)}) part->installEventFilter(this);
+}
+
+bool SidePane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        const int whole = WholeWidth();
+        if (whole != std::exchange(wholeWidth_, whole)) Q_EMIT WholeWidthChanged();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+int SidePane::WholeWidth() const {
+    ensurePolished();  // the style sheets' fonts and paddings count before the pane is first shown
+    const int border = 2 * frameWidth() + 2;  // the frame and the column's margins
+    const int header = std::max(headerLead_->sizeHint().width(), headerTail_->minimumSizeHint().width());
+    const int chart = tools_->sizeHint().width() + legend_->minimumSizeHint().width() + 2 * LegendMargin;
+    return border + std::max(header, chart);
 }
 
 SidePane::~SidePane() {

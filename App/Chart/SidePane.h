@@ -45,6 +45,7 @@ class TradingPanel;
 namespace vc::app::chart {
 
 class AutoFollowButton;
+class DrawingToolbar;
 class FootprintChartControl;
 class IndicatorLegend;
 class LoadingShield;
@@ -104,6 +105,9 @@ public:
     LoadingShield* Shield() const noexcept { return shield_; }
     QLabel* Caption() const noexcept { return caption_; }
     QComboBox* HistorySelector() const noexcept { return historySelector_; }
+    // The least width at which the header's first line (caption and chips), the legend's buttons
+    // and the drawing tools are whole; WholeWidthChanged follows it.
+    int WholeWidth() const;
     trading::TradingPanel* Trading() const noexcept { return trading_; }
     QScrollArea* TradingHost() const noexcept { return tradingHost_; }
     gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
@@ -114,9 +118,13 @@ public:
     const std::optional<std::filesystem::path>& OwnIndicatorsFile() const noexcept { return ownIndicatorsFile_; }
 
 Q_SIGNALS:
+    void WholeWidthChanged();
     void HistoryDaysChosen(int days);
     // A list the user changed could not be saved (the message says why); the change still acts.
     void SaveFailed(const QString& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Applies with saving; a failed save is reported through SaveFailed.
@@ -129,7 +137,13 @@ private:
     std::optional<std::filesystem::path> ownIndicatorsFile_;
     bool suppressHistorySelection_ = false;
 
+    static constexpr int LegendMargin = 8;
+    int wholeWidth_ = 0;  // as last told
+
     QLabel* caption_ = nullptr;
+    QWidget* headerLead_ = nullptr;
+    QWidget* headerTail_ = nullptr;
+    DrawingToolbar* tools_ = nullptr;
     IndicatorLegend* legend_ = nullptr;
     TimeframeChips* chips_ = nullptr;
     AutoFollowButton* autoFollow_ = nullptr;

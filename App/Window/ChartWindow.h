@@ -401,6 +401,9 @@ public:
     // column's fixed parts (drawing toolbar, trading panel) change.
     static constexpr int MainChartMinWidth = 460;
     static constexpr int SidePaneMinWidth = 260;
+    // The side panes' width: at least SidePaneMinWidth and what each needs to show its header,
+    // legend and tools whole.
+    int SideNeed() const;
     void FitChartArea();
     bool SidePanesHiddenForRoom() const noexcept { return sidesHiddenForRoom_; }
     QWidget* SideColumn() const noexcept;

@@ -206,6 +206,12 @@ void ChartWindow::RestorePanels() {
 
 QWidget* ChartWindow::SideColumn() const noexcept { return sideRows_; }
 
+int ChartWindow::SideNeed() const {
+    int need = SidePaneMinWidth;
+    for (const chart::SidePane* pane : sidePanes_) need = std::max(need, pane->WholeWidth());
+    return need;
+}
+
 void ChartWindow::FitChartArea() {
     if (maximized_ || !columns_ || !sideRows_) return;
     const int total = columns_->width() - columns_->handleWidth();
@@ -215,16 +221,19 @@ void ChartWindow::FitChartArea() {
     if (mainTools_ && !mainTools_->isHidden()) fixed += mainTools_->sizeHint().width();
     if (mainPanelHost_ && !mainPanelHost_->isHidden()) fixed += mainPanelHost_->minimumWidth();
     const int mainNeed = MainChartMinWidth + fixed;
+    const int sideNeed = SideNeed();
+    for (chart::SidePane* pane : sidePanes_)
+        if (pane->minimumWidth() != sideNeed) pane->setMinimumWidth(sideNeed);
     if (leftPanel_ && !leftPanelWidthChosen_ && !leftPanel_->isHidden()) {
         // The room the chart area would have with the panel at its default width.
         const int atDefault = total + leftPanel_->width() - panel::LeftPanel::PanelWidth;
-        const int left = atDefault - mainNeed >= SidePaneMinWidth
+        const int left = atDefault - mainNeed >= sideNeed
                              ? panel::LeftPanel::PanelWidth
                              : std::clamp(panel::LeftPanel::PanelWidth - (mainNeed - atDefault), LeftPanelMinWidth,
                                           int(panel::LeftPanel::PanelWidth));
         if (left != leftPanel_->maximumWidth()) leftPanel_->setFixedWidth(left);
     }
-    if (total - mainNeed < SidePaneMinWidth) {
+    if (total - mainNeed < sideNeed) {
         if (!sidesHiddenForRoom_ && !sideRows_->isHidden()) {
             sidesHiddenForRoom_ = true;
             sideRows_->hide();
@@ -236,7 +245,7 @@ void ChartWindow::FitChartArea() {
         sideRows_->show();
     }
     if (sideRows_->isHidden()) return;
-    const int main = std::clamp(static_cast<int>(std::lround(total * chosenSplit_)), mainNeed, total - SidePaneMinWidth);
+    const int main = std::clamp(static_cast<int>(std::lround(total * chosenSplit_)), mainNeed, total - sideNeed);
     if (columns_->sizes().value(0) != main) {
         fittingColumns_ = true;
         columns_->setSizes({main, total - main});

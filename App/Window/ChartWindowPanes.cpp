@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
-
-#include <utility>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "App/Chart/AutoFollowButton.h"
@@ -90,6 +90,8 @@ void ChartWindow::BuildSidePanes(const std::optional<core::settings::WindowLayou
             this);
         ConfigureChart(pane->Chart(), pane->Engine(), preferences_.NumbersMinZoomOfSide(PaneOf(i)));
         connect(pane, &chart::SidePane::SaveFailed, this, [this](const QString& message) { ShowNotice(message); });
+        // After the layouts have settled: the panes then get the width they need, or hide.
+        connect(pane, &chart::SidePane::WholeWidthChanged, this, [this] { QTimer::singleShot(0, this, [this] { FitChartArea(); }); });
         sidePanes_.push_back(pane);
         engines.push_back(pane->Engine());
     }
@@ -171,6 +173,7 @@ void ChartWindow::RefreshTimeframeChips() {
         ShowChips(sidePanes_[index]->Chips(), preferences_.QuickTimeframesOfSide(PaneOf(i)), sides[index]);
         sidePanes_[index]->AutoFollow()->Show(!group_->IsSideTimeframeChosen(i));
     }
+    FitChartArea();  // the side panes' chips may need another width
 }
 
 void ChartWindow::FreezeQuickTimeframes(const core::market::Timeframe& current) {

@@ -274,6 +274,7 @@ void ChartWindow::RefreshCrossTradingButtons() {
     const QString label = Q(core::brokers::CrossTradingLabel::For(instrument_));
     const bool on = preferences_.CrossTrading && !label.isEmpty();
     for (chart::IndicatorLegend* legend : AllLegends()) legend->ShowCrossTrading(label, on);
+    FitChartArea();  // the side panes' legends may need another width
 }
 
 void ChartWindow::ToggleCrossTrading() {

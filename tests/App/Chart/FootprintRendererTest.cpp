@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <set>
 #include <vector>
 
 #include <QFontDatabase>
@@ -415,11 +416,12 @@ TEST(FootprintRenderer, HeadsUpRowsBoxIsClippedToThePlot) {
     hud.VolatilityDollars = 150;
     const ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, candles, hud);
     FootprintRenderer renderer;
-    // right = AxisLeft - 8 = 150: the rows are wider, so the box starts at 8 and ends at 150.
+    // right = AxisLeft - 8 = 150: the trend row is wider, so the box starts at 8 and ends at 150 (the
+    // rows whose first value has no room there are left out).
     FootprintLayout layout = Layout(0, 3, 50, 16, 78 + 158, 260);
     layout.HighestTicks = 27240;  // the candles lie below the plot
     const QImage image = RenderFrame(renderer, view, layout);
-    const int y = 32 + 10;
+    const int y = 32 - 4;
     EXPECT_FALSE(Near(image.pixel(9, y), vc::app::chart::palette::Background, 1));
     EXPECT_TRUE(Near(image.pixel(6, y), vc::app::chart::palette::Background, 1));
     EXPECT_FALSE(Near(image.pixel(148, y), vc::app::chart::palette::Background, 1));
@@ -487,6 +489,44 @@ TEST(FootprintRenderer, TheHeaderAndTheHeadsUpDisplayGiveWayAndNoTextsMeet) {
         ASSERT_EQ(box.size(), c.Hud ? 1u : 0u);
         if (c.Hud) EXPECT_GE(box[0].Rect.Y, c.HudBelow);
     }
+}
+
+// In a narrowing plot the heads-up box narrows too: each value in it is shown whole or left out, never
+// cut by the box's edge (a cut "$1075" would read "$10").
+TEST(FootprintRenderer, TheHeadsUpDisplayShowsEachValueWholeOrNotAtAll) {
+    vc::core::analysis::HudSnapshot hud;
+    hud.Labels = {"M5", "M15", "H1"};
+    hud.Directions = {vc::core::analysis::TrendDirection::Bullish, vc::core::analysis::TrendDirection::Bearish,
+                      vc::core::analysis::TrendDirection::None};
+    hud.VolatilityTicks = 87;
+    hud.VolatilityDollars = 1075;
+    const ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, Footprints(), hud);
+    const auto render = [&](double width) {
+        FootprintLayout layout = Layout(0, 3, 100, 16, width, 400);
+        layout.ShowHud = true;
+        FootprintRenderer renderer;
+        RenderFrame(renderer, view, layout, std::nullopt, FrameOverlays{});
+        return std::pair(renderer.LastHudTexts(), LabelsOf(renderer.LastLabels(), FrameLabels::Kind::Hud));
+    };
+    std::vector<std::string> whole;
+    for (const auto& text : render(900).first) whole.push_back(text.Text);
+    ASSERT_GE(whole.size(), 3u);
+    int narrowed = 0;
+    for (double width = 180; width <= 420; width += 4) {
+        SCOPED_TRACE(width);
+        const auto [texts, box] = render(width);
+        if (box.empty()) continue;
+        std::set<double> rows;
+        for (const auto& text : texts) {
+            EXPECT_LE(text.Rect.Right(), box[0].Rect.Right()) << text.Text;
+            EXPECT_NE(std::find(whole.begin(), whole.end(), text.Text), whole.end()) << text.Text;
+            rows.insert(text.Rect.Y);
+        }
+        // No row of a label alone: the box holds the rows that show a value.
+        EXPECT_EQ(static_cast<double>(rows.size()), std::round((box[0].Rect.Height - 6) / 17));
+        if (texts.size() < whole.size()) ++narrowed;
+    }
+    EXPECT_GT(narrowed, 0) << "some of these plots are too narrow for every value";
 }
 
 TEST(FootprintRenderer, BarStatisticsWiderThanTheirColumnsGoOnEveryFewCandlesCountedFromTheNewest) {

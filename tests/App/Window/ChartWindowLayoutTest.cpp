@@ -24,6 +24,7 @@
 #include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
@@ -231,15 +232,29 @@ TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit)
     Close(window);
 }
 
-// On the narrow side panes of a small window with the trading panel the legends' buttons keep their whole texts; the
+// On the narrow side panes of small windows (with the trading panel, or the left panel of the main
+// window) the legends' buttons and the panes' timeframe chips keep their whole texts; the
 // "Indicadores" caption gives way first, shown whole or not at all.
-TEST_F(ChartWindowLayoutTest, TheLegendsButtonsStayWholeOnNarrowCharts) {
-    for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
-        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
-        auto window = Open(size.width(), size.height(), false);
-        window->ToggleTradingPanel();
+TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowCharts) {
+    struct Case {
+        QSize Size;
+        bool Main;  // with the left panel, without the trading panel
+    };
+    for (const Case c : {Case{QSize(1100, 700), false}, Case{QSize(1280, 800), false}, Case{QSize(1280, 800), true}}) {
+        const QSize size = c.Size;
+        const std::string at =
+            std::to_string(size.width()) + "x" + std::to_string(size.height()) + (c.Main ? " main" : "");
+        auto window = Open(size.width(), size.height(), c.Main);
+        if (!c.Main) window->ToggleTradingPanel();
         Settle();
         ASSERT_TRUE(window->SideColumn()->isVisible()) << at;
+        for (int pane = 0; pane < ChartWindow::SidePaneCount; ++pane) {
+            const vc::app::chart::TimeframeChips* chips = window->Side(pane)->Chips();
+            const QRect strip = InWindow(chips) & InWindow(window->Side(pane));
+            for (const QPushButton* chip : chips->Chips())
+                EXPECT_TRUE(strip.contains(InWindow(chip))) << at << " pane " << pane << ": " << chip->text().toStdString();
+            EXPECT_TRUE(strip.contains(InWindow(chips->AddButton()))) << at << " pane " << pane;
+        }
         const auto legends = window->AllLegends();
         ASSERT_EQ(legends.size(), 3u) << at;
         bool narrow = false;
@@ -265,7 +280,7 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsStayWholeOnNarrowCharts) {
                 narrow = true;
             }
         }
-        if (size.width() == 1100) EXPECT_TRUE(narrow) << "the side panes at 1100 px leave the caption no room";
+        if (size.width() == 1100 || c.Main) EXPECT_TRUE(narrow) << at << ": the side panes leave the caption no room";
         Close(window);
     }
 }
