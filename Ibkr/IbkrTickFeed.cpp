@@ -192,14 +192,20 @@ private:
         if (!detailsTimer_)
             detailsTimer_ = std::make_unique<boost::asio::steady_timer>(core::common::WorkerPool::Shared().get_executor());
         detailsTimer_->expires_after(requestTimeout_);
-        detailsTimer_->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+        WhenDue(*detailsTimer_, &Core::OnContractsUnanswered, "IBKR: no se pudo volver a pedir el contrato");
+    }
+
+    // Runs `step` when the timer ends (not when it is cancelled, nor once the feed is gone), as the
+    // link's callbacks run; a failure is logged with `failure`.
+    void WhenDue(boost::asio::steady_timer& timer, void (Core::*step)(), const char* failure) {
+        timer.async_wait([weak = weak_from_this(), step, failure](const boost::system::error_code& ec) {
             if (ec) return;
             const auto self = weak.lock();
             if (!self) return;
             try {
-                self->Guarded([&] { self->OnContractsUnanswered(); });
+                self->Guarded([&] { ((*self).*step)(); });
             } catch (...) {
-                AppLog::Warning("IBKR: no se pudo volver a pedir el contrato", std::current_exception());
+                AppLog::Warning(failure, std::current_exception());
             }
         });
     }
@@ -276,17 +282,7 @@ private:
                                          LiquidityBarSize);
         timer_ = std::make_unique<boost::asio::steady_timer>(core::common::WorkerPool::Shared().get_executor(),
                                                              liquidityWait_);
-        timer_->async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
-            if (ec) return;
-            const auto self = weak.lock();
-            if (!self) return;
-            try {
-                self->Guarded([&] { self->Decide(); });
-            } catch (...) {
-                AppLog::Warning("IBKR: no se pudo elegir el contrato al agotar la espera de volúmenes",
-                                std::current_exception());
-            }
-        });
+        WhenDue(*timer_, &Core::Decide, "IBKR: no se pudo elegir el contrato al agotar la espera de volúmenes");
     }
 
     std::optional<Candidate> FirstCandidate() const {

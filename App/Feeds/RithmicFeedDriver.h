@@ -71,7 +71,7 @@ public:
     // Reloads one chart's history from the bound feed: beforeReload first, then the candles of the
     // timeframe (the bar-history cache's, the rest from the gateway) to onHistory and, with a tick
     // store, the recorded candles of the span to onRecorded (from a worker thread). False, calling
-    // nothing, while no feed is bound or its start has not subscribed yet.
+    // nothing, while no feed is bound or the bound feed's start is still before its subscription.
     bool ReloadPanel(const core::market::Timeframe& timeframe, int historyDays, const std::function<void()>& beforeReload,
                      CandlesSink onHistory, CandlesSink onRecorded);
 

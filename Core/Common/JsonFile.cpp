@@ -30,6 +30,18 @@ std::string JsonFile::WithUnread(const std::string& text, const JsonValue& unrea
     return JsonWriter::Write(root);
 }
 
+bool JsonFile::IsListsByName(const JsonValue& root, bool (*isElement)(const JsonValue&)) {
+    if (!root.is_object()) return false;
+    if (root.empty()) return true;
+    for (const auto& [name, value] : root.items()) {
+        if (!value.is_array()) continue;
+        if (value.empty()) return true;
+        for (const auto& element : value)
+            if (isElement(element)) return true;
+    }
+    return false;
+}
+
 bool JsonFile::HoldsAnyOf(const JsonValue& object, std::initializer_list<std::string_view> names) {
     if (!object.is_object() || object.empty()) return object.is_object();
     for (const std::string_view name : names)

@@ -54,6 +54,10 @@ public:
     // list, or a value that was no list, kept while the name has no list of its own.
     static std::string WithUnread(const std::string& text, const JsonValue& unread);
 
+    // Whether a document is one of lists by name: an object that is empty or has a member that is
+    // a list, empty or holding an element `isElement` accepts. Anything else is another document.
+    static bool IsListsByName(const JsonValue& root, bool (*isElement)(const JsonValue&));
+
     static bool IsObject(const JsonValue& value) noexcept;
     // Whether an object is empty or holds at least one of the document's member names: an object
     // of nothing but other members is another document, not this one with its defaults.

@@ -61,18 +61,10 @@ std::string ColorOr(const common::JsonValue& style, const char* key, const char*
 
 std::string Number(double x) { return common::JsonWriter::NumberText(x); }
 
-// A drawings file: an object that is empty or has a member that is a list, empty or holding an
-// object. Anything else is another document, kept aside rather than emptied by the next save.
+// A drawings file: lists of drawing objects by symbol. Anything else is another document, kept
+// aside rather than emptied by the next save.
 bool IsDrawingsDocument(const common::JsonValue& root) {
-    if (!root.is_object()) return false;
-    if (root.empty()) return true;
-    for (const auto& [symbol, value] : root.items()) {
-        if (!value.is_array()) continue;
-        if (value.empty()) return true;
-        for (const auto& element : value)
-            if (element.is_object()) return true;
-    }
-    return false;
+    return common::JsonFile::IsListsByName(root, [](const common::JsonValue& e) { return e.is_object(); });
 }
 
 }  // namespace

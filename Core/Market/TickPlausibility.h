@@ -46,8 +46,8 @@ public:
     void Seed(double price) noexcept;
 
     // Keeps of a batch of trades (history, a backfill), in order, those Admit lets in, and returns
-    // how many it left out. With no reference yet, the median price of the batch's well-formed
-    // trades becomes it first, so that a wild first trade does not stand for the market.
+    // how many it left out. Without a reference, the median price of the batch's well-formed trades
+    // becomes the reference first, so that a wild first trade does not stand for the market.
     std::size_t AdmitBatch(std::vector<Tick>& ticks);
 
     bool HasReference() const noexcept { return reference_ > 0; }

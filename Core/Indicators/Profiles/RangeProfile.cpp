@@ -70,18 +70,10 @@ std::string ToText(const ProfileRangeMap& ranges) {
     return writer.Take();
 }
 
-// A ranges file: an object that is empty or has a member that is a list, empty or holding an
-// array. Anything else is another document, kept aside rather than emptied by the next save.
+// A ranges file: lists of ranges (each a list) by symbol. Anything else is another document, kept
+// aside rather than emptied by the next save.
 bool IsRangesDocument(const common::JsonValue& root) {
-    if (!root.is_object()) return false;
-    if (root.empty()) return true;
-    for (const auto& [key, value] : root.items()) {
-        if (!value.is_array()) continue;
-        if (value.empty()) return true;
-        for (const auto& element : value)
-            if (element.is_array()) return true;
-    }
-    return false;
+    return common::JsonFile::IsListsByName(root, [](const common::JsonValue& e) { return e.is_array(); });
 }
 
 }  // namespace
