@@ -35,10 +35,12 @@ const ChartSnapshot::RangeProfileList& NoRangeProfiles() {
 
 ChartEngine::ChartEngine(const market::Instrument& instrument, const market::Timeframe& timeframe,
                          int publishIntervalMs, std::shared_ptr<const indicators::IndicatorMap> catalog,
-                         std::shared_ptr<common::MonotonicClock> clock)
+                         std::shared_ptr<common::MonotonicClock> clock,
+                         std::function<common::LocalDateTime()> localNow)
     : publishIntervalTicks_(static_cast<std::int64_t>(publishIntervalMs) * 10'000),
       latest_(std::make_shared<const ChartSnapshot>(ChartSnapshot::EmptyFor(instrument, timeframe))),
       clock_(clock ? std::move(clock) : common::MonotonicClock::Steady()),
+      localNow_(localNow ? std::move(localNow) : std::function<common::LocalDateTime()>(common::LocalNow)),
       instrument_(instrument),
       timeframe_(timeframe),
       hud_(NewHud()),
@@ -374,7 +376,7 @@ std::shared_ptr<const analysis::HudSnapshot> ChartEngine::ComputeHud(const std::
             hudHistoryVersion_ = historyVersion_;
         }
         hud_.Update(candles);
-        return std::make_shared<const analysis::HudSnapshot>(hud_.Snapshot(common::LocalNow(), std::nullopt));
+        return std::make_shared<const analysis::HudSnapshot>(hud_.Snapshot(localNow_(), std::nullopt));
     } catch (...) {
         common::AppLog::Uncaught("ChartEngine.Hud", std::current_exception());
         hud_ = NewHud();

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Chart/IChartInput.h"
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Common/LocalTime.h"
 #include "Core/Common/MonotonicClock.h"
 #include "Core/Common/Numeric.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
@@ -45,11 +47,13 @@ public:
     static constexpr double StaleLiveDataSeconds = 60.0;
 
     // Starts the worker. publishIntervalMs is taken as given (0 or less: publish on every change).
-    // catalog: IndicatorCatalog::All when null; clock: the steady clock when null.
+    // catalog: IndicatorCatalog::All when null; clock: the steady clock when null; localNow: the
+    // local wall time the heads-up display reads (its session warning), the system's when empty.
     ChartEngine(const market::Instrument& instrument, const market::Timeframe& timeframe,
                 int publishIntervalMs = DefaultPublishIntervalMs,
                 std::shared_ptr<const indicators::IndicatorMap> catalog = nullptr,
-                std::shared_ptr<common::MonotonicClock> clock = nullptr);
+                std::shared_ptr<common::MonotonicClock> clock = nullptr,
+                std::function<common::LocalDateTime()> localNow = {});
     // Disposes. Must not run on the worker (from a Published or IndicatorFailed subscriber).
     ~ChartEngine() override;
 
@@ -208,6 +212,7 @@ private:
     std::atomic<std::int64_t> historyPosts_{0};       // counted in the queue's order, under mutex_
     std::atomic<SnapshotPtr> latest_;
     std::shared_ptr<common::MonotonicClock> clock_;
+    const std::function<common::LocalDateTime()> localNow_;
     std::mutex disposeMutex_;
 
     // The worker's alone.

@@ -53,7 +53,13 @@ std::optional<CrosshairInfo> Crosshair::FromTimeAndPrice(market::PriceBarList ca
                                                          const FootprintLayout& layout, double time, double price) {
     if (candles.empty()) return std::nullopt;
     const OverlayProjection projection(candles, layout, barSeconds);
-    const double x = projection.XOfTime(time);
+    const double index = std::floor(projection.IndexOfTime(time));
+    double x = projection.XOfTime(time);
+    // A time late in the chart's newest candle (another chart's candle near the end of this one's)
+    // would put the cross past the plot's edge: it stays on the candle that holds the time.
+    if (x >= layout.AxisLeft && index >= 0 && index <= static_cast<double>(candles.size()) - 1 &&
+        time < candles[candles.size() - 1].OpenTime() + barSeconds)
+        x = layout.ColumnLeft(static_cast<int>(index)) + layout.BodyWidth * 0.5;
     const std::int32_t ticks = SaturateToInt32(common::RoundHalfEven(price / layout.TickSize));
     const double y = layout.TicksToTop(ticks) + layout.RowHeight * 0.5;
     if (!InsidePlot(layout, x, y)) return std::nullopt;
@@ -62,7 +68,6 @@ std::optional<CrosshairInfo> Crosshair::FromTimeAndPrice(market::PriceBarList ca
     info.Y = y;
     info.PriceTicks = ticks;
     info.Price = PriceMath::TicksToPrice(ticks, layout.TickSize);
-    const double index = std::floor(projection.IndexOfTime(time));
     if (index >= layout.StartIndex && index <= layout.EndIndex - 1) info.CandleIndex = static_cast<int>(index);
     return info;
 }

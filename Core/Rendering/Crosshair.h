@@ -21,7 +21,8 @@ public:
                                         double x) noexcept;
 
     // The crosshair at a time and price, the price snapped to the nearer row; none when that point
-    // lies outside this chart's plot.
+    // lies outside this chart's plot. A time within the newest candle whose place would lie past the
+    // plot's right edge is shown on that candle's body.
     static std::optional<CrosshairInfo> FromTimeAndPrice(market::PriceBarList candles, double barSeconds,
                                                          const FootprintLayout& layout, double time, double price);
 };

@@ -3,6 +3,7 @@
 // real chart engine with a chosen indicator set, and the published snapshot painted zoomed to fit
 // with the panels its overlays ask for.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,12 @@ inline std::vector<core::market::Tick> FixtureTrades(int days, int seed = 11) {
 // the settings given), candle-range analysis off. Failures of indicators are test failures.
 inline std::shared_ptr<const core::chart::ChartSnapshot> FixtureSnapshot(
     const std::vector<core::indicators::IndicatorSelection>& selections, int days, int seed = 11) {
-    core::chart::ChartEngine engine(core::market::Instruments::Get("ES"), core::market::Timeframes::M5);
+    // The display read at the fixture's end, noon there: far from a session open, whatever the
+    // time of the run.
+    const auto noon = std::chrono::local_days{std::chrono::year{2024} / 6 / 14} + std::chrono::hours{12};
+    core::chart::ChartEngine engine(core::market::Instruments::Get("ES"), core::market::Timeframes::M5,
+                                    core::chart::ChartEngine::DefaultPublishIntervalMs, nullptr, nullptr,
+                                    [noon] { return core::common::LocalDateTime(noon); });
     std::vector<std::string> failed;
     engine.IndicatorFailed.connect([&failed](const std::string& id, std::exception_ptr) { failed.push_back(id); });
     engine.SetIndicators(core::chart::ChartIndicators{.Selections = selections});

@@ -24,6 +24,7 @@
 
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintDrawOperation.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/Trading/ChartTradingLink.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Brokers/ClosedTrade.h"
@@ -137,6 +138,18 @@ QImage GrabPanel(TradingPanel& panel, const char* name) {
     QImage image = panel.grab().toImage();
     vc::test::KeepPicture(image, name);
     return image;
+}
+
+// A prepared frame painted here with a renderer of its own: the chart's renderer belongs to the
+// render thread, which may be painting that chart at the same time.
+QImage PaintApart(const vc::app::chart::FootprintDrawOperation& op, QSize size) {
+    vc::app::chart::FootprintDrawOperation own = op;
+    own.Renderer = std::make_shared<vc::app::chart::FootprintRenderer>();
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    own.RenderDirect(painter);
+    return frame;
 }
 
 TEST(TradingPanelLayoutTest, ANewPanelShowsItsDefaultsAndTheBracketBoxHidesItsRows) {
@@ -267,10 +280,7 @@ TEST(TradingPanelScenarioTest, BracketedMarketBuyToItsTarget) {
     {
         const auto op = chart->PrepareFrame();
         ASSERT_TRUE(op && op->Trading);
-        QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&frame);
-        op->RenderDirect(painter);
-        vc::test::KeepPicture(frame, "trading-chart-bracket.png");
+        vc::test::KeepPicture(PaintApart(*op, host.size()), "trading-chart-bracket.png");
         vc::test::KeepPicture(GrabPanel(p, "trading-panel-position.png"), "trading-panel-position.png");
     }
 
@@ -292,10 +302,7 @@ TEST(TradingPanelScenarioTest, BracketedMarketBuyToItsTarget) {
     ASSERT_TRUE(op);
     ASSERT_TRUE(op->Trades);
     ASSERT_EQ(op->Trades->Marks->size(), 1u);
-    QImage frame(host.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    op->RenderDirect(painter);
-    painter.end();
+    const QImage frame = PaintApart(*op, host.size());
     vc::test::KeepPicture(frame, "trading-chart-closed-trade.png");
     // The buy arrow's green is painted.
     EXPECT_GT(vc::test::CountNear(frame, qRgb(0x3f, 0xb9, 0x50), 0, 0, frame.width(), frame.height(), 6), 20);

@@ -89,6 +89,9 @@ TEST(RithmicChartWindowTest, HistoryCandlesAndALiveCandleFromTheGateway) {
     auto* window = new ChartWindow(std::move(inputs));
     window->resize(1100, 700);
     window->show();
+    // The candles alone are counted below: the heads-up box, which grows a row before a session
+    // opens, would cover some of them at some times of day.
+    window->MainChart()->SetShowHud(false);
     window->SwitchSource(vc::app::feeds::ChartSource::Rithmic);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("VeltranoCharts · ES · Rithmic"));
 

@@ -111,6 +111,16 @@ TEST(Crosshair, FromTimeAndPrice) {
     EXPECT_FALSE(Crosshair::FromTimeAndPrice(candles, 300, layout, 1150, 30));        // above the plot
     EXPECT_FALSE(Crosshair::FromTimeAndPrice(candles, 300, layout, 1150, 22.5));      // below it
     EXPECT_FALSE(Crosshair::FromTimeAndPrice(decltype(candles){}, 300, layout, 1150, 24));
+
+    // The plot ends just after the newest candle's column: a time late in that candle stays on its
+    // body, a time after it is past the plot.
+    FootprintLayout tight = Layout();
+    tight.AxisLeft = 30;
+    const auto late = Crosshair::FromTimeAndPrice(candles, 300, tight, 1600 + 290, 24);
+    ASSERT_TRUE(late);
+    EXPECT_DOUBLE_EQ(late->X, 2 * 10 + 2);
+    EXPECT_EQ(late->CandleIndex, 2);
+    EXPECT_FALSE(Crosshair::FromTimeAndPrice(candles, 300, tight, 1600 + 300 + 150, 24));
 }
 
 struct RoundTripCase {
