@@ -320,11 +320,15 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
 }
 
 // The market close goes first: when it cannot be sent, nothing is cancelled and the position keeps
-// its stops. Then every own order is asked to cancel; the refused cancels are reported together.
+// its stops. Then the own orders other than the position's exits are asked to cancel; the exits
+// work on until the position reads flat, when the exit follow-up cancels them, so that a close the
+// exchange refuses leaves them working. The refused cancels are reported together, but for orders
+// that have left the book meanwhile (cancelled by the exit follow-up, or filled).
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
     const std::stop_token lifetime = lifetime_.get_token();
-    if (const std::int32_t position = CurrentQuantity(); position != 0) {
+    const std::int32_t position = CurrentQuantity();
+    if (position != 0) {
         const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
         if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
         const Side side = position > 0 ? Side::Sell : Side::Buy;
@@ -345,8 +349,10 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
             std::rethrow_exception(failure);
         }
     }
+    const Side exitSide = position > 0 ? Side::Sell : Side::Buy;
     std::vector<std::string> refusals;
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted()) {
+        if (position != 0 && order.Side == exitSide) continue;
         if (order.BasketId.empty()) {
             refusals.push_back("No se pudo cancelar " + order.Tag + ": " + std::string(UnconfirmedOrderText));
             continue;
@@ -362,6 +368,17 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
             continue;
         }
         if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        if (IsBrokerFailure(failure)) {
+            std::int32_t id;
+            {
+                std::lock_guard lock(sync_);
+                id = OrderIdOfLocked(order.BasketId);
+            }
+            if (co_await LeftTheBookAsync(id)) {
+                AppLog::Info("CIERRE REAL RITHMIC: la orden " + order.Tag + " ya no está activa");
+                continue;
+            }
+        }
         refusals.push_back(Refused("la cancelación", failure).what());
     }
     RequestRefresh();

@@ -206,6 +206,88 @@ TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     }
 }
 
+// What a session reported refused, gathered from its actor's thread.
+struct Refusals {
+    std::mutex mutex;
+    std::vector<std::string> list;
+    boost::signals2::scoped_connection heard;
+    explicit Refusals(IbTradingSession& s)
+        : heard(s.OrderRejected([this](const std::string& text) {
+              std::lock_guard lock(mutex);
+              list.push_back(text);
+          })) {}
+    std::vector<std::string> Texts() {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+};
+
+// The market order working at the desk (0 when none).
+int WorkingMarketOrder(const Routing& r) {
+    for (const vc::test::FakeOrder& o : r.desk.Working())
+        if (o.OrderType == "MKT") return o.OrderId;
+    return 0;
+}
+
+// The exits work on until the close has filled. A close the exchange refuses after TWS accepted
+// it leaves them protecting the position, and the panel that closed says why (another panel on
+// the contract hears of a refused order); the next close fills, the position reads flat, and
+// then they go.
+TEST(IbOrderRoutingTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
+    Routing r;
+    r.desk.SetPosition(2, 4500, false);
+    auto session = r.Open();
+    auto other = r.Open();
+    Refusals said(*session);
+    Refusals saidElsewhere(*other);
+    ASSERT_TRUE(Eventually([&] {
+        return session->Latest() && session->Latest()->PositionQuantity == 2 && other->Latest() &&
+               other->Latest()->PositionQuantity == 2;
+    }));
+    RunAwaitable(session->SetArmedAsync(true));
+    const Order target = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+    const Order stop = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4490, 2, true));
+    const Order entry = RunAwaitable(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4480, 1));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 3; }));
+
+    RunAwaitable(session->CloseAllAsync());
+    Flush(r);  // the close and TWS's answer to it are through
+    const int refused = WorkingMarketOrder(r);
+    ASSERT_NE(refused, 0);
+    EXPECT_TRUE(Eventually([&] { return r.CancelRequested(entry.OrderId); }));  // an entry goes at once
+    r.desk.Refuse(refused, 201, "Order rejected - reason:Insufficient margin");
+    ASSERT_TRUE(Eventually([&] { return said.Texts().size() == 1 && saidElsewhere.Texts().size() == 1; }));
+    const std::string reason = "margen insuficiente";
+    EXPECT_TRUE(said.Texts()[0].starts_with("IBKR rechazó el cierre #" + std::to_string(refused) +
+                                            " en ES y la posición sigue abierta: " + reason))
+        << said.Texts()[0];
+    EXPECT_TRUE(saidElsewhere.Texts()[0].starts_with("IBKR rechazó la orden #" + std::to_string(refused) +
+                                                     " en ES: " + reason))
+        << saidElsewhere.Texts()[0];
+    Flush(r);
+    EXPECT_FALSE(r.CancelRequested(target.OrderId));
+    EXPECT_FALSE(r.CancelRequested(stop.OrderId));
+    EXPECT_EQ(WorkingCount(*session), 2u);
+    EXPECT_EQ(r.desk.Working().size(), 2u);
+
+    RunAwaitable(session->CloseAllAsync());
+    Flush(r);
+    const int filled = WorkingMarketOrder(r);
+    ASSERT_NE(filled, 0);
+    EXPECT_FALSE(r.CancelRequested(target.OrderId) || r.CancelRequested(stop.OrderId));
+    r.desk.FillWorking(filled, "0005.01", 4505);
+    r.desk.SetPosition(0, 0, true);
+    ASSERT_TRUE(Eventually([&] {
+        return r.desk.Working().empty() && session->Latest()->PositionQuantity == 0 && WorkingCount(*session) == 0 &&
+               WorkingCount(*other) == 0;
+    }));
+    Flush(r);
+    EXPECT_EQ(CancelsOf(r, target.OrderId), 1u);
+    EXPECT_EQ(CancelsOf(r, stop.OrderId), 1u);
+    EXPECT_EQ(said.Texts().size(), 1u);
+    EXPECT_EQ(saidElsewhere.Texts().size(), 1u);
+}
+
 // A flat account lists no position of the contract: the end of the list says the position is known.
 TEST(IbOrderRoutingTest, ThePositionCountsAsLoadedOnceTheGatewayHasListedThePositions) {
     Routing r;

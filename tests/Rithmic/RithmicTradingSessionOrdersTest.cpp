@@ -146,8 +146,7 @@ TEST_F(RithmicTradingSessionTest, RequestsAsTheGatewayReceivesThem) {
                                                    "314 B2 Stop 2 trigger=4992",
                                                    "316 B1",
                                                    "312 Sell Market 2 route=Rithmic Paper tag=QZV~",
-                                                   "316 B2",
-                                               }));
+                                               }));  // the stop protects the position until it reads flat
 }
 
 TEST_F(RithmicTradingSessionTest, RefusalsBeforeAnythingIsSent) {
@@ -401,7 +400,8 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     RunOnPool(session->CloseAllAsync());
     EXPECT_EQ(OrderRequests(loopback.Gateway), std::vector<std::string>{"316 T1"});
 
-    // Long 3: a market sell of 3 with a plain tag, then the own target goes; the external limit stays.
+    // Long 3: a market sell of 3 with a plain tag; the own target goes once the position reads flat,
+    // the external limit stays.
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("T2", "QZV:S1~1-2", false, false, 5010, 3),
                   FakeRithmicGateway::OrderNotification("X1", "OTRA", false, false, 5020, 1)};
@@ -412,7 +412,10 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
     }));
     RunOnPool(session->CloseAllAsync());
     EXPECT_EQ(OrderRequests(loopback.Gateway),
-              (std::vector<std::string>{"316 T1", "312 Sell Market 3 route=Rithmic Paper tag=QZV~", "316 T2"}));
+              (std::vector<std::string>{"316 T1", "312 Sell Market 3 route=Rithmic Paper tag=QZV~"}));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 3, 3, 0));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && s.Orders->size() == 1; }));
+    EXPECT_EQ(OrderRequests(loopback.Gateway).back(), "316 T2");
 
     // Short 2: a market buy of 2.
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-2, 3, 5, 5000));
@@ -423,9 +426,11 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsOwnOrdersAndFlattensAtMarket) {
 }
 
 TEST_F(RithmicTradingSessionTest, CloseAllFlattensFirstAndGoesOnPastRefusedCancels) {
+    // Long 2: two entries that would add to it, and the stop that protects it.
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
-        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
-                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
+        s.Book = {FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 4980, 1),
+                  FakeRithmicGateway::OrderNotification("E2", "QZV~1-2", true, true, 5020, 1),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-3", false, true, 4990, 2)};
         s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
     });
     Start();
@@ -435,7 +440,7 @@ TEST_F(RithmicTradingSessionTest, CloseAllFlattensFirstAndGoesOnPastRefusedCance
         "Rithmic no acepta la cancelación: Rithmic devolvio un error: 9 | no se puede cancelar";
     EXPECT_EQ(RefusalOf(session->CloseAllAsync()), refusal + "; " + refusal);
     EXPECT_EQ(OrderRequests(loopback.Gateway),
-              (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 T1", "316 S1"}));
+              (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 E1", "316 E2"}));
 }
 
 // A close that cannot go leaves every order working: the position keeps its stop.
@@ -469,12 +474,77 @@ TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) 
 
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors.clear(); });
     RunOnPool(session->CloseAllAsync());
-    std::vector<std::string> sent = OrderRequests(loopback.Gateway);
-    // The book of a session that refreshed while another started may list the two either way round.
-    ASSERT_EQ(sent.size(), 4u);
-    std::sort(sent.begin() + 2, sent.end());
-    EXPECT_EQ(sent, (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~",
-                                              "312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 S1", "316 T1"}));
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~",
+                                        "312 Sell Market 2 route=Rithmic Paper tag=QZV~"}));
+    EXPECT_EQ(loopback.Gateway.Book().size(), 2u);  // until the position reads flat
+}
+
+// The exits work on until the close has filled: a close the gateway accepted and the exchange
+// then refused leaves them protecting the position, and the trader is told why; the next close
+// fills, the position reads flat, and then they go.
+TEST_F(RithmicTradingSessionTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("E1", "QZV~1-3", true, false, 4980, 1)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    RunOnPool(session->CloseAllAsync());
+    EXPECT_EQ(OrderRequests(loopback.Gateway),
+              (std::vector<std::string>{"312 Sell Market 2 route=Rithmic Paper tag=QZV~", "316 E1"}));
+    loopback.Gateway.Reject(loopback.Gateway.LastBasket(), "Market closed");
+    ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
+    EXPECT_EQ(Rejections(), std::vector<std::string>{"Rithmic rechazó la orden en ESZ5: mercado cerrado. Rithmic dice: "
+                                                     "Market closed"});
+    ASSERT_TRUE(BookHolds(2));
+    EXPECT_EQ(loopback.Gateway.Book().size(), 2u);
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);
+
+    RunOnPool(session->CloseAllAsync());
+    loopback.Gateway.Fill(loopback.Gateway.LastBasket(), 2, 5004, "F1");
+    EXPECT_EQ(Count(316), 1u);
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0, 200));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && s.Orders->empty(); }));
+    EXPECT_TRUE(loopback.Gateway.Book().empty());
+    const std::vector<std::string> sent = OrderRequests(loopback.Gateway);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[2], "312 Sell Market 2 route=Rithmic Paper tag=QZV~");
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 3, sent.end()), (std::vector<std::string>{"316 T1", "316 S1"}));
+    EXPECT_EQ(Rejections().size(), 1u);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// The position read flat and the exit follow-up has cancelled the exits, but the book the session
+// holds still lists them when the trader closes all: the gateway refuses those cancels, and that is
+// no refusal.
+TEST_F(RithmicTradingSessionTest, ACloseAllAfterTheFollowUpCancelledTheExitsReportsNoRefusal) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+    // The book read after the follow-up's cancels is lost.
+    faults->FailNext(320, std::make_exception_ptr(std::logic_error("fallo de prueba")));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));
+    ASSERT_TRUE(Eventually([&] {
+        return Count(316) == 2 && LoggedWarning("No se pudieron pedir a Rithmic las órdenes de ESZ5") &&
+               !session->Refreshing() && !session->FollowingPosition();
+    }));
+    ASSERT_EQ(session->Latest()->Orders->size(), 2u);
+    ASSERT_TRUE(loopback.Gateway.Book().empty());
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[316] = {"5", "la orden no está activa"}; });
+
+    EXPECT_EQ(RefusalOf(session->CloseAllAsync()), "");
+    EXPECT_EQ(Count(316), 4u);
+    EXPECT_TRUE(BookHolds(0));
+    EXPECT_TRUE(Rejections().empty());
+    EXPECT_EQ(Faults(), 0u);
 }
 
 // A stop that filled while the break-even was asked for is not there to move: that is no refusal.

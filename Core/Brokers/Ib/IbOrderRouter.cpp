@@ -288,20 +288,25 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
 void IbOrderRouter::CloseAll() {
     CheckArmed();
     // The market close goes first: when it cannot be sent, the position keeps its stops.
-    if (positionQuantity_ != 0) {
+    const std::int32_t position = positionQuantity_;
+    if (position != 0) {
         IbOrderTicket ticket;
         ticket.OrderId = gateway_->NextOrderId();
         ticket.ConId = conId_;
-        ticket.Action = positionQuantity_ < 0 ? "BUY" : "SELL";
+        ticket.Action = position < 0 ? "BUY" : "SELL";
         ticket.OrderType = "MKT";
-        ticket.TotalQuantity = std::abs(positionQuantity_);
+        ticket.TotalQuantity = std::abs(position);
         ticket.OrderRef = std::string(IbOrderRefs::Base);
         ticket.Exchange = exchange_;
         AppLog::Warning(fmt::format("CIERRE REAL A MERCADO: {} {}", ticket.Action, ticket.TotalQuantity));
         gateway_->PlaceOrder(ticket);
+        closes_.insert(ticket.OrderId);
     }
+    // The exits keep protecting the position until it reads flat (the close filled): the exit
+    // maintenance cancels them then, and a close refused on the way leaves them working.
+    const std::string_view closing = position > 0 ? "SELL" : "BUY";
     for (auto& [id, own] : own_)
-        if (IsListed(own)) RequestCancel(id, own);
+        if (IsListed(own) && (position == 0 || own.Ticket.Action != closing)) RequestCancel(id, own);
     PublishSnapshot();
 }
 
@@ -472,6 +477,8 @@ void IbOrderRouter::OnOpenOrderEnd() {
 }
 
 void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled) {
+    // A close that ends otherwise stays followed: the error that says why comes with it.
+    if (status == "Filled") closes_.erase(orderId);
     const auto it = own_.find(orderId);
     if (it == own_.end()) return;
     if (filled) it->second.Filled = *filled;
@@ -516,15 +523,25 @@ void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions)
 void IbOrderRouter::ExecutionSyncFailed() { executionSyncRunning_ = false; }
 
 std::string IbOrderRouter::RejectionText(std::string_view object, std::int32_t orderId, std::int32_t code,
-                                         const std::string& message) const {
+                                         const std::string& message, std::string_view outcome) const {
     std::string text = fmt::format("IBKR rechazó {} #{}", object, orderId);
     if (!symbol_.empty()) text += " en " + symbol_;
-    return text + ": " + BrokerRejectionReason::Explain(code, message);
+    return text + std::string(outcome) + ": " + BrokerRejectionReason::Explain(code, message);
 }
 
 void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message) {
+    if (IsWarning(code)) return;
+    if (closes_.erase(orderId)) {
+        AppLog::Warning(fmt::format("IBKR rechaza el cierre #{} ({}: {}): la posicion sigue abierta", orderId, code,
+                                    message));
+        if (own_.contains(orderId)) Finish(orderId);
+        PublishSnapshot();
+        if (!OrderRejected.empty())
+            OrderRejected(RejectionText("el cierre", orderId, code, message, " y la posición sigue abierta"));
+        return;
+    }
     const auto it = own_.find(orderId);
-    if (it == own_.end() || IsWarning(code)) return;
+    if (it == own_.end()) return;
     std::optional<std::string> rejection;
     if (code == OrderCancelledCode || code == CancelTargetNotFoundCode) {
         Finish(orderId);
@@ -532,7 +549,8 @@ void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const 
         AppLog::Warning(fmt::format("IBKR rechaza cancelar #{} ({}: {}): sigue viva", orderId, code, message));
         rejection = RejectionText("cancelar la orden", orderId, code, message);
         it->second.CancelRequested = false;
-    } else if (it->second.ConfirmedTicket) {
+    } else if (it->second.ConfirmedTicket && it->second.Ticket.OrderType != "MKT") {
+        // A market order is never resent: its error refuses the order itself.
         AppLog::Warning(
             fmt::format("IBKR rechaza modificar #{} ({}: {}): se vuelve a lo confirmado", orderId, code, message));
         rejection = RejectionText("modificar la orden", orderId, code, message);

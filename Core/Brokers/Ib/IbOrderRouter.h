@@ -87,6 +87,9 @@ public:
     void Cancel(std::int32_t orderId);
     void Modify(std::int32_t orderId, double price);
     BreakEvenResult BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks = 0);
+    // Sends the market close and cancels the own orders other than the position's exits; those
+    // work on until the position reads flat, when the exit maintenance cancels them. A close TWS
+    // refuses is reported through OrderRejected.
     void CloseAll();
 
     bool Armed = false;
@@ -140,8 +143,9 @@ private:
     bool Maintains(std::int32_t orderId);
     void ScheduleExecutionSync();
     void Report(const IbExecution& execution);
+    // "IBKR rechazó <object> #<id>[ en <symbol>]<outcome>: " and the reason.
     std::string RejectionText(std::string_view object, std::int32_t orderId, std::int32_t code,
-                              const std::string& message) const;
+                              const std::string& message, std::string_view outcome = {}) const;
     const IbOpenOrder* FindExternal(std::int32_t externalId) const;
     void CheckArmed() const;
 
@@ -160,6 +164,7 @@ private:
 
     std::map<std::int32_t, OwnOrder> own_;
     std::unordered_set<std::int32_t> closedOrderIds_;
+    std::unordered_set<std::int32_t> closes_;  // market closes sent here, until filled or refused
     std::vector<IbOpenOrder> external_;
     std::vector<IbOpenOrder> externalPoll_;
     std::unordered_set<std::int32_t> ownSeenInPoll_;

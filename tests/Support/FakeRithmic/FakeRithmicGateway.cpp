@@ -568,6 +568,28 @@ rti::ExchangeOrderNotification FakeRithmicGateway::Fill(const std::string& baske
     return fill;
 }
 
+rti::ExchangeOrderNotification FakeRithmicGateway::Reject(const std::string& basketId, const std::string& text) {
+    rti::ExchangeOrderNotification reject = ExchangeNotification(rti::ExchangeOrderNotification::REJECT, text);
+    reject.set_basket_id(basketId);
+    reject.set_status("rejected");
+    {
+        std::lock_guard lock(impl_->Mutex);
+        if (const auto placed = impl_->Placed.find(basketId); placed != impl_->Placed.end()) {
+            reject.set_user_tag(placed->second.user_tag());
+            reject.set_transaction_type(
+                static_cast<rti::ExchangeOrderNotification::TransactionType>(placed->second.transaction_type()));
+        }
+        std::erase_if(impl_->Rules.Book, [&](const auto& order) { return order.basket_id() == basketId; });
+    }
+    Send(2, reject);
+    return reject;
+}
+
+std::string FakeRithmicGateway::LastBasket() const {
+    std::lock_guard lock(impl_->Mutex);
+    return impl_->LastBasket == 0 ? std::string() : "B" + std::to_string(impl_->LastBasket);
+}
+
 rti::RithmicOrderNotification FakeRithmicGateway::OrderNotification(const std::string& basketId, const std::string& tag,
                                                                     bool buy, bool stop, double price, int quantity) {
     rti::RithmicOrderNotification order;

@@ -136,6 +136,11 @@ public:
     // sent, so that a test can send it again.
     rti::ExchangeOrderNotification Fill(const std::string& basketId, int size, double price, const std::string& fillId,
                                         int ssboe = 1765000000, int usecs = 0);
+    // A REJECT exchange notification (status "rejected", the exchange's `text`) for an order the
+    // gateway accepted (its tag and side), sent to the order plant; the order leaves the book.
+    rti::ExchangeOrderNotification Reject(const std::string& basketId, const std::string& text);
+    // The basket id of the last new order accepted ("" before any): a market order's too.
+    std::string LastBasket() const;
 
     // Messages of the fake's account and symbol, for tests to send or to put into the script.
     // A working order notification (status "open", type OPEN) of a limit or a stop.

@@ -3,7 +3,9 @@
 // (answering each with the open order, or its cancellation as order status "Cancelled" and error
 // 202), keeps the working orders as the answer to reqAllOpenOrders, and lets a test fill an order:
 // the live execution, the order status and the new position go to every client, and the execution
-// joins the answer to reqExecutions. Installs the fake's request hook.
+// joins the answer to reqExecutions. A working order (a market order too: it works until the test
+// says) may also fill whole or be refused by the exchange after TWS accepted it. Installs the
+// fake's request hook.
 
 #include <map>
 #include <mutex>
@@ -63,6 +65,41 @@ public:
             fake_.SetExecutions(executions_);
         }
         if (live) fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
+    }
+
+    // A working order fills whole: its order status "Filled", then the live execution, go to every
+    // client. The position is the test's to send (SetPosition).
+    void FillWorking(int orderId, const std::string& execId, double price) {
+        FakeOrder order;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = working_.find(orderId);
+            if (it == working_.end()) return;
+            order = it->second;
+            working_.erase(it);
+            PublishLocked();
+        }
+        fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Filled", order.TotalQuantity, "0", price, order.PermId, 0,
+                                                   price, order.ClientId));
+        Fill(orderId, execId, order.Action == "BUY" ? "BOT" : "SLD", std::stoi(order.TotalQuantity), price,
+             order.OrderRef, true);
+    }
+
+    // The exchange refuses a working order TWS had accepted: the error `code` with the exchange's
+    // words, then its order status "Inactive", go to every client.
+    void Refuse(int orderId, int code, const std::string& text) {
+        FakeOrder order;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = working_.find(orderId);
+            if (it == working_.end()) return;
+            order = it->second;
+            working_.erase(it);
+            PublishLocked();
+        }
+        fake_.SendError(orderId, code, text);
+        fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Inactive", "0", order.TotalQuantity, 0, order.PermId, 0, 0,
+                                                   order.ClientId));
     }
 
 private:

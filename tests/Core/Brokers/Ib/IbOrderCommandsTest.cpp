@@ -322,6 +322,7 @@ TEST(IbOrderCommandsTest, CloseAllLeavesExternalOrdersAlone) {
     CommandsFixture f;
     f.PositionIs(-2);
     const Order stop = f.router.Place(Side::Buy, OrderKind::Stop, 4520, 2, true);
+    const Order entry = f.router.Place(Side::Sell, OrderKind::Limit, 4530, 1);
     f.router.PollOpenOrders();
     IbOpenOrder external;
     external.OrderId = 5;
@@ -336,15 +337,18 @@ TEST(IbOrderCommandsTest, CloseAllLeavesExternalOrdersAlone) {
     f.router.OnOpenOrderEnd();
     f.gateway->Clear();
 
+    // The entry goes at once; the stop protects the position until it reads flat.
     f.router.CloseAll();
-    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{entry.OrderId});
     ASSERT_EQ(f.gateway->Placed().size(), 1u);
-    const IbOrderTicket expected{101, CommandsConId, "BUY", "MKT", 2, 0, 0, "QZV", "DAY", true, "", 0, ""};
+    const IbOrderTicket expected{102, CommandsConId, "BUY", "MKT", 2, 0, 0, "QZV", "DAY", true, "", 0, ""};
     EXPECT_EQ(f.Last(), expected);
     EXPECT_TRUE(log.Contains("CIERRE REAL A MERCADO: BUY 2"));
+    f.PositionIs(0);
+    EXPECT_EQ(f.gateway->Cancelled(), (std::vector<std::int32_t>{entry.OrderId, stop.OrderId}));
     const auto orders = *f.router.Snapshot().Orders;
-    ASSERT_EQ(orders.size(), 2u);  // the stop until TWS finishes it, and the external limit
-    EXPECT_TRUE(orders[1].External);
+    ASSERT_EQ(orders.size(), 3u);  // the stop and the entry until TWS finishes them, and the external limit
+    EXPECT_TRUE(orders[2].External);
 }
 
 TEST(IbOrderCommandsTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
@@ -357,8 +361,45 @@ TEST(IbOrderCommandsTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
     EXPECT_TRUE(f.gateway->Cancelled().empty());
     f.gateway->FailPlacing(false);
     f.router.CloseAll();
-    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
     EXPECT_EQ(f.Last().OrderType, "MKT");
+    EXPECT_TRUE(f.gateway->Cancelled().empty());
+    f.PositionIs(0);
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+}
+
+// A close TWS accepted and then refused, whichever of the error and the order's end comes first:
+// the trader hears why, and the stop keeps protecting the position.
+TEST(IbOrderCommandsTest, ARefusedCloseIsReportedAndKeepsTheStops) {
+    for (const bool endFirst : {false, true}) {
+        SCOPED_TRACE(endFirst ? "estado antes del error" : "error antes del estado");
+        CommandsFixture f;
+        std::vector<std::string> said;
+        boost::signals2::scoped_connection heard =
+            f.router.OrderRejected.connect([&](const std::string& text) { said.push_back(text); });
+        f.PositionIs(2);
+        const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+        f.router.CloseAll();
+        IbOpenOrder accepted;
+        accepted.OrderId = f.Last().OrderId;
+        accepted.ConId = CommandsConId;
+        accepted.Action = "SELL";
+        accepted.OrderType = "MKT";
+        accepted.TotalQuantity = 2;
+        accepted.OrderRef = "QZV";
+        accepted.ClientId = 7;
+        f.router.OnOpenOrder(accepted);
+        if (endFirst) f.router.OnOrderStatus(accepted.OrderId, "Inactive", 0.0);
+        f.router.OnOrderError(accepted.OrderId, 201, "Order rejected - reason:Insufficient margin");
+        if (!endFirst) f.router.OnOrderStatus(accepted.OrderId, "Inactive", 0.0);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_TRUE(said[0].starts_with("IBKR rechazó el cierre #101 en ES y la posición sigue abierta: margen "
+                                        "insuficiente"))
+            << said[0];
+        EXPECT_TRUE(f.gateway->Cancelled().empty());
+        const auto orders = *f.router.Snapshot().Orders;
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(orders[0].OrderId, stop.OrderId);
+    }
 }
 
 TEST(IbOrderCommandsTest, ALinkFailureFailsTheCommand) {
