@@ -338,8 +338,8 @@ TEST_F(TradingPanelSessionsTest, AClosedSessionsLateEventsDoNotReachThePanel) {
 }
 
 // The broker answers the exits of an entry filled on a session after the panel has left it: they
-// are not taken for the new session's own exits (its orders may bear the same numbers), and the
-// target they left to an order of the old session is not watched on the new one.
+// are not taken for the new session's own exits (its orders bear the same numbers), and the target
+// they left to an order of the old session is not watched on the new one.
 TEST_F(TradingPanelSessionsTest, ExitsAnsweredAfterTheSwitchAreNotTakenForTheNewSessions) {
     CapturedLog log;
     const auto brackets = [&](bool on) {
@@ -351,7 +351,6 @@ TEST_F(TradingPanelSessionsTest, ExitsAnsweredAfterTheSwitchAreNotTakenForTheNew
         in.Bracket = on;
         model->SetInputs(in);
     };
-    const std::string cover = "Sell limit @ 5078.25";
     ConnectIb();
     riskAccepted = true;
     model->SelectDestination(DestinationKind::Ibkr);
@@ -363,7 +362,7 @@ TEST_F(TradingPanelSessionsTest, ExitsAnsweredAfterTheSwitchAreNotTakenForTheNew
     Pump();
     ASSERT_TRUE(left.Armed());
     brackets(false);
-    model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5078.25);  // it covers the target
+    model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5077.00);  // it covers the target
     Pump();
     brackets(true);
     model->SendMarket(Side::Buy);
@@ -383,31 +382,32 @@ TEST_F(TradingPanelSessionsTest, ExitsAnsweredAfterTheSwitchAreNotTakenForTheNew
     left.HeldAnswers->SetValue(true);
     Pump();
 
-    // A long closed on the new session below the old stop's price: nothing of the old cover is told.
+    // On the new session, an order bearing the old stop's number covers a target: it is named.
     brackets(false);
-    model->SendMarket(Side::Buy);
-    Pump();
-    Feed(5000.00, 5000.25);
-    Feed(4997.00, 4997.25);
-    model->SendMarket(Side::Sell);
-    Pump();
-    Feed(4997.00, 4997.25);
-    ASSERT_EQ(Position(), 0);
-    EXPECT_EQ(model->View().Message.find("Se ejecutó el SL"), std::string::npos) << model->View().Message;
-    EXPECT_FALSE(log.Contains(cover));
-
-    // An order of the new session with the old stop's number covers a target: it is named.
-    Feed(5000.00, 5000.25);
+    for (const double price : {4990.00, 4989.00}) {
+        model->PlaceFromChart(Side::Buy, OrderKind::Limit, price);
+        Pump();
+    }
     model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5078.25);
     Pump();
-    ASSERT_EQ(Orders().size(), 1u);
-    ASSERT_EQ(Orders()[0].OrderId, stop->OrderId);
+    ASSERT_EQ(Orders().size(), 3u);
+    ASSERT_EQ(Orders()[2].OrderId, stop->OrderId);
     brackets(true);
     model->SendMarket(Side::Buy);
     Pump();
     Feed(5000.00, 5000.25);
     ASSERT_EQ(Position(), 1);
-    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL colocado; el TP lo cubre la orden " + cover + " ya activa");
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL colocado; el TP lo cubre la orden Sell limit @ 5078.25 ya activa");
+
+    // Its stop fills and takes that order along, as told; the order of the old session that stood
+    // for the old target is never said to have gone with it.
+    Feed(4997.00, 4997.25);
+    ASSERT_EQ(Position(), 0);
+    EXPECT_TRUE(log.Contains("Se ejecutó el SL y con él se canceló la orden Sell limit @ 5078.25, que cubría el TP"));
+    model->CancelOrdersFromHotkey();
+    Pump();
+    ASSERT_TRUE(Orders().empty());
+    EXPECT_FALSE(log.Contains("Sell limit @ 5077.00"));
 }
 
 TEST_F(TradingPanelSessionsTest, AccountLabelFollowsTheDestination) {
