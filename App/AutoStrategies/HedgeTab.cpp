@@ -342,22 +342,20 @@ void HedgeTab::RefreshReal() {
     const QString note = manager_.BookNote() ? QStringLiteral("\n") + Q(*manager_.BookNote()) : QString();
     QString openText = open <= 0 ? QStringLiteral("sin cobertura real abierta")
                                  : QString::number(open) + QStringLiteral(" MES en corto abiertos por la cobertura");
-    // Where they are held, and whether this session sees that account and contract. An account and
-    // its contract stay on one line.
+    // Where they are held when that is not the session's account and contract, and that the session
+    // does not see them. An account and its contract stay on one line.
     const auto where = [](const std::string& account, const std::string& contract) {
         return Q(account) + QStringLiteral("\u00A0·\u00A0") + Q(contract);
     };
-    if (open > 0) {
-        const std::optional<core::hedge::HedgePlace>& place = manager_.ActiveBook().Place();
-        if (!place)
-            openText += QStringLiteral(" (no consta en qué cuenta ni contrato: esta sesión no los ve)");
-        else if (!state.Account.empty() && !place->Is(state.Account, state.Contract))
-            openText += QStringLiteral(" en ") + where(place->Account, place->Contract) +
-                        QStringLiteral(", que esta sesión (") + where(state.Account, state.Contract) +
-                        QStringLiteral(") no ve");
-        else
-            openText += QStringLiteral(" en ") + where(place->Account, place->Contract);
-    }
+    const std::optional<core::hedge::HedgePlace>& place = manager_.ActiveBook().Place();
+    if (open > 0 && !place)
+        openText += QStringLiteral(" (no consta en qué cuenta ni contrato: esta sesión no los ve)");
+    else if (open > 0 && state.Account.empty())
+        openText += QStringLiteral(" en ") + where(place->Account, place->Contract);
+    else if (open > 0 && !place->Is(state.Account, state.Contract))
+        openText += QStringLiteral(" en ") + where(place->Account, place->Contract) +
+                    QStringLiteral(", que esta sesión (") + where(state.Account, state.Contract) +
+                    QStringLiteral(") no ve");
     if (state.CanSend) {
         SetRealStatus(QStringLiteral("Real · ") + Q(state.Account) +
                           (state.IsSimulated ? QStringLiteral(" (simulador)") : QString()) + QStringLiteral(" · ") +

@@ -309,8 +309,7 @@ TEST_F(HedgeTabTest, ABookTheAccountNoLongerHoldsFollowsItOnceThePositionHasLoad
     WaitOutAlignment();
     WaitOutAlignment();
     EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2) << "the position has not loaded";
-    EXPECT_TRUE(tab->RealStatusLine()->text().endsWith(
-        QStringLiteral("2 MES en corto abiertos por la cobertura en DU777\u00A0·\u00A0MESZ6")))
+    EXPECT_TRUE(tab->RealStatusLine()->text().endsWith(QStringLiteral(" · 2 MES en corto abiertos por la cobertura")))
         << tab->RealStatusLine()->text().toStdString();
 
     const struct {

@@ -143,9 +143,9 @@ TEST(IndicatorSettingsDialogTest, ADecimalSettingShowsTheDecimalsItNeeds) {
     dialog.show();
     auto* amplitude = qobject_cast<QDoubleSpinBox*>(dialog.EditorOf("Multiplier"));
     ASSERT_NE(amplitude, nullptr);
-    EXPECT_EQ(amplitude->text(), QStringLiteral("2"));
+    EXPECT_EQ(amplitude->text().toStdString(), "2");
     amplitude->stepUp();
-    EXPECT_EQ(amplitude->text(), QStringLiteral("2.1"));
+    EXPECT_EQ(amplitude->text().toStdString(), "2.1");
 
     auto* edit = amplitude->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
@@ -166,7 +166,7 @@ TEST(IndicatorSettingsDialogTest, ADecimalSettingShowsTheDecimalsItNeeds) {
         amplitude->clearFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(amplitude->value(), c.Value);
-        EXPECT_EQ(amplitude->text(), QString::fromUtf8(c.Shown));
+        EXPECT_EQ(amplitude->text().toStdString(), c.Shown);
         ASSERT_FALSE(previews.empty());
         EXPECT_EQ(previews.back().As<BollingerSettings>().Multiplier, c.Value);
     }
