@@ -322,8 +322,9 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
 
 void TradingPanelModel::SetPositionMessage(const SessionPtr& session, std::string text) {
     SetMessage(std::move(text));
-    // Of a session the panel has left, it stays as said.
-    if (session_ == session) positionMessage_ = view_.Message;
+    // Of a session the panel has left, or said while no position is open, it stays as said.
+    const brokers::TradingSnapshotPtr latest = session_ == session && session ? session->Latest() : nullptr;
+    if (latest && latest->PositionQuantity != 0) positionMessage_ = view_.Message;
 }
 
 void TradingPanelModel::FollowClosedPosition(const brokers::TradingSnapshotPtr& snapshot) {

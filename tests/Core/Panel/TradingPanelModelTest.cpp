@@ -374,7 +374,8 @@ TEST_F(TradingPanelModelTest, AnOrderAlreadyWorkingThatCoversTheTargetIsNamedAnd
 }
 
 // Once the position is flat, what the panel said of its exits or of its break-even gives way to
-// "Posición cerrada", whichever exit closed it; a message about something done since stays.
+// "Posición cerrada", whichever exit closed it; a message about something done since, or said while
+// flat, stays.
 TEST_F(TradingPanelModelTest, ThePositionsMessageFollowsItOnceItIsClosed) {
     const struct {
         const char* Name;
@@ -411,6 +412,14 @@ TEST_F(TradingPanelModelTest, ThePositionsMessageFollowsItOnceItIsClosed) {
         EXPECT_EQ(model->View().Message, c.Said);
         if (!c.CloseByHand) EXPECT_TRUE(Orders().empty());
     }
+    // Said while flat, it is no message about a position.
+    model->CancelOrdersFromHotkey();
+    Pump();
+    ASSERT_EQ(Position(), 0);
+    model->BreakEven(std::nullopt);
+    Pump();
+    model->Refresh();
+    EXPECT_EQ(model->View().Message, "No hay posición abierta");
 }
 
 // An entry that fills while sending is off keeps its plan: the window hears of it, and the exits
