@@ -340,8 +340,22 @@ void HedgeTab::RefreshReal() {
     const core::strategies::HedgeRouteState state = route->State();
     // The book brought down to the account stays said under the line.
     const QString note = manager_.BookNote() ? QStringLiteral("\n") + Q(*manager_.BookNote()) : QString();
-    const QString openText = open <= 0 ? QStringLiteral("sin cobertura real abierta")
-                                       : QString::number(open) + QStringLiteral(" MES en corto abiertos por la cobertura");
+    QString openText = open <= 0 ? QStringLiteral("sin cobertura real abierta")
+                                 : QString::number(open) + QStringLiteral(" MES en corto abiertos por la cobertura");
+    // Where they are held when that is not the session's account and contract, and that the session
+    // does not see them. An account and its contract stay on one line.
+    const auto where = [](const std::string& account, const std::string& contract) {
+        return Q(account) + QStringLiteral("\u00A0·\u00A0") + Q(contract);
+    };
+    const std::optional<core::hedge::HedgePlace>& place = manager_.ActiveBook().Place();
+    if (open > 0 && !place)
+        openText += QStringLiteral(" (no consta en qué cuenta ni contrato: esta sesión no los ve)");
+    else if (open > 0 && state.Account.empty())
+        openText += QStringLiteral(" en ") + where(place->Account, place->Contract);
+    else if (open > 0 && !place->Is(state.Account, state.Contract))
+        openText += QStringLiteral(" en ") + where(place->Account, place->Contract) +
+                    QStringLiteral(", que esta sesión (") + where(state.Account, state.Contract) +
+                    QStringLiteral(") no ve");
     if (state.CanSend) {
         SetRealStatus(QStringLiteral("Real · ") + Q(state.Account) +
                           (state.IsSimulated ? QStringLiteral(" (simulador)") : QString()) + QStringLiteral(" · ") +

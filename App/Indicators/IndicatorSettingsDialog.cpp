@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +18,10 @@
 #include "App/Widgets/ColorSwatchButton.h"
 #include "App/Dialogs/DialogKit.h"
 #include "App/Indicators/SettingsSections.h"
+#include "App/Replay/NumberField.h"
 #include "App/Utf8.h"
 #include "Core/Common/ColorText.h"
+#include "Core/Common/NumberFormat.h"
 #include "Core/Indicators/Framework/SettingsReflection.h"
 
 namespace vc::app::indicators {
@@ -39,6 +42,29 @@ double NumberOf(const FieldValue& value) {
 }
 
 double Bound(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+// A decimal setting shown "0.###" with the program's decimal point, never the machine's locale
+// (2, not "2.000", which reads as two thousand); typed with "," or "." as the decimal mark.
+class DecimalSettingBox final : public QDoubleSpinBox {
+public:
+    DecimalSettingBox() { setDecimals(3); }
+
+    QString textFromValue(double value) const override { return Q(core::common::FormatNumber(value, "0.###")); }
+    double valueFromText(const QString& text) const override {
+        return replay::NumberField::Parse(text).value_or(value());
+    }
+    QValidator::State validate(QString& input, int&) const override {
+        const QString text = input.trimmed();
+        if (text.isEmpty() || text == QStringLiteral("-")) return QValidator::Intermediate;
+        const std::optional<double> number = replay::NumberField::Parse(text);
+        if (!number) {
+            // A decimal mark just typed.
+            const bool mark = text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char('.'));
+            return mark && replay::NumberField::Parse(text.chopped(1)) ? QValidator::Intermediate : QValidator::Invalid;
+        }
+        return *number >= minimum() && *number <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+};
 
 }  // namespace
 
@@ -132,9 +158,8 @@ QWidget* IndicatorSettingsDialog::BuildRow(const core::indicators::SettingField&
             connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { Changed(); });
             control = spin;
         } else if (field.Kind() == JsonValueKind::Number || field.Kind() == JsonValueKind::Single) {
-            auto* spin = new QDoubleSpinBox();
+            auto* spin = new DecimalSettingBox();
             spin->setMinimumWidth(140);
-            spin->setDecimals(3);
             spin->setRange(Bound(info.Minimum, -1e12), Bound(info.Maximum, 1e12));
             spin->setSingleStep(info.Step);
             const bool single = field.Kind() == JsonValueKind::Single;

@@ -9,6 +9,8 @@ namespace vc::core::hedge {
 HedgeRealBook HedgeRealBook::Restore(const HedgeRealState& state) {
     HedgeRealBook book;
     book.openContracts_ = std::max(0, state.OpenContracts);
+    if (state.Account && state.Contract && !state.Account->empty() && !state.Contract->empty())
+        book.place_ = HedgePlace{*state.Account, *state.Contract};
     if (state.AppliedExecutions)
         for (const auto& id : *state.AppliedExecutions)
             if (id) (void)book.Remember(*id);
@@ -19,6 +21,10 @@ HedgeRealState HedgeRealBook::State() const {
     HedgeRealState state;
     state.OpenContracts = openContracts_;
     state.AppliedExecutions = HedgeRealState::ExecutionList(appliedOrder_.begin(), appliedOrder_.end());
+    if (place_) {
+        state.Account = place_->Account;
+        state.Contract = place_->Contract;
+    }
     return state;
 }
 
@@ -32,9 +38,14 @@ bool HedgeRealBook::Remember(const std::string& execId) {
     return true;
 }
 
-bool HedgeRealBook::Apply(const brokers::ExecutionReport& report) {
+bool HedgeRealBook::Apply(const brokers::ExecutionReport& report, const std::optional<HedgePlace>& where) {
     if (report.StrategyKey != HedgeSettings::StrategyKey) return false;
     if (!Remember(report.ExecId)) return false;
+    // Contracts held in two places are in no one place the book could be checked against.
+    if (openContracts_ == 0)
+        place_ = where;
+    else if (!place_ || !where || !place_->Is(where->Account, where->Contract))
+        place_.reset();
     const std::int64_t delta = report.Side == brokers::Side::Sell ? report.Quantity : -std::int64_t{report.Quantity};
     const std::int64_t next = std::max<std::int64_t>(0, openContracts_ + delta);
     // Never a count the state store would refuse to read back.
@@ -51,6 +62,7 @@ bool HedgeRealBook::LimitTo(std::int32_t contracts) {
 
 void HedgeRealBook::Reset() {
     openContracts_ = 0;
+    place_.reset();
     appliedOrder_.clear();
     applied_.clear();
 }

@@ -9,6 +9,8 @@ const common::FieldTable<HedgeRealState>& HedgeRealState::Fields() {
     using S = HedgeRealState;
     static const T table(common::AbsentKeys::ZeroValue, {
                                                             T::Member<&S::OpenContracts>("OpenContracts"),
+                                                            T::Member<&S::Account>("Account"),
+                                                            T::Member<&S::Contract>("Contract"),
                                                             T::Member<&S::AppliedExecutions>("AppliedExecutions"),
                                                         });
     return table;

@@ -1,7 +1,8 @@
 #pragma once
-// What the real hedge holds across restarts ("hedge-real.json"): the MES contracts it is short and
-// the identifiers of the executions applied most recently, oldest first. Read from a document, an
-// absent count is 0 and an absent list null.
+// What the real hedge holds across restarts ("hedge-real.json"): the MES contracts it is short, the
+// account and contract they are held in, and the identifiers of the executions applied most
+// recently, oldest first. Read from a document, an absent count is 0, an absent list null and an
+// absent account or contract none (files written before they were kept).
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,9 @@ struct HedgeRealState {
 
     std::int32_t OpenContracts = 0;
     std::optional<ExecutionList> AppliedExecutions = ExecutionList{};
+    // Written beside the count; none when the book does not know where its contracts are.
+    std::optional<std::string> Account;
+    std::optional<std::string> Contract;
 
     bool operator==(const HedgeRealState& other) const { return Fields().Equal(*this, other); }
 

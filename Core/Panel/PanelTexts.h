@@ -25,6 +25,8 @@ public:
         "Sin sesión de operativa: elige el destino en el panel de operativa (T)";
     static constexpr std::string_view DisarmedForChart =
         "Envío de órdenes desactivado: actívalo en el panel de operativa (T)";
+    // In place of what was said of the exits of a position once it is flat.
+    static constexpr std::string_view PositionClosed = "Posición cerrada";
 
     // The chip's colour: none, simulated, real or paper.
     static std::string_view ChipColor(bool hasSession, bool simulated, bool real) noexcept;

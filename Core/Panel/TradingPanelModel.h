@@ -275,6 +275,10 @@ private:
     void CheckCoverWatches(const brokers::TradingSnapshotPtr& snapshot);
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
+    // A message about the exits of the session's open position: once that position is flat it
+    // gives way to PanelTexts::PositionClosed.
+    void SetPositionMessage(const SessionPtr& session, std::string text);
+    void FollowClosedPosition(const brokers::TradingSnapshotPtr& snapshot);
     // Cancels each order in turn, past failures; a cancelled entry's plan goes with it. A refusal
     // names the orders that stayed (a single order's failure passes unchanged).
     boost::asio::awaitable<void> CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids);
@@ -348,6 +352,7 @@ private:
 
     // Display.
     PanelView view_;
+    std::string positionMessage_;  // the message that speaks of the open position, while shown
     std::shared_ptr<const chart::ChartSnapshot> valuedQuote_;
     bool bracketErrorShown_ = false;
 };

@@ -297,7 +297,7 @@ void TradingPanelModel::StartBreakEven(std::optional<std::int32_t> offsetTicks,
         std::nullopt, [this, result, fired, session](RunOutcome outcome) {
             if (*result) {
                 const std::string_view text = brokers::BreakEvenMessages::ByResult(**result);
-                if (!text.empty()) SetMessage(std::string(text));
+                if (!text.empty()) SetPositionMessage(session, std::string(text));
             }
             // A watch whose request failed or found no quote or the price back beyond the entry is
             // armed again, so that the next check tries once more.

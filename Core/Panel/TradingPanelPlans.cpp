@@ -63,6 +63,7 @@ void TradingPanelModel::Refresh() {
         }
     }
     ProcessPlans(session, snapshot);
+    FollowClosedPosition(snapshot);
     RefreshPnl();
     FillOrders(snapshot);
     ViewChanged();
@@ -186,9 +187,9 @@ void TradingPanelModel::SetPositionBreakEven(bool hasPrice, double price) {
     const double trigger =
         brokers::BreakEvenRules::ClampTriggerPrice(side, latest->AveragePrice, p, offset, TickSize());
     if (trigger != p)
-        SetMessage(PanelTexts::BreakEvenTooClose(offset));
+        SetPositionMessage(session_, PanelTexts::BreakEvenTooClose(offset));
     else
-        SetMessage("BE armado en " + common::FormatNumber(trigger, "0.00###"));
+        SetPositionMessage(session_, "BE armado en " + common::FormatNumber(trigger, "0.00###"));
     watch_ = brokers::BreakEvenWatch{side, trigger, offset, false};
     StateChanged();
 }
@@ -230,7 +231,7 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         heldExits_.push_back(std::move(plan));
         const std::string text =
             "La entrada se ejecutó pero el envío de órdenes está desactivado: el SL y el TP se colocarán al activarlo";
-        SetMessage(text);
+        SetPositionMessage(session, text);
         ChartOrderRejected(text);
         co_return;
     }
@@ -304,7 +305,7 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         }
         watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
         StateChanged();
-        SetMessage(PanelTexts::ExitsPlaced(placed, covered));
+        SetPositionMessage(session, PanelTexts::ExitsPlaced(placed, covered));
         for (const std::string& reason : crossed) ChartOrderRejected(reason);
         // The stop's fill closes the position and the broker cancels what was left on the exit
         // side: the order that stood for the target goes with it.
@@ -312,11 +313,24 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
             coverWatches_.push_back({std::move(coveringTarget), stop->OrderId, stop->Side, stop->Price, false});
     } catch (const std::exception& e) {
         if (placed.empty())
-            SetMessage(std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
+            SetPositionMessage(session, std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
         else
-            SetMessage("La entrada se ejecutó pero falló el " + sending + " (el " + placed.front() +
-                       " sí está colocado): " + e.what());
+            SetPositionMessage(session, "La entrada se ejecutó pero falló el " + sending + " (el " + placed.front() +
+                                            " sí está colocado): " + e.what());
     }
+}
+
+void TradingPanelModel::SetPositionMessage(const SessionPtr& session, std::string text) {
+    SetMessage(std::move(text));
+    // Of a session the panel has left, or said while no position is open, it stays as said.
+    const brokers::TradingSnapshotPtr latest = session_ == session && session ? session->Latest() : nullptr;
+    if (latest && latest->PositionQuantity != 0) positionMessage_ = view_.Message;
+}
+
+void TradingPanelModel::FollowClosedPosition(const brokers::TradingSnapshotPtr& snapshot) {
+    if (positionMessage_.empty() || !snapshot || snapshot->PositionQuantity != 0) return;
+    if (view_.Message == positionMessage_) view_.Message = std::string(PanelTexts::PositionClosed);
+    positionMessage_.clear();
 }
 
 void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {
@@ -362,6 +376,7 @@ void TradingPanelModel::DiscardAllPlans() {
     heldExits_.clear();
     coverWatches_.clear();
     ownExits_.clear();
+    positionMessage_.clear();
     watch_.reset();
     StateChanged();
 }

@@ -49,6 +49,7 @@ HedgeRouteState HedgeRoute::State() const {
     state.CanSend = !problem;
     state.Problem = std::move(problem);
     state.Account = session->Account();
+    state.Contract = panel_.SessionLabel();
     state.IsSimulated = session->IsSimulated();
     if (quote) {
         state.Bid = quote->Bid;

@@ -27,6 +27,12 @@ namespace {
 
 std::string HedgeFormat(double value) { return common::FormatNumber(value, "0.00"); }
 
+// Where the session's fills are held; none while it names no account or contract.
+std::optional<hedge::HedgePlace> PlaceOf(const HedgeRouteState& state) {
+    if (state.Account.empty() || state.Contract.empty()) return std::nullopt;
+    return hedge::HedgePlace{state.Account, state.Contract};
+}
+
 std::string TradeSymbolOf(const market::Instrument& instrument) {
     try {
         return instrument.TradeInstrument().Symbol;
@@ -377,6 +383,13 @@ std::optional<HedgeOrderPlan> HedgeStrategyManager::ExitPlan(const HedgeRouteSta
     const std::int32_t net = route_->State().NetPosition;
     const std::int32_t accountShort = net < 0 ? -net : 0;
     const std::int32_t open = ActiveBook().OpenContracts();
+    // Bought in another account or contract, it would close nothing of the hedge.
+    const std::optional<hedge::HedgePlace>& place = ActiveBook().Place();
+    if (open > 0 && place && !place->Is(state.Account, state.Contract)) {
+        refusal = "los " + std::to_string(open) + " MES de la cobertura están en " + place->Text() +
+                  " y esta sesión opera " + state.Account + " · " + state.Contract + ": ciérralos allí";
+        return std::nullopt;
+    }
     std::optional<HedgeOrderPlan> plan = hedge::HedgeOrders::ForExit(open, settings_, state.MaxQuantity, state.Ask,
                                                                      state.TickSize, refusal, accountShort);
     if (plan && plan->Contracts < open)
@@ -432,7 +445,7 @@ void HedgeStrategyManager::OnExecution(const brokers::ExecutionReport& report) {
     hedge::HedgeRealBook& book = simulated ? simulatorBook_ : realBook_;
     brokers::ExecutionReport booked = report;
     if (simulated) booked.ExecId = std::to_string(session->Serial()) + ":" + report.ExecId;
-    if (!book.Apply(booked)) return;
+    if (!book.Apply(booked, session ? PlaceOf(route_->State()) : std::nullopt)) return;
     bookNote_.reset();
     if (&book == &realBook_) SaveRealBook();
     Notify(std::string("Cobertura real: ejecutado ") + (report.Side == brokers::Side::Sell ? "vendidas" : "compradas") +
@@ -457,10 +470,12 @@ void HedgeStrategyManager::AlignBookWithAccount() {
     const std::shared_ptr<brokers::ITradingSession> session = route_ ? route_->TradingPanel().Session() : nullptr;
     const HedgeRouteState state = session ? route_->State() : HedgeRouteState{};
     hedge::HedgeRealBook& book = state.IsSimulated ? simulatorBook_ : realBook_;
-    // An account net long MES may hold the hedge's short inside it: the book is left as it is.
+    // An account net long MES may hold the hedge's short inside it: the book is left as it is. So
+    // is a book held in another account or contract month, or in one it does not know.
     const std::int64_t accountShort = -std::int64_t{state.NetPosition};
+    const std::optional<hedge::HedgePlace>& place = book.Place();
     if (!state.NetPositionKnown || accountShort < 0 || book.OpenContracts() <= accountShort ||
-        !route_->WorkingOrders().empty()) {
+        !place || !place->Is(state.Account, state.Contract) || !route_->WorkingOrders().empty()) {
         shortfallSince_.reset();
         return;
     }

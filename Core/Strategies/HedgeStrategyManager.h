@@ -123,13 +123,16 @@ private:
     void WatchSlowOrders();
     // Contracts closed outside the hedge (by hand, at the broker) would block it for good: once the
     // account's position has loaded and held fewer MES short than the book (and none long) for
-    // BookAlignAfter, the book counts what the account holds; logged, said and saved.
+    // BookAlignAfter, the book counts what the account holds; logged, said and saved. Only a
+    // position of the account and contract the book's contracts are held in: a book held elsewhere,
+    // or where it does not know, is never cut.
     void AlignBookWithAccount();
     void SaveRealBook();
     void Recalculate(const std::vector<SnapshotPtr>& mesPanels);
     void AnnounceNewSignals();
     boost::asio::awaitable<std::optional<std::string>> SendAsync(hedge::HedgeOrderPlan plan, std::string what);
-    // The exit of the active book, capped at the account's short now.
+    // The exit of the active book, capped at the account's short now; refused while the book's
+    // contracts are held in another account or contract than the session's.
     std::optional<hedge::HedgeOrderPlan> ExitPlan(const HedgeRouteState& state, std::optional<std::string>& refusal);
     // Runs a round without awaiting it; an error that ends it is logged and announced.
     void StartRound(std::vector<Signal> signals);

@@ -52,6 +52,15 @@ QString ColourOf(const QLabel* label) {
     return at < 0 ? QString() : sheet.mid(at + 7, 7);
 }
 
+// A stored book of `open` contracts with one applied execution, where it says they are held.
+core::hedge::HedgeRealState HedgeTabBook(std::int32_t open, std::optional<std::string> account,
+                                         std::optional<std::string> contract) {
+    core::hedge::HedgeRealState state{open, core::hedge::HedgeRealState::ExecutionList{"E1"}};
+    state.Account = std::move(account);
+    state.Contract = std::move(contract);
+    return state;
+}
+
 HedgeSettings TabHedge() {
     HedgeSettings settings;
     settings.EntryTimeframe = "H1";
@@ -118,6 +127,35 @@ protected:
     }
     const QLabel* CellLabel(int row, int column) const { return tab->ListRows().at(row)->findChildren<QLabel*>().at(column); }
     ConfirmDialog* OpenQuestion() const { return window->findChild<ConfirmDialog*>(); }
+
+    // The panel on the Interactive Brokers session of the account trading MES of that month
+    // (contract id 1000), and the tab over a manager on the test's clock.
+    std::chrono::system_clock::time_point clockNow{std::chrono::seconds(1'735'776'000)};
+    std::shared_ptr<hedge_fixture::IbSessionFactory> OpenIbTab(const std::string& account,
+                                                               const std::string& month = "Z6") {
+        window.reset();
+        manager.reset();
+        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
+        ib->Month = month;
+        otherFactory = ib;
+        Make();
+        ConnectIb(account);
+        model->SelectDestination(core::panel::DestinationKind::Ibkr);
+        SetQuote(4000, 4000.25);
+        OpenSimulated("MES");
+        EXPECT_TRUE(model->Session());
+        MakeTab(true, [this] { return clockNow; });
+        Show(100);
+        return ib;
+    }
+    // Two ticks BookAlignAfter apart: long enough for a book to be brought down to the account.
+    void WaitOutAlignment() {
+        for (const auto later : {std::chrono::seconds(0), HedgeStrategyManager::BookAlignAfter}) {
+            clockNow += later;
+            manager->Tick();
+            Settle();
+        }
+    }
 };
 
 TEST_F(HedgeTabTest, HelpersColourAndSignPoints) {
@@ -266,30 +304,13 @@ TEST_F(HedgeTabTest, RestoredContractsCanBeClosedFromTheTab) {
 // while the account is net long) and the tab says so; before, nothing is touched.
 TEST_F(HedgeTabTest, ABookTheAccountNoLongerHoldsFollowsItOnceThePositionHasLoaded) {
     ThemedApplication theme;
-    core::hedge::HedgeRealStateStore(folder.Path() / "hedge-real.json")
-        .Save(core::hedge::HedgeRealState{2, core::hedge::HedgeRealState::ExecutionList{"E1"}});
-    auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
-    otherFactory = ib;
-    Make();
-    ConnectIb("DU777");
-    model->SelectDestination(core::panel::DestinationKind::Ibkr);
-    SetQuote(4000, 4000.25);
-    OpenSimulated("MES");
-    ASSERT_TRUE(model->Session());
-    auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'735'776'000));
-    MakeTab(true, [&now] { return now; });
-    Show(100);
-    const auto waitOut = [&] {
-        for (const auto later : {std::chrono::seconds(0), HedgeStrategyManager::BookAlignAfter}) {
-            now += later;
-            manager->Tick();
-            Settle();
-        }
-    };
-    waitOut();
-    waitOut();
+    core::hedge::HedgeRealStateStore(folder.Path() / "hedge-real.json").Save(HedgeTabBook(2, "DU777", "MESZ6"));
+    auto ib = OpenIbTab("DU777");
+    WaitOutAlignment();
+    WaitOutAlignment();
     EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2) << "the position has not loaded";
-    EXPECT_TRUE(tab->RealStatusLine()->text().contains(QStringLiteral("2 MES en corto abiertos por la cobertura")));
+    EXPECT_TRUE(tab->RealStatusLine()->text().endsWith(QStringLiteral(" · 2 MES en corto abiertos por la cobertura")))
+        << tab->RealStatusLine()->text().toStdString();
 
     const struct {
         std::int32_t Net;
@@ -301,11 +322,11 @@ TEST_F(HedgeTabTest, ABookTheAccountNoLongerHoldsFollowsItOnceThePositionHasLoad
             router.OnPosition("DU777", 1000, net, 20000.0 * (net != 0));
         });
         ASSERT_TRUE(RunUntil([&] { return route->State().NetPositionKnown && route->State().NetPosition == step.Net; }));
-        waitOut();
+        WaitOutAlignment();
         EXPECT_EQ(manager->ActiveBook().OpenContracts(), step.Book);
     }
     EXPECT_EQ(core::hedge::HedgeRealStateStore(folder.Path() / "hedge-real.json").Load(),
-              (core::hedge::HedgeRealState{0, core::hedge::HedgeRealState::ExecutionList{"E1"}}));
+              HedgeTabBook(0, "DU777", "MESZ6"));
     const QString said = QStringLiteral("Cobertura real: la cuenta DU777 tiene 0 MES en corto y la cobertura contaba 1: "
                                         "se cerraron fuera de la cobertura y ahora cuenta 0");
     EXPECT_EQ(notes.back(), said.toStdString());
@@ -315,6 +336,54 @@ TEST_F(HedgeTabTest, ABookTheAccountNoLongerHoldsFollowsItOnceThePositionHasLoad
     EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
     EXPECT_FALSE(tab->CloseButton()->isEnabled());
     KeepPicture(window->grab().toImage(), "hedge-tab-book-aligned.png");
+}
+
+// A book of 2 held in another account or contract month than the session's, or read from a file
+// that does not say where, is never brought down to the session's flat position however long it
+// waits: the tab says where the contracts are and that this session does not see them.
+TEST_F(HedgeTabTest, ABookHeldWhereTheSessionDoesNotLookIsNeverCut) {
+    ThemedApplication theme;
+    const struct {
+        const char* Name;
+        std::optional<std::string> Account, Contract;  // where the stored book says it is
+        std::int32_t HeldConId;                        // of the contract the short sits in
+        const char* SessionAccount;
+        const char* SessionMonth;
+        const char* Said;
+    } cases[] = {
+        {"another account", "DU777", "MESZ6", 1000, "DU888", "Z6",
+         "2 MES en corto abiertos por la cobertura en DU777\u00A0·\u00A0MESZ6, que esta sesión "
+         "(DU888\u00A0·\u00A0MESZ6) no ve"},
+        {"the next month", "DU777", "MESZ6", 999, "DU777", "H7",
+         "2 MES en corto abiertos por la cobertura en DU777\u00A0·\u00A0MESZ6, que esta sesión "
+         "(DU777\u00A0·\u00A0MESH7) no ve"},
+        {"an older file", std::nullopt, std::nullopt, 999, "DU777", "Z6",
+         "2 MES en corto abiertos por la cobertura (no consta en qué cuenta ni contrato: esta sesión no los ve)"},
+    };
+    const auto file = folder.Path() / "hedge-real.json";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const core::hedge::HedgeRealState stored = HedgeTabBook(2, c.Account, c.Contract);
+        core::hedge::HedgeRealStateStore(file).Save(stored);
+        auto ib = OpenIbTab(c.SessionAccount, c.SessionMonth);
+        notes.clear();
+        ib->FanOut->Post([&c](core::brokers::IbOrderRouter& router) {
+            router.OnPosition("DU777", c.HeldConId, -2, 40000.0);
+            router.OnPosition(c.SessionAccount, 1000, 0, 0);
+        });
+        ASSERT_TRUE(RunUntil([&] { return route->State().NetPositionKnown; }));
+        ASSERT_EQ(route->State().NetPosition, 0);
+        WaitOutAlignment();
+        WaitOutAlignment();
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
+        EXPECT_EQ(core::hedge::HedgeRealStateStore(file).Load(), stored);
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_TRUE(tab->RealStatusLine()->text().contains(QString::fromUtf8(c.Said)))
+            << tab->RealStatusLine()->text().toStdString();
+        EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
+        if (c.HeldConId == 999 && c.Account)
+            KeepPicture(window->grab().toImage(), "hedge-tab-book-in-another-month.png");
+    }
 }
 
 TEST_F(HedgeTabTest, TheContractsBoxAndTheDialogSaveThroughTheManager) {

@@ -6,15 +6,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "App/Indicators/SettingsSections.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Classic/BollingerSettings.h"
 #include "Core/Indicators/Framework/SettingsReflection.h"
 #include "Core/Indicators/OrderFlow/VwapSettings.h"
 #include "Support/Pictures.h"
@@ -23,6 +26,7 @@ namespace indicator_settings_dialog_test {
 
 using vc::app::indicators::IndicatorSettingsDialog;
 using vc::app::indicators::SettingsSections;
+using vc::core::indicators::BollingerSettings;
 using vc::core::indicators::IndicatorSettings;
 using vc::core::indicators::SettingsReflection;
 using vc::core::indicators::VwapSettings;
@@ -127,6 +131,49 @@ TEST(IndicatorSettingsDialogTest, AStaleChoiceIsWrittenAsTheFirstOneAndColoursKe
     IndicatorSettingsDialog shown(QStringLiteral("VWAP"), VwapSettings{}, VwapSettings{}, nullptr, nullptr);
     shown.show();
     vc::test::KeepPicture(shown.grab().toImage(), "indicator_settings_vwap.png");
+}
+
+// A decimal setting is shown with the decimals it needs and the decimal point of the program's
+// other numbers ("2", never "2.000", which reads as two thousand); typed with "," or "." it takes
+// the number, and what is no number leaves the last one.
+TEST(IndicatorSettingsDialogTest, ADecimalSettingShowsTheDecimalsItNeeds) {
+    std::vector<IndicatorSettings> previews;
+    IndicatorSettingsDialog dialog(QStringLiteral("Bollinger"), BollingerSettings{}, BollingerSettings{},
+                                   [&](const IndicatorSettings& s) { previews.push_back(s); }, nullptr);
+    dialog.show();
+    auto* amplitude = qobject_cast<QDoubleSpinBox*>(dialog.EditorOf("Multiplier"));
+    ASSERT_NE(amplitude, nullptr);
+    EXPECT_EQ(amplitude->text().toStdString(), "2");
+    amplitude->stepUp();
+    EXPECT_EQ(amplitude->text().toStdString(), "2.1");
+
+    auto* edit = amplitude->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* Typed;
+        double Value;
+        const char* Shown;
+    } cases[] = {
+        {"2,75", 2.75, "2.75"}, {"3.5", 3.5, "3.5"}, {"0,125", 0.125, "0.125"},
+        {"1.250", 1.25, "1.25"}, {"abc", 1.25, "1.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        amplitude->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(c.Typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        amplitude->clearFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(amplitude->value(), c.Value);
+        EXPECT_EQ(amplitude->text().toStdString(), c.Shown);
+        ASSERT_FALSE(previews.empty());
+        EXPECT_EQ(previews.back().As<BollingerSettings>().Multiplier, c.Value);
+    }
+    amplitude->setValue(2);
+    amplitude->clearFocus();
+    edit->deselect();
+    vc::test::KeepPicture(dialog.grab().toImage(), "indicator_settings_bollinger.png");
 }
 
 TEST(IndicatorSettingsDialogTest, EveryIndicatorsDialogOpensTallEnoughForItsWholeForm) {

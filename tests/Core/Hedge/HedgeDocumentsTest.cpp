@@ -17,13 +17,17 @@ namespace hedge_documents_test {
 TEST(HedgeDocumentsTest, WritesTheIndentedSettingsAndTheCompactState) {
     EXPECT_EQ(HedgeDocuments::WriteSettings(HedgeSettings{}), vc::test::Golden(__FILE__, "hedge.json"));
     EXPECT_EQ(HedgeDocuments::WriteSettings(std::nullopt), "null");
-    EXPECT_EQ(HedgeDocuments::WriteState(HedgeRealState{1, HedgeRealState::ExecutionList{"E1", "E2"}}),
-              R"({"OpenContracts":1,"AppliedExecutions":["E1","E2"]})");
+    HedgeRealState placed{1, HedgeRealState::ExecutionList{"E1", "E2"}};
+    placed.Account = "DU777";
+    placed.Contract = "MESZ6";
+    EXPECT_EQ(HedgeDocuments::WriteState(placed),
+              R"({"OpenContracts":1,"Account":"DU777","Contract":"MESZ6","AppliedExecutions":["E1","E2"]})");
     EXPECT_EQ(HedgeDocuments::WriteState(HedgeRealState{2, HedgeRealState::ExecutionList{}}),
-              R"({"OpenContracts":2,"AppliedExecutions":[]})");
-    EXPECT_EQ(HedgeDocuments::WriteState(HedgeRealState{0, std::nullopt}), R"({"OpenContracts":0,"AppliedExecutions":null})");
+              R"({"OpenContracts":2,"Account":null,"Contract":null,"AppliedExecutions":[]})");
+    EXPECT_EQ(HedgeDocuments::WriteState(HedgeRealState{0, std::nullopt}),
+              R"({"OpenContracts":0,"Account":null,"Contract":null,"AppliedExecutions":null})");
     EXPECT_EQ(HedgeDocuments::WriteState(HedgeRealState{0, HedgeRealState::ExecutionList{"é+", std::nullopt}}),
-              R"({"OpenContracts":0,"AppliedExecutions":["\u00E9\u002B",null]})");
+              R"({"OpenContracts":0,"Account":null,"Contract":null,"AppliedExecutions":["\u00E9\u002B",null]})");
 }
 
 TEST(HedgeDocumentsTest, ReadsAbsentKeysAsDefaultsOrZeroValuesAndRejectsWrongKinds) {
@@ -48,8 +52,12 @@ TEST(HedgeDocumentsTest, ReadsAbsentKeysAsDefaultsOrZeroValuesAndRejectsWrongKin
         const char* text;
         std::optional<HedgeRealState> expected;
     };
+    HedgeRealState placed{1, std::nullopt};
+    placed.Account = "DU777";
+    placed.Contract = "MESZ6";
     const StateCase states[] = {
         {"{}", HedgeRealState{0, std::nullopt}},
+        {R"({"OpenContracts":1,"Account":"DU777","Contract":"MESZ6"})", placed},
         {R"({"OpenContracts":2,"AppliedExecutions":[]})", HedgeRealState{2, HedgeRealState::ExecutionList{}}},
         {R"({"AppliedExecutions":["E1",null]})", HedgeRealState{0, HedgeRealState::ExecutionList{"E1", std::nullopt}}},
         {R"({"openContracts":3})", HedgeRealState{0, std::nullopt}},
@@ -59,7 +67,8 @@ TEST(HedgeDocumentsTest, ReadsAbsentKeysAsDefaultsOrZeroValuesAndRejectsWrongKin
     for (const StateCase& c : states) EXPECT_EQ(HedgeDocuments::ReadState(c.text), c.expected) << c.text;
 
     for (const char* bad : {R"({"OpenContracts":"2"})", R"({"OpenContracts":null})", R"({"OpenContracts":1.5})",
-                            R"({"AppliedExecutions":[1]})", R"({"AppliedExecutions":{}})", "[]", "{,}", ""})
+                            R"({"AppliedExecutions":[1]})", R"({"AppliedExecutions":{}})", R"({"Account":7})", "[]",
+                            "{,}", ""})
         EXPECT_THROW(HedgeDocuments::ReadState(bad), vc::core::common::JsonError) << bad;
     for (const char* bad : {R"({"Contracts":"2"})", R"({"Contracts":2.0})", R"({"ContextFilter":null})",
                             R"({"Contracts":1,})", "{} // x"})

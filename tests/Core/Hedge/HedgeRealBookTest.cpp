@@ -81,6 +81,45 @@ TEST(HedgeRealBookTest, RemembersTheLast300ExecutionsAndRestoresAState) {
     EXPECT_EQ(kept.AppliedExecutions->front(), "X50");
 }
 
+// The book is where its fills were while every contract it counts filled there (the account's
+// letter case aside); contracts from two places, or from fills of no known place, leave it unknown
+// until the book is flat again. The place goes into the state and comes back from it.
+TEST(HedgeRealBookTest, KnowsWhereItsContractsAreOnlyWhileAllFilledInOnePlace) {
+    using vc::core::hedge::HedgePlace;
+    const HedgePlace z6{"DU777", "MESZ6"};
+    const HedgePlace h7{"DU777", "MESH7"};
+    const HedgePlace other{"DU888", "MESZ6"};
+    struct Step {
+        ExecutionReport report;
+        std::optional<HedgePlace> where;
+        std::optional<HedgePlace> place;
+    };
+    const Step steps[] = {
+        {Execution(Side::Sell, 2, "A"), z6, z6},
+        {Execution(Side::Sell, 1, "B"), HedgePlace{"du777", "MESZ6"}, z6},
+        {Execution(Side::Buy, 1, "C"), z6, z6},
+        {Execution(Side::Sell, 1, "D"), h7, std::nullopt},  // another month while 2 are open
+        {Execution(Side::Buy, 1, "E"), z6, std::nullopt},
+        {Execution(Side::Buy, 2, "F"), z6, std::nullopt},  // flat now
+        {Execution(Side::Sell, 1, "G"), other, other},
+        {Execution(Side::Sell, 1, "H"), std::nullopt, std::nullopt},
+    };
+    HedgeRealBook book;
+    for (const Step& s : steps) {
+        ASSERT_TRUE(book.Apply(s.report, s.where)) << s.report.ExecId;
+        EXPECT_EQ(book.Place(), s.place) << s.report.ExecId;
+    }
+
+    HedgeRealState state{2, HedgeRealState::ExecutionList{"A"}};
+    state.Account = "DU777";
+    state.Contract = "MESZ6";
+    const HedgeRealBook restored = HedgeRealBook::Restore(state);
+    EXPECT_EQ(restored.Place(), z6);
+    EXPECT_EQ(restored.State(), state);
+    state.Contract.reset();  // half a place is none
+    EXPECT_EQ(HedgeRealBook::Restore(state).Place(), std::nullopt);
+}
+
 TEST(HedgeRealBookTest, TheStateStoreKeepsTheRealShortAcrossRunsAndNeverOverwritesADamagedFile) {
     TempFolder folder;
     const auto path = folder / "hedge-real.json";
@@ -90,7 +129,7 @@ TEST(HedgeRealBookTest, TheStateStoreKeepsTheRealShortAcrossRunsAndNeverOverwrit
 
     const HedgeRealState state{2, HedgeRealState::ExecutionList{"E1", "E2"}};
     store.Save(state);
-    EXPECT_EQ(ReadAll(path), R"({"OpenContracts":2,"AppliedExecutions":["E1","E2"]})");
+    EXPECT_EQ(ReadAll(path), R"({"OpenContracts":2,"Account":null,"Contract":null,"AppliedExecutions":["E1","E2"]})");
     EXPECT_EQ(store.Load(), state);
     EXPECT_FALSE(std::filesystem::exists(folder / "hedge-real.tmp"));
 

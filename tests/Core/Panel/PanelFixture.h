@@ -71,6 +71,8 @@ public:
     // Orders whose cancellation the broker refuses; a refusal of every placement.
     std::set<std::int32_t> RefusedCancels;
     std::optional<std::string> RefusePlacements;
+    // While set, the broker takes each order at once but its answer waits until the test sets this.
+    std::optional<core::common::AsyncResult<bool>> HeldAnswers;
 
     bool IsSimulated() const override { return false; }
     std::string Account() const override { return book_->Account(); }
@@ -88,6 +90,7 @@ public:
                                                             double price, std::int32_t quantity, bool protective,
                                                             std::optional<std::string> key) override {
         if (RefusePlacements) throw core::brokers::OrderRefusedException(*RefusePlacements);
+        if (HeldAnswers) return PlaceHeld(book_, side, kind, price, quantity, protective, std::move(key), *HeldAnswers);
         return book_->PlaceAsync(side, kind, price, quantity, protective, std::move(key));
     }
     boost::asio::awaitable<void> CancelAsync(std::int32_t id) override {
@@ -107,6 +110,15 @@ public:
     boost::asio::awaitable<void> DisposeAsync() override { return book_->DisposeAsync(); }
 
 private:
+    static boost::asio::awaitable<core::brokers::Order> PlaceHeld(
+        std::shared_ptr<core::brokers::SimulatedTradingSession> book, core::brokers::Side side,
+        core::brokers::OrderKind kind, double price, std::int32_t quantity, bool protective,
+        std::optional<std::string> key, core::common::AsyncResult<bool> answer) {
+        core::brokers::Order placed = co_await book->PlaceAsync(side, kind, price, quantity, protective, std::move(key));
+        (void)co_await answer.Wait();
+        co_return placed;
+    }
+
     std::shared_ptr<core::brokers::SimulatedTradingSession> book_;
 };
 

@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "Core/Brokers/BracketHelpers.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Settings/Preferences.h"
 #include "PanelFixture.h"
@@ -369,7 +370,56 @@ TEST_F(TradingPanelModelTest, AnOrderAlreadyWorkingThatCoversTheTargetIsNamedAnd
     EXPECT_EQ(model->View().Message, placed);
     Feed(5005.00, 5005.25);
     EXPECT_EQ(Position(), 0);
-    EXPECT_EQ(model->View().Message, placed);
+    EXPECT_EQ(model->View().Message, "Posición cerrada");
+}
+
+// Once the position is flat, what the panel said of its exits or of its break-even gives way to
+// "Posición cerrada", whichever exit closed it; a message about something done since, or said while
+// flat, stays.
+TEST_F(TradingPanelModelTest, ThePositionsMessageFollowsItOnceItIsClosed) {
+    const struct {
+        const char* Name;
+        bool ArmBreakEven;
+        bool CloseByHand;
+        double Bid;  // the quote that closes it
+        const char* Said;
+    } cases[] = {
+        {"the stop fills", false, false, 4997.00, "Posición cerrada"},
+        {"the target fills", false, false, 5006.25, "Posición cerrada"},
+        {"the stop fills with the break-even armed", true, false, 4997.00, "Posición cerrada"},
+        {"closed by hand", false, true, 4999.00, "Sell a mercado 1 enviada"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Feed(5000.00, 5000.25);
+        SetBoxes(12, 24, 0, 0);
+        model->SendMarket(Side::Buy);
+        Pump();
+        Feed(5000.00, 5000.25);
+        ASSERT_EQ(Position(), 1);
+        EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL y TP colocados");
+        if (c.ArmBreakEven) {
+            model->SetPlanLeg(core::brokers::BracketHelpers::PositionOrderId, "BE", true, 5003.00);
+            EXPECT_EQ(model->View().Message, "BE armado en 5003.00");
+        }
+        if (c.CloseByHand) {
+            SetBoxes(12, 24, 0, 0, false);
+            model->SendMarket(Side::Sell);
+            Pump();
+        }
+        Feed(c.Bid, c.Bid + 0.25);
+        ASSERT_EQ(Position(), 0);
+        EXPECT_EQ(model->View().Message, c.Said);
+        if (!c.CloseByHand) EXPECT_TRUE(Orders().empty());
+    }
+    // Said while flat, it is no message about a position.
+    model->CancelOrdersFromHotkey();
+    Pump();
+    ASSERT_EQ(Position(), 0);
+    model->BreakEven(std::nullopt);
+    Pump();
+    model->Refresh();
+    EXPECT_EQ(model->View().Message, "No hay posición abierta");
 }
 
 // An entry that fills while sending is off keeps its plan: the window hears of it, and the exits

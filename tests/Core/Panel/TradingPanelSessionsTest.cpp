@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <boost/asio/use_future.hpp>
@@ -12,6 +13,7 @@
 #include "Core/Market/Tick.h"
 #include "Core/Settings/Preferences.h"
 #include "PanelFixture.h"
+#include "Support/CapturedLog.h"
 
 namespace vc::test::panel_sessions_test {
 
@@ -333,6 +335,79 @@ TEST_F(TradingPanelSessionsTest, AClosedSessionsLateEventsDoNotReachThePanel) {
     const std::vector<core::market::Tick> ticks = {{.Price = 18000.00}};
     model->FeedReplayTicks(ticks);
     EXPECT_EQ(std::dynamic_pointer_cast<SimulatedTradingSession>(model->Session())->LastQuote().first, 18000.00);
+}
+
+// The broker answers the exits of an entry filled on a session after the panel has left it: they
+// are not taken for the new session's own exits (its orders bear the same numbers), and the target
+// they left to an order of the old session is not watched on the new one.
+TEST_F(TradingPanelSessionsTest, ExitsAnsweredAfterTheSwitchAreNotTakenForTheNewSessions) {
+    CapturedLog log;
+    const auto brackets = [&](bool on) {
+        core::panel::PanelInputs in = model->Inputs();
+        in.StopTicks = 12;
+        in.TargetTicks = 24;
+        in.TriggerTicks = 0;
+        in.OffsetTicks = 0;
+        in.Bracket = on;
+        model->SetInputs(in);
+    };
+    ConnectIb();
+    riskAccepted = true;
+    model->SelectDestination(DestinationKind::Ibkr);
+    SetQuote(5000.00, 5000.25);
+    OpenSimulated("MES");
+    ASSERT_EQ(factory->Created.size(), 1u);
+    auto& left = static_cast<panel::BrokerStandInSession&>(*factory->Created[0]);
+    model->ToggleArmed(true);
+    Pump();
+    ASSERT_TRUE(left.Armed());
+    brackets(false);
+    model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5077.00);  // it covers the target
+    Pump();
+    brackets(true);
+    model->SendMarket(Side::Buy);
+    Pump();
+    left.HeldAnswers.emplace();
+    left.Book().OnQuote(5000.00, 5000.25);  // the entry fills; the broker takes the stop, its answer waits
+    Pump();
+    const auto leftOrders = *left.Book().Latest()->Orders;
+    const auto stop = std::find_if(leftOrders.begin(), leftOrders.end(),
+                                   [](const core::brokers::Order& o) { return o.Kind == OrderKind::Stop; });
+    ASSERT_NE(stop, leftOrders.end());
+
+    model->SelectDestination(DestinationKind::Simulated);
+    model->Rebind();
+    Pump();
+    ASSERT_TRUE(model->Session() && model->Session()->IsSimulated());
+    left.HeldAnswers->SetValue(true);
+    Pump();
+
+    // On the new session, an order bearing the old stop's number covers a target: it is named.
+    brackets(false);
+    for (const double price : {4990.00, 4989.00}) {
+        model->PlaceFromChart(Side::Buy, OrderKind::Limit, price);
+        Pump();
+    }
+    model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5078.25);
+    Pump();
+    ASSERT_EQ(Orders().size(), 3u);
+    ASSERT_EQ(Orders()[2].OrderId, stop->OrderId);
+    brackets(true);
+    model->SendMarket(Side::Buy);
+    Pump();
+    Feed(5000.00, 5000.25);
+    ASSERT_EQ(Position(), 1);
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL colocado; el TP lo cubre la orden Sell limit @ 5078.25 ya activa");
+
+    // Its stop fills and takes that order along, as told; the order of the old session that stood
+    // for the old target is never said to have gone with it.
+    Feed(4997.00, 4997.25);
+    ASSERT_EQ(Position(), 0);
+    EXPECT_TRUE(log.Contains("Se ejecutó el SL y con él se canceló la orden Sell limit @ 5078.25, que cubría el TP"));
+    model->CancelOrdersFromHotkey();
+    Pump();
+    ASSERT_TRUE(Orders().empty());
+    EXPECT_FALSE(log.Contains("Sell limit @ 5077.00"));
 }
 
 TEST_F(TradingPanelSessionsTest, AccountLabelFollowsTheDestination) {

@@ -33,10 +33,12 @@ public:
     std::shared_ptr<RecordingIbGateway> Gateway = std::make_shared<RecordingIbGateway>();
     // The link's callbacks reach the sessions' routers through it.
     std::shared_ptr<core::brokers::IbOrderFanOut> FanOut = std::make_shared<core::brokers::IbOrderFanOut>();
+    // The front month the look-up finds (contract id 1000): "Z6" is MESZ6.
+    std::string Month = "Z6";
 
     boost::asio::awaitable<core::panel::IbContract> ResolveIbContractAsync(std::shared_ptr<core::brokers::IIbGateway>,
                                                                            core::market::Instrument instrument) override {
-        co_return core::panel::IbContract{1000, instrument.Symbol + "Z6"};
+        co_return core::panel::IbContract{1000, instrument.Symbol + Month};
     }
     SessionPtr CreateIbSession(std::shared_ptr<core::brokers::IIbGateway>, std::string account,
                                core::panel::IbContract contract, core::market::Instrument instrument,

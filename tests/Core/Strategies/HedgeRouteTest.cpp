@@ -57,6 +57,7 @@ TEST_F(HedgeRouteTest, StateSaysWhetherAndWhereHedgeOrdersMayGo) {
     HedgeRouteState expected;
     expected.CanSend = true;
     expected.Account = model->Session()->Account();
+    expected.Contract = "MES";
     expected.IsSimulated = true;
     expected.Bid = 4999.75;
     expected.Ask = 5000.0;
@@ -110,6 +111,7 @@ TEST_F(HedgeRouteTest, OnlyTheBrokersOwnSessionOrTheSimulatorMaySend) {
     const HedgeRouteState es = ibRoute.State();
     EXPECT_EQ(es.Problem, "el destino opera ES, no MES");
     EXPECT_EQ(es.Account, "DU555");
+    EXPECT_EQ(es.Contract, "ESZ6");
     EXPECT_FALSE(es.IsSimulated);
     EXPECT_EQ(es.MaxQuantity, core::panel::TradingPanelModel::BrokerMaxQuantity);
 }

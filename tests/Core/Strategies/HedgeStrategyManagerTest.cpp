@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Brokers/Ib/IbExecution.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Hedge/HedgeOrders.h"
 #include "Core/Hedge/HedgeRealStateStore.h"
@@ -620,6 +621,79 @@ TEST_F(HedgeStrategyManagerTest, DamagedFilesAreKeptAsideAndTheUserIsTold) {
     EXPECT_EQ(asides, 2);
     EXPECT_FALSE(fs::exists(SettingsFile()));
     for (const std::string& note : notes) EXPECT_NE(note.find("hedge"), std::string::npos) << note;
+}
+
+// The real book keeps the account and contract of the hedge's own fills in "hedge-real.json". After
+// a restart on another account, whose own MES short of 3 is the trader's, an exit or a close buys
+// nothing there; back on the account and month of the fills, the exit buys the 2 back.
+TEST_F(HedgeStrategyManagerTest, TheBookKnowsWhereItsFillsAreAndBuysBackOnlyThere) {
+    const auto openOn = [&](const std::string& account) {
+        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
+        otherFactory = ib;
+        manager.reset();
+        Make();
+        ConnectIb(account);
+        model->SelectDestination(core::panel::DestinationKind::Ibkr);
+        SetQuote(4000, 4000.25);
+        OpenSimulated("MES");
+        EXPECT_TRUE(model->Session());
+        model->ToggleArmed(true);
+        EXPECT_TRUE(Eventually([&] {
+            Pump();
+            return model->Session()->Armed();
+        }));
+        MakeManager();
+        return ib;
+    };
+    const auto position = [&](const std::shared_ptr<hedge_fixture::IbSessionFactory>& ib, const std::string& account,
+                              std::int32_t net) {
+        ib->FanOut->Post([account, net](core::brokers::IbOrderRouter& router) {
+            router.OnPosition(account, 1000, net, 20000.0 * (net != 0));
+        });
+        EXPECT_TRUE(Eventually([&] {
+            Pump();
+            return route->State().NetPositionKnown && route->State().NetPosition == net;
+        }));
+    };
+
+    auto ib = openOn("DU777");
+    core::brokers::IbExecution fill;
+    fill.ExecId = "X1";
+    fill.ConId = 1000;
+    fill.Side = "SLD";
+    fill.Shares = 2;
+    fill.Price = 4000;
+    fill.Time.Utc = now;
+    fill.OrderRef = "QZV:hedge";
+    fill.Account = "DU777";
+    ib->FanOut->Post([fill](core::brokers::IbOrderRouter& router) { router.OnExecution(fill); });
+    ASSERT_TRUE(Eventually([&] {
+        Pump();
+        return manager->ActiveBook().OpenContracts() == 2;
+    }));
+    const HedgeRealState saved = core::hedge::HedgeRealStateStore(RealFile()).Load();
+    EXPECT_EQ(saved.OpenContracts, 2);
+    EXPECT_EQ(saved.Account, "DU777");
+    EXPECT_EQ(saved.Contract, "MESZ6");
+
+    ib = openOn("DU888");
+    position(ib, "DU888", -3);
+    const double t = std::chrono::duration<double>(now.time_since_epoch()).count();
+    const std::string refusal = "los 2 MES de la cobertura están en DU777 · MESZ6 y esta sesión opera DU888 · MESZ6: "
+                                "ciérralos allí";
+    notes.clear();
+    RunOn(*this, manager->TradeSignalsAsync({Signal{t, false}}));
+    EXPECT_EQ(notes, std::vector<std::string>{"Cobertura real: no se envía el cierre (" + refusal + ")"});
+    EXPECT_EQ(RunOn(*this, manager->CloseRealAsync()), refusal);
+    EXPECT_TRUE(ib->Gateway->Placed().empty());
+    EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
+
+    ib = openOn("DU777");
+    position(ib, "DU777", -2);
+    RunOn(*this, manager->TradeSignalsAsync({Signal{t, false}}));
+    ASSERT_EQ(ib->Gateway->Placed().size(), 1u);
+    EXPECT_EQ(ib->Gateway->Placed()[0].Action, "BUY");
+    EXPECT_EQ(ib->Gateway->Placed()[0].TotalQuantity, 2);
 }
 
 TEST_F(HedgeStrategyManagerTest, OnABrokerAccountOldSignalsStayAndARoundErrorIsLoggedAndAnnounced) {

@@ -1,0 +1,26 @@
+#pragma once
+// Where the real hedge's contracts are held: the account and the contract (as the broker names it,
+// "MESZ6") of the hedge's own fills.
+
+#include <string>
+#include <string_view>
+
+#include "Core/Common/Text.h"
+
+namespace vc::core::hedge {
+
+struct HedgePlace {
+    std::string Account;
+    std::string Contract;
+
+    // The same account (letter case aside, as the broker compares accounts) and the same contract.
+    bool Is(std::string_view account, std::string_view contract) const noexcept {
+        return common::Text::EqualsIgnoreCase(Account, account) && Contract == contract;
+    }
+    // "DU777 · MESZ6"
+    std::string Text() const { return Account + " · " + Contract; }
+
+    bool operator==(const HedgePlace&) const = default;
+};
+
+}  // namespace vc::core::hedge
