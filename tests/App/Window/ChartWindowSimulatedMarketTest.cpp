@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +91,9 @@ void TriggerSimulatedMarketMenuEntry(vc::app::chart::FootprintChartControl* char
     ADD_FAILURE() << "no entry " << text.toStdString();
 }
 
+// A long with its stop and target in the main panel and a short in the top pane's panel; every
+// side pane's chip clicked, every chart reloaded, the main timeframe changed: no chart's quote or
+// last price ever leaves the walk by more than a few ticks, and no order fills.
 TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverMoveThePriceTheSimulatedAccountsTradeAt) {
     const vc::test::ThemedApplication theme;
     vc::test::TempFolder folder;
@@ -151,27 +155,29 @@ TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverMoveThePriceTheSimulatedAcc
             return window->MainShield()->isHidden() && window->Side(0)->Shield()->isHidden() &&
                    window->Side(1)->Shield()->isHidden();
         }));
-        const auto revision = window->MainEngine().Latest()->Revision;
-        until([&] { return window->MainEngine().Latest()->Revision >= revision + 3; });
     };
-    int picture = 0;
     const auto keep = [&](const char* when) {
+        if (!std::getenv("VC_PICTURES_DIR")) return;
         const auto painted = window->MainChart()->FramesPainted();
         until([&] { return window->MainChart()->FramesPainted() > painted + 1; });
         vc::test::KeepPicture(window->grab().toImage(),
                               ("simulated-market-" + std::to_string(window->width()) + "-" + when + ".png").c_str());
-        ++picture;
     };
     keep("before");
+    bool pictured = false;
     for (int pane = 0; pane < 2; ++pane) {
         std::vector<QString> labels;
         for (QPushButton* chip : window->Side(pane)->Chips()->Chips()) labels.push_back(chip->text());
         for (const QString& label : labels) {
             QPushButton* chip = SimulatedMarketChip(window->Side(pane)->Chips(), label);
             ASSERT_NE(chip, nullptr) << label.toStdString();
+            const std::string shown(window->Side(pane)->Engine()->Latest()->Timeframe.Code);
             chip->click();
             rebuilt(label.toStdString().c_str());
-            if (picture == 1) keep("after-chip");
+            if (!pictured && window->Side(pane)->Engine()->Latest()->Timeframe.Code != shown) {
+                keep("after-chip");
+                pictured = true;
+            }
         }
         TriggerSimulatedMarketMenuEntry(window->Side(pane)->Chart(), QStringLiteral("Recargar velas"));
         rebuilt("Recargar velas del panel");
@@ -189,11 +195,11 @@ TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverMoveThePriceTheSimulatedAcc
     keep("after-timeframe");
     // The panels take a quote every 250 ms: long enough for each to see the price after the last
     // rebuild.
-    const auto settled = steady_clock::now() + milliseconds(600);
+    const auto settled = steady_clock::now() + milliseconds(300);
     until([&] { return steady_clock::now() >= settled; });
 
     for (std::size_t i = 0; i < watches.size(); ++i)
-        EXPECT_LE(watches[i]->WidestMove(), 30) << "chart " << i;
+        EXPECT_LE(watches[i]->WidestMove(), 20) << "chart " << i;
     EXPECT_EQ(fills, 2);
     EXPECT_EQ(journal->Trades().size(), 0u);
     for (const auto& [panel, before] : {std::pair(main, mainBefore), std::pair(top, topBefore)}) {
