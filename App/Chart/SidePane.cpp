@@ -111,7 +111,8 @@ SidePane::SidePane(Options options, QWidget* parent)
     const auto& listFile = ownIndicatorsFile_ ? ownIndicatorsFile_ : options.FallbackIndicatorsFile;
     ActiveIndicators loaded = listFile ? ActiveIndicators::LoadOrDefaults(*listFile, defaults) : defaults();
 
-    engine_ = std::make_shared<core::chart::ChartEngine>(instrument_, timeframe_, options.PublishIntervalMs);
+    engine_ = std::make_shared<core::chart::ChartEngine>(instrument_, timeframe_, options.PublishIntervalMs, nullptr,
+                                                         nullptr, options.LocalNow);
     chart_ = new FootprintChartControl();
     chart_->SetInitialZoom(InitialZoom);
     chart_->SetShowContractNumbers(options.ShowContractNumbers);

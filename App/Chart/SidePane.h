@@ -16,6 +16,7 @@
 #include <QString>
 #include <boost/signals2/connection.hpp>
 
+#include "Core/Common/LocalTime.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
@@ -70,6 +71,8 @@ public:
         int PublishIntervalMs = 33;
         std::optional<std::filesystem::path> FallbackIndicatorsFile;
         int DefaultAveragePeriod = 34;
+        // The local time the engine's heads-up display reads; the computer's when empty.
+        std::function<core::common::LocalDateTime()> LocalNow;
     };
 
     explicit SidePane(Options options, QWidget* parent = nullptr);

@@ -40,9 +40,19 @@ void SimulatedFeedDriver::Start(const core::market::Timeframe& timeframe) {
     const double now = now_();
     {
         std::lock_guard lock(mutex_);
-        const std::vector<Tick> history = source_.InitialTicks(timeframe, HistoryCandles, now, TicksPerCandle);
-        PostInSlices(input_, history, PostSlice);
-        if (!history.empty()) PostSideHistory(timeframe, history.front().Timestamp, history.front().Price);
+        if (!underWay_) {
+            const std::vector<Tick> history = source_.InitialTicks(timeframe, HistoryCandles, now, TicksPerCandle);
+            PostInSlices(input_, history, PostSlice);
+            if (!history.empty()) PostSideHistory(timeframe, history.front().Timestamp, history.front().Price);
+        } else {
+            // The market goes on: its new history ends at the price it stands at. One batch, so that
+            // no chart publishes a quote from the middle of it for a simulated account to fill at.
+            auto history = std::make_shared<const std::vector<Tick>>(
+                source_.InitialTicksEndingHere(timeframe, HistoryCandles, now, TicksPerCandle));
+            input_.PostTicks(history);
+            if (!history->empty()) PostSideHistory(timeframe, history->front().Timestamp, history->front().Price);
+        }
+        underWay_ = true;
     }
     timer_.Start(BurstPeriod, [this] { EmitBurst(); }, "simulador");
 }
@@ -98,9 +108,14 @@ void SimulatedFeedDriver::Restart(const core::market::Instrument& instrument, co
     Stop();
     {
         std::lock_guard lock(mutex_);
-        source_ = core::chart::SimulatedTickSource(instrument, seed);
+        // Another instrument, or a seed asked for, starts a new walk; otherwise the same market goes
+        // on from where it stands.
+        if (seed || instrument.Symbol != instrument_.Symbol || instrument.TickSize != instrument_.TickSize) {
+            source_ = core::chart::SimulatedTickSource(instrument, seed);
+            seed_ = seed;
+            underWay_ = false;
+        }
         instrument_ = instrument;
-        seed_ = seed;
         spread_ = instrument.TickSize;
     }
     input_.Reset(instrument, timeframe);

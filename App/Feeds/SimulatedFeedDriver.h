@@ -1,9 +1,10 @@
 #pragma once
 // Fills a chart with synthetic trades from a random walk: 200 candles of history at once, then a
 // burst of one to six trades every 40 ms with a one-tick quote. Each side pane also gets the older
-// candles its history days ask for, ending where those trades begin. One chart's history can be made
-// again on its own, ending at the current price. Writes straight into the chart input; takes no
-// latency samples and records nothing.
+// candles its history days ask for, ending where those trades begin. A restart on the same
+// instrument keeps the market: the new history ends at the current price and the walk goes on from
+// there; one chart's history can be made again on its own, ending at the current price. Writes
+// straight into the chart input; takes no latency samples and records nothing.
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     SimulatedFeedDriver& operator=(const SimulatedFeedDriver&) = delete;
 
     void Start(const core::market::Timeframe& timeframe);
+    // Stops, resets the input and starts again. A new walk for another instrument or a given seed;
+    // otherwise the walk goes on, under a new history that ends where it stands.
     void Restart(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
                  std::optional<std::int32_t> seed = std::nullopt);
     // Stops the bursts and waits for a running one to end.
@@ -69,6 +72,8 @@ private:
     core::chart::SimulatedTickSource source_;
     core::market::Instrument instrument_;
     std::optional<std::int32_t> seed_;
+    // The walk has been posted: a start goes on from where it stands.
+    bool underWay_ = false;
     double spread_;
     TimerThread timer_;
 };

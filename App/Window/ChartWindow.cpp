@@ -223,7 +223,8 @@ void ChartWindow::ShowJournalTrades() {
 ChartWindow::~ChartWindow() { OnClosed(); }
 
 void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
-    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, preferences_.RepaintIntervalMs);
+    mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, preferences_.RepaintIntervalMs, nullptr, nullptr,
+                                                ReplayAwareLocalClock());
     BuildSidePanes(layout);
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed);
     BuildBrokerFeeds();

@@ -48,6 +48,7 @@
 
 #include "App/Feeds/ChartSource.h"
 #include "Core/History/TickLatency.h"
+#include "Core/Common/LocalTime.h"
 #include "Core/Connections/ConnectionKind.h"
 #include "Core/Indicators/Classic/BarTimerSettings.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
@@ -782,6 +783,8 @@ private:
     struct ReplayBarClock;
     // The chart's bar timer counts down on the replay's position once a replay runs.
     void UseReplayAwareClock(chart::FootprintChartControl* chart);
+    // The local time the engines' heads-up displays read: the replay's position once a replay runs.
+    std::function<core::common::LocalDateTime()> ReplayAwareLocalClock();
     std::shared_ptr<ReplayBarClock> barClock_;
     // The panels the driver's thread feeds, published whole; retired ones get no further batch.
     void PublishReplayPanels(bool retire);

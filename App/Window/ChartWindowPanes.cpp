@@ -86,7 +86,8 @@ void ChartWindow::BuildSidePanes(const std::optional<core::settings::WindowLayou
              .PublishIntervalMs = preferences_.RepaintIntervalMs,
              .FallbackIndicatorsFile = fallback,
              .DefaultAveragePeriod = i == 0 ? ActiveIndicators::TopSidePaneAveragePeriod
-                                            : ActiveIndicators::BottomSidePaneAveragePeriod},
+                                            : ActiveIndicators::BottomSidePaneAveragePeriod,
+             .LocalNow = ReplayAwareLocalClock()},
             this);
         ConfigureChart(pane->Chart(), pane->Engine(), preferences_.NumbersMinZoomOfSide(PaneOf(i)));
         connect(pane, &chart::SidePane::SaveFailed, this, [this](const QString& message) { ShowNotice(message); });

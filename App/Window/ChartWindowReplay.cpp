@@ -43,18 +43,25 @@ struct ChartWindow::ReplayPanels {
 };
 
 struct ChartWindow::ReplayBarClock {
-    // Set once, when the replay starts; read by the render threads.
+    // Set once, when the replay starts; read by the render threads and the engines' workers.
     std::atomic<std::shared_ptr<feeds::ReplayFeedDriver>> Driver;
+
+    // The replay's position once it runs, else the current time.
+    std::chrono::system_clock::time_point Now() const {
+        const std::shared_ptr<feeds::ReplayFeedDriver> driver = Driver.load();
+        return driver ? std::chrono::system_clock::time_point(driver->Position()) : std::chrono::system_clock::now();
+    }
 };
 
 void ChartWindow::UseReplayAwareClock(chart::FootprintChartControl* chart) {
     if (!barClock_) barClock_ = std::make_shared<ReplayBarClock>();
-    chart->Renderer().SetClock([clock = barClock_] {
-        const std::shared_ptr<feeds::ReplayFeedDriver> driver = clock->Driver.load();
-        const std::chrono::system_clock::time_point now =
-            driver ? std::chrono::system_clock::time_point(driver->Position()) : std::chrono::system_clock::now();
-        return std::chrono::duration<double>(now.time_since_epoch()).count();
-    });
+    chart->Renderer().SetClock(
+        [clock = barClock_] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); });
+}
+
+std::function<core::common::LocalDateTime()> ChartWindow::ReplayAwareLocalClock() {
+    if (!barClock_) barClock_ = std::make_shared<ReplayBarClock>();
+    return [clock = barClock_] { return core::common::LocalTimeOf(clock->Now()); };
 }
 
 void ChartWindow::PublishReplayPanels(bool retire) {

@@ -49,6 +49,25 @@ std::vector<market::Tick> SimulatedTickSource::InitialTicks(const market::Timefr
     return ticks;
 }
 
+std::vector<market::Tick> SimulatedTickSource::InitialTicksEndingHere(const market::Timeframe& timeframe, int candleCount,
+                                                                    double endTimestamp, int ticksPerCandle) {
+    using market::PriceMath;
+    const double standing = midPrice_;
+    std::vector<market::Tick> ticks = InitialTicks(timeframe, candleCount, endTimestamp, ticksPerCandle);
+    const std::int64_t shift = static_cast<std::int64_t>(PriceMath::PriceToTicks(standing, tickSize_)) -
+                               PriceMath::PriceToTicks(midPrice_, tickSize_);
+    const auto moved = [&](double price) {
+        return PriceMath::TicksToPrice(PriceMath::PriceToTicks(price, tickSize_) + shift, tickSize_);
+    };
+    for (market::Tick& tick : ticks) {
+        tick.Price = moved(tick.Price);
+        if (tick.Bid) tick.Bid = moved(*tick.Bid);
+        if (tick.Ask) tick.Ask = moved(*tick.Ask);
+    }
+    midPrice_ = standing;
+    return ticks;
+}
+
 std::vector<market::Tick> SimulatedTickSource::Burst(double timestamp) {
     std::uniform_int_distribution<int> count(1, 6);
     const int n = count(random_);

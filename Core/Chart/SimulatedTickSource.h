@@ -34,6 +34,12 @@ public:
     std::vector<market::Tick> InitialTicks(const market::Timeframe& timeframe, int candleCount, double endTimestamp,
                                    int ticksPerCandle = 900);
 
+    // The trades of InitialTicks moved whole along the tick grid so that the last one's bid is
+    // where the walk stood before the call, and the walk goes on from there: a new history for a
+    // market already under way, ending at the price it stands at.
+    std::vector<market::Tick> InitialTicksEndingHere(const market::Timeframe& timeframe, int candleCount,
+                                                     double endTimestamp, int ticksPerCandle = 900);
+
     // The bid of the last trade, where the walk goes on from (the start price before any).
     double Price() const noexcept { return midPrice_; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "App/Feeds/LatencyTrackingInput.h"
@@ -70,6 +71,29 @@ TEST(SimulatedFeedDriverTest, RestartResetsTheChartOnTheNewInstrument) {
     input.Clear();
     driver.EmitBurst();
     EXPECT_NEAR(input.Quotes()[0].Ask - input.Quotes()[0].Bid, Instruments::Get("CL").TickSize, 1e-12);
+}
+
+// A restart on the same instrument (a timeframe change, a side pane's timeframe) keeps the market:
+// the new history, one batch, ends with its bid where the walk stood, and the bursts go on from there.
+TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentGoesOnFromThePriceItStandsAt) {
+    const double tick = Instruments::Get("ES").TickSize;
+    vc::test::RecordingInput input;
+    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 7, [] { return Now; });
+    driver.Start(Timeframes::M5);
+    driver.Stop();
+    for (int i = 0; i < 50; ++i) driver.EmitBurst();
+    const double standing = *input.Ticks().back().Bid;
+    input.Clear();
+    driver.Restart(Instruments::Get("ES"), Timeframes::M1);
+    driver.Stop();
+    EXPECT_EQ(input.Calls().front(), "reset M1");
+    ASSERT_EQ(input.BatchSizes().front(), 180000u);
+    const auto history = input.Ticks();
+    EXPECT_EQ(*history[179999].Bid, standing);
+    EXPECT_NE(*history.front().Bid, standing) << "a history of its own, not a flat line";
+    input.Clear();
+    driver.EmitBurst();
+    EXPECT_LE(std::abs(*input.Ticks().front().Bid - standing), tick + 1e-9);
 }
 
 TEST(LatencyTrackingInputTest, SamplesSingleLiveTicksOnlyAndClearsOnReset) {

@@ -6,8 +6,10 @@
 
 #include <QComboBox>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +180,33 @@ TEST_F(ChartWindowReplayTest, EachRewindResetsTheStrategiesInOrderThenGoesBackTo
             EXPECT_EQ(after[i]->Account(), "Replay");
         }
     }
+}
+
+// The heads-up display's session warning reads the replay's clock, as the bar timer does: paused
+// at 15:00 the window shows no warning row, stepped to 15:27 it warns of the 15:30 open (local
+// times), whatever the computer's clock says.
+TEST_F(ChartWindowReplayTest, TheHeadsUpDisplayWarnsOfASessionOpenByTheReplaysClock) {
+    window_->resize(1280, 800);
+    window_->show();
+    Start();
+    auto* driver = window_->ReplayDriver();
+    const auto hudAfterPublish = [&] {
+        window_->MainEngine().FlushAsync().get();
+        const auto painted = window_->MainChart()->FramesPainted();
+        EXPECT_TRUE(vc::test::PumpUiAndIoUntil(io_, [&] { return window_->MainChart()->FramesPainted() > painted + 1; }));
+        std::vector<std::string> texts;
+        for (const auto& text : window_->MainChart()->Renderer().LastHudTexts()) texts.push_back(text.Text);
+        return texts;
+    };
+    const std::string warning = "Apertura < 5 min";
+    const auto early = hudAfterPublish();
+    EXPECT_FALSE(early.empty()) << "the display is on screen";
+    EXPECT_EQ(std::count(early.begin(), early.end(), warning), 0);
+    for (int step = 0; step < 5; ++step) driver->StepCandle(Timeframes::M5);
+    for (int step = 0; step < 2; ++step) driver->StepCandle(Timeframes::M1);
+    ASSERT_EQ(window_->ReplayAwareNow(), At(15, 27));
+    const auto late = hudAfterPublish();
+    EXPECT_EQ(std::count(late.begin(), late.end(), warning), 1);
 }
 
 TEST_F(ChartWindowReplayTest, WithoutAReplayRewindDoesNothingAndTheClockIsTheCurrentTime) {
