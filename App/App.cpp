@@ -543,7 +543,12 @@ void App::RestoreWorkspace() {
     // The custom instruments of the favourites first: a window saved on one reopens on it.
     Favorites().Resolve({});
     const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
-    for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
+    // A window that opens on another chart than saved is told with the start-up's file notices.
+    for (const std::string& note : workspace_.Notes()) {
+        const std::string text = "«" + std::string(core::settings::WorkspaceLayoutStore::FileName) + "»: " + note + ".";
+        AppLog::Warning(text);
+        core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+    }
     std::vector<WindowLayout> layouts = saved.WindowsToOpen();
     // The default window of a first start has no place of its own: it opens centred.
     if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
