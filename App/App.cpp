@@ -24,6 +24,7 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
@@ -58,6 +59,7 @@
 #include "Storage/HistoryCache.h"
 #include "Storage/StorageFailure.h"
 #include "Storage/TickStore.h"
+#include "Storage/UnwrittenTicks.h"
 
 namespace vc::app {
 
@@ -96,6 +98,9 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    // Nobody is asked any more about trades the tick store did not take.
+    delete unwrittenTicks_.data();
+    ExportUnwrittenTicksWithoutAsking();
     delete diary_.data();
     delete greeks_.data();  // before the service it reads
     greeksService_.reset();
@@ -659,6 +664,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
     }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
+    connect(window, &ChartWindow::Ended, this, [this] { OnWindowEnded(); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
     connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
@@ -732,6 +738,32 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     }
 }
 
+void App::OnWindowEnded() {
+    if (!shuttingDown_ || !windows_.empty() || storage::UnwrittenTicks::Process().Kept() == 0) return;
+    if (endingWithoutQuestions_) {
+        ExportUnwrittenTicksWithoutAsking();
+        return;
+    }
+    if (unwrittenTicks_) return;
+    // Shown before the last window is gone: the program goes on until the user has chosen.
+    auto* box = new UnwrittenTicksDialog(UnwrittenTicksFolder());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    unwrittenTicks_ = box;
+    box->show();
+}
+
+void App::ExportUnwrittenTicksWithoutAsking() {
+    storage::UnwrittenTicks& unwritten = storage::UnwrittenTicks::Process();
+    const std::size_t kept = unwritten.Kept();
+    if (kept == 0) return;
+    try {
+        unwritten.Export(UnwrittenTicksFolder());
+    } catch (...) {
+        AppLog::Error("Se pierden " + std::to_string(kept) + " ticks que no se pudieron grabar al cerrar",
+                      std::current_exception());
+    }
+}
+
 void App::SaveWorkspace() {
     core::settings::WorkspaceLayout layout;
     for (const ChartWindow* window : windows_) layout.Windows.push_back(window->CaptureLayout());
@@ -772,6 +804,7 @@ void App::ReportFailedShutdownSave(const std::string& message) {
 void App::DiscardWorkspaceForShutdown() { shuttingDown_ = true; }
 
 void App::ApplicationShutdownRequested() {
+    endingWithoutQuestions_ = true;
     SaveWorkspaceForShutdown();
     for (ChartWindow* window : windows_) window->SetApplicationClosing();
 }

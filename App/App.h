@@ -225,6 +225,9 @@ public:
     // The desktop asks the whole application to end: save once; the windows then close without
     // asking.
     void ApplicationShutdownRequested();
+    // Where "Exportar junto a los datos" and a close without questions put the trades the tick
+    // store did not take: the folder that holds the data folder.
+    std::filesystem::path UnwrittenTicksFolder() const { return dataFolder_.parent_path(); }
 
     // The layout a window really opens with: an unknown symbol becomes "ES" and an unknown
     // timeframe "M5"; `note` gets the Spanish reason when something was replaced.
@@ -276,6 +279,10 @@ private:
     void TakeLaterFileNotices();
 
     void OnWindowClosed(ChartWindow* window);
+    // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
+    // store did not take are asked about (UnwrittenTicksDialog), or exported when nobody is asked.
+    void OnWindowEnded();
+    void ExportUnwrittenTicksWithoutAsking();
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
     // A warning about the trade journal's file, shown on the UI thread (any thread may call).
@@ -315,6 +322,9 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    // The program ends without asking anybody (the desktop session or the updater ends it).
+    bool endingWithoutQuestions_ = false;
+    QPointer<QWidget> unwrittenTicks_;
     QPointer<QWidget> splash_;
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;

@@ -693,6 +693,7 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
     if (closeConfirmed_ || applicationClosing_) {
         event->accept();
         OnClosed();
+        Q_EMIT Ended();
         return;
     }
     const bool asMain = HasMainWindowHooks();
@@ -704,6 +705,7 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
     if (!asMain && warnings.empty()) {
         event->accept();
         OnClosed();
+        Q_EMIT Ended();
         return;
     }
     event->ignore();
