@@ -770,17 +770,24 @@ void App::SaveWorkspace() {
     workspace_.Save(layout);
 }
 
-bool App::SaveWorkspaceForShutdown() {
-    if (shuttingDown_) return true;
+std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
+    if (shuttingDown_) return nullptr;
     try {
         SaveWorkspace();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         AppLog::Error("No se pudo guardar el workspace al salir", error);
+        return error;
+    }
+    shuttingDown_ = true;
+    return nullptr;
+}
+
+bool App::SaveWorkspaceForShutdown() {
+    if (const std::exception_ptr error = SaveWorkspaceOnceForShutdown()) {
         ReportFailedShutdownSave(core::common::ExceptionMessage(error));
         return false;
     }
-    shuttingDown_ = true;
     return true;
 }
 
@@ -807,6 +814,23 @@ void App::ApplicationShutdownRequested() {
     endingWithoutQuestions_ = true;
     SaveWorkspaceForShutdown();
     for (ChartWindow* window : windows_) window->SetApplicationClosing();
+}
+
+void App::EndOnSystemRequest() {
+    if (std::exchange(endRequested_, true)) return;
+    endingWithoutQuestions_ = true;
+    // Before the restore there is no workspace of this run to save: the saved one stays.
+    if (!windows_.empty()) SaveWorkspaceOnceForShutdown();
+    shuttingDown_ = true;
+    const std::vector<ChartWindow*> open = windows_;
+    for (ChartWindow* window : open) window->SetApplicationClosing();
+    // The others first, as the exit does; each stops its feeds and recorders as it closes.
+    for (ChartWindow* window : open)
+        if (window != mainWindow_) window->close();
+    if (mainWindow_) mainWindow_->close();
+    delete unwrittenTicks_.data();
+    ExportUnwrittenTicksWithoutAsking();
+    QCoreApplication::exit(0);
 }
 
 }  // namespace vc::app
