@@ -123,10 +123,7 @@ void UnwrittenTicksDialog::FitToContent() {
     for (QLabel* label : findChildren<QLabel*>())
         if (label->wordWrap() && label->isVisibleTo(this) && label != subtitle_)
             label->setMinimumHeight(label->heightForWidth(textWidth));
-    setMinimumHeight(0);
-    setMaximumHeight(DialogKit::MaxDialogHeight());
-    adjustSize();
-    setFixedHeight(sizeHint().height());
+    DialogKit::RefitHeight(this);
 }
 
 void UnwrittenTicksDialog::SetBusy(bool busy, const QString& status) {
@@ -171,7 +168,7 @@ void UnwrittenTicksDialog::Retry() {
             }
             const std::string reason = storage::UnwrittenTicks::Process().Reason();
             ShowStatus(error ? QStringLiteral("No se pudieron grabar: %1.").arg(*error)
-                             : QStringLiteral("Siguen sin poder grabarse %1 ticks (%2). Libera espacio y vuelve a "
+                             : QStringLiteral("Siguen sin poder grabarse %1 ticks: %2. Libera espacio y vuelve a "
                                               "intentarlo, o expórtalos.")
                                    .arg(Count(*left), Q(reason)));
         });

@@ -81,7 +81,7 @@ void ExitDialog::ShowUnwrittenTicks(bool first) {
         adjustSize();
         setFixedHeight(sizeHint().height());
     } else {
-        DialogKit::FitHeight(this);
+        DialogKit::RefitHeight(this);
     }
 }
 

@@ -62,6 +62,12 @@ UnwrittenTicksDialog* UnwrittenBox() {
 
 QString Subtitle(QWidget* dialog) { return dialog->findChild<QLabel*>(QStringLiteral("heroSubtitle"))->text(); }
 
+// A picture of the box once the event loop has laid out its last change.
+QImage SettledPicture(QWidget* box) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return box->grab().toImage();
+}
+
 // An application whose ES window records the trades of the loopback gateway into its tick store.
 class AppExitTest : public ::testing::Test {
 protected:
@@ -154,7 +160,7 @@ TEST_F(AppExitTest, TheExitCountsTheTradesNotWrittenAndTryingAgainWritesThemOnce
     EXPECT_TRUE(app_->Windows().empty());
     EXPECT_TRUE(Subtitle(box).startsWith("40 ticks recibidos no se han podido grabar en «ticks.sqlite»"))
         << Subtitle(box).toStdString();
-    const QImage boxPicture = box->grab().toImage();
+    const QImage boxPicture = SettledPicture(box);
     box->close();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(box, &escape);
@@ -163,9 +169,9 @@ TEST_F(AppExitTest, TheExitCountsTheTradesNotWrittenAndTryingAgainWritesThemOnce
 
     box->RetryButton()->click();
     ASSERT_TRUE(RunUntil([&] { return !box->Busy(); }));
-    EXPECT_TRUE(box->Status().startsWith("Siguen sin poder grabarse 40 ticks")) << box->Status().toStdString();
+    EXPECT_TRUE(box->Status().startsWith("Siguen sin poder grabarse 40 ticks: ")) << box->Status().toStdString();
     EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
-    const QImage failedPicture = box->grab().toImage();
+    const QImage failedPicture = SettledPicture(box);
 
     full_->Lift();
     vc::test::KeepPicture(exitPicture, "exit-dialog-unwritten-ticks.png");
@@ -217,7 +223,7 @@ TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTh
             EXPECT_EQ(file.extension(), ".sqlite");
             EXPECT_TRUE(box->Status().contains(QString::fromStdString(file.string()))) << box->Status().toStdString();
             EXPECT_EQ(vc::storage::TickStore(file).Load("ES", FirstStamp, FirstStamp + 1000), Trades(1, 41));
-            vc::test::KeepPicture(box->grab().toImage(), "unwritten-ticks-exported.png");
+            vc::test::KeepPicture(SettledPicture(box), "unwritten-ticks-exported.png");
             box->LeaveButton()->click();
             ASSERT_TRUE(RunUntil([] { return UnwrittenBox() == nullptr; }));
         }
