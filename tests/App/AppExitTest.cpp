@@ -184,11 +184,13 @@ TEST_F(AppExitTest, TheExitCountsTheTradesNotWrittenAndTryingAgainWritesThemOnce
 }
 
 // "Salir sin guardar" on a full disk, then an export beside the data folder that the full disk
-// refuses (told, nothing lost, no file left), then the user's last word once the disk takes bytes
-// again: an export into a folder of their choosing holds every trade, or "Descartar" drops them.
+// refuses (told, nothing lost, no file left), then the last word once the disk takes bytes again:
+// an export into a folder of the user's choosing holds every trade, "Descartar" drops them, and the
+// system ending the program (nobody left to ask) exports them beside the data folder.
 TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTheirWord) {
-    for (const bool discard : {false, true}) {
-        SCOPED_TRACE(discard ? "descartar" : "exportar en una carpeta");
+    enum class LastWord { ExportTo, Discard, SystemEnds };
+    for (const LastWord last : {LastWord::ExportTo, LastWord::Discard, LastWord::SystemEnds}) {
+        SCOPED_TRACE(static_cast<int>(last));
         ExitDialog* dialog = RecordThenFillTheDiskAndAskToExit();
         ASSERT_NE(dialog, nullptr);
         dialog->ExitButton()->click();
@@ -205,38 +207,46 @@ TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTh
         EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
         full_->Lift();
 
-        const fs::path chosen = folder_.Path() / (discard ? "descartados" : "elegida");
-        fs::create_directories(chosen);
-        if (discard) {
+        fs::path exported;
+        if (last == LastWord::Discard) {
             box->DiscardButton()->click();
             ASSERT_EQ(UnwrittenBox(), nullptr);
+            EXPECT_NE(vc::test::ReadAll(log_).find("se descartan 40 a petición del usuario"), std::string::npos);
+        } else if (last == LastWord::SystemEnds) {
+            app_->EndOnSystemRequest();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(UnwrittenBox(), nullptr);
+            const std::vector<std::string> files = vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix));
+            ASSERT_EQ(files.size(), 1u);
+            exported = folder_.Path() / files[0];
         } else {
+            const fs::path chosen = folder_.Path() / "elegida";
+            fs::create_directories(chosen);
             box->ExportToButton()->click();
             QFileDialog* picker = nullptr;
             ASSERT_TRUE(RunUntil([&] { return (picker = box->findChild<QFileDialog*>()) && picker->isVisible(); }));
             picker->setDirectory(QString::fromStdString(chosen.string()));
             static_cast<QDialog*>(picker)->accept();  // the picker's "Choose"
             ASSERT_TRUE(RunUntil([&] { return box->LeaveButton()->isVisible(); }));
-            const std::vector<std::string> exported = vc::test::FilesIn(chosen, std::string(UnwrittenTicks::ExportPrefix));
-            ASSERT_EQ(exported.size(), 1u);
-            const fs::path file = chosen / exported[0];
-            EXPECT_EQ(file.extension(), ".sqlite");
-            EXPECT_TRUE(box->Status().contains(QString::fromStdString(file.string()))) << box->Status().toStdString();
-            EXPECT_EQ(vc::storage::TickStore(file).Load("ES", FirstStamp, FirstStamp + 1000), Trades(1, 41));
+            const std::vector<std::string> files = vc::test::FilesIn(chosen, std::string(UnwrittenTicks::ExportPrefix));
+            ASSERT_EQ(files.size(), 1u);
+            exported = chosen / files[0];
+            EXPECT_TRUE(box->Status().contains(QString::fromStdString(exported.string()))) << box->Status().toStdString();
             vc::test::KeepPicture(SettledPicture(box), "unwritten-ticks-exported.png");
             box->LeaveButton()->click();
             ASSERT_TRUE(RunUntil([] { return UnwrittenBox() == nullptr; }));
         }
+        if (!exported.empty()) {
+            EXPECT_EQ(exported.extension(), ".sqlite");
+            EXPECT_EQ(vc::storage::TickStore(exported).Load("ES", FirstStamp, FirstStamp + 1000), Trades(1, 41));
+        }
         EXPECT_EQ(Stored(), Trades(0, 1));
         EXPECT_EQ(UnwrittenTicks::Process().Count(), 0u);
-        if (discard) EXPECT_NE(vc::test::ReadAll(log_).find("se descartan 40 a petición del usuario"), std::string::npos);
 
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         full_.reset();
-        fs::remove(data_ / "ticks.sqlite");
-        fs::remove(data_ / "ticks.sqlite-wal");
-        fs::remove(data_ / "ticks.sqlite-shm");
+        for (const char* file : {"ticks.sqlite", "ticks.sqlite-wal", "ticks.sqlite-shm"}) fs::remove(data_ / file);
     }
 }
 
