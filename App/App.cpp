@@ -24,6 +24,7 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
@@ -58,6 +59,7 @@
 #include "Storage/HistoryCache.h"
 #include "Storage/StorageFailure.h"
 #include "Storage/TickStore.h"
+#include "Storage/UnwrittenTicks.h"
 
 namespace vc::app {
 
@@ -96,6 +98,9 @@ App::~App() {
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
+    // Nobody is asked any more about trades the tick store did not take.
+    delete unwrittenTicks_.data();
+    ExportUnwrittenTicksWithoutAsking();
     delete diary_.data();
     delete greeks_.data();  // before the service it reads
     greeksService_.reset();
@@ -543,7 +548,12 @@ void App::RestoreWorkspace() {
     // The custom instruments of the favourites first: a window saved on one reopens on it.
     Favorites().Resolve({});
     const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
-    for (const std::string& note : workspace_.Notes()) AppLog::Warning("Workspace: " + note);
+    // A window that opens on another chart than saved is told with the start-up's file notices.
+    for (const std::string& note : workspace_.Notes()) {
+        const std::string text = "«" + std::string(core::settings::WorkspaceLayoutStore::FileName) + "»: " + note + ".";
+        AppLog::Warning(text);
+        core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+    }
     std::vector<WindowLayout> layouts = saved.WindowsToOpen();
     // The default window of a first start has no place of its own: it opens centred.
     if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
@@ -654,6 +664,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
     }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
+    connect(window, &ChartWindow::Ended, this, [this] { OnWindowEnded(); });
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
     connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
@@ -727,23 +738,56 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     }
 }
 
+void App::OnWindowEnded() {
+    if (!shuttingDown_ || !windows_.empty() || storage::UnwrittenTicks::Process().Kept() == 0) return;
+    if (endingWithoutQuestions_) {
+        ExportUnwrittenTicksWithoutAsking();
+        return;
+    }
+    if (unwrittenTicks_) return;
+    // Shown before the last window is gone: the program goes on until the user has chosen.
+    auto* box = new UnwrittenTicksDialog(UnwrittenTicksFolder());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    unwrittenTicks_ = box;
+    box->show();
+}
+
+void App::ExportUnwrittenTicksWithoutAsking() {
+    storage::UnwrittenTicks& unwritten = storage::UnwrittenTicks::Process();
+    const std::size_t kept = unwritten.Kept();
+    if (kept == 0) return;
+    try {
+        unwritten.Export(UnwrittenTicksFolder());
+    } catch (...) {
+        AppLog::Error("Se pierden " + std::to_string(kept) + " ticks que no se pudieron grabar al cerrar",
+                      std::current_exception());
+    }
+}
+
 void App::SaveWorkspace() {
     core::settings::WorkspaceLayout layout;
     for (const ChartWindow* window : windows_) layout.Windows.push_back(window->CaptureLayout());
     workspace_.Save(layout);
 }
 
-bool App::SaveWorkspaceForShutdown() {
-    if (shuttingDown_) return true;
+std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
+    if (shuttingDown_) return nullptr;
     try {
         SaveWorkspace();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         AppLog::Error("No se pudo guardar el workspace al salir", error);
+        return error;
+    }
+    shuttingDown_ = true;
+    return nullptr;
+}
+
+bool App::SaveWorkspaceForShutdown() {
+    if (const std::exception_ptr error = SaveWorkspaceOnceForShutdown()) {
         ReportFailedShutdownSave(core::common::ExceptionMessage(error));
         return false;
     }
-    shuttingDown_ = true;
     return true;
 }
 
@@ -767,8 +811,26 @@ void App::ReportFailedShutdownSave(const std::string& message) {
 void App::DiscardWorkspaceForShutdown() { shuttingDown_ = true; }
 
 void App::ApplicationShutdownRequested() {
+    endingWithoutQuestions_ = true;
     SaveWorkspaceForShutdown();
     for (ChartWindow* window : windows_) window->SetApplicationClosing();
+}
+
+void App::EndOnSystemRequest() {
+    if (std::exchange(endRequested_, true)) return;
+    endingWithoutQuestions_ = true;
+    // Before the restore there is no workspace of this run to save: the saved one stays.
+    if (!windows_.empty()) SaveWorkspaceOnceForShutdown();
+    shuttingDown_ = true;
+    const std::vector<ChartWindow*> open = windows_;
+    for (ChartWindow* window : open) window->SetApplicationClosing();
+    // The others first, as the exit does; each stops its feeds and recorders as it closes.
+    for (ChartWindow* window : open)
+        if (window != mainWindow_) window->close();
+    if (mainWindow_) mainWindow_->close();
+    delete unwrittenTicks_.data();
+    ExportUnwrittenTicksWithoutAsking();
+    QCoreApplication::exit(0);
 }
 
 }  // namespace vc::app

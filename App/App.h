@@ -225,6 +225,15 @@ public:
     // The desktop asks the whole application to end: save once; the windows then close without
     // asking.
     void ApplicationShutdownRequested();
+    // The system tells the program to end (SIGTERM, SIGHUP): a close without questions. The
+    // workspace is saved as "Guardar y salir" saves it (once the start-up has restored it; a
+    // failure is logged), every window closes (its feeds stop and the recorders write what they
+    // hold), trades the tick store still refuses are exported beside the data folder, and the event
+    // loop ends with 0.
+    void EndOnSystemRequest();
+    // Where "Exportar junto a los datos" and a close without questions put the trades the tick
+    // store did not take: the folder that holds the data folder.
+    std::filesystem::path UnwrittenTicksFolder() const { return dataFolder_.parent_path(); }
 
     // The layout a window really opens with: an unknown symbol becomes "ES" and an unknown
     // timeframe "M5"; `note` gets the Spanish reason when something was replaced.
@@ -276,6 +285,12 @@ private:
     void TakeLaterFileNotices();
 
     void OnWindowClosed(ChartWindow* window);
+    // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
+    // store did not take are asked about (UnwrittenTicksDialog), or exported when nobody is asked.
+    void OnWindowEnded();
+    void ExportUnwrittenTicksWithoutAsking();
+    // Saves once for shut-down; the error when the save failed (the flag stays unset then).
+    std::exception_ptr SaveWorkspaceOnceForShutdown();
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
     // A warning about the trade journal's file, shown on the UI thread (any thread may call).
@@ -315,6 +330,10 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    // The program ends without asking anybody (the system or the updater ends it).
+    bool endingWithoutQuestions_ = false;
+    bool endRequested_ = false;
+    QPointer<QWidget> unwrittenTicks_;
     QPointer<QWidget> splash_;
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;

@@ -32,6 +32,7 @@ void App::CreateUpdateController() {
 
 bool App::RequestShutdownForUpdate() {
     if (!SaveWorkspaceForShutdown()) return false;
+    endingWithoutQuestions_ = true;
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) window->CloseConfirmed();
     QCoreApplication::quit();

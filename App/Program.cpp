@@ -22,6 +22,7 @@
 #include "App/Diagnostics/IbkrProbe.h"
 #include "App/Diagnostics/SnapshotRenderer.h"
 #include "App/GuiApplication.h"
+#include "App/ShutdownSignals.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/FileNotices.h"
@@ -204,16 +205,27 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     App::Initialize(*application);
     int code = 0;
+    // Kept until the application object is gone: a signal during its teardown only ends the
+    // process when it comes twice.
+    std::unique_ptr<ShutdownSignals> endSignals;
     {
         App app(core::common::DataFolder::Root());
         for (const std::string& problem : problems)
             core::common::FileNotices::Add(problem, {}, core::common::NoticeKind::Other);
         if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
         app.OnFrameworkInitializationCompleted(*application);
+        try {
+            endSignals = std::make_unique<ShutdownSignals>([](int) {
+                if (App* current = App::Current()) current->EndOnSystemRequest();
+            });
+        } catch (const std::exception& e) {
+            AppLog::Warning(e.what());
+        }
         code = QApplication::exec();
         // Windows closed during the run are deleted later; do it while their owner is alive.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    endSignals.reset();
     return code;
 }
 

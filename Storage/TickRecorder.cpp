@@ -15,6 +15,7 @@
 #include "Core/Market/TickPlausibility.h"
 #include "Storage/StorageFailure.h"
 #include "Storage/TickStore.h"
+#include "Storage/UnwrittenTicks.h"
 
 namespace vc::storage {
 
@@ -57,11 +58,21 @@ struct TickRecorder::State {
     std::vector<Tick> Work;
     std::vector<Tick> Spare;
     int ConsecutiveFailures = 0;
+    std::exception_ptr LastFailure;
+    std::size_t Holding = 0;  // last told to UnwrittenTicks
+
+    // Tells UnwrittenTicks how many trades the thread now holds unwritten.
+    void Hold(std::size_t held, const std::exception_ptr& why = nullptr) {
+        UnwrittenTicks::Process().Holding(Holding, held, why);
+        Holding = held;
+    }
 
     // Writes everything queued; the error when a batch failed (it and the later ones stay in Work).
     std::exception_ptr Flush();
     // The flush at the end: tried again while its failure may pass, for at most FinalRetryWindow.
     void FinalFlush();
+    // What is still unwritten at the end goes to UnwrittenTicks, never dropped.
+    void KeepUnwritten();
     void NoteRejected();
     template <typename Call>
     void Tell(const Call& call);
@@ -117,10 +128,13 @@ std::exception_ptr TickRecorder::State::Flush() {
             AppLog::Error(fmt::format("Grabador de ticks {}: se descartan los {} ticks más antiguos sin guardar",
                                       Symbol, dropped));
         }
+        LastFailure = error;
+        Hold(Work.size(), error);
         if (OnFailure) Tell([&] { OnFailure(error); });
         return error;
     }
     Work.clear();
+    if (Holding > 0) Hold(0);
     if (ConsecutiveFailures > 0) {
         AppLog::Info(fmt::format("Grabador de ticks {}: la escritura vuelve a funcionar", Symbol));
         ConsecutiveFailures = 0;
@@ -136,9 +150,22 @@ void TickRecorder::State::FinalFlush() {
         std::this_thread::sleep_for(FinalRetryInterval);
         failure = Flush();
     }
-    if (failure && !Work.empty())
-        AppLog::Error(fmt::format("Grabador de ticks {}: se pierden {} ticks que no se pudieron guardar al cerrar",
-                                  Symbol, Work.size()));
+}
+
+void TickRecorder::State::KeepUnwritten() {
+    {
+        std::lock_guard lock(QueueMutex);
+        Work.insert(Work.end(), Queue.begin(), Queue.end());
+        Queue.clear();
+    }
+    if (Work.empty()) return;
+    AppLog::Error(fmt::format("Grabador de ticks {}: {} ticks no se pudieron guardar al cerrar; quedan aparte, en memoria, "
+                              "hasta que se graben, se exporten o se descarten",
+                              Symbol, Work.size()),
+                  LastFailure);
+    UnwrittenTicks::Process().Keep(Store, Symbol, std::move(Work), LastFailure);
+    Work.clear();
+    Hold(0);
 }
 
 TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure,
@@ -212,6 +239,11 @@ void TickRecorder::Run(const std::shared_ptr<State>& state) {
             if (state->Control.wait_for(lock, FlushInterval, [&] { return state->StopRequested; })) break;
         }
         state->FinalFlush();
+    } catch (...) {
+        AppLog::Error("Grabador de ticks " + state->Symbol + ": error inesperado", std::current_exception());
+    }
+    try {
+        state->KeepUnwritten();
     } catch (...) {
         AppLog::Error("Grabador de ticks " + state->Symbol + ": error inesperado", std::current_exception());
     }

@@ -7,7 +7,9 @@
 // failing at most MaxKeptTicks (by default) are kept, the oldest beyond that dropped with an error in the log.
 // The last flush, at Dispose, tries again for up to FinalRetryWindow while the failure may pass by
 // itself (a full disk, a busy database), so that ticks held through a spell of failures are not
-// lost at the end when they can still be written. No callback runs after Dispose has returned.
+// lost at the end when they can still be written; what it still cannot write goes to
+// UnwrittenTicks, as the count of what is held after a failed write does meanwhile. No callback
+// runs after Dispose has returned.
 // Trades that TickPlausibility does not admit (malformed, or implausibly far from the last one
 // queued) are never queued; their number is logged at the next flush. The thread shares ownership of
 // what it uses, so disposing never frees anything under it.

@@ -175,6 +175,12 @@ void DialogKit::FitHeight(QDialog* dialog, bool resizable) {
     }
 }
 
+void DialogKit::RefitHeight(QDialog* dialog) {
+    for (QWidget* child : dialog->findChildren<QWidget*>())
+        if (!child->isWindow()) child->updateGeometry();
+    FitHeight(dialog);
+}
+
 QWidget* DialogKit::Hero(const QString& path, const QString& title, const QString& subtitle, const QColor& accent) {
     const QColor bg = ColorOf(WindowBackground);
     auto* hero = new HeroWidget(accent);

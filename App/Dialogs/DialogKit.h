@@ -66,6 +66,9 @@ public:
     // kit's limit and the height of its screen's working area: a fixed height, or for a resizable
     // dialog its height now. Run again whenever blocks of the page are shown or hidden.
     static void FitHeight(QDialog* dialog, bool resizable = false);
+    // FitHeight after a block of a shown dialog was hidden, shown or given another text: the sizes
+    // its layouts keep from before are dropped first.
+    static void RefitHeight(QDialog* dialog);
 
     static QWidget* Hero(const QString& path, const QString& title, const QString& subtitle, const QColor& accent);
 

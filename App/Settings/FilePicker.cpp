@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QUrl>
 
 namespace vc::app::settings {
 
@@ -37,13 +36,12 @@ private:
     static void Show(QFileDialog* dialog, Chosen chosen) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto done = std::make_shared<bool>(false);
-        QObject::connect(dialog, &QFileDialog::urlSelected, dialog, [chosen, done](const QUrl& url) {
+        // The toolkit's own dialog tells a choice only as a file; a native one tells it as a file
+        // too when it is local.
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen, done](const QString& file) {
+            if (file.isEmpty()) return;
             *done = true;
-            if (!url.isLocalFile()) {
-                chosen(std::nullopt);
-                return;
-            }
-            chosen(std::filesystem::path(url.toLocalFile().toStdString()));
+            chosen(std::filesystem::path(file.toStdString()));
         });
         QObject::connect(dialog, &QFileDialog::finished, dialog, [chosen, done](int) {
             if (!*done) chosen(std::nullopt);

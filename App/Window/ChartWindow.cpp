@@ -694,6 +694,7 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
     if (closeConfirmed_ || applicationClosing_) {
         event->accept();
         OnClosed();
+        Q_EMIT Ended();
         return;
     }
     const bool asMain = HasMainWindowHooks();
@@ -705,6 +706,7 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
     if (!asMain && warnings.empty()) {
         event->accept();
         OnClosed();
+        Q_EMIT Ended();
         return;
     }
     event->ignore();

@@ -560,6 +560,8 @@ Q_SIGNALS:
     void DiaryWindowRequested();
     void GammaComparisonWindowRequested();
     void Closed();
+    // After a close: the window's feeds are stopped and the recorders of its bindings have ended.
+    void Ended();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -275,6 +275,29 @@ TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTh
     EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
 }
 
+// The notes of the workspace store on windows that cannot reopen as saved reach the start-up's
+// notice of the user's files and the alerts, not only the log.
+TEST_F(AppTest, WindowsThatCannotReopenAsSavedAreToldAtStartInTheNoticeAndTheAlerts) {
+    WriteWorkspace({Layout("NQ", "M15", 0, 0, 900, 600), Layout("XYZ", "H4", 10, 10, 800, 500),
+                    Layout("GC", "M7", 20, 20, 800, 500)});
+    App& app = Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    const std::vector<std::string> told = {
+        R"(«workspace.net.json»: ventana 2: instrumento desconocido "XYZ"; se abre en ES M5.)",
+        R"(«workspace.net.json»: ventana 3: temporalidad desconocida "M7"; se abre en M5.)"};
+    std::vector<std::string> alerts;
+    for (const auto& entry : app.Alerts().Entries()) alerts.push_back(entry.Message);
+    for (const std::string& line : told) {
+        EXPECT_NE(text.find("• " + line), std::string::npos) << text;
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), line), alerts.end()) << line;
+    }
+    EXPECT_EQ(app.Windows().at(1)->Instrument().Symbol, "ES");
+    EXPECT_EQ(app.Windows().at(2)->Timeframe().Code, "M5");
+    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-workspace-windows.png");
+    FileNoticesBox()->close();
+}
+
 TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
     vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES"], "custom": [{"symbol": "APPCUSTOM",
         "description": "Propio", "exchange": "CME", "tick_size": 0.5, "point_value": 2}]})");

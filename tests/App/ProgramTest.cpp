@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +22,11 @@
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Storage/TickStore.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -161,6 +167,120 @@ TEST_F(ProgramTest, ADataFolderThatTakesNoLogAndNoMarkerSaysSoAtStart) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("): esta sesión no deja registro."), std::string::npos) << text;
+}
+
+// Whether every byte sent to the loopback peer of the port has been read by the process at the
+// other end (the kernel's receive queues of its sockets, /proc/net/tcp, are empty).
+bool ProgramPeerReadEverything(int serverPort) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the header
+    bool found = false;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (state != "01" || std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) != serverPort) continue;
+        found = true;
+        if (std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) != 0) return false;
+    }
+    return found;
+}
+
+template <class Condition>
+bool ProgramWaitFor(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+// The program itself, as a process of its own, recording ES from the loopback gateway (its saved
+// profile connects at start and feeds the charts), is told to end by the system while it records:
+// it closes as "Guardar y salir" does, without asking. Every trade the gateway sent is in the tick
+// store, those of the last second included, the workspace is saved, the instance marker is
+// released and the exit status is 0. (SIGKILL cannot be handled: it loses the last second.)
+TEST_F(ProgramTest, TheSystemsSignalToEndClosesLikeSaveAndExitWithEveryTradeRecorded) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const fs::path data = folder_.Path() / (signal == SIGTERM ? "term" : "hup") / "VeltranoCharts";
+        fs::create_directories(data);
+        vc::core::legal::LegalAcceptance(data / "legal_acceptance.json").AcceptTerms();
+        vc::test::FakeTwsGateway fake;
+        vc::test::FakeContractDetails es;
+        es.Contract.ConId = 12;
+        es.Contract.Symbol = "ES";
+        es.Contract.LocalSymbol = "ESM4";
+        es.Contract.LastTradeDateOrContractMonth = "20240621";
+        fake.SetContractDetails({es});
+        vc::core::connections::Connection profile;
+        profile.Name = "Fake";
+        profile.Host = "127.0.0.1";
+        profile.Port = fake.Port();
+        profile.AutoConnect = true;
+        profile.MarketDataProvider = true;
+        vc::core::connections::ConnectionStore(data / std::string(vc::core::connections::ConnectionStore::FileName))
+            .Add(profile);
+        // Written by hand: a save by the program writes every member.
+        const std::string workspace = R"({"windows": [{"symbol": "ES", "timeframe": "M1", "width": 900, "height": 600}]})";
+        vc::test::WriteAll(data / "workspace.net.json", workspace);
+
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("QT_QPA_PLATFORM=") &&
+                !entry.starts_with("QZV_NO_AUTOCONNECT="))
+                environment.push_back(entry);
+        }
+        environment.push_back("XDG_CONFIG_HOME=" + data.parent_path().string());
+        environment.push_back("QT_QPA_PLATFORM=offscreen");
+        environment.push_back("VELTRANOCHARTS_OFFLINE=1");
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(VC_PROGRAM), nullptr};
+        pid_t program = 0;
+        ASSERT_EQ(posix_spawn(&program, VC_PROGRAM, nullptr, nullptr, argv, envp.data()), 0);
+        int status = -1;
+        const auto ended = [&] { return status != -1 || ::waitpid(program, &status, WNOHANG) == program; };
+
+        // Recording: the first trade reaches the store.
+        EXPECT_TRUE(ProgramWaitFor([&] { return fake.TickSubscriptions().size() == 2 || ended(); }));
+        const fs::path store = data / "ticks.sqlite";
+        const auto stored = [&] {
+            return fs::exists(store) ? vc::storage::TickStore(store).Load("ES", 1709820000, 1709830000)
+                                     : std::vector<vc::core::market::Tick>{};
+        };
+        std::vector<vc::core::market::Tick> sent;
+        const auto send = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                sent.push_back({1709820000.0 + i, 5000 + 0.25 * (i % 9), static_cast<double>(1 + i % 4)});
+                fake.SendTrade(1709820000 + i, sent.back().Price, std::to_string(static_cast<int>(sent.back().Size)));
+            }
+        };
+        send(0, 1);
+        EXPECT_TRUE(ProgramWaitFor([&] { return stored().size() == 1 || ended(); }));
+        // The last second's trades: sent right after a write, read by the program, then the signal.
+        send(1, 31);
+        EXPECT_TRUE(ProgramWaitFor([&] { return ProgramPeerReadEverything(fake.Port()); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_LT(stored().size(), sent.size()) << "not all written before the signal";
+        ASSERT_FALSE(ended()) << status;
+        ::kill(program, signal);
+        if (!ProgramWaitFor(ended)) {
+            ::kill(program, SIGKILL);
+            ::waitpid(program, &status, 0);
+            FAIL() << "the program did not end";
+        }
+
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(stored(), sent);
+        EXPECT_NE(ReadAll(data / "workspace.net.json"), workspace);
+        const auto saved = vc::core::settings::WorkspaceLayoutStore(data / "workspace.net.json").Load();
+        ASSERT_EQ(saved.Windows.size(), 1u);
+        EXPECT_EQ(saved.Windows[0].Symbol, "ES");
+        EXPECT_EQ(saved.Windows[0].TimeframeCode, "M1");
+        EXPECT_EQ(ReadAll(data / "instance.lock"), "");
+    }
 }
 
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {

@@ -1,0 +1,255 @@
+// The exit with recorded trades the tick store refuses (a disk that takes no more bytes): the exit
+// dialog counts them, and once the windows are closed a box of its own keeps the program alive
+// until the user has them written, exported or discarded.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "App/App.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/UnwrittenTicksDialog.h"
+#include "App/Trading/ExitDialog.h"
+#include "App/Window/ChartWindow.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Connections/ConnectionStore.h"
+#include "Core/Legal/LegalAcceptance.h"
+#include "Core/Market/Tick.h"
+#include "Storage/TickStore.h"
+#include "Storage/UnwrittenTicks.h"
+#include "Support/DiskRefusingWrites.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FileText.h"
+#include "Support/FilesIn.h"
+#include "Support/Pictures.h"
+#include "Support/RunAwaitable.h"
+#include "Support/RunUntil.h"
+#include "Support/TempFolder.h"
+
+namespace app_exit_test {
+
+namespace fs = std::filesystem;
+using vc::app::App;
+using vc::app::ChartWindow;
+using vc::app::ConfirmDialog;
+using vc::app::UnwrittenTicksDialog;
+using vc::app::trading::ExitDialog;
+using vc::core::common::AppLog;
+using vc::core::market::Tick;
+using vc::storage::UnwrittenTicks;
+using vc::test::RunUntil;
+
+namespace {
+
+constexpr double FirstStamp = 1709820000;
+
+// The box that asks about the trades, once it is up.
+UnwrittenTicksDialog* UnwrittenBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<UnwrittenTicksDialog*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+QString Subtitle(QWidget* dialog) { return dialog->findChild<QLabel*>(QStringLiteral("heroSubtitle"))->text(); }
+
+// A picture of the box once the event loop has laid out its last change.
+QImage SettledPicture(QWidget* box) {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return box->grab().toImage();
+}
+
+// An application whose ES window records the trades of the loopback gateway into its tick store.
+class AppExitTest : public ::testing::Test {
+protected:
+    AppExitTest() : data_(folder_.Path() / "VeltranoCharts") {
+        fs::create_directories(data_);
+        log_ = AppLog::Configure(data_ / "logs");
+        vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
+        vc::core::connections::Connection profile;
+        profile.Name = "Fake";
+        profile.Host = "127.0.0.1";
+        profile.Port = fake_.Port();
+        profile.MarketDataProvider = true;
+        vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
+            .Add(profile);
+        vc::test::FakeContractDetails es;
+        es.Contract.ConId = 12;
+        es.Contract.Symbol = "ES";
+        es.Contract.LocalSymbol = "ESM4";
+        es.Contract.LastTradeDateOrContractMonth = "20240621";
+        fake_.SetContractDetails({es});
+        UnwrittenTicks::Process().Discard();  // what earlier tests of this process left
+    }
+    ~AppExitTest() override {
+        if (UnwrittenTicksDialog* box = UnwrittenBox()) box->Finish();
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        UnwrittenTicks::Process().Discard();
+        AppLog::Shutdown();
+    }
+
+    std::vector<Tick> Stored() const {
+        return vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", FirstStamp, FirstStamp + 1000);
+    }
+    static Tick Trade(int i) { return {FirstStamp + i, 5000 + 0.25 * i, static_cast<double>(1 + i % 5)}; }
+    void Send(int from, int to) {
+        for (int i = from; i < to; ++i) fake_.SendTrade(static_cast<std::int64_t>(Trade(i).Timestamp), Trade(i).Price,
+                                                        std::to_string(static_cast<int>(Trade(i).Size)));
+    }
+    static std::vector<Tick> Trades(int from, int to) {
+        std::vector<Tick> ticks;
+        for (int i = from; i < to; ++i) ticks.push_back(Trade(i));
+        return ticks;
+    }
+
+    // Starts the application, records trade 0, then fills the disk and sends trades 1 … 40, which
+    // the recorder holds after its first failed write, and closes the main window: its exit
+    // dialog, once it is up.
+    ExitDialog* RecordThenFillTheDiskAndAskToExit() {
+        app_ = std::make_unique<App>(data_);
+        app_->StartApplication();
+        EXPECT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
+                  std::nullopt);
+        EXPECT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+        Send(0, 1);
+        EXPECT_TRUE(RunUntil([&] { return Stored().size() == 1; })) << "recording";
+        full_ = std::make_unique<vc::test::DiskRefusingWrites>();
+        Send(1, 41);
+        EXPECT_TRUE(RunUntil([] { return UnwrittenTicks::Process().Count() == 40; }));
+        ChartWindow* main = app_->Windows().at(0);
+        main->close();
+        ExitDialog* dialog = nullptr;
+        RunUntil([&] { return (dialog = main->findChild<ExitDialog*>()) != nullptr; });
+        return dialog;
+    }
+
+    vc::test::TempFolder folder_;
+    fs::path data_;
+    fs::path log_;
+    vc::test::FakeTwsGateway fake_;
+    std::unique_ptr<App> app_;
+    std::unique_ptr<vc::test::DiskRefusingWrites> full_;
+};
+
+// "Guardar y salir" on a full disk: the workspace save fails and is told, "Salir sin guardar"
+// closes the windows, and the box asks about the 40 trades; closing it or Escape leaves them,
+// "Reintentar" keeps them while the disk is full and writes them all once it takes them again.
+TEST_F(AppExitTest, TheExitCountsTheTradesNotWrittenAndTryingAgainWritesThemOnceTheDiskTakesThem) {
+    ExitDialog* dialog = RecordThenFillTheDiskAndAskToExit();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->UnwrittenTicksText().startsWith("40 ticks recibidos aún no se han podido grabar en «ticks.sqlite»"))
+        << dialog->UnwrittenTicksText().toStdString();
+    const QImage exitPicture = dialog->grab().toImage();
+    dialog->SaveButton()->click();
+    ConfirmDialog* failedSave = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (failedSave = app_->Windows().at(0)->findChild<ConfirmDialog*>()) != nullptr; }));
+    failedSave->ActionButton()->click();  // "Salir sin guardar"
+
+    UnwrittenTicksDialog* box = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (box = UnwrittenBox()) != nullptr; }));
+    EXPECT_TRUE(app_->Windows().empty());
+    EXPECT_TRUE(Subtitle(box).startsWith("40 ticks recibidos no se han podido grabar en «ticks.sqlite»"))
+        << Subtitle(box).toStdString();
+    const QImage boxPicture = SettledPicture(box);
+    box->close();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &escape);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(UnwrittenBox(), box);
+
+    box->RetryButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return !box->Busy(); }));
+    EXPECT_TRUE(box->Status().startsWith("Siguen sin poder grabarse 40 ticks: ")) << box->Status().toStdString();
+    EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
+    const QImage failedPicture = SettledPicture(box);
+
+    full_->Lift();
+    vc::test::KeepPicture(exitPicture, "exit-dialog-unwritten-ticks.png");
+    vc::test::KeepPicture(boxPicture, "unwritten-ticks-box.png");
+    vc::test::KeepPicture(failedPicture, "unwritten-ticks-retry-failed.png");
+    box->RetryButton()->click();
+    ASSERT_TRUE(RunUntil([] { return UnwrittenBox() == nullptr; }));
+    EXPECT_EQ(Stored(), Trades(0, 41));
+    EXPECT_EQ(UnwrittenTicks::Process().Count(), 0u);
+}
+
+// "Salir sin guardar" on a full disk, then an export beside the data folder that the full disk
+// refuses (told, nothing lost, no file left), then the last word once the disk takes bytes again:
+// an export into a folder of the user's choosing holds every trade, "Descartar" drops them, and the
+// system ending the program (nobody left to ask) exports them beside the data folder.
+TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTheirWord) {
+    enum class LastWord { ExportTo, Discard, SystemEnds };
+    for (const LastWord last : {LastWord::ExportTo, LastWord::Discard, LastWord::SystemEnds}) {
+        SCOPED_TRACE(static_cast<int>(last));
+        ExitDialog* dialog = RecordThenFillTheDiskAndAskToExit();
+        ASSERT_NE(dialog, nullptr);
+        dialog->ExitButton()->click();
+        UnwrittenTicksDialog* box = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (box = UnwrittenBox()) != nullptr; }));
+
+        box->ExportBesideButton()->click();
+        ASSERT_TRUE(RunUntil([&] { return !box->Busy(); }));
+        EXPECT_TRUE(box->Status().startsWith(QString("No se pudieron exportar los ticks a «%1»")
+                                                 .arg(QString::fromStdString(folder_.Path().string()))))
+            << box->Status().toStdString();
+        EXPECT_TRUE(box->Status().contains("Los ticks siguen en memoria")) << box->Status().toStdString();
+        EXPECT_EQ(vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix)).size(), 0u);
+        EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
+        full_->Lift();
+
+        fs::path exported;
+        if (last == LastWord::Discard) {
+            box->DiscardButton()->click();
+            ASSERT_EQ(UnwrittenBox(), nullptr);
+            EXPECT_NE(vc::test::ReadAll(log_).find("se descartan 40 a petición del usuario"), std::string::npos);
+        } else if (last == LastWord::SystemEnds) {
+            app_->EndOnSystemRequest();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(UnwrittenBox(), nullptr);
+            const std::vector<std::string> files = vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix));
+            ASSERT_EQ(files.size(), 1u);
+            exported = folder_.Path() / files[0];
+        } else {
+            const fs::path chosen = folder_.Path() / "elegida";
+            fs::create_directories(chosen);
+            box->ExportToButton()->click();
+            QFileDialog* picker = nullptr;
+            ASSERT_TRUE(RunUntil([&] { return (picker = box->findChild<QFileDialog*>()) && picker->isVisible(); }));
+            picker->setDirectory(QString::fromStdString(chosen.string()));
+            static_cast<QDialog*>(picker)->accept();  // the picker's "Choose"
+            ASSERT_TRUE(RunUntil([&] { return box->LeaveButton()->isVisible(); }));
+            const std::vector<std::string> files = vc::test::FilesIn(chosen, std::string(UnwrittenTicks::ExportPrefix));
+            ASSERT_EQ(files.size(), 1u);
+            exported = chosen / files[0];
+            EXPECT_TRUE(box->Status().contains(QString::fromStdString(exported.string()))) << box->Status().toStdString();
+            vc::test::KeepPicture(SettledPicture(box), "unwritten-ticks-exported.png");
+            box->LeaveButton()->click();
+            ASSERT_TRUE(RunUntil([] { return UnwrittenBox() == nullptr; }));
+        }
+        if (!exported.empty()) {
+            EXPECT_EQ(exported.extension(), ".sqlite");
+            EXPECT_EQ(vc::storage::TickStore(exported).Load("ES", FirstStamp, FirstStamp + 1000), Trades(1, 41));
+        }
+        EXPECT_EQ(Stored(), Trades(0, 1));
+        EXPECT_EQ(UnwrittenTicks::Process().Count(), 0u);
+
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        full_.reset();
+        for (const char* file : {"ticks.sqlite", "ticks.sqlite-wal", "ticks.sqlite-shm"}) fs::remove(data_ / file);
+    }
+}
+
+}  // namespace
+
+}  // namespace app_exit_test
