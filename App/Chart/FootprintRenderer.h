@@ -245,11 +245,17 @@ private:
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     // Before anything is painted, the texts the others give way to: the legend's place, the currency
-    // caption, the trading labels, the candle-range statistics, then the header line (parts left
-    // out until it fits) and the heads-up display (moved down past what it would cover, left out
-    // when the plot has no room).
+    // caption, the trading labels, the candle-range statistics, the newest candle with the last
+    // price, the header line (parts left out until it fits) and the heads-up display (at the top
+    // right, else the top left, moved down past what it would cover but never over the newest
+    // candle or the last price; left out when neither corner has room).
     void PlaceFixedTexts(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair,
                          const FrameOverlays& overlays);
+    // The header line: the crosshair's candle, else the newest one.
+    void PlaceHeader(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
+    // The newest candle's column and the last price's line from it to the price axis, the parts of
+    // them inside the plot; nothing while the newest candle is out of view.
+    void PlaceNewestCandle(const Frame& frame);
     // A label inside the plot: false, and nothing placed, when it would meet a fixed text.
     bool PlacePlotText(const core::rendering::ScreenRect& rect, std::string_view text);
     void DrawHud(QPainter& canvas);
