@@ -245,10 +245,11 @@ private:
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     // Before anything is painted, the texts the others give way to: the legend's place, the currency
-    // caption, the trading labels, the candle-range statistics, the newest candle with the last
-    // price, the header line (parts left out until it fits) and the heads-up display (at the top
-    // right, else the top left, moved down past what it would cover but never over the newest
-    // candle or the last price; left out when neither corner has room).
+    // caption, the trading labels, the newest candle with the last price, the candle-range
+    // statistics (left out where they would cover those), the header line (parts left out until
+    // it fits) and the heads-up display (at the top right, else the top left, moved down past what
+    // it would cover but never over the newest candle or the last price; left out when neither
+    // corner has room).
     void PlaceFixedTexts(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair,
                          const FrameOverlays& overlays);
     // The header line: the crosshair's candle, else the newest one.
@@ -391,6 +392,7 @@ private:
         std::vector<core::analysis::HudRow> HudRows;
         std::optional<double> HudTop;
         double HudRight = 0;
+        bool CrtStatistics = false;  // the candle-range statistics are shown
         std::optional<TimerPlan> Timer;
     };
     TextPlan plan_;

@@ -101,18 +101,25 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }
+    // What the boxes below give way to.
+    PlaceNewestCandle(frame);
+    // The candle-range statistics at the bottom left, left out where they would cover the newest
+    // candle or the last price.
     if (overlays.CrtStatistics && !overlays.CrtStatistics->Lines.empty()) {
         const auto& lines = overlays.CrtStatistics->Lines;
         double widest = 0;
         for (const std::string& line : lines) widest = std::max(widest, font11_.Width(line));
         const double height = static_cast<double>(lines.size()) * 16 + 12;
-        labels_.Add(Kind::Hud, {8, layout.PlotHeight - 8 - height, widest + 16, height}, lines.front());
+        const ScreenRect box{8, layout.PlotHeight - 8 - height, widest + 16, height};
+        const auto& placed = labels_.All();
+        plan_.CrtStatistics = std::none_of(placed.begin(), placed.end(), [&](const FrameLabels::Label& label) {
+            return FrameLabels::InSight(label.What) && FrameLabels::Intersect(label.Rect, box);
+        });
+        if (plan_.CrtStatistics) labels_.Add(Kind::Hud, box, lines.front());
     }
 
     const int count = static_cast<int>(snapshot.Candles.size());
-    if (count == 0) return;
-    PlaceNewestCandle(frame);
-    if (!layout.ShowHud) return;
+    if (count == 0 || !layout.ShowHud) return;
     PlaceHeader(frame, crosshair);
     if (!snapshot.Hud) return;
 
