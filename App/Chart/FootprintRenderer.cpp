@@ -298,7 +298,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (overlays.BarTimer && plan_.Timer) DrawBarTimer(canvas, *overlays.BarTimer, *plan_.Timer);
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
     if (layout.ShowHud) DrawHud(canvas);
-    if (overlays.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
+    if (overlays.CrtStatistics && plan_.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
     canvas.restore();
     std::lock_guard lock(labelsLock_);
     lastLabels_ = labels_;

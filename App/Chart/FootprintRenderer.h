@@ -245,11 +245,18 @@ private:
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     // Before anything is painted, the texts the others give way to: the legend's place, the currency
-    // caption, the trading labels, the candle-range statistics, then the header line (parts left
-    // out until it fits) and the heads-up display (moved down past what it would cover, left out
-    // when the plot has no room).
+    // caption, the trading labels, the newest candle with the last price, the candle-range
+    // statistics (left out where they would cover those), the header line (parts left out until
+    // it fits) and the heads-up display (at the top right, else the top left, moved down past what
+    // it would cover but never over the newest candle or the last price; left out when neither
+    // corner has room).
     void PlaceFixedTexts(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair,
                          const FrameOverlays& overlays);
+    // The header line: the crosshair's candle, else the newest one.
+    void PlaceHeader(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
+    // The newest candle's column and the last price's line from it to the price axis, the parts of
+    // them inside the plot; nothing while the newest candle is out of view.
+    void PlaceNewestCandle(const Frame& frame);
     // A label inside the plot: false, and nothing placed, when it would meet a fixed text.
     bool PlacePlotText(const core::rendering::ScreenRect& rect, std::string_view text);
     void DrawHud(QPainter& canvas);
@@ -385,6 +392,7 @@ private:
         std::vector<core::analysis::HudRow> HudRows;
         std::optional<double> HudTop;
         double HudRight = 0;
+        bool CrtStatistics = false;  // the candle-range statistics are shown
         std::optional<TimerPlan> Timer;
     };
     TextPlan plan_;

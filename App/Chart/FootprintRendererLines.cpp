@@ -146,8 +146,9 @@ void FootprintRenderer::PlaceBarTimer(const core::chart::ChartSnapshot& snapshot
     const auto rectOf = [](const BarTimerBadge& b) { return ScreenRect{b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top}; };
     timer.Badge = place(settings.BottomInset);
     // Raised over the lower-timeframe inset, it gives way to the texts there (a trading label just
-    // above the inset) and takes its own place in the volume panel.
-    if (settings.BottomInset > 0 && !labels_.IsFree(rectOf(timer.Badge), false)) {
+    // above the inset) and to the newest candle and the last price, and takes its own place in the
+    // volume panel. (The plot's own labels are placed after it.)
+    if (settings.BottomInset > 0 && !labels_.IsFree(rectOf(timer.Badge))) {
         const BarTimerBadge own = place(0);
         if (labels_.IsFree(rectOf(own), false)) timer.Badge = own;
     }

@@ -1,6 +1,7 @@
 // The crosshair and the heads-up display of the footprint renderer.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <QPainter>
@@ -100,19 +101,78 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }
+    // What the boxes below give way to.
+    PlaceNewestCandle(frame);
+    // The candle-range statistics at the bottom left, left out where they would cover the newest
+    // candle or the last price.
     if (overlays.CrtStatistics && !overlays.CrtStatistics->Lines.empty()) {
         const auto& lines = overlays.CrtStatistics->Lines;
         double widest = 0;
         for (const std::string& line : lines) widest = std::max(widest, font11_.Width(line));
         const double height = static_cast<double>(lines.size()) * 16 + 12;
-        labels_.Add(Kind::Hud, {8, layout.PlotHeight - 8 - height, widest + 16, height}, lines.front());
+        const ScreenRect box{8, layout.PlotHeight - 8 - height, widest + 16, height};
+        const auto& placed = labels_.All();
+        plan_.CrtStatistics = std::none_of(placed.begin(), placed.end(), [&](const FrameLabels::Label& label) {
+            return FrameLabels::InSight(label.What) && FrameLabels::Intersect(label.Rect, box);
+        });
+        if (plan_.CrtStatistics) labels_.Add(Kind::Hud, box, lines.front());
     }
 
     const int count = static_cast<int>(snapshot.Candles.size());
-    if (!layout.ShowHud || count == 0) return;
+    if (count == 0 || !layout.ShowHud) return;
+    PlaceHeader(frame, crosshair);
+    if (!snapshot.Hud) return;
 
-    // The header line: parts of the candle left out, from its end, until the line fits before the
-    // price axis and clear of the labels above.
+    plan_.HudRows = core::analysis::HudTracker::BuildRows(*snapshot.Hud, std::nullopt);
+    if (plan_.HudRows.empty()) return;
+    const double right = layout.AxisLeft - 8;
+    // A plot too narrow to show any of the values beside the labels: no box of labels alone.
+    if (right < 14 + HudLabelWidth + HudLeastValueWidth) return;
+    // Nor a row whose first value would not fit whole in the box.
+    {
+        const HudBox measured = MeasureHud(plan_.HudRows, 32, right);
+        const double room = measured.Box.Right() - 3 - (measured.Left + HudLabelWidth);
+        std::erase_if(plan_.HudRows, [&](const core::analysis::HudRow& row) {
+            return !row.Segments.empty() && HudSegmentWidth(row.Segments.front()) > room;
+        });
+        if (plan_.HudRows.empty()) return;
+    }
+    // The top-right corner, else the top-left one (the box as wide, from the plot's left edge). In a
+    // corner the box moves down past the texts it would cover; a corner where it would cover the
+    // newest candle or the last price is given up.
+    std::array<double, 2> rights{right, 0};
+    if (const ScreenRect atRight = MeasureHud(plan_.HudRows, 32, right).Box; atRight.X > 8) rights[1] = 8 + atRight.Width;
+    for (const double cornerRight : rights) {
+        if (cornerRight <= 0) continue;
+        double top = 32;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const ScreenRect box = MeasureHud(plan_.HudRows, top, cornerRight).Box;
+            if (box.Bottom() > layout.PlotHeight - 4) break;
+            double below = -1;
+            bool coversNewest = false;
+            for (const FrameLabels::Label& placed : labels_.All())
+                if (FrameLabels::Intersect(placed.Rect, box)) {
+                    below = std::max(below, placed.Rect.Bottom());
+                    coversNewest = coversNewest || FrameLabels::InSight(placed.What);
+                }
+            if (coversNewest) break;
+            if (below < 0) {
+                labels_.Add(Kind::Hud, box, plan_.HudRows.front().Label);
+                plan_.HudTop = top;
+                plan_.HudRight = cornerRight;
+                return;
+            }
+            top = below + 14 + 4;
+        }
+    }
+}
+
+void FootprintRenderer::PlaceHeader(const Frame& frame, const std::optional<CrosshairInfo>& crosshair) {
+    const FootprintLayout& layout = frame.Layout;
+    const core::chart::ChartSnapshot& snapshot = frame.Snapshot;
+    const int count = static_cast<int>(snapshot.Candles.size());
+    // Parts of the candle left out, from its end, until the line fits before the price axis, clear
+    // of the labels above and of the newest candle and the last price.
     int index = count - 1;
     if (crosshair && crosshair->CandleIndex && *crosshair->CandleIndex >= 0 && *crosshair->CandleIndex < count)
         index = *crosshair->CandleIndex;
@@ -134,42 +194,34 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
         const ScreenRect line = font11_.Box(text, 8, 14);
         const ScreenRect box{line.X - 4, line.Y - 2, line.Width + 8, line.Height + 3};
         if (box.Right() > layout.AxisLeft - 2 || !labels_.IsFree(box)) continue;
-        labels_.Add(Kind::Header, box, text);
+        labels_.Add(FrameLabels::Kind::Header, box, text);
         plan_.Header = std::move(text);
         plan_.HeaderBox = box;
         break;
     }
+}
 
-    // The heads-up display at the top right, moved down past anything it would cover.
-    if (!snapshot.Hud) return;
-    plan_.HudRows = core::analysis::HudTracker::BuildRows(*snapshot.Hud, std::nullopt);
-    if (plan_.HudRows.empty()) return;
-    plan_.HudRight = layout.AxisLeft - 8;
-    // A plot too narrow to show any of the values beside the labels: no box of labels alone.
-    if (plan_.HudRight < 14 + HudLabelWidth + HudLeastValueWidth) return;
-    // Nor a row whose first value would not fit whole in the box.
-    {
-        const HudBox measured = MeasureHud(plan_.HudRows, 32, plan_.HudRight);
-        const double room = measured.Box.Right() - 3 - (measured.Left + HudLabelWidth);
-        std::erase_if(plan_.HudRows, [&](const core::analysis::HudRow& row) {
-            return !row.Segments.empty() && HudSegmentWidth(row.Segments.front()) > room;
-        });
-        if (plan_.HudRows.empty()) return;
-    }
-    double top = 32;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const ScreenRect box = MeasureHud(plan_.HudRows, top, plan_.HudRight).Box;
-        if (box.Bottom() > layout.PlotHeight - 4) return;
-        double below = -1;
-        for (const FrameLabels::Label& placed : labels_.All())
-            if (FrameLabels::Intersect(placed.Rect, box)) below = std::max(below, placed.Rect.Bottom());
-        if (below < 0) {
-            labels_.Add(Kind::Hud, box, plan_.HudRows.front().Label);
-            plan_.HudTop = top;
-            return;
-        }
-        top = below + 14 + 4;
-    }
+void FootprintRenderer::PlaceNewestCandle(const Frame& frame) {
+    const FootprintLayout& layout = frame.Layout;
+    const core::chart::ChartSnapshot& snapshot = frame.Snapshot;
+    const int newest = snapshot.Candles.Count() - 1;
+    if (newest < layout.StartIndex || newest >= layout.EndIndex) return;
+    const auto placeInPlot = [&](FrameLabels::Kind kind, double left, double top, double right, double bottom) {
+        left = std::max(left, 0.0);
+        top = std::max(top, 0.0);
+        right = std::min(right, layout.AxisLeft);
+        bottom = std::min(bottom, layout.PlotHeight);
+        if (right > left && bottom > top) labels_.Add(kind, {left, top, right - left, bottom - top});
+    };
+    const core::market::FrozenCandle& candle = snapshot.Candles[newest];
+    const double x = layout.ColumnLeft(newest);
+    placeInPlot(FrameLabels::Kind::NewestCandle, x, layout.PriceToTop(candle.High()), x + layout.ColumnWidth,
+                layout.PriceToTop(candle.Low()) + layout.RowHeight);
+    if (!snapshot.LastPrice) return;
+    // The line as painted, with a little room above and below it.
+    const double y = layout.PriceToTop(*snapshot.LastPrice) + layout.RowHeight * 0.5;
+    const double half = std::max(layout.RowHeight, 3.0) * 0.5;
+    placeInPlot(FrameLabels::Kind::LastPrice, x, y - half, layout.AxisLeft, y + half);
 }
 
 bool FootprintRenderer::PlacePlotText(const ScreenRect& rect, std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 // The inset over the main chart: the last candles of the next shorter timeframe, drawn by its own
 // engine and chart. It lies in the bottom-right corner of the price pane, or gives way to the
-// chart's fixed texts (trading labels, heads-up display, legend): to the bottom-left corner, made
-// smaller, or hidden while no place is left. Pointer input passes through it to the main chart.
+// chart's newest candle, last price and fixed texts (trading labels, heads-up display, legend): to
+// the bottom-left corner, made smaller, or hidden while no place is left. Pointer input passes
+// through it to the main chart.
 // Hidden until the window switches it on. UI thread.
 
 #include <memory>
@@ -48,7 +49,7 @@ public:
     // Stays above the main chart's oscillator panels, so that it covers none of their lines and
     // captions.
     void FitPanes(double oscillatorHeight);
-    // The main chart's texts it must not cover, in chart pixels (from its newest frame).
+    // What of the main chart it must not cover, in chart pixels (from its newest frame).
     void KeepClearOf(std::vector<core::rendering::ScreenRect> texts);
     // Switched on by the window: shown while a place is left.
     void SetOn(bool on);

@@ -348,9 +348,9 @@ void ChartWindow::BuildLowerTimeframeWindow() {
     mainChart_->SetInset(lowerTimeframe_);
     connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
             [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
-    // The texts of each painted frame that the inset must not cover: everything but the plot's own
-    // labels, which give way to it, the crosshair's tags, which follow the pointer over it, and the
-    // bar timer, whose place follows the inset's.
+    // What the inset must not cover in each painted frame: the newest candle, the last price and
+    // every text but the plot's own labels, which give way to it, the crosshair's tags, which follow
+    // the pointer over it, and the bar timer, whose place follows the inset's.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
         if (!lowerTimeframe_->IsOn()) return;
         using Kind = core::rendering::FrameLabels::Kind;

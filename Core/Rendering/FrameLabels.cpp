@@ -8,8 +8,15 @@ bool Exclusive(FrameLabels::Kind kind) noexcept {
     return kind != FrameLabels::Kind::Trading && kind != FrameLabels::Kind::Plot;
 }
 
+// What gives way to the newest candle and the last price.
+bool GivesWay(FrameLabels::Kind kind) noexcept {
+    return kind == FrameLabels::Kind::Header || kind == FrameLabels::Kind::Hud || kind == FrameLabels::Kind::Inset ||
+           kind == FrameLabels::Kind::BarTimer;
+}
+
 bool MustNotMeet(const FrameLabels::Label& a, const FrameLabels::Label& b) noexcept {
     if (a.What == FrameLabels::Kind::Crosshair || b.What == FrameLabels::Kind::Crosshair) return false;
+    if (FrameLabels::InSight(a.What) || FrameLabels::InSight(b.What)) return GivesWay(a.What) || GivesWay(b.What);
     if (Exclusive(a.What) || Exclusive(b.What)) return true;
     // Labels of two trading lines; a range's close button (a trading text of no line) is not one.
     return a.What == FrameLabels::Kind::Trading && b.What == FrameLabels::Kind::Trading && a.Group >= 0 &&
@@ -30,7 +37,7 @@ bool FrameLabels::Intersect(const ScreenRect& a, const ScreenRect& b) noexcept {
 
 bool FrameLabels::IsFree(const ScreenRect& rect, bool ofPlot) const {
     for (const Label& label : labels_)
-        if ((ofPlot || label.What != Kind::Plot) && Intersect(label.Rect, rect)) return false;
+        if ((ofPlot || (label.What != Kind::Plot && !InSight(label.What))) && Intersect(label.Rect, rect)) return false;
     return true;
 }
 
@@ -91,6 +98,8 @@ std::string_view FrameLabels::NameOf(Kind kind) noexcept {
     case Kind::Inset: return "ventana de temporalidad inferior";
     case Kind::BarTimer: return "contador de la vela";
     case Kind::Crosshair: return "etiqueta de la cruz";
+    case Kind::NewestCandle: return "vela en curso";
+    case Kind::LastPrice: return "último precio";
     }
     return "";
 }

@@ -3,9 +3,10 @@
 // A text placed later asks whether its rectangle is free and gives way (is shortened, moved or left
 // out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
 // must never share its place (the header line, the heads-up display, the indicator legend, the axis
-// captions, the candle labels, the lower-timeframe inset and the bar timer), and the labels of two
-// trading lines over each other; the crosshair's tags, painted over everything, count against
-// nothing. Cut lists the trading labels that run past the plot's left or right edge.
+// captions, the candle labels, the lower-timeframe inset and the bar timer), the labels of two
+// trading lines over each other, and the header line, the heads-up display, the inset or the bar
+// timer over the newest candle or the last price; the crosshair's tags, painted over everything,
+// count against nothing. Cut lists the trading labels that run past the plot's left or right edge.
 
 #include <cstddef>
 #include <optional>
@@ -31,6 +32,11 @@ public:
         Inset,        // the lower-timeframe window laid over the chart
         BarTimer,     // the countdown of the forming candle
         Crosshair,    // the crosshair's price and time tags: over the axes, they cover what is under them
+        // Not texts, but what must stay in sight: the newest candle's column, and the last price's
+        // line from that candle to the price axis. The header line, the heads-up display, the inset
+        // and the bar timer give way to them; the plot's labels and the other fixed texts do not.
+        NewestCandle,
+        LastPrice,
     };
     struct Label {
         Kind What = Kind::Plot;
@@ -47,7 +53,7 @@ public:
     void SetPlot(const ScreenRect& plot) noexcept { plot_ = plot; }
     void Add(Kind kind, const ScreenRect& rect, std::string text = {}, int group = -1);
     // Whether the rectangle meets no label placed so far; with `ofPlot` false, labels of the plot
-    // do not count.
+    // and the newest candle with the last price do not count.
     bool IsFree(const ScreenRect& rect, bool ofPlot = true) const;
     // The rectangle added when free; false (and nothing added) otherwise.
     bool Place(Kind kind, const ScreenRect& rect, std::string text = {}, bool ofPlot = true);
@@ -66,6 +72,8 @@ public:
     std::vector<std::string> Faults() const;
 
     static bool Intersect(const ScreenRect& a, const ScreenRect& b) noexcept;
+    // The newest candle or the last price.
+    static bool InSight(Kind kind) noexcept { return kind == Kind::NewestCandle || kind == Kind::LastPrice; }
     static std::string_view NameOf(Kind kind) noexcept;
 
 private:

@@ -446,7 +446,7 @@ TEST(FootprintRenderer, TheHeaderAndTheHeadsUpDisplayGiveWayAndNoTextsMeet) {
     const ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, Footprints(), hud);
     using Kind = FrameLabels::Kind;
     vc::core::brokers::TradingLine target;
-    target.Price = 6801.75;  // the top row of the plot: its label lies in the header's band
+    target.Price = 6803.25;  // the top row of the plot: its label lies in the header's band
     target.Label = "TP  Objetivo +$13 (+10 ticks)";
     target.Color = "#3fb950";
     target.Closable = true;
@@ -471,6 +471,9 @@ TEST(FootprintRenderer, TheHeaderAndTheHeadsUpDisplayGiveWayAndNoTextsMeet) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.Name);
         FootprintLayout layout = Layout(0, 3, 100, 16, c.Width, c.Height);
+        // The plot's top at 6803.50: the candles lie under the heads-up display's rows.
+        layout.HighestTicks += 6;
+        layout.LowestTicks += 6;
         layout.ShowHud = true;
         FrameOverlays overlays;
         overlays.Legend = c.Legend;
@@ -488,6 +491,103 @@ TEST(FootprintRenderer, TheHeaderAndTheHeadsUpDisplayGiveWayAndNoTextsMeet) {
         const auto box = LabelsOf(labels, Kind::Hud);
         ASSERT_EQ(box.size(), c.Hud ? 1u : 0u);
         if (c.Hud) EXPECT_GE(box[0].Rect.Y, c.HudBelow);
+    }
+}
+
+// The frame records the newest candle's column and the last price's line from it to the price
+// axis where they are painted (the parts inside the plot), and nothing of them while the newest
+// candle is out of view.
+TEST(FootprintRenderer, TheNewestCandleAndTheLastPriceAreAmongTheFramesLabelsWhereTheyArePainted) {
+    using Kind = FrameLabels::Kind;
+    ChartSnapshot view = View(Footprints());
+    view.LastPrice = 6799.75;
+    struct Case {
+        const char* Name;
+        int Start, End;
+        std::int32_t Highest;  // ticks of the plot's top row
+        bool Shown;
+    };
+    for (const Case& c : {Case{"whole", 0, 3, 27208, true}, Case{"its top above the plot", 0, 3, 27202, true},
+                          Case{"scrolled out of view", 0, 2, 27208, false}}) {
+        SCOPED_TRACE(c.Name);
+        FootprintLayout layout = Layout(c.Start, c.End, 100, 16, 700, 400);
+        layout.HighestTicks = c.Highest;
+        FootprintRenderer renderer;
+        const QImage image = RenderFrame(renderer, view, layout);
+        const FrameLabels labels = renderer.LastLabels();
+        const auto candle = LabelsOf(labels, Kind::NewestCandle);
+        const auto price = LabelsOf(labels, Kind::LastPrice);
+        ASSERT_EQ(candle.size(), c.Shown ? 1u : 0u);
+        ASSERT_EQ(price.size(), c.Shown ? 1u : 0u);
+        if (!c.Shown) continue;
+        // The column from x 200, the rows of 6801.00 … 6799.50 within the plot.
+        const double top = std::max(0.0, (c.Highest - 27204) * 16.0);
+        EXPECT_EQ(candle[0].Rect, (ScreenRect{200, top, 98, (c.Highest - 27198 + 1) * 16.0 - top}));
+        // Every candle pixel of the column lies inside it.
+        const int inside = vc::test::CountNear(image, palette::Down, 200, static_cast<int>(top), 298,
+                                               static_cast<int>(candle[0].Rect.Bottom()), 0);
+        EXPECT_GT(inside, 100);
+        EXPECT_EQ(vc::test::CountNear(image, palette::Down, 200, 0, 300, static_cast<int>(layout.PlotHeight), 0), inside);
+        // The line (the middle of the 6799.75 row) from the column to the price axis.
+        const double line = (c.Highest - 27199) * 16.0 + 8;
+        EXPECT_EQ(price[0].Rect, (ScreenRect{200, line - 8, layout.AxisLeft - 200, 16}));
+        EXPECT_FALSE(Near(image.pixel(static_cast<int>(layout.AxisLeft) - 3, static_cast<int>(line)),
+                          palette::Background, 8));
+    }
+}
+
+// The heads-up display gives way to the newest candle: its box at the top right while the candle
+// lies lower, else at the top left, else nowhere; its header line shorter.
+TEST(FootprintRenderer, TheHeadsUpDisplayGivesWayToTheNewestCandle) {
+    vc::core::analysis::HudSnapshot hud;
+    hud.Labels = {"M5", "M15", "H1"};
+    hud.Directions = {vc::core::analysis::TrendDirection::Bullish, vc::core::analysis::TrendDirection::Bearish,
+                      vc::core::analysis::TrendDirection::None};
+    hud.VolatilityTicks = 12;
+    hud.VolatilityDollars = 150;
+    ChartSnapshot view = SnapshotOf(Es(), Timeframes::M5, Footprints(), hud);
+    view.LastPrice = 6799.75;
+    enum class Corner { Right, Left, None };
+    struct Case {
+        const char* Name;
+        int Start;
+        double Pitch;
+        std::int32_t Highest;
+        Corner Expected;
+    };
+    // With 200-px columns the newest one lies at x 400 … 598, under the top-right corner; from
+    // candle 2 with 600-px columns it spans the plot. Its top lies at y 224 from 27218 down, 16
+    // from 27205, 0 from 27204 (in the header line's band).
+    for (const Case& c : {Case{"the newest candle low in the plot", 0, 200, 27218, Corner::Right},
+                          Case{"the newest candle under the top-right corner", 0, 200, 27205, Corner::Left},
+                          Case{"the newest candle up to the plot's top", 0, 200, 27204, Corner::Left},
+                          Case{"the newest candle across the plot's top", 2, 600, 27205, Corner::None}}) {
+        SCOPED_TRACE(c.Name);
+        FootprintLayout layout = Layout(c.Start, 3, c.Pitch, 16, 700, 400);
+        layout.HighestTicks = c.Highest;
+        layout.ShowHud = true;
+        FootprintRenderer renderer;
+        RenderFrame(renderer, view, layout);
+        const FrameLabels labels = renderer.LastLabels();
+        for (const auto& overlap : labels.Overlaps()) ADD_FAILURE() << labels.Describe(overlap);
+        // The header line gives way too: shorter where the candle reaches its band, left out where
+        // not even the symbol clears it.
+        const auto header = LabelsOf(labels, FrameLabels::Kind::Header);
+        ASSERT_EQ(header.size(), c.Expected == Corner::None ? 0u : 1u);
+        if (!header.empty()) EXPECT_TRUE(header[0].Text.starts_with("ES M5   ")) << header[0].Text;
+        const auto box = LabelsOf(labels, FrameLabels::Kind::Hud);
+        ASSERT_EQ(box.size(), c.Expected == Corner::None ? 0u : 1u);
+        if (c.Expected == Corner::None) continue;
+        EXPECT_EQ(box[0].Rect.Y, 18);
+        if (c.Expected == Corner::Right) {
+            EXPECT_EQ(box[0].Rect.Right(), layout.AxisLeft - 8);
+        } else {
+            EXPECT_EQ(box[0].Rect.X, 8);
+        }
+        // Its values painted there.
+        ASSERT_FALSE(renderer.LastHudTexts().empty());
+        for (const auto& text : renderer.LastHudTexts())
+            EXPECT_TRUE(FrameLabels::Intersect(text.Rect, box[0].Rect)) << text.Text;
     }
 }
 

@@ -231,21 +231,21 @@ TEST(BarTimerPainting, Placement) {
 }
 
 // The bar timer raised over the lower-timeframe inset is among the frame's texts: alone it sits
-// 6 px above the inset; where a trading label lies just above the inset, it takes its own place in
-// the volume panel instead of covering the label.
+// 6 px above the inset; where a trading label or the newest candle lies just above the inset, it
+// takes its own place in the volume panel instead of covering them.
 TEST(BarTimerPainting, RaisedOverTheInsetItGivesWayToATradingLabel) {
     using vc::core::rendering::FrameLabels;
     const FootprintLayout layout = Layout();
     const vc::core::rendering::ScreenRect inset{316, 130, 200, 100};
     BarTimerSettings settings;
     settings.BottomInset = static_cast<float>(layout.Height - inset.Y + 6);
-    const auto timerWith = [&](std::vector<TradingLine> lines) {
+    const auto timerWith = [&](std::vector<TradingLine> lines, const FootprintLayout& frame = Layout()) {
         FootprintRenderer renderer;
         renderer.SetClock([] { return T0 + 100; });
         FrameOverlays overlays = WithLines(std::move(lines));
         overlays.BarTimer = settings;
         overlays.Inset = inset;
-        RenderFrame(renderer, Snapshot(), layout, std::nullopt, overlays);
+        RenderFrame(renderer, Snapshot(), frame, std::nullopt, overlays);
         const FrameLabels labels = renderer.LastLabels();
         for (const std::string& fault : labels.Faults()) ADD_FAILURE() << fault;
         std::optional<vc::core::rendering::ScreenRect> timer;
@@ -260,6 +260,15 @@ TEST(BarTimerPainting, RaisedOverTheInsetItGivesWayToATradingLabel) {
     const auto own = timerWith({Line(6803.25, "Sell stop 1 @ 6803.25", "#ff3b3b", true, true)});
     ASSERT_TRUE(own);
     EXPECT_NEAR(own->Y + own->Height / 2, layout.PlotHeight + 20, 1.5);
+    // The newest candle's column from x 450, its rows (6800.25 … 6799.75) at y 108 … 120, under the
+    // raised timer's place.
+    FootprintLayout candleThere = layout;
+    candleThere.LeftInset = 450;
+    candleThere.HighestTicks = 27228;
+    candleThere.LowestTicks = candleThere.HighestTicks - 59;
+    const auto belowTheCandle = timerWith({}, candleThere);
+    ASSERT_TRUE(belowTheCandle);
+    EXPECT_NEAR(belowTheCandle->Y + belowTheCandle->Height / 2, layout.PlotHeight + 20, 1.5);
 }
 
 }  // namespace

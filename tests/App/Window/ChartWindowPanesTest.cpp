@@ -24,6 +24,7 @@
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
+#include "Support/FramesShown.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
@@ -287,7 +288,13 @@ TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeI
                 if (label.What == FrameLabels::Kind::Legend && std::lround(label.Rect.Height) == legend.height()) return true;
             return false;
         })) << legend.height();
-        for (const std::string& fault : chart->Renderer().LastLabels().Faults()) ADD_FAILURE() << fault;
+        // The next frame as the screen shows it (with the inset where it lies once the frame is
+        // handed over).
+        vc::test::FrameWatch watch(chart, [&](const FrameLabels& labels) {
+            return vc::test::FaultsAsShown(labels, c == 0 ? vc::test::PlaceOver(chart, w->LowerTimeframe()) : std::nullopt);
+        });
+        ASSERT_TRUE(vc::test::RunUntil([&] { return watch.Frames() > 0; }));
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
     }
     // The inset lies in the price pane, its top clear of the header and the heads-up display.
     auto* inset = w->LowerTimeframe();

@@ -54,6 +54,7 @@
 #include "Core/Panel/PanelFixture.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FramesShown.h"
 #include "Support/MenuEntries.h"
 #include "Support/PumpUiAndIo.h"
 #include "Support/Pictures.h"
@@ -669,11 +670,10 @@ TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult
 
 // A position with its stop and target, and a buy limit far under the market whose planned target
 // and break-even legs lie two ticks apart where the lower-timeframe inset shows, in a window with
-// the trading panel and two oscillators: at each size the legs' labels stack clear of each other,
-// and the inset gives way to every trading label.
+// the trading panel and two oscillators: at each size, in every frame shown, the legs' labels stack
+// clear of each other, and the inset gives way to every trading label.
 TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLowerTimeframeInset) {
     using vc::core::rendering::FrameLabels;
-    using vc::core::rendering::ScreenRect;
     const vc::test::ThemedApplication theme;
     vc::test::TempFolder folder;
     auto preferences = vc::core::settings::Preferences{};
@@ -696,6 +696,18 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     const auto until = [&io](auto condition, seconds limit = seconds(20)) {
         return vc::test::PumpUiAndIoUntil(io, condition, limit);
     };
+    auto* main = window->MainChart();
+    auto* inset = window->LowerTimeframe();
+    // Every frame from the first: two trading lines' labels or any text over another, a trading
+    // label cut by the plot's edge or under the inset where it lies once the frame shows. (The
+    // legend's row over the plot's top-left corner is left out: a label at the top of a narrow plot
+    // may still run under it.)
+    vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
+        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset), [](const auto& a, const auto& b) {
+            return a.What == FrameLabels::Kind::Legend || b.What == FrameLabels::Kind::Legend;
+        });
+    });
+    watch.SetContext("1280x800");
     const auto legends = window->AllLegends();
     Q_EMIT legends[0]->AddRequested(QStringLiteral("rsi"));
     Q_EMIT legends[0]->AddRequested(QStringLiteral("macd"));
@@ -715,13 +727,6 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     model.SendMarket(Side::Buy);
     ASSERT_TRUE(until([&] { return latest() && latest()->PositionQuantity == 1 && orders() == 3; }));
 
-    auto* main = window->MainChart();
-    auto* inset = window->LowerTimeframe();
-    const auto insetPlace = [&] {
-        const QPoint at = inset->mapTo(window.get(), QPoint(0, 0)) - main->mapTo(window.get(), QPoint(0, 0));
-        return ScreenRect{static_cast<double>(at.x()), static_cast<double>(at.y()), static_cast<double>(inset->width()),
-                          static_cast<double>(inset->height())};
-    };
     struct Size {
         int Width, Height;
         const char* Picture;
@@ -729,6 +734,7 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     for (const Size size : {Size{1280, 800, "trading-labels-1280x800.png"}, Size{1100, 700, "trading-labels-1100x700.png"},
                             Size{1920, 1080, "trading-labels-1920x1080.png"}}) {
         SCOPED_TRACE(size.Picture);
+        watch.SetContext(std::to_string(size.Width) + "x" + std::to_string(size.Height));
         window->resize(size.Width, size.Height);
         ASSERT_TRUE(until([&] {
             const auto& layout = main->LastLayout();
@@ -742,30 +748,21 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         const double price = vc::core::rendering::Crosshair::At(layout, layout.AxisLeft / 2, middle)->Price;
         model.SetPlanLeg(entry, "TP", true, price);
         model.SetPlanLeg(entry, "BE", true, price - 0.5);
-        // What is wrong with the newest frame: two trading lines' labels or the inset over another
-        // text, a trading label cut by the plot's edge or under the inset, a text missing. (The
-        // legend's row over the plot's top-left corner is left out: a label at the top of a narrow
-        // plot may still run under it.)
-        const auto faults = [&] {
-            std::vector<std::string> found;
+        // The position and the planned legs in the newest frame, then a few frames more.
+        const auto shown = [&] {
             const FrameLabels labels = main->Renderer().LastLabels();
-            for (const auto& [a, b] : labels.Overlaps())
-                if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
-                    found.push_back(labels.Describe({a, b}));
-            for (const std::size_t i : labels.Cut())
-                found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
-            int shown = 0;
-            for (const auto& label : labels.All()) {
-                if (label.What != FrameLabels::Kind::Trading) continue;
-                shown += label.Text.starts_with("Posición") || label.Text.starts_with("TP  ") || label.Text.starts_with("BE  ");
-                if (inset->isVisible() && FrameLabels::Intersect(label.Rect, insetPlace()))
-                    found.push_back("«" + label.Text + "» bajo la ventana de temporalidad inferior");
-            }
-            if (shown != 3) found.push_back("la posición y los tramos planeados no se ven");
-            return found;
+            int found = 0;
+            for (const auto& label : labels.All())
+                found += label.What == FrameLabels::Kind::Trading &&
+                         (label.Text.starts_with("Posición") || label.Text.starts_with("TP  ") || label.Text.starts_with("BE  "));
+            return found == 3;
         };
-        EXPECT_TRUE(until([&] { return faults().empty(); }, seconds(10)));
-        for (const std::string& fault : faults()) ADD_FAILURE() << fault;
+        EXPECT_TRUE(until(shown, seconds(10))) << "la posición y los tramos planeados no se ven";
+        const int frames = watch.Frames();
+        until([&] { return watch.Frames() >= frames + 4; });
+        EXPECT_TRUE(shown()) << "la posición y los tramos planeados ya no se ven";
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        ASSERT_TRUE(watch.Faults().empty());
         // Frames painted at this size in every chart, for the picture.
         std::vector<std::pair<vc::app::chart::FootprintChartControl*, std::int64_t>> painted;
         for (auto* chart : window->AllCharts()) painted.emplace_back(chart, chart->FramesPainted());

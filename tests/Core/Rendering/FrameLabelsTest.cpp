@@ -65,6 +65,37 @@ TEST(FrameLabels, LabelsOfTwoTradingLinesAndTheInsetOverAnyFixedTextAreOverlaps)
     EXPECT_FALSE(inset.Place(Kind::Plot, {400, 400, 30, 10}, "POC", false));
 }
 
+// The newest candle and the last price are no texts: only what gives way to them (the header line,
+// the heads-up display, the inset, the bar timer) may not cover them; the plot's labels may lie
+// over them, and the legend and trading labels, which take clicks, keep their places.
+TEST(FrameLabels, WhatGivesWayToTheNewestCandleOrTheLastPriceOverThemAreOverlaps) {
+    FrameLabels labels;
+    labels.Add(Kind::NewestCandle, {600, 20, 30, 200});
+    labels.Add(Kind::LastPrice, {600, 118, 122, 3});
+    labels.Add(Kind::Legend, {8, 24, 600, 30}, "Indicadores");
+    labels.Add(Kind::Trading, {560, 110, 156, 22}, "Posición", 0);
+    labels.Add(Kind::Plot, {590, 150, 40, 10}, "VWAP");
+    labels.Add(Kind::Crosshair, {590, 100, 200, 18}, "6800.25");
+    EXPECT_TRUE(labels.Overlaps().empty());
+    EXPECT_TRUE(labels.IsFree({605, 160, 10, 10}, false));
+    EXPECT_FALSE(labels.IsFree({605, 160, 10, 10}));
+
+    labels.Add(Kind::Header, {4, 2, 640, 20}, "ES M5");
+    labels.Add(Kind::Hud, {580, 24, 136, 57}, "M5");
+    labels.Add(Kind::BarTimer, {650, 110, 60, 24}, "03:20");
+    labels.Add(Kind::Inset, {356, 200, 360, 220}, "LTF");
+    std::vector<std::string> described;
+    for (const auto& overlap : labels.Overlaps()) described.push_back(labels.Describe(overlap));
+    EXPECT_EQ(described, (std::vector<std::string>{
+                             "vela en curso / cabecera «ES M5»",
+                             "vela en curso / HUD «M5»",
+                             "vela en curso / ventana de temporalidad inferior «LTF»",
+                             "último precio / contador de la vela «03:20»",
+                             "leyenda «Indicadores» / HUD «M5»",
+                             "línea de operativa «Posición» / contador de la vela «03:20»",
+                         }));
+}
+
 // Trading labels must lie whole between the plot's left edge and the price axis; above and below
 // it a line's label may show in part. Other texts are not this check's business.
 TEST(FrameLabels, TradingLabelsCutByThePlotsLeftOrRightEdgeAreFaults) {

@@ -1,0 +1,192 @@
+// The newest candle and the last price in sight in every frame of a chart window, live and in
+// replay, at the sizes traders use: the lower-timeframe inset, the heads-up display and the bar
+// timer give way to them wherever the user drags the price.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
+#include "App/Chart/LowerTimeframeWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Replay/ReplayBar.h"
+#include "App/Trading/TradingPanel.h"
+#include "App/Window/ChartWindow.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Market/Tick.h"
+#include "Core/Rendering/FrameLabels.h"
+#include "Core/Replay/TickTape.h"
+#include "Core/Replay/TickTapeWriter.h"
+#include "Core/Settings/PreferencesStore.h"
+#include "Support/FramesShown.h"
+#include "Support/Pictures.h"
+#include "Support/PumpUiAndIo.h"
+#include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
+
+namespace chart_window_live_candle_test {
+
+using namespace std::chrono;
+using vc::app::ChartWindow;
+using vc::app::chart::FootprintChartControl;
+using vc::core::rendering::FrameLabels;
+
+constexpr sys_days LiveCandleTapeDay = sys_days(year{2025} / January / 15);
+
+// One ES trade a second from 14:00 to 16:00 UTC, 20 ticks up and down again around 5000.
+std::vector<vc::core::market::Tick> LiveCandleTapeTicks() {
+    std::vector<vc::core::market::Tick> ticks;
+    const double start =
+        static_cast<double>(duration_cast<seconds>(LiveCandleTapeDay.time_since_epoch()).count()) + 14 * 3600;
+    for (int i = 0; i < 7200; ++i) {
+        const int step = i % 40 < 20 ? i % 40 : 40 - i % 40;
+        ticks.push_back({start + i, 5000 + step * 0.25, 1});
+    }
+    return ticks;
+}
+
+// Pans the chart up or down with the mouse until the last price stands at y.
+void DragLastPriceTo(FootprintChartControl* chart, double y) {
+    const auto& layout = chart->LastLayout();
+    const auto snapshot = chart->PaintedSnapshot();
+    ASSERT_TRUE(layout && snapshot && snapshot->LastPrice);
+    const double now = layout->PriceToTop(*snapshot->LastPrice) + layout->RowHeight / 2;
+    const QPoint from(40, static_cast<int>(layout->PlotHeight / 2));
+    const QPoint to = from + QPoint(0, static_cast<int>(std::lround(y - now)));
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(chart, to);
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+}
+
+struct LiveCandleSize {
+    int Width, Height;
+    // Whether the inset and the heads-up display find another corner when they give way.
+    bool Roomy;
+};
+
+class ChartWindowLiveCandleTest : public ::testing::Test {
+protected:
+    ChartWindowLiveCandleTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {
+        auto preferences = vc::core::settings::Preferences{};
+        preferences.LowerTimeframeWindow = true;
+        vc::core::settings::PreferencesStore(folder_.Path() / "preferences.json").Save(preferences);
+    }
+    ~ChartWindowLiveCandleTest() override {
+        if (!window_) return;
+        window_->CloseConfirmed();
+        window_.reset();
+    }
+
+    // The window a new user gets (left panel, side panes) with the trading panel and the inset on.
+    void Open() {
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "ES";
+        inputs.Ibkr = &connection_;
+        inputs.IsMain = true;
+        inputs.DataFolder = folder_.Path();
+        inputs.PreferencesFile = folder_.Path() / "preferences.json";
+        inputs.IndicatorsFile = folder_.Path() / "indicators.json";
+        inputs.SimulationSeed = 7;
+        inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
+        window_ = std::make_unique<ChartWindow>(inputs);
+        window_->resize(ChartWindow::DefaultWidth, ChartWindow::DefaultHeight);
+        window_->ToggleTradingPanel();
+        window_->show();
+    }
+
+    template <class Condition>
+    bool Until(Condition condition, milliseconds limit = seconds(20)) {
+        return vc::test::PumpUiAndIoUntil(io_, condition, limit);
+    }
+
+    // At each size, the price dragged into the inset's corner and under the heads-up display; in
+    // every frame from the first candles on, the newest candle in the plot and nothing over it.
+    void KeepsTheNewestCandleInSight(const std::string& name) {
+        auto* main = window_->MainChart();
+        auto* inset = window_->LowerTimeframe();
+        ASSERT_TRUE(Until([&] {
+            const auto painted = main->PaintedSnapshot();
+            return painted && painted->LastPrice && painted->Candles.Count() > 0 && main->LastLayout();
+        }));
+        vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
+            std::vector<std::string> faults = vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
+            if (std::none_of(labels.All().begin(), labels.All().end(),
+                             [](const auto& label) { return label.What == FrameLabels::Kind::NewestCandle; }))
+                faults.push_back("la vela en curso no está en el gráfico");
+            return faults;
+        });
+        const auto frames = [&](int more) {
+            const int seen = watch.Frames();
+            Until([&] { return watch.Frames() >= seen + more; });
+        };
+        for (const LiveCandleSize size : {LiveCandleSize{1920, 1080, true}, LiveCandleSize{1280, 800, true},
+                                          LiveCandleSize{1100, 700, false}}) {
+            const std::string at = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+            SCOPED_TRACE(at);
+            watch.SetContext(at);
+            main->ResetView();
+            window_->resize(size.Width, size.Height);
+            ASSERT_TRUE(Until([&] {
+                const auto& layout = main->LastLayout();
+                return layout && layout->Width == main->width() && layout->Height == main->height();
+            }));
+            frames(2);
+            // Low in the price pane, in the inset's own corner, 30 px above its foot.
+            DragLastPriceTo(main, main->height() - inset->BottomOffset() - 30);
+            frames(3);
+            if (size.Roomy) {
+                EXPECT_TRUE(inset->isVisible()) << "la ventana de temporalidad inferior";
+            }
+            vc::test::KeepPicture(window_->grab().toImage(), (name + "-low-" + at + ".png").c_str());
+            // High, under the heads-up display's top-right corner.
+            DragLastPriceTo(main, 60);
+            frames(3);
+            if (size.Roomy) {
+                const auto all = main->Renderer().LastLabels().All();
+                EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& l) { return l.What == FrameLabels::Kind::Hud; }))
+                    << "el HUD";
+            }
+            vc::test::KeepPicture(window_->grab().toImage(), (name + "-high-" + at + ".png").c_str());
+            for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+            ASSERT_TRUE(watch.Faults().empty());
+        }
+    }
+
+    vc::test::TempFolder folder_;
+    boost::asio::io_context io_;
+    vc::app::connections::IbkrConnection connection_;
+    std::unique_ptr<ChartWindow> window_;
+};
+
+TEST_F(ChartWindowLiveCandleTest, OnSimulatedTicksTheNewestCandleAndTheLastPriceStayInSight) {
+    const vc::test::ThemedApplication theme;
+    Open();
+    KeepsTheNewestCandleInSight("live-candle");
+}
+
+TEST_F(ChartWindowLiveCandleTest, InAReplayTheNewestCandleAndTheLastPriceStayInSight) {
+    const vc::test::ThemedApplication theme;
+    vc::core::replay::TickTapeWriter::Write(folder_.Path(), "ES", year_month_day(LiveCandleTapeDay),
+                                            LiveCandleTapeTicks(), 0.25);
+    Open();
+    const auto at = [](int hour) { return time_point_cast<milliseconds>(LiveCandleTapeDay) + hours(hour); };
+    window_->StartReplay(vc::core::replay::TickTape(folder_.Path(), "ES"), at(15), at(16));
+    ASSERT_TRUE(window_->IsReplay());
+    // ×5, then "Reproducir".
+    window_->ReplayControls()->SpeedList()->setCurrentIndex(2);
+    window_->ReplayControls()->PlayButton()->click();
+    KeepsTheNewestCandleInSight("replay-candle");
+}
+
+}  // namespace chart_window_live_candle_test
