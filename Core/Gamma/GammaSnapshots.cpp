@@ -65,9 +65,12 @@ year_month_day GammaSnapshots::NextQuarterlyExpiry(year_month_day today) {
     return ThirdFriday(year + 2, QuarterlyMonths.front());  // not reached: next year's December always qualifies
 }
 
+sys_seconds GammaSnapshots::FutureExpiryUtc(year_month_day expiry) {
+    return OptionChains::EasternToUtc(local_days{expiry} + hours{9} + minutes{30});
+}
+
 double GammaSnapshots::FutureYearsToExpiry(year_month_day expiry, sys_seconds nowUtc) {
-    const sys_seconds at = OptionChains::EasternToUtc(local_days{expiry} + hours{9} + minutes{30});
-    return static_cast<double>((at - nowUtc).count()) / 86400.0 / 365.0;
+    return static_cast<double>((FutureExpiryUtc(expiry) - nowUtc).count()) / 86400.0 / 365.0;
 }
 
 double GammaSnapshots::FairValueBasis(double spot, double netCarry, double years) {

@@ -37,6 +37,8 @@ public:
 
     static std::chrono::year_month_day ThirdFriday(int year, unsigned month);
     static std::chrono::year_month_day NextQuarterlyExpiry(std::chrono::year_month_day today);
+    // A quarterly future's last trading moment: 09:30 New York of its expiry day, in UTC.
+    static std::chrono::sys_seconds FutureExpiryUtc(std::chrono::year_month_day expiry);
     static double FutureYearsToExpiry(std::chrono::year_month_day expiry, std::chrono::sys_seconds nowUtc);
     // spot × (e^(netCarry × years) − 1); 0 for a spot or time that is not positive.
     static double FairValueBasis(double spot, double netCarry, double years);

@@ -2,6 +2,8 @@
 // Where the real hedge's contracts are held: the account and the contract (as the broker names it,
 // "MESZ6") of the hedge's own fills.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,12 @@ struct HedgePlace {
     }
     // "DU777 · MESZ6"
     std::string Text() const { return Account + " · " + Contract; }
+
+    // The expiry day of the contract: the third Friday of the quarterly month its label names, "MESZ6"
+    // or "MESH27". A one-digit year is the latest year ending in that digit at most two years after
+    // `today` (MES is listed about five quarters ahead). None for any other label: the simulator's
+    // plain "MES" never expires.
+    std::optional<std::chrono::year_month_day> ExpiryDay(std::chrono::year_month_day today) const;
 
     bool operator==(const HedgePlace&) const = default;
 };

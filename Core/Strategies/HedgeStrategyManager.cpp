@@ -5,11 +5,13 @@
 #include <exception>
 
 #include <boost/asio/co_spawn.hpp>
+#include <fmt/format.h>
 
 #include "Core/Brokers/Order.h"
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
+#include "Core/Gamma/GammaSnapshots.h"
 #include "Core/Hedge/HedgeBars.h"
 #include "Core/Hedge/HedgeOrders.h"
 #include "Core/Hedge/HedgeSimulator.h"
@@ -82,6 +84,7 @@ HedgeStrategyManager::HedgeStrategyManager(hedge::HedgeSettingsStore settingsSto
         executions_ = route_->TradingPanel().ExecutionReported.connect(
             [this](const brokers::ExecutionReport& report) { OnExecution(report); });
     }
+    SettleExpiredContract();
     if (realBook_.OpenContracts() > 0) {
         Notify("Cobertura real: quedaban " + std::to_string(realBook_.OpenContracts()) +
                " MES en corto abiertos de la sesión anterior. Se cerrarán con la siguiente salida o con "
@@ -113,6 +116,7 @@ std::int32_t HedgeStrategyManager::ClosedCandles(const chart::ChartSnapshot& sna
 
 void HedgeStrategyManager::Tick() {
     WatchSlowOrders();
+    SettleExpiredContract();
     AlignBookWithAccount();
     std::vector<SnapshotPtr> panels = panels_ ? panels_() : std::vector<SnapshotPtr>{};
     std::erase(panels, nullptr);
@@ -493,6 +497,28 @@ void HedgeStrategyManager::AlignBookWithAccount() {
                              " tiene " + std::to_string(accountShort) + " MES en corto y la cobertura contaba " +
                              std::to_string(counted) + ": se cerraron fuera de la cobertura y ahora cuenta " +
                              std::to_string(accountShort);
+    common::AppLog::Warning(text);
+    bookNote_ = text;
+    Notify(text);
+    Changed();
+}
+
+void HedgeStrategyManager::SettleExpiredContract() {
+    const std::int32_t counted = realBook_.OpenContracts();
+    if (counted <= 0 || !realBook_.Place()) return;
+    const hedge::HedgePlace place = *realBook_.Place();
+    const auto now = std::chrono::floor<std::chrono::seconds>(Now());
+    const std::optional<std::chrono::year_month_day> expiry =
+        place.ExpiryDay(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(now)});
+    if (!expiry || now < gamma::GammaSnapshots::FutureExpiryUtc(*expiry)) return;
+    realBook_.LimitTo(0);
+    SaveRealBook();
+    const std::string text =
+        "Cobertura real: el contrato " + place.Contract + " venció el " +
+        fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(expiry->day()), static_cast<unsigned>(expiry->month()),
+                    static_cast<int>(expiry->year())) +
+        ": los " + std::to_string(counted) + " MES en corto de " + place.Account +
+        " se liquidaron al vencimiento y la cobertura real queda a 0";
     common::AppLog::Warning(text);
     bookNote_ = text;
     Notify(text);

@@ -106,7 +106,8 @@ public:
     double PnlDollars() const;
     // The simulator's book while the route's session is the simulated account, else the real one.
     const hedge::HedgeRealBook& ActiveBook() const;
-    // What the last bringing of the book down to the account said, until the book next changes.
+    // What the last bringing of the book down (to the account, or to 0 at its contract's expiry)
+    // said, until the book next changes.
     const std::optional<std::string>& BookNote() const noexcept { return bookNote_; }
 
     // Internal steps, public for the window's tests of the rounds.
@@ -127,6 +128,10 @@ private:
     // position of the account and contract the book's contracts are held in: a book held elsewhere,
     // or where it does not know, is never cut.
     void AlignBookWithAccount();
+    // MES is settled in cash at expiry: from its contract's last trading moment on, the real book
+    // holds nothing there, whichever account it is in. Brought to 0; logged, said and saved. A book
+    // that does not know its contract, or whose label names no quarterly month, is left as it is.
+    void SettleExpiredContract();
     void SaveRealBook();
     void Recalculate(const std::vector<SnapshotPtr>& mesPanels);
     void AnnounceNewSignals();

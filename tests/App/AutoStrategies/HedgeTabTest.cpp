@@ -30,6 +30,7 @@
 #include "Core/Hedge/HedgeSettingsStore.h"
 #include "Core/Strategies/HedgeFixture.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
+#include "Support/CapturedLog.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/ThemedApplication.h"
@@ -383,6 +384,88 @@ TEST_F(HedgeTabTest, ABookHeldWhereTheSessionDoesNotLookIsNeverCut) {
         EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
         if (c.HeldConId == 999 && c.Account)
             KeepPicture(window->grab().toImage(), "hedge-tab-book-in-another-month.png");
+    }
+}
+
+// MES is settled in cash at expiry. A stored book of 2 in a month the session (on the next month)
+// no longer trades keeps its 2 until 09:30 New York of the contract's third Friday; from then on it
+// counts 0, whichever account it is in: saved, logged, said, and the tab says why. A restart after the
+// expiry does the same from the file (also one the cut never reached). A label that names no
+// quarterly month keeps its count.
+TEST_F(HedgeTabTest, ABookWhoseContractHasExpiredHoldsNothing) {
+    ThemedApplication theme;
+    CapturedLog log;
+    const struct {
+        const char* Name;
+        const char* Contract;  // where the stored book of DU777 is held
+        const char* SessionAccount;
+        const char* SessionMonth;
+        std::int64_t ExpiresAt;  // Unix seconds
+        const char* Said;        // the expiry told, or "" when the label never expires
+    } cases[] = {
+        {"the old month", "MESZ6", "DU777", "H7", 1'797'604'200,  // 18/12/2026 14:30 UTC
+         "Cobertura real: el contrato MESZ6 venció el 18/12/2026: los 2 MES en corto de DU777 se liquidaron al "
+         "vencimiento y la cobertura real queda a 0"},
+        {"another account", "MESZ6", "DU888", "H7", 1'797'604'200,
+         "Cobertura real: el contrato MESZ6 venció el 18/12/2026: los 2 MES en corto de DU777 se liquidaron al "
+         "vencimiento y la cobertura real queda a 0"},
+        {"a two-digit year, in summer time", "MESH27", "DU777", "M7", 1'805'463'000,  // 19/03/2027 13:30 UTC
+         "Cobertura real: el contrato MESH27 venció el 19/03/2027: los 2 MES en corto de DU777 se liquidaron al "
+         "vencimiento y la cobertura real queda a 0"},
+        {"the simulator's label", "MES", "DU777", "H7", 1'797'604'200, ""},
+        {"a monthly code", "MESX6", "DU777", "H7", 1'797'604'200, ""},
+    };
+    const auto file = folder.Path() / "hedge-real.json";
+    const auto at = [](std::int64_t unix) { return std::chrono::system_clock::time_point(std::chrono::seconds(unix)); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string said = c.Said;
+        const std::int32_t left = said.empty() ? 2 : 0;
+        const core::hedge::HedgeRealState stored = HedgeTabBook(2, "DU777", c.Contract);
+        core::hedge::HedgeRealStateStore(file).Save(stored);
+        clockNow = at(c.ExpiresAt - 1);
+        OpenIbTab(c.SessionAccount, c.SessionMonth);
+        manager->Tick();
+        Settle();
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2) << "a second before the expiry";
+        EXPECT_EQ(core::hedge::HedgeRealStateStore(file).Load(), stored);
+
+        notes.clear();
+        clockNow = at(c.ExpiresAt);
+        manager->Tick();
+        Settle();
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), left);
+        EXPECT_EQ(core::hedge::HedgeRealStateStore(file).Load(), HedgeTabBook(left, "DU777", c.Contract));
+        const QString line = tab->RealStatusLine()->text();
+        if (said.empty()) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            EXPECT_TRUE(line.contains(QStringLiteral("2 MES en corto abiertos por la cobertura"))) << line.toStdString();
+        } else {
+            EXPECT_EQ(notes, std::vector<std::string>{said});
+            EXPECT_TRUE(log.Contains(said));
+            // The session is not armed: the line says so, then that nothing is open, then why.
+            EXPECT_EQ(line, QStringLiteral("Real no disponible: ") + QString::fromUtf8(HedgeRoute::NotArmedText) +
+                                QStringLiteral(" · sin cobertura real abierta\n") + QString::fromStdString(said));
+            EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
+            EXPECT_FALSE(tab->CloseButton()->isEnabled());
+            if (c.SessionAccount == std::string("DU777") && c.ExpiresAt == 1'797'604'200)
+                KeepPicture(window->grab().toImage(), "hedge-tab-contract-expired.png");
+        }
+
+        // Restarted a day later over the file as it was before the expiry.
+        core::hedge::HedgeRealStateStore(file).Save(stored);
+        notes.clear();
+        clockNow = at(c.ExpiresAt + 86'400);
+        OpenIbTab(c.SessionAccount, c.SessionMonth);
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), left);
+        EXPECT_EQ(core::hedge::HedgeRealStateStore(file).Load(), HedgeTabBook(left, "DU777", c.Contract));
+        if (said.empty()) {
+            EXPECT_EQ(notes.size(), 1u);
+            EXPECT_TRUE(notes.empty() || notes.front().starts_with("Cobertura real: quedaban 2 MES en corto"));
+        } else {
+            EXPECT_EQ(notes, std::vector<std::string>{said}) << "and no word of contracts left open";
+            EXPECT_TRUE(tab->RealStatusLine()->text().endsWith(QStringLiteral("\n") + QString::fromStdString(said)));
+        }
     }
 }
 
