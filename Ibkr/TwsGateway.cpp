@@ -23,7 +23,6 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/NumberParse.h"
 #include "Core/Common/Numeric.h"
-#include "Core/Common/RepeatedLogLines.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
 #include "Ibkr/DefaultTwsHandler.h"
@@ -31,6 +30,7 @@
 #include "Ibkr/TwsOrders.h"
 #include "Ibkr/TwsPacingException.h"
 #include "Ibkr/TwsProtocol.h"
+#include "Ibkr/TwsReadFailures.h"
 #include "Ibkr/TwsTime.h"
 
 namespace vc::ibkr {
@@ -309,9 +309,7 @@ public:
                 client.ProcessMessages();
             } catch (const std::exception& e) {
                 if (silenced_) continue;
-                // A gateway can send such frames without end: repeats are counted, not each logged.
-                core::common::RepeatedLogLines::Write(core::common::LogLevel::Warning, "Gateway: excepcion de la API",
-                                                      std::current_exception());
+                TwsReadFailures::Log(client.FailedMessageId(), std::current_exception());
                 Raise({-1, 0, fmt::format("Error leyendo del Gateway: {}", e.what())});
             }
         }
