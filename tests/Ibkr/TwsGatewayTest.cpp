@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -568,6 +569,33 @@ TEST(TwsGatewayTest, ATradePageEndsWithItsCancellation) {
     EXPECT_THROW((void)vc::test::RunAwaitable(Page(l.gateway, 1709303405, stopped.get_token())),
                  OperationCanceledError);
     EXPECT_EQ(l.gateway.State(), TwsConnectionState::Connected);
+}
+
+// A page asked for while the gateway was silent is asked again once it answers; the silence's end
+// is told once.
+TEST(TwsGatewayTest, ATradePageLostWhileTheGatewayWasSilentIsAskedAgainWhenItAnswers) {
+    Linked l;
+    l.Connect();
+    std::atomic<bool> silent{true};
+    l.fake.LeaveUnanswered([&](const vc::test::FakeRequest& r) { return silent.load(); });
+    l.fake.QueueTickReply({.Parts = {{{1709303405, 5012.25, "2"}}}});  // taken by the lost request
+    l.fake.QueueTickReply({.Parts = {{{1709303405, 5012.5, "1"}}}});
+    std::atomic<int> told{0};
+    l.gateway.AnsweringAgain.connect([&](auto, auto) { ++told; });
+    l.gateway.NoteSilence(l.gateway.LastReceived());
+    std::stop_source stop;
+    auto page = std::async(std::launch::async,
+                           [&] { return vc::test::RunAwaitable(Page(l.gateway, 1709303405, stop.get_token())); });
+    ASSERT_TRUE(l.fake.WaitForRequest(96));
+    silent = false;
+    l.fake.SendError(-1, 2104, "Market data farm connection is OK:usfarm");
+    l.fake.SendError(-1, 2104, "Market data farm connection is OK:usfarm");
+    const bool arrived = page.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!arrived) stop.request_stop();  // the page would wait for good
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(page.get(), (std::vector<TwsTrade>{{1709303405, 5012.5, 1}}));
+    EXPECT_EQ(l.fake.RequestsWithId(96).size(), 2u);
+    EXPECT_EQ(told.load(), 1);
 }
 
 // ---- lifetime ----
