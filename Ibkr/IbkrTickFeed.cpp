@@ -86,6 +86,7 @@ public:
             subscriptions_.emplace_back(link_->HistoricalBarReceived.connect(guarded(&Core::OnBar)));
             subscriptions_.emplace_back(link_->HistoricalBarsEnded.connect(guarded(&Core::OnBarsEnded)));
             subscriptions_.emplace_back(link_->MessageReceived.connect(guarded(&Core::OnMessage)));
+            subscriptions_.emplace_back(link_->AnsweringAgain.connect(guarded(&Core::OnAnsweringAgain)));
             started_ = true;
         }
         AskForContracts();
@@ -130,7 +131,7 @@ public:
         const std::string barSize(side.Timeframe.IbBarSize);
         {
             std::lock_guard lock(sideMutex_);
-            sideRequests_[id] = SideRequest{std::move(side), {}};
+            sideRequests_[id] = SideRequest{std::move(side), {}, Clock::now()};
             reloads_[id] = storeInCache;
         }
         link_->RequestHistoricalBars(id, contract, duration, barSize);
@@ -143,9 +144,13 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct SideRequest {
         SideHistory Side;
         std::vector<TwsBar> Bars;
+        Clock::time_point SentAt;
+        bool Ended = false;
     };
 
     // Runs a callback of the link or the timer while the feed is started; Stop waits for it.
@@ -179,6 +184,7 @@ private:
             std::lock_guard lock(detailsMutex_);
             if (detailsEnded_) return;
             detailsRequests_[id];
+            detailsSentAt_ = Clock::now();
         }
         TwsContract contract;
         contract.Symbol = instrument_.Symbol;
@@ -330,9 +336,13 @@ private:
             std::lock_guard lock(sideMutex_);
             for (const SideHistory& side : sideHistories_) {
                 const std::int32_t id = link_->NextRequestId();
-                sideRequests_[id] = SideRequest{side, {}};
+                sideRequests_[id] = SideRequest{side, {}, Clock::now()};
                 sides.emplace_back(id, side);
             }
+        }
+        {
+            std::lock_guard lock(contractMutex_);
+            ticksSentAt_ = Clock::now();
         }
         const auto client = link_->Client();
         client->ReqTickByTickData(allLast, contract, "AllLast", 0, false);
@@ -345,12 +355,109 @@ private:
             {
                 std::lock_guard lock(contractMutex_);
                 plan_ = std::move(plan);
+                chartDuration_ = duration;
+                chartSentAt_ = Clock::now();
             }
             link_->RequestHistoricalBars(historyId_, contract, duration, timeframe_->IbBarSize);
         }
         for (const auto& [id, side] : sides)
             link_->RequestHistoricalBars(id, contract, TwsBars::DurationFor(side.EffectiveDays()),
                                          side.Timeframe.IbBarSize);
+    }
+
+    // ---- after a silence ----
+
+    // The gateway answers again after a silence: what was sent between its last answer before the
+    // silence and its first after it, and has had no answer, may have been lost and is sent again
+    // under new ids (a late answer to an old id is no longer heard). The contract request, the
+    // chart's and the side series' history, and the tick-by-tick subscriptions that have brought
+    // nothing (cancelled first, in case they are alive).
+    void OnAnsweringAgain(Clock::time_point since, Clock::time_point answered) {
+        const auto suspect = [&](Clock::time_point sent) { return sent >= since && sent < answered; };
+        bool contractLost = false;
+        {
+            std::lock_guard lock(detailsMutex_);
+            contractLost = !detailsEnded_ && !detailsRequests_.empty() && suspect(detailsSentAt_);
+        }
+        TwsContract contract;
+        bool chosen = false;
+        bool chartLost = false;
+        bool ticksSuspect = false;
+        std::string chartDuration;
+        {
+            std::lock_guard lock(contractMutex_);
+            chosen = chosen_;
+            contract = contract_;
+            chartLost = chosen_ && historyId_ != 0 && !chartHistoryEnded_ && chartBars_.empty() && suspect(chartSentAt_);
+            ticksSuspect = chosen_ && suspect(ticksSentAt_);
+            chartDuration = chartDuration_;
+        }
+        std::vector<std::pair<std::int32_t, SideRequest>> sides;
+        if (chosen) {
+            std::lock_guard lock(sideMutex_);
+            for (auto it = sideRequests_.begin(); it != sideRequests_.end();) {
+                if (it->second.Ended || !it->second.Bars.empty() || !suspect(it->second.SentAt)) {
+                    ++it;
+                    continue;
+                }
+                sides.emplace_back(it->first, std::move(it->second));
+                it = sideRequests_.erase(it);
+            }
+        }
+        const bool allLastLost = ticksSuspect && !tradeSeen_;
+        const bool bidAskLost = ticksSuspect && !quoteSeen_;
+        const std::size_t count = (contractLost ? 1 : 0) + (chartLost ? 1 : 0) + sides.size() + (allLastLost ? 1 : 0) +
+                                  (bidAskLost ? 1 : 0);
+        if (count == 0) return;
+        AppLog::Info(fmt::format("IBKR vuelve a responder: se piden de nuevo {} peticiones de {} que pudieron perderse",
+                                 count, instrument_.Symbol));
+        try {
+            if (contractLost) AskForContracts();
+            if (allLastLost || bidAskLost) {
+                std::lock_guard lock(contractMutex_);
+                ticksSentAt_ = Clock::now();
+            }
+            if (allLastLost) Resubscribe(allLastId_, tradeSeen_, contract, "AllLast");
+            if (bidAskLost) Resubscribe(bidAskId_, quoteSeen_, contract, "BidAsk");
+            if (chartLost) {
+                const std::int32_t id = link_->NextRequestId();
+                historyId_ = id;
+                {
+                    std::lock_guard lock(contractMutex_);
+                    chartSentAt_ = Clock::now();
+                }
+                link_->RequestHistoricalBars(id, contract, chartDuration, timeframe_->IbBarSize);
+            }
+            for (auto& [oldId, request] : sides) {
+                const std::int32_t id = link_->NextRequestId();
+                const std::string duration = TwsBars::DurationFor(request.Side.EffectiveDays());
+                const std::string barSize(request.Side.Timeframe.IbBarSize);
+                {
+                    std::lock_guard lock(sideMutex_);
+                    if (const auto flag = reloads_.find(oldId); flag != reloads_.end()) {
+                        reloads_[id] = flag->second;
+                        reloads_.erase(oldId);
+                    }
+                    request.SentAt = Clock::now();
+                    sideRequests_[id] = std::move(request);
+                }
+                link_->RequestHistoricalBars(id, contract, duration, barSize);
+            }
+        } catch (const std::exception& e) {
+            // The link went down meanwhile: the driver builds a new feed on the next link.
+            AppLog::Warning(fmt::format("IBKR: no se pudo volver a pedir lo de {}: {}", instrument_.Symbol, e.what()));
+        }
+    }
+
+    // A tick-by-tick subscription under a new id; the old one cancelled.
+    void Resubscribe(std::atomic<std::int32_t>& current, std::atomic<bool>& seen, const TwsContract& contract,
+                     std::string_view tickType) {
+        const std::int32_t id = link_->NextRequestId();
+        seen = false;
+        const std::int32_t old = current.exchange(id);
+        const auto client = link_->Client();
+        if (old != 0) client->CancelTickByTickData(old);
+        client->ReqTickByTickData(id, contract, tickType, 0, false);
     }
 
     // ---- history ----
@@ -409,8 +516,10 @@ private:
             std::lock_guard lock(sideMutex_);
             const auto it = sideRequests_.find(reqId);
             if (it == sideRequests_.end()) return;
+            if (it->second.Ended) return;
             side = it->second.Side;
             bars.swap(it->second.Bars);
+            it->second.Ended = true;
             if (const auto flag = reloads_.find(reqId); flag != reloads_.end()) {
                 store = flag->second;
                 reloads_.erase(flag);
@@ -424,6 +533,7 @@ private:
     }
 
     void ChartHistoryEnded() {
+        chartHistoryEnded_ = true;
         if (!timeframe_ || !onHistory_) return;
         std::vector<FootprintCandle> candles = ToCandles(chartBars_, *timeframe_);
         chartBars_.clear();
@@ -443,6 +553,7 @@ private:
         }
         std::int32_t id = message.Id;
         if (historyId_.compare_exchange_strong(id, 0)) {
+            chartHistoryEnded_ = true;
             chartBars_.clear();
             if (!timeframe_ || !onHistory_) return;
             AppLog::Warning("Histórico de " + instrument_.Symbol + " rechazado: " + reason);
@@ -491,7 +602,9 @@ private:
 
     void OnTrade(std::int32_t reqId, const TwsTrade& trade) {
         // A trade without a size (unset on the wire) is no trade for the chart.
-        if (reqId == 0 || reqId != allLastId_ || !(trade.Size > 0) || TwsProtocol::IsUnset(trade.Size)) return;
+        if (reqId == 0 || reqId != allLastId_) return;
+        tradeSeen_ = true;
+        if (!(trade.Size > 0) || TwsProtocol::IsUnset(trade.Size)) return;
         core::market::Tick tick{static_cast<double>(trade.Time), trade.Price, trade.Size, std::nullopt, std::nullopt};
         if (bidKnown_) tick.Bid = lastBid_;
         if (askKnown_) tick.Ask = lastAsk_;
@@ -500,6 +613,7 @@ private:
 
     void OnQuote(std::int32_t reqId, const TwsQuote& quote) {
         if (reqId == 0 || reqId != bidAskId_) return;
+        quoteSeen_ = true;
         if (quote.Bid > 0) {
             lastBid_ = quote.Bid;
             bidKnown_ = true;
@@ -538,12 +652,16 @@ private:
     std::mutex detailsMutex_;
     std::map<std::int32_t, std::vector<Candidate>> detailsRequests_;
     bool detailsEnded_ = false;
+    Clock::time_point detailsSentAt_;
     std::unique_ptr<boost::asio::steady_timer> detailsTimer_;
 
     // Written once, by the end of the contract request, before anything reads them.
     std::vector<Candidate> candidates_;
     // Written by the link's callbacks only.
     std::vector<TwsBar> chartBars_;
+    bool chartHistoryEnded_ = false;
+    std::atomic<bool> tradeSeen_{false};  // something came on the current subscription
+    std::atomic<bool> quoteSeen_{false};
 
     std::mutex liquidityMutex_;
     std::map<std::int32_t, std::int32_t> liquidityRequests_;  // request id to contract id
@@ -560,6 +678,9 @@ private:
     std::string localSymbol_;
     TwsContract contract_;
     core::history::HistoryRequestPlan plan_;
+    std::string chartDuration_;
+    Clock::time_point chartSentAt_;
+    Clock::time_point ticksSentAt_;
 
     std::atomic<std::int32_t> allLastId_{0};
     std::atomic<std::int32_t> bidAskId_{0};

@@ -110,6 +110,7 @@ void TwsClient::ProcessMessages() {
             try {
                 message = input_.Next();
             } catch (const TwsReadError&) {
+                failedMessageId_ = 0;
                 Closed();
                 throw;
             }
@@ -136,7 +137,16 @@ void TwsClient::HandleMessage(std::string_view message) {
         AcceptServerVersion(message);
         return;
     }
-    TwsDecoder::Dispatch(message, serverVersion_, handler_);
+    try {
+        TwsDecoder::Dispatch(message, serverVersion_, handler_);
+    } catch (...) {
+        failedMessageId_ = 0;
+        try {
+            failedMessageId_ = TwsFieldReader(message).ReadInt();
+        } catch (const TwsReadError&) {
+        }
+        throw;
+    }
 }
 
 void TwsClient::AcceptServerVersion(std::string_view message) {

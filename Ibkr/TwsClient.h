@@ -65,6 +65,9 @@ public:
     // the next call. A corrupt length ends the connection (ConnectionClosed) and raises a
     // TwsReadError.
     void ProcessMessages();
+    // The id of the message whose reading or handling raised the last error of ProcessMessages;
+    // 0 when no message's id could be read (a corrupt length, a message without an id).
+    int FailedMessageId() const noexcept { return failedMessageId_; }
 
     // Requests (TWS API names). Each raises an InvalidOperationError with NotConnectedText while
     // the client is not connected and started, or when the frame cannot be sent.
@@ -123,6 +126,7 @@ private:
     mutable std::mutex infoMutex_;
     std::string connectionTime_;
     TwsFrameBuffer input_;  // the reading thread's alone
+    int failedMessageId_ = 0;  // the reading thread's alone
 };
 
 }  // namespace vc::ibkr

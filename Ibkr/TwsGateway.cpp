@@ -23,7 +23,6 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/NumberParse.h"
 #include "Core/Common/Numeric.h"
-#include "Core/Common/RepeatedLogLines.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
 #include "Ibkr/DefaultTwsHandler.h"
@@ -31,6 +30,7 @@
 #include "Ibkr/TwsOrders.h"
 #include "Ibkr/TwsPacingException.h"
 #include "Ibkr/TwsProtocol.h"
+#include "Ibkr/TwsReadFailures.h"
 #include "Ibkr/TwsTime.h"
 
 namespace vc::ibkr {
@@ -48,9 +48,17 @@ constexpr std::int32_t PacingCode = 162;
 constexpr std::int32_t BrokerLinkLostCode = 1100;
 constexpr std::int32_t BrokerLinkRestoredCodes[] = {1101, 1102};
 
-// One open historical-tick request: the trades gathered so far and, once the awaiting coroutine
-// suspends, its completion handler.
+// One open historical-tick request: the request (sent again under a new id when it went out while
+// the gateway was silent), the trades gathered so far and, once the awaiting coroutine suspends,
+// its completion handler.
 struct PendingPage {
+    // Under the link's lock of its pages.
+    std::int32_t id = 0;
+    TwsContract contract;
+    std::string start;
+    std::chrono::steady_clock::time_point sentAt;
+    bool answered = false;  // a part came
+
     std::mutex mutex;
     std::vector<TwsTrade> trades;
     bool finished = false;
@@ -148,6 +156,8 @@ std::string StartText(double t) {
 
 class TwsGateway::Link final : public DefaultTwsHandler, public std::enable_shared_from_this<Link> {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Link(TwsConnectionSettings settings, core::common::TimeZone zone, bool readOnly)
         : settings_(std::move(settings)), zone_(std::move(zone)), readOnly_(readOnly) {}
 
@@ -261,8 +271,12 @@ public:
                                                             std::stop_token cancellation) {
         const std::int32_t id = NextRequestId();
         auto page = std::make_shared<PendingPage>();
+        page->id = id;
+        page->contract = contract;
+        page->start = StartText(start);
         {
             std::lock_guard lock(pagesMutex_);
+            page->sentAt = Clock::now();
             pages_[id] = page;
         }
         std::stop_callback onStop(cancellation, [page] {
@@ -270,23 +284,57 @@ public:
         });
         std::exception_ptr failure;
         try {
-            Client()->ReqHistoricalTicks(id, contract, StartText(start), "", 1000, "TRADES", 0, false);
+            SendPage(id, *page);
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
-            RemovePage(id);
+            RemovePage(page);
             std::rethrow_exception(failure);
         }
         try {
             std::vector<TwsTrade> trades = co_await AwaitPage(page, asio::use_awaitable);
-            RemovePage(id);
+            RemovePage(page);
             co_return trades;
         } catch (...) {
             failure = std::current_exception();
         }
-        RemovePage(id);
+        RemovePage(page);
         std::rethrow_exception(failure);
+    }
+
+    void SendPage(std::int32_t id, const PendingPage& page) {
+        Client()->ReqHistoricalTicks(id, page.contract, page.start, "", 1000, "TRADES", 0, false);
+    }
+
+    // The pages asked for between the gateway's last answer before a silence and its first after
+    // it, without a part since, asked again under new ids.
+    void ResendLostPages(Clock::time_point since, Clock::time_point answered) {
+        std::vector<std::pair<std::int32_t, std::shared_ptr<PendingPage>>> lost;
+        {
+            std::lock_guard lock(pagesMutex_);
+            for (auto it = pages_.begin(); it != pages_.end();) {
+                const std::shared_ptr<PendingPage>& page = it->second;
+                if (page->answered || page->sentAt < since || page->sentAt >= answered) {
+                    ++it;
+                    continue;
+                }
+                const std::int32_t id = NextRequestId();
+                page->id = id;
+                page->sentAt = Clock::now();
+                lost.emplace_back(id, page);
+                it = pages_.erase(it);
+            }
+            for (const auto& [id, page] : lost) pages_[id] = page;
+        }
+        for (const auto& [id, page] : lost) {
+            try {
+                SendPage(id, *page);
+            } catch (...) {
+                RemovePage(page);
+                Finish(page, std::current_exception(), {});
+            }
+        }
     }
 
     void MeasureLatency() {
@@ -302,6 +350,14 @@ public:
         return client_ ? client_->LastReceived() : std::chrono::steady_clock::time_point{};
     }
 
+    void NoteSilence(Clock::time_point lostSince) {
+        const Clock::time_point mark = LastReceived();
+        std::lock_guard lock(silenceMutex_);
+        if (silence_) return;
+        silence_ = Silence{lostSince, mark};
+        silenceNoted_ = true;
+    }
+
     void ReadLoop(TwsClient& client) {
         core::common::SetCurrentThreadName("TWS reader");
         while (client.IsConnected()) {
@@ -309,12 +365,27 @@ public:
                 client.ProcessMessages();
             } catch (const std::exception& e) {
                 if (silenced_) continue;
-                // A gateway can send such frames without end: repeats are counted, not each logged.
-                core::common::RepeatedLogLines::Write(core::common::LogLevel::Warning, "Gateway: excepcion de la API",
-                                                      std::current_exception());
+                TwsReadFailures::Log(client.FailedMessageId(), std::current_exception());
                 Raise({-1, 0, fmt::format("Error leyendo del Gateway: {}", e.what())});
             }
+            RaiseIfAnsweringAgain(client);
         }
+    }
+
+    // After a told silence, the first bytes received end it.
+    void RaiseIfAnsweringAgain(const TwsClient& client) {
+        if (!silenceNoted_) return;
+        const Clock::time_point received = client.LastReceived();
+        Silence silence;
+        {
+            std::lock_guard lock(silenceMutex_);
+            if (!silence_ || received <= silence_->Mark) return;
+            silence = *silence_;
+            silence_.reset();
+            silenceNoted_ = false;
+        }
+        ResendLostPages(silence.LostSince, received);
+        if (!silenced_) events.AnsweringAgain(silence.LostSince, received);
     }
 
     // ---- callbacks (reader thread) ----
@@ -588,6 +659,7 @@ public:
             const auto it = pages_.find(reqId);
             if (it == pages_.end()) return;
             page = it->second;
+            page->answered = true;
             if (done) pages_.erase(it);
         }
         std::vector<TwsTrade> trades;
@@ -664,7 +736,12 @@ private:
         return page;
     }
 
-    void RemovePage(std::int32_t id) { (void)TakePage(id); }
+    // The page's entry, under whatever id it has now.
+    void RemovePage(const std::shared_ptr<PendingPage>& page) {
+        std::lock_guard lock(pagesMutex_);
+        const auto it = pages_.find(page->id);
+        if (it != pages_.end() && it->second == page) pages_.erase(it);
+    }
 
     // The link went down: every open page fails with the not-connected error.
     void FailPendingPages() {
@@ -701,6 +778,15 @@ private:
     std::atomic<std::int32_t> nextOrderId_{0};
     std::atomic<std::int64_t> latencyStamp_{0};
     std::atomic<bool> silenced_{false};
+    // A told silence: since when requests may have been lost, and the bytes received when it was
+    // told (the next ones end it).
+    struct Silence {
+        Clock::time_point LostSince;
+        Clock::time_point Mark;
+    };
+    std::mutex silenceMutex_;
+    std::optional<Silence> silence_;
+    std::atomic<bool> silenceNoted_{false};
     std::mutex pagesMutex_;
     std::map<std::int32_t, std::shared_ptr<PendingPage>> pages_;
     std::mutex readersMutex_;
@@ -736,7 +822,8 @@ TwsGateway::TwsGateway(TwsConnectionSettings settings, std::optional<core::commo
       PositionReceived(link_->events.PositionReceived),
       PositionsLoaded(link_->events.PositionsLoaded),
       AccountValueReceived(link_->events.AccountValueReceived),
-      PnlReceived(link_->events.PnlReceived) {}
+      PnlReceived(link_->events.PnlReceived),
+      AnsweringAgain(link_->events.AnsweringAgain) {}
 
 TwsGateway::~TwsGateway() { link_->Shutdown(); }
 
@@ -750,6 +837,7 @@ std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); 
 std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
 std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
 std::chrono::steady_clock::time_point TwsGateway::LastReceived() const { return link_->LastReceived(); }
+void TwsGateway::NoteSilence(std::chrono::steady_clock::time_point lostSince) { link_->NoteSilence(lostSince); }
 std::string TwsGateway::Account() const { return link_->Account(); }
 std::vector<std::string> TwsGateway::Accounts() const { return link_->Accounts(); }
 bool TwsGateway::LinkToBrokerUp() const noexcept { return link_->LinkToBrokerUp(); }

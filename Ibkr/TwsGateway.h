@@ -94,6 +94,11 @@ public:
         // request id, daily, unrealized, realized (the largest double when TWS has no value)
         Event<void(std::int32_t, double, double, double)> PnlReceived{
             core::common::CatchingCombiner("TwsGateway.PnlReceived")};
+        // The gateway answers again after a silence told by NoteSilence: (since when requests may
+        // have been lost, the first bytes after the silence). Requests sent between the two and not
+        // answered may be lost.
+        Event<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)> AnsweringAgain{
+            core::common::CatchingCombiner("TwsGateway.AnsweringAgain")};
     };
 
     // Nothing is sent until Connect. Without a zone, execution times without their own zone are
@@ -145,6 +150,12 @@ public:
     // When bytes last came from the gateway on the current socket (the connect before any); the
     // epoch without a socket.
     std::chrono::steady_clock::time_point LastReceived() const;
+    // Whoever watches the gateway (the connection service) found it silent: what was sent from
+    // `lostSince` on may have been lost. With the first bytes received after this call, the pages
+    // of historical trades asked for since then and not answered are asked again, and
+    // AnsweringAgain (lostSince, those bytes' time) is raised, once, on the reader thread. A
+    // silence already told keeps its start.
+    void NoteSilence(std::chrono::steady_clock::time_point lostSince);
 
     // The next order id the gateway announced; 0 before the handshake.
     std::int32_t AnnouncedNextOrderId() const noexcept;
@@ -210,6 +221,7 @@ public:
     Event<void()>& PositionsLoaded;
     Event<void(const std::string&, const std::string&, double, const std::string&)>& AccountValueReceived;
     Event<void(std::int32_t, double, double, double)>& PnlReceived;
+    Event<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)>& AnsweringAgain;
 };
 
 }  // namespace vc::ibkr

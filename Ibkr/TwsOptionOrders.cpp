@@ -24,6 +24,7 @@
 #include "Ibkr/TwsOrder.h"
 #include "Ibkr/TwsOrderCancel.h"
 #include "Ibkr/TwsProtocol.h"
+#include "Ibkr/TwsReadFailures.h"
 
 namespace vc::ibkr {
 
@@ -166,7 +167,8 @@ public:
                     try {
                         client->ProcessMessages();
                     } catch (const std::exception&) {
-                        // a message that does not read is dropped; the loop carries on
+                        // the message is dropped; the loop carries on
+                        TwsReadFailures::Log(client->FailedMessageId(), std::current_exception());
                     }
                 }
                 *done = true;

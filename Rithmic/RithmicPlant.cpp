@@ -38,6 +38,13 @@ using core::common::OperationCanceledError;
 
 namespace {
 
+constexpr std::string_view DiscardedText = "Error procesando un mensaje de Rithmic; se descarta";
+
+// The template id a received frame names, even a malformed one; 0 when it names none.
+int TemplateIdOf(std::span<const std::uint8_t> frame) noexcept {
+    return frame.size() < 4 ? 0 : RithmicTemplates::SeenTemplateId(frame.subspan(4));
+}
+
 constexpr int LoginTemplate = 10;
 constexpr int LoginReplyTemplate = 11;
 constexpr int LogoutReplyTemplate = 13;
@@ -238,6 +245,16 @@ void RithmicPlant::HandleFrame(std::span<const std::uint8_t> frame) {
     Dispatch(message, templateId);
 }
 
+void RithmicPlant::LogDiscarded(int templateId, const std::exception_ptr& error) {
+    if (const std::optional<std::string_view> subject = RithmicTemplates::TradingSubject(templateId)) {
+        AppLog::Error(fmt::format("Error procesando {} de Rithmic (plantilla {}); se descarta", *subject, templateId),
+                      error);
+        return;
+    }
+    // A gateway can send such frames without end: repeats of one error are counted, not each logged.
+    core::common::RepeatedLogLines::Write(core::common::LogLevel::Error, DiscardedText, error);
+}
+
 void RithmicPlant::Dispatch(const MessagePtr& message, int templateId) {
     switch (templateId) {
         case LogoutReplyTemplate:
@@ -272,10 +289,7 @@ asio::awaitable<void> RithmicPlant::ReadLoop(std::shared_ptr<RithmicPlant> self,
             } catch (const OperationCanceledError&) {
                 throw;
             } catch (...) {
-                // A gateway can send such frames without end: repeats are counted, not each logged.
-                core::common::RepeatedLogLines::Write(core::common::LogLevel::Error,
-                                                      "Error procesando un mensaje de Rithmic; se descarta",
-                                                      std::current_exception());
+                LogDiscarded(TemplateIdOf(*frame), std::current_exception());
             }
         }
     } catch (...) {

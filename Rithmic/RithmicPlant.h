@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,11 @@ public:
     // waiting request, the forced-logout event or MessageReceived). Malformed bytes raise
     // RithmicException; an unknown template is dropped.
     void HandleFrame(std::span<const std::uint8_t> frame);
+
+    // Logs a received message that was dropped because decoding or handling it failed: in full
+    // when it is about the account's orders, fills or positions (RithmicTemplates::TradingSubject),
+    // else through the log's repeat throttle. `templateId` 0: not known.
+    static void LogDiscarded(int templateId, const std::exception_ptr& error);
 
     // The wait between two heartbeats for an interval: the interval less 1 s, at least 1 s.
     static std::chrono::milliseconds HeartbeatPeriod(std::chrono::milliseconds interval) noexcept;

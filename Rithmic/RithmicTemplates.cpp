@@ -207,6 +207,16 @@ int RithmicTemplates::ReadTemplateId(std::span<const std::uint8_t> body) {
     return reader.Id.value_or(0);
 }
 
+int RithmicTemplates::SeenTemplateId(std::span<const std::uint8_t> body) noexcept {
+    if (body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
+    TemplateIdReader reader;
+    try {
+        (void)ParseWith(reader, body);
+    } catch (...) {
+    }
+    return reader.Id.value_or(0);
+}
+
 bool RithmicTemplates::Parse(std::span<const std::uint8_t> body, gp::Message& message) {
     return body.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) && ParseWith(message, body);
 }
@@ -241,6 +251,23 @@ const std::vector<int>& RithmicTemplates::Ids() {
 
 bool RithmicTemplates::FinalReplyCarriesData(int templateId) {
     return std::find(DataFinalTemplates.begin(), DataFinalTemplates.end(), templateId) != DataFinalTemplates.end();
+}
+
+std::optional<std::string_view> RithmicTemplates::TradingSubject(int templateId) noexcept {
+    switch (templateId) {
+        case 313: return "la respuesta a una orden nueva";
+        case 315: return "la respuesta a un cambio de orden";
+        case 317: return "la respuesta a una cancelación";
+        case 321: return "la lista de órdenes";
+        case 351: return "una notificación de orden";
+        case 352: return "una notificación del mercado (ejecución)";
+        case 401: return "la respuesta a la suscripción de posiciones";
+        case 403: return "la foto de posiciones";
+        case 450: return "una posición";
+        case 451: return "el resumen de la cuenta";
+        case 3505: return "la respuesta al cierre de una posición";
+        default: return std::nullopt;
+    }
 }
 
 }  // namespace vc::rithmic

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace google::protobuf {
@@ -25,6 +27,9 @@ public:
     // The first pass: the `template_id` of a body parsed as `Base` (the last value read, 0 when
     // absent), every other field skipped; the same failures as parsing it, as RithmicException.
     static int ReadTemplateId(std::span<const std::uint8_t> body);
+    // The `template_id` read before the body ends or breaks off (a malformed body still tells
+    // which message it was meant to be); 0 when none was read.
+    static int SeenTemplateId(std::span<const std::uint8_t> body) noexcept;
 
     // Parses `body` into `message` as protobuf parses one message from a stream (an end-group tag
     // ends it); false when the bytes are malformed.
@@ -38,6 +43,10 @@ public:
 
     // True for the reply templates whose final message (the one with `rp_code`) is itself data.
     static bool FinalReplyCarriesData(int templateId);
+
+    // What a message of the template tells of the account's orders, fills or positions ("una
+    // ejecución"); none for the other templates.
+    static std::optional<std::string_view> TradingSubject(int templateId) noexcept;
 };
 
 }  // namespace vc::rithmic

@@ -4,6 +4,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Rithmic/RithmicFields.h"
 #include "Rithmic/RithmicInfraType.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/RithmicTradingSession.h"
@@ -54,11 +55,25 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
             std::lock_guard lock(mutex_);
             identity_ = std::move(identity);
             connections_.clear();
+            // A message whose handling fails is dropped and logged in full (an order, a fill or a
+            // position is never only counted).
             connections_.emplace_back(order->MessageReceived.connect([weak](const RithmicPlant::MessagePtr& message) {
-                if (const auto account = weak.lock()) account->OnOrderPlantMessage(message);
+                const auto account = weak.lock();
+                if (!account) return;
+                try {
+                    account->OnOrderPlantMessage(message);
+                } catch (...) {
+                    RithmicPlant::LogDiscarded(RithmicFields::TemplateId(*message), std::current_exception());
+                }
             }));
             connections_.emplace_back(pnl->MessageReceived.connect([weak](const RithmicPlant::MessagePtr& message) {
-                if (const auto account = weak.lock()) account->OnPnlPlantMessage(message);
+                const auto account = weak.lock();
+                if (!account) return;
+                try {
+                    account->OnPnlPlantMessage(message);
+                } catch (...) {
+                    RithmicPlant::LogDiscarded(RithmicFields::TemplateId(*message), std::current_exception());
+                }
             }));
         }
         co_await SubscribeOrdersAsync(cancellation);

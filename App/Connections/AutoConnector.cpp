@@ -12,6 +12,7 @@
 #include "App/Connections/RithmicConnection.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/WorkerPool.h"
+#include "Core/Connections/ConnectionRules.h"
 
 namespace vc::app::connections {
 
@@ -42,6 +43,7 @@ boost::asio::awaitable<std::optional<std::string>> ConnectIbkr(IbkrConnection& i
     ibkr::TwsConnectionSettings settings = ibkr.Settings();
     settings.Host = profile.Host;
     settings.Port = profile.Port;
+    settings.ClientId = core::connections::ConnectionRules::ClientIdOf(profile, settings.ClientId);
     settings.Exchange = std::string(AutoConnector::ConnectExchange);
     return ibkr.ConnectAsync(std::move(settings));
 }

@@ -31,7 +31,7 @@ ConnectionEditorValues ConnectionEditorValues::Of(const Connection& profile, con
     v.Name = profile.Name;
     v.Host = profile.Host;
     v.Port = profile.Port == 0 ? 4002 : profile.Port;
-    v.ClientId = std::to_string(current.ClientId);
+    v.ClientId = std::to_string(profile.ClientId.value_or(current.ClientId));
     v.Account = current.Account;
     v.Server = ServerChoiceOf(profile.RithmicGatewayName);
     v.Address = profile.RithmicUrl;
@@ -69,6 +69,7 @@ Connection ConnectionEditorValues::Read(ConnectionKind kind, const std::optional
     } else if (kind == ConnectionKind::Ibkr) {
         c.Host = std::string(Text::Trim(Host));
         c.Port = Port;
+        if (!Text::IsBlank(ClientId)) c.ClientId = ClientIdOf(ClientId);
     }
     return c;
 }

@@ -34,7 +34,8 @@ struct ConnectionEditorValues {
     // A new profile of the kind: Interactive Brokers on this machine's port 4002, or Rithmic on the
     // default gateway with its address; nothing else set.
     static core::connections::Connection Template(core::connections::ConnectionKind kind, std::string name);
-    // The editor's values for a profile; client id and account from the connection's settings.
+    // The editor's values for a profile: the profile's own client id (else the connection's), the
+    // account from the connection's settings.
     static ConnectionEditorValues Of(const core::connections::Connection& profile,
                                      const ibkr::TwsConnectionSettings& current);
     // The gateway table's name of the profile's server, else OtherServer.
@@ -43,7 +44,8 @@ struct ConnectionEditorValues {
     static std::int32_t ClientIdOf(std::string_view box);
 
     // The profile the editor describes; `editing` is the stored profile being edited (none for a
-    // new one), whose saved password stays when none was typed.
+    // new one), whose saved password stays when none was typed. An empty "Client ID" box leaves
+    // the profile without a client id of its own.
     core::connections::Connection Read(core::connections::ConnectionKind kind,
                                        const std::optional<core::connections::Connection>& editing) const;
 };

@@ -153,6 +153,11 @@ ConnectionsDialog::ConnectionsDialog(core::connections::ConnectionStore& store, 
     tableLayout_->addWidget(headerBox);
     tableLayout_->addSpacing(4);
 
+    clashLine_ = new QLabel();
+    clashLine_->setObjectName(QStringLiteral("clientIdClashes"));
+    clashLine_->setWordWrap(true);
+    clashLine_->setStyleSheet(QStringLiteral("color: %1;").arg(Q(StatusColours::Bad)));
+    clashLine_->hide();
     statusLine_ = new QLabel();
     statusLine_->setObjectName(QStringLiteral("connectionsStatus"));
     statusLine_->setWordWrap(true);
@@ -268,7 +273,7 @@ ConnectionsDialog::ConnectionsDialog(core::connections::ConnectionStore& store, 
 
     page_ = DialogKit::Page(
         {DialogKit::Section(Q(ConnectionIcons::Plug), QStringLiteral("Conexiones guardadas"), DialogKit::Blue,
-                            {table, statusLine_, logBox}),
+                            {table, clashLine_, statusLine_, logBox}),
          editor_});
     DialogKit::Frame(this, Q(ConnectionIcons::Plug), title,
                      QStringLiteral("IBKR y Rithmic: conexiones guardadas, edición y conexión manual"), DialogKit::Blue,
@@ -306,6 +311,17 @@ void ConnectionsDialog::Refresh() {
                                                             autoBox_, providerBox_, save_})
         control->setEnabled(editable);
     addIbkr_->setEnabled(!busy);
+
+    // Two profiles whose client ids meet refuse each other at one gateway: said until one changes.
+    const std::vector<std::string> clashes =
+        ConnectionRules::ClientIdClashes(store_.Connections(), snapshot.Ibkr.Settings.ClientId);
+    std::string clashText;
+    for (const std::string& clash : clashes) clashText += (clashText.empty() ? "" : "\n") + clash;
+    if (!clashes.empty())
+        clashText += "\nDos conexiones con el mismo Client ID al mismo Gateway se rechazan: cambia el Client ID de una "
+                     "de ellas (Editar).";
+    clashLine_->setText(QString::fromStdString(clashText));
+    clashLine_->setVisible(!clashes.empty());
 
     statusLine_->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
     statusLine_->setText(selected ? Q(ConnectionStatusTexts::StatusText(*selected, snapshot, busy)) : QString());
@@ -399,7 +415,11 @@ void ConnectionsDialog::ReloadList(std::optional<std::string> select) {
 }
 
 void ConnectionsDialog::NewProfile(ConnectionKind kind) {
-    const Connection profile = ConnectionEditorValues::Template(kind, ConnectionStatusTexts::NewName(kind, store_.Names()));
+    Connection profile = ConnectionEditorValues::Template(kind, ConnectionStatusTexts::NewName(kind, store_.Names()));
+    // A client id of its own, clear of every other profile's ids.
+    if (kind == ConnectionKind::Ibkr)
+        profile.ClientId = ConnectionRules::FreeClientId(store_.Connections(), ibkr_.Settings().ClientId,
+                                                         &IbkrConnection::NewClientId);
     editing_.reset();
     editingKind_ = kind;
     FillEditor(profile);
@@ -612,7 +632,7 @@ void ConnectionsDialog::ConnectProfile(const Connection& profile) {
         return;
     }
     ibkr::TwsConnectionSettings current = ibkr_.Settings();
-    std::int32_t clientId = current.ClientId;
+    std::int32_t clientId = ConnectionRules::ClientIdOf(profile, current.ClientId);
     std::string account = current.Account;
     if (!editor_->isHidden() && editing_ && Text::EqualsIgnoreCase(*editing_, profile.Name)) {
         clientId = ConnectionEditorValues::ClientIdOf(clientIdBox_->text().toStdString());

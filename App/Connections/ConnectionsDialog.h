@@ -62,6 +62,8 @@ public:
 
     const std::vector<Row>& Rows() const noexcept { return rows_; }
     QLabel* StatusLine() const noexcept { return statusLine_; }
+    // Says which profiles' client ids collide; hidden while none do.
+    QLabel* ClashLine() const noexcept { return clashLine_; }
     QLabel* MessageLog() const noexcept { return messageLog_; }
     QPushButton* AddIbkrButton() const noexcept { return addIbkr_; }
     QPushButton* AddRithmicButton() const noexcept { return addRithmic_; }
@@ -128,6 +130,7 @@ private:
     QVBoxLayout* tableLayout_ = nullptr;
     std::vector<QWidget*> rowFrames_;
     std::vector<Row> rows_;
+    QLabel* clashLine_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QLabel* messageLog_ = nullptr;
     QPushButton* addIbkr_ = nullptr;

@@ -17,6 +17,7 @@ ConnectionsSnapshot ConnectionsSnapshot::Take(const IbkrConnection& ibkr, const 
     s.Ibkr.LastError = ibkr.LastError();
     s.Ibkr.RecentMessages = ibkr.RecentMessages();
     s.Ibkr.Stalled = ibkr.Stalled();
+    s.Ibkr.Silent = ibkr.Silent();
     if (rithmic) {
         RithmicState r;
         r.State = rithmic->State();

@@ -26,6 +26,7 @@ struct ConnectionsSnapshot {
         std::string LastError;
         std::vector<std::string> RecentMessages;
         bool Stalled = false;  // dropped for the gateway's silence, until a new link is up
+        bool Silent = false;   // connected, but the gateway has not answered for a while
     };
     struct RithmicState {
         int State = 0;  // RithmicConnection::Disconnected, Connecting, Connected

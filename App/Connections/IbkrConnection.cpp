@@ -140,6 +140,11 @@ public:
         return stalled_ && StateLocked() != TwsConnectionState::Connected;
     }
 
+    bool Silent() const {
+        std::lock_guard lock(mutex_);
+        return silentTold_ && StateLocked() == TwsConnectionState::Connected;
+    }
+
     std::pair<std::string, std::optional<double>> Balance() const {
         std::lock_guard lock(mutex_);
         return {balanceCurrency_, netLiquidation_};
@@ -347,6 +352,10 @@ private:
         link.MessageReceived.connect([weak, source](const ibkr::TwsMessage& m) {
             if (const auto self = weak.lock()) self->OnMessage(source, m);
         });
+        link.AnsweringAgain.connect([weak, source](std::chrono::steady_clock::time_point since,
+                                                   std::chrono::steady_clock::time_point answered) {
+            if (const auto self = weak.lock()) self->OnAnsweringAgain(source, answered - since);
+        });
         link.LatencyMeasured.connect([weak](std::chrono::nanoseconds roundTrip) {
             const auto self = weak.lock();
             if (!self) return;
@@ -389,6 +398,18 @@ private:
             }
             self->RaiseChanged();
         });
+    }
+
+    void OnAnsweringAgain(const TwsGateway* source, std::chrono::steady_clock::duration silence) {
+        {
+            std::lock_guard lock(mutex_);
+            if (link_.get() != source) return;
+            silentProbes_ = 0;
+            silentTold_ = false;
+        }
+        AppLog::Info(fmt::format("IBKR: el Gateway vuelve a responder tras {} s sin enviar nada",
+                                 core::common::FormatNumber(std::chrono::duration<double>(silence).count(), "0.#")));
+        RaiseChanged();
     }
 
     void OnMessage(const TwsGateway* source, const ibkr::TwsMessage& m) {
@@ -466,26 +487,45 @@ private:
         const auto received = connected ? link->LastReceived() : std::chrono::steady_clock::time_point{};
         const auto now = std::chrono::steady_clock::now();
         int silent = 0;
+        bool tell = false;
+        bool told = false;
         {
             std::lock_guard lock(mutex_);
             if (!connected) {
                 probedLink_.reset();
                 probeSentAt_.reset();
                 silentProbes_ = 0;
+                silentTold_ = false;
                 return;
             }
             if (probedLink_.lock() != link) {
                 probedLink_ = link;
                 probeSentAt_.reset();
                 silentProbes_ = 0;
+                silentTold_ = false;
             }
             silentProbes_ = probeSentAt_ && received < *probeSentAt_ ? silentProbes_ + 1 : 0;
             silent = silentProbes_;
             probeSentAt_ = now;
+            told = silentTold_;
+            tell = silent >= options_.SilentProbesToTell && !silentTold_;
+            if (tell) silentTold_ = true;
+            if (silent == 0) silentTold_ = false;
         }
         if (silent >= options_.SilentProbesForStall) {
             DropSilentLink(link, silent, now - received);
             return;
+        }
+        if (tell) {
+            // What went out in the last probe period before the last bytes may have been lost too
+            // (its answer still on its way then).
+            link->NoteSilence(received - options_.LatencyPeriod);
+            AppLog::Warning(fmt::format("IBKR: el Gateway no envía nada desde hace {} s ({} sin respuesta)",
+                                        core::common::FormatNumber(std::chrono::duration<double>(now - received).count(), "0.#"),
+                                        silent == 1 ? std::string("un sondeo") : fmt::format("{} sondeos", silent)));
+            RaiseChanged();
+        } else if (told && silent == 0) {
+            RaiseChanged();
         }
         try {
             link->MeasureLatency();
@@ -508,6 +548,7 @@ private:
             probedLink_.reset();
             probeSentAt_.reset();
             silentProbes_ = 0;
+            silentTold_ = false;
         }
         AppLog::Warning("IBKR: " + message);
         link->Disconnect();  // Disconnected: the reconnection check builds a new link
@@ -533,6 +574,7 @@ private:
     std::weak_ptr<TwsGateway> probedLink_;
     std::optional<std::chrono::steady_clock::time_point> probeSentAt_;
     int silentProbes_ = 0;
+    bool silentTold_ = false;  // the link was told the silence (NoteSilence) and has not answered since
     double shiftSeconds_ = 0;
     std::optional<double> netLiquidation_;
     std::string balanceCurrency_;
@@ -639,6 +681,7 @@ std::optional<double> IbkrConnection::LatencyMs() const { return impl_->LatencyM
 double IbkrConnection::GatewayArrivalShiftSeconds() const { return impl_->GatewayArrivalShiftSeconds(); }
 std::string IbkrConnection::LastError() const { return impl_->LastError(); }
 bool IbkrConnection::Stalled() const { return impl_->Stalled(); }
+bool IbkrConnection::Silent() const { return impl_->Silent(); }
 std::pair<std::string, std::optional<double>> IbkrConnection::Balance() const { return impl_->Balance(); }
 std::optional<double> IbkrConnection::AvailableFundsDollars() const { return impl_->AvailableFundsDollars(); }
 std::optional<double> IbkrConnection::ClosedPnl() const { return impl_->ClosedPnl(); }

@@ -5,6 +5,8 @@
 // (measured every LatencyPeriod), the account figures, positions and the last gateway messages. A
 // gateway that goes silent (SilentProbesForStall latency probes in a row unanswered, and no byte
 // since) is a lost link: it is said (LastError, RecentMessages, the log), dropped and rebuilt.
+// Before that, from SilentProbesToTell such probes on, the link is told the silence (its feeds send
+// again what may have been lost once it answers) and Silent says it.
 // One lock guards everything; Changed is raised after every change, on the thread where it
 // happened, never under the lock. Other links of the program take this connection's client id
 // plus a fixed offset.
@@ -86,6 +88,9 @@ public:
     std::string LastError() const;
     // The link was dropped for the gateway's silence, until a new link is up.
     bool Stalled() const;
+    // The connected link's gateway has left SilentProbesToTell probes in a row unanswered with
+    // nothing received since, until it answers again.
+    bool Silent() const;
     // (currency of the net liquidation, net liquidation)
     std::pair<std::string, std::optional<double>> Balance() const;
     std::optional<double> AvailableFundsDollars() const;

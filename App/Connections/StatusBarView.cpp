@@ -17,7 +17,9 @@ StatusBarView StatusBarView::Of(const ConnectionsSnapshot& s, std::optional<bool
         switch (ib.State) {
             case TwsConnectionState::Connecting: v.Ibkr = {"IBKR · conectando…", StatusColours::Warning}; break;
             case TwsConnectionState::Connected:
-                if (ib.LinkToBrokerUp) {
+                if (ib.Silent) {
+                    v.Ibkr = {"IBKR · el Gateway no responde…", StatusColours::Warning};
+                } else if (ib.LinkToBrokerUp) {
                     std::string text = "IBKR · conectado · " + ib.Account;
                     if (ib.LatencyMs) text += " · " + core::common::FormatNumber(*ib.LatencyMs, "F0") + " ms";
                     v.Ibkr = {std::move(text), StatusColours::Good};

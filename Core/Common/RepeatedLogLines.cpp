@@ -7,6 +7,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/NumberFormat.h"
+#include "Core/Common/RepeatedErrorThrottle.h"
 
 namespace vc::core::common {
 
@@ -46,8 +47,8 @@ std::string RepeatedLogLines::LastInFullText(std::string_view kind) {
     return fmt::format("{} (se repite: las siguientes se cuentan y se resumen una vez por minuto)", kind);
 }
 
-RepeatedLogLines::Line RepeatedLogLines::Summary(const std::string& kind, Kind& k, Clock::time_point now) {
-    Line line{k.Level, SummaryText(kind, k.LeftOut, std::chrono::duration<double>(now - k.FirstLeftOut).count(), k.Detail),
+RepeatedLogLines::Line RepeatedLogLines::Summary(Kind& k, Clock::time_point now) {
+    Line line{k.Level, SummaryText(k.Text, k.LeftOut, std::chrono::duration<double>(now - k.FirstLeftOut).count(), k.Detail),
               false};
     k.LeftOut = 0;
     k.Detail.clear();
@@ -56,25 +57,43 @@ RepeatedLogLines::Line RepeatedLogLines::Summary(const std::string& kind, Kind& 
 
 void RepeatedLogLines::UpdateDueLocked() {
     Clock::rep due = std::numeric_limits<Clock::rep>::max();
-    for (const auto& [name, k] : kinds_)
+    for (const auto& [key, k] : kinds_)
         if (k.LeftOut > 0) due = std::min(due, (k.FirstLeftOut + SummaryEvery).time_since_epoch().count());
     nextDue_.store(due, std::memory_order_relaxed);
 }
 
-std::vector<RepeatedLogLines::Line> RepeatedLogLines::Register(LogLevel level, std::string_view kind,
-                                                               std::string_view detail, Clock::time_point now) {
+RepeatedLogLines::Kind& RepeatedLogLines::KindLocked(std::string_view key, std::string_view text, Clock::time_point now) {
+    auto it = kinds_.find(key);
+    if (it != kinds_.end()) return it->second;
+    if (kinds_.size() >= MaxKinds)
+        std::erase_if(kinds_, [&](const auto& entry) {
+            return entry.second.LeftOut == 0 && now - entry.second.Last >= SummaryEvery;
+        });
+    if (kinds_.size() >= MaxKinds) {
+        // Too many errors at once: this one is counted with the others of its text.
+        key = text;
+        it = kinds_.find(key);
+        if (it != kinds_.end()) return it->second;
+    }
+    Kind k;
+    k.Text = std::string(text);
+    k.Last = now - SummaryEvery;  // a new kind starts in full
+    return kinds_.emplace(std::string(key), std::move(k)).first->second;
+}
+
+std::vector<RepeatedLogLines::Line> RepeatedLogLines::Register(LogLevel level, std::string_view key,
+                                                               std::string_view text, std::string_view detail,
+                                                               Clock::time_point now) {
     std::vector<Line> lines;
     std::lock_guard lock(mutex_);
-    auto it = kinds_.find(kind);
-    if (it == kinds_.end()) it = kinds_.emplace(std::string(kind), Kind{}).first;
-    Kind& k = it->second;
+    Kind& k = KindLocked(key, text, now);
     k.Level = level;
-    if (k.LeftOut > 0 && now - k.FirstLeftOut >= SummaryEvery) lines.push_back(Summary(it->first, k, now));
+    if (k.LeftOut > 0 && now - k.FirstLeftOut >= SummaryEvery) lines.push_back(Summary(k, now));
     if (k.LeftOut == 0 && now - k.Last >= SummaryEvery) k.Written = 0;  // quiet for a while: in full again
     k.Last = now;
     if (k.Written < FullLines) {
         ++k.Written;
-        lines.push_back({level, k.Written == FullLines ? LastInFullText(kind) : std::string(kind), true});
+        lines.push_back({level, k.Written == FullLines ? LastInFullText(k.Text) : k.Text, true});
     } else {
         if (k.LeftOut++ == 0) k.FirstLeftOut = now;
         k.Detail = Shortened(detail);
@@ -86,8 +105,8 @@ std::vector<RepeatedLogLines::Line> RepeatedLogLines::Register(LogLevel level, s
 std::vector<RepeatedLogLines::Line> RepeatedLogLines::TakeDue(Clock::time_point now, bool all) {
     std::vector<Line> lines;
     std::lock_guard lock(mutex_);
-    for (auto& [name, k] : kinds_)
-        if (k.LeftOut > 0 && (all || now - k.FirstLeftOut >= SummaryEvery)) lines.push_back(Summary(name, k, now));
+    for (auto& [key, k] : kinds_)
+        if (k.LeftOut > 0 && (all || now - k.FirstLeftOut >= SummaryEvery)) lines.push_back(Summary(k, now));
     UpdateDueLocked();
     return lines;
 }
@@ -103,9 +122,10 @@ RepeatedLogLines& RepeatedLogLines::Shared() {
     return shared;
 }
 
-void RepeatedLogLines::Write(LogLevel level, std::string_view kind, std::exception_ptr error) {
+void RepeatedLogLines::Write(LogLevel level, std::string_view text, std::exception_ptr error) {
     const std::string detail = error ? ExceptionMessage(error) : std::string();
-    for (const Line& line : Shared().Register(level, kind, detail, Clock::now()))
+    const std::string key = error ? fmt::format("{}\x1f{}", text, RepeatedErrorThrottle::KeyOf(error)) : std::string(text);
+    for (const Line& line : Shared().Register(level, key, text, detail, Clock::now()))
         Emit(line.Level, line.Text, line.InFull ? error : nullptr);
 }
 

@@ -3,6 +3,7 @@
 // clear in memory only, and shows in neither Describe nor ToString.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Core/Connections/ConnectionKind.h"
@@ -14,6 +15,10 @@ struct Connection {
     ConnectionKind Kind = ConnectionKind::Ibkr;
     std::string Host;                // Interactive Brokers: the gateway's address
     std::int32_t Port = 0;           // Interactive Brokers: 1 … 65535
+    // Interactive Brokers: the API client id it connects with (the program's other links take the
+    // ids just above it); none: the Interactive Brokers connection's saved one (profiles saved
+    // before profiles had their own).
+    std::optional<std::int32_t> ClientId;
     std::string RithmicGatewayName;  // an entry of RithmicGateways, or empty for a custom address
     std::string RithmicUrl;          // "wss://…"
     std::string RithmicSystem;

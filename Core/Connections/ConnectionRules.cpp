@@ -1,5 +1,9 @@
 #include "Core/Connections/ConnectionRules.h"
 
+#include <cstdlib>
+
+#include <fmt/format.h>
+
 #include "Core/Common/Errors.h"
 #include "Core/Connections/ArgumentError.h"
 #include "Core/Common/Text.h"
@@ -53,6 +57,49 @@ void ConnectionRules::ThrowIfInvalid(const Connection& profile, std::span<const 
         text += m;
     }
     throw ArgumentError(text);
+}
+
+bool ConnectionRules::ClientIdsCollide(std::int32_t a, std::int32_t b) noexcept {
+    return std::llabs(static_cast<long long>(a) - b) < ClientIdSpan;
+}
+
+std::int32_t ConnectionRules::ClientIdOf(const Connection& profile, std::int32_t savedClientId) noexcept {
+    return profile.ClientId.value_or(savedClientId);
+}
+
+std::vector<std::string> ConnectionRules::ClientIdClashes(std::span<const Connection> profiles,
+                                                          std::int32_t savedClientId) {
+    std::vector<std::string> clashes;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        if (profiles[i].Kind != ConnectionKind::Ibkr) continue;
+        for (std::size_t j = i + 1; j < profiles.size(); ++j) {
+            if (profiles[j].Kind != ConnectionKind::Ibkr) continue;
+            const std::int32_t a = ClientIdOf(profiles[i], savedClientId);
+            const std::int32_t b = ClientIdOf(profiles[j], savedClientId);
+            if (!ClientIdsCollide(a, b)) continue;
+            clashes.push_back(
+                a == b ? fmt::format("«{}» y «{}» usan el mismo Client ID ({}).", profiles[i].Name, profiles[j].Name, a)
+                       : fmt::format("«{}» (Client ID {}) y «{}» (Client ID {}) se solapan: cada conexión usa su Client ID "
+                                     "y los {} siguientes.",
+                                     profiles[i].Name, a, profiles[j].Name, b, ClientIdSpan - 1));
+        }
+    }
+    return clashes;
+}
+
+std::int32_t ConnectionRules::FreeClientId(std::span<const Connection> profiles, std::int32_t savedClientId,
+                                           const std::function<std::int32_t()>& draw) {
+    const auto free = [&](std::int32_t id) {
+        if (ClientIdsCollide(id, savedClientId)) return false;
+        for (const Connection& p : profiles)
+            if (p.Kind == ConnectionKind::Ibkr && ClientIdsCollide(id, ClientIdOf(p, savedClientId))) return false;
+        return true;
+    };
+    for (int attempt = 0; attempt < 1000; ++attempt)
+        if (const std::int32_t id = draw(); free(id)) return id;
+    std::int32_t id = 1000;
+    while (!free(id)) id += 10;
+    return id;
 }
 
 }  // namespace vc::core::connections

@@ -249,6 +249,7 @@ Connection ConnectionStore::ReadEntry(const JsonValue& entry) {
     c.Kind = ConnectionKinds::Parse(TextOf(entry, "kind", true));
     c.Host = TextOf(entry, "host");
     c.Port = IntegerOf(entry, "port");
+    if (Member(entry, "client_id")) c.ClientId = IntegerOf(entry, "client_id");
     c.RithmicGatewayName = TextOf(entry, "rithmic_gateway_name");
     c.RithmicUrl = TextOf(entry, "rithmic_url");
     c.RithmicSystem = TextOf(entry, "rithmic_system");
@@ -322,6 +323,10 @@ void ConnectionStore::Save() {
         w.String(c.Host);
         w.Key("port");
         w.Integer(c.Port);
+        if (c.ClientId) {
+            w.Key("client_id");
+            w.Integer(*c.ClientId);
+        }
         w.Key("rithmic_gateway_name");
         w.String(c.RithmicGatewayName);
         w.Key("rithmic_url");

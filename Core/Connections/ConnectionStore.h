@@ -1,8 +1,8 @@
 #pragma once
 // The saved connection profiles, "connections.json" in the per-user data folder:
-//   {"version": 1, "last_used": …, "connections": [{"name", "kind", "host", "port",
-//    "rithmic_gateway_name", "rithmic_url", "rithmic_system", "rithmic_user", "auto_connect",
-//    "market_data_provider", "password_protected"}]}
+//   {"version": 1, "last_used": …, "connections": [{"name", "kind", "host", "port", "client_id"
+//    (Interactive Brokers profiles that have their own), "rithmic_gateway_name", "rithmic_url",
+//    "rithmic_system", "rithmic_user", "auto_connect", "market_data_provider", "password_protected"}]}
 // Every change is validated, saved at once (through "<name>.tmp", keeping a one-time
 // "<name>.bak-original") and announced by Changed. A file that cannot be used is moved aside as
 // "<name>.corrupt-<time>" and the store starts from the default profile. A profile with a value

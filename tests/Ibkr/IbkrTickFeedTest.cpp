@@ -397,6 +397,53 @@ TEST_F(TickFeedTest, SideHistoriesLoadAndReloadsStoreOnlyWhenAsked) {
     EXPECT_EQ(log_.Starting("side").size(), 3u);
 }
 
+// Once the link says the gateway answers again after a silence, what was sent during it and has
+// had no answer goes out again at once: a side reload, a contract request (no wait for the time
+// limit); what was answered, or sent before the silence (the live subscriptions), is left alone.
+TEST_F(TickFeedTest, WhatASilentGatewayLeftUnansweredIsSentAgainWhenItAnswers) {
+    fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
+    fake_.SetBars({{fmt::format("{}", Now - 7200), 5001, 5003, 5000, 5002, "50"}});
+    std::atomic<bool> silent{false};
+    fake_.LeaveUnanswered([&](const FakeRequest&) { return silent.load(); });
+    const SideHistory side{Timeframes::H1, [this](std::vector<FootprintCandle> c) { log_.Add("side " + Describe(c)); },
+                           0};
+    auto feed = Feed(vc::core::market::Instruments::Get("ES"), Options(), std::nullopt, {side});
+    feed->Start();
+    ASSERT_TRUE(log_.WaitFor("side"));
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
+    fake_.SendTrade(1709820001, 5012.25, "2");
+    ASSERT_TRUE(log_.WaitFor("trade"));
+    // The watcher finds the gateway silent (as the connection service does with its probes).
+    const auto answered = [&] {
+        std::atomic<bool> heard{false};
+        const auto sentinel = link_->MessageReceived.connect([&](const TwsMessage& m) { heard = heard || m.Text == "sentinel"; });
+        fake_.SendError(-1, 2104, "sentinel");
+        EXPECT_TRUE(Eventually([&] { return heard.load(); }));
+        sentinel.disconnect();
+    };
+    answered();
+    silent = true;
+    link_->NoteSilence(link_->LastReceived());
+    ASSERT_TRUE(feed->ReloadHistory(side, false));
+    auto second = Feed(vc::core::market::Instruments::Get("NQ"), Options());
+    fake_.SetContractDetails({Future(11, "ESH4", "20240621"), Future(21, "NQH4", "20240621", "NQ")});
+    second->Start();
+    ASSERT_TRUE(fake_.WaitFor([](const std::vector<FakeRequest>& all) {
+        int n = 0;
+        for (const FakeRequest& r : all) n += r.Id() == 9 || r.Id() == 20;
+        return n == 4;  // the first contract and history, the lost reload and contract
+    }));
+    silent = false;
+    answered();
+    ASSERT_TRUE(log_.WaitFor("side", 2, 5s));
+    ASSERT_TRUE(log_.WaitFor("resolved 21 NQH4", 1, 5s));  // long before the contract's time limit (1 h)
+    EXPECT_EQ(fake_.RequestsWithId(20).size(), 3u);
+    EXPECT_EQ(fake_.RequestsWithId(9).size(), 3u);
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 4; }));
+    EXPECT_EQ(fake_.RequestsWithId(97).size(), 4u);  // the live subscriptions of the first feed stay as they were
+    EXPECT_TRUE(fake_.RequestsWithId(98).empty());
+}
+
 TEST_F(TickFeedTest, StopCancelsTheStreamAndNothingOfTheFeedRunsAfterIt) {
     fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
     auto feed = Feed(vc::core::market::Instruments::Get("ES"), Options());

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -336,6 +339,66 @@ TEST(TwsGatewayTest, AFloodOfMalformedFramesLeavesAFewLinesAndTheirCountInTheLog
     EXPECT_NE(log.find("la última: mensaje 99: el campo 5 ('x') no es un número)"), std::string::npos) << head;
 }
 
+// A flood of one broken message leaves every other failure in the log in full, and a failure while
+// handling an order, an execution or a position (a message that does not read, or the program's own
+// handling of it) is written in full every time.
+TEST(TwsGatewayTest, AFloodOfOneBrokenMessageHidesNoOtherFailureAndNoTradingMessageIsOnlyCounted) {
+    constexpr int Repeats = 8;
+    vc::test::TempFolder logs;
+    vc::core::common::AppLog::Configure(logs.Path());
+    Linked l;
+    l.Connect();
+    std::atomic<int> reported{0};
+    l.gateway.MessageReceived.connect([&](const TwsMessage& m) {
+        if (m.Code == 0) ++reported;
+    });
+    // The routers' side of the program fails on every order callback.
+    l.gateway.SetRouterSink([](const TwsGateway::RouterWork&) { throw std::runtime_error("el router falló"); });
+    int sent = 0;
+    const auto send = [&](const vc::test::FakeFields& fields, int times) {
+        std::string bytes;
+        for (int i = 0; i < times; ++i) bytes += FakeTwsFrames::Frame(fields);
+        l.fake.SendRawToAll(bytes);
+        sent += times;
+    };
+    send({"99", "7", "2", "1709303405", "x", "1", "0", "CME", ""}, 200);
+    send({"10", "x"}, 1);  // another broken message, once
+    vc::test::FakeOrder order;
+    order.OrderId = 41;
+    vc::test::FakePosition position;
+    position.Quantity = "2";
+    struct Case {
+        const char* Subject;
+        vc::test::FakeFields Frame;
+    };
+    const Case cases[] = {
+        {"una orden abierta (mensaje 5)", FakeTwsFrames::OpenOrder(200, order)},                       // handling fails
+        {"el estado de una orden (mensaje 3)", FakeTwsFrames::OrderStatus(41, "Filled", "1", "0", 5000, 7, 0, 5000, 17)},
+        {"una posición (mensaje 61)", FakeTwsFrames::Position(position)},
+        {"una ejecución (mensaje 11)", {"11", "x"}},                                                     // does not read
+        {"una posición (mensaje 61)", {"61", "3", "DU111111", "x"}},
+    };
+    for (const Case& c : cases) send(c.Frame, Repeats);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reported < sent && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(reported.load(), sent);
+    const std::string log = vc::test::ReadAll(*vc::core::common::AppLog::CurrentFile());
+    const auto count = [&](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("mensaje 99: el campo 5 ('x') no es un número"), 5u) << log.substr(0, 4096);
+    EXPECT_EQ(count("mensaje 10: el campo 2 ('x') no es un número"), 1u) << log.substr(0, 4096);
+    std::map<std::string, std::size_t> expected;
+    for (const Case& c : cases) expected[c.Subject] += Repeats;
+    for (const auto& [subject, times] : expected)
+        EXPECT_EQ(count(std::string("Gateway: error tratando ") + subject + "; se descarta"), times) << subject;
+    EXPECT_EQ(count("el router falló"), 3u * Repeats);
+    vc::core::common::AppLog::Shutdown();
+}
+
 TEST(TwsGatewayTest, MarketDataHistoryAndContractsReachTheirEvents) {
     Linked l;
     vc::test::FakeContractDetails details;
@@ -506,6 +569,33 @@ TEST(TwsGatewayTest, ATradePageEndsWithItsCancellation) {
     EXPECT_THROW((void)vc::test::RunAwaitable(Page(l.gateway, 1709303405, stopped.get_token())),
                  OperationCanceledError);
     EXPECT_EQ(l.gateway.State(), TwsConnectionState::Connected);
+}
+
+// A page asked for while the gateway was silent is asked again once it answers; the silence's end
+// is told once.
+TEST(TwsGatewayTest, ATradePageLostWhileTheGatewayWasSilentIsAskedAgainWhenItAnswers) {
+    Linked l;
+    l.Connect();
+    std::atomic<bool> silent{true};
+    l.fake.LeaveUnanswered([&](const vc::test::FakeRequest& r) { return silent.load(); });
+    l.fake.QueueTickReply({.Parts = {{{1709303405, 5012.25, "2"}}}});  // taken by the lost request
+    l.fake.QueueTickReply({.Parts = {{{1709303405, 5012.5, "1"}}}});
+    std::atomic<int> told{0};
+    l.gateway.AnsweringAgain.connect([&](auto, auto) { ++told; });
+    l.gateway.NoteSilence(l.gateway.LastReceived());
+    std::stop_source stop;
+    auto page = std::async(std::launch::async,
+                           [&] { return vc::test::RunAwaitable(Page(l.gateway, 1709303405, stop.get_token())); });
+    ASSERT_TRUE(l.fake.WaitForRequest(96));
+    silent = false;
+    l.fake.SendError(-1, 2104, "Market data farm connection is OK:usfarm");
+    l.fake.SendError(-1, 2104, "Market data farm connection is OK:usfarm");
+    const bool arrived = page.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!arrived) stop.request_stop();  // the page would wait for good
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(page.get(), (std::vector<TwsTrade>{{1709303405, 5012.5, 1}}));
+    EXPECT_EQ(l.fake.RequestsWithId(96).size(), 2u);
+    EXPECT_EQ(told.load(), 1);
 }
 
 // ---- lifetime ----

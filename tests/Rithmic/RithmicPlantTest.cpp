@@ -24,6 +24,9 @@
 #include "Rithmic/RithmicFields.h"
 #include "Rithmic/RithmicFraming.h"
 #include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Rti/best_bid_offer.pb.h"
+#include "Rithmic/Rti/exchange_order_notification.pb.h"
+#include "Rithmic/Rti/instrument_pnl_position_update.pb.h"
 #include "Rithmic/Rti/last_trade.pb.h"
 #include "Rithmic/Rti/request_login.pb.h"
 #include "Rithmic/Rti/request_login_info.pb.h"
@@ -324,6 +327,50 @@ TEST_F(RithmicPlantTest, AFloodOfFramesThatDoNotDecodeLeavesAFewLinesAndTheirCou
     EXPECT_EQ(lines, 6u) << text.substr(0, 4096);  // five in full and the count
     EXPECT_NE(text.find(fmt::format("se repitió {} veces más en ", Frames - 5)), std::string::npos) << text.substr(0, 4096);
     EXPECT_LT(text.size(), 32768u);
+}
+
+// A flood of one broken message leaves every other failure in the log in full, and a broken
+// message about orders, fills or positions is written in full every time.
+TEST_F(RithmicPlantTest, AFloodOfOneBrokenMessageHidesNoOtherFailureAndNoTradingMessageIsOnlyCounted) {
+    constexpr int Repeats = 8;
+    auto plant = NewPlant();
+    std::atomic<int> received{0};
+    plant->MessageReceived.connect([&](const RithmicPlant::MessagePtr&) { ++received; });
+    RunOnPool(plant->ConnectAsync());
+
+    // The message whole up to its template id, then a tag without its value.
+    const auto broken = [](const google::protobuf::Message& message) {
+        std::vector<std::uint8_t> frame = RithmicFraming::Encode(message);
+        frame.push_back(0xFF);
+        return frame;
+    };
+    rti::BestBidOffer quote;
+    quote.set_template_id(151);
+    rti::ExchangeOrderNotification fill;
+    fill.set_template_id(352);
+    fill.set_fill_price(5000.25);
+    rti::InstrumentPnLPositionUpdate position;
+    position.set_template_id(450);
+    for (int i = 0; i < 200; ++i) loopback.Gateway.SendRaw(Ticker, broken(Trade(1)));
+    loopback.Gateway.SendRaw(Ticker, broken(quote));
+    for (int i = 0; i < Repeats; ++i) {
+        loopback.Gateway.SendRaw(Ticker, broken(fill));
+        loopback.Gateway.SendRaw(Ticker, broken(position));
+    }
+    loopback.Gateway.Send(Ticker, Trade(3));
+    ASSERT_TRUE(Eventually([&] { return received.load() == 1; }, 60s));
+    const std::string text = log.Text();
+    const auto count = [&](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Mensaje de Rithmic mal formado (plantilla 150,"), 5u) << text.substr(0, 4096);
+    EXPECT_EQ(count("Mensaje de Rithmic mal formado (plantilla 151,"), 1u) << text.substr(0, 4096);
+    EXPECT_EQ(count("Error procesando una notificación del mercado (ejecución) de Rithmic (plantilla 352); se descarta"),
+              static_cast<std::size_t>(Repeats));
+    EXPECT_EQ(count("Error procesando una posición de Rithmic (plantilla 450); se descarta"),
+              static_cast<std::size_t>(Repeats));
 }
 
 TEST_F(RithmicPlantTest, ADroppedConnectionIsReportedAndLoggedInAgain) {

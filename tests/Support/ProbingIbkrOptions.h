@@ -19,6 +19,7 @@ inline app::connections::IbkrConnectionOptions ProbingIbkrOptions(
     options.LatencyPeriod = latencyPeriod;
     options.AttemptTimeout = std::chrono::seconds(2);
     options.SilentProbesForStall = std::numeric_limits<int>::max();
+    options.SilentProbesToTell = std::numeric_limits<int>::max();
     return options;
 }
 

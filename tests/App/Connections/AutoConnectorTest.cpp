@@ -120,6 +120,20 @@ TEST(AutoConnectorTest, ConnectsTheProfileWithTheServicesClientIdAndMarksItUsed)
     EXPECT_FALSE(log.Contains("Simulada"));
 }
 
+TEST(AutoConnectorTest, AProfileWithAClientIdOfItsOwnConnectsWithIt) {
+    const ScopedVariable variable("QZV_NO_AUTOCONNECT", std::nullopt);
+    FakeTwsGateway fake;
+    IbkrConnection connection;
+    RithmicConnection rithmic;
+    AutoConnectProfile own = AutoProfile("Oficina", Ibkr, "127.0.0.1", fake.Port(), true);
+    own.ClientId = connection.Settings().ClientId + 10;
+    UsedNames used;
+    AutoConnector::Start({own}, connection, rithmic, used.Marker());
+    ASSERT_TRUE(Eventually([&] { return !used.All().empty(); }));
+    EXPECT_EQ(fake.RequestsWithId(71).at(0).ClientId, *own.ClientId);
+    EXPECT_EQ(connection.Settings().ClientId, *own.ClientId);
+}
+
 TEST(AutoConnectorTest, AFailedAttemptIsLoggedAndNotMarked) {
     const ScopedVariable variable("QZV_NO_AUTOCONNECT", std::nullopt);
     vc::test::CapturedLog log;

@@ -211,7 +211,14 @@ TEST(ConnectionStatusTextsTest, TheEditorIsFilledFromAProfileAndReadBack) {
     ConnectionEditorValues ib = ConnectionEditorValues::Of(Ib("IBKR", "localhost", 7496), {"gw", 4001, 990, "", "CME"});
     ib.Host = " 10.0.0.5 ";
     ib.Address = "wss://x";  // the Rithmic fields are not read for Interactive Brokers
+    // A profile without a client id of its own shows the connection's; saved, it keeps that one.
+    Connection read = Ib("IBKR", "10.0.0.5", 7496);
+    read.ClientId = 990;
+    EXPECT_EQ(ib.Read(ConnectionKind::Ibkr, std::nullopt), read);
+    ib.ClientId = " ";
     EXPECT_EQ(ib.Read(ConnectionKind::Ibkr, std::nullopt), Ib("IBKR", "10.0.0.5", 7496));
+    read.ClientId = 612340;
+    EXPECT_EQ(ConnectionEditorValues::Of(read, {"gw", 4001, 990, "", "CME"}).ClientId, "612340");
 }
 
 TEST(ConnectionStatusTextsTest, TemplatesAndTheClientIdBox) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +35,7 @@
 #include "Support/CapturedLog.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FileText.h"
 #include "Support/Pictures.h"
 #include "Support/RunOnPool.h"
 #include "Support/RunUntil.h"
@@ -295,6 +300,89 @@ TEST_F(ConnectionsDialogTest, AReservedOrTakenNameIsRefusedWithTheStoresMessageA
     dialog.SaveButton()->click();  // now an update of the saved one
     EXPECT_EQ(store.Connections().size(), 2u);
     EXPECT_EQ(store.Find("Casa")->Port, 4002);
+}
+
+// A new Interactive Brokers profile gets a client id whose range (it and the five above, for the
+// program's other links) meets no other profile's nor the connection's saved one; it is stored with
+// the profile, and connecting the profile uses it.
+TEST_F(ConnectionsDialogTest, ANewInteractiveBrokersProfileGetsAClientIdNoOtherProfileUses) {
+    FakeTwsGateway fake;
+    const std::int32_t saved = ibkr.Settings().ClientId;  // "IBKR Gateway" has none of its own: this one
+    Connection casa = IbProfile("Casa", 4001);
+    casa.ClientId = saved + 10;
+    store.Add(casa);
+    ConnectionsDialog dialog(store, ibkr, rithmic);
+    EXPECT_TRUE(dialog.ClashLine()->isHidden());
+    for (int i = 0; i < 20; ++i) {
+        dialog.AddIbkrButton()->click();
+        const int proposed = dialog.ClientIdBox()->text().toInt();
+        EXPECT_GE(std::abs(proposed - saved), 6) << proposed << " " << saved;
+        EXPECT_GE(std::abs(proposed - (saved + 10)), 6) << proposed << " " << saved;
+        dialog.CancelButton()->click();
+    }
+    dialog.AddIbkrButton()->click();
+    const int proposed = dialog.ClientIdBox()->text().toInt();
+    dialog.HostBox()->setText(QStringLiteral("127.0.0.1"));
+    dialog.PortBox()->setValue(fake.Port());
+    dialog.SaveButton()->click();
+    ASSERT_TRUE(store.Find("IBKR"));
+    EXPECT_EQ(store.Find("IBKR")->ClientId, proposed);
+    EXPECT_EQ(ConnectionStore(folder / "connections.json").Find("IBKR")->ClientId, proposed);
+    EXPECT_TRUE(dialog.ClashLine()->isHidden());
+    dialog.CancelButton()->click();  // the editor closed: the profile's own client id connects
+    RowOf(dialog, "IBKR").Action->click();
+    ASSERT_TRUE(RunUntil([&] { return RowOf(dialog, "IBKR").State->text() == "Conectado"; }, Limit))
+        << dialog.StatusLine()->text().toStdString();
+    EXPECT_EQ(fake.ConnectedClientIds(), std::vector<int>{proposed});
+    EXPECT_EQ(IbkrConnection::LoadSettings(folder / "connection.json").ClientId, proposed);
+}
+
+// Stored profiles whose client ids meet are named in the dialog until one of them changes.
+TEST_F(ConnectionsDialogTest, ASavedClientIdClashIsToldUntilOneOfThemChanges) {
+    const std::int32_t saved = ibkr.Settings().ClientId;
+    const auto profileText = [](const char* name, std::optional<std::int32_t> id) {
+        return fmt::format(R"({{"name": "{}", "kind": "ibkr", "host": "127.0.0.1", "port": 4002{}}})", name,
+                           id ? fmt::format(R"(, "client_id": {})", *id) : std::string());
+    };
+    struct Case {
+        std::optional<std::int32_t> First;
+        std::optional<std::int32_t> Second;
+        std::string Told;  // empty: nothing told
+    };
+    const Case cases[] = {
+        {500000, 500006, ""},
+        {500000, 500000, "«Casa» y «Oficina» usan el mismo Client ID (500000)."},
+        {500000, 500005,
+         "«Casa» (Client ID 500000) y «Oficina» (Client ID 500005) se solapan: cada conexión usa su Client ID y los 5 "
+         "siguientes."},
+        {std::nullopt, saved, fmt::format("«Casa» y «Oficina» usan el mismo Client ID ({}).", saved)},
+    };
+    const std::string advice =
+        "Dos conexiones con el mismo Client ID al mismo Gateway se rechazan: cambia el Client ID de una de ellas (Editar).";
+    const vc::test::ThemedApplication theme;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Told);
+        const vc::test::TempFolder own;
+        vc::test::WriteAll(own / "connections.json",
+                           fmt::format(R"({{"version": 1, "connections": [{}, {}]}})", profileText("Casa", c.First),
+                                       profileText("Oficina", c.Second)));
+        ConnectionStore clashing(own / "connections.json");
+        ConnectionsDialog dialog(clashing, ibkr, rithmic);
+        EXPECT_EQ(dialog.ClashLine()->isHidden(), c.Told.empty());
+        if (c.Told.empty()) continue;
+        EXPECT_EQ(dialog.ClashLine()->text().toStdString(), c.Told + "\n" + advice);
+        if (c.Second != 500005) continue;
+        dialog.resize(ConnectionsDialog::Width, 800);
+        dialog.show();
+        vc::test::KeepPicture(dialog.grab().toImage(), "connections-dialog-client-id-clash.png");
+        // The user gives one of them another client id.
+        RowOf(dialog, "Oficina").Edit->click();
+        EXPECT_EQ(dialog.ClientIdBox()->text(), "500005");
+        dialog.ClientIdBox()->setText(QStringLiteral("500010"));
+        dialog.SaveButton()->click();
+        EXPECT_TRUE(dialog.ClashLine()->isHidden());
+        EXPECT_EQ(ConnectionStore(own / "connections.json").Find("Oficina")->ClientId, 500010);
+    }
 }
 
 TEST_F(ConnectionsDialogTest, TheTableCheckBoxesWriteTheStoreWithOneProvider) {

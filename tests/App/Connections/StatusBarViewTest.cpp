@@ -33,6 +33,11 @@ ConnectionsSnapshot Stalled(ConnectionsSnapshot s) {
     return s;
 }
 
+ConnectionsSnapshot Silent(ConnectionsSnapshot s) {
+    s.Ibkr.Silent = true;
+    return s;
+}
+
 ConnectionsSnapshot WithRithmic(ConnectionsSnapshot s, int state, std::optional<std::string> route) {
     s.Rithmic.emplace();
     s.Rithmic->State = state;
@@ -69,6 +74,8 @@ TEST(StatusBarViewTest, TheInteractiveBrokersSegment) {
          {"IBKR · el Gateway no responde · reconectando…", StatusColours::Warning}, false, false},
         {"silent gateway, new link up", Stalled(Ib(S::Connected, 4002, 3.0)),
          {"IBKR · conectado · DU111111 · 3 ms", StatusColours::Good}, false, false},
+        {"gateway silent, link still up", Silent(Ib(S::Connected, 4001, 0.4)),
+         {"IBKR · el Gateway no responde…", StatusColours::Warning}, true, false},
     };
     for (const auto& k : cases) {
         const StatusBarView v = StatusBarView::Of(k.Snapshot, std::nullopt);

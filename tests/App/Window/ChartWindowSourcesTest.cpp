@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QDateTime>
@@ -570,6 +573,105 @@ TEST(ChartWindowSourcesTest, EveryChartStaysCoveredUntilItsOwnHistoryFromTheGate
     answer("1 hour", 3600);
     answer("5 mins", 300);
     EXPECT_TRUE(RunUntil([&] { return !covered(0) && !covered(1); }));
+    window.CloseConfirmed();
+}
+
+// The gateway falls silent past the connection's watch; the link is rebuilt while it is still
+// silent, and the new link's history requests and tick subscriptions are lost (the gateway answers
+// only the contract request, from its own records); then it answers again. Every chart gets its
+// history and the ticks reach all three; meanwhile the status bar says that the gateway does not
+// answer instead of "conectado".
+TEST(ChartWindowSourcesTest, RequestsLostWhileTheGatewayWasSilentAreSentAgainOnceItAnswers) {
+    FakeTwsGateway fake;
+    fake.SetContractDetails({EsContract()});
+    const std::int64_t now = NowSeconds();
+    for (const auto& [barSize, seconds] : {std::pair<std::string, std::int64_t>{"5 mins", 300}, {"1 hour", 3600},
+                                            {"1 day", 86400}}) {
+        std::vector<vc::test::FakeBar> bars;
+        for (int i = 20; i >= 1; --i)
+            bars.push_back({std::to_string(now / seconds * seconds - i * seconds), 6800, 6801.25, 6798.75, 6800.5, "900"});
+        fake.SetBarsFor(12, barSize, bars);
+    }
+    fake.SetGatewayTime(now * 1000);
+    std::atomic<bool> silent{false};
+    std::atomic<bool> subscribed{false};
+    fake.LeaveUnanswered([&](const vc::test::FakeRequest& r) {
+        // Silent, but a new link's contract requests are answered (from the gateway's own records)
+        // until the chart subscribes to its ticks there; nothing after that.
+        if (r.Id() == 97 && r.Connection >= 2) subscribed = true;
+        return silent.load() && !(r.Id() == 9 && r.Connection >= 2 && !subscribed.load());
+    });
+    vc::app::connections::IbkrConnectionOptions options;
+    options.ReconnectPeriod = milliseconds(30);
+    options.LatencyPeriod = milliseconds(50);
+    options.AttemptTimeout = seconds(2);
+    options.SilentProbesForStall = 10;
+    IbkrConnection connection(std::nullopt, options);
+    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4445, "", "CME"})), std::nullopt);
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.MarketDataProviderKind = [] { return std::optional(vc::core::connections::ConnectionKind::Ibkr); };
+    ChartWindow window(inputs);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
+    window.resize(1280, 800);
+    window.show();
+    const std::vector<const vc::core::chart::ChartEngine*> engines{&window.MainEngine(), window.Side(0)->Engine().get(),
+                                                                   window.Side(1)->Engine().get()};
+    const std::vector<vc::app::chart::LoadingShield*> shields{window.MainShield(), window.Side(0)->Shield(),
+                                                              window.Side(1)->Shield()};
+    const auto loads = [&] {
+        std::vector<std::int64_t> counts;
+        for (const auto* engine : engines) counts.push_back(engine->Latest()->HistoryLoads);
+        return counts;
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        return fake.TickSubscriptions().size() == 2 && shields[0]->isHidden() && shields[1]->isHidden() &&
+               shields[2]->isHidden();
+    }));
+    const QLabel* badge = window.StatusBar()->IbkrText();
+    ASSERT_TRUE(RunUntil([&] { return badge->text().startsWith("IBKR · conectado · DU111111"); }));
+    const auto first = connection.Gateway();
+
+    silent = true;
+    EXPECT_TRUE(RunUntil([&] { return badge->text() == "IBKR · el Gateway no responde…"; }))
+        << badge->text().toStdString();
+    vc::test::KeepPicture(window.StatusBar()->grab().toImage(), "status-bar-gateway-silent.png");
+    // Dropped and rebuilt while silent: the new link's contract is answered, what follows is lost.
+    ASSERT_TRUE(RunUntil([&] {
+        const auto link = connection.Gateway();
+        return link && link != first && connection.State() == vc::ibkr::TwsConnectionState::Connected;
+    }));
+    const auto onNewLink = [&](int id) {
+        int n = 0;
+        for (const auto& r : fake.RequestsWithId(id)) n += r.Connection >= 2;
+        return n;
+    };
+    ASSERT_TRUE(RunUntil([&] { return onNewLink(20) == 3 && onNewLink(97) == 2; }));
+    const std::vector<std::int64_t> before = loads();
+    const auto second = connection.Gateway();
+    // The new link's probes go unanswered: the silence goes on, and the bar says so.
+    ASSERT_TRUE(RunUntil([&] { return connection.Gateway() == second && badge->text() == "IBKR · el Gateway no responde…"; }))
+        << badge->text().toStdString();
+    vc::test::KeepPicture(window.grab().toImage(), "chart-window-gateway-silent.png");
+
+    silent = false;
+    EXPECT_TRUE(RunUntil([&] {
+        const std::vector<std::int64_t> after = loads();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] <= before[i] || !shields[i]->isHidden()) return false;
+        return true;
+    })) << "historias: " << loads()[0] << " " << loads()[1] << " " << loads()[2];
+    ASSERT_TRUE(RunUntil([&] { return fake.TickSubscriptions().size() == 2; }));
+    fake.SendTrade(NowSeconds(), 6803.75, "3");
+    EXPECT_TRUE(RunUntil([&] {
+        for (const auto* engine : engines)
+            if (engine->Latest()->LastPrice != std::optional(6803.75)) return false;
+        return true;
+    }));
+    EXPECT_TRUE(RunUntil([&] { return badge->text().startsWith("IBKR · conectado · DU111111"); }))
+        << badge->text().toStdString();
+    EXPECT_EQ(connection.Gateway(), second);  // the same link: nothing was rebuilt again
     window.CloseConfirmed();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -299,6 +300,65 @@ TEST_F(ConnectionStoreTest, AStoredPasswordThatDoesNotOpenSurvivesUntilANewOneIs
     typed.Password = "nueva";
     reopened.Update("R", typed);
     EXPECT_EQ(File()["connections"][1]["password_protected"], "rev:aveun");
+}
+
+TEST_F(ConnectionStoreTest, AnInteractiveBrokersProfileKeepsItsOwnClientIdAndOlderProfilesHaveNone) {
+    WriteAll(Path(), R"({"connections": [{"name": "Vieja", "kind": "ibkr", "host": "h", "port": 4002}]})");
+    ConnectionStore store(Path());
+    EXPECT_FALSE(store.Connections()[0].ClientId);
+    Connection own = Ib("Oficina");
+    own.ClientId = 0;  // a client id of its own, even 0
+    store.Add(own);
+    EXPECT_FALSE(File()["connections"][0].contains("client_id"));
+    EXPECT_EQ(File()["connections"][1]["client_id"], 0);
+    own.ClientId = 612340;
+    store.Update("Oficina", own);
+    const ConnectionStore reopened(Path());
+    EXPECT_FALSE(reopened.Connections()[0].ClientId);
+    EXPECT_EQ(reopened.Connections()[1].ClientId, 612340);
+}
+
+// A connection with client id n also opens links with n + 1 … n + 5: a new profile's id keeps
+// clear of every other profile's range, and profiles whose ranges meet are named.
+TEST(ConnectionRulesTest, ClientIdsOfInteractiveBrokersProfilesKeepTheirRangesApart) {
+    constexpr std::int32_t saved = 487270;  // the connection's, used by a profile without its own
+    Connection legacy = Ib("Vieja");
+    Connection own = Ib("Casa");
+    own.ClientId = 500000;
+    Connection rithmic = Rithmic("R");
+    rithmic.ClientId = 300000;  // never an Interactive Brokers client id
+    const std::vector<Connection> profiles = {legacy, own, rithmic};
+    const auto scripted = [](std::vector<std::int32_t> ids) {
+        return [ids, next = std::size_t{0}]() mutable { return ids[std::min(next++, ids.size() - 1)]; };
+    };
+    EXPECT_EQ(ConnectionRules::FreeClientId(profiles, saved, scripted({487270, 487275, 499995, 500005, 300000})), 300000);
+    EXPECT_EQ(ConnectionRules::FreeClientId(profiles, saved, scripted({487265, 487276})), 487276);
+    // Nothing free among the draws: the first free multiple of 10 from 1000.
+    Connection low = Ib("Baja");
+    low.ClientId = 1003;
+    EXPECT_EQ(ConnectionRules::FreeClientId(std::vector<Connection>{low}, saved, scripted({1000})), 1010);
+
+    struct Case {
+        std::int32_t Other;
+        std::vector<std::string> Clashes;
+    };
+    const Case cases[] = {
+        {500006, {}},
+        {500000, {"«Casa» y «Otra» usan el mismo Client ID (500000)."}},
+        {499995, {"«Casa» (Client ID 500000) y «Otra» (Client ID 499995) se solapan: cada conexión usa su Client ID y "
+                  "los 5 siguientes."}},
+        {487274, {"«Vieja» (Client ID 487270) y «Otra» (Client ID 487274) se solapan: cada conexión usa su Client ID y "
+                  "los 5 siguientes."}},
+    };
+    for (const Case& c : cases) {
+        Connection other = Ib("Otra");
+        other.ClientId = c.Other;
+        EXPECT_EQ(ConnectionRules::ClientIdClashes(std::vector<Connection>{legacy, own, rithmic, other}, saved), c.Clashes)
+            << c.Other;
+    }
+    // Two profiles without their own both take the connection's.
+    EXPECT_EQ(ConnectionRules::ClientIdClashes(std::vector<Connection>{legacy, Ib("Otra vieja")}, saved),
+              std::vector<std::string>{"«Vieja» y «Otra vieja» usan el mismo Client ID (487270)."});
 }
 
 TEST_F(ConnectionStoreTest, NonAsciiTextIsWrittenAsItIs) {

@@ -137,13 +137,14 @@ void FakeTwsGateway::Connection::Run() {
         // comes after the record.
         std::vector<FakeFields> replies;
         try {
-            replies = owner_.Answer(*this, request);
             std::function<bool(const FakeRequest&)> unanswered;
             {
                 std::lock_guard lock(owner_.mutex_);
                 unanswered = owner_.unanswered_;
             }
-            if (unanswered && request.Id() != 71 && unanswered(request)) replies.clear();
+            const bool lost = unanswered && request.Id() != 71 && unanswered(request);
+            replies = owner_.Answer(*this, request, lost);
+            if (lost) replies.clear();
         } catch (const std::exception&) {
             // a request the script cannot read is only recorded
         }
@@ -217,7 +218,7 @@ void FakeTwsGateway::AcceptLoop() {
     }
 }
 
-std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest& r) {
+std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest& r, bool lost) {
     const FakeFields& f = r.Fields;
     const int v = c.Version();
     const auto field = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
@@ -294,9 +295,9 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
             }
             break;
         }
-        case 97: {  // "97", reqId, 12 contract fields, tickType, …
+        case 97: {  // "97", reqId, 12 contract fields, tickType, …; one left unanswered streams nothing
             std::lock_guard subs(c.subscriptionsMutex_);
-            c.subscriptions_.emplace_back(number(1), field(14));
+            if (!lost) c.subscriptions_.emplace_back(number(1), field(14));
             break;
         }
         case 98: {

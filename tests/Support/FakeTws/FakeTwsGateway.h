@@ -70,7 +70,8 @@ public:
     void SetPrices(const std::string& conIdOrSymbol, std::vector<std::pair<int, double>> ticks);
     // reqMatchingSymbols: these matches (contract and derivative security types); unanswered until set.
     void SetSymbolSamples(std::vector<std::pair<FakeContract, std::vector<std::string>>> matches);
-    // Requests that match get no scripted answer (the hook still runs).
+    // Requests that match get no scripted answer (the hook still runs); a tick-by-tick
+    // subscription among them streams nothing.
     void LeaveUnanswered(std::function<bool(const FakeRequest&)> predicate);
     void QueueTickReply(FakeTickReply reply);                           // the next reqHistoricalTicks
     void SetPositions(std::vector<FakePosition> positions);             // reqPositions, then positionEnd
@@ -113,8 +114,9 @@ public:
 private:
     friend class Connection;
     void AcceptLoop();
-    // The scripted answer to a request, after applying its effects on the script.
-    std::vector<FakeFields> Answer(Connection& c, const FakeRequest& r);
+    // The scripted answer to a request, after applying its effects on the script (a lost
+    // subscription is not made).
+    std::vector<FakeFields> Answer(Connection& c, const FakeRequest& r, bool lost);
     std::vector<std::shared_ptr<Connection>> Started() const;
 
     Script script_;
