@@ -28,8 +28,14 @@ constexpr int LogFailureEvery = 60;
 }  // namespace
 
 struct TickRecorder::State {
-    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept, WrittenCallback w)
-        : Store(std::move(s)), Symbol(std::move(sym)), OnFailure(std::move(f)), OnWritten(std::move(w)), MaxKept(maxKept) {}
+    State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept, WrittenCallback w,
+          core::market::TickPlausibility::Clock now)
+        : Store(std::move(s)),
+          Symbol(std::move(sym)),
+          OnFailure(std::move(f)),
+          OnWritten(std::move(w)),
+          MaxKept(maxKept),
+          Plausibility(std::move(now)) {}
 
     const std::shared_ptr<TickStore> Store;
     const std::string Symbol;
@@ -53,6 +59,9 @@ struct TickRecorder::State {
     bool GateOpen = false;
     bool StopRequested = false;
     bool Ended = false;
+    bool FlushRequested = false;
+    std::uint64_t FlushesBegun = 0;
+    std::uint64_t FlushesEnded = 0;
 
     // The thread's own: the ticks not yet written, oldest first, and the buffer swapped with Queue.
     std::vector<Tick> Work;
@@ -169,9 +178,10 @@ void TickRecorder::State::KeepUnwritten() {
 }
 
 TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure,
-                           std::size_t maxKeptTicks, WrittenCallback onWritten)
+                           std::size_t maxKeptTicks, WrittenCallback onWritten,
+                           core::market::TickPlausibility::Clock now)
     : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure), maxKeptTicks,
-                                     std::move(onWritten))) {
+                                     std::move(onWritten), std::move(now))) {
     thread_ = std::thread([state = state_] { Run(state); });
 }
 
@@ -195,6 +205,15 @@ void TickRecorder::StartWriting() {
         state_->GateOpen = true;
     }
     state_->Control.notify_all();
+}
+
+bool TickRecorder::WaitFlushed(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(state_->ControlMutex);
+    if (!state_->GateOpen) return false;
+    const std::uint64_t target = state_->FlushesBegun + 1;
+    state_->FlushRequested = true;
+    state_->Control.notify_all();
+    return state_->Control.wait_until(lock, deadline, [&] { return state_->FlushesEnded >= target || state_->Ended; });
 }
 
 void TickRecorder::Dispose() {
@@ -233,10 +252,17 @@ void TickRecorder::Run(const std::shared_ptr<State>& state) {
             {
                 std::lock_guard lock(state->ControlMutex);
                 if (state->StopRequested) break;
+                state->FlushRequested = false;
+                ++state->FlushesBegun;
             }
             state->Flush();
             std::unique_lock lock(state->ControlMutex);
-            if (state->Control.wait_for(lock, FlushInterval, [&] { return state->StopRequested; })) break;
+            ++state->FlushesEnded;
+            state->Control.notify_all();
+            if (state->Control.wait_for(lock, FlushInterval,
+                                        [&] { return state->StopRequested || state->FlushRequested; }) &&
+                state->StopRequested)
+                break;
         }
         state->FinalFlush();
     } catch (...) {

@@ -10,9 +10,9 @@
 // lost at the end when they can still be written; what it still cannot write goes to
 // UnwrittenTicks, as the count of what is held after a failed write does meanwhile. No callback
 // runs after Dispose has returned.
-// Trades that TickPlausibility does not admit (malformed, or implausibly far from the last one
-// queued) are never queued; their number is logged at the next flush. The thread shares ownership of
-// what it uses, so disposing never frees anything under it.
+// Trades that TickPlausibility does not admit (malformed, stamped too far beyond the clock, or
+// implausibly far from the last one queued) are never queued; their number is logged at the next
+// flush. The thread shares ownership of what it uses, so disposing never frees anything under it.
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "Core/Market/Tick.h"
+#include "Core/Market/TickPlausibility.h"
 
 namespace vc::storage {
 
@@ -43,9 +44,10 @@ public:
     using WrittenCallback = std::function<void(std::size_t ticks)>;
 
     // Starts the thread at once, with the gate closed. maxKeptTicks bounds what is kept while writes
-    // fail.
+    // fail; now is the clock trades are held against (the system clock when empty).
     TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure = {},
-                 std::size_t maxKeptTicks = MaxKeptTicks, WrittenCallback onWritten = {});
+                 std::size_t maxKeptTicks = MaxKeptTicks, WrittenCallback onWritten = {},
+                 core::market::TickPlausibility::Clock now = {});
     ~TickRecorder();
     TickRecorder(const TickRecorder&) = delete;
     TickRecorder& operator=(const TickRecorder&) = delete;
@@ -57,6 +59,11 @@ public:
 
     // Opens the gate: from now on the thread writes.
     void StartWriting();
+
+    // Has the thread flush at once and waits until a flush begun after the call has ended (or the
+    // last flush of a disposal), so that every trade queued before the call was written or, when
+    // the write failed, is kept; false when the deadline came first or the gate is closed.
+    bool WaitFlushed(std::chrono::steady_clock::time_point deadline);
 
     // Asks the thread for a last flush of everything queued (also when the gate never opened) and
     // waits for it at most DisposeWait; a longer flush finishes on its own. Idempotent.

@@ -51,7 +51,6 @@ void BM_RecordingClaimEnqueue(benchmark::State& state) {
     auto store = std::make_shared<vc::storage::TickStore>(Folder() / ("claims" + std::to_string(bindings) + ".sqlite"));
     std::vector<std::shared_ptr<RecordingClaim>> claims;
     for (int i = 0; i < bindings; ++i) claims.push_back(RecordingClaim::Make(store, "ES"));
-    for (const auto& claim : claims) claim->StartWriting();
     const std::vector<Tick> trades = Trades(1 << 20);
     std::size_t at = 0;
     for (auto _ : state) {
@@ -62,7 +61,6 @@ void BM_RecordingClaimEnqueue(benchmark::State& state) {
             for (const auto& claim : claims) claim->Dispose();
             claims.clear();
             for (int i = 0; i < bindings; ++i) claims.push_back(RecordingClaim::Make(store, "ES"));
-            for (const auto& claim : claims) claim->StartWriting();
             at = 0;
             state.ResumeTiming();
         }

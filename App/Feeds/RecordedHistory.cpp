@@ -1,6 +1,8 @@
 #include "App/Feeds/RecordedHistory.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 #include "App/Feeds/RecordingClaim.h"
@@ -8,6 +10,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Market/SameTrades.h"
 #include "Storage/FootprintCandleLoader.h"
 #include "Storage/TickStore.h"
 
@@ -15,23 +18,43 @@ namespace vc::app::feeds {
 
 using core::common::AppLog;
 using core::market::FootprintCandle;
+using core::market::Tick;
+
+namespace {
+
+// Adds the candles of later trades: one of the same open time as the last candle joins it.
+void AppendLater(std::vector<FootprintCandle>& candles, std::vector<FootprintCandle> later) {
+    auto next = later.begin();
+    if (!candles.empty() && next != later.end() && next->OpenTime() == candles.back().OpenTime()) {
+        FootprintCandle& last = candles.back();
+        last.MergeLevelsFrom(*next);
+        last.SetHigh(std::max(last.High(), next->High()));
+        last.SetLow(std::min(last.Low(), next->Low()));
+        last.SetClose(next->Close());
+        ++next;
+    }
+    candles.insert(candles.end(), std::make_move_iterator(next), std::make_move_iterator(later.end()));
+}
+
+}  // namespace
 
 std::shared_ptr<RecordedHistory> RecordedHistory::Create(std::shared_ptr<storage::TickStore> store,
                                                          core::market::Instrument instrument,
                                                          const core::market::Timeframe& timeframe, int historyDays,
                                                          std::shared_ptr<RecordingClaim> recorder,
                                                          core::chart::IChartInput& input, std::function<double()> now,
-                                                         std::chrono::milliseconds historyWait) {
+                                                         std::chrono::milliseconds historyWait, CandleLoader load) {
     const double startTime = now ? now() : SimulatedFeedDriver::SystemNow();
-    return std::shared_ptr<RecordedHistory>(new RecordedHistory(std::move(store), std::move(instrument), timeframe,
-                                                                historyDays, std::move(recorder), input, startTime,
-                                                                std::chrono::steady_clock::now() + historyWait));
+    return std::shared_ptr<RecordedHistory>(new RecordedHistory(
+        std::move(store), std::move(instrument), timeframe, historyDays, std::move(recorder), input, startTime,
+        std::chrono::steady_clock::now() + historyWait, std::move(load)));
 }
 
 RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                                  const core::market::Timeframe& timeframe, int historyDays,
                                  std::shared_ptr<RecordingClaim> recorder, core::chart::IChartInput& input,
-                                 double startTime, std::chrono::steady_clock::time_point historyDeadline)
+                                 double startTime, std::chrono::steady_clock::time_point historyDeadline,
+                                 CandleLoader load)
     : store_(std::move(store)),
       instrument_(std::move(instrument)),
       timeframe_(timeframe),
@@ -39,7 +62,9 @@ RecordedHistory::RecordedHistory(std::shared_ptr<storage::TickStore> store, core
       recorder_(std::move(recorder)),
       input_(input),
       startTime_(startTime),
+      tailFrom_(std::max(startTime - historyDays * 86400.0, startTime - LiveTailSeconds)),
       historyDeadline_(historyDeadline),
+      load_(load ? std::move(load) : CandleLoader(&storage::FootprintCandleLoader::Load)),
       loaded_(loadedPromise_.get_future().share()) {}
 
 RecordedHistory::CandlesSink RecordedHistory::ThenRecorded(CandlesSink onHistory, CandlesSink onRecorded,
@@ -65,6 +90,7 @@ RecordedHistory::CandlesSink RecordedHistory::ThenRecorded(CandlesSink onHistory
 }
 
 void RecordedHistory::Begin() {
+    if (recorder_) recorder_->KeepOwnTrades(tailFrom_, startTime_);
     std::thread([self = shared_from_this()] {
         core::common::SetCurrentThreadName("Velas grabadas " + self->instrument_.Symbol);
         self->Load();
@@ -79,22 +105,37 @@ bool RecordedHistory::CandlesLoaded() const {
 void RecordedHistory::Load() {
     std::vector<FootprintCandle> candles;
     try {
-        if (store_)
-            candles = storage::FootprintCandleLoader::Load(*store_, instrument_, timeframe_,
-                                                           startTime_ - historyDays_ * 86400.0, startTime_);
+        if (store_) {
+            candles = load_(*store_, instrument_, timeframe_, startTime_ - historyDays_ * 86400.0, tailFrom_);
+            AppendLater(candles, LoadTail());
+        }
     } catch (...) {
         AppLog::Warning("No se pudieron reconstruir las velas grabadas de " + instrument_.Symbol + " " +
                             std::string(timeframe_.Code),
                         std::current_exception());
         candles.clear();
     }
+    if (recorder_) recorder_->TakeOwnTrades();
     {
         std::lock_guard lock(mutex_);
         candles_ = std::move(candles);
     }
-    if (recorder_) recorder_->StartWriting();
     TryDeliver();
     WaitForHistory();
+}
+
+std::vector<FootprintCandle> RecordedHistory::LoadTail() {
+    std::vector<Tick> own;
+    if (recorder_) {
+        // The binding's trades before the cut have come once one after it has; what reached the
+        // recording by then is in the store once written.
+        recorder_->WaitOwnTradesPast(std::chrono::steady_clock::now() + OwnTradesWait);
+        recorder_->WaitWritten(std::chrono::steady_clock::now() + WrittenWait);
+        own = recorder_->TakeOwnTrades();
+    }
+    const std::vector<Tick> recorded = store_->Load(instrument_.Symbol, tailFrom_, startTime_);
+    return storage::TickStore::ToCandles(core::market::SameTrades::Without(recorded, own), timeframe_,
+                                         instrument_.TickSize);
 }
 
 void RecordedHistory::WaitForHistory() {

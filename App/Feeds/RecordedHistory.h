@@ -4,9 +4,14 @@
 // once, after the broker's own history has been posted, whichever of the two comes second doing
 // it. A history that has not come when the wait (from creation) ends no longer holds them back:
 // they are handed over then, and once more after that history if it comes late (it replaces the
-// chart's candles). When the load ends the binding's recording claim opens its gate. Released by the
-// driver's unbind: from then on nothing reaches the input. The worker shares ownership, so
-// releasing and dropping the object never frees what it still uses.
+// chart's candles). Released by the driver's unbind: from then on nothing reaches the input. The
+// worker shares ownership, so releasing and dropping the object never frees what it still uses.
+//
+// The recording goes on while the candles load, so the last LiveTailSeconds before creation are
+// read apart, after the rest: once the binding's own trades, if they have reached that span, have
+// passed the creation time (within OwnTradesWait) and the recording has written what it had, and
+// without the trades the binding's chart got live itself (kept by its recording claim), so that
+// each trade is counted once.
 
 #include <chrono>
 #include <condition_variable>
@@ -33,8 +38,17 @@ class RecordingClaim;
 class RecordedHistory final : public std::enable_shared_from_this<RecordedHistory> {
 public:
     static constexpr std::chrono::seconds HistoryWait{60};
+    // The span before creation whose trades the binding's chart may get live as well: as far as a
+    // trade's stamp may plausibly lag its arrival.
+    static constexpr double LiveTailSeconds = 60;
+    static constexpr std::chrono::seconds OwnTradesWait{2};
+    static constexpr std::chrono::seconds WrittenWait{5};
 
     using CandlesSink = std::function<void(std::vector<core::market::FootprintCandle>)>;
+    // The candles of recorded ticks of [from, to) (FootprintCandleLoader::Load).
+    using CandleLoader = std::function<std::vector<core::market::FootprintCandle>(
+        storage::TickStore& store, const core::market::Instrument& instrument,
+        const core::market::Timeframe& timeframe, double from, double to)>;
 
     // The history sink of one chart's reload: passes the broker's candles to onHistory, then, with
     // a tick store, rebuilds on a worker thread the recorded candles of [now − days × 1 day, now]
@@ -44,15 +58,18 @@ public:
                                     const core::market::Timeframe& timeframe, int days, double now);
 
     // historyDays is the driver's, already within 1 … 3650; the recording claim may be null. `now` gives
-    // the current time in epoch seconds (the system clock in whole milliseconds when empty).
+    // the current time in epoch seconds (the system clock in whole milliseconds when empty); `load`
+    // reads the candles before the last span (FootprintCandleLoader::Load when empty).
     static std::shared_ptr<RecordedHistory> Create(std::shared_ptr<storage::TickStore> store,
                                                    core::market::Instrument instrument,
                                                    const core::market::Timeframe& timeframe, int historyDays,
                                                    std::shared_ptr<RecordingClaim> recorder,
                                                    core::chart::IChartInput& input, std::function<double()> now = {},
-                                                   std::chrono::milliseconds historyWait = HistoryWait);
+                                                   std::chrono::milliseconds historyWait = HistoryWait,
+                                                   CandleLoader load = {});
 
-    // Starts the load on a worker thread.
+    // Has the recording claim keep the binding's own trades of the last span, and starts the load
+    // on a worker thread. Before the binding's feed delivers trades.
     void Begin();
     // The driver has posted the broker's history (an empty one when the broker has none).
     void HistoryArrived();
@@ -72,9 +89,11 @@ private:
     RecordedHistory(std::shared_ptr<storage::TickStore> store, core::market::Instrument instrument,
                     const core::market::Timeframe& timeframe, int historyDays,
                     std::shared_ptr<RecordingClaim> recorder, core::chart::IChartInput& input, double startTime,
-                    std::chrono::steady_clock::time_point historyDeadline);
+                    std::chrono::steady_clock::time_point historyDeadline, CandleLoader load);
 
     void Load();
+    // The candles of the last span, [tailFrom_, startTime_), without the binding's own trades.
+    std::vector<core::market::FootprintCandle> LoadTail();
     void TryDeliver();
     // On the worker, after the load: hands the candles over when the history has not come by the
     // deadline.
@@ -87,7 +106,9 @@ private:
     const std::shared_ptr<RecordingClaim> recorder_;
     core::chart::IChartInput& input_;
     const double startTime_;
+    const double tailFrom_;
     const std::chrono::steady_clock::time_point historyDeadline_;
+    const CandleLoader load_;
 
     std::promise<void> loadedPromise_;
     std::shared_future<void> loaded_;

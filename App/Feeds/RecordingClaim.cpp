@@ -1,12 +1,13 @@
 #include "App/Feeds/RecordingClaim.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "Core/Market/TickPlausibility.h"
+#include "Core/Common/AppLog.h"
 #include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
 
@@ -51,32 +52,18 @@ private:
 struct RecordingClaim::Shared {
     using StoreAndSymbol = std::pair<const storage::TickStore*, std::string>;
 
-    explicit Shared(StoreAndSymbol key) : Key(std::move(key)) {}
+    Shared(StoreAndSymbol key, core::market::TickPlausibility::Clock now)
+        : Key(std::move(key)), Stamps(std::move(now)) {}
 
     const StoreAndSymbol Key;
     std::shared_ptr<storage::TickRecorder> Recorder;
 
     std::mutex Mutex;
+    std::condition_variable Changed;  // a claim's own trades passed what it keeps, or a claim left
     std::vector<RecordingClaim*> Claims;
     StampCounts Recorded;
+    core::market::TickPlausibility Stamps;  // only its clock check
     double Newest = -std::numeric_limits<double>::infinity();
-    std::vector<Tick> Held;  // recorded trades waiting for the gate
-    int Loading = 0;         // claims whose gate is closed
-    bool RecorderStarted = false;
-
-    // Under Mutex.
-    void Forward(const Tick& tick) {
-        if (Loading > 0) Held.push_back(tick);
-        else Recorder->Enqueue(tick);
-    }
-    void HandOverHeld() {
-        for (const Tick& tick : Held) Recorder->Enqueue(tick);
-        std::vector<Tick>().swap(Held);
-    }
-    void Open() {
-        HandOverHeld();
-        if (!std::exchange(RecorderStarted, true)) Recorder->StartWriting();
-    }
 
     // On the recorder's thread.
     template <typename Call>
@@ -103,13 +90,13 @@ struct RecordingClaim::Registry {
 };
 
 std::shared_ptr<RecordingClaim> RecordingClaim::Make(std::shared_ptr<storage::TickStore> store, std::string symbol,
-                                                     Listener listener) {
+                                                     Listener listener, core::market::TickPlausibility::Clock now) {
     Registry& registry = Registry::Instance();
     std::lock_guard lock(registry.Mutex);
     Shared::StoreAndSymbol key(store.get(), symbol);
     std::shared_ptr<Shared> shared = registry.Entries[key].lock();
     if (!shared) {
-        shared = std::make_shared<Shared>(key);
+        shared = std::make_shared<Shared>(key, now);
         // The recorder is disposed before the last claim lets the shared state go.
         Shared* const raw = shared.get();
         shared->Recorder = std::make_shared<storage::TickRecorder>(
@@ -124,13 +111,14 @@ std::shared_ptr<RecordingClaim> RecordingClaim::Make(std::shared_ptr<storage::Ti
                 raw->TellAll([](const Listener& l) {
                     if (l.Wrote) l.Wrote();
                 });
-            });
+            },
+            std::move(now));
+        shared->Recorder->StartWriting();
         registry.Entries[key] = shared;
     }
     std::shared_ptr<RecordingClaim> claim(new RecordingClaim(shared, std::move(symbol), std::move(listener)));
     std::lock_guard sharedLock(shared->Mutex);
     shared->Claims.push_back(claim.get());
-    ++shared->Loading;
     return claim;
 }
 
@@ -146,25 +134,67 @@ void RecordingClaim::Enqueue(const Tick& tick) {
     Shared& shared = *shared_;
     std::lock_guard lock(shared.Mutex);
     if (disposed_) return;
-    // The recorder counts and drops what is malformed.
-    if (!core::market::TickPlausibility::IsWellFormed(tick)) return shared.Forward(tick);
-    shared.Newest = std::max(shared.Newest, tick.Timestamp);
+    // The recorder counts and drops what is malformed or stamped too far ahead.
+    if (!core::market::TickPlausibility::IsWellFormed(tick) || !shared.Stamps.OnTime(tick.Timestamp))
+        return shared.Recorder->Enqueue(tick);
+    if (keeping_) [[unlikely]]
+        KeepLocked(tick);
+    shared.Newest = std::max(shared.Newest, std::min(tick.Timestamp, shared.Stamps.ClockReading()));
     const double limit = shared.Newest - CopyWindowSeconds;
-    if (tick.Timestamp < limit) return shared.Forward(tick);
+    if (tick.Timestamp < limit) return shared.Recorder->Enqueue(tick);
     seen_->Forget(limit);
     shared.Recorded.Forget(limit);
     const std::uint32_t number = ++seen_->At(tick.Timestamp);
     std::uint32_t& recorded = shared.Recorded.At(tick.Timestamp);
     if (number <= recorded) return;  // a copy of a trade another binding delivered first
     recorded = number;
-    shared.Forward(tick);
+    shared.Recorder->Enqueue(tick);
 }
 
-void RecordingClaim::StartWriting() {
+void RecordingClaim::KeepLocked(const Tick& tick) {
+    if (tick.Timestamp >= keepTo_) {
+        if (!std::exchange(pastKept_, true)) shared_->Changed.notify_all();
+        return;
+    }
+    if (tick.Timestamp < keepFrom_) return;
+    if (kept_.size() < MaxOwnTrades) {
+        kept_.push_back(tick);
+        return;
+    }
+    keeping_ = false;
+    core::common::AppLog::Warning("Grabación de " + symbol_ +
+                                  ": demasiadas operaciones en directo mientras cargan las velas grabadas; puede "
+                                  "que alguna cuente dos veces en ellas");
+}
+
+void RecordingClaim::KeepOwnTrades(double from, double to) {
     std::lock_guard lock(shared_->Mutex);
-    if (disposed_ || writing_) return;
-    writing_ = true;
-    if (--shared_->Loading == 0) shared_->Open();
+    if (disposed_) return;
+    keeping_ = true;
+    pastKept_ = false;
+    keepFrom_ = from;
+    keepTo_ = to;
+    kept_.clear();
+}
+
+bool RecordingClaim::WaitOwnTradesPast(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(shared_->Mutex);
+    return shared_->Changed.wait_until(lock, deadline, [&] { return pastKept_ || kept_.empty() || disposed_; }) &&
+           !disposed_;
+}
+
+std::vector<Tick> RecordingClaim::TakeOwnTrades() {
+    std::lock_guard lock(shared_->Mutex);
+    keeping_ = false;
+    return std::exchange(kept_, {});
+}
+
+bool RecordingClaim::WaitWritten(std::chrono::steady_clock::time_point deadline) {
+    {
+        std::lock_guard lock(shared_->Mutex);
+        if (disposed_) return false;
+    }
+    return shared_->Recorder->WaitFlushed(deadline);
 }
 
 void RecordingClaim::Dispose() {
@@ -175,19 +205,17 @@ void RecordingClaim::Dispose() {
         std::lock_guard sharedLock(shared_->Mutex);
         if (disposed_) return;
         disposed_ = true;
+        keeping_ = false;
+        std::vector<Tick>().swap(kept_);
         std::erase(shared_->Claims, this);
-        if (!writing_) --shared_->Loading;
         if (shared_->Claims.empty()) {
             if (const auto entry = registry.Entries.find(shared_->Key);
                 entry != registry.Entries.end() && entry->second.lock() == shared_)
                 registry.Entries.erase(entry);
-            // Held trades are written by the recorder's last flush, gate or not.
-            shared_->HandOverHeld();
             last = shared_->Recorder;
-        } else if (shared_->Loading == 0) {
-            shared_->Open();
         }
     }
+    shared_->Changed.notify_all();
     if (last) last->Dispose();
 }
 

@@ -13,13 +13,15 @@
 // they count as copies while the bindings before it deliver that second, which they do unless the
 // last of them ends within that same second.)
 //
-// Gate: while any claim's recorded candles are still loading (StartWriting not called yet), the
-// trades are held in memory instead of written, so that the recorded candles of a binding never
-// hold a trade its chart also got live; the last StartWriting (or the Dispose of the last claim
-// still loading) hands them to the recorder. Failures and writes of the shared recorder are told to
-// the listener of every claim, on the recorder's thread, never after that claim's Dispose has
-// returned.
+// The recording never waits for a binding: every trade goes to the recorder as it comes, also
+// while a binding's recorded candles load. What a loading binding's chart gets live it must not
+// count again from the store: it has the claim keep its own trades of the span its load reads last,
+// so that it can leave them out (RecordedHistory). Trades stamped too far beyond the clock go to
+// the recorder, which refuses and counts them, and never move the copy window. Failures and writes
+// of the shared recorder are told to the listener of every claim, on the recorder's thread, never
+// after that claim's Dispose has returned.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "Core/Market/Tick.h"
+#include "Core/Market/TickPlausibility.h"
 
 namespace vc::storage {
 class TickStore;
@@ -38,17 +41,21 @@ namespace vc::app::feeds {
 class RecordingClaim final {
 public:
     // How far behind the newest trade of the symbol a copy of a trade may still arrive and be told
-    // apart; older trades are recorded as they come.
+    // apart; older trades are recorded as they come. The newest trade counts at most at the clock.
     static constexpr double CopyWindowSeconds = 60;
+    // The most own trades a claim keeps for its binding's load; beyond, it stops keeping them.
+    static constexpr std::size_t MaxOwnTrades = 250'000;
 
     struct Listener {
         std::function<void(const std::exception_ptr&)> Failed;  // every failed flush
         std::function<void()> Wrote;                             // every flush that wrote trades
     };
 
-    // A claim on the recording of `symbol` into `store`, joining the claims already there.
+    // A claim on the recording of `symbol` into `store`, joining the claims already there. The
+    // recording of the first claim holds trades against `now` (the system clock when empty).
     static std::shared_ptr<RecordingClaim> Make(std::shared_ptr<storage::TickStore> store, std::string symbol,
-                                                Listener listener = {});
+                                                Listener listener = {},
+                                                core::market::TickPlausibility::Clock now = {});
     // Disposes.
     ~RecordingClaim();
     RecordingClaim(const RecordingClaim&) = delete;
@@ -58,8 +65,18 @@ public:
 
     // One live trade of this binding; any thread, never touches the database. Nothing after Dispose.
     void Enqueue(const core::market::Tick& tick);
-    // This binding's recorded candles are loaded: its gate opens.
-    void StartWriting();
+    // From now on keeps this binding's own well-formed trades stamped in [from, to), for its load of
+    // the recorded ticks before `to`.
+    void KeepOwnTrades(double from, double to);
+    // While this binding has delivered trades of the span of KeepOwnTrades but none stamped at or
+    // after its `to` (its trades of the span may still be coming), waits for one, the claim's
+    // Dispose or the deadline; false at the deadline or once disposed.
+    bool WaitOwnTradesPast(std::chrono::steady_clock::time_point deadline);
+    // The trades kept, in delivery order; keeps no more.
+    std::vector<core::market::Tick> TakeOwnTrades();
+    // Waits until every trade that reached the recording so far has been through a write
+    // (TickRecorder::WaitFlushed); false at the deadline or once disposed.
+    bool WaitWritten(std::chrono::steady_clock::time_point deadline);
     // Leaves the recording; the last claim disposes the shared recorder (its last flush, waited for
     // as TickRecorder::Dispose does). Idempotent.
     void Dispose();
@@ -70,13 +87,20 @@ private:
     class StampCounts;
 
     RecordingClaim(std::shared_ptr<Shared> shared, std::string symbol, Listener listener);
+    // Under the shared mutex: keeps an own trade of the span, or notes one past it.
+    void KeepLocked(const core::market::Tick& tick);
 
     const std::shared_ptr<Shared> shared_;
     const std::string symbol_;
     const Listener listener_;
-    std::unique_ptr<StampCounts> seen_;  // under the shared mutex, as the flags below
-    bool writing_ = false;
+
+    std::unique_ptr<StampCounts> seen_;  // under the shared mutex, as the members below
     bool disposed_ = false;
+    bool keeping_ = false;
+    bool pastKept_ = false;
+    double keepFrom_ = 0;
+    double keepTo_ = 0;
+    std::vector<core::market::Tick> kept_;
 };
 
 }  // namespace vc::app::feeds

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <map>
-#include <tuple>
 #include <utility>
 
 #include <fmt/chrono.h>
@@ -17,6 +15,7 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/History/BackfillPlanner.h"
 #include "Core/History/TickBackfill.h"
+#include "Core/Market/SameTrades.h"
 #include "Storage/FootprintCandleCache.h"
 #include "Storage/TickStore.h"
 
@@ -110,7 +109,7 @@ boost::asio::awaitable<void> TickBackfiller::FillWindowAsync(std::string symbol,
     };
     auto stopped = [cancel] { return cancel.stop_requested(); };
     // One check per window: its trades follow one another, whatever the price was in another window.
-    core::market::TickPlausibility check;
+    core::market::TickPlausibility check(now_);
     std::size_t refused = 0;
     core::history::TickBackfill::BatchCallback onBatch;
     if (!saveOnlyIfComplete)
@@ -146,25 +145,14 @@ std::vector<Tick> TickBackfiller::NotYetStored(const std::string& symbol, std::s
         first = std::min(first, t.Timestamp);
         last = std::max(last, t.Timestamp);
     }
-    std::vector<Tick> fresh;
-    if (!(first <= last)) return fresh;
-    // How many trades of each (time, price, size) the store holds in the batch's span.
-    std::map<std::tuple<double, double, double>, int> held;
-    for (const Tick& t : store_->Load(symbol, first, std::nextafter(last, std::numeric_limits<double>::infinity())))
-        ++held[{t.Timestamp, t.Price, t.Size}];
-    fresh.reserve(ticks.size());
-    for (const Tick& t : ticks) {
-        if (const auto it = held.find({t.Timestamp, t.Price, t.Size}); it != held.end() && it->second > 0) {
-            --it->second;
-            continue;
-        }
-        fresh.push_back(t);
-    }
-    return fresh;
+    if (!(first <= last)) return {};
+    // Less the trades the store holds in the batch's span.
+    return core::market::SameTrades::Without(
+        ticks, store_->Load(symbol, first, std::nextafter(last, std::numeric_limits<double>::infinity())));
 }
 
 std::size_t TickBackfiller::SaveAndPublish(const std::string& symbol, std::span<const Tick> ticks) {
-    core::market::TickPlausibility check;
+    core::market::TickPlausibility check(now_);
     return SaveAndPublish(symbol, ticks, check);
 }
 

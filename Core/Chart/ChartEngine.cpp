@@ -270,8 +270,9 @@ void ChartEngine::Apply(Input& input) {
 }
 
 void ChartEngine::AddTick(const market::Tick& tick) {
-    // Posting let only well-formed trades in: here they are held against the last accepted price.
-    if (!plausibility_.AdmitPrice(tick.Price)) {
+    // Posting let only well-formed trades in: here they are held against the clock and the last
+    // accepted price.
+    if (!plausibility_.OnTime(tick.Timestamp) || !plausibility_.AdmitPrice(tick.Price)) {
         ++discardedTicks_;
         return;
     }

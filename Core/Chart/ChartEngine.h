@@ -61,9 +61,9 @@ public:
     ChartEngine& operator=(const ChartEngine&) = delete;
 
     // Posting. After Dispose every post fails with an ObjectDisposedError naming "ChartEngine".
-    // A trade that is not well formed (TickPlausibility) is refused here, one implausibly far from
-    // the last accepted price on the worker; either is counted with the discarded ticks and never
-    // reaches the candles.
+    // A trade that is not well formed (TickPlausibility) is refused here, one stamped too far beyond
+    // the clock or implausibly far from the last accepted price on the worker; each is counted with
+    // the discarded ticks and never reaches the candles.
     void PostTick(const market::Tick& tick) override;  // also stamps the time of the last live trade
     void PostTicks(history::TickBatch ticks) override;
     void PostQuote(double bid, double ask) override;

@@ -1,8 +1,14 @@
 #include "Core/Market/TickPlausibility.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vc::core::market {
+
+TickPlausibility::TickPlausibility(Clock now)
+    : now_(now ? std::move(now) : Clock([] {
+          return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+      })) {}
 
 bool TickPlausibility::AdmitFar(double price) noexcept {
     if (reference_ <= 0) {

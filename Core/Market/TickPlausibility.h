@@ -1,12 +1,15 @@
 #pragma once
 // Keeps trades a broken feed can send out of the candles and the tick store: a time, price or
-// size that is not a finite number, a price of zero or below, a negative or absurd size, and a
-// price implausibly far from the last one admitted (more than MaxPriceRatio times above or below
-// it). A run of trades that agree with one another far from that price moves the reference there:
-// the reference itself was the wrong price. Per tick: a few comparisons and multiplications, no
-// allocation. One object per stream, used by one thread at a time.
+// size that is not a finite number, a price of zero or below, a negative or absurd size, a time
+// more than MaxAheadSeconds beyond the clock, and a price implausibly far from the last one
+// admitted (more than MaxPriceRatio times above or below it). A run of trades that agree with one
+// another far from that price moves the reference there: the reference itself was the wrong price.
+// Per tick: a few comparisons and multiplications, no allocation; the clock is read again only for
+// a time beyond its last reading. One object per stream, used by one thread at a time.
 
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "Core/Market/Tick.h"
@@ -21,6 +24,16 @@ public:
     static constexpr double MaxPriceRatio = 2.0;
     // Far trades in a row, each within the ratio of the first, that move the reference to them.
     static constexpr int RunThatMovesReference = 20;
+    // How far a trade's time may lie beyond the clock: a broker's clock and ours, each kept by a
+    // time service, differ by well under a second, and one left unsynchronised for weeks by tens of
+    // seconds; a time minutes ahead is a broken stamp, not skew.
+    static constexpr double MaxAheadSeconds = 180;
+
+    // The current time in epoch seconds.
+    using Clock = std::function<double()>;
+
+    // now: the system clock when empty.
+    explicit TickPlausibility(Clock now = {});
 
     // Finite time, finite price above 0, size from 0 to MaxSize.
     static bool IsWellFormed(const Tick& tick) noexcept {
@@ -28,9 +41,19 @@ public:
                tick.Size >= 0 && tick.Size <= MaxSize;
     }
 
-    // Whether the trade is well formed and near the reference (any well-formed trade while there is
-    // none); an admitted trade becomes the reference.
-    bool Admit(const Tick& tick) noexcept { return IsWellFormed(tick) && AdmitPrice(tick.Price); }
+    // Whether the trade is well formed, on time and near the reference (any well-formed trade while
+    // there is none); an admitted trade becomes the reference.
+    bool Admit(const Tick& tick) { return IsWellFormed(tick) && OnTime(tick.Timestamp) && AdmitPrice(tick.Price); }
+
+    // Whether a finite time lies at most MaxAheadSeconds beyond the clock.
+    bool OnTime(double stamp) {
+        if (stamp <= clockReading_) [[likely]] return true;
+        clockReading_ = now_();
+        return stamp <= clockReading_ + MaxAheadSeconds;
+    }
+    // The clock as OnTime last read it (−infinity before the first reading); OnTime reads it again
+    // for any time beyond it.
+    double ClockReading() const noexcept { return clockReading_; }
 
     // Admit for the price of a trade already known to be well formed.
     bool AdmitPrice(double price) noexcept {
@@ -53,7 +76,11 @@ public:
     bool HasReference() const noexcept { return reference_ > 0; }
 
     // Forgets the reference and any run.
-    void Reset() noexcept { *this = TickPlausibility(); }
+    void Reset() noexcept {
+        reference_ = 0;
+        runStart_ = 0;
+        run_ = 0;
+    }
 
 private:
     static bool Near(double price, double reference) noexcept {
@@ -62,6 +89,8 @@ private:
     // AdmitPrice for the first price, or one far from the reference.
     bool AdmitFar(double price) noexcept;
 
+    Clock now_;
+    double clockReading_ = -std::numeric_limits<double>::infinity();
     double reference_ = 0;  // 0: none
     double runStart_ = 0;
     int run_ = 0;

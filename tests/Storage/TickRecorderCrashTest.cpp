@@ -5,19 +5,14 @@
 
 #include <csignal>
 #include <cstdio>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 #include "Storage/SqliteDatabase.h"
 #include "Storage/SqliteStatement.h"
 #include "Storage/TickStore.h"
+#include "Support/SpawnedChild.h"
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
-
-extern char** environ;
 
 namespace {
 
@@ -28,37 +23,21 @@ using vc::storage::TickStore;
 TEST(TickRecorderCrashTest, KilledRecorderLeavesASoundPrefixOfWhatItSawStored) {
     vc::test::TempFolder folder;
     const std::string path = (folder / "ticks.sqlite").string();
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = VC_TICK_RECORDER_CHILD;
-    std::string symbol = "ES";
-    std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), symbol.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    vc::test::SpawnedChild child({VC_TICK_RECORDER_CHILD, path, "ES"});
+    ASSERT_TRUE(child.Started());
 
     // Kill it after it has seen three flushes.
-    FILE* lines = ::fdopen(out[0], "r");
     long long lastSeen = 0;
     int flushes = 0;
-    char line[128];
-    while (flushes < 3 && std::fgets(line, sizeof line, lines)) {
+    std::string line;
+    while (flushes < 3 && child.ReadLine(line)) {
         long long count = 0;
-        if (std::sscanf(line, "stored %lld", &count) == 1 && count > lastSeen) {
+        if (std::sscanf(line.c_str(), "stored %lld", &count) == 1 && count > lastSeen) {
             lastSeen = count;
             ++flushes;
         }
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::fclose(lines);
+    const int status = child.Kill();
     ASSERT_EQ(flushes, 3) << "the recording process ended early";
     EXPECT_TRUE(WIFSIGNALED(status));
 

@@ -174,6 +174,7 @@ TEST_F(TickRecorderTest, MalformedAndImplausibleTicksNeverReachTheStore) {
         recorder.Enqueue({1.7e9, 0, 1});
         recorder.Enqueue({1.7e9, 5000, 1e12});
         recorder.Enqueue({1.7e9, 1e7, 1});
+        recorder.Enqueue({4e9, 5000, 1});  // stamped decades beyond the clock
         recorder.Enqueue(SeriesTick(1));
         recorder.StartWriting();
     }

@@ -20,11 +20,13 @@
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/IbkrFeedDriver.h"
+#include "Core/Chart/ChartEngine.h"
 #include "Core/Common/ThreadName.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/TickStore.h"
 #include "Support/CapturedLog.h"
+#include "Support/EngineWaits.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
@@ -201,6 +203,54 @@ TEST_F(IbkrFeedDriverTest, ImplausibleTradesOfABrokenFeedNeverReachTheTickStore)
     ASSERT_EQ(recorded.size(), 2u);
     EXPECT_EQ(recorded[0].Price, 5012.25);
     EXPECT_EQ(recorded[1].Timestamp, 1709820007);
+}
+
+TEST_F(IbkrFeedDriverTest, TradesStampedFarBeyondTheClockReachNoChartNorTheStoreAndTwoWindowsRecordEachTradeOnce) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    Connect();
+    // Two windows on ES, each with its chart.
+    vc::core::chart::ChartEngine chartA(Instruments::Get("ES"), Timeframes::M5, 1);
+    vc::core::chart::ChartEngine chartB(Instruments::Get("ES"), Timeframes::M5, 1);
+    IbkrFeedDriver a(connection_, chartA, store, nullptr);
+    IbkrFeedDriver b(connection_, chartB, store, nullptr);
+    a.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    b.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 4; }));
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    struct Case {
+        const char* name;
+        std::int64_t stamp;
+        double price;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"half a minute ago", now - 30, 5000, true}, {"a day ahead", now + 86400, 5000.25, false},
+        {"now", now, 5000.5, true},                  {"a minute ahead: skew", now + 60, 5000.75, true},
+        {"a year ahead", now + 365 * 86400, 5001, false}, {"later", now + 61, 5001.25, true},
+        {"later still", now + 62, 5001.5, true},
+    };
+    std::vector<double> kept;
+    for (const Case& c : cases) {
+        fake_.SendTrade(c.stamp, c.price, "1");
+        if (c.kept) kept.push_back(c.price);
+    }
+    for (vc::core::chart::ChartEngine* chart : {&chartA, &chartB}) {
+        const auto counted = [&] {
+            double volume = 0;
+            const auto snapshot = vc::test::Flushed(*chart);
+            for (const auto& candle : snapshot->Candles) volume += candle.TotalVolume();
+            return std::pair(volume, snapshot->DiscardedTicks);
+        };
+        EXPECT_TRUE(Eventually([&] { return counted().first + counted().second >= 7; }));
+        EXPECT_EQ(counted(), std::pair(static_cast<double>(kept.size()), std::int64_t{2})) << "volume, discarded";
+    }
+    a.Stop();
+    b.Stop();
+    std::vector<double> recorded;
+    for (const auto& t : store->Load("ES", 0, 1e12)) recorded.push_back(t.Price);
+    EXPECT_EQ(recorded, kept);
 }
 
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -10,12 +11,15 @@
 
 #include "App/Feeds/RecordedHistory.h"
 #include "App/Feeds/RecordingClaim.h"
+#include "Core/Chart/ChartEngine.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Storage/FootprintCandleLoader.h"
 #include "Storage/SqliteDatabase.h"
 #include "Storage/TickStore.h"
+#include "Support/EngineWaits.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
@@ -153,7 +157,7 @@ TEST_F(RecordedHistoryTest, AFailedLoadIsLoggedCountsAsNoCandlesAndStillStartsTh
     vc::core::common::AppLog::Configure(logs.Path());
     vc::storage::SqliteDatabase(folder_ / "ticks.sqlite", vc::storage::SqliteDatabase::Mode::ReadWriteCreate, 15s)
         .Exec("ALTER TABLE ticks RENAME TO kept");
-    // The recorder's first write after its gate opens fails the same way, and says so.
+    // The recorder's writes fail the same way, and say so.
     std::promise<void> wrote;
     auto recorder = RecordingClaim::Make(store_, "ES", {[&wrote](const std::exception_ptr&) {
                                              try {
@@ -172,6 +176,75 @@ TEST_F(RecordedHistoryTest, AFailedLoadIsLoggedCountsAsNoCandlesAndStillStartsTh
     const std::string log = vc::test::ReadAll(*vc::core::common::AppLog::CurrentFile());
     vc::core::common::AppLog::Shutdown();
     EXPECT_NE(log.find("No se pudieron reconstruir las velas grabadas de ES M5"), std::string::npos) << log;
+}
+
+TEST_F(RecordedHistoryTest, AnotherBindingsLoadNeverPausesTheRecordingAndItsChartCountsEachTradeOnce) {
+    // Binding A records ES; binding B opens at S, mid-candle, and its load waits for the test. Its
+    // chart gets the trades from just before S on live, as A does. Trades of sizes 3^i: a volume
+    // tells how often each was counted.
+    constexpr double S = Now + 150;
+    const double stamps[] = {Now + 10,  Now + 100, Now + 120, Now + 140, Now + 149, Now + 149, Now + 150,
+                             Now + 151, Now + 151, Now + 152, Now + 153, Now + 154, Now + 155, Now + 156,
+                             Now + 157, Now + 158, Now + 159, Now + 160, Now + 161};
+    std::vector<Tick> trades;
+    double size = 1;
+    for (const double t : stamps) {
+        trades.push_back({t, 5000 + 0.25 * static_cast<double>(trades.size() % 5), size, std::nullopt, std::nullopt});
+        size *= 3;
+    }
+    const auto stored = [&] { return store_->Load("ES", Now, Now + 300); };
+
+    auto a = RecordingClaim::Make(store_, "ES");
+    a->Enqueue(trades[0]);
+    a->Enqueue(trades[1]);
+    ASSERT_TRUE(Eventually([&] { return stored().size() == 2; }));
+
+    vc::core::chart::ChartEngine chart(Instruments::Get("ES"), Timeframes::M5, 1);
+    auto b = RecordingClaim::Make(store_, "ES");
+    std::promise<void> loadMayGoOn;
+    auto recorded = RecordedHistory::Create(
+        store_, Instruments::Get("ES"), Timeframes::M5, 1, b, chart, [] { return S; }, RecordedHistory::HistoryWait,
+        [goOn = loadMayGoOn.get_future().share()](TickStore& store, const vc::core::market::Instrument& instrument,
+                                                  const vc::core::market::Timeframe& timeframe, double from, double to) {
+            goOn.wait();
+            return vc::storage::FootprintCandleLoader::Load(store, instrument, timeframe, from, to);
+        });
+    recorded->Begin();
+    a->Enqueue(trades[2]);
+    a->Enqueue(trades[3]);
+    EXPECT_TRUE(Eventually([&] { return stored().size() == 4; })) << "A's trades wait for B's load";
+    EXPECT_FALSE(recorded->CandlesLoaded());
+
+    // B's feed, as the drivers wire it: its chart first, then its claim; either binding ahead.
+    for (std::size_t i = 4; i < trades.size(); ++i) {
+        if (i % 2 == 0) a->Enqueue(trades[i]);
+        chart.PostTick(trades[i]);
+        b->Enqueue(trades[i]);
+        if (i % 2 == 1) a->Enqueue(trades[i]);
+    }
+    // The load goes on once the store holds them all, the ones B got live too.
+    ASSERT_TRUE(Eventually([&] { return stored().size() == trades.size(); }));
+    chart.PostHistory({});
+    recorded->HistoryArrived();
+    loadMayGoOn.set_value();
+    ASSERT_EQ(recorded->Loaded().wait_for(20s), std::future_status::ready);
+
+    double volume = 0;
+    for (int i = 0; i < 3600; ++i) volume -= vc::test::SeriesTick(i, Now - 3600, 1).Size;  // the hour before
+    const auto snapshot = vc::test::Flushed(chart);
+    ASSERT_TRUE(snapshot);
+    for (const auto& candle : snapshot->Candles) volume += candle.TotalVolume();
+    std::vector<int> counted;
+    for (std::size_t i = 0; i < trades.size(); ++i) {
+        counted.push_back(static_cast<int>(std::fmod(volume, 3)));
+        volume = std::floor(volume / 3);
+    }
+    EXPECT_EQ(counted, std::vector<int>(trades.size(), 1)) << "how often B's chart counts each trade";
+    EXPECT_EQ(volume, 0);
+
+    a->Dispose();
+    b->Dispose();
+    EXPECT_EQ(stored(), trades);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The claims of several feed bindings on one symbol's recording: each trade written once whatever
-// order the bindings deliver their copies in and whichever leaves first, trades held while a
-// binding's recorded candles load, and every binding told of failed and resumed writes.
+// order the bindings deliver their copies in, whichever leaves first and whatever a broken stamp
+// ahead of the clock did, and every binding told of failed and resumed writes.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 
 #include "App/Feeds/RecordingClaim.h"
 #include "Storage/SqliteDatabase.h"
-#include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
 #include "Support/TempFolder.h"
 
@@ -88,8 +87,6 @@ TEST_F(RecordingClaimTest, EachTradeBothBindingsDeliverIsRecordedOnceHoweverThey
         auto store = std::make_shared<TickStore>(folder / "ticks.sqlite");
         auto a = RecordingClaim::Make(store, "ES");
         auto b = RecordingClaim::Make(store, "ES");
-        a->StartWriting();
-        b->StartWriting();
         std::size_t nextA = 0;
         auto nextB = static_cast<std::size_t>(schedule.BFirst);
         for (const Step& step : schedule.Steps) {
@@ -105,29 +102,32 @@ TEST_F(RecordingClaimTest, EachTradeBothBindingsDeliverIsRecordedOnceHoweverThey
     }
 }
 
-TEST_F(RecordingClaimTest, TradesWaitWhileABindingsRecordedCandlesLoad) {
+TEST_F(RecordingClaimTest, TradesStampedAheadOfTheClockNeverStopTellingCopiesApart) {
+    // Two windows deliver the same trades; a broken stamp comes first: a day ahead of the clock
+    // (refused, never stored), or two minutes ahead (within the skew let in, stored once).
     const std::vector<Tick> trades = Trades();
-    auto a = RecordingClaim::Make(store_, "ES");
-    a->StartWriting();
-    a->Enqueue(trades[0]);
-    ASSERT_TRUE(Eventually([&] { return Recorded() == 1; }));
-
-    auto b = RecordingClaim::Make(store_, "ES");  // its recorded candles load
-    a->Enqueue(trades[1]);
-    b->Enqueue(trades[1]);
-    std::this_thread::sleep_for(vc::storage::TickRecorder::FlushInterval * 3 / 2);
-    EXPECT_EQ(Recorded(), 1u);
-    b->StartWriting();
-    EXPECT_TRUE(Eventually([&] { return Recorded() == 2; }));
-
-    // A binding that goes while its candles load holds nothing back either.
-    auto c = RecordingClaim::Make(store_, "ES");
-    a->Enqueue(trades[2]);
-    c->Dispose();
-    EXPECT_TRUE(Eventually([&] { return Recorded() == 3; }));
-    a->Dispose();
-    b->Dispose();
-    EXPECT_EQ(Recorded(), 3u);
+    const double clock = Start + 5;
+    const Tick ahead[] = {{clock + 86400, 5000, 1, std::nullopt, std::nullopt},
+                          {clock + 120, 4999.75, 1, std::nullopt, std::nullopt}};
+    for (const Tick& first : ahead) {
+        SCOPED_TRACE(first.ToString());
+        vc::test::TempFolder folder;
+        auto store = std::make_shared<TickStore>(folder / "ticks.sqlite");
+        auto a = RecordingClaim::Make(store, "ES", {}, [clock] { return clock; });
+        auto b = RecordingClaim::Make(store, "ES", {}, [clock] { return clock; });
+        a->Enqueue(first);
+        b->Enqueue(first);
+        for (const Tick& trade : trades) {
+            a->Enqueue(trade);
+            b->Enqueue(trade);
+        }
+        a->Dispose();
+        b->Dispose();
+        std::vector<double> expected = Prices(trades);
+        if (first.Timestamp - clock <= vc::core::market::TickPlausibility::MaxAheadSeconds)
+            expected.push_back(first.Price);
+        EXPECT_EQ(Prices(store->Load("ES", Start - 10, Start + 2 * 86400)), expected);
+    }
 }
 
 TEST_F(RecordingClaimTest, EveryBindingIsToldOfFailedWritesAndOfTheWriteThatEndsThemUntilItLeaves) {
@@ -158,8 +158,6 @@ TEST_F(RecordingClaimTest, EveryBindingIsToldOfFailedWritesAndOfTheWriteThatEnds
     const std::vector<Tick> trades = Trades();
     auto a = RecordingClaim::Make(store_, "ES", listener("a"));
     auto b = RecordingClaim::Make(store_, "ES", listener("b"));
-    a->StartWriting();
-    b->StartWriting();
     exec("ALTER TABLE ticks RENAME TO kept");
     a->Enqueue(trades[0]);
     ASSERT_TRUE(Eventually([&] { return saw("a failed") && saw("b failed"); }));

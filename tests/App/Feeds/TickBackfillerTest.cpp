@@ -300,6 +300,15 @@ TEST_F(TickBackfillerTest, ASaveSkipsTradesTheStoreHoldsCountedPerKey) {
     EXPECT_TRUE(publishedTimeframes_.empty());
 }
 
+TEST_F(TickBackfillerTest, ASaveRefusesTradesStampedTooFarBeyondTheClock) {
+    auto backfiller = Make([](std::int64_t) -> boost::asio::awaitable<std::vector<Tick>> { co_return std::vector<Tick>{}; });
+    const std::vector<Tick> batch = {{Now - 3600, 5000, 1},  {Now, 5000.25, 2},         {Now + 60, 5000.5, 4},
+                                     {Now + 86400, 5000, 8}, {Now + 365 * 86400.0, 5000, 16}};
+    EXPECT_EQ(backfiller->SaveAndPublish("ES", batch), 2u);
+    EXPECT_EQ(Stored(), std::vector<Tick>(batch.begin(), batch.begin() + 3));
+    EXPECT_DOUBLE_EQ(publishedVolume_, 7);
+}
+
 TEST_F(TickBackfillerTest, AFailureStopsTheRunAndIsToldWhileACancellationEndsQuietly) {
     LoopbackHttpServer failing([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{.Status = 500}; });
     auto backfiller = Make(TickServerClient::For(failing.Url(), "ES", {}));

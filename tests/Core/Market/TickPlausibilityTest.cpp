@@ -85,6 +85,33 @@ TEST(TickPlausibilityTest, AFarRunThatAgreesMovesAWrongReference) {
     EXPECT_EQ(Verdicts(steady, {At(1e7)}), "+");
 }
 
+TEST(TickPlausibilityTest, TradesStampedTooFarBeyondTheClockAreRefusedUntilTheClockComesNear) {
+    constexpr double Now = 1.7e9;
+    double clock = Now;
+    TickPlausibility guard([&clock] { return clock; });
+    struct Case {
+        const char* name;
+        double stamp;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"an hour ago", Now - 3600, true},
+        {"now", Now, true},
+        {"a minute ahead: skew", Now + 60, true},
+        {"at the tolerance", Now + TickPlausibility::MaxAheadSeconds, true},
+        {"just beyond it", Now + TickPlausibility::MaxAheadSeconds + 0.5, false},
+        {"a day ahead", Now + 86400, false},
+        {"a year ahead", Now + 365 * 86400.0, false},
+        {"back to now", Now + 1, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guard.Admit(At(6800, 1, c.stamp)), c.admitted) << c.name;
+    // A refused stamp leaves the price reference alone, and passes once the clock is near it.
+    EXPECT_FALSE(guard.Admit(At(1e7, 1, Now + 86400)));
+    EXPECT_FALSE(guard.Admit(At(1e7, 1, Now + 2)));
+    clock = Now + 86400 - 60;
+    EXPECT_TRUE(guard.Admit(At(6800.25, 1, Now + 86400)));
+}
+
 }  // namespace
 
 }  // namespace tick_plausibility_test
