@@ -77,6 +77,11 @@ void ButtonColour(QPushButton* button, const QColor& background) {
                               .arg(background.name()));
 }
 
+// An account and its contract, kept on one line.
+QString Where(const std::string& account, const std::string& contract) {
+    return Q(account) + QStringLiteral("\u00A0·\u00A0") + Q(contract);
+}
+
 QLabel* Text(const QString& text, int pixels, bool wrap = false) {
     auto* label = new QLabel(text);
     QFont font = label->font();
@@ -332,29 +337,31 @@ void HedgeTab::RefreshReal() {
     realSwitch_->setEnabled(route && (manager_.IsPlaying() || enabled));
 
     const std::int32_t open = manager_.ActiveBook().OpenContracts();
-    close_->setEnabled(route && open > 0);
     if (!route) {
+        close_->setEnabled(false);
         SetRealStatus({}, Neutral);
         return;
     }
     const core::strategies::HedgeRouteState state = route->State();
+    // Not offered while the manager would refuse it for where the contracts are held: its reason is
+    // the button's tooltip.
+    const std::optional<std::string> refusal = manager_.BuyBackRefusal(state);
+    close_->setEnabled(open > 0 && !refusal);
+    close_->setToolTip(refusal ? Q(*refusal) : QString());
     // The book brought down to the account stays said under the line.
     const QString note = manager_.BookNote() ? QStringLiteral("\n") + Q(*manager_.BookNote()) : QString();
     QString openText = open <= 0 ? QStringLiteral("sin cobertura real abierta")
                                  : QString::number(open) + QStringLiteral(" MES en corto abiertos por la cobertura");
     // Where they are held when that is not the session's account and contract, and that the session
-    // does not see them. An account and its contract stay on one line.
-    const auto where = [](const std::string& account, const std::string& contract) {
-        return Q(account) + QStringLiteral("\u00A0·\u00A0") + Q(contract);
-    };
+    // does not see them.
     const std::optional<core::hedge::HedgePlace>& place = manager_.ActiveBook().Place();
     if (open > 0 && !place)
         openText += QStringLiteral(" (no consta en qué cuenta ni contrato: esta sesión no los ve)");
     else if (open > 0 && state.Account.empty())
-        openText += QStringLiteral(" en ") + where(place->Account, place->Contract);
+        openText += QStringLiteral(" en ") + Where(place->Account, place->Contract);
     else if (open > 0 && !place->Is(state.Account, state.Contract))
-        openText += QStringLiteral(" en ") + where(place->Account, place->Contract) +
-                    QStringLiteral(", que esta sesión (") + where(state.Account, state.Contract) +
+        openText += QStringLiteral(" en ") + Where(place->Account, place->Contract) +
+                    QStringLiteral(", que esta sesión (") + Where(state.Account, state.Contract) +
                     QStringLiteral(") no ve");
     if (state.CanSend) {
         SetRealStatus(QStringLiteral("Real · ") + Q(state.Account) +
@@ -487,9 +494,20 @@ void HedgeTab::ToggleRealAsync() {
 void HedgeTab::CloseRealAsync() {
     QWidget* top = window();
     if (top == this) return;
-    const QString text = QStringLiteral("Se recomprarán ") + QString::number(manager_.ActiveBook().OpenContracts()) +
-                         QStringLiteral(" MES con un límite que cruza el spread, y se cancelarán las órdenes de "
-                                        "cobertura pendientes.");
+    const core::hedge::HedgeRealBook& book = manager_.ActiveBook();
+    const QString count = QString::number(book.OpenContracts());
+    const QString how =
+        QStringLiteral(" con un límite que cruza el spread, y se cancelarán las órdenes de cobertura pendientes.");
+    // A book that does not say where its contracts are is bought back in the session's account and
+    // contract: the question names them.
+    const std::optional<core::strategies::HedgeRouteState> state =
+        manager_.Route() ? std::optional(manager_.Route()->State()) : std::nullopt;
+    const QString text =
+        !book.Place() && state && !state->Account.empty()
+            ? QStringLiteral("No consta en qué cuenta ni contrato están los ") + count +
+                  QStringLiteral(" MES de la cobertura: se recomprarán en los de esta sesión, ") +
+                  Where(state->Account, state->Contract) + QStringLiteral(",") + how
+            : QStringLiteral("Se recomprarán ") + count + QStringLiteral(" MES") + how;
     QPointer<HedgeTab> self(this);
     ConfirmDialog::AskAsync(top, QStringLiteral("Cerrar cobertura real"), text, QStringLiteral("Cerrar cobertura"), true,
                             [self](bool confirmed) {

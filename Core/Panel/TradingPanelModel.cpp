@@ -461,6 +461,8 @@ asio::awaitable<void> TradingPanelModel::CloseSessionAsync() {
     memberClosers_.clear();
     sessionConnections_.clear();
     replaySession_.store(nullptr);
+    // What the line says of the position of the session left goes with it.
+    if (!positionMessage_.empty() && view_.Message == positionMessage_) view_.Message.clear();
     DiscardAllPlans();
     view_.ToggleChecked = false;
     return CloseTaken(std::move(taken), services_.Factory);

@@ -276,7 +276,8 @@ private:
     void SetPositionLeg(const std::string& leg, bool hasPrice, double price);
     void SetPositionBreakEven(bool hasPrice, double price);
     // A message about the exits of the session's open position: once that position is flat it
-    // gives way to PanelTexts::PositionClosed.
+    // gives way to PanelTexts::PositionClosed, and either goes when the panel leaves the session.
+    // Of a session already left, it does not reach the line.
     void SetPositionMessage(const SessionPtr& session, std::string text);
     void FollowClosedPosition(const brokers::TradingSnapshotPtr& snapshot);
     // Cancels each order in turn, past failures; a cancelled entry's plan goes with it. A refusal
@@ -352,7 +353,7 @@ private:
 
     // Display.
     PanelView view_;
-    std::string positionMessage_;  // the message that speaks of the open position, while shown
+    std::string positionMessage_;  // the message that speaks of the session's position, while shown
     std::shared_ptr<const chart::ChartSnapshot> valuedQuote_;
     bool bracketErrorShown_ = false;
 };

@@ -312,25 +312,32 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         if (stop && !coveringTarget.empty() && session_ == session)
             coverWatches_.push_back({std::move(coveringTarget), stop->OrderId, stop->Side, stop->Price, false});
     } catch (const std::exception& e) {
-        if (placed.empty())
-            SetPositionMessage(session, std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what());
-        else
-            SetPositionMessage(session, "La entrada se ejecutó pero falló el " + sending + " (el " + placed.front() +
-                                            " sí está colocado): " + e.what());
+        std::string text = placed.empty() ? std::string("La entrada se ejecutó pero fallaron las salidas: ") + e.what()
+                                          : "La entrada se ejecutó pero falló el " + sending + " (el " +
+                                                placed.front() + " sí está colocado): " + e.what();
+        // The line shows it only while the panel still trades that session: the log keeps it.
+        common::AppLog::Warning(session->Account() + ": " + text);
+        SetPositionMessage(session, std::move(text));
     }
 }
 
 void TradingPanelModel::SetPositionMessage(const SessionPtr& session, std::string text) {
+    // Of a session the panel has left, it would speak of a position this panel no longer trades.
+    if (session != session_) return;
     SetMessage(std::move(text));
-    // Of a session the panel has left, or said while no position is open, it stays as said.
-    const brokers::TradingSnapshotPtr latest = session_ == session && session ? session->Latest() : nullptr;
+    // Said while no position is open, it stays as said.
+    const brokers::TradingSnapshotPtr latest = session ? session->Latest() : nullptr;
     if (latest && latest->PositionQuantity != 0) positionMessage_ = view_.Message;
 }
 
 void TradingPanelModel::FollowClosedPosition(const brokers::TradingSnapshotPtr& snapshot) {
     if (positionMessage_.empty() || !snapshot || snapshot->PositionQuantity != 0) return;
-    if (view_.Message == positionMessage_) view_.Message = std::string(PanelTexts::PositionClosed);
-    positionMessage_.clear();
+    if (view_.Message != positionMessage_) {
+        positionMessage_.clear();
+        return;
+    }
+    // Still said of the position: it goes when the panel leaves the session.
+    view_.Message = positionMessage_ = std::string(PanelTexts::PositionClosed);
 }
 
 void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {

@@ -83,6 +83,7 @@ HedgeStrategyManager::HedgeStrategyManager(hedge::HedgeSettingsStore settingsSto
     if (route_) {
         executions_ = route_->TradingPanel().ExecutionReported.connect(
             [this](const brokers::ExecutionReport& report) { OnExecution(report); });
+        routePlace_ = PlaceOf(route_->State());
     }
     SettleExpiredContract();
     if (realBook_.OpenContracts() > 0) {
@@ -118,6 +119,7 @@ void HedgeStrategyManager::Tick() {
     WatchSlowOrders();
     SettleExpiredContract();
     AlignBookWithAccount();
+    FollowRoutePlace();
     std::vector<SnapshotPtr> panels = panels_ ? panels_() : std::vector<SnapshotPtr>{};
     std::erase(panels, nullptr);
 
@@ -163,6 +165,13 @@ void HedgeStrategyManager::Tick() {
     if (reference) pointValue_ = TradePointValueOf(reference->Instrument);
     Recalculate(mesPanels);
     if (playing_) AnnounceNewSignals();
+    Changed();
+}
+
+void HedgeStrategyManager::FollowRoutePlace() {
+    const std::optional<hedge::HedgePlace> place = route_ ? PlaceOf(route_->State()) : std::nullopt;
+    if (place == routePlace_) return;
+    routePlace_ = place;
     Changed();
 }
 
@@ -387,19 +396,23 @@ std::optional<HedgeOrderPlan> HedgeStrategyManager::ExitPlan(const HedgeRouteSta
     const std::int32_t net = route_->State().NetPosition;
     const std::int32_t accountShort = net < 0 ? -net : 0;
     const std::int32_t open = ActiveBook().OpenContracts();
-    // Bought in another account or contract, it would close nothing of the hedge.
-    const std::optional<hedge::HedgePlace>& place = ActiveBook().Place();
-    if (open > 0 && place && !place->Is(state.Account, state.Contract)) {
-        refusal = "los " + std::to_string(open) + " MES de la cobertura están en " + place->Text() +
-                  " y esta sesión opera " + state.Account + " · " + state.Contract + ": ciérralos allí";
-        return std::nullopt;
-    }
+    refusal = BuyBackRefusal(state);
+    if (refusal) return std::nullopt;
     std::optional<HedgeOrderPlan> plan = hedge::HedgeOrders::ForExit(open, settings_, state.MaxQuantity, state.Ask,
                                                                      state.TickSize, refusal, accountShort);
     if (plan && plan->Contracts < open)
         Notify("Cobertura real: la cuenta tiene " + std::to_string(accountShort) + " MES en corto y la cobertura cuenta " +
                std::to_string(open) + ": se recompran " + std::to_string(plan->Contracts));
     return plan;
+}
+
+std::optional<std::string> HedgeStrategyManager::BuyBackRefusal(const HedgeRouteState& state) const {
+    // Bought in another account or contract, it would close nothing of the hedge.
+    const std::int32_t open = ActiveBook().OpenContracts();
+    const std::optional<hedge::HedgePlace>& place = ActiveBook().Place();
+    if (open <= 0 || !place || state.Account.empty() || place->Is(state.Account, state.Contract)) return std::nullopt;
+    return "los " + std::to_string(open) + " MES de la cobertura están en " + place->Text() + " y esta sesión opera " +
+           state.Account + " · " + state.Contract + ": ciérralos allí";
 }
 
 asio::awaitable<std::optional<std::string>> HedgeStrategyManager::SendAsync(HedgeOrderPlan plan, std::string what) {

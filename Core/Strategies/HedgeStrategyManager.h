@@ -106,6 +106,11 @@ public:
     double PnlDollars() const;
     // The simulator's book while the route's session is the simulated account, else the real one.
     const hedge::HedgeRealBook& ActiveBook() const;
+    // Why the active book's contracts cannot be bought back through a session where `state` says:
+    // they are held in another account or contract. None when they are held there, when the book
+    // does not know where (the exit is then capped at that account's short), or when the state names
+    // no account. Exits and "Cerrar cobertura real" are refused with it.
+    std::optional<std::string> BuyBackRefusal(const HedgeRouteState& state) const;
     // What the last bringing of the book down (to the account, or to 0 at its contract's expiry)
     // said, until the book next changes.
     const std::optional<std::string>& BookNote() const noexcept { return bookNote_; }
@@ -133,6 +138,9 @@ private:
     // that does not know its contract, or whose label names no quarterly month, is left as it is.
     void SettleExpiredContract();
     void SaveRealBook();
+    // Raises Changed when the route's session trades in another account or contract than at the
+    // last tick: the tab shows where, and what the book can buy back there.
+    void FollowRoutePlace();
     void Recalculate(const std::vector<SnapshotPtr>& mesPanels);
     void AnnounceNewSignals();
     boost::asio::awaitable<std::optional<std::string>> SendAsync(hedge::HedgeOrderPlan plan, std::string what);
@@ -172,6 +180,7 @@ private:
     std::optional<Instant> shortfallSince_;  // since when the account holds fewer short than the book
     std::uint64_t shortfallSession_ = 0;     // of this session
     std::optional<std::string> bookNote_;
+    std::optional<hedge::HedgePlace> routePlace_;  // where the route's session traded at the last tick
     common::AsyncLock sendGate_;
     boost::signals2::scoped_connection executions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -15,10 +15,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolTip>
 
 #include "App/AutoStrategies/HedgeConfigDialog.h"
 #include "App/AutoStrategies/HedgeTab.h"
@@ -384,6 +386,103 @@ TEST_F(HedgeTabTest, ABookHeldWhereTheSessionDoesNotLookIsNeverCut) {
         EXPECT_EQ(ColourOf(tab->RealStatusLine()), Amber);
         if (c.HeldConId == 999 && c.Account)
             KeepPicture(window->grab().toImage(), "hedge-tab-book-in-another-month.png");
+    }
+}
+
+// "Cerrar cobertura real" over a stored book of 2 offers what the manager would do: held where the
+// armed session trades, it asks before buying them back; held in another account or month, the
+// manager would refuse the close, so the button is disabled with that refusal as its tooltip; from a
+// file that does not say where, the manager buys back in the session's account and contract, and the
+// question names them. The panel reconnecting on the book's account offers it at the next tick.
+TEST_F(HedgeTabTest, TheCloseButtonOffersWhatTheManagerWouldDo) {
+    ThemedApplication theme;
+    const struct {
+        const char* Name;
+        std::optional<std::string> Account, Contract;  // where the stored book says it is
+        const char* SessionAccount;
+        const char* SessionMonth;
+        const char* Refusal;   // the disabled button's tooltip, "" while it is offered
+        const char* Question;  // what it asks when offered
+    } cases[] = {
+        {"the session's account and month", "DU777", "MESZ6", "DU777", "Z6", "",
+         "Se recomprarán 2 MES con un límite que cruza el spread, y se cancelarán las órdenes de cobertura "
+         "pendientes."},
+        {"another account", "DU777", "MESZ6", "DU888", "Z6",
+         "los 2 MES de la cobertura están en DU777 · MESZ6 y esta sesión opera DU888 · MESZ6: ciérralos allí", ""},
+        {"the next month", "DU777", "MESZ6", "DU777", "H7",
+         "los 2 MES de la cobertura están en DU777 · MESZ6 y esta sesión opera DU777 · MESH7: ciérralos allí", ""},
+        {"an older file", std::nullopt, std::nullopt, "DU777", "Z6", "",
+         "No consta en qué cuenta ni contrato están los 2 MES de la cobertura: se recomprarán en los de esta "
+         "sesión, DU777\u00A0·\u00A0MESZ6, con un límite que cruza el spread, y se cancelarán las órdenes de "
+         "cobertura pendientes."},
+    };
+    const auto file = folder.Path() / "hedge-real.json";
+    riskAccepted = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        core::hedge::HedgeRealStateStore(file).Save(HedgeTabBook(2, c.Account, c.Contract));
+        OpenIbTab(c.SessionAccount, c.SessionMonth);
+        model->ToggleArmed(true);
+        ASSERT_TRUE(RunUntil([&] {
+            Pump();
+            return route->State().CanSend;
+        }));
+        manager->Tick();
+        Settle();
+        const std::string refusal = c.Refusal;
+        EXPECT_EQ(tab->CloseButton()->isEnabled(), refusal.empty());
+        EXPECT_EQ(tab->CloseButton()->toolTip().toStdString(), refusal);
+        if (refusal.empty()) {
+            tab->CloseButton()->click();
+            ConfirmDialog* question = OpenQuestion();
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text().toStdString(),
+                      c.Question);
+            if (!c.Account) KeepPicture(question->grab().toImage(), "hedge-tab-close-question-unknown-place.png");
+            question->CancelButton()->click();
+            Settle();
+            continue;
+        }
+        EXPECT_EQ(hedge_fixture::RunOn(*this, manager->CloseRealAsync()), refusal) << "the manager's own answer";
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
+        if (c.SessionAccount == std::string("DU888")) {
+            // The tab with the tooltip over it, as a user hovering the button sees it.
+            QToolTip::showText(tab->CloseButton()->mapToGlobal(QPoint(12, 20)), tab->CloseButton()->toolTip(),
+                               tab->CloseButton());
+            QImage shot = window->grab().toImage();
+            for (QWidget* tip : QApplication::topLevelWidgets())
+                if (tip->inherits("QTipLabel") && tip->isVisible()) {
+                    const QPoint at = tip->pos() - window->pos();
+                    QImage canvas(shot.size().expandedTo(QSize(at.x() + tip->width(), at.y() + tip->height())),
+                                  QImage::Format_ARGB32);
+                    canvas.fill(Qt::black);
+                    QPainter painter(&canvas);
+                    painter.drawImage(0, 0, shot);
+                    painter.drawImage(at, tip->grab().toImage());
+                    shot = canvas;
+                }
+            KeepPicture(shot, "hedge-tab-close-refused.png");
+            QToolTip::hideText();
+        }
+    }
+
+    // A book held in DU777 while the panel trades DU888; the panel reconnects on DU777, then back.
+    core::hedge::HedgeRealStateStore(file).Save(HedgeTabBook(2, "DU777", "MESZ6"));
+    OpenIbTab("DU888");
+    ASSERT_FALSE(tab->CloseButton()->isEnabled());
+    for (const std::string account : {"DU777", "DU888"}) {
+        SCOPED_TRACE(account);
+        links->IbState.Gateway.reset();
+        ConnectIb(account);
+        links->RaiseChanged();
+        ASSERT_TRUE(RunUntil([&] {
+            Pump();
+            return model->Session() && model->Session()->Account() == account;
+        }));
+        manager->Tick();
+        Settle();
+        EXPECT_EQ(tab->CloseButton()->isEnabled(), account == "DU777");
+        EXPECT_EQ(tab->CloseButton()->toolTip().isEmpty(), account == "DU777");
     }
 }
 

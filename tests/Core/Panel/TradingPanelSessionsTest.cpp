@@ -8,6 +8,7 @@
 
 #include <boost/asio/use_future.hpp>
 
+#include "Core/Brokers/BracketHelpers.h"
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
 #include "Core/Copy/GroupTradingSession.h"
 #include "Core/Market/Tick.h"
@@ -408,6 +409,111 @@ TEST_F(TradingPanelSessionsTest, ExitsAnsweredAfterTheSwitchAreNotTakenForTheNew
     Pump();
     ASSERT_TRUE(Orders().empty());
     EXPECT_FALSE(log.Contains("Sell limit @ 5077.00"));
+}
+
+// What the panel said of the position of a session it has since left (its exits, its break-even,
+// its closing) does not stay on the line, nor comes back when the broker answers late; what the
+// switch said, and what the user did on the new session, stay.
+TEST_F(TradingPanelSessionsTest, TheMessageLineLeavesTheLeftSessionsPositionBehind) {
+    enum class Before { ExitsHeld, ExitsPlaced, BreakEvenArmed, PositionClosed };
+    enum class Leave { ToSimulated, Reconnect, LinkDrops, ToRithmicWithoutContract };
+    const struct {
+        const char* Name;
+        Before Said;
+        Leave How;
+        bool TradesOnTheNewSession;
+        const char* Shown;  // the line once the broker has answered everything
+    } cases[] = {
+        {"exits answered after a switch to the simulated account", Before::ExitsHeld, Leave::ToSimulated, false, ""},
+        {"exits answered after the user traded on the new session", Before::ExitsHeld, Leave::ToSimulated, true,
+         "Buy a mercado 1 enviada"},
+        {"exits answered after a reconnect", Before::ExitsHeld, Leave::Reconnect, false, ""},
+        {"exits answered after a switch that failed", Before::ExitsHeld, Leave::ToRithmicWithoutContract, false,
+         "Rithmic no conoce ningún contrato de MES"},
+        {"exits placed, then the link drops", Before::ExitsPlaced, Leave::LinkDrops, false, ""},
+        {"break-even armed, then the link drops", Before::BreakEvenArmed, Leave::LinkDrops, false, ""},
+        {"position closed, then the link drops", Before::PositionClosed, Leave::LinkDrops, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CapturedLog log;
+        panel::PanelFixture f;
+        const auto brackets = [&](bool on) {
+            core::panel::PanelInputs in = f.model->Inputs();
+            in.StopTicks = 12;
+            in.TargetTicks = 24;
+            in.TriggerTicks = 0;
+            in.OffsetTicks = 0;
+            in.Bracket = on;
+            f.model->SetInputs(in);
+        };
+        f.ConnectIb();
+        f.riskAccepted = true;
+        f.model->SelectDestination(DestinationKind::Ibkr);
+        f.SetQuote(5000.00, 5000.25);
+        f.OpenSimulated("MES");
+        ASSERT_EQ(f.factory->Created.size(), 1u);
+        auto& left = static_cast<panel::BrokerStandInSession&>(*f.factory->Created[0]);
+        f.model->ToggleArmed(true);
+        f.Pump();
+        ASSERT_TRUE(left.Armed());
+        brackets(true);
+        f.model->SendMarket(Side::Buy);
+        f.Pump();
+        if (c.Said == Before::ExitsHeld) left.HeldAnswers.emplace();
+        left.Book().OnQuote(5000.00, 5000.25);  // the entry fills
+        f.Pump();
+        ASSERT_EQ(left.Latest()->PositionQuantity, 1);
+        if (c.Said != Before::ExitsHeld) {
+            ASSERT_EQ(f.model->View().Message, "Entrada ejecutada: SL y TP colocados");
+        }
+        if (c.Said == Before::BreakEvenArmed) {
+            f.model->SetPlanLeg(core::brokers::BracketHelpers::PositionOrderId, "BE", true, 5003.00);
+            ASSERT_EQ(f.model->View().Message, "BE armado en 5003.00");
+        }
+        if (c.Said == Before::PositionClosed) {
+            left.Book().OnQuote(4997.00, 4997.25);  // the stop fills
+            f.Pump();
+            ASSERT_EQ(left.Latest()->PositionQuantity, 0);
+            ASSERT_EQ(f.model->View().Message, "Posición cerrada");
+        }
+
+        switch (c.How) {
+            case Leave::ToSimulated:
+                f.model->SelectDestination(DestinationKind::Simulated);
+                f.model->Rebind();
+                break;
+            case Leave::Reconnect:
+                f.links->IbState.Gateway.reset();
+                f.ConnectIb();
+                f.links->RaiseChanged();
+                break;
+            case Leave::LinkDrops:
+                f.links->IbState.State = panel::LinkState::Disconnected;
+                f.links->RaiseChanged();
+                break;
+            case Leave::ToRithmicWithoutContract:
+                f.ConnectRithmic();
+                f.factory->RithmicContracts.clear();
+                f.model->SelectDestination(DestinationKind::Rithmic);
+                f.model->Rebind();
+                break;
+        }
+        f.Pump();
+        ASSERT_NE(f.model->Session().get(), &left);
+        if (c.TradesOnTheNewSession) {
+            brackets(false);
+            f.model->SendMarket(Side::Buy);
+            f.Pump();
+        }
+        if (left.HeldAnswers) {
+            left.HeldAnswers->SetValue(true);
+            f.Pump();
+            // The old session's exits failed as it closed: the log keeps it.
+            EXPECT_TRUE(log.Contains("DU123: La entrada se ejecutó pero falló el TP (el SL sí está colocado)"));
+        }
+        EXPECT_EQ(f.model->View().Message, c.Shown);
+    }
 }
 
 TEST_F(TradingPanelSessionsTest, AccountLabelFollowsTheDestination) {
