@@ -654,13 +654,17 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
         connect(window, &QObject::destroyed, this, [followProvider] { followProvider.disconnect(); });
     }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
+    RouteRequests(window);
+    return window;
+}
+
+void App::RouteRequests(ChartWindow* window) {
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
     connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
     connect(window, &ChartWindow::OptionChainWindowRequested, this, [this] { ShowOptionChainWindow(); });
     connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
     connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
-    return window;
 }
 
 ChartWindow* App::CreateReplayChart(const std::string& symbol) {
@@ -677,6 +681,7 @@ ChartWindow* App::CreateReplayChart(const std::string& symbol) {
     auto* window = new ChartWindow(std::move(inputs));
     // The connection goes with the window, after its child widgets (the trading panels) are gone.
     connect(window, &QObject::destroyed, [connection = std::move(connection)] {});
+    RouteRequests(window);
     return window;
 }
 

@@ -61,6 +61,7 @@
 #include "Support/RunUntil.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/MenuEntries.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -648,6 +649,33 @@ TEST_F(AppTest, AReplayChartIsAnUnsavedWindowOfItsOwnWithoutTheStoresAndEveryWin
     window->CloseConfirmed();
     app.SaveWorkspace();
     EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.size(), before.size());
+}
+
+// A replay window opens a new chart window as the main window does, from "Nueva ventana" and
+// with Ctrl+N: a live one, saved in the workspace; its view menu's windows open too.
+TEST_F(AppTest, AReplayWindowOpensNewChartWindowsAndTheDiary) {
+    App& app = Start();
+    const std::size_t before = app.Windows().size();
+    ChartWindow* replay = app.CreateReplayChart("MES");
+    replay->show();
+    QAction* entry = vc::test::MenuEntry(*replay, QStringLiteral("&Archivo"), QStringLiteral("Nueva ventana\tCtrl+N"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_EQ(app.Windows().size(), before + 1);
+    EXPECT_EQ(app.Windows().back()->Instrument().Symbol, "MES");
+    EXPECT_TRUE(app.Windows().back()->isVisible());
+    QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    QApplication::sendEvent(replay, &ctrlN);
+    ASSERT_EQ(app.Windows().size(), before + 2);
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.size(), before + 2);
+    EXPECT_NE(app.Windows().back()->MainChart()->TickStore(), nullptr);  // live, with the recording
+
+    replay->RebuildViewMenu();
+    for (QAction* a : replay->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Diario de trades…")) a->trigger();
+    ASSERT_NE(app.DiaryWindow(), nullptr);
+    app.DiaryWindow()->close();
+    replay->CloseConfirmed();
 }
 
 TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {
