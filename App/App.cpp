@@ -38,6 +38,7 @@
 #include "App/Trading/ExitChoice.h"
 #include "App/Gamma/GammaComparisonWindow.h"
 #include "App/Updates/UpdateController.h"
+#include "App/Widgets/OnScreen.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
@@ -716,15 +717,7 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     ChartWindow* window = OpenWindow(symbol, std::nullopt, std::nullopt, layout, false);
     window->show();
     // 30 px further must not push the new window past its screen's edge.
-    if (const QScreen* screen = requester->screen()) {
-        using core::settings::WindowPlacement;
-        const QRect frame = window->frameGeometry();
-        const QRect area = screen->availableGeometry();
-        const WindowPlacement::Rect fitted = WindowPlacement::FitInside({frame.x(), frame.y(), frame.width(), frame.height()},
-                                                                        {area.x(), area.y(), area.width(), area.height()});
-        window->resize(window->width() - (frame.width() - fitted.Width), window->height() - (frame.height() - fitted.Height));
-        window->move(fitted.X, fitted.Y);
-    }
+    OnScreen::KeepInside(window, requester->screen());
     try {
         SaveWorkspace();
     } catch (...) {

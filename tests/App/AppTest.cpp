@@ -59,6 +59,7 @@
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/MenuEntries.h"
@@ -905,6 +906,37 @@ TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFo
     ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
     EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
     dialog->close();
+}
+
+// From a window's "Conexiones" to the profile editor ("Añadir IBKR") on a 1920 × 1080, 1280 × 800
+// and 1100 × 700 screen: the dialog, grown by the editor, stays inside the screen, its button row
+// whole.
+TEST_F(AppTest, TheConnectionsDialogWithItsEditorOpenStaysInsideTheScreen) {
+    using vc::test::ScreenSize;
+    app_ = std::make_unique<App>(data_);
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+        SCOPED_TRACE(size.width());
+        const ScreenSize screen(size.width(), size.height());
+        ChartWindow* window = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
+        window->show();
+        window->StatusBar()->ConnectionsButton()->click();
+        auto* dialog = Dialog<vc::app::connections::ConnectionsDialog>(window);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return dialog->isVisible(); }));
+        const int closed = dialog->height();
+        dialog->AddIbkrButton()->click();
+        ASSERT_TRUE(RunUntil([&] { return dialog->height() > closed; }));
+        EXPECT_TRUE(ScreenSize::Area().contains(dialog->frameGeometry()))
+            << dialog->frameGeometry().y() << " + " << dialog->frameGeometry().height();
+        QPushButton* close = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().trimmed() == QStringLiteral("Cerrar")) close = button;
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(ScreenSize::Whole(dialog->AddIbkrButton()));
+        EXPECT_TRUE(ScreenSize::Whole(close));
+        close->click();
+        window->CloseConfirmed();
+    }
 }
 
 // A click on a watchlist row of the main window's left panel shows that symbol in the window.

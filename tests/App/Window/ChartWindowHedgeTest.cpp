@@ -3,19 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 
+#include "App/AutoStrategies/HedgeTab.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Panel/PanelTabs.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 #include "Support/FileText.h"
 #include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 
 namespace chart_window_hedge_test {
@@ -85,6 +93,34 @@ TEST_F(ChartWindowHedgeTest, ADamagedHedgeFileIsKeptAsideAndTheTimerKeepsTheHedg
     EXPECT_EQ(window->findChild<QLabel*>("notice")->text(), QStringLiteral("Cobertura: prueba"));
     EXPECT_EQ(log_.Entries().front().Message, "Cobertura: prueba");
     Close(window);
+}
+
+// The main window filling a 1920 × 1080, 1280 × 800 or 1100 × 700 screen: the left panel's
+// "Estrategias" tab shows every control of the hedge whole, its buttons wrapping in the panel.
+TEST_F(ChartWindowHedgeTest, TheHedgeTabShowsEveryControlWhole) {
+    using vc::test::ScreenSize;
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+        SCOPED_TRACE(size.width());
+        const ScreenSize screen(size.width(), size.height());
+        auto window = Window(true, true);
+        window->showMaximized();
+        ASSERT_NE(window->LeftPanel(), nullptr);
+        vc::app::panel::PanelTabs* tabs = window->LeftPanel()->Tabs();
+        for (int i = 0; i < tabs->Count(); ++i)
+            if (tabs->HeaderText(i) == QStringLiteral("Estrategias")) tabs->SetCurrentIndex(i);
+        auto* tab = window->LeftPanel()->findChild<vc::app::autostrategies::HedgeTab*>();
+        ASSERT_NE(tab, nullptr);
+        const std::vector<QWidget*> controls{tab->ContractsBox(), tab->PlayButton(), tab->ConfigureButton(),
+                                             tab->RealSwitch(), tab->CloseButton()};
+        EXPECT_TRUE(vc::test::RunUntil([&] {
+            return std::all_of(controls.begin(), controls.end(), [](QWidget* c) { return ScreenSize::Whole(c); });
+        }, seconds(3)));
+        for (QWidget* control : controls) {
+            const auto* button = qobject_cast<QPushButton*>(control);
+            EXPECT_TRUE(ScreenSize::Whole(control)) << (button ? button->text().toStdString() : "contratos");
+        }
+        Close(window);
+    }
 }
 
 }  // namespace chart_window_hedge_test

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +29,7 @@
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 
 namespace chart_window_panes_test {
@@ -208,6 +212,42 @@ TEST_F(ChartWindowPanesTest, ThePanelSettingsSayWhyTheChartShowsBarsAtAZoomThatA
     gear->Open();
     EXPECT_EQ(gear->NumbersNote()->text(), "El gráfico está en velas, sin footprint: no hay cifras que mostrar.");
     gear->Flyout()->hide();
+}
+
+// On a 1920 × 1080, 1280 × 800 or 1100 × 700 screen filled by the window, each chart's gear opens
+// its settings inside the screen, every part of them whole, the side panes' gears at the right
+// edge too.
+TEST_F(ChartWindowPanesTest, EachGearOpensItsSettingsInsideTheScreen) {
+    using vc::test::ScreenSize;
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+        SCOPED_TRACE(size.width());
+        const ScreenSize screen(size.width(), size.height());
+        ASSERT_EQ(ScreenSize::Area().size(), size);
+        ChartWindow* w = Open(OnM5());
+        w->showMaximized();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return w->frameGeometry() == ScreenSize::Area(); }));
+        vc::test::RunUntil([&] { return w->MainChart()->FramesPainted() > 0; });
+        int opened = 0;
+        for (auto* gear : w->AllPanelSettings()) {
+            if (!gear->isVisible()) continue;
+            gear->click();
+            QFrame* flyout = gear->Flyout();
+            ASSERT_TRUE(flyout->isVisible());
+            int whole = 0;
+            for (QWidget* part : flyout->findChildren<QWidget*>()) {
+                if (!part->isVisibleTo(flyout)) continue;
+                EXPECT_TRUE(ScreenSize::Whole(part)) << opened << " " << part->metaObject()->className();
+                ++whole;
+            }
+            EXPECT_GE(whole, 4);  // title, zoom box, hint, button at least
+            flyout->hide();
+            ++opened;
+        }
+        // The side panes show beside the main chart from 1280 pixels on.
+        EXPECT_GE(opened, size.width() >= 1280 ? 3 : 1);
+        w->CloseConfirmed();
+        windows_.erase(std::find(windows_.begin(), windows_.end(), w));
+    }
 }
 
 TEST_F(ChartWindowPanesTest, OnSimulatedTicksEachSidePaneGetsTheHistoryItsDaysAskFor) {
