@@ -105,6 +105,8 @@ HedgeTab::HedgeTab(core::strategies::HedgeStrategyManager& manager, boost::asio:
     auto* buttons = new QWidget();
     auto* buttonRow = new FlowLayout(buttons, 12, 8);
     buttonRow->setContentsMargins(0, 0, 0, 0);
+    play_ = new QPushButton();
+    play_->setFixedSize(88, 30);
     configure_ = new QPushButton();
     configure_->setFixedHeight(30);
     configure_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; }"));
@@ -116,6 +118,7 @@ HedgeTab::HedgeTab(core::strategies::HedgeStrategyManager& manager, boost::asio:
     close_ = new QPushButton();
     close_->setFixedHeight(30);
     ButtonIcons::SetText(close_, QStringLiteral("Cerrar cobertura real"), QString(CrossedCircleIcon));
+    buttonRow->addWidget(play_);
     buttonRow->addWidget(configure_);
     buttonRow->addWidget(realSwitch_);
     buttonRow->addWidget(close_);
@@ -123,7 +126,7 @@ HedgeTab::HedgeTab(core::strategies::HedgeStrategyManager& manager, boost::asio:
 
     realStatus_ = Text({}, 12, true);
     root->addWidget(realStatus_);
-    stats_ = Text({}, 12);
+    stats_ = Text({}, 12, true);
     Colour(stats_, Neutral);
     root->addWidget(stats_);
 
@@ -169,7 +172,7 @@ QWidget* HedgeTab::Header() {
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(8);
     grid->setColumnStretch(0, 1);
-    const QString titles[] = {QStringLiteral("Estrategia"), QStringLiteral("Contratos"), QStringLiteral("PnL simulado"), {}};
+    const QString titles[] = {QStringLiteral("Estrategia"), QStringLiteral("Contratos"), QStringLiteral("PnL simulado")};
     for (int column = 0; column < Columns; ++column) {
         QLabel* cell = AddCell(grid, column, titles[column], Qt::white);
         QFont font = cell->font();
@@ -220,9 +223,6 @@ QWidget* HedgeTab::StrategyRow() {
     pnl_->setAlignment(Qt::AlignCenter);
     grid->addWidget(pnl_, 0, 2, Qt::AlignVCenter);
 
-    play_ = new QPushButton();
-    play_->setFixedSize(88, 30);
-    grid->addWidget(play_, 0, 3, Qt::AlignVCenter);
     rowGrid_ = grid;
     return row;
 }
