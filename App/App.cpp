@@ -39,6 +39,7 @@
 #include "App/Trading/ExitChoice.h"
 #include "App/Gamma/GammaComparisonWindow.h"
 #include "App/Updates/UpdateController.h"
+#include "App/Widgets/OnScreen.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
@@ -665,13 +666,17 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     }
     connect(window, &ChartWindow::Closed, this, [this, window] { OnWindowClosed(window); });
     connect(window, &ChartWindow::Ended, this, [this] { OnWindowEnded(); });
+    RouteRequests(window);
+    return window;
+}
+
+void App::RouteRequests(ChartWindow* window) {
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
     connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
     connect(window, &ChartWindow::OptionChainWindowRequested, this, [this] { ShowOptionChainWindow(); });
     connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
     connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
-    return window;
 }
 
 ChartWindow* App::CreateReplayChart(const std::string& symbol) {
@@ -688,6 +693,7 @@ ChartWindow* App::CreateReplayChart(const std::string& symbol) {
     auto* window = new ChartWindow(std::move(inputs));
     // The connection goes with the window, after its child widgets (the trading panels) are gone.
     connect(window, &QObject::destroyed, [connection = std::move(connection)] {});
+    RouteRequests(window);
     return window;
 }
 
@@ -722,15 +728,7 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     ChartWindow* window = OpenWindow(symbol, std::nullopt, std::nullopt, layout, false);
     window->show();
     // 30 px further must not push the new window past its screen's edge.
-    if (const QScreen* screen = requester->screen()) {
-        using core::settings::WindowPlacement;
-        const QRect frame = window->frameGeometry();
-        const QRect area = screen->availableGeometry();
-        const WindowPlacement::Rect fitted = WindowPlacement::FitInside({frame.x(), frame.y(), frame.width(), frame.height()},
-                                                                        {area.x(), area.y(), area.width(), area.height()});
-        window->resize(window->width() - (frame.width() - fitted.Width), window->height() - (frame.height() - fitted.Height));
-        window->move(fitted.X, fitted.Y);
-    }
+    OnScreen::KeepInside(window, requester->screen());
     try {
         SaveWorkspace();
     } catch (...) {

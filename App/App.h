@@ -291,6 +291,9 @@ private:
     void ExportUnwrittenTicksWithoutAsking();
     // Saves once for shut-down; the error when the save failed (the flag stays unset then).
     std::exception_ptr SaveWorkspaceOnceForShutdown();
+    // The window's requests for other windows (a new chart window, the tool windows) go to the
+    // application; replay windows' too.
+    void RouteRequests(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
     void ReportFailedShutdownSave(const std::string& message);
     // A warning about the trade journal's file, shown on the UI thread (any thread may call).

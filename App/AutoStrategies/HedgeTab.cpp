@@ -8,7 +8,6 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,6 +19,7 @@
 
 #include "App/AutoStrategies/HedgeConfigDialog.h"
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/FlowLayout.h"
 #include "App/Dialogs/ConfirmDialog.h"
 #include "App/Trading/UiExecutor.h"
 #include "App/Utf8.h"
@@ -106,8 +106,16 @@ HedgeTab::HedgeTab(core::strategies::HedgeStrategyManager& manager, boost::asio:
     status_ = Text({}, 12, true);
     root->addWidget(status_);
 
-    auto* realRow = new QHBoxLayout();
-    realRow->setSpacing(12);
+    // The buttons wrap onto a second line rather than run past a narrow panel.
+    auto* buttons = new QWidget();
+    auto* buttonRow = new FlowLayout(buttons, 12, 8);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    play_ = new QPushButton();
+    play_->setFixedSize(88, 30);
+    configure_ = new QPushButton();
+    configure_->setFixedHeight(30);
+    configure_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; }"));
+    ButtonIcons::SetText(configure_, QStringLiteral("Configurar…"), QString(SlidersIcon));
     realSwitch_ = new QPushButton();
     realSwitch_->setFixedHeight(30);
     realSwitch_->setMinimumWidth(190);
@@ -115,14 +123,15 @@ HedgeTab::HedgeTab(core::strategies::HedgeStrategyManager& manager, boost::asio:
     close_ = new QPushButton();
     close_->setFixedHeight(30);
     ButtonIcons::SetText(close_, QStringLiteral("Cerrar cobertura real"), QString(CrossedCircleIcon));
-    realRow->addWidget(realSwitch_);
-    realRow->addWidget(close_);
-    realRow->addStretch(1);
-    root->addLayout(realRow);
+    buttonRow->addWidget(play_);
+    buttonRow->addWidget(configure_);
+    buttonRow->addWidget(realSwitch_);
+    buttonRow->addWidget(close_);
+    root->addWidget(buttons);
 
     realStatus_ = Text({}, 12, true);
     root->addWidget(realStatus_);
-    stats_ = Text({}, 12);
+    stats_ = Text({}, 12, true);
     Colour(stats_, Neutral);
     root->addWidget(stats_);
 
@@ -168,9 +177,8 @@ QWidget* HedgeTab::Header() {
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(8);
     grid->setColumnStretch(0, 1);
-    const QString titles[] = {QStringLiteral("Estrategia"), QStringLiteral("Contratos"),
-                              QStringLiteral("PnL simulado"), {}, {}};
-    for (int column = 0; column < 5; ++column) {
+    const QString titles[] = {QStringLiteral("Estrategia"), QStringLiteral("Contratos"), QStringLiteral("PnL simulado")};
+    for (int column = 0; column < Columns; ++column) {
         QLabel* cell = AddCell(grid, column, titles[column], Qt::white);
         QFont font = cell->font();
         font.setBold(true);
@@ -220,15 +228,6 @@ QWidget* HedgeTab::StrategyRow() {
     pnl_->setAlignment(Qt::AlignCenter);
     grid->addWidget(pnl_, 0, 2, Qt::AlignVCenter);
 
-    play_ = new QPushButton();
-    play_->setFixedSize(88, 30);
-    grid->addWidget(play_, 0, 3, Qt::AlignVCenter);
-
-    configure_ = new QPushButton();
-    configure_->setFixedHeight(30);
-    configure_->setStyleSheet(QStringLiteral("QPushButton { padding: 0 8px; }"));
-    ButtonIcons::SetText(configure_, QStringLiteral("Configurar…"), QString(SlidersIcon));
-    grid->addWidget(configure_, 0, 4, Qt::AlignVCenter);
     rowGrid_ = grid;
     return row;
 }
@@ -308,7 +307,7 @@ void HedgeTab::Refresh() {
 }
 
 void HedgeTab::AlignColumns() {
-    for (int column = 1; column < 5; ++column) {
+    for (int column = 1; column < Columns; ++column) {
         int width = 0;
         for (QGridLayout* grid : {headerGrid_, rowGrid_})
             if (QLayoutItem* item = grid->itemAtPosition(0, column)) {

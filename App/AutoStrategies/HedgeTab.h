@@ -1,8 +1,8 @@
 #pragma once
 // The hedge's view in the main window's left panel (its "Estrategias" tab): the hedge row with its
-// contracts, simulated result, Play/Stop and configure buttons, the status line, the real-orders
-// switch with its confirmation, the close button of the real hedge, statistics and the 20 newest
-// simulated hedges. Redrawn (posted) on every change of the manager and of the hide-amounts switch.
+// contracts and simulated result, the status line, the buttons (Play/Stop, configure, the
+// real-orders switch with its confirmation, the close button of the real hedge: one row that wraps
+// in a narrow panel), statistics and the 20 newest simulated hedges. Redrawn (posted) on every change of the manager and of the hide-amounts switch.
 // UI thread only; persists nothing itself.
 
 #include <optional>
@@ -68,6 +68,9 @@ public:
     QList<QWidget*> ListRows() const;
 
 private:
+    // Of the header and the hedge row: name, contracts, result.
+    static constexpr int Columns = 3;
+
     QWidget* Header();
     QWidget* StrategyRow();
     static QLabel* AddCell(QGridLayout* grid, int column, const QString& text, const QColor& colour);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -487,6 +489,8 @@ void FootprintChartControl::SetInset(QWidget* inset) {
 
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
+    // A modal window over this one takes the pointer, and the chart hears no leave.
+    if (watched == window() && event->type() == QEvent::WindowBlocked && pointer_) ForgetPointer();
     const QEvent::Type type = event->type();
     const bool placeChanged = type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide;
     if (legend_ && watched == legend_.data() && placeChanged) RequestRepaint(Hover);
@@ -663,6 +667,12 @@ void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {
     const auto noteMove = qScopeGuard(
         [started] { core::diagnostics::RenderLoad::NotePointerMove(core::diagnostics::RenderLoad::Ticks() - started); });
     const QPointF p = event->position();
+    // Moves from beyond the chart with no gesture under way (the press that opened a menu may
+    // still hold the mouse): the pointer is not over the chart.
+    if (!QRectF(rect()).contains(p) && !pan_ && !axisDrag_ && !measure_ && !drawingDrag_ && !draggedLine_) {
+        if (pointer_) ForgetPointer();
+        return;
+    }
     pointer_ = p;
     PublishCrosshair();
     if (draggedLine_) {
@@ -765,7 +775,13 @@ void FootprintChartControl::mouseReleaseEvent(QMouseEvent*) {
     pan_.reset();
 }
 
-void FootprintChartControl::leaveEvent(QEvent*) {
+void FootprintChartControl::leaveEvent(QEvent*) { ForgetPointer(); }
+
+void FootprintChartControl::ForgetPointerUnlessOver() {
+    if (pointer_ && QApplication::widgetAt(QCursor::pos()) != this) ForgetPointer();
+}
+
+void FootprintChartControl::ForgetPointer() {
     pointer_.reset();
     if (!tooltip_.empty()) {
         tooltip_.clear();

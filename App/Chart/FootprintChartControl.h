@@ -326,6 +326,9 @@ protected:
 
 private:
     void ConnectCrtRunner();
+    // The pointer has left the chart, however it went: no own crosshair, none for the others.
+    void ForgetPointer();
+    void ForgetPointerUnlessOver();
     void Press(QMouseEvent* event, int clickCount);
     void Submit(std::shared_ptr<const FootprintDrawOperation> op);
     double CurrentScale(const core::rendering::FootprintLayout& layout) const;

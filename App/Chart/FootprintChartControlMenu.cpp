@@ -1,6 +1,7 @@
 // The chart control's right-click menu.
 
 #include <QMenu>
+#include <QTimer>
 
 #include "App/Chart/ChartRepaintReasons.h"
 #include "App/Chart/FootprintChartControl.h"
@@ -69,6 +70,9 @@ QMenu* FootprintChartControl::BuildContextMenu(double x, double y) {
 void FootprintChartControl::ShowContextMenu(double x, double y) {
     QMenu* menu = BuildContextMenu(x, y);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu held the pointer: once it is gone, the pointer may be elsewhere.
+    connect(menu, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, [this] { ForgetPointerUnlessOver(); }); });
     menu->popup(mapToGlobal(QPointF(x, y).toPoint()));
 }
 

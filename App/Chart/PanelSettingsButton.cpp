@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/OnScreen.h"
 #include "Core/Common/Numeric.h"
 
 namespace vc::app::chart {
@@ -167,9 +168,7 @@ void PanelSettingsButton::Open() {
     const QString note = numbersNote_ ? numbersNote_() : QString();
     note_->setText(note);
     note_->setVisible(!note.isEmpty());
-    flyout_->adjustSize();
-    flyout_->move(mapToGlobal(QPoint(0, height())));
-    flyout_->show();
+    OnScreen::ShowPopup(flyout_, mapToGlobal(QPoint(0, height())));
 }
 
 }  // namespace vc::app::chart

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/OnScreen.h"
 #include "App/Widgets/OutlineIcon.h"
 #include "App/Utf8.h"
 
@@ -173,6 +174,8 @@ void DialogKit::FitHeight(QDialog* dialog, bool resizable) {
     } else {
         dialog->setFixedHeight(height);
     }
+    // Grown by blocks shown while it is open: it moves up rather than past the screen's foot.
+    if (dialog->isVisible()) OnScreen::KeepInside(dialog);
 }
 
 void DialogKit::RefitHeight(QDialog* dialog) {

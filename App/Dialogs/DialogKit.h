@@ -64,7 +64,8 @@ public:
 
     // Sizes a dialog filled by Frame to show its whole page at its current width, at most the
     // kit's limit and the height of its screen's working area: a fixed height, or for a resizable
-    // dialog its height now. Run again whenever blocks of the page are shown or hidden.
+    // dialog its height now; a dialog on screen stays inside the working area. Run again whenever
+    // blocks of the page are shown or hidden.
     static void FitHeight(QDialog* dialog, bool resizable = false);
     // FitHeight after a block of a shown dialog was hidden, shown or given another text: the sizes
     // its layouts keep from before are dropped first.

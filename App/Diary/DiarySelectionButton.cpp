@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/OnScreen.h"
 #include "App/Diary/DiaryPalette.h"
 
 namespace vc::app::diary {
@@ -101,9 +102,7 @@ std::vector<QCheckBox*> DiarySelectionButton::CheckBoxes() const {
 
 void DiarySelectionButton::ShowFlyout() {
     QFrame* flyout = Flyout();
-    flyout->adjustSize();
-    flyout->move(mapToGlobal(QPoint(0, height() + 2)));
-    flyout->show();
+    OnScreen::ShowPopup(flyout, mapToGlobal(QPoint(0, height() + 2)));
 }
 
 void DiarySelectionButton::RebuildBoxes() {

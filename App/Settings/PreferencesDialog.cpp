@@ -13,6 +13,7 @@
 
 #include "App/Alerts/SoundPlayer.h"
 #include "App/Widgets/ButtonIcons.h"
+#include "App/Widgets/OnScreen.h"
 #include "App/Dialogs/DialogKit.h"
 #include "App/Utf8.h"
 #include "Core/Common/NumberFormat.h"
@@ -294,9 +295,11 @@ QWidget* PreferencesDialog::CacheRow() {
     flyoutLayout->addWidget(confirm);
     flyout_ = flyout;
     connect(clearButton_, &QPushButton::clicked, this, [this] {
+        // Right edges aligned: the width first.
+        flyout_->ensurePolished();
         flyout_->adjustSize();
-        flyout_->move(clearButton_->mapToGlobal(QPoint(clearButton_->width() - flyout_->width(), clearButton_->height())));
-        flyout_->show();
+        OnScreen::ShowPopup(flyout_, clearButton_->mapToGlobal(
+                                         QPoint(clearButton_->width() - flyout_->width(), clearButton_->height())));
     });
     connect(confirm, &QPushButton::clicked, this, [this] { ClearHistory(); });
 

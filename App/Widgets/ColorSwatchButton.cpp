@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "App/Widgets/OnScreen.h"
+
 namespace vc::app {
 
 ColorSwatchButton::ColorSwatchButton(bool showAlpha, QWidget* parent) : QPushButton(parent) {
@@ -46,9 +48,7 @@ QString ColorSwatchButton::ToText(const QColor& colour) {
 }
 
 void ColorSwatchButton::OpenPicker() {
-    flyout_->adjustSize();
-    flyout_->move(mapToGlobal(QPoint(0, height())));
-    flyout_->show();
+    OnScreen::ShowPopup(flyout_, mapToGlobal(QPoint(0, height())));
 }
 
 void ColorSwatchButton::paintEvent(QPaintEvent* event) {

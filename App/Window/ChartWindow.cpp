@@ -579,6 +579,7 @@ void ChartWindow::StartAlertTimer() {
             CheckCrtEntryAlerts(*snapshot);
         }
         RefreshStatusBar();
+        CheckAddedIndicators();
         if (hedge_) hedge_->Tick();
     });
     alertTimer_->start();

@@ -645,6 +645,18 @@ private:
     void FollowIndicatorFailures();
     void ReportIndicatorFailure(int chart, const std::string& id, const std::exception_ptr& error);
     std::vector<boost::signals2::scoped_connection> indicatorFailures_;
+    // An instance of the key just added from a menu to a chart (0 the main one, 1 and 2 the side
+    // panes): once the chart has computed it, a notice says why when it draws nothing.
+    void WatchAddedIndicator(int chart, std::string_view key);
+    void CheckAddedIndicators();
+    struct AddedIndicator {
+        int Chart = 0;
+        std::string Id;
+        std::size_t Overlay = 0;   // its place among the chart's overlays
+        std::size_t Overlays = 0;  // how many the chart computes with it
+        std::chrono::steady_clock::time_point Until;
+    };
+    std::vector<AddedIndicator> addedIndicators_;
     void BuildLowerTimeframeWindow();
     void WirePanelSettings();
     // Makes the list the main chart's through ApplyIndicators, saving; a failed save is shown as

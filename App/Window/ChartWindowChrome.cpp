@@ -78,6 +78,7 @@ void ChartWindow::OpenCatalog() {
         [this](const std::string& key) {
             try {
                 ApplyIndicators(indicators_.Add(key), true);
+                WatchAddedIndicator(0, key);
             } catch (const std::exception& e) {
                 core::common::AppLog::Error("No se pudo añadir el indicador", std::current_exception());
                 ShowNotice(QStringLiteral("No se pudo añadir el indicador: ") + QString::fromUtf8(e.what()));

@@ -32,7 +32,11 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/RepeatedErrorThrottle.h"
+#include "Core/Indicators/Classic/BarTimerIndicator.h"
+#include "Core/Indicators/Classic/TradesOnChartIndicator.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
+#include "Core/Indicators/Gamma/GammaLevelsIndicator.h"
+#include "Core/Indicators/Structure/CrtIndicator.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
 #include "Core/Market/LowerTimeframe.h"
 #include "Core/Rendering/FrameLabels.h"
@@ -91,6 +95,9 @@ void ChartWindow::BuildSidePanes(const std::optional<core::settings::WindowLayou
             this);
         ConfigureChart(pane->Chart(), pane->Engine(), preferences_.NumbersMinZoomOfSide(PaneOf(i)));
         connect(pane, &chart::SidePane::SaveFailed, this, [this](const QString& message) { ShowNotice(message); });
+        // After the pane's own handler has added it.
+        connect(pane->Legend(), &chart::IndicatorLegend::AddRequested, this,
+                [this, i](const QString& key) { WatchAddedIndicator(i + 1, key.toStdString()); });
         // After the layouts have settled: the panes then get the width they need, or hide.
         connect(pane, &chart::SidePane::WholeWidthChanged, this, [this] { QTimer::singleShot(0, this, [this] { FitChartArea(); }); });
         sidePanes_.push_back(pane);
@@ -237,8 +244,10 @@ void ChartWindow::BuildLegends() {
             items.push_back({std::string(indicator->Key()), std::string(indicator->Title()), indicators_.CanAdd(indicator->Key())});
         return items;
     });
-    connect(mainLegend_, &chart::IndicatorLegend::AddRequested, this,
-            [this](const QString& key) { ApplyFromLegend(indicators_.Add(key.toStdString())); });
+    connect(mainLegend_, &chart::IndicatorLegend::AddRequested, this, [this](const QString& key) {
+        ApplyFromLegend(indicators_.Add(key.toStdString()));
+        WatchAddedIndicator(0, key.toStdString());
+    });
     connect(mainLegend_, &chart::IndicatorLegend::VisibilityChanged, this,
             [this](const QString& id, bool on) { ApplyFromLegend(indicators_.SetVisible(id.toStdString(), on)); });
     connect(mainLegend_, &chart::IndicatorLegend::RemoveRequested, this,
@@ -425,6 +434,53 @@ void ChartWindow::ReportIndicatorFailure(int chart, const std::string& id, const
                                         (seen.Count >= 2 ? " (ocurrencia " + std::to_string(seen.Count) + ")" : ""),
                                     error);
     ShowNotice(Q("El indicador " + title + " no se pudo calcular: " + message));
+}
+
+namespace {
+
+// Drawn from elsewhere than its overlay: the engine's pattern results, the journal, the gamma
+// feed, the chart's clock.
+bool DrawnApartFromOverlay(std::string_view key) {
+    using namespace core::indicators;
+    return key == CrtIndicator::IndicatorKey || key == TradesOnChartIndicator::IndicatorKey ||
+           key == GammaLevelsIndicator::IndicatorKey || key == BarTimerIndicator::IndicatorKey;
+}
+
+}  // namespace
+
+void ChartWindow::WatchAddedIndicator(int chart, std::string_view key) {
+    const core::indicators::ActiveIndicators& set = chart == 0 ? indicators_ : Side(chart - 1)->Indicators();
+    if (set.Items().empty()) return;
+    const core::indicators::ActiveIndicator& added = set.Items().back();  // an add appends
+    if (added.Key != key || !added.Visible || DrawnApartFromOverlay(key)) return;
+    const auto overlays = static_cast<std::size_t>(
+        std::count_if(set.Items().begin(), set.Items().end(), [](const auto& item) { return item.Visible; }));
+    addedIndicators_.push_back({chart, added.Id(), overlays - 1, overlays, std::chrono::steady_clock::now() + std::chrono::seconds(30)});
+}
+
+void ChartWindow::CheckAddedIndicators() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(addedIndicators_, [&](const AddedIndicator& watch) {
+        const core::indicators::ActiveIndicators& set = watch.Chart == 0 ? indicators_ : Side(watch.Chart - 1)->Indicators();
+        const core::indicators::ActiveIndicator* instance = set.Find(watch.Id);
+        if (!instance || now > watch.Until) return true;
+        const chart::LoadingShield* shield = watch.Chart == 0 ? mainShield_ : Side(watch.Chart - 1)->Shield();
+        const auto& engine = watch.Chart == 0 ? mainEngine_ : Side(watch.Chart - 1)->Engine();
+        const core::chart::ChartEngine::SnapshotPtr snapshot = engine->Latest();
+        // Not yet computed with it, or the chart's candles still coming.
+        if ((shield && shield->isVisible()) || !snapshot || snapshot->Candles.Count() == 0 || !snapshot->Overlays ||
+            snapshot->Overlays->size() != watch.Overlays || (*snapshot->Overlays)[watch.Overlay].Key != instance->Key)
+            return false;
+        const auto& overlay = (*snapshot->Overlays)[watch.Overlay];
+        if (!overlay.Closed.IsEmpty() || !overlay.Live.IsEmpty()) return true;
+        const core::indicators::Indicator* indicator = core::indicators::IndicatorCatalog::All()->Find(instance->Key);
+        if (!indicator) return true;
+        const std::optional<std::string> hidden =
+            indicator->HiddenBecause(snapshot->Hud ? &*snapshot->Hud : nullptr, instance->Settings);
+        ShowNotice(Q(std::string(indicator->Title()) + ": " +
+                     hidden.value_or("no hay nada que marcar en las velas cargadas; se dibujará cuando lo haya")));
+        return true;
+    });
 }
 
 void ChartWindow::ApplyFromLegend(core::indicators::ActiveIndicators set) {

@@ -59,8 +59,10 @@
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/MenuEntries.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -673,6 +675,33 @@ TEST_F(AppTest, AReplayChartIsAnUnsavedWindowOfItsOwnWithoutTheStoresAndEveryWin
     EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.size(), before.size());
 }
 
+// A replay window opens a new chart window as the main window does, from "Nueva ventana" and
+// with Ctrl+N: a live one, saved in the workspace; its view menu's windows open too.
+TEST_F(AppTest, AReplayWindowOpensNewChartWindowsAndTheDiary) {
+    App& app = Start();
+    const std::size_t before = app.Windows().size();
+    ChartWindow* replay = app.CreateReplayChart("MES");
+    replay->show();
+    QAction* entry = vc::test::MenuEntry(*replay, QStringLiteral("&Archivo"), QStringLiteral("Nueva ventana\tCtrl+N"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_EQ(app.Windows().size(), before + 1);
+    EXPECT_EQ(app.Windows().back()->Instrument().Symbol, "MES");
+    EXPECT_TRUE(app.Windows().back()->isVisible());
+    QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
+    QApplication::sendEvent(replay, &ctrlN);
+    ASSERT_EQ(app.Windows().size(), before + 2);
+    EXPECT_EQ(WorkspaceLayoutStore(WorkspaceFile()).Load().Windows.size(), before + 2);
+    EXPECT_NE(app.Windows().back()->MainChart()->TickStore(), nullptr);  // live, with the recording
+
+    replay->RebuildViewMenu();
+    for (QAction* a : replay->ViewMenu()->actions())
+        if (a->text() == QStringLiteral("Diario de trades…")) a->trigger();
+    ASSERT_NE(app.DiaryWindow(), nullptr);
+    app.DiaryWindow()->close();
+    replay->CloseConfirmed();
+}
+
 TEST_F(AppTest, OneJournalForTheRunAndAtMostOneDiaryWindow) {
     App& app = Start();
     const auto journal = app.Journal();
@@ -900,6 +929,37 @@ TEST_F(AppTest, AWindowsStatusBarOpensTheConnectionsDialogOnTheProcessStoreAndFo
     ASSERT_TRUE(RunUntil([&] { return !bar->RithmicText()->isHidden(); }));
     EXPECT_EQ(bar->RithmicText()->text(), "Rithmic · desconectado");
     dialog->close();
+}
+
+// From a window's "Conexiones" to the profile editor ("Añadir IBKR") on a 1920 × 1080, 1280 × 800
+// and 1100 × 700 screen: the dialog, grown by the editor, stays inside the screen, its button row
+// whole.
+TEST_F(AppTest, TheConnectionsDialogWithItsEditorOpenStaysInsideTheScreen) {
+    using vc::test::ScreenSize;
+    app_ = std::make_unique<App>(data_);
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+        SCOPED_TRACE(size.width());
+        const ScreenSize screen(size.width(), size.height());
+        ChartWindow* window = app_->OpenWindow("ES", std::nullopt, std::nullopt, std::nullopt, false);
+        window->show();
+        window->StatusBar()->ConnectionsButton()->click();
+        auto* dialog = Dialog<vc::app::connections::ConnectionsDialog>(window);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return dialog->isVisible(); }));
+        const int closed = dialog->height();
+        dialog->AddIbkrButton()->click();
+        ASSERT_TRUE(RunUntil([&] { return dialog->height() > closed; }));
+        EXPECT_TRUE(ScreenSize::Area().contains(dialog->frameGeometry()))
+            << dialog->frameGeometry().y() << " + " << dialog->frameGeometry().height();
+        QPushButton* close = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().trimmed() == QStringLiteral("Cerrar")) close = button;
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(ScreenSize::Whole(dialog->AddIbkrButton()));
+        EXPECT_TRUE(ScreenSize::Whole(close));
+        close->click();
+        window->CloseConfirmed();
+    }
 }
 
 // A click on a watchlist row of the main window's left panel shows that symbol in the window.

@@ -12,7 +12,19 @@ namespace vc::core::indicators {
 std::string_view BollingerIndicator::Key() const { return IndicatorKey; }
 
 bool BollingerIndicator::IsHidden(const IndicatorInput& input, const BollingerSettings& settings) {
-    return settings.OnlyWhenRanging && input.Hud() && !input.Hud()->IsRanging();
+    return IsHidden(input.Hud().get(), settings);
+}
+
+bool BollingerIndicator::IsHidden(const analysis::HudSnapshot* hud, const BollingerSettings& settings) {
+    return settings.OnlyWhenRanging && hud && !hud->IsRanging();
+}
+
+std::optional<std::string> BollingerIndicator::HiddenBecause(const analysis::HudSnapshot* hud,
+                                                             const IndicatorSettings& settings) const {
+    const auto* typed = settings.TryAs<BollingerSettings>();
+    if (!typed || !IsHidden(hud, *typed)) return std::nullopt;
+    return "se dibujan solo con el mercado en rango (2 de 3 temporalidades del HUD) y ahora no lo está; para verlas "
+           "siempre, desmarca «Solo en rango» en sus ajustes (⚙)";
 }
 
 BollingerIndicator::BandLines BollingerIndicator::Bands(Candles candles, int period, double multiplier) {

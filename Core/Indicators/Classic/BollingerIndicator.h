@@ -35,6 +35,9 @@ public:
 
     // With OnlyWhenRanging, while the input's heads-up display is there and not ranging.
     static bool IsHidden(const IndicatorInput& input, const BollingerSettings& settings);
+    static bool IsHidden(const analysis::HudSnapshot* hud, const BollingerSettings& settings);
+    std::optional<std::string> HiddenBecause(const analysis::HudSnapshot* hud,
+                                             const IndicatorSettings& settings) const override;
 
     // Over max(period, 2) closes.
     static BandLines Bands(Candles candles, int period, double multiplier);

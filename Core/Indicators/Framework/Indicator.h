@@ -49,6 +49,12 @@ public:
     // Short text shown after the title in the chart's legend.
     virtual std::string Describe(const IndicatorSettings& settings) const { return {}; }
     virtual bool HasLivePart() const { return false; }
+    // Why the indicator draws nothing now, when a rule of its settings hides it given the chart's
+    // heads-up display (none when the chart has none); none otherwise.
+    virtual std::optional<std::string> HiddenBecause(const analysis::HudSnapshot* hud,
+                                                     const IndicatorSettings& settings) const {
+        return std::nullopt;
+    }
     virtual indicators::LiveRefresh LiveRefresh() const { return LiveRefresh::EveryPublish; }
 
     // Pure: no state is kept between calls and the candles are not modified. Errors propagate to

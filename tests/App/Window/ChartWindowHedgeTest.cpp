@@ -3,20 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 
+#include "App/AutoStrategies/HedgeTab.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Panel/PanelTabs.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Settings/WindowLayout.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 #include "Support/FileText.h"
 #include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 namespace chart_window_hedge_test {
 
@@ -28,8 +39,10 @@ class ChartWindowHedgeTest : public ::testing::Test {
 protected:
     ChartWindowHedgeTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {}
 
-    std::unique_ptr<ChartWindow> Window(bool isMain, bool withFolder) {
+    std::unique_ptr<ChartWindow> Window(bool isMain, bool withFolder,
+                                        std::optional<vc::core::settings::WindowLayout> layout = std::nullopt) {
         ChartWindow::Inputs inputs;
+        inputs.Layout = std::move(layout);
         inputs.Symbol = "ES";
         inputs.SimulationSeed = 7;
         inputs.IsMain = isMain;
@@ -85,6 +98,48 @@ TEST_F(ChartWindowHedgeTest, ADamagedHedgeFileIsKeptAsideAndTheTimerKeepsTheHedg
     EXPECT_EQ(window->findChild<QLabel*>("notice")->text(), QStringLiteral("Cobertura: prueba"));
     EXPECT_EQ(log_.Entries().front().Message, "Cobertura: prueba");
     Close(window);
+}
+
+// The main window filling a 1920 × 1080, 1280 × 800 or 1100 × 700 screen, its left panel at the
+// default width or at the least one a saved layout may give it: the panel's "Estrategias" tab
+// shows every control of the hedge whole, its buttons wrapping in the panel.
+TEST_F(ChartWindowHedgeTest, TheHedgeTabShowsEveryControlWhole) {
+    using vc::test::ScreenSize;
+    const vc::test::ThemedApplication themed;  // the program's fonts and paddings
+    const struct {
+        QSize Screen;
+        double PanelWidth;  // 0: the default
+    } cases[] = {{{1920, 1080}, 0}, {{1280, 800}, 0}, {{1100, 700}, 0}, {{1100, 700}, ChartWindow::LeftPanelMinWidth}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Screen.width() + c.PanelWidth);
+        const ScreenSize screen(c.Screen.width(), c.Screen.height());
+        std::optional<vc::core::settings::WindowLayout> layout;
+        if (c.PanelWidth > 0) {
+            layout = vc::core::settings::WindowLayout::DefaultWindow();
+            layout->Symbol = "ES";
+            layout->LeftPanelWidth = c.PanelWidth;
+        }
+        auto window = Window(true, true, layout);
+        window->showMaximized();
+        ASSERT_NE(window->LeftPanel(), nullptr);
+        vc::app::panel::PanelTabs* tabs = window->LeftPanel()->Tabs();
+        for (int i = 0; i < tabs->Count(); ++i)
+            if (tabs->HeaderText(i) == QStringLiteral("Estrategias")) tabs->SetCurrentIndex(i);
+        auto* tab = window->LeftPanel()->findChild<vc::app::autostrategies::HedgeTab*>();
+        ASSERT_NE(tab, nullptr);
+        const std::vector<QWidget*> controls{tab->ContractsBox(), tab->PnlText(),     tab->PlayButton(), tab->ConfigureButton(),
+                                             tab->RealSwitch(),   tab->CloseButton(), tab->StatsLine()};
+        EXPECT_TRUE(vc::test::RunUntil([&] {
+            return std::all_of(controls.begin(), controls.end(), [](QWidget* c) { return ScreenSize::Whole(c); });
+        }, seconds(3)));
+        for (QWidget* control : controls) {
+            const auto* button = qobject_cast<QPushButton*>(control);
+            const auto* text = qobject_cast<QLabel*>(control);
+            EXPECT_TRUE(ScreenSize::Whole(control))
+                << (button ? button->text().toStdString() : text ? text->text().toStdString() : "contratos");
+        }
+        Close(window);
+    }
 }
 
 }  // namespace chart_window_hedge_test

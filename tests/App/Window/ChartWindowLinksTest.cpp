@@ -9,10 +9,15 @@
 #include <optional>
 #include <thread>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 
 #include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
@@ -23,6 +28,7 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Panel/LeftPanel.h"
+#include "App/Trading/TradingPanel.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
@@ -65,6 +71,19 @@ bool ShowsCrosshair(FootprintChartControl* chart) {
     return frame && frame->Crosshair.has_value();
 }
 
+// A click of the left button as the platform gives it, on the window under `at` (global).
+void ClickThroughWindow(QWidget* widget, QPoint at) {
+    QWindow* handle = widget->window()->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->mapFromGlobal(at));
+}
+
+QPushButton* ButtonNamed(QWidget* dialog, const QString& text) {
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text().trimmed() == text || button->accessibleName() == text) return button;
+    return nullptr;
+}
+
 }  // namespace
 
 // The pointer over the main chart: the hourly side pane draws its crosshair, the charts of another
@@ -105,6 +124,66 @@ TEST(ChartWindowLinksTest, ACrosshairIsSharedByTheChartsOfItsWindowOnly) {
     EXPECT_TRUE(RunUntil([&] { return !ShowsCrosshair(charts[1]); }));
     Close(window);
     Close(other);
+}
+
+// Right-click on the main chart, "Estrategias…", then "Cerrar" on a dialog lying over the trading
+// panel: no chart of the window keeps a crosshair, though the chart heard no leave (the menu took
+// the pointer, and the leave the dialog brings went to the menu).
+TEST(ChartWindowLinksTest, ACrosshairGoesWhenADialogOpenedFromTheChartsMenuClosesElsewhere) {
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    auto window = Open("ES", &connection);
+    window->move(0, 0);
+    window->resize(1100, 700);
+    window->show();
+    window->ToggleTradingPanel();  // shown, as with its key
+    const auto charts = window->AllCharts();
+    ASSERT_TRUE(RunUntil([&] {
+        for (auto* chart : charts)
+            if (!chart->PrepareFrame() || !chart->LastLayout() || chart->Engine()->Latest()->Candles.Count() == 0)
+                return false;
+        return true;
+    }));
+    FootprintChartControl* main = charts[0];
+    const auto anyCrosshair = [&] { return ShowsCrosshair(main) || ShowsCrosshair(charts[1]) || ShowsCrosshair(charts[2]); };
+    // Over the main chart's newest candle, while the charts' history is still arriving, as in the
+    // test above; then the right button there.
+    const auto layout = *main->LastLayout();
+    const QPointF inside(layout.AxisLeft - layout.ColumnPitch, layout.PlotHeight / 2);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, inside, main->mapToGlobal(inside), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &event);
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+        return ShowsCrosshair(main) && ShowsCrosshair(charts[1]) && ShowsCrosshair(charts[2]);
+    }));
+    send(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* strategies = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Estrategias…")) strategies = action;
+    ASSERT_NE(strategies, nullptr);
+    ClickThroughWindow(menu, menu->mapToGlobal(menu->actionGeometry(strategies).center()));
+    ASSERT_TRUE(RunUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    QWidget* dialog = QApplication::activeModalWidget();
+    QPushButton* close = ButtonNamed(dialog, QStringLiteral("Cerrar"));
+    ASSERT_NE(close, nullptr);
+    QWidget* panel = window->MainTradingPanel();
+    ASSERT_NE(panel, nullptr);
+    const QPoint overPanel = panel->mapToGlobal(panel->rect().center());
+    dialog->move(dialog->pos() + overPanel - close->mapToGlobal(close->rect().center()));
+    ASSERT_TRUE(RunUntil([&] { return close->mapToGlobal(close->rect().center()) == overPanel; }));
+    ClickThroughWindow(close, overPanel);
+    ASSERT_TRUE(RunUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+
+    EXPECT_TRUE(RunUntil([&] { return !anyCrosshair(); }, seconds(2)))
+        << ShowsCrosshair(main) << ShowsCrosshair(charts[1]) << ShowsCrosshair(charts[2]);
+    // Nor does one come back while the pointer rests there (a synced one shows within 50 ms).
+    EXPECT_FALSE(RunUntil(anyCrosshair, milliseconds(400)))
+        << ShowsCrosshair(main) << ShowsCrosshair(charts[1]) << ShowsCrosshair(charts[2]);
+    Close(window);
 }
 
 // The main window maximising its chart hides the menu, symbol row, status bar, left panel and

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -15,7 +19,9 @@
 #include "App/Chart/TimeframeChips.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Indicators/IndicatorCatalogDialog.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
+#include "Core/Indicators/Classic/BollingerSettings.h"
 #include "Core/Indicators/OrderFlow/VwapSettings.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
@@ -25,8 +31,10 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
 #include "Support/FramesShown.h"
+#include "Support/MenuEntries.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 
 namespace chart_window_panes_test {
@@ -211,6 +219,42 @@ TEST_F(ChartWindowPanesTest, ThePanelSettingsSayWhyTheChartShowsBarsAtAZoomThatA
     gear->Flyout()->hide();
 }
 
+// On a 1920 × 1080, 1280 × 800 or 1100 × 700 screen filled by the window, each chart's gear opens
+// its settings inside the screen, every part of them whole, the side panes' gears at the right
+// edge too.
+TEST_F(ChartWindowPanesTest, EachGearOpensItsSettingsInsideTheScreen) {
+    using vc::test::ScreenSize;
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+        SCOPED_TRACE(size.width());
+        const ScreenSize screen(size.width(), size.height());
+        ASSERT_EQ(ScreenSize::Area().size(), size);
+        ChartWindow* w = Open(OnM5());
+        w->showMaximized();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return w->frameGeometry() == ScreenSize::Area(); }));
+        vc::test::RunUntil([&] { return w->MainChart()->FramesPainted() > 0; });
+        int opened = 0;
+        for (auto* gear : w->AllPanelSettings()) {
+            if (!gear->isVisible()) continue;
+            gear->click();
+            QFrame* flyout = gear->Flyout();
+            ASSERT_TRUE(flyout->isVisible());
+            int whole = 0;
+            for (QWidget* part : flyout->findChildren<QWidget*>()) {
+                if (!part->isVisibleTo(flyout)) continue;
+                EXPECT_TRUE(ScreenSize::Whole(part)) << opened << " " << part->metaObject()->className();
+                ++whole;
+            }
+            EXPECT_GE(whole, 4);  // title, zoom box, hint, button at least
+            flyout->hide();
+            ++opened;
+        }
+        // The side panes show beside the main chart from 1280 pixels on.
+        EXPECT_GE(opened, size.width() >= 1280 ? 3 : 1);
+        w->CloseConfirmed();
+        windows_.erase(std::find(windows_.begin(), windows_.end(), w));
+    }
+}
+
 TEST_F(ChartWindowPanesTest, OnSimulatedTicksEachSidePaneGetsTheHistoryItsDaysAskFor) {
     ChartWindow* w = Open(OnM5());
     for (int pane = 0; pane < ChartWindow::SidePaneCount; ++pane) {
@@ -261,6 +305,68 @@ TEST_F(ChartWindowPanesTest, LegendsListTheIndicatorsAndActOnTheList) {
     ASSERT_TRUE(vc::test::RunUntil([&] { return w->MainChart()->isVisible(); }));
     vc::test::RunUntil([] { return false; }, std::chrono::milliseconds(1500));
     vc::test::KeepPicture(w->grab().toImage(), "chart_window_chrome.png");
+}
+
+// Bollinger bands added from the legend's menu or from the catalogue: drawn at once, or, while the
+// heads-up display says the market is not ranging (the bands' default shows them only then), a
+// notice says so; with that switch off the bands' yellow is in the chart.
+TEST_F(ChartWindowPanesTest, AnIndicatorAddedFromAMenuIsDrawnOrANoticeSaysWhyNot) {
+    using vc::core::indicators::BollingerSettings;
+    enum class Route { Legend, Catalogue };
+    for (const Route route : {Route::Legend, Route::Catalogue}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        ChartWindow* w = Open(OnM5());
+        w->resize(1400, 800);
+        auto* chart = w->MainChart();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return !w->MainShield()->isVisible() && chart->FramesPainted() > 0; }));
+        if (route == Route::Legend) {
+            QMenu* menu = w->AllLegends()[0]->OpenAddMenu();
+            ASSERT_NE(menu, nullptr);
+            for (QAction* entry : menu->actions())
+                if (entry->text() == QStringLiteral("Bandas de Bollinger")) entry->trigger();
+        } else {
+            vc::test::MenuEntry(*w, QStringLiteral("&Configuración"), QStringLiteral("Catálogo de indicadores…"))->trigger();
+            auto* catalogue = w->findChild<vc::app::indicators::IndicatorCatalogDialog*>();
+            ASSERT_NE(catalogue, nullptr);
+            catalogue->CardOf("bollinger")->Add->click();
+            catalogue->close();
+        }
+        const auto* added = w->Indicators().Find("bollinger");
+        ASSERT_NE(added, nullptr);
+        const auto drawn = [&] {
+            const auto snapshot = chart->Engine()->Latest();
+            if (snapshot->Overlays)
+                for (const auto& overlay : *snapshot->Overlays)
+                    if (overlay.Key == "bollinger" && !overlay.Closed.IsEmpty()) return true;
+            return false;
+        };
+        const QString notice = QStringLiteral("Bandas de Bollinger: se dibujan solo con el mercado en rango");
+        ASSERT_TRUE(vc::test::RunUntil([&] { return drawn() || w->NoticeText().startsWith(notice); }, std::chrono::seconds(5)))
+            << w->NoticeText().toStdString();
+        const auto hud = chart->Engine()->Latest()->Hud;
+        ASSERT_TRUE(hud);
+        EXPECT_EQ(w->NoticeText().startsWith(notice), !hud->IsRanging()) << w->NoticeText().toStdString();
+
+        const auto yellow = [&] {
+            const QImage image = chart->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 230 && std::abs(c.green() - 214) < 20 && c.blue() < 40) ++count;
+                }
+            return count;
+        };
+        if (!hud->IsRanging()) EXPECT_LT(yellow(), 20);
+        if (route == Route::Legend) vc::test::KeepPicture(w->grab().toImage(), "indicator-added-notice.png");
+
+        auto settings = *added->Settings.TryAs<BollingerSettings>();
+        settings.OnlyWhenRanging = false;
+        w->ApplyIndicators(w->Indicators().SetSettings(added->Id(), settings), false);
+        EXPECT_TRUE(vc::test::RunUntil([&] { return yellow() > 100; })) << yellow();
+        w->CloseConfirmed();
+        windows_.erase(std::find(windows_.begin(), windows_.end(), w));
+    }
 }
 
 TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeInsetStaysOffTheOscillators) {
