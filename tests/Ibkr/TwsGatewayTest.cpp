@@ -352,6 +352,16 @@ TEST(TwsGatewayTest, AFloodOfOneBrokenMessageHidesNoOtherFailureAndNoTradingMess
     l.gateway.MessageReceived.connect([&](const TwsMessage& m) {
         if (m.Code == 0) ++reported;
     });
+    // The answers to what the link asked at connecting (the positions) reach the routers before
+    // the gateway's clock, asked after them on the same socket, is measured.
+    std::atomic<bool> measured{false};
+    const boost::signals2::scoped_connection clock =
+        l.gateway.LatencyMeasured.connect([&](std::chrono::nanoseconds) { measured = true; });
+    l.gateway.MeasureLatency();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !measured && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(measured);
     // The routers' side of the program fails on every order callback.
     l.gateway.SetRouterSink([](const TwsGateway::RouterWork&) { throw std::runtime_error("el router falló"); });
     int sent = 0;
