@@ -816,6 +816,18 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
     }));
 
     auto* main = window->MainChart();
+    // Every frame from here on: a trading label cut by the plot's edge, two texts over each other
+    // (the legend's row left out, as above).
+    vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
+        std::vector<std::string> found;
+        for (const auto& [a, b] : labels.Overlaps())
+            if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
+                found.push_back(labels.Describe({a, b}));
+        for (const std::size_t i : labels.Cut())
+            found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
+        return found;
+    });
+    watch.SetContext("1100x700");
     // Rows of half a pixel: 200 ticks are 100 px.
     vc::core::settings::ChartZoomState zoom = main->CaptureZoom();
     zoom.AutoFit = false;
@@ -829,33 +841,28 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
                             Size{1280, 800, "long-trading-labels-1280x800.png"},
                             Size{1920, 1080, "long-trading-labels-1920x1080.png"}}) {
         SCOPED_TRACE(size.Picture);
+        watch.SetContext(std::to_string(size.Width) + "x" + std::to_string(size.Height));
         window->resize(size.Width, size.Height);
         ASSERT_TRUE(until([&] {
             const auto& layout = main->LastLayout();
             return layout && layout->Width == main->width() && layout->Height == main->height();
         }));
-        // What is wrong with the newest frame: a trading label cut by the plot's edge, two texts over
-        // each other (the legend's row left out, as above), a line's label missing.
-        const auto faults = [&] {
+        // The position, its stop and its target in the newest frame, then a few frames more.
+        const auto shown = [&] {
             const FrameLabels labels = main->Renderer().LastLabels();
-            std::vector<std::string> found;
-            for (const auto& [a, b] : labels.Overlaps())
-                if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
-                    found.push_back(labels.Describe({a, b}));
-            for (const std::size_t i : labels.Cut())
-                found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
-            int shown = 0;
+            int found = 0;
             for (const auto& label : labels.All())
-                shown += label.What == FrameLabels::Kind::Trading &&
+                found += label.What == FrameLabels::Kind::Trading &&
                          (label.Text.starts_with("Posición") || label.Text.starts_with("Sell stop 1 @ ") ||
                           label.Text.starts_with("Sell limit 1 @ "));
-            if (shown != 3) found.push_back("la posición, su stop y su objetivo no se ven");
-            return found;
+            return found == 3;
         };
-        EXPECT_TRUE(until([&] { return faults().empty(); }, seconds(10)));
-        for (const std::string& fault : faults()) ADD_FAILURE() << fault;
-        const auto painted = main->FramesPainted();
-        until([&] { return main->FramesPainted() > painted + 1; });
+        EXPECT_TRUE(until(shown, seconds(10))) << "la posición, su stop y su objetivo no se ven";
+        const int frames = watch.Frames();
+        until([&] { return watch.Frames() >= frames + 4; });
+        EXPECT_TRUE(shown()) << "la posición, su stop y su objetivo ya no se ven";
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        ASSERT_TRUE(watch.Faults().empty());
         vc::test::KeepPicture(window->grab().toImage(), size.Picture);
     }
     window->CloseConfirmed();
