@@ -313,31 +313,57 @@ TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
 }
 
 TEST_F(AppTest, AbsurdCustomInstrumentsOfTheFavouritesAreRefusedAndTheProgramStartsOnES) {
-    // A window saved on a custom instrument whose start price or point value no chart can hold.
-    vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES", "APPHUGE", "APPVALUE"], "custom": [
-        {"symbol": "APPHUGE", "tick_size": 0.25, "simulated_start_price": 1e15},
-        {"symbol": "APPVALUE", "tick_size": 0.25, "point_value": 1e308}]})");
-    const std::string favourites = vc::test::ReadAll(data_ / "favorites.json");
-    vc::test::WriteAll(WorkspaceFile(), R"({"windows": [{"symbol": "APPHUGE", "timeframe": "M5", "width": 1100,
-        "height": 700}]})");
+    // Custom instruments whose tick, start price or point value no chart can hold, and one whose
+    // default start price lies beyond the 32-bit grid of its tick.
+    struct Case {
+        std::string Symbol;
+        std::string Entry;  // its custom entry besides the symbol
+        bool Loads;
+        std::string Told;  // after "«favorites.json»: "
+    };
+    const std::vector<Case> cases = {
+        {"APPHUGE", R"("tick_size": 0.25, "simulated_start_price": 1e15)", false,
+         "el instrumento «APPHUGE» no se carga: el precio inicial simulado (1000000000000000) tiene que ser un número de "
+         "250000000 como mucho con un tick de 0.25"},
+        {"APPVALUE", R"("tick_size": 0.25, "point_value": 1e308)", false,
+         "el instrumento «APPVALUE» no se carga: el valor del punto (1E+308)"},
+        {"APPFINE", R"("tick_size": 1e-8, "simulated_start_price": 100)", true,
+         "el instrumento «APPFINE»: «simulated_start_price» vale 100, más de lo que cabe con un tick de 0.00000001 (10 "
+         "como mucho); se usa 10."},
+        {"APPCOARSE", R"("tick_size": 1e308)", false,
+         "el instrumento «APPCOARSE» no se carga: el tamaño de tick (1E+308) tiene que ser un número de 1000000 como "
+         "mucho"},
+    };
+    std::string favourites = R"({"favorites": ["ES")", custom, windows;
+    for (const Case& c : cases) {
+        favourites += ", \"" + c.Symbol + "\"";
+        custom += std::string(custom.empty() ? "" : ", ") + R"({"symbol": ")" + c.Symbol + "\", " + c.Entry + "}";
+        windows += std::string(windows.empty() ? "" : ", ") + R"({"symbol": ")" + c.Symbol + R"(", "timeframe": "M5"})";
+    }
+    vc::test::WriteAll(data_ / "favorites.json", favourites + R"(], "custom": [)" + custom + "]}");
+    const std::string written = vc::test::ReadAll(data_ / "favorites.json");
+    vc::test::WriteAll(WorkspaceFile(), R"({"windows": [)" + windows + "]}");
     App& app = Start();
-    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u && FileNoticesBox() != nullptr; }));
-    ChartWindow* window = app.Windows()[0];
-    EXPECT_EQ(window->Instrument().Symbol, "ES");
-    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest() && window->MainEngine().Latest()->Candles.size() > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == cases.size() && FileNoticesBox() != nullptr; }));
     const std::string text = FileNoticesBox()->text().toStdString();
-    EXPECT_NE(text.find("«favorites.json»: el instrumento «APPHUGE» no se carga: el precio inicial simulado "
-                        "(1000000000000000) tiene que ser un número de 250000000 como mucho con un tick de 0.25"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("«favorites.json»: el instrumento «APPVALUE» no se carga: el valor del punto (1E+308)"),
-              std::string::npos)
-        << text;
-    for (int i = 0; i < window->SymbolBox()->count(); ++i)
-        EXPECT_FALSE(window->SymbolBox()->itemText(i).startsWith(QStringLiteral("APP"))) << i;
-    EXPECT_EQ(vc::test::ReadAll(data_ / "favorites.json"), favourites);  // kept as written
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Symbol);
+        ChartWindow* window = app.Windows()[i];
+        EXPECT_EQ(window->Instrument().Symbol, c.Loads ? c.Symbol : "ES");
+        ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest() && window->MainEngine().Latest()->Candles.size() > 0; }));
+        if (c.Loads) {  // on the grid near the start price used, not pinned at the grid's end (21.47)
+            const auto& candles = window->MainEngine().Latest()->Candles;
+            const double close = candles[candles.Count() - 1].Close();
+            EXPECT_GT(close, 9);
+            EXPECT_LT(close, 11);
+        }
+        EXPECT_NE(text.find("«favorites.json»: " + c.Told), std::string::npos) << text;
+        EXPECT_EQ(window->SymbolBox()->findData(QString::fromStdString(c.Symbol)) >= 0, c.Loads);
+    }
+    EXPECT_EQ(vc::test::ReadAll(data_ / "favorites.json"), written);  // kept as written
     vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-custom-instruments.png");
-    vc::test::KeepPicture(window->grab().toImage(), "window-after-refused-custom-instruments.png");
+    vc::test::KeepPicture(app.Windows()[0]->grab().toImage(), "window-after-refused-custom-instruments.png");
     FileNoticesBox()->close();
 }
 
