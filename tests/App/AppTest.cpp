@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <QApplication>
@@ -596,24 +597,51 @@ TEST_F(AppTest, DamagedStoresAreSetAsideUncopiedToldAndStartedAgain) {
     FileNoticesBox()->close();
 }
 
-TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
-    fs::create_directory(data_ / "ticks.sqlite");
-    App& app = Start();
-    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
-    EXPECT_FALSE(app.TickStore());
-    EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
-    const std::string told = "No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (es una carpeta, no un "
-                             "fichero). Los gráficos muestran los datos en directo, pero no se guardan.";
-    const std::string text = FileNoticesBox()->text().toStdString();
-    EXPECT_NE(text.find("• " + told), std::string::npos) << text;
-    // Nothing was set aside nor left unused in a file: the opening does not say so.
-    EXPECT_EQ(text.find("guardado aparte"), std::string::npos) << text;
-    EXPECT_EQ(text.find("sigue en su fichero"), std::string::npos) << text;
-    ASSERT_EQ(app.Alerts().Entries().size(), 1u);
-    EXPECT_EQ(app.Alerts().Entries()[0].Message, told);
-    EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
-    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-tick-store.png");
-    FileNoticesBox()->close();
+TEST_F(AppTest, ADatabaseThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
+    struct Case {
+        std::string File;
+        std::string Told;
+        std::string Logged;
+        std::function<bool(App&)> Opened;  // by the application or its chart
+        const char* Picture;
+    };
+    const std::vector<Case> cases = {
+        {"ticks.sqlite",
+         "No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (es una carpeta, no un fichero). Los gráficos "
+         "muestran los datos en directo, pero no se guardan.",
+         "No se pudo abrir el almacén de ticks",
+         [](App& app) { return app.TickStore() || app.Windows()[0]->MainChart()->TickStore(); },
+         "file-notices-tick-store.png"},
+        {"history.sqlite",
+         "No se guardan las velas descargadas: no se pudo abrir «history.sqlite» (es una carpeta, no un fichero). Los "
+         "gráficos piden todo su histórico al bróker y, sin conexión, no muestran velas guardadas.",
+         "No se pudo abrir la caché de históricos", [](App& app) { return app.HistoryCache() != nullptr; },
+         "file-notices-history-cache.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        if (app_) {  // a start of its own on a data folder of its own
+            app_.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            data_ = folder_.Path() / ("VeltranoCharts-" + c.File);
+            fs::create_directories(data_);
+            vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
+        }
+        fs::create_directory(data_ / c.File);
+        App& app = Start();
+        ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+        EXPECT_FALSE(c.Opened(app));
+        const std::string text = FileNoticesBox()->text().toStdString();
+        EXPECT_NE(text.find("• " + c.Told), std::string::npos) << text;
+        // Nothing was set aside nor left unused in a file: the opening does not say so.
+        EXPECT_EQ(text.find("guardado aparte"), std::string::npos) << text;
+        EXPECT_EQ(text.find("sigue en su fichero"), std::string::npos) << text;
+        ASSERT_EQ(app.Alerts().Entries().size(), 1u);
+        EXPECT_EQ(app.Alerts().Entries()[0].Message, c.Told);
+        EXPECT_NE(vc::test::ReadAll(log_).find(c.Logged), std::string::npos);
+        vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), c.Picture);
+        FileNoticesBox()->close();
+    }
 }
 
 TEST_F(AppTest, ATickStoreFileThatMayNotBeReadIsToldAtStart) {
