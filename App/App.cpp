@@ -225,6 +225,17 @@ std::shared_ptr<Store> OpenStore(const std::filesystem::path& folder, std::strin
     }
 }
 
+// Tells, in the start-up notice and the alerts, that the store of the file could not be opened:
+// "<lead>: no se pudo abrir «<file>» (<reason>). <consequence>". Each store opens once per run.
+std::function<void(const std::string& reason)> TellUnavailable(std::string_view fileName, std::string lead,
+                                                               std::string consequence) {
+    return [fileName, lead = std::move(lead), consequence = std::move(consequence)](const std::string& reason) {
+        core::common::FileNotices::Add(lead + ": no se pudo abrir «" + std::string(fileName) + "» (" + reason + "). " +
+                                           consequence,
+                                       {}, core::common::NoticeKind::Other);
+    };
+}
+
 }  // namespace
 
 void App::PrepareTickStoreFile(const storage::TickStore::BackupProgress& progress) {
@@ -242,24 +253,23 @@ void App::PrepareHistoryCacheFile(const storage::TickStore::BackupProgress& prog
 
 std::shared_ptr<storage::TickStore> App::TickStore() {
     std::call_once(tickStoreOnce_, [this] {
+        // The charts show the live data as always, so the user must hear it.
         tickStore_ = OpenStore<storage::TickStore>(
             dataFolder_, storage::TickStore::FileName, "el almacén de ticks", [this] { PrepareTickStoreFile({}); },
-            [](const std::string& reason) {
-                // Once per run: the charts show the live data as always, so the user must hear it.
-                core::common::FileNotices::Add(
-                    "No se están grabando los ticks: no se pudo abrir «" + std::string(storage::TickStore::FileName) +
-                        "» (" + reason + "). Los gráficos muestran los datos en directo, pero no se guardan.",
-                    {}, core::common::NoticeKind::Other);
-            });
+            TellUnavailable(storage::TickStore::FileName, "No se están grabando los ticks",
+                            "Los gráficos muestran los datos en directo, pero no se guardan."));
     });
     return tickStore_;
 }
 
 std::shared_ptr<storage::HistoryCache> App::HistoryCache() {
     std::call_once(historyCacheOnce_, [this] {
-        historyCache_ = OpenStore<storage::HistoryCache>(dataFolder_, storage::HistoryCache::FileName,
-                                                         "la caché de históricos",
-                                                         [this] { PrepareHistoryCacheFile({}); });
+        historyCache_ = OpenStore<storage::HistoryCache>(
+            dataFolder_, storage::HistoryCache::FileName, "la caché de históricos",
+            [this] { PrepareHistoryCacheFile({}); },
+            TellUnavailable(storage::HistoryCache::FileName, "No se guardan las velas descargadas",
+                            "Los gráficos piden todo su histórico al bróker y, sin conexión, no muestran velas "
+                            "guardadas."));
     });
     return historyCache_;
 }

@@ -79,12 +79,13 @@ std::optional<Instrument> FavoritesStore::ParseCustom(const Json& object) {
     Instrument i;
     i.Symbol = Text(object, "symbol");
     const auto tick = Number(object, "tick_size");
-    if (i.Symbol.empty() || !tick || !(*tick >= MinCustomTickSize)) return std::nullopt;
+    if (i.Symbol.empty() || !tick || !(*tick >= MinCustomTickSize) || !(*tick <= MaxCustomTickSize)) return std::nullopt;
     i.Description = Text(object, "description");
     i.Exchange = Text(object, "exchange");
     i.TickSize = *tick;
     const auto start = Number(object, "simulated_start_price");
-    i.SimulatedStartPrice = start && *start > 0 ? *start : DefaultSimulatedPrice;
+    i.SimulatedStartPrice =
+        start && *start > 0 && *start != DefaultSimulatedPrice ? *start : DefaultStartPrice(i.TickSize);
     if (!(i.SimulatedStartPrice <= MaxStartPrice(i.TickSize))) return std::nullopt;
     const auto point = Number(object, "point_value");
     i.PointValue = point && *point > 0 ? *point : 1;
@@ -98,8 +99,10 @@ std::optional<Instrument> FavoritesStore::ParseCustom(const Json& object) {
     return i;
 }
 
-double FavoritesStore::MaxStartPrice(double tickSize) noexcept {
-    return std::max(DefaultSimulatedPrice, MaxCustomStartTicks * tickSize);
+double FavoritesStore::MaxStartPrice(double tickSize) noexcept { return MaxCustomStartTicks * tickSize; }
+
+double FavoritesStore::DefaultStartPrice(double tickSize) noexcept {
+    return std::min(DefaultSimulatedPrice, MaxStartPrice(tickSize));
 }
 
 Json FavoritesStore::CustomEntry(const Instrument& i) {
@@ -132,6 +135,10 @@ std::optional<std::string> FavoritesStore::CustomRefusal(const Json& object) {
         return fmt::format("el instrumento «{}» no se carga: el tamaño de tick ({}) tiene que ser un número de {} en "
                            "adelante",
                            symbol, shown("tick_size"), Limit(MinCustomTickSize));
+    if (!(*tick <= MaxCustomTickSize))
+        return fmt::format("el instrumento «{}» no se carga: el tamaño de tick ({}) tiene que ser un número de {} como "
+                           "mucho",
+                           symbol, shown("tick_size"), Limit(MaxCustomTickSize));
     const auto point = Number(object, "point_value");
     if (point && *point > MaxCustomPointValue)
         return fmt::format("el instrumento «{}» no se carga: el valor del punto ({}) tiene que ser un número de {} como "
@@ -170,7 +177,19 @@ std::vector<std::string> FavoritesStore::CustomNotes(const Json& object) {
             note(fmt::format("«{}» vale {}, que no es mayor que 0; se usa {}", key, common::StoredValues::Shown(*it),
                              Limit(used)));
     };
-    positive("simulated_start_price", DefaultSimulatedPrice);
+    const auto tick = Number(object, "tick_size");
+    const double start = tick ? DefaultStartPrice(*tick) : DefaultSimulatedPrice;
+    positive("simulated_start_price", start);
+    if (start < DefaultSimulatedPrice) {
+        const auto it = object.find("simulated_start_price");
+        const std::string fits = fmt::format("más de lo que cabe con un tick de {} ({} como mucho); se usa {}",
+                                             Limit(*tick), Limit(start), Limit(start));
+        if (it == object.end())
+            note(fmt::format("falta «simulated_start_price» y el precio por defecto, {}, es {}",
+                             Limit(DefaultSimulatedPrice), fits));
+        else if (Number(object, "simulated_start_price") == DefaultSimulatedPrice)
+            note(fmt::format("«simulated_start_price» vale {}, {}", common::StoredValues::Shown(*it), fits));
+    }
     positive("point_value", 1);
     return notes;
 }

@@ -24,11 +24,18 @@ public:
     static constexpr double DefaultSimulatedPrice = 100;
     // The smallest tick size of a custom instrument (a smaller one leaves no price on the grid).
     static constexpr double MinCustomTickSize = 1e-8;
+    // The largest tick size of a custom instrument: far coarser than any exchange's, and small
+    // enough that every price of the 32-bit grid (2^31 ticks, 2.1e15 at this tick) stays below 2^53,
+    // held exactly by a double, so prices, the axis and the candles never overflow.
+    static constexpr double MaxCustomTickSize = 1e6;
     // The largest simulated start price of a custom instrument, in its ticks: prices on a chart are
-    // whole ticks in 32 bits, and the simulated walk needs room above its start. The default start
-    // price is never refused.
+    // whole ticks in 32 bits, and the simulated walk needs room above its start.
     static constexpr double MaxCustomStartTicks = 1e9;
     static double MaxStartPrice(double tickSize) noexcept;
+    // The start price of an entry that gives none (or DefaultSimulatedPrice, which the program
+    // writes for every found instrument): DefaultSimulatedPrice, or the largest start on the grid
+    // when the tick is too fine for it.
+    static double DefaultStartPrice(double tickSize) noexcept;
     // The largest point value of a custom instrument (money amounts stay finite).
     static constexpr double MaxCustomPointValue = 1e9;
 
@@ -73,7 +80,8 @@ public:
     // Why a custom entry is not registered, naming the value; none when it is.
     static std::optional<std::string> CustomRefusal(const Json& object);
     // The members of a registered custom entry that are not used as written (a value of the wrong
-    // kind, a start price or point value that is not above 0), one Spanish phrase each.
+    // kind, a start price or point value that is not above 0, a default start price beyond the
+    // grid of its tick), one Spanish phrase each.
     static std::vector<std::string> CustomNotes(const Json& object);
     static Json CustomEntry(const market::Instrument& instrument);
 

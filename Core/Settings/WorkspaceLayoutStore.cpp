@@ -12,6 +12,7 @@
 #include "Core/Common/JsonSerializer.h"
 #include "Core/Common/JsonWriter.h"
 #include "Core/Common/StoredValues.h"
+#include "Core/Market/HistoryDaysChoices.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 
@@ -57,6 +58,92 @@ std::optional<double> Finite(const Json* v) {
 bool IsTrue(const Json* v) { return v && v->is_boolean() && v->get<bool>(); }
 bool IsFalse(const Json* v) { return v && v->is_boolean() && !v->get<bool>(); }
 
+// What each number member of a window takes; anything else gives the member's default.
+bool IsPosition(double x) { return std::fabs(x) < 100000; }
+bool IsSize(double x) { return x >= 300 && x <= 20000; }
+bool IsFraction(double x) { return x > 0.05 && x < 0.95; }
+// Days the chart window uses (0: the timeframe's default).
+bool IsDays(double x) { return std::trunc(x) >= 0 && std::trunc(x) <= market::HistoryDaysChoices::MaxDays; }
+constexpr common::FieldInfo PositionRange{.Minimum = -99999, .Maximum = 99999};
+constexpr common::FieldInfo SizeRange{.Minimum = 300, .Maximum = 20000};
+constexpr common::FieldInfo DaysRange{.Minimum = 1, .Maximum = market::HistoryDaysChoices::MaxDays};
+constexpr std::string_view DefaultDays = "el valor por defecto de la temporalidad";
+
+// The member when the window does not use it as written: not a number, or a number `usable`
+// refuses; `unrecorded` (0 for the members where it means "not recorded") is no odd value.
+const Json* OddNumber(const Json& window, std::string_view key, bool (*usable)(double),
+                      std::optional<double> unrecorded = std::nullopt) {
+    const Json* v = Member(window, key);
+    if (!v) return nullptr;
+    const auto x = Finite(v);
+    return !x || (!usable(*x) && *x != unrecorded) ? v : nullptr;
+}
+
+// "«key» vale …, que no es un número; se usa …" or "«key» vale …, fuera de …; se usa …".
+std::string NotUsed(std::string_view key, const Json& written, std::string_view used, const common::FieldInfo& range) {
+    return written.is_number() ? common::StoredValues::Replaced(key, written, used, range)
+                               : common::StoredValues::WrongKind(key, written, common::JsonValueKind::Number, used);
+}
+
+// Tells the number members of a window (index, from 1) that it does not use as written: they were
+// read as their defaults, or (the days) are read as written and the chart takes its default.
+void TellOddNumbers(common::StoredValues::Teller& tell, int index, const Json& window, const WindowLayout& read) {
+    const auto told = [&](std::string_view where, const std::string& text) {
+        tell(fmt::format("ventana {}{}: {}.", index, where, text));
+    };
+    for (const char* key : {"x", "y"})
+        if (const Json* v = OddNumber(window, key, IsPosition)) told("", NotUsed(key, *v, "0", PositionRange));
+    if (const Json* v = OddNumber(window, "width", IsSize)) told("", NotUsed("width", *v, "1100", SizeRange));
+    if (const Json* v = OddNumber(window, "height", IsSize)) told("", NotUsed("height", *v, "700", SizeRange));
+
+    // Reading stops at the first chart whose zoom is unusable: it and the charts after it take
+    // their default zoom.
+    if (const Json* list = Member(window, "chartZooms"); list && list->is_array()) {
+        std::vector<const Json*> charts;
+        for (const Json& e : *list)
+            if (e.is_object() && charts.size() < MaxCharts) charts.push_back(&e);
+        if (read.ChartZooms.size() < charts.size()) {
+            const std::size_t chart = read.ChartZooms.size();
+            const std::string_view used = chart + 1 < charts.size()
+                                              ? "el zoom por defecto en este gráfico y en los siguientes"
+                                              : "el zoom por defecto";
+            const std::string where = fmt::format(", gráfico {}", chart + 1);
+            for (const char* key : {"zoom", "verticalScale"}) {
+                const Json* v = Member(*charts[chart], key);
+                if (!v) {
+                    told(where, fmt::format("falta «{}»; se usa {}", key, used));
+                    break;
+                }
+                if (v->is_number() && *Finite(v) > 0) continue;
+                told(where, NotUsed(key, *v, used, ChartZoomState::Fields().Find(key)->Info));
+                break;
+            }
+        }
+    }
+
+    for (const char* key : {"chartsSplit", "sideSplit"})
+        if (const Json* v = OddNumber(window, key, IsFraction, 0))
+            told("", v->is_number()
+                         ? fmt::format("«{}» vale {}, que no queda entre 0.05 y 0.95; se usa el reparto por defecto",
+                                       key, common::StoredValues::Shown(*v))
+                         : common::StoredValues::WrongKind(key, *v, common::JsonValueKind::Number,
+                                                           "el reparto por defecto"));
+    if (const Json* v = OddNumber(window, "leftPanelWidth", IsSize, 0))
+        told("", NotUsed("leftPanelWidth", *v, "el ancho por defecto", SizeRange));
+    if (const Json* v = OddNumber(window, "historyDays", [](double x) { return IsPosition(x) && IsDays(x); }))
+        told("", NotUsed("historyDays", *v, DefaultDays, DaysRange));
+    if (const Json* list = Member(window, "sideHistoryDays"); list && list->is_array())
+        for (std::size_t pane = 0; pane < std::min(list->size(), SidePanes); ++pane) {
+            const Json& e = (*list)[pane];
+            const auto days = common::json_detail::AsInt32(e);
+            if (days && IsDays(*days)) continue;
+            told(fmt::format(", panel lateral {}", pane + 1),
+                 days ? common::StoredValues::Replaced("sideHistoryDays", e, DefaultDays, DaysRange)
+                      : common::StoredValues::WrongKind("sideHistoryDays", e, common::JsonValueKind::Integer,
+                                                        DefaultDays));
+        }
+}
+
 }  // namespace
 
 std::optional<std::string> WorkspaceLayoutStore::ReadSymbol(const Json& window, std::string_view key) {
@@ -75,13 +162,13 @@ std::string WorkspaceLayoutStore::ReadTimeframe(const Json& window, std::string_
 
 std::int32_t WorkspaceLayoutStore::ReadInt(const Json& window, std::string_view key) {
     const auto x = Finite(Member(window, key));
-    if (!x || !(std::fabs(*x) < 100000)) return 0;
+    if (!x || !IsPosition(*x)) return 0;
     return static_cast<std::int32_t>(std::trunc(*x));
 }
 
 double WorkspaceLayoutStore::ReadSize(const Json& window, std::string_view key, double fallback) {
     const auto x = Finite(Member(window, key));
-    return x && *x >= 300 && *x <= 20000 ? *x : fallback;
+    return x && IsSize(*x) ? *x : fallback;
 }
 
 std::optional<double> WorkspaceLayoutStore::ReadNumber(const Json& window, std::string_view key) {
@@ -90,7 +177,7 @@ std::optional<double> WorkspaceLayoutStore::ReadNumber(const Json& window, std::
 
 double WorkspaceLayoutStore::ReadFraction(const Json& window, std::string_view key) {
     const auto x = Finite(Member(window, key));
-    return x && *x > 0.05 && *x < 0.95 ? *x : 0;
+    return x && IsFraction(*x) ? *x : 0;
 }
 
 std::vector<ChartZoomState> WorkspaceLayoutStore::ReadZooms(const Json& window, std::string_view key) {
@@ -217,6 +304,7 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
                              : ChartStyle::Candles;
         if (const Json* key = Member(w, "strategiesKey"); key && key->is_string())
             layout.StrategiesKey = key->get<std::string>();
+        TellOddNumbers(tell, index, w, layout);
         workspace.Windows.push_back(std::move(layout));
     }
     return workspace;

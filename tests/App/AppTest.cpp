@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <QApplication>
@@ -313,31 +314,57 @@ TEST_F(AppTest, AWindowOnACustomInstrumentOfTheFavouritesReopensOnIt) {
 }
 
 TEST_F(AppTest, AbsurdCustomInstrumentsOfTheFavouritesAreRefusedAndTheProgramStartsOnES) {
-    // A window saved on a custom instrument whose start price or point value no chart can hold.
-    vc::test::WriteAll(data_ / "favorites.json", R"({"favorites": ["ES", "APPHUGE", "APPVALUE"], "custom": [
-        {"symbol": "APPHUGE", "tick_size": 0.25, "simulated_start_price": 1e15},
-        {"symbol": "APPVALUE", "tick_size": 0.25, "point_value": 1e308}]})");
-    const std::string favourites = vc::test::ReadAll(data_ / "favorites.json");
-    vc::test::WriteAll(WorkspaceFile(), R"({"windows": [{"symbol": "APPHUGE", "timeframe": "M5", "width": 1100,
-        "height": 700}]})");
+    // Custom instruments whose tick, start price or point value no chart can hold, and one whose
+    // default start price lies beyond the 32-bit grid of its tick.
+    struct Case {
+        std::string Symbol;
+        std::string Entry;  // its custom entry besides the symbol
+        bool Loads;
+        std::string Told;  // after "«favorites.json»: "
+    };
+    const std::vector<Case> cases = {
+        {"APPHUGE", R"("tick_size": 0.25, "simulated_start_price": 1e15)", false,
+         "el instrumento «APPHUGE» no se carga: el precio inicial simulado (1000000000000000) tiene que ser un número de "
+         "250000000 como mucho con un tick de 0.25"},
+        {"APPVALUE", R"("tick_size": 0.25, "point_value": 1e308)", false,
+         "el instrumento «APPVALUE» no se carga: el valor del punto (1E+308)"},
+        {"APPFINE", R"("tick_size": 1e-8, "simulated_start_price": 100)", true,
+         "el instrumento «APPFINE»: «simulated_start_price» vale 100, más de lo que cabe con un tick de 0.00000001 (10 "
+         "como mucho); se usa 10."},
+        {"APPCOARSE", R"("tick_size": 1e308)", false,
+         "el instrumento «APPCOARSE» no se carga: el tamaño de tick (1E+308) tiene que ser un número de 1000000 como "
+         "mucho"},
+    };
+    std::string favourites = R"({"favorites": ["ES")", custom, windows;
+    for (const Case& c : cases) {
+        favourites += ", \"" + c.Symbol + "\"";
+        custom += std::string(custom.empty() ? "" : ", ") + R"({"symbol": ")" + c.Symbol + "\", " + c.Entry + "}";
+        windows += std::string(windows.empty() ? "" : ", ") + R"({"symbol": ")" + c.Symbol + R"(", "timeframe": "M5"})";
+    }
+    vc::test::WriteAll(data_ / "favorites.json", favourites + R"(], "custom": [)" + custom + "]}");
+    const std::string written = vc::test::ReadAll(data_ / "favorites.json");
+    vc::test::WriteAll(WorkspaceFile(), R"({"windows": [)" + windows + "]}");
     App& app = Start();
-    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u && FileNoticesBox() != nullptr; }));
-    ChartWindow* window = app.Windows()[0];
-    EXPECT_EQ(window->Instrument().Symbol, "ES");
-    ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest() && window->MainEngine().Latest()->Candles.size() > 0; }));
+    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == cases.size() && FileNoticesBox() != nullptr; }));
     const std::string text = FileNoticesBox()->text().toStdString();
-    EXPECT_NE(text.find("«favorites.json»: el instrumento «APPHUGE» no se carga: el precio inicial simulado "
-                        "(1000000000000000) tiene que ser un número de 250000000 como mucho con un tick de 0.25"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("«favorites.json»: el instrumento «APPVALUE» no se carga: el valor del punto (1E+308)"),
-              std::string::npos)
-        << text;
-    for (int i = 0; i < window->SymbolBox()->count(); ++i)
-        EXPECT_FALSE(window->SymbolBox()->itemText(i).startsWith(QStringLiteral("APP"))) << i;
-    EXPECT_EQ(vc::test::ReadAll(data_ / "favorites.json"), favourites);  // kept as written
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.Symbol);
+        ChartWindow* window = app.Windows()[i];
+        EXPECT_EQ(window->Instrument().Symbol, c.Loads ? c.Symbol : "ES");
+        ASSERT_TRUE(RunUntil([&] { return window->MainEngine().Latest() && window->MainEngine().Latest()->Candles.size() > 0; }));
+        if (c.Loads) {  // on the grid near the start price used, not pinned at the grid's end (21.47)
+            const auto& candles = window->MainEngine().Latest()->Candles;
+            const double close = candles[candles.Count() - 1].Close();
+            EXPECT_GT(close, 9);
+            EXPECT_LT(close, 11);
+        }
+        EXPECT_NE(text.find("«favorites.json»: " + c.Told), std::string::npos) << text;
+        EXPECT_EQ(window->SymbolBox()->findData(QString::fromStdString(c.Symbol)) >= 0, c.Loads);
+    }
+    EXPECT_EQ(vc::test::ReadAll(data_ / "favorites.json"), written);  // kept as written
     vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-custom-instruments.png");
-    vc::test::KeepPicture(window->grab().toImage(), "window-after-refused-custom-instruments.png");
+    vc::test::KeepPicture(app.Windows()[0]->grab().toImage(), "window-after-refused-custom-instruments.png");
     FileNoticesBox()->close();
 }
 
@@ -570,24 +597,51 @@ TEST_F(AppTest, DamagedStoresAreSetAsideUncopiedToldAndStartedAgain) {
     FileNoticesBox()->close();
 }
 
-TEST_F(AppTest, ATickStoreThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
-    fs::create_directory(data_ / "ticks.sqlite");
-    App& app = Start();
-    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
-    EXPECT_FALSE(app.TickStore());
-    EXPECT_FALSE(app.Windows()[0]->MainChart()->TickStore());
-    const std::string told = "No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (es una carpeta, no un "
-                             "fichero). Los gráficos muestran los datos en directo, pero no se guardan.";
-    const std::string text = FileNoticesBox()->text().toStdString();
-    EXPECT_NE(text.find("• " + told), std::string::npos) << text;
-    // Nothing was set aside nor left unused in a file: the opening does not say so.
-    EXPECT_EQ(text.find("guardado aparte"), std::string::npos) << text;
-    EXPECT_EQ(text.find("sigue en su fichero"), std::string::npos) << text;
-    ASSERT_EQ(app.Alerts().Entries().size(), 1u);
-    EXPECT_EQ(app.Alerts().Entries()[0].Message, told);
-    EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo abrir el almacén de ticks"), std::string::npos);
-    vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), "file-notices-tick-store.png");
-    FileNoticesBox()->close();
+TEST_F(AppTest, ADatabaseThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
+    struct Case {
+        std::string File;
+        std::string Told;
+        std::string Logged;
+        std::function<bool(App&)> Opened;  // by the application or its chart
+        const char* Picture;
+    };
+    const std::vector<Case> cases = {
+        {"ticks.sqlite",
+         "No se están grabando los ticks: no se pudo abrir «ticks.sqlite» (es una carpeta, no un fichero). Los gráficos "
+         "muestran los datos en directo, pero no se guardan.",
+         "No se pudo abrir el almacén de ticks",
+         [](App& app) { return app.TickStore() || app.Windows()[0]->MainChart()->TickStore(); },
+         "file-notices-tick-store.png"},
+        {"history.sqlite",
+         "No se guardan las velas descargadas: no se pudo abrir «history.sqlite» (es una carpeta, no un fichero). Los "
+         "gráficos piden todo su histórico al bróker y, sin conexión, no muestran velas guardadas.",
+         "No se pudo abrir la caché de históricos", [](App& app) { return app.HistoryCache() != nullptr; },
+         "file-notices-history-cache.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        if (app_) {  // a start of its own on a data folder of its own
+            app_.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            data_ = folder_.Path() / ("VeltranoCharts-" + c.File);
+            fs::create_directories(data_);
+            vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
+        }
+        fs::create_directory(data_ / c.File);
+        App& app = Start();
+        ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+        EXPECT_FALSE(c.Opened(app));
+        const std::string text = FileNoticesBox()->text().toStdString();
+        EXPECT_NE(text.find("• " + c.Told), std::string::npos) << text;
+        // Nothing was set aside nor left unused in a file: the opening does not say so.
+        EXPECT_EQ(text.find("guardado aparte"), std::string::npos) << text;
+        EXPECT_EQ(text.find("sigue en su fichero"), std::string::npos) << text;
+        ASSERT_EQ(app.Alerts().Entries().size(), 1u);
+        EXPECT_EQ(app.Alerts().Entries()[0].Message, c.Told);
+        EXPECT_NE(vc::test::ReadAll(log_).find(c.Logged), std::string::npos);
+        vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), c.Picture);
+        FileNoticesBox()->close();
+    }
 }
 
 TEST_F(AppTest, ATickStoreFileThatMayNotBeReadIsToldAtStart) {

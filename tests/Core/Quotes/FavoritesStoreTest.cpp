@@ -76,9 +76,12 @@ TEST_F(FavoritesStoreTest, ACustomTickTooSmallForPricesIsRefusedOnceNamingTheFil
     EXPECT_EQ(SymbolsOf(store_.Load()), std::vector<std::string>{"FAVSMALL"});
     EXPECT_FALSE(Instruments::Find("FAVTINY"));
     EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
-              std::vector<std::string>{"«favorites.json»: el instrumento «FAVTINY» no se carga: el tamaño de tick "
-                                       "(1E-300) tiene que ser un número de 0.00000001 en adelante; se conserva en el "
-                                       "fichero sin usarlo."});
+              (std::vector<std::string>{"«favorites.json»: el instrumento «FAVTINY» no se carga: el tamaño de tick "
+                                        "(1E-300) tiene que ser un número de 0.00000001 en adelante; se conserva en el "
+                                        "fichero sin usarlo.",
+                                        "«favorites.json»: el instrumento «FAVSMALL»: falta «simulated_start_price» y "
+                                        "el precio por defecto, 100, es más de lo que cabe con un tick de 0.00000001 "
+                                        "(10 como mucho); se usa 10."}));
     store_.AddFavorite(*Instruments::Find("FAVSMALL"));
     EXPECT_EQ(File()["custom"].size(), 2u);  // the refused entry stays
 }
@@ -103,8 +106,26 @@ TEST_F(FavoritesStoreTest, AbsurdStartPricesAndPointValuesAreRefusedAndOddOnesTo
          "como mucho; se conserva en el fichero sin usarlo."},
         {R"({"symbol": "FAVEDGE", "tick_size": 0.25, "simulated_start_price": 250000000, "point_value": 1e9})", true,
          250000000, 1e9, ""},
-        // The default start price stays usable with the smallest tick.
-        {R"({"symbol": "FAVFINE", "tick_size": 1e-8, "simulated_start_price": 100})", true, 100, 1, ""},
+        // The default start price (100, as the program writes it, or none) with a tick too fine for it
+        // becomes the largest start on the 32-bit grid; another start beyond it is refused.
+        {R"({"symbol": "FAVFINE", "tick_size": 1e-8, "simulated_start_price": 100})", true, 10, 1,
+         "el instrumento «FAVFINE»: «simulated_start_price» vale 100, más de lo que cabe con un tick de 0.00000001 (10 "
+         "como mucho); se usa 10."},
+        {R"({"symbol": "FAVFINE2", "tick_size": 1e-8})", true, 10, 1,
+         "el instrumento «FAVFINE2»: falta «simulated_start_price» y el precio por defecto, 100, es más de lo que cabe "
+         "con un tick de 0.00000001 (10 como mucho); se usa 10."},
+        {R"({"symbol": "FAVFINE3", "tick_size": 1e-8, "simulated_start_price": -5})", true, 10, 1,
+         "el instrumento «FAVFINE3»: «simulated_start_price» vale -5, que no es mayor que 0; se usa 10."},
+        {R"({"symbol": "FAVFINE4", "tick_size": 1e-8, "simulated_start_price": 150})", false, 0, 0,
+         "el instrumento «FAVFINE4» no se carga: el precio inicial simulado (150) tiene que ser un número de 10 como "
+         "mucho con un tick de 0.00000001; se conserva en el fichero sin usarlo."},
+        {R"({"symbol": "FAVFINE5", "tick_size": 1e-8, "simulated_start_price": 10})", true, 10, 1, ""},
+        {R"({"symbol": "FAVFINE6", "tick_size": 4e-7})", true, 100, 1, ""},
+        // A tick no instrument has would put the prices beyond what a double holds.
+        {R"({"symbol": "FAVCOARSE", "tick_size": 1e308})", false, 0, 0,
+         "el instrumento «FAVCOARSE» no se carga: el tamaño de tick (1E+308) tiene que ser un número de 1000000 como "
+         "mucho; se conserva en el fichero sin usarlo."},
+        {R"({"symbol": "FAVCOARSE2", "tick_size": 1e6})", true, 100, 1, ""},
         {R"({"symbol": "FAVNEG", "tick_size": 0.25, "simulated_start_price": -5, "point_value": "x"})", true, 100, 1,
          "el instrumento «FAVNEG»: «simulated_start_price» vale -5, que no es mayor que 0; se usa 100."},
         {R"({"symbol": "FAVNEG2", "tick_size": 0.25, "point_value": "x", "currency": 5})", true, 100, 1,

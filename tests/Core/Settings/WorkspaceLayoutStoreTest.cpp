@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
@@ -178,6 +180,62 @@ TEST_F(WorkspaceLayoutStoreTest, AZoomBeyondWhatAChartAllowsIsBroughtWithinItOnR
     EXPECT_EQ(text.find("E+308"), std::string::npos) << text;
     EXPECT_EQ(store_.Load().Windows.at(0).ChartZooms,
               (std::vector<ChartZoomState>{{3, 100, false}, {0.01, 0.001, false}}));
+}
+
+TEST_F(WorkspaceLayoutStoreTest, NumbersAWindowCannotUseAreReplacedAndTold) {
+    const WindowLayout plain = LoadWindow("");
+    struct Case {
+        std::string Members;
+        std::function<void(WindowLayout&)> Used;  // on a window of no members
+        std::vector<std::string> Told;            // after "«workspace.net.json»: ventana 1"
+    };
+    const auto zoom = [](double z) { return ChartZoomState{z, 1, true}; };
+    const std::vector<Case> cases = {
+        // Screens left of and above the primary one, and a window parked far off (brought back on
+        // opening), are positions.
+        {R"("x": -1920, "y": -1080)", [](WindowLayout& w) { w.X = -1920, w.Y = -1080; }, {}},
+        {R"("x": -32000)", [](WindowLayout& w) { w.X = -32000; }, {}},
+        {R"("x": -150000, "y": "5")", [](WindowLayout&) {},
+         {": «x» vale -150000, fuera de -99999 a 99999; se usa 0.", ": «y» vale \"5\", que no es un número; se usa 0."}},
+        {R"("width": -1100, "height": 25000)", [](WindowLayout&) {},
+         {": «width» vale -1100, fuera de 300 a 20000; se usa 1100.",
+          ": «height» vale 25000, fuera de 300 a 20000; se usa 700."}},
+        {R"("chartZooms": [{"zoom": 1, "verticalScale": 1}, {"zoom": -2, "verticalScale": 1}, {"zoom": 1, "verticalScale": 1}])",
+         [&](WindowLayout& w) { w.ChartZooms = {zoom(1)}; },
+         {", gráfico 2: «zoom» vale -2, fuera de 0.01 a 3; se usa el zoom por defecto en este gráfico y en los "
+          "siguientes."}},
+        {R"("chartZooms": [{"zoom": 1, "verticalScale": -0.5}])", [](WindowLayout&) {},
+         {", gráfico 1: «verticalScale» vale -0.5, fuera de 0.001 a 100; se usa el zoom por defecto."}},
+        {R"("chartZooms": [{"zoom": 2, "verticalScale": 1}, {"verticalScale": 1}])",
+         [&](WindowLayout& w) { w.ChartZooms = {zoom(2)}; },
+         {", gráfico 2: falta «zoom»; se usa el zoom por defecto."}},
+        {R"("chartsSplit": -0.5, "sideSplit": 1.5)", [](WindowLayout&) {},
+         {": «chartsSplit» vale -0.5, que no queda entre 0.05 y 0.95; se usa el reparto por defecto.",
+          ": «sideSplit» vale 1.5, que no queda entre 0.05 y 0.95; se usa el reparto por defecto."}},
+        {R"("leftPanelWidth": -320)", [](WindowLayout&) {},
+         {": «leftPanelWidth» vale -320, fuera de 300 a 20000; se usa el ancho por defecto."}},
+        // The days outside 1 … 3650 are read as written; the window takes the timeframe's default.
+        {R"("historyDays": -5, "sideHistoryDays": [-7, 2.5])",
+         [](WindowLayout& w) { w.HistoryDays = -5, w.SideHistoryDays = {-7, 0}; },
+         {": «historyDays» vale -5, fuera de 1 a 3650; se usa el valor por defecto de la temporalidad.",
+          ", panel lateral 1: «sideHistoryDays» vale -7, fuera de 1 a 3650; se usa el valor por defecto de la "
+          "temporalidad.",
+          ", panel lateral 2: «sideHistoryDays» vale 2.5, que no es un número entero; se usa el valor por defecto de "
+          "la temporalidad."}},
+        // What the program writes for "not recorded" is no odd value.
+        {R"("chartsSplit": 0, "sideSplit": 0, "leftPanelWidth": 0, "historyDays": 0, "sideHistoryDays": [0, 30])",
+         [](WindowLayout& w) { w.SideHistoryDays = {0, 30}; }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Members);
+        std::size_t mark = vc::core::common::FileNotices::Mark();
+        WindowLayout expected = plain;
+        c.Used(expected);
+        EXPECT_EQ(LoadWindow(c.Members), expected);
+        std::vector<std::string> told;
+        for (const std::string& line : c.Told) told.push_back("«workspace.net.json»: ventana 1" + line);
+        EXPECT_EQ(vc::core::common::FileNotices::Since(mark), told);
+    }
 }
 
 TEST_F(WorkspaceLayoutStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
