@@ -847,6 +847,28 @@ TEST_F(AppTest, AnEntryLeftUnusedInItsFileIsToldAsKeptThereNotAsSetAside) {
     FileNoticesBox()->close();
 }
 
+// Values of the stores' files that are not used as written reach the start-up box, and the files
+// stay as they are.
+TEST_F(AppTest, ValuesNotUsedAsWrittenInTheStoresFilesAreListedAtStart) {
+    const struct {
+        const char* File;
+        std::string Content;
+        std::string Told;
+    } cases[] = {
+        {"strategies_main.json", R"([{"Strategy": "rangos", "Ranges": {}, "Contracts": -3, "DailyLossLimit": -100}])",
+         "• «strategies_main.json»: la estrategia 1 («rangos»): «DailyLossLimit» vale -100, menor que 0; se usa 0."},
+    };
+    for (const auto& c : cases) vc::test::WriteAll(data_ / c.File, c.Content);
+    Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    for (const auto& c : cases) {
+        EXPECT_NE(text.find(c.Told), std::string::npos) << c.Told << "\n" << text;
+        EXPECT_EQ(vc::test::ReadAll(data_ / c.File), c.Content);
+    }
+    FileNoticesBox()->close();
+}
+
 }  // namespace
 
 namespace {
