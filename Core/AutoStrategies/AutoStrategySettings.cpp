@@ -45,19 +45,21 @@ AutoStrategySettings AutoStrategySettings::Normalized() const {
 const common::FieldTable<AutoStrategySettings>& AutoStrategySettings::Fields() {
     using T = common::FieldTable<AutoStrategySettings>;
     using S = AutoStrategySettings;
+    // The limits are those Normalized brings the members within.
     static const T table(common::AbsentKeys::ZeroValue,
                          {
                              T::Member<&S::Strategy>("Strategy"),
                              T::Member<&S::Ranges>("Ranges"),
-                             T::Member<&S::Contracts>("Contracts"),
-                             T::Member<&S::RiskReward>("RiskReward"),
-                             T::Member<&S::MaxIdleCandles>("MaxIdleCandles"),
+                             T::Member<&S::Contracts>("Contracts", {.Minimum = 1, .Maximum = MaxContracts}),
+                             T::Member<&S::RiskReward>("RiskReward", {.Minimum = 0.25, .Maximum = 10}),
+                             T::Member<&S::MaxIdleCandles>("MaxIdleCandles", {.Minimum = 1, .Maximum = 500}),
                              T::Member<&S::Sessions>("Sessions"),
-                             T::Member<&S::DailyLossLimit>("DailyLossLimit"),
-                             T::Member<&S::MaxLiveOrders>("MaxLiveOrders"),
-                             T::Member<&S::MaxNewOrdersPerCandle>("MaxNewOrdersPerCandle"),
-                             T::Member<&S::CancelRearmBlockMs>("CancelRearmBlockMs"),
-                             T::Member<&S::MarginPerContract>("MarginPerContract"),
+                             T::Member<&S::DailyLossLimit>("DailyLossLimit", {.Minimum = 0}),
+                             T::Member<&S::MaxLiveOrders>("MaxLiveOrders", {.Minimum = 1, .Maximum = 50}),
+                             T::Member<&S::MaxNewOrdersPerCandle>("MaxNewOrdersPerCandle",
+                                                                  {.Minimum = 1, .Maximum = 10}),
+                             T::Member<&S::CancelRearmBlockMs>("CancelRearmBlockMs", {.Minimum = 0, .Maximum = 10000}),
+                             T::Member<&S::MarginPerContract>("MarginPerContract", {.Minimum = 0}),
                          });
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/AutoStrategies/StrategyDocuments.h"
@@ -9,6 +10,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
+#include "Core/Common/StoredValues.h"
 
 namespace vc::core::autostrategies {
 
@@ -26,11 +28,33 @@ std::vector<AutoStrategySettings> AutoStrategySettingsStore::Read(const JsonValu
     const auto list = common::JsonSerializer::FromTree<std::optional<StrategyDocuments::SettingsList>>(root);
     std::vector<AutoStrategySettings> strategies;
     if (!list) return strategies;
-    for (const std::optional<AutoStrategySettings>& element : *list) {
+    for (std::optional<AutoStrategySettings> element : *list) {
         if (!element) throw common::JsonError("Una estrategia de la lista es null.");
+        // The range parameters within their fields' limits, as the ranges indicator reads them.
+        if (element->Ranges) element->Ranges = rangestrategy::RangeStrategySettings::Fields().Clamped(*element->Ranges);
         strategies.push_back(element->Normalized());
     }
     return strategies;
+}
+
+void AutoStrategySettingsStore::TellOddValues(const JsonValue& root,
+                                              std::span<const AutoStrategySettings> strategies) const {
+    if (!root.is_array() || root.size() != strategies.size()) return;
+    common::StoredValues::Teller tell(path_);
+    for (std::size_t i = 0; i < strategies.size(); ++i) {
+        const JsonValue& element = root[i];
+        const AutoStrategySettings& used = strategies[i];
+        // Ranges is told member by member below, not as one value.
+        JsonValue own = element;
+        own.erase("Ranges");
+        std::vector<std::string> notes = common::StoredValues::NotTakenAsWritten(own, used, true);
+        if (const auto ranges = element.find("Ranges"); ranges != element.end() && ranges->is_object())
+            for (std::string& note :
+                 common::StoredValues::NotTakenAsWritten(*ranges, *used.Ranges, false, {}, "Ranges"))
+                notes.push_back(std::move(note));
+        for (const std::string& note : notes)
+            tell(fmt::format("la estrategia {} («{}»): {}.", i + 1, used.Strategy.value_or(""), note));
+    }
 }
 
 std::vector<AutoStrategySettings> AutoStrategySettingsStore::Load() {
@@ -44,6 +68,9 @@ std::vector<AutoStrategySettings> AutoStrategySettingsStore::Load() {
         Level);
     warning_ = loaded.Warning;
     if (!loaded.Root) return {};
+    // A number brought into its range, or a strategy or schedule that is not one, is told with the
+    // value used.
+    TellOddValues(*loaded.Root, strategies);
     return strategies;
 }
 

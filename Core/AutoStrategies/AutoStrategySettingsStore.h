@@ -24,7 +24,8 @@ public:
 
     const std::filesystem::path& Path() const noexcept { return path_; }
 
-    // The strategies of the file, each normalised, in file order.
+    // The strategies of the file, each normalised (its range parameters first brought within their
+    // fields' limits), in file order. A value that is not used as written is told (StoredValues).
     std::vector<AutoStrategySettings> Load();
 
     // Replaces the file with the whole list. Errors (a number that is not finite, settings without
@@ -34,11 +35,13 @@ public:
     // The warning of the last load or save that found the file unusable; empty otherwise.
     const std::string& Warning() const noexcept { return warning_; }
 
-    // The normalised strategies of a parsed document (none for the document null); an exception for
-    // anything that is not a list of complete strategies.
+    // The strategies of a parsed document, as Load gives them (none for the document null); an
+    // exception for anything that is not a list of complete strategies.
     static std::vector<AutoStrategySettings> Read(const common::JsonValue& root);
 
 private:
+    void TellOddValues(const common::JsonValue& root, std::span<const AutoStrategySettings> strategies) const;
+
     std::filesystem::path path_;
     std::string warning_;
 };

@@ -74,12 +74,15 @@ std::string StoredValues::WrongKind(std::string_view key, const JsonValue* writt
 
 std::string StoredValues::Replaced(std::string_view key, const JsonValue& written, std::string_view used,
                                    const FieldInfo& limits) {
+    // A number within the limits was replaced for another reason, which the limits would misstate.
+    const bool within = written.is_number() && written.get<double>() >= limits.Minimum &&
+                        written.get<double>() <= limits.Maximum;
     std::string range;
-    if (std::isfinite(limits.Minimum) && std::isfinite(limits.Maximum))
+    if (!within && std::isfinite(limits.Minimum) && std::isfinite(limits.Maximum))
         range = fmt::format(", fuera de {} a {}", Limit(limits.Minimum), Limit(limits.Maximum));
-    else if (std::isfinite(limits.Minimum))
+    else if (!within && std::isfinite(limits.Minimum))
         range = fmt::format(", menor que {}", Limit(limits.Minimum));
-    else if (std::isfinite(limits.Maximum))
+    else if (!within && std::isfinite(limits.Maximum))
         range = fmt::format(", mayor que {}", Limit(limits.Maximum));
     return fmt::format("«{}» vale {}{}; se usa {}", key, Shown(written), range, used);
 }

@@ -53,17 +53,19 @@ public:
                                  std::string_view used) {
         return WrongKind(key, &written, kind, used);
     }
-    // "«key» vale <written>[, fuera de <min> a <max>]; se usa <used>".
+    // "«key» vale <written>[, fuera de <min> a <max>]; se usa <used>"; the limits are said only of
+    // a number written outside them.
     static std::string Replaced(std::string_view key, const JsonValue& written, std::string_view used,
                                 const FieldInfo& limits = {});
 
     // For a record read from `object` over defaults and then normalised into `used`: one phrase
     // per member of the object that `used` does not hold as written (a value of the wrong kind, a
     // number brought into its range; with `texts`, a text replaced too). The value of the member
-    // named `hidden` (a secret) is never shown.
+    // named `hidden` (a secret) is never shown. For a record nested in a member, `within` names
+    // that member: a key is shown as "«within › key»".
     template <JsonRecord R>
     static std::vector<std::string> NotTakenAsWritten(const JsonValue& object, const R& used, bool texts = false,
-                                                      std::string_view hidden = {});
+                                                      std::string_view hidden = {}, std::string_view within = {});
 
 private:
     template <class R>
@@ -76,20 +78,21 @@ private:
 
 template <JsonRecord R>
 std::vector<std::string> StoredValues::NotTakenAsWritten(const JsonValue& object, const R& used, bool texts,
-                                                        std::string_view hidden) {
+                                                        std::string_view hidden, std::string_view within) {
     std::vector<std::string> notes;
     const FieldTable<R>& table = R::Fields();
     json_detail::ForEachMember(object, [&](std::string_view key, const JsonValue& value) {
         const Field<R>* f = table.Find(key);
         if (!f || f->Computed || !f->TryRead || !f->Equal) return;
+        const std::string shown = within.empty() ? std::string(key) : std::string(within) + " › " + std::string(key);
         R written = used;
         if (!f->TryRead(value, written)) {
-            notes.push_back(WrongKind(key, key == hidden && !hidden.empty() ? nullptr : &value, f->Kind,
+            notes.push_back(WrongKind(shown, key == hidden && !hidden.empty() ? nullptr : &value, f->Kind,
                                       key == hidden && !hidden.empty() ? "el valor por defecto" : UsedText(*f, used)));
             return;
         }
         if ((f->Kind == JsonValueKind::String && !texts) || (key == hidden && !hidden.empty())) return;
-        if (!f->Equal(written, used)) notes.push_back(Replaced(key, value, UsedText(*f, used), f->Info));
+        if (!f->Equal(written, used)) notes.push_back(Replaced(shown, value, UsedText(*f, used), f->Info));
     });
     return notes;
 }

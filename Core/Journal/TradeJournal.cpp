@@ -7,12 +7,15 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/BackgroundFileWriter.h"
+#include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonPullReader.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 
 namespace vc::core::journal {
 
@@ -121,6 +124,25 @@ ClosedTrade ReadTrade(common::JsonPullReader& r, std::string& key) {
     return t;
 }
 
+std::string Shown(double value) { return common::StoredValues::Shown(common::JsonValue(value)); }
+
+// Why a trade read from the file is no trade: every member whose value none can have, or nothing.
+// A short trade is told by "is_buy", so its quantity is positive too.
+std::string Refusal(const ClosedTrade& t) {
+    std::vector<std::string> why;
+    if (t.Quantity < 1) why.push_back(fmt::format("«quantity» vale {}, que no es mayor que 0", t.Quantity));
+    if (t.EntryPrice < 0) why.push_back(fmt::format("«entry_price» vale {}, que es menor que 0", Shown(t.EntryPrice)));
+    if (t.ExitPrice < 0) why.push_back(fmt::format("«exit_price» vale {}, que es menor que 0", Shown(t.ExitPrice)));
+    if (!(t.TickSize > 0)) why.push_back(fmt::format("«tick_size» vale {}, que no es mayor que 0", Shown(t.TickSize)));
+    if (!(t.PointValue > 0))
+        why.push_back(fmt::format("«point_value» vale {}, que no es mayor que 0", Shown(t.PointValue)));
+    std::string text;
+    for (std::size_t i = 0; i < why.size(); ++i) text += (i == 0 ? "" : i + 1 == why.size() ? " y " : ", ") + why[i];
+    return text;
+}
+
+constexpr std::string_view Kept = "se conserva en el fichero sin usarlo.";
+
 }  // namespace
 
 std::string TradeJournal::PositionKey::Name() const {
@@ -151,7 +173,13 @@ void TradeJournal::Load() {
         *path_, What, [this](std::string_view text) { return Read(text); }, common::LogLevel::Error);
     loadWarning_ = loaded.Warning;
     fileInTheWay_ = loaded.StillInPlace;
-    if (!loaded.Usable) Clear();
+    if (!loaded.Usable) {
+        Clear();
+        return;
+    }
+    common::StoredValues::Teller tell(*path_);
+    for (const Refused& refused : refusals_) tell(refused.Text);
+    refusals_.clear();
 }
 
 void TradeJournal::Clear() {
@@ -159,6 +187,15 @@ void TradeJournal::Clear() {
     executionOrder_.clear();
     seenExecutions_.clear();
     positions_.clear();
+    unused_ = {};
+    refusals_.clear();
+}
+
+void TradeJournal::DropOldestTrades() {
+    if (trades_.size() <= MaxStoredTrades) return;
+    const std::size_t dropped = trades_.size() - MaxStoredTrades;
+    trades_.pop_front(dropped);
+    for (auto& [before, entry] : unused_.Trades) before -= std::min(before, dropped);
 }
 
 bool TradeJournal::Read(std::string_view text) {
@@ -175,16 +212,28 @@ bool TradeJournal::Read(std::string_view text) {
             own = own || key == "trades" || key == "executions" || key == "positions";
             if (key == "trades") {
                 trades_.clear();
+                unused_.Trades.clear();
+                std::erase_if(refusals_, [](const Refused& refused) { return refused.Position.empty(); });
                 if (r.Peek() != Kind::Array) {
                     Need(SkipNull(r));
                     continue;
                 }
                 r.BeginArray();
-                while (r.NextElement()) {
-                    if (r.Peek() == Kind::Object)
-                        trades_.push_back(ReadTrade(r, key));
-                    else
+                for (std::size_t element = 1; r.NextElement(); ++element) {
+                    if (r.Peek() != Kind::Object) {
                         r.SkipValue();
+                        continue;
+                    }
+                    const std::size_t start = r.Offset();
+                    ClosedTrade trade = ReadTrade(r, key);
+                    const std::string refusal = Refusal(trade);
+                    if (refusal.empty()) {
+                        trades_.push_back(std::move(trade));
+                        continue;
+                    }
+                    unused_.Trades.emplace_back(trades_.size(), std::string(text.substr(start, r.Offset() - start)));
+                    refusals_.push_back({fmt::format("el trade {} de «trades» ({}) no se carga: {}; {}", element,
+                                                     trade.Symbol, refusal, Kept)});
                 }
             } else if (key == "executions") {
                 executionOrder_.clear();
@@ -202,11 +251,13 @@ bool TradeJournal::Read(std::string_view text) {
                 }
             } else if (key == "positions") {
                 positions_.clear();
+                unused_.Positions.clear();
+                std::erase_if(refusals_, [](const Refused& refused) { return !refused.Position.empty(); });
                 if (r.Peek() != Kind::Object) {
                     r.SkipValue();
                     continue;
                 }
-                ReadPositions(r);
+                ReadPositions(r, text);
             } else {
                 other = true;
                 r.SkipValue();
@@ -218,11 +269,11 @@ bool TradeJournal::Read(std::string_view text) {
         Clear();
         return false;
     }
-    if (trades_.size() > MaxStoredTrades) trades_.pop_front(trades_.size() - MaxStoredTrades);
+    DropOldestTrades();
     return true;
 }
 
-void TradeJournal::ReadPositions(common::JsonPullReader& r) {
+void TradeJournal::ReadPositions(common::JsonPullReader& r, std::string_view text) {
     // An element of a position: a number, a null, or something else (skipped).
     struct Element {
         std::optional<common::JsonPullReader::Number> Number;
@@ -237,6 +288,7 @@ void TradeJournal::ReadPositions(common::JsonPullReader& r) {
         }
         Element elements[3];
         std::size_t count = 0;
+        const std::size_t start = r.Offset();
         r.BeginArray();
         while (r.NextElement()) {
             Element e;
@@ -259,6 +311,18 @@ void TradeJournal::ReadPositions(common::JsonPullReader& r) {
                         second == std::string::npos ? std::string() : name.substr(second + 1)};
         const OpenPosition position{AsInt32(*elements[0].Number), AsFinite(*elements[1].Number),
                                     AsFinite(*elements[2].Number)};
+        // A later member of the same name replaces an earlier one, used or not.
+        std::erase_if(unused_.Positions, [&](const auto& kept) { return kept.first == name; });
+        std::erase_if(refusals_, [&](const Refused& refused) { return refused.Position == name; });
+        if (position.Quantity != 0 && position.AveragePrice < 0) {
+            std::erase_if(positions_, [&](const PositionEntry& e) { return e.Key == key; });
+            unused_.Positions.emplace_back(name, std::string(text.substr(start, r.Offset() - start)));
+            refusals_.push_back({fmt::format("la posición abierta «{}» no se carga: su precio medio vale {}, que es "
+                                             "menor que 0; {}",
+                                             name, Shown(position.AveragePrice), Kept),
+                                 name});
+            continue;
+        }
         if (PositionEntry* existing = Find(key.IsReal, key.Symbol, key.Account, key.Session))
             existing->Position = position;
         else
@@ -325,7 +389,9 @@ std::vector<ClosedTrade> TradeJournal::RecordFill(std::string_view symbol, std::
     PositionKey key{isReal, std::string(symbol), std::string(account), std::string(session)};
     brokerFlatSince_.erase(key);
 
-    // 3.
+    // 3. The journal's own position of the key replaces one the file held unused.
+    if (session.empty() && !unused_.Positions.empty())
+        std::erase_if(unused_.Positions, [name = key.Name()](const auto& kept) { return kept.first == name; });
     PositionEntry* entry = Find(isReal, symbol, account, session);
     if (!entry) {
         positions_.push_back({std::move(key), OpenPosition{}});
@@ -352,7 +418,7 @@ std::vector<ClosedTrade> TradeJournal::RecordFill(std::string_view symbol, std::
             p.OpenedAt = timestamp;
         }
         trades_.push_back(closed.back());
-        if (trades_.size() > MaxStoredTrades) trades_.pop_front(trades_.size() - MaxStoredTrades);
+        DropOldestTrades();
     } else {
         // 6. Opening or adding.
         const double size = std::abs(p.Quantity);
@@ -400,12 +466,20 @@ void TradeJournal::ForgetOpenPosition(bool isReal, std::string_view symbol, std:
 }
 
 std::string TradeJournal::Write(const TradeList& trades, const ChunkedList<std::string>& executions,
-                                const std::vector<std::pair<PositionKey, OpenPosition>>& positions) {
+                                const std::vector<std::pair<PositionKey, OpenPosition>>& positions,
+                                const Unused& unused) {
     common::JsonWriter w;
     w.BeginObject();
     w.Key("trades");
     w.BeginArray();
+    std::size_t kept = 0;
+    const auto keptBefore = [&](std::size_t count) {
+        for (; kept < unused.Trades.size() && unused.Trades[kept].first <= count; ++kept)
+            w.Value(common::JsonDocument::Parse(unused.Trades[kept].second));
+    };
+    std::size_t written = 0;
     for (const ClosedTrade& t : trades) {
+        keptBefore(written++);
         w.BeginObject();
         w.Key("symbol");
         w.String(t.Symbol);
@@ -433,6 +507,7 @@ std::string TradeJournal::Write(const TradeList& trades, const ChunkedList<std::
         w.String(t.Account);
         w.EndObject();
     }
+    keptBefore(std::numeric_limits<std::size_t>::max());
     w.EndArray();
     w.Key("executions");
     w.BeginArray();
@@ -440,14 +515,21 @@ std::string TradeJournal::Write(const TradeList& trades, const ChunkedList<std::
     w.EndArray();
     w.Key("positions");
     w.BeginObject();
+    std::unordered_set<std::string> names;
     for (const auto& [key, position] : positions) {
         if (position.Quantity == 0) continue;
+        names.insert(key.Name());
         w.Key(key.Name());
         w.BeginArray();
         w.Integer(position.Quantity);
         w.Number(position.AveragePrice);
         w.Number(position.OpenedAt);
         w.EndArray();
+    }
+    for (const auto& [name, value] : unused.Positions) {
+        if (names.contains(name)) continue;
+        w.Key(name);
+        w.Value(common::JsonDocument::Parse(value));
     }
     w.EndObject();
     w.EndObject();
@@ -464,9 +546,10 @@ void TradeJournal::Save() {
     positions.reserve(positions_.size());
     for (const PositionEntry& e : positions_)
         if (e.Position.Quantity != 0 && e.Key.Session.empty()) positions.emplace_back(e.Key, e.Position);
-    writer_->Submit([trades = trades_, executions = executionOrder_, positions = std::move(positions)] {
-        return Write(trades, executions, positions);
-    });
+    writer_->Submit(
+        [trades = trades_, executions = executionOrder_, positions = std::move(positions), unused = unused_] {
+            return Write(trades, executions, positions, unused);
+        });
 }
 
 void TradeJournal::OnWritten(const std::string& error) {

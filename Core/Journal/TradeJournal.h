@@ -28,6 +28,11 @@
 // root that is not an object, "trades" or "executions" neither a list nor null, an object of other
 // members only) is moved aside as "trades.json.corrupt-<time>" with an Error in
 // the log, and `LoadWarning` says so for the user; the journal then starts empty.
+//
+// A trade of the file that is no trade (a quantity below 1, a negative price, a tick size or point
+// value not above 0) and an open position at a negative average price are left out of the journal,
+// told (StoredValues) and kept in the file as they were written: every save writes them back, a
+// trade at its place among the trades, until a fill on the position's key replaces it.
 
 #include <cstdint>
 #include <filesystem>
@@ -139,20 +144,35 @@ public:
     boost::signals2::signal<void(const std::string&), common::CatchingCombiner> SaveFailed{
         common::CatchingCombiner("TradeJournal.SaveFailed")};
 
-    // The file's content of a state; positions whose quantity is 0 are left out.
+    // What the file held that the journal does not use, as written: trade objects with the count of
+    // trades before them, and position members by name.
+    struct Unused {
+        std::vector<std::pair<std::size_t, std::string>> Trades;
+        std::vector<std::pair<std::string, std::string>> Positions;
+    };
+
+    // The file's content of a state; positions whose quantity is 0 are left out. The unused entries
+    // are written back, a position only while no position of the state has its name.
     static std::string Write(const TradeList& trades, const ChunkedList<std::string>& executions,
-                             const std::vector<std::pair<PositionKey, OpenPosition>>& positions);
+                             const std::vector<std::pair<PositionKey, OpenPosition>>& positions,
+                             const Unused& unused = {});
 
 private:
     struct PositionEntry {
         PositionKey Key;
         OpenPosition Position;
     };
+    // What the load left out and why, told once it succeeded.
+    struct Refused {
+        std::string Text;
+        std::string Position;  // the member name of a position; empty for a trade
+    };
 
     void Load();
     void Clear();
     bool Read(std::string_view text);
-    void ReadPositions(common::JsonPullReader& r);
+    void ReadPositions(common::JsonPullReader& r, std::string_view text);
+    void DropOldestTrades();
     void Save();
     void OnWritten(const std::string& error);
     PositionEntry* Find(bool isReal, std::string_view symbol, std::string_view account, std::string_view session);
@@ -165,6 +185,8 @@ private:
     std::unordered_set<std::string> seenExecutions_;
     std::vector<PositionEntry> positions_;  // in order of creation
     std::map<PositionKey, double> brokerFlatSince_;
+    Unused unused_;
+    std::vector<Refused> refusals_;
     std::string loadWarning_;
     bool fileInTheWay_ = false;  // an unusable file could not be moved aside: never overwrite it
 

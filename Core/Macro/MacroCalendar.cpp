@@ -248,7 +248,7 @@ std::vector<MacroEvent> MacroCalendar::FromTree(const common::JsonValue& root, c
             unread();
             continue;
         }
-        if (const auto country = row.find("country"); country != row.end() && !country->is_string()) {
+        if (const auto country = row.find("country"); country == row.end() || !country->is_string()) {
             unread();
             continue;
         }

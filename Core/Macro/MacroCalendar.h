@@ -38,7 +38,7 @@ public:
     // Malformed JSON raises the reader's JsonError (a Spanish message).
     static std::vector<MacroEvent> Parse(std::string_view json, const common::TimeZone& zone);
     // The events of a parsed document; `unreadRows`, when given, counts the rows that are no
-    // object or whose country is no text, and the USD and EUR rows without a readable date (rows of
+    // object or have no country as text, and the USD and EUR rows without a readable date (rows of
     // other currencies are not read and not counted).
     static std::vector<MacroEvent> FromTree(const common::JsonValue& root, const common::TimeZone& zone,
                                             std::size_t* unreadRows = nullptr);

@@ -98,10 +98,10 @@ std::optional<std::vector<MacroEvent>> MacroCalendarFeed::ReadKept() const {
         if (unreadRows > 0)
             common::StoredValues::Tell(
                 keptFile_, unreadRows == 1
-                               ? std::string("1 entrada del calendario no se pudo leer (no es un objeto o no tiene una "
-                                             "fecha válida) y se omite.")
-                               : fmt::format("{} entradas del calendario no se pudieron leer (no son un objeto o no "
-                                             "tienen una fecha válida) y se omiten.",
+                               ? std::string("1 entrada del calendario no se pudo leer (no es un objeto, no dice su "
+                                             "país o no tiene una fecha válida) y se omite.")
+                               : fmt::format("{} entradas del calendario no se pudieron leer (no son un objeto, no "
+                                             "dicen su país o no tienen una fecha válida) y se omiten.",
                                              unreadRows));
         return events;
     } catch (...) {

@@ -901,6 +901,33 @@ TEST_F(AppTest, AnEntryLeftUnusedInItsFileIsToldAsKeptThereNotAsSetAside) {
     FileNoticesBox()->close();
 }
 
+// Values of the stores' files that are not used as written reach the start-up box, and the files
+// stay as they are.
+TEST_F(AppTest, ValuesNotUsedAsWrittenInTheStoresFilesAreListedAtStart) {
+    const struct {
+        const char* File;
+        std::string Content;
+        std::string Told;
+    } cases[] = {
+        {"strategies_main.json", R"([{"Strategy": "rangos", "Ranges": {}, "Contracts": -3, "DailyLossLimit": -100}])",
+         "• «strategies_main.json»: la estrategia 1 («rangos»): «DailyLossLimit» vale -100, menor que 0; se usa 0."},
+        {"trades.json", R"({"trades": [{"symbol": "ES", "traded_symbol": "MES", "is_buy": false, "quantity": -1,
+            "entry_time": 1, "entry_price": 10, "exit_time": 2, "exit_price": 9, "tick_size": 0.25, "point_value": 5,
+            "is_real": false}]})",
+         "• «trades.json»: el trade 1 de «trades» (ES) no se carga: «quantity» vale -1, que no es mayor que 0; se "
+         "conserva en el fichero sin usarlo."},
+    };
+    for (const auto& c : cases) vc::test::WriteAll(data_ / c.File, c.Content);
+    Start();
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    for (const auto& c : cases) {
+        EXPECT_NE(text.find(c.Told), std::string::npos) << c.Told << "\n" << text;
+        EXPECT_EQ(vc::test::ReadAll(data_ / c.File), c.Content);
+    }
+    FileNoticesBox()->close();
+}
+
 }  // namespace
 
 namespace {

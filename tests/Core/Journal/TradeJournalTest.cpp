@@ -10,6 +10,7 @@
 
 #include "Core/Brokers/ClosedTrade.h"
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
@@ -419,6 +420,131 @@ TEST_F(TradeJournalTest, AnOlderFilesSimulatedPositionKeepsItsKeyAndSessionsNetA
     TradeJournal again(File());
     EXPECT_EQ(again.PositionOf(false, "ES", "Simulado"), (Position{1, 5000, T0}));
     EXPECT_EQ(again.PositionOf(true, "ES", "DU1"), (Position{-2, 5010, T0 + 1}));
+}
+
+// A trade of the file as written: ES long, 1 contract, from 10 to 11, tick 0.25, point value 5.
+nlohmann::ordered_json StoredTrade(double exitTime) {
+    auto trade = nlohmann::ordered_json::parse(R"({"symbol": "ES", "traded_symbol": "MES", "is_buy": true,
+        "quantity": 1, "entry_time": 1, "entry_price": 10, "exit_time": 2, "exit_price": 11, "tick_size": 0.25,
+        "point_value": 5, "is_real": false, "account": ""})");
+    trade["exit_time"] = exitTime;
+    return trade;
+}
+
+// A trade whose quantity, price, tick size or point value no trade can have is left out of the
+// journal and told, and every save writes it back at its place among the trades; a short trade
+// (is_buy false, quantity positive) and a price of 0 are trades.
+TEST_F(TradeJournalTest, ATradeOfImpossibleValuesIsToldAndKeptInItsFileAtItsPlace) {
+    using vc::core::common::FileNotices;
+    const struct {
+        std::vector<std::pair<const char*, nlohmann::ordered_json>> Members;
+        std::string Told;  // empty: the trade loads
+    } cases[] = {
+        {{{"quantity", 0}}, "«quantity» vale 0, que no es mayor que 0"},
+        {{{"quantity", -2}}, "«quantity» vale -2, que no es mayor que 0"},
+        {{{"entry_price", -5}}, "«entry_price» vale -5, que es menor que 0"},
+        {{{"exit_price", -0.25}}, "«exit_price» vale -0.25, que es menor que 0"},
+        {{{"tick_size", 0}}, "«tick_size» vale 0, que no es mayor que 0"},
+        {{{"point_value", -50}}, "«point_value» vale -50, que no es mayor que 0"},
+        {{{"quantity", 0}, {"tick_size", -1}, {"point_value", 0}},
+         "«quantity» vale 0, que no es mayor que 0, «tick_size» vale -1, que no es mayor que 0 y «point_value» vale 0, "
+         "que no es mayor que 0"},
+        {{{"is_buy", false}, {"quantity", 2}}, ""},
+        {{{"entry_price", 0}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Told);
+        vc::test::TempFolder folder;
+        const fs::path file = folder / "trades.json";
+        nlohmann::ordered_json odd = StoredTrade(3);
+        for (const auto& [member, value] : c.Members) odd[member] = value;
+        const std::string text = nlohmann::ordered_json{{"trades", {StoredTrade(2), odd, StoredTrade(4)}}}.dump(2);
+        vc::test::WriteAll(file, text);
+        std::size_t mark = FileNotices::Mark();
+        TradeJournal journal(file);
+        const std::vector<std::string> told = FileNotices::Since(mark);
+        EXPECT_TRUE(journal.LoadWarning().empty());
+        EXPECT_EQ(vc::test::ReadAll(file), text);
+        if (c.Told.empty()) {
+            EXPECT_TRUE(told.empty()) << told.front();
+            EXPECT_EQ(journal.Trades().size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(told, std::vector<std::string>{"«trades.json»: el trade 2 de «trades» (ES) no se carga: " + c.Told +
+                                                 "; se conserva en el fichero sin usarlo."});
+        ASSERT_EQ(journal.Trades().size(), 2u);
+        EXPECT_EQ(journal.Trades()[0].ExitTime, 2);
+        EXPECT_EQ(journal.Trades()[1].ExitTime, 4);
+        // Saved twice, the trade stays where it was, before the trades closed since.
+        Fills f{journal};
+        f.Buy(1, 100, T0);
+        f.Sell(1, 101, T0 + 1);
+        journal.Flush();
+        const auto root = nlohmann::ordered_json::parse(vc::test::ReadAll(file));
+        ASSERT_EQ(root["trades"].size(), 4u);
+        EXPECT_EQ(root["trades"][0], StoredTrade(2));
+        EXPECT_EQ(root["trades"][1], odd);
+        EXPECT_EQ(root["trades"][2], StoredTrade(4));
+        EXPECT_EQ(root["trades"][3]["exit_time"], T0 + 1);
+        TradeJournal again(file);
+        EXPECT_EQ(again.Trades().size(), 3u);
+    }
+}
+
+// Beyond the stored trades' limit the oldest go, and a trade kept unused stays after the same
+// trades as before.
+TEST_F(TradeJournalTest, ATradeKeptUnusedFollowsTheSameTradesWhenTheOldestGo) {
+    const std::string trade = StoredTrade(0).dump();
+    const std::size_t at = trade.find("\"exit_time\":") + 12;
+    const auto closedAt = [&](std::size_t time) {
+        return trade.substr(0, at) + std::to_string(time) + trade.substr(trade.find(',', at));
+    };
+    nlohmann::ordered_json odd = StoredTrade(3);
+    odd["quantity"] = 0;
+    std::string trades;
+    for (std::size_t i = 0; i <= TradeJournal::MaxStoredTrades; ++i)
+        trades += (i == 0 ? "" : ",") + closedAt(10 + i) + (i == 1 ? "," + odd.dump() : "");
+    WriteFile(R"({"trades": [)" + trades + "]}");
+    TradeJournal journal(File());
+    ASSERT_EQ(journal.Trades().size(), TradeJournal::MaxStoredTrades);
+    EXPECT_EQ(journal.Trades().front().ExitTime, 11);
+    Fills{journal}.Buy(1, 100, T0);
+    journal.Flush();
+    const std::string written = vc::test::ReadAll(File());
+    EXPECT_EQ(written.find("\"exit_time\": 10,"), std::string::npos);
+    const std::size_t kept = written.find("\"quantity\": 0,");
+    ASSERT_NE(kept, std::string::npos);
+    EXPECT_LT(written.find("\"exit_time\": 11,"), kept);
+    EXPECT_GT(written.find("\"exit_time\": 12,"), kept);
+    // The trade after it is the next one.
+    EXPECT_EQ(written.find("\"exit_time\": 12,"), written.find("\"exit_time\": ", written.find("\"symbol\"", kept)));
+}
+
+// A position of the file at a negative average price is left out, told and kept in the file until
+// a fill on its key opens the journal's own; a short position (negative quantity) is a position.
+TEST_F(TradeJournalTest, APositionAtANegativePriceIsToldAndKeptUntilAFillReplacesIt) {
+    using vc::core::common::FileNotices;
+    WriteFile(R"({"trades": [], "executions": [], "positions": {"1|ES|DU1": [2, -5, 1700000000],
+        "0|NQ": [-1, 18000, 1700000000]}})");
+    std::size_t mark = FileNotices::Mark();
+    {
+        TradeJournal journal(File());
+        EXPECT_EQ(FileNotices::Since(mark),
+                  std::vector<std::string>{"«trades.json»: la posición abierta «1|ES|DU1» no se carga: su precio medio "
+                                           "vale -5, que es menor que 0; se conserva en el fichero sin usarlo."});
+        EXPECT_FALSE(journal.PositionOf(true, "ES", "DU1"));
+        EXPECT_EQ(journal.PositionOf(false, "NQ", ""), (Position{-1, 18000, T0}));
+        Fills{journal, "GC", true, "DU1"}.Buy(1, 2000, T0 + 1);
+        journal.Flush();
+        EXPECT_EQ(nlohmann::json::parse(vc::test::ReadAll(File()))["positions"]["1|ES|DU1"],
+                  nlohmann::json::parse("[2, -5, 1700000000]"));
+    }
+    TradeJournal journal(File());
+    Fills{journal, "ES", true, "DU1"}.Sell(1, 5000, T0 + 2);
+    journal.Flush();
+    const auto positions = nlohmann::json::parse(vc::test::ReadAll(File()))["positions"];
+    EXPECT_EQ(positions["1|ES|DU1"], nlohmann::json::parse("[-1, 5000, 1700000002]"));
+    EXPECT_EQ(positions.size(), 3u);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Macro/MacroCalendar.h"
 #include "Core/Macro/MacroCalendarFeed.h"
@@ -84,6 +86,25 @@ TEST(MacroCalendarFeedTest, AGoodWeekIsKeptAndReadBackAndABadOneLeavesIt) {
     stop.request_stop();
     EXPECT_THROW(feed.Download(stop.get_token()), core::common::OperationCanceledError);
     EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// The kept week's rows that cannot be read, a row without its country among them, are told; the
+// rest of the week is read.
+TEST(MacroCalendarFeedTest, RowsOfTheKeptWeekThatCannotBeReadAreTold) {
+    TempFolder folder;
+    const std::filesystem::path kept = folder / "macro_calendar.json";
+    const std::string week = R"([{"title":"CPI m/m","country":"USD","date":"2024-06-07T08:30:00Z"},
+        {"title":"PPI m/m","date":"2024-06-07T08:30:00Z"}, {"title":"GDP","country":"GBP","date":"2024-06-07"}])";
+    WriteAll(kept, week);
+    std::size_t mark = core::common::FileNotices::Mark();
+    const auto events = MacroCalendarFeed({.KeptFile = kept, .Zone = MadridZone}).ReadKept();
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 1u);
+    EXPECT_EQ(events->front().Title, "CPI m/m");
+    EXPECT_EQ(core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"«macro_calendar.json»: 1 entrada del calendario no se pudo leer (no es un "
+                                       "objeto, no dice su país o no tiene una fecha válida) y se omite."});
+    EXPECT_EQ(ReadAll(kept), week);
 }
 
 }  // namespace

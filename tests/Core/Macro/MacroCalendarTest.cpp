@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Core/Common/Errors.h"
+#include "Core/Common/JsonDocument.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Macro/MacroCalendar.h"
 #include "Support/ZoneTime.h"
@@ -81,6 +85,30 @@ TEST(MacroCalendarTest, AnObjectRootIsAnEmptyWeekAndMalformedJsonFails) {
     EXPECT_TRUE(MacroCalendar::Parse("[]", MadridZone).empty());
     EXPECT_THROW(MacroCalendar::Parse(R"([{"title":"x",)", MadridZone), core::common::JsonError);
     EXPECT_THROW(MacroCalendar::Parse("", MadridZone), core::common::JsonError);
+}
+
+// What the reader counts as unread: a row it cannot read, not a row of another currency.
+TEST(MacroCalendarTest, ARowWithoutItsCountryIsUnreadAndARowOfAnotherCurrencyIsNot) {
+    const struct {
+        const char* Row;
+        std::size_t Unread;
+        std::size_t Events;
+    } cases[] = {
+        {R"({"title":"CPI m/m","date":"2024-06-07T08:30:00Z"})", 1, 0},
+        {R"({"title":"CPI m/m","country":null,"date":"2024-06-07T08:30:00Z"})", 1, 0},
+        {R"({"title":"CPI m/m","country":840,"date":"2024-06-07T08:30:00Z"})", 1, 0},
+        {R"({"title":"CPI m/m","country":"USD","date":"ayer"})", 1, 0},
+        {R"("CPI m/m")", 1, 0},
+        {R"({"title":"CPI y/y","country":"GBP","date":"2024-06-07T08:30:00Z"})", 0, 0},
+        {R"({"title":"CPI m/m","country":"USD","date":"2024-06-07T08:30:00Z"})", 0, 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t unread = 99;
+        const auto root = core::common::JsonDocument::Parse(std::string("[") + c.Row + "]");
+        const auto events = MacroCalendar::FromTree(root, MadridZone, &unread);
+        EXPECT_EQ(unread, c.Unread) << c.Row;
+        EXPECT_EQ(events.size(), c.Events) << c.Row;
+    }
 }
 
 TEST(MacroCalendarTest, FilterKeepsHighImpactAndUnitedStatesEventsOnRequest) {

@@ -129,7 +129,8 @@ TEST(DataFolderFilesTest, AnOddValueIsToldWithTheFileAndTheValueUsedAndTheFileSt
          "«watchlist» vale \"ES\", que no es una lista; se usa la lista por defecto."},
         {"favorites.json", R"({"favorites": ["NQ", 5]})", "«favorites» incluye 5, que no es un símbolo; se omite."},
         {"macro_calendar.json", "[" + macroRow + R"(, {"title": "PPI", "country": "USD", "date": "ayer"}, 7])",
-         "2 entradas del calendario no se pudieron leer (no son un objeto o no tienen una fecha válida) y se omiten."},
+         "2 entradas del calendario no se pudieron leer (no son un objeto, no dicen su país o no tienen una fecha "
+         "válida) y se omiten."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " " + c.Content);
