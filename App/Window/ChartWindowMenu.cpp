@@ -228,7 +228,11 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     ApplyTradingPreferences();
     UpdateChartMacroEvents();
     RefreshCrossTradingButtons();
-    RefreshTimeframeChips();
+    // Refreshing makes the chip rows anew: only when their lists changed.
+    if (before.QuickTimeframes != preferences_.QuickTimeframes ||
+        before.QuickTimeframesTopPane != preferences_.QuickTimeframesTopPane ||
+        before.QuickTimeframesBottomPane != preferences_.QuickTimeframesBottomPane)
+        RefreshTimeframeChips();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {
