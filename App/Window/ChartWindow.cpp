@@ -794,6 +794,8 @@ void ChartWindow::OnClosed() {
                               CloseSteps::AwaitAll(owner, std::move(sessions)), boost::asio::detached);
 
     std::vector<CloseSteps::Step> steps;
+    // The preference changes still on their way to the file are written before the window goes.
+    if (preferencesStore_) steps.push_back({"guardar las preferencias", [this] { preferencesStore_->Flush(); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sidePanes_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -186,13 +187,16 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     const core::settings::Preferences before = preferences_;
     preferences_ = std::move(preferences);
     if (preferencesStore_) {
-        try {
-            // Only what this change altered goes over the file's record, so another window's
-            // saved values stay.
-            preferencesStore_->SaveChanges(before, preferences_);
-        } catch (const std::exception& e) {
-            ShowNotice(QStringLiteral("No se pudieron guardar las preferencias: ") + QString::fromUtf8(e.what()));
-        }
+        // Only what this change altered goes over the file's record, so another window's saved
+        // values stay. Written on the file's own thread: a slow disk never holds the window.
+        const QPointer<ChartWindow> self(this);
+        preferencesStore_->SaveChangesInBackground(before, preferences_, [self](const std::string& reason) {
+            QMetaObject::invokeMethod(
+                qApp, [self, reason = QString::fromUtf8(reason)] {
+                    if (self) self->ShowNotice(QStringLiteral("No se pudieron guardar las preferencias: ") + reason);
+                },
+                Qt::QueuedConnection);
+        });
     }
     mainChart_->SetShowContractNumbers(preferences_.ShowContractNumbers);
     mainChart_->SetNumbersMinZoom(preferences_.NumbersMinZoom);
@@ -224,7 +228,11 @@ void ChartWindow::SavePreferences(core::settings::Preferences preferences) {
     ApplyTradingPreferences();
     UpdateChartMacroEvents();
     RefreshCrossTradingButtons();
-    RefreshTimeframeChips();
+    // Refreshing makes the chip rows anew: only when their lists changed.
+    if (before.QuickTimeframes != preferences_.QuickTimeframes ||
+        before.QuickTimeframesTopPane != preferences_.QuickTimeframesTopPane ||
+        before.QuickTimeframesBottomPane != preferences_.QuickTimeframesBottomPane)
+        RefreshTimeframeChips();
 }
 
 std::pair<std::int64_t, std::int64_t> ChartWindow::CacheSizes() const {

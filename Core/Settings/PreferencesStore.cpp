@@ -1,9 +1,13 @@
 #include "Core/Settings/PreferencesStore.h"
 
+#include <map>
+#include <mutex>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
@@ -31,9 +35,87 @@ bool UsablePreferences(const JsonValue& root) {
     return false;
 }
 
+constexpr common::AtomicWriteOptions WriteOptions{.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true};
+
 }  // namespace
 
+// The writer thread of one file. A write takes every change waiting when it starts; a change
+// handed over while none waits asks for the next write.
+class PreferencesStore::Writer {
+public:
+    explicit Writer(std::filesystem::path path)
+        : path_(path), file_(std::move(path), WriteOptions, [this](const std::string& error) { Reported(error); }) {}
+
+    // The writer of the file for every store in the process; made when `make` and none is alive.
+    static std::shared_ptr<Writer> Of(const std::filesystem::path& path, bool make) {
+        static std::mutex lock;
+        static std::map<std::filesystem::path, std::weak_ptr<Writer>> writers;
+        std::error_code error;
+        std::filesystem::path key = std::filesystem::absolute(path, error).lexically_normal();
+        if (error) key = path;
+        std::lock_guard guard(lock);
+        std::weak_ptr<Writer>& slot = writers[key];
+        std::shared_ptr<Writer> writer = slot.lock();
+        if (!writer && make) {
+            writer = std::make_shared<Writer>(path);
+            slot = writer;
+        }
+        if (!writer) writers.erase(key);
+        return writer;
+    }
+
+    void Add(Change change, Failed failed) {
+        bool ask = false;
+        {
+            std::lock_guard guard(mutex_);
+            waiting_.push_back(std::move(change));
+            if (failed) waitingFailed_.push_back(std::move(failed));
+            ask = !asked_;
+            asked_ = true;
+        }
+        if (ask) file_.Submit([this] { return Text(); });
+    }
+
+    void Flush() { file_.Flush(); }
+
+private:
+    // On the writer thread.
+    std::string Text() {
+        std::vector<Change> changes;
+        {
+            std::lock_guard guard(mutex_);
+            changes.swap(waiting_);
+            writingFailed_.swap(waitingFailed_);
+            waitingFailed_.clear();
+            asked_ = false;
+        }
+        PreferencesStore store(path_);
+        return store.TextFor(store.Merged(changes));
+    }
+
+    // On the writer thread, after each write of Text.
+    void Reported(const std::string& error) {
+        std::vector<Failed> failed;
+        failed.swap(writingFailed_);
+        if (error.empty()) return;
+        for (const Failed& tell : failed) tell(error);
+    }
+
+    const std::filesystem::path path_;
+    std::mutex mutex_;
+    std::vector<Change> waiting_;
+    std::vector<Failed> waitingFailed_;
+    bool asked_ = false;                 // a write is asked for and has not taken the waiting changes yet
+    std::vector<Failed> writingFailed_;  // the writer thread's own
+    common::BackgroundFileWriter file_;  // last: gone first, writing what still waits
+};
+
 Preferences PreferencesStore::Load() {
+    Flush();
+    return Read();
+}
+
+Preferences PreferencesStore::Read() {
     const JsonFile::Loaded loaded = JsonFile::Load(path_, PreferencesWhat, UsablePreferences);
     warning_ = loaded.Warning;
     if (!loaded.Root) return Preferences{}.Normalized();
@@ -72,7 +154,12 @@ Preferences PreferencesStore::Load() {
 }
 
 void PreferencesStore::Save(const Preferences& preferences) {
-    // An unusable file is moved aside here, so the write below never replaces it.
+    Flush();
+    common::AtomicFile::WriteText(path_, TextFor(preferences), WriteOptions);
+}
+
+std::string PreferencesStore::TextFor(const Preferences& preferences) {
+    // An unusable file is moved aside here, so the write that follows never replaces it.
     const JsonFile::Loaded existing = JsonFile::Load(path_, PreferencesWhat, UsablePreferences);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
@@ -87,23 +174,39 @@ void PreferencesStore::Save(const Preferences& preferences) {
     JsonValue sounds = JsonValue::object();
     for (const auto& [event, sound] : p.Sounds.Items()) sounds[event] = sound;
     root[SoundsKey] = std::move(sounds);
+    return common::JsonWriter::Write(root);
+}
 
-    common::AtomicFile::WriteText(path_, common::JsonWriter::Write(root),
-                                  {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+Preferences PreferencesStore::Merged(const std::vector<Change>& changes) {
+    Preferences merged = changes.front().After;
+    std::error_code error;
+    if (std::filesystem::exists(path_, error)) {
+        const Preferences read = Read();
+        if (warning_.empty()) merged = read;  // else an unusable file was set aside: nothing to merge with
+    }
+    for (const Change& change : changes) {
+        for (const auto& field : Preferences::Fields().Fields())
+            if (field.Equal && field.Assign && !field.Equal(change.Before, change.After))
+                field.Assign(merged, change.After);
+        if (!(change.Before.Sounds == change.After.Sounds)) merged.Sounds = change.After.Sounds;
+    }
+    return merged;
 }
 
 Preferences PreferencesStore::SaveChanges(const Preferences& before, const Preferences& after) {
-    std::error_code error;
-    Preferences merged = after;
-    if (std::filesystem::exists(path_, error)) {
-        merged = Load();
-        if (!warning_.empty()) merged = after;  // an unusable file was set aside: nothing to merge with
-        for (const auto& field : Preferences::Fields().Fields())
-            if (field.Equal && field.Assign && !field.Equal(before, after)) field.Assign(merged, after);
-        if (!(before.Sounds == after.Sounds)) merged.Sounds = after.Sounds;
-    }
-    Save(merged);
+    Flush();
+    const Preferences merged = Merged({{before, after}});
+    common::AtomicFile::WriteText(path_, TextFor(merged), WriteOptions);
     return merged.Normalized();
+}
+
+void PreferencesStore::SaveChangesInBackground(const Preferences& before, const Preferences& after, Failed failed) {
+    if (!writer_) writer_ = Writer::Of(path_, true);
+    writer_->Add({before, after}, std::move(failed));
+}
+
+void PreferencesStore::Flush() {
+    if (const std::shared_ptr<Writer> writer = writer_ ? writer_ : Writer::Of(path_, false)) writer->Flush();
 }
 
 }  // namespace vc::core::settings

@@ -3,9 +3,14 @@
 // Saving keeps the keys of the file that the preferences do not know, with their values and
 // places, and writes through a temporary file and a rename, keeping a one-time
 // "preferences.json.bak-original" of the file as it was before this program first rewrote it.
+// Changes may be handed to the file's writer thread (one per file, shared by every store of that
+// file in the process); every Load, Save and SaveChanges first waits for the changes handed over.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Settings/Preferences.h"
 
@@ -31,14 +36,41 @@ public:
     // `after` is written whole. Errors as Save.
     Preferences SaveChanges(const Preferences& before, const Preferences& after);
 
+    // Told the Spanish reason a write failed, on the writer thread; it must not wait for the store.
+    using Failed = std::function<void(const std::string& reason)>;
+
+    // SaveChanges on the file's writer thread; returns at once. The changes handed over for one
+    // file are written in the order they were handed over, those waiting while another write runs
+    // together in the next one. When the write carrying the change fails, `failed` is called and
+    // the change is not in the file. A change still waiting when the last store of the file goes
+    // is written before the store's destructor returns.
+    void SaveChangesInBackground(const Preferences& before, const Preferences& after, Failed failed = nullptr);
+
+    // Returns once every change handed over for this file, by any store, is written or has failed.
+    void Flush();
+
     // The warning of the last Load or Save that found the file unusable; empty otherwise.
     const std::string& Warning() const noexcept { return warning_; }
 
     const std::filesystem::path& Path() const noexcept { return path_; }
 
 private:
+    class Writer;
+    struct Change {
+        Preferences Before;
+        Preferences After;
+    };
+
+    Preferences Read();
+    // The file's current record (or the first change's `after` without a usable file) with every
+    // change applied in order.
+    Preferences Merged(const std::vector<Change>& changes);
+    // What Save writes for the preferences; sets an unusable file aside first.
+    std::string TextFor(const Preferences& preferences);
+
     std::filesystem::path path_;
     std::string warning_;
+    std::shared_ptr<Writer> writer_;  // taken at the first change handed over
 };
 
 }  // namespace vc::core::settings

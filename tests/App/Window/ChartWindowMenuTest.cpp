@@ -179,7 +179,9 @@ TEST_F(ChartWindowMenuTest, APreferencesFileThatCannotBeWrittenIsReportedAndTheR
     p.RepaintIntervalMs = 200;
     p.ShowCandlePointOfControl = true;
     window_->SavePreferences(p);
-    EXPECT_TRUE(window_->NoticeText().startsWith("No se pudieron guardar las preferencias: ")) << window_->NoticeText().toStdString();
+    // The write fails on the file's own thread; its reason comes to the window after.
+    const auto told = [&] { return window_->NoticeText().startsWith("No se pudieron guardar las preferencias: "); };
+    EXPECT_TRUE(vc::test::RunUntil(told)) << window_->NoticeText().toStdString();
     EXPECT_EQ(window_->Preferences().RepaintIntervalMs, 200);
     EXPECT_TRUE(window_->MainChart()->Renderer().ShowCandlePointOfControl());
     EXPECT_EQ(vc::test::ReadAll(PreferencesFile()), before);

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,6 +61,7 @@
 #include "Core/Panel/PanelFixture.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FileText.h"
 #include "Support/FramesShown.h"
 #include "Support/MenuEntries.h"
 #include "Support/PumpUiAndIo.h"
@@ -867,6 +875,67 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
     }
     window->CloseConfirmed();
     window.reset();
+}
+
+// A flip of the cross-trading chip does not wait for the preferences file. The write is held at its
+// temporary file, a pipe that nobody reads until the test lets it go (or 5 s have passed): the click
+// returns meanwhile, every legend shows the new state and the panels trade the other contract.
+// Once let go, the write fails on the pipe and says so on the window's notice line; the next flips
+// are in the file when the closed window is gone.
+TEST(ChartWindowCrossTradingSaveTest, TheChipsFlipGoesOnWhileThePreferencesFileIsHeld) {
+    vc::test::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "preferences.json";
+    const std::filesystem::path held = folder.Path() / "preferences.json.tmp";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.PreferencesFile = file;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    const auto until = [&io](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
+    const auto traded = [&](vc::app::trading::TradingPanel* panel) {
+        const auto& session = panel->Model().Session();
+        return session ? session->TradeInstrument().Symbol : std::string();
+    };
+    const auto panels = window->AllTradingPanels();
+    ASSERT_EQ(panels.size(), 3u);
+    ASSERT_TRUE(until([&] { return traded(panels[0]) == "MES"; }));
+
+    std::promise<void> letGo;
+    std::atomic<bool> released{false};
+    int reading = -1;  // the pipe's reading end, open until the write is over
+    std::thread reader([&, told = letGo.get_future()] {
+        told.wait_for(seconds(5));
+        released = true;
+        reading = ::open(held.c_str(), O_RDONLY | O_NONBLOCK);
+    });
+    window->AllLegends()[0]->CrossTradingButton()->click();
+    EXPECT_FALSE(released) << "the click waited for the preferences file";
+    EXPECT_FALSE(window->Preferences().CrossTrading);
+    for (auto* legend : window->AllLegends())
+        EXPECT_TRUE(legend->CrossTradingButton()->toolTip().startsWith("Cross-trading apagado"));
+    EXPECT_TRUE(until([&] {
+        return std::all_of(panels.begin(), panels.end(), [&](auto* panel) { return traded(panel) == "ES"; });
+    }));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(window->NoticeText().startsWith("No se pudieron guardar las preferencias"));
+
+    letGo.set_value();
+    reader.join();
+    EXPECT_TRUE(until([&] { return window->NoticeText().startsWith("No se pudieron guardar las preferencias: "); }))
+        << window->NoticeText().toStdString();
+    if (reading >= 0) ::close(reading);
+    EXPECT_FALSE(std::filesystem::exists(held));
+
+    window->ToggleCrossTrading();
+    window->ToggleCrossTrading();
+    EXPECT_FALSE(window->Preferences().CrossTrading);
+    window->CloseConfirmed();
+    window.reset();
+    EXPECT_NE(vc::test::ReadAll(file).find("\"cross_trading\": false"), std::string::npos) << vc::test::ReadAll(file);
 }
 
 }  // namespace chart_window_trading_test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
+#include <vector>
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
@@ -236,6 +238,60 @@ TEST_F(PreferencesStoreTest, SavingChangesOfTwoWindowsKeepsBothAndWritesAWholeRe
     EXPECT_EQ(loaded.NumbersMinZoom, 1.25);
     EXPECT_EQ(loaded.Sounds, first.Sounds);
     EXPECT_EQ(loaded.QuickTimeframesTopPane, "M1,H4");
+}
+
+// Changes handed to the file's writer thread by two stores of one file land as if saved one after
+// the other, each with only its own members: the unknown key and the untouched values stay, the
+// member both changed has the later value, and a Load from a third store sees every change.
+TEST_F(PreferencesStoreTest, ChangesSavedInTheBackgroundByTwoStoresLandInOrder) {
+    WriteAll(path_, R"({"kept_unknown": [1, 2], "alarm_distance_ticks": 3, "default_stop_ticks": 6})");
+    const Preferences opened = store_.Load();
+    PreferencesStore first(path_);
+    PreferencesStore second(path_);
+    Preferences a1 = opened;
+    a1.CrossTrading = false;
+    Preferences b1 = opened;  // the other window never saw the first change
+    b1.AlarmDistanceTicks = 9;
+    b1.CrossTrading = false;
+    Preferences a2 = a1;
+    a2.CrossTrading = true;
+    a2.NumbersMinZoom = 1.5;
+    first.SaveChangesInBackground(opened, a1);
+    second.SaveChangesInBackground(opened, b1);
+    first.SaveChangesInBackground(a1, a2);
+
+    const Preferences loaded = PreferencesStore(path_).Load();
+    EXPECT_TRUE(loaded.CrossTrading);
+    EXPECT_EQ(loaded.NumbersMinZoom, 1.5);
+    EXPECT_EQ(loaded.AlarmDistanceTicks, 9);
+    EXPECT_EQ(loaded.DefaultStopTicks, 6);
+    EXPECT_NE(ReadAll(path_).find("\"kept_unknown\": ["), std::string::npos);
+}
+
+// A write that fails tells every change it carried, on the writer thread, and leaves the file as it
+// was; a change still waiting when its store goes is in the file once the store is gone.
+TEST_F(PreferencesStoreTest, ABackgroundWriteThatFailsIsToldAndAWaitingChangeOutlivesItsStore) {
+    store_.Save(Preferences{});
+    const std::string before = ReadAll(path_);
+    fs::create_directory(dir_ / "preferences.json.tmp");
+    std::vector<std::string> reasons;
+    Preferences changed;
+    changed.AlarmDistanceTicks = 4;
+    {
+        PreferencesStore window(path_);
+        window.SaveChangesInBackground(Preferences{}, changed, [&](const std::string& why) { reasons.push_back(why); });
+        window.Flush();
+        ASSERT_EQ(reasons.size(), 1u);
+        EXPECT_NE(reasons[0].find("preferences.json.tmp"), std::string::npos) << reasons[0];
+        EXPECT_EQ(ReadAll(path_), before);
+
+        fs::remove(dir_ / "preferences.json.tmp");
+        Preferences again = changed;
+        again.CrossTrading = false;
+        window.SaveChangesInBackground(changed, again, [&](const std::string& why) { reasons.push_back(why); });
+    }
+    EXPECT_EQ(reasons.size(), 1u);
+    EXPECT_NE(ReadAll(path_).find("\"cross_trading\": false"), std::string::npos);
 }
 
 }  // namespace
