@@ -321,6 +321,8 @@ TEST(IbOrderRoutingTest, UnsetSizesOnTheWireLeaveThePositionAndTheFillsAlone) {
     RunAwaitable(session->SetArmedAsync(true));
     const Order target = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
     ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 1; }));
+    // The placement has reached the gateway: any later one would be a resize.
+    ASSERT_TRUE(Eventually([&] { return r.PlacedQuantities(target.OrderId).size() == 1; }));
 
     // The gateway marks "no value" in a size with the largest 64-bit integer.
     const std::string unset = "9223372036854775807";
