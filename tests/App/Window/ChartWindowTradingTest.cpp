@@ -12,9 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <QCoreApplication>
@@ -676,6 +678,18 @@ TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult
     window.reset();
 }
 
+// Whether the chart's newest frame shows one trading label starting with each of `starts`.
+bool ShowsTradingLabels(const vc::app::chart::FootprintChartControl* chart,
+                        std::initializer_list<std::string_view> starts) {
+    using vc::core::rendering::FrameLabels;
+    const FrameLabels labels = chart->Renderer().LastLabels();
+    std::size_t found = 0;
+    for (const auto& label : labels.All())
+        found += label.What == FrameLabels::Kind::Trading &&
+                 std::any_of(starts.begin(), starts.end(), [&](std::string_view s) { return label.Text.starts_with(s); });
+    return found == starts.size();
+}
+
 // A position with its stop and target, and a buy limit far under the market whose planned target
 // and break-even legs lie two ticks apart where the lower-timeframe inset shows, in a window with
 // the trading panel and two oscillators: at each size, in every frame shown, the legs' labels stack
@@ -757,14 +771,7 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         model.SetPlanLeg(entry, "TP", true, price);
         model.SetPlanLeg(entry, "BE", true, price - 0.5);
         // The position and the planned legs in the newest frame, then a few frames more.
-        const auto shown = [&] {
-            const FrameLabels labels = main->Renderer().LastLabels();
-            int found = 0;
-            for (const auto& label : labels.All())
-                found += label.What == FrameLabels::Kind::Trading &&
-                         (label.Text.starts_with("Posición") || label.Text.starts_with("TP  ") || label.Text.starts_with("BE  "));
-            return found == 3;
-        };
+        const auto shown = [&] { return ShowsTradingLabels(main, {"Posición", "TP  ", "BE  "}); };
         EXPECT_TRUE(until(shown, seconds(10))) << "la posición y los tramos planeados no se ven";
         const int frames = watch.Frames();
         until([&] { return watch.Frames() >= frames + 4; });
@@ -856,15 +863,7 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
             return layout && layout->Width == main->width() && layout->Height == main->height();
         }));
         // The position, its stop and its target in the newest frame, then a few frames more.
-        const auto shown = [&] {
-            const FrameLabels labels = main->Renderer().LastLabels();
-            int found = 0;
-            for (const auto& label : labels.All())
-                found += label.What == FrameLabels::Kind::Trading &&
-                         (label.Text.starts_with("Posición") || label.Text.starts_with("Sell stop 1 @ ") ||
-                          label.Text.starts_with("Sell limit 1 @ "));
-            return found == 3;
-        };
+        const auto shown = [&] { return ShowsTradingLabels(main, {"Posición", "Sell stop 1 @ ", "Sell limit 1 @ "}); };
         EXPECT_TRUE(until(shown, seconds(10))) << "la posición, su stop y su objetivo no se ven";
         const int frames = watch.Frames();
         until([&] { return watch.Frames() >= frames + 4; });
