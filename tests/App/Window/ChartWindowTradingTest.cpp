@@ -678,16 +678,17 @@ TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult
     window.reset();
 }
 
-// Whether the chart's newest frame shows one trading label starting with each of `starts`.
+// Whether the chart's newest frame shows, for each of `starts`, exactly one trading label starting
+// with it.
 bool ShowsTradingLabels(const vc::app::chart::FootprintChartControl* chart,
                         std::initializer_list<std::string_view> starts) {
     using vc::core::rendering::FrameLabels;
     const FrameLabels labels = chart->Renderer().LastLabels();
-    std::size_t found = 0;
-    for (const auto& label : labels.All())
-        found += label.What == FrameLabels::Kind::Trading &&
-                 std::any_of(starts.begin(), starts.end(), [&](std::string_view s) { return label.Text.starts_with(s); });
-    return found == starts.size();
+    return std::all_of(starts.begin(), starts.end(), [&](std::string_view start) {
+        return std::count_if(labels.All().begin(), labels.All().end(), [&](const FrameLabels::Label& label) {
+                   return label.What == FrameLabels::Kind::Trading && label.Text.starts_with(start);
+               }) == 1;
+    });
 }
 
 // A position with its stop and target, and a buy limit far under the market whose planned target
