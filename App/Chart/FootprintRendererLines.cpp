@@ -181,21 +181,16 @@ void FootprintRenderer::PlaceBarTimer(const core::chart::ChartSnapshot& snapshot
         if (moved.Left < 0) return std::nullopt;
         return moved;
     };
+    // Raised, in its own place, moved in its own place, moved while raised.
     std::vector<BarTimerBadge> places;
     if (settings.BottomInset > 0) places.push_back(place(settings.BottomInset));
     places.push_back(place(0));
-    timer.Badge = places.front();
-    for (const BarTimerBadge& home : places) {
-        const auto moved = leftOfNewest(home);
-        if (labels_.IsFree(rectOf(home))) {
-            timer.Badge = home;
-            break;
-        }
-        if (moved && labels_.IsFree(rectOf(*moved))) {
-            timer.Badge = *moved;
-            break;
-        }
-    }
+    if (const auto moved = leftOfNewest(places.back())) places.push_back(*moved);
+    if (settings.BottomInset > 0)
+        if (const auto moved = leftOfNewest(places.front())) places.push_back(*moved);
+    const auto free = std::find_if(places.begin(), places.end(),
+                                   [&](const BarTimerBadge& badge) { return labels_.IsFree(rectOf(badge)); });
+    timer.Badge = free != places.end() ? *free : places.front();
     labels_.Add(core::rendering::FrameLabels::Kind::BarTimer, rectOf(timer.Badge), timer.Text);
     plan_.Timer = std::move(timer);
 }

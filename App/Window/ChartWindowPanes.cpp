@@ -238,6 +238,7 @@ void ChartWindow::BuildLegends() {
         mainShield_->raise();
     }
     mainChart_->SetLegend(mainLegend_);
+    mainLegend_->KeepInsidePlotOf(mainChart_, 8);
     mainLegend_->SetCatalogSource([this] {
         std::vector<chart::IndicatorLegend::CatalogItem> items;
         for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
