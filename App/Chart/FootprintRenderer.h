@@ -246,7 +246,8 @@ private:
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     // Before anything is painted, the texts the others give way to: the legend's place, the currency
-    // caption, the trading labels, the newest candle with the last price, the candle-range
+    // caption, the newest candle with its volume bar and the last price, the trading labels (moved
+    // left of those; a marker at the edge for a line just off the plot), the candle-range
     // statistics (left out where they would cover those), the header line (parts left out until
     // it fits) and the heads-up display (at the top right, else the top left, moved down past what
     // it would cover but never over the newest candle or the last price; left out when neither
