@@ -80,7 +80,9 @@ struct LiveCandleSize {
     int Width, Height;
     // Whether the inset and the heads-up display find another corner when they give way.
     bool Roomy;
+    std::string Name() const { return std::to_string(Width) + "x" + std::to_string(Height); }
 };
+constexpr LiveCandleSize TradersSizes[] = {{1920, 1080, true}, {1280, 800, true}, {1100, 700, false}};
 
 class ChartWindowLiveCandleTest : public ::testing::Test {
 protected:
@@ -116,6 +118,13 @@ protected:
     bool Until(Condition condition, milliseconds limit = seconds(20)) {
         return vc::test::PumpUiAndIoUntil(io_, condition, limit);
     }
+    // Until the chart's newest layout has the chart's size.
+    bool LaidOut(const FootprintChartControl* chart) {
+        return Until([&] {
+            const auto& layout = chart->LastLayout();
+            return layout && layout->Width == chart->width() && layout->Height == chart->height();
+        });
+    }
 
     // At each size, the price dragged into the inset's corner and under the heads-up display; in
     // every frame from the first candles on, the newest candle in the plot and nothing over it.
@@ -137,17 +146,13 @@ protected:
             const int seen = watch.Frames();
             Until([&] { return watch.Frames() >= seen + more; });
         };
-        for (const LiveCandleSize size : {LiveCandleSize{1920, 1080, true}, LiveCandleSize{1280, 800, true},
-                                          LiveCandleSize{1100, 700, false}}) {
-            const std::string at = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        for (const LiveCandleSize size : TradersSizes) {
+            const std::string at = size.Name();
             SCOPED_TRACE(at);
             watch.SetContext(at);
             main->ResetView();
             window_->resize(size.Width, size.Height);
-            ASSERT_TRUE(Until([&] {
-                const auto& layout = main->LastLayout();
-                return layout && layout->Width == main->width() && layout->Height == main->height();
-            }));
+            ASSERT_TRUE(LaidOut(main));
             frames(2);
             // Low in the price pane, in the inset's own corner, 30 px above its foot.
             DragLastPriceTo(main, main->height() - inset->BottomOffset() - 30);
@@ -214,18 +219,14 @@ TEST_F(ChartWindowLiveCandleTest, TheInsetGivesWayToTheDrawingsTexts) {
                                                        [](const auto& l) { return l.What == FrameLabels::Kind::Drawing; }));
         return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
     });
-    for (const LiveCandleSize size : {LiveCandleSize{1920, 1080, true}, LiveCandleSize{1280, 800, true},
-                                      LiveCandleSize{1100, 700, false}}) {
-        const std::string at = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    for (const LiveCandleSize size : TradersSizes) {
+        const std::string at = size.Name();
         SCOPED_TRACE(at);
         watch.SetContext(at);
         main->SetDrawings({});
         main->ResetView();
         window_->resize(size.Width, size.Height);
-        ASSERT_TRUE(Until([&] {
-            const auto& layout = main->LastLayout();
-            return layout && layout->Width == main->width() && layout->Height == main->height();
-        }));
+        ASSERT_TRUE(LaidOut(main));
         const int settled = watch.Frames();
         Until([&] { return watch.Frames() >= settled + 3; });
         const auto where = vc::test::PlaceOver(main, inset);
@@ -275,17 +276,13 @@ TEST_F(ChartWindowLiveCandleTest, TheHintOfARangeBeingMarkedIsWholeAndClearOfThe
         const auto painted = main->PaintedSnapshot();
         return painted && painted->Candles.Count() > 0 && main->LastLayout();
     }));
-    for (const LiveCandleSize size : {LiveCandleSize{1920, 1080, true}, LiveCandleSize{1280, 800, true},
-                                      LiveCandleSize{1100, 700, false}}) {
-        const std::string at = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+    for (const LiveCandleSize size : TradersSizes) {
+        const std::string at = size.Name();
         SCOPED_TRACE(at);
         window_->resize(size.Width, size.Height);
         for (auto* chart : {main, side}) {
             if (!chart->isVisible()) continue;  // a side pane hidden for room
-            ASSERT_TRUE(Until([&] {
-                const auto& layout = chart->LastLayout();
-                return layout && layout->Width == chart->width() && layout->Height == chart->height();
-            }));
+            ASSERT_TRUE(LaidOut(chart));
             int hints = 0;
             vc::test::FrameWatch watch(chart, [&](const FrameLabels& labels) {
                 std::vector<std::string> faults = vc::test::FaultsAsShown(
