@@ -178,11 +178,30 @@ void FootprintRenderer::PlacePendingHint(const core::chart::ChartSnapshot& snaps
     if (!pending || snapshot.Candles.Count() == 0) return;
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
     const double x0 = projection.XOfTime(pending->StartTime) - layout.BodyWidth * 0.5;
-    // Whole before the price axis: on one line, else on two, else each line as much as fits.
+    // Whole before the price axis: on one line, else the step and how to cancel it on lines of
+    // their own, their words wrapped where a line is too narrow (a word wider than the plot, as
+    // much of it as fits).
     const double room = layout.AxisLeft - 4 - 2 * HintPadding;
-    std::vector<std::string> lines{std::string(PendingHint)};
-    if (font11_.Width(PendingHint) > room) {
-        lines = {FitWidth(font11_, PendingStep, room), FitWidth(font11_, PendingCancel, room)};
+    std::vector<std::string> lines;
+    if (font11_.Width(PendingHint) <= room) {
+        lines.emplace_back(PendingHint);
+    } else {
+        for (const std::string_view part : {PendingStep, PendingCancel}) {
+            std::string line;
+            for (std::size_t at = 0; at < part.size();) {
+                const std::size_t end = std::min(part.find(' ', at), part.size());
+                const std::string_view word = part.substr(at, end - at);
+                at = end + 1;
+                std::string longer = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+                if (!line.empty() && font11_.Width(longer) > room) {
+                    lines.push_back(std::move(line));
+                    longer = std::string(word);
+                }
+                line = std::move(longer);
+            }
+            lines.push_back(FitWidth(font11_, line, room));
+        }
+        for (std::string& line : lines) line = FitWidth(font11_, line, room);
         std::erase_if(lines, [](const std::string& line) { return line.empty(); });
         if (lines.empty()) return;
     }
@@ -209,7 +228,9 @@ void FootprintRenderer::PlacePendingHint(const core::chart::ChartSnapshot& snaps
             break;
         }
     }
-    labels_.Add(core::rendering::FrameLabels::Kind::Hint, box, lines.front());
+    std::string text = lines.front();
+    for (std::size_t k = 1; k < lines.size(); ++k) text += "\n" + lines[k];
+    labels_.Add(core::rendering::FrameLabels::Kind::Hint, box, std::move(text));
     plan_.HintLines = std::move(lines);
     plan_.HintBox = box;
 }

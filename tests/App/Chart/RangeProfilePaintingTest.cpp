@@ -206,17 +206,19 @@ TEST(RangeProfilePainting, PendingRangeBandFollowsThePointer) {
 }
 
 // The hint of a range marked from the newest candle, by the price axis, with the header line at the
-// top: on a box of its own, whole before the axis and clear of the header line; on two lines where
-// the plot is too narrow for one.
+// top: on a box of its own, whole before the axis and clear of the header line; where the plot is
+// too narrow for one line, the step and how to cancel it on lines of their own, wrapped further
+// in a side pane's narrow plot, never a word cut.
 TEST(RangeProfilePainting, TheHintOfTheRangeBeingMarkedIsWholeClearOfTheHeaderAndTheAxis) {
     using vc::core::rendering::FrameLabels;
     struct Case {
         double Width;
-        const char* First;  // its first line
+        const char* Text;  // its lines
         int Lines;
     };
     for (const Case& c : {Case{700, "Perfil de volumen: marca el final  ·  Esc cancela", 1},
-                          Case{300, "Perfil de volumen: marca el final", 2}}) {
+                          Case{300, "Perfil de volumen: marca el final\nEsc cancela", 2},
+                          Case{240, "Perfil de volumen: marca\nel final\nEsc cancela", 3}}) {
         SCOPED_TRACE(c.Width);
         FootprintLayout layout = ColumnsLayout(10, c.Width, 320, 240);
         layout.ShowHud = true;
@@ -231,7 +233,7 @@ TEST(RangeProfilePainting, TheHintOfTheRangeBeingMarkedIsWholeClearOfTheHeaderAn
         for (const auto& label : labels.All()) {
             if (label.What == FrameLabels::Kind::Hint) hint = label.Rect;
             if (label.What == FrameLabels::Kind::Header) header = label.Rect;
-            if (label.What == FrameLabels::Kind::Hint) EXPECT_EQ(label.Text, c.First);
+            if (label.What == FrameLabels::Kind::Hint) EXPECT_EQ(label.Text, c.Text);
         }
         ASSERT_TRUE(hint);
         ASSERT_TRUE(header);
