@@ -199,7 +199,7 @@ void FootprintRenderer::PlacePendingHint(const core::chart::ChartSnapshot& snaps
                 }
                 line = std::move(longer);
             }
-            lines.push_back(FitWidth(font11_, line, room));
+            lines.push_back(std::move(line));
         }
         for (std::string& line : lines) line = FitWidth(font11_, line, room);
         std::erase_if(lines, [](const std::string& line) { return line.empty(); });

@@ -265,11 +265,13 @@ TEST_F(ChartWindowLiveCandleTest, TheInsetGivesWayToTheDrawingsTexts) {
 }
 
 // A double-click in the plot by the newest candle starts a profile range: its hint shows in every
-// frame, whole inside the plot of the main chart and of a side pane, clear of the header line, the
-// legend and the heads-up display; Escape ends it.
+// frame, whole inside the plot of the main chart and of a side pane (without the trading panel, so
+// that the side panes show at 1280x800), clear of the header line, the legend and the heads-up
+// display; Escape ends it.
 TEST_F(ChartWindowLiveCandleTest, TheHintOfARangeBeingMarkedIsWholeAndClearOfTheTextsAtTheTop) {
     const vc::test::ThemedApplication theme;
     Open();
+    window_->ToggleTradingPanel();
     auto* main = window_->MainChart();
     auto* side = window_->Side(0)->Chart();
     ASSERT_TRUE(Until([&] {
