@@ -35,6 +35,7 @@
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Market/PriceMath.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Support/CandleFace.h"
@@ -86,10 +87,10 @@ private:
 };
 
 // Every snapshot the watched charts publish, held against what any of them showed before: a closed
-// candle of a timeframe and open time keeps its face whichever chart shows it; a chart's candle
-// count, within one timeframe, never falls, nor jumps by more than the one new candle of a trade
-// (a history that came in pieces), nor starts below what the chart showed of that timeframe
-// before; and a chart that showed candles never goes blank.
+// candle of an instrument, timeframe and open time keeps its face whichever chart shows it; a
+// chart's candle count, within one instrument and timeframe, never falls, nor jumps by more than
+// the one new candle of a trade (a history that came in pieces), nor starts below what the chart
+// showed of them before; and a chart that showed candles never goes blank.
 class ShownCandlesWatch {
 public:
     void Watch(ChartEngine& engine, std::string name) {
@@ -119,7 +120,7 @@ private:
     struct Chart {
         std::string Name;
         ChartEngine::SnapshotPtr Last;  // the last with candles
-        std::map<std::string, int> Shown;  // the most candles shown of each timeframe
+        std::map<std::string, int> Shown;  // the most candles shown of each instrument and timeframe
         int Published = 0;
     };
 
@@ -129,7 +130,7 @@ private:
 
     void Note(Chart& chart, const ChartEngine::SnapshotPtr& snapshot) {
         std::lock_guard lock(mutex_);
-        const std::string timeframe(snapshot->Timeframe.Code);
+        const std::string timeframe = snapshot->Instrument.Symbol + " " + std::string(snapshot->Timeframe.Code);
         const int count = snapshot->Candles.Count();
         if (count == 0) {
             if (chart.Last) Fault(chart, "en blanco en " + timeframe);
@@ -137,7 +138,8 @@ private:
         }
         ++chart.Published;
         int from = 0;
-        if (chart.Last && chart.Last->Timeframe.Code == snapshot->Timeframe.Code) {
+        if (chart.Last && chart.Last->Timeframe.Code == snapshot->Timeframe.Code &&
+            chart.Last->Instrument.Symbol == snapshot->Instrument.Symbol) {
             const int before = chart.Last->Candles.Count();
             if (count < before) Fault(chart, timeframe + ": " + std::to_string(count) + " velas tras " + std::to_string(before));
             if (count > before + 1)
@@ -367,6 +369,57 @@ TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverRewriteACandleAChartShowed)
 
     EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
     EXPECT_GT(watch.Compared(), 5000) << "few candles shown again";
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// Another instrument starts a new market, and so does the first one again: each chart goes from
+// the old instrument's candles to the new one's whole history in one step, under the cover of a
+// new market.
+TEST(ChartWindowSimulatedMarketTest, AnotherInstrumentStartsANewMarket) {
+    const vc::test::ThemedApplication theme;
+    // Declared before the window, which stops its engines first; each holds one change.
+    ShownCandlesWatch toNq, toEs;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.SimulationSeed = 5;
+    auto window = std::make_unique<ChartWindow>(inputs);
+    const std::vector<ChartEngine*> engines{&window->MainEngine(), window->Side(0)->Engine().get(),
+                                            window->Side(1)->Engine().get()};
+    const auto watch = [&](ShownCandlesWatch& w) {
+        for (std::size_t c = 0; c < engines.size(); ++c) w.Watch(*engines[c], "gráfico " + std::to_string(c));
+    };
+    watch(toNq);
+    window->resize(1280, 800);
+    window->show();
+    const auto on = [&](const std::string& symbol) {
+        return vc::test::RunUntil([&] {
+            if (!window->MainShield()->isHidden()) return false;
+            for (ChartEngine* engine : engines)
+                if (engine->Latest()->Instrument.Symbol != symbol || engine->Latest()->Candles.Count() == 0) return false;
+            return true;
+        });
+    };
+    const auto closed = [](const ChartEngine::SnapshotPtr& snapshot) {
+        std::vector<vc::test::CandleFace> faces;
+        for (int i = 0; i + 1 < snapshot->Candles.Count(); ++i) faces.push_back(vc::test::Face(snapshot->Candles[i]));
+        return faces;
+    };
+    ASSERT_TRUE(on("ES"));
+    const auto first = closed(window->MainEngine().Latest());
+
+    window->ChangeInstrument("NQ");
+    EXPECT_TRUE(window->MainShield()->TitleText().startsWith(QStringLiteral("Generando datos simulados")));
+    ASSERT_TRUE(on("NQ"));
+    const double start = vc::core::market::Instruments::Get("NQ").SimulatedStartPrice;
+    EXPECT_NEAR(*window->MainEngine().Latest()->LastPrice, start, start * 0.05);
+    EXPECT_EQ(toNq.Faults(), std::vector<std::string>{});
+
+    watch(toEs);
+    window->ChangeInstrument("ES");
+    ASSERT_TRUE(on("ES"));
+    EXPECT_NE(closed(window->MainEngine().Latest()), first) << "the same market again";
+    EXPECT_EQ(toEs.Faults(), std::vector<std::string>{}) << "from NQ to ES";
     window->CloseConfirmed();
     window.reset();
 }
