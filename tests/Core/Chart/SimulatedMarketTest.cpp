@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Support/CandleFace.h"
 #include "Support/EngineWaits.h"
+#include "Support/ScenarioSeeds.h"
 
 namespace simulated_market_test {
 
@@ -55,12 +54,11 @@ TEST(SimulatedMarketTest, CandlesAskedAgainAreThoseShownBeforeAndAnEngineTakingT
                                                    &Timeframes::H1,  &Timeframes::H4, &Timeframes::H8, &Timeframes::D1,
                                                    &Timeframes::W1};
     const std::vector<int> counts{0, 6, 200, 1000};
-    const int seeds = std::getenv("VC_MARKET_SEEDS") ? std::atoi(std::getenv("VC_MARKET_SEEDS")) : 3;
-    for (int seed = 1; seed <= seeds; ++seed) {
-        std::mt19937 random(static_cast<std::uint32_t>(seed));
-        SimulatedMarket market(es, seed, Start);
+    for (const std::uint32_t seed : vc::test::ScenarioSeeds(3)) {
+        vc::test::ScenarioSteps steps(seed);
+        std::mt19937& random = steps.Random();
+        SimulatedMarket market(es, static_cast<std::int32_t>(seed), Start);
         double now = Start;
-        std::ostringstream steps;
         std::map<std::pair<std::string, double>, CandleFace> shown;  // closed candles by timeframe and open time
         struct Chart {
             std::unique_ptr<ChartEngine> Engine;
@@ -75,9 +73,7 @@ TEST(SimulatedMarketTest, CandlesAskedAgainAreThoseShownBeforeAndAnEngineTakingT
                 const CandleFace face = Face(candles[i]);
                 const auto [it, added] = shown.emplace(std::pair(std::string(timeframe.Code), face.OpenTime), face);
                 if (!added && it->second != face) {
-                    ADD_FAILURE() << "seed " << seed << ": " << timeframe.Code << " candle " << face << " was " << it->second
-                                  << "\nsteps:\n"
-                                  << steps.str();
+                    ADD_FAILURE() << timeframe.Code << " candle " << face << " was " << it->second << "\n" << steps.Text();
                     return false;
                 }
             }
@@ -90,7 +86,7 @@ TEST(SimulatedMarketTest, CandlesAskedAgainAreThoseShownBeforeAndAnEngineTakingT
                 // Trades, now and then after a pause long enough to open new candles.
                 now += kind == 0 ? 1800 : std::uniform_real_distribution<double>(0.04, 40)(random);
                 const auto trades = market.Burst(now);
-                steps << "trades at +" << now - Start << " s\n";
+                steps.Add("trades at +" + std::to_string(now - Start) + " s");
                 for (const Chart& chart : charts)
                     if (chart.Count >= 0) chart.Engine->PostTicks(std::make_shared<const std::vector<vc::core::market::Tick>>(trades));
             } else {
@@ -103,9 +99,10 @@ TEST(SimulatedMarketTest, CandlesAskedAgainAreThoseShownBeforeAndAnEngineTakingT
                     chart.Engine->ResetWithHistory(es, timeframe, std::move(candles));
                     chart.Shows = &timeframe;
                     chart.Count = count;
-                    steps << "chart " << kind - 8 << " on " << timeframe.Code << " × " << count << "\n";
+                    steps.Add("chart " + std::to_string(kind - 8) + " on " + std::string(timeframe.Code) + " × " +
+                              std::to_string(count));
                 } else {
-                    steps << "asked " << timeframe.Code << " × " << count << "\n";
+                    steps.Add("asked " + std::string(timeframe.Code) + " × " + std::to_string(count));
                 }
             }
             for (std::size_t c = 0; c < charts.size() && !failed; ++c) {
@@ -113,9 +110,8 @@ TEST(SimulatedMarketTest, CandlesAskedAgainAreThoseShownBeforeAndAnEngineTakingT
                 const auto snapshot = vc::test::Flushed(*charts[c].Engine);
                 ASSERT_TRUE(snapshot);
                 if (Faces(snapshot) != Faces(market.Candles(*charts[c].Shows, charts[c].Count))) {
-                    ADD_FAILURE() << "seed " << seed << ": chart " << c << " on " << charts[c].Shows->Code
-                                  << " differs from the market\nsteps:\n"
-                                  << steps.str();
+                    ADD_FAILURE() << "chart " << c << " on " << charts[c].Shows->Code << " differs from the market\n"
+                                  << steps.Text();
                     failed = true;
                 }
             }
