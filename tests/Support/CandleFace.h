@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "Core/Market/CandleList.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/FrozenCandle.h"
 
@@ -37,6 +38,19 @@ inline CandleFace Face(const core::market::FrozenCandle& c) {
 }
 
 inline CandleFace Face(const core::market::FootprintCandle& c) { return Face(core::market::FrozenCandle(c)); }
+
+inline std::vector<CandleFace> Faces(const std::vector<core::market::FootprintCandle>& candles) {
+    std::vector<CandleFace> faces;
+    for (const auto& c : candles) faces.push_back(Face(c));
+    return faces;
+}
+
+// A chart's candles, every one or the closed ones (all but the last, the forming one).
+inline std::vector<CandleFace> Faces(const core::market::CandleList& candles, bool closedOnly = false) {
+    std::vector<CandleFace> faces;
+    for (int i = 0; i < candles.Count() - (closedOnly ? 1 : 0); ++i) faces.push_back(Face(candles[i]));
+    return faces;
+}
 
 inline std::ostream& operator<<(std::ostream& out, const CandleFace& c) {
     return out << "{open time " << static_cast<std::int64_t>(c.OpenTime) << ", OHLC " << c.Open << ' ' << c.High << ' '

@@ -39,11 +39,7 @@ struct SimulatedWindow {
     vc::core::chart::ChartGroup Group{Main, {Side0, Side1}};
 };
 
-std::vector<CandleFace> Closed(const ChartEngine::SnapshotPtr& snapshot) {
-    std::vector<CandleFace> faces;
-    for (int i = 0; i + 1 < snapshot->Candles.Count(); ++i) faces.push_back(vc::test::Face(snapshot->Candles[i]));
-    return faces;
-}
+std::vector<CandleFace> Closed(const ChartEngine::SnapshotPtr& snapshot) { return vc::test::Faces(snapshot->Candles, true); }
 
 // The main chart's 200 candles before the market began and each side pane's days' worth, each
 // laid down in one step, then bursts of trades, each with a one-tick quote.

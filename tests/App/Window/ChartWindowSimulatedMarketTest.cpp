@@ -400,11 +400,7 @@ TEST(ChartWindowSimulatedMarketTest, AnotherInstrumentStartsANewMarket) {
             return true;
         });
     };
-    const auto closed = [](const ChartEngine::SnapshotPtr& snapshot) {
-        std::vector<vc::test::CandleFace> faces;
-        for (int i = 0; i + 1 < snapshot->Candles.Count(); ++i) faces.push_back(vc::test::Face(snapshot->Candles[i]));
-        return faces;
-    };
+    const auto closed = [](const ChartEngine::SnapshotPtr& snapshot) { return vc::test::Faces(snapshot->Candles, true); };
     ASSERT_TRUE(on("ES"));
     const auto first = closed(window->MainEngine().Latest());
 

@@ -32,17 +32,7 @@ using vc::test::Face;
 
 constexpr double Start = 1'718'056'800 + 1234;  // the market begins inside a session
 
-std::vector<CandleFace> Faces(const std::vector<FootprintCandle>& candles) {
-    std::vector<CandleFace> faces;
-    for (const FootprintCandle& c : candles) faces.push_back(Face(c));
-    return faces;
-}
-
-std::vector<CandleFace> Faces(const ChartEngine::SnapshotPtr& snapshot) {
-    std::vector<CandleFace> faces;
-    for (const auto& c : snapshot->Candles) faces.push_back(Face(c));
-    return faces;
-}
+using vc::test::Faces;
 
 // Random steps from a seed on one market: trades at a moving clock, timeframes asked for again
 // and again, and engines started over on the market's candles that then take every trade. After
@@ -109,7 +99,7 @@ TEST(SimulatedMarketTest, CandlesAskedAgainAreThoseShownBeforeAndAnEngineTakingT
                 if (charts[c].Count < 0) continue;
                 const auto snapshot = vc::test::Flushed(*charts[c].Engine);
                 ASSERT_TRUE(snapshot);
-                if (Faces(snapshot) != Faces(market.Candles(*charts[c].Shows, charts[c].Count))) {
+                if (Faces(snapshot->Candles) != Faces(market.Candles(*charts[c].Shows, charts[c].Count))) {
                     ADD_FAILURE() << "chart " << c << " on " << charts[c].Shows->Code << " differs from the market\n"
                                   << steps.Text();
                     failed = true;
