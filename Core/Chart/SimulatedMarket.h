@@ -8,9 +8,11 @@
 // The older history is held as small units (one-minute candles nearest the trades, then
 // five-minute, fifteen-minute, thirty-minute, hourly, four-hour and daily ones further back), each
 // unit its prices and the seed of its footprint; a timeframe is made only of units that fit inside
-// its candles, so its history reaches back as far as units that fine go. Every trade is added, as
-// it comes, to one candle builder per timeframe, whose first candle begins with the units before
-// the first trade. Not thread-safe: one caller at a time.
+// its candles, so its history reaches back as far as units that fine go. The trades before the
+// start make one-minute candles, and each longer timeframe's candles begin as those minutes put
+// together; from the start on every trade goes, as it comes, into one candle builder per
+// timeframe, so a chart given these candles that takes the same trades shows what the builder
+// holds. Not thread-safe: one caller at a time.
 
 #include <cstdint>
 #include <map>
