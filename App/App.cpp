@@ -520,6 +520,8 @@ void App::StartAutoConnect() {
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {
+    // Posted steps of a start that is being ended (the system's signal came meanwhile) do nothing.
+    if (shuttingDown_) return;
     try {
         step();
     } catch (...) {
@@ -838,7 +840,8 @@ void App::EndOnSystemRequest() {
     if (mainWindow_) mainWindow_->close();
     delete unwrittenTicks_.data();
     ExportUnwrittenTicksWithoutAsking();
-    QCoreApplication::exit(0);
+    // Queued: a signal read before the event loop runs (the splash paints early) still ends it.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace vc::app

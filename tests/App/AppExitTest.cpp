@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,12 +20,14 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
+#include "App/ShutdownSignals.h"
 #include "App/Trading/ExitDialog.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Tick.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 #include "Support/DiskRefusingWrites.h"
@@ -248,6 +251,32 @@ TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTh
         full_.reset();
         for (const char* file : {"ticks.sqlite", "ticks.sqlite-wal", "ticks.sqlite-shm"}) fs::remove(data_ / file);
     }
+}
+
+// The system's end signals, twice, while the exit dialog asks: the same close as "Guardar y
+// salir", every trade in the store, the workspace saved, and nothing left to answer.
+TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit) {
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    Send(0, 20);
+    ChartWindow* main = app_->Windows().at(0);
+    main->close();
+    ASSERT_TRUE(RunUntil([&] { return main->findChild<ExitDialog*>() != nullptr; }));
+    const vc::app::ShutdownSignals signals([this](int) { app_->EndOnSystemRequest(); });
+    std::raise(SIGTERM);
+    std::raise(SIGHUP);
+
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_TRUE(RunUntil([&] { return Stored().size() == 20; }));
+    EXPECT_EQ(Stored(), Trades(0, 20));
+    const auto saved = vc::core::settings::WorkspaceLayoutStore(data_ / "workspace.net.json").Load();
+    ASSERT_EQ(saved.Windows.size(), 1u);
+    EXPECT_EQ(saved.Windows[0].Symbol, "ES");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 }
 
 }  // namespace

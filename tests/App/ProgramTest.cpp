@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -194,93 +197,214 @@ bool ProgramWaitFor(Condition done, std::chrono::seconds limit = std::chrono::se
     return done();
 }
 
-// The program itself, as a process of its own, recording ES from the loopback gateway (its saved
-// profile connects at start and feeds the charts), is told to end by the system while it records:
-// it closes as "Guardar y salir" does, without asking. Every trade the gateway sent is in the tick
-// store, those of the last second included, the workspace is saved, the instance marker is
-// released and the exit status is 0. (SIGKILL cannot be handled: it loses the last second.)
-TEST_F(ProgramTest, TheSystemsSignalToEndClosesLikeSaveAndExitWithEveryTradeRecorded) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
-        const fs::path data = folder_.Path() / (signal == SIGTERM ? "term" : "hup") / "VeltranoCharts";
-        fs::create_directories(data);
-        vc::core::legal::LegalAcceptance(data / "legal_acceptance.json").AcceptTerms();
-        vc::test::FakeTwsGateway fake;
+// Whether the signal is in one of the process's masks in /proc: "SigCgt" (it handles it) or
+// "ShdPnd" (sent and not yet delivered).
+bool ProgramSignalMask(pid_t pid, std::string_view mask, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(mask) && line.size() > mask.size() && line[mask.size()] == ':')
+            return (std::stoull(line.substr(mask.size() + 1), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+bool ProgramCatches(pid_t pid, int signal) { return ProgramSignalMask(pid, "SigCgt", signal); }
+
+// The program itself as a process of its own, on a data folder of its own under `root`, with its
+// home, runtime and temporary folders there too and its standard error in a file. With a gateway,
+// the data folder holds a saved profile that connects at start and feeds the charts, and a workspace
+// of one ES M1 window written by hand (a save by the program writes every member).
+class ProgramProcess {
+public:
+    static constexpr const char* Workspace =
+        R"({"windows": [{"symbol": "ES", "timeframe": "M1", "width": 900, "height": 600}]})";
+
+    explicit ProgramProcess(const fs::path& root, vc::test::FakeTwsGateway* gateway = nullptr, bool termsAccepted = true)
+        : root_(root), data_(root / "config" / "VeltranoCharts") {
+        fs::create_directories(data_);
+        for (const char* folder : {"home", "runtime", "tmp"}) fs::create_directories(root_ / folder);
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        if (termsAccepted) vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
+        if (!gateway) return;
         vc::test::FakeContractDetails es;
         es.Contract.ConId = 12;
         es.Contract.Symbol = "ES";
         es.Contract.LocalSymbol = "ESM4";
         es.Contract.LastTradeDateOrContractMonth = "20240621";
-        fake.SetContractDetails({es});
+        gateway->SetContractDetails({es});
         vc::core::connections::Connection profile;
         profile.Name = "Fake";
         profile.Host = "127.0.0.1";
-        profile.Port = fake.Port();
+        profile.Port = gateway->Port();
         profile.AutoConnect = true;
         profile.MarketDataProvider = true;
-        vc::core::connections::ConnectionStore(data / std::string(vc::core::connections::ConnectionStore::FileName))
+        vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
             .Add(profile);
-        // Written by hand: a save by the program writes every member.
-        const std::string workspace = R"({"windows": [{"symbol": "ES", "timeframe": "M1", "width": 900, "height": 600}]})";
-        vc::test::WriteAll(data / "workspace.net.json", workspace);
+        vc::test::WriteAll(data_ / "workspace.net.json", Workspace);
+    }
+    ~ProgramProcess() {
+        if (pid_ != 0 && !Ended()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
+    }
 
+    const fs::path& Data() const { return data_; }
+    const fs::path& Root() const { return root_; }
+    pid_t Pid() const { return pid_; }
+
+    // Starts `program` (the program itself unless given) with its arguments.
+    void Start(std::string program = VC_PROGRAM, std::vector<std::string> arguments = {}) {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("QT_QPA_PLATFORM=") &&
-                !entry.starts_with("QZV_NO_AUTOCONNECT="))
-                environment.push_back(entry);
+            for (const char* replaced : {"XDG_CONFIG_HOME=", "QT_QPA_PLATFORM=", "QZV_NO_AUTOCONNECT=", "HOME=",
+                                         "XDG_RUNTIME_DIR=", "TMPDIR="})
+                if (entry.starts_with(replaced)) goto skip;
+            environment.push_back(entry);
+        skip:;
         }
-        environment.push_back("XDG_CONFIG_HOME=" + data.parent_path().string());
+        environment.push_back("XDG_CONFIG_HOME=" + data_.parent_path().string());
+        environment.push_back("HOME=" + (root_ / "home").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
+        environment.push_back("TMPDIR=" + (root_ / "tmp").string());
         environment.push_back("QT_QPA_PLATFORM=offscreen");
         environment.push_back("VELTRANOCHARTS_OFFLINE=1");
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(VC_PROGRAM), nullptr};
-        pid_t program = 0;
-        ASSERT_EQ(posix_spawn(&program, VC_PROGRAM, nullptr, nullptr, argv, envp.data()), 0);
-        int status = -1;
-        const auto ended = [&] { return status != -1 || ::waitpid(program, &status, WNOHANG) == program; };
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string errors = StderrFile().string();
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        status_ = -1;
+        const int started = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0) pid_ = 0;
+    }
 
-        // Recording: the first trade reaches the store.
-        EXPECT_TRUE(ProgramWaitFor([&] { return fake.TickSubscriptions().size() == 2 || ended(); }));
-        const fs::path store = data / "ticks.sqlite";
-        const auto stored = [&] {
-            return fs::exists(store) ? vc::storage::TickStore(store).Load("ES", 1709820000, 1709830000)
-                                     : std::vector<vc::core::market::Tick>{};
-        };
-        std::vector<vc::core::market::Tick> sent;
-        const auto send = [&](int from, int to) {
-            for (int i = from; i < to; ++i) {
-                sent.push_back({1709820000.0 + i, 5000 + 0.25 * (i % 9), static_cast<double>(1 + i % 4)});
-                fake.SendTrade(1709820000 + i, sent.back().Price, std::to_string(static_cast<int>(sent.back().Size)));
-            }
-        };
-        send(0, 1);
-        EXPECT_TRUE(ProgramWaitFor([&] { return stored().size() == 1 || ended(); }));
-        // The last second's trades: sent right after a write, read by the program, then the signal.
-        send(1, 31);
+    bool Ended() {
+        return pid_ != 0 && (status_ != -1 || ::waitpid(pid_, &status_, WNOHANG) == pid_);
+    }
+    // The exit status once it has ended by itself within the limit; else it is killed and none.
+    std::optional<int> Wait(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        if (ProgramWaitFor([&] { return Ended(); }, limit)) return status_;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+        return std::nullopt;
+    }
+    // Once it handles the end signals.
+    bool WaitUntilItCatchesEndSignals() {
+        return ProgramWaitFor([&] { return Ended() || (ProgramCatches(pid_, SIGTERM) && ProgramCatches(pid_, SIGHUP)); }) &&
+               !Ended();
+    }
+
+    // Sends the signals one right after the other, each once the one before has been delivered
+    // (two of one kind sent before the first is delivered are one).
+    void Signal(const std::vector<int>& signals) {
+        for (const int signal : signals) {
+            ::kill(pid_, signal);
+            ProgramWaitFor([&] { return Ended() || !ProgramSignalMask(pid_, "ShdPnd", signal); }, std::chrono::seconds(5));
+        }
+    }
+
+    fs::path StderrFile() const { return root_ / "stderr.txt"; }
+    std::string Stderr() const { return ReadAll(StderrFile()); }
+
+    std::vector<vc::core::market::Tick> Stored() const {
+        const fs::path store = data_ / "ticks.sqlite";
+        return fs::exists(store) ? vc::storage::TickStore(store).Load("ES", 1709820000, 1709830000)
+                                 : std::vector<vc::core::market::Tick>{};
+    }
+
+private:
+    fs::path root_;
+    fs::path data_;
+    pid_t pid_ = 0;
+    int status_ = -1;
+};
+
+// Drives a program recording ES from the gateway: once it records, trade 0 is stored; then the
+// last second's trades, 30 at a time, are sent right after a write and read by the program, until
+// some are not stored yet (a write may come between). The trades sent, in order.
+std::vector<vc::core::market::Tick> RecordUntilTheLastSecondIsHeld(ProgramProcess& program,
+                                                                   vc::test::FakeTwsGateway& fake) {
+    std::vector<vc::core::market::Tick> sent;
+    const auto send = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            sent.push_back({1709820000.0 + i, 5000 + 0.25 * (i % 9), static_cast<double>(1 + i % 4)});
+            fake.SendTrade(1709820000 + i, sent.back().Price, std::to_string(static_cast<int>(sent.back().Size)));
+        }
+    };
+    EXPECT_TRUE(ProgramWaitFor([&] { return fake.TickSubscriptions().size() == 2 || program.Ended(); }));
+    send(0, 1);
+    EXPECT_TRUE(ProgramWaitFor([&] { return program.Stored().size() == 1 || program.Ended(); }));
+    for (int batch = 0; batch < 5 && program.Stored().size() == sent.size(); ++batch) {
+        const int first = static_cast<int>(sent.size());
+        send(first, first + 30);
         EXPECT_TRUE(ProgramWaitFor([&] { return ProgramPeerReadEverything(fake.Port()); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_LT(stored().size(), sent.size()) << "not all written before the signal";
-        ASSERT_FALSE(ended()) << status;
-        ::kill(program, signal);
-        if (!ProgramWaitFor(ended)) {
-            ::kill(program, SIGKILL);
-            ::waitpid(program, &status, 0);
-            FAIL() << "the program did not end";
-        }
+    }
+    EXPECT_LT(program.Stored().size(), sent.size()) << "not all written before the signal";
+    return sent;
+}
 
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(stored(), sent);
-        EXPECT_NE(ReadAll(data / "workspace.net.json"), workspace);
-        const auto saved = vc::core::settings::WorkspaceLayoutStore(data / "workspace.net.json").Load();
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The program, recording ES from the loopback gateway, is told to end by the system while it
+// records: it closes as "Guardar y salir" does, without asking. Every trade the gateway sent is in
+// the tick store, those of the last second included, the workspace is saved, the instance marker
+// is released and the exit status is 0. So it is when the signal comes again at once, the same or
+// the other one (a desktop's stop sends SIGTERM and SIGHUP together). (SIGKILL cannot be handled:
+// it loses the last second.)
+TEST_F(ProgramTest, TheSystemsSignalToEndClosesLikeSaveAndExitWithEveryTradeRecorded) {
+    const std::vector<std::vector<int>> sequences = {
+        {SIGTERM}, {SIGHUP}, {SIGTERM, SIGHUP}, {SIGTERM, SIGTERM}, {SIGHUP, SIGTERM, SIGHUP}};
+    for (std::size_t run = 0; run < sequences.size(); ++run) {
+        std::string which;
+        for (const int signal : sequences[run]) which += signal == SIGTERM ? " SIGTERM" : " SIGHUP";
+        SCOPED_TRACE(which);
+        vc::test::FakeTwsGateway fake;
+        ProgramProcess program(folder_.Path() / std::to_string(run), &fake);
+        program.Start();
+        const std::vector<vc::core::market::Tick> sent = RecordUntilTheLastSecondIsHeld(program, fake);
+        ASSERT_FALSE(program.Ended());
+        program.Signal(sequences[run]);
+        const std::optional<int> status = program.Wait();
+        ASSERT_TRUE(status) << "the program did not end";
+
+        EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+        const std::vector<vc::core::market::Tick> stored = program.Stored();
+        EXPECT_EQ(stored.size(), sent.size());
+        EXPECT_TRUE(stored == sent);
+        const fs::path workspace = program.Data() / "workspace.net.json";
+        EXPECT_NE(ReadAll(workspace), ProgramProcess::Workspace);
+        const auto saved = vc::core::settings::WorkspaceLayoutStore(workspace).Load();
         ASSERT_EQ(saved.Windows.size(), 1u);
         EXPECT_EQ(saved.Windows[0].Symbol, "ES");
         EXPECT_EQ(saved.Windows[0].TimeframeCode, "M1");
-        EXPECT_EQ(ReadAll(data / "instance.lock"), "");
+        EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
     }
+}
+
+// Told to end while its start waits for the terms to be accepted: it ends at once with 0, nothing
+// accepted, nothing saved, the marker released.
+TEST_F(ProgramTest, TheSystemsSignalDuringTheStartEndsItWithNothingSaved) {
+    ProgramProcess program(folder_.Path(), nullptr, false);
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilItCatchesEndSignals());
+    program.Signal({SIGTERM, SIGHUP});
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+    EXPECT_FALSE(fs::exists(program.Data() / "legal_acceptance.json"));
+    EXPECT_FALSE(fs::exists(program.Data() / "workspace.net.json"));
+    EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
 }
 
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {
