@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <iostream>
 #include <set>
 
 #include <QApplication>
@@ -94,7 +95,7 @@ App::~App() {
     watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
     // engines here; they no longer save the workspace.
-    shuttingDown_ = true;
+    BeginShutdown();
     if (splash_) delete splash_.data();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
@@ -114,6 +115,7 @@ App::~App() {
     journal_.reset();
     ibkr_->Dispose();
     DisposeRithmic();
+    TellExitNotices();
     if (current == this) current = nullptr;
 }
 
@@ -531,13 +533,13 @@ void App::RunStartupStep(const std::function<void()>& step) {
 
 void App::FailStartup(const std::exception_ptr& error) {
     AppLog::Uncaught("arranque de la aplicacion", error);
-    shuttingDown_ = true;
+    BeginShutdown();
     CloseSplash();
     QCoreApplication::exit(ExitStartupFailure);
 }
 
 void App::EndWithoutTerms() {
-    shuttingDown_ = true;
+    BeginShutdown();
     CloseSplash();
     QCoreApplication::exit(0);
 }
@@ -774,6 +776,19 @@ void App::ExportUnwrittenTicksWithoutAsking() {
     }
 }
 
+void App::BeginShutdown() {
+    if (std::exchange(shuttingDown_, true)) return;
+    exitNoticesMark_ = core::common::FileNotices::Mark();
+}
+
+void App::TellExitNotices() {
+    // Nobody sees a window any more: what the exit had to say about the user's files goes to the
+    // standard error (a session's log keeps it), besides the log.
+    for (const std::string& notice : core::common::FileNotices::Since(exitNoticesMark_))
+        std::cerr << "VeltranoCharts: " << notice << '\n';
+    std::cerr.flush();
+}
+
 void App::SaveWorkspace() {
     core::settings::WorkspaceLayout layout;
     for (const ChartWindow* window : windows_) layout.Windows.push_back(window->CaptureLayout());
@@ -789,7 +804,7 @@ std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
         AppLog::Error("No se pudo guardar el workspace al salir", error);
         return error;
     }
-    shuttingDown_ = true;
+    BeginShutdown();
     return nullptr;
 }
 
@@ -818,7 +833,7 @@ void App::ReportFailedShutdownSave(const std::string& message) {
                             });
 }
 
-void App::DiscardWorkspaceForShutdown() { shuttingDown_ = true; }
+void App::DiscardWorkspaceForShutdown() { BeginShutdown(); }
 
 void App::ApplicationShutdownRequested() {
     endingWithoutQuestions_ = true;
@@ -831,7 +846,7 @@ void App::EndOnSystemRequest() {
     endingWithoutQuestions_ = true;
     // Before the restore there is no workspace of this run to save: the saved one stays.
     if (!windows_.empty()) SaveWorkspaceOnceForShutdown();
-    shuttingDown_ = true;
+    BeginShutdown();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) window->SetApplicationClosing();
     // The others first, as the exit does; each stops its feeds and recorders as it closes.

@@ -291,6 +291,10 @@ private:
     void ExportUnwrittenTicksWithoutAsking();
     // Saves once for shut-down; the error when the save failed (the flag stays unset then).
     std::exception_ptr SaveWorkspaceOnceForShutdown();
+    // Sets the shut-down flag; the notices from then on are the exit's, which TellExitNotices
+    // writes on the standard error at the end.
+    void BeginShutdown();
+    void TellExitNotices();
     // The window's requests for other windows (a new chart window, the tool windows) go to the
     // application; replay windows' too.
     void RouteRequests(ChartWindow* window);
@@ -333,6 +337,7 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    std::size_t exitNoticesMark_ = 0;
     // The program ends without asking anybody (the system or the updater ends it).
     bool endingWithoutQuestions_ = false;
     bool endRequested_ = false;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +30,8 @@
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Tick.h"
+#include "Core/Common/FileNotices.h"
+#include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
@@ -277,6 +282,47 @@ TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit)
     EXPECT_EQ(saved.Windows[0].Symbol, "ES");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+}
+
+// A preferences write that never returns (a pipe nobody reads in the place of
+// "preferences.json.tmp", as a stalled network or USB home folder behaves): the program says while
+// it runs that the write does not end, in the alerts and on the window, and "Guardar y salir" is
+// not held by it: the windows close within the bound, the file stays whole and the change that was
+// not saved is named.
+TEST_F(AppExitTest, APreferencesWriteThatNeverReturnsIsToldAndDoesNotHoldSaveAndExit) {
+    const fs::path preferences = data_ / "preferences.json";
+    vc::core::settings::PreferencesStore(preferences).Save({});
+    const std::string before = vc::test::ReadAll(preferences);
+    ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty() && app_->Windows().at(0)->isVisible(); }));
+    ChartWindow* main = app_->Windows().at(0);
+    main->ToggleCrossTrading();
+
+    // "… lleva 5 s …", or a little more on a busy machine.
+    const auto slow = [](const QString& text) {
+        return text.startsWith("«preferences.json» lleva ") &&
+               text.endsWith(" s escribiéndose sin terminar (el disco o la carpeta no responde): los cambios de "
+                             "«cross_trading» aún no están guardados.");
+    };
+    const auto told = [&] {
+        const auto entries = app_->Alerts().Entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return slow(QString::fromStdString(e.Message)); });
+    };
+    ASSERT_TRUE(RunUntil(told, std::chrono::seconds(30)));
+    EXPECT_TRUE(slow(main->NoticeText())) << main->NoticeText().toStdString();
+
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    main->close();
+    ExitDialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (dialog = main->findChild<ExitDialog*>()) != nullptr; }));
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_EQ(vc::test::ReadAll(preferences), before);
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"No se guardaron en «preferences.json» los cambios de «cross_trading»: su escritura "
+                                       "no terminó a tiempo (el disco o la carpeta no responde)."});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
+#include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -404,6 +406,36 @@ TEST_F(ProgramTest, TheSystemsSignalDuringTheStartEndsItWithNothingSaved) {
     EXPECT_TRUE(ExitedWith(status, 0)) << *status;
     EXPECT_FALSE(fs::exists(program.Data() / "legal_acceptance.json"));
     EXPECT_FALSE(fs::exists(program.Data() / "workspace.net.json"));
+    EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+}
+
+// A preferences write that never returns (a pipe nobody reads in the place of
+// "preferences.json.tmp", as a stalled network or USB home folder behaves), then the system's
+// signal: the program ends within the bound of its wait, as it does otherwise (exit status 0, the
+// workspace saved, the marker released), with "preferences.json" whole, and says on the standard
+// error which change was not saved.
+TEST_F(ProgramTest, AWriteThatNeverReturnsDoesNotHoldTheSystemsSignalToEnd) {
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess program(folder_.Path(), &fake);
+    const fs::path preferences = program.Data() / "preferences.json";
+    vc::core::settings::PreferencesStore(preferences).Save({});
+    const std::string before = ReadAll(preferences);
+    ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);
+    program.Start(VC_PROGRAM_WITH_A_CHANGE);
+    ASSERT_TRUE(ProgramWaitFor([&] { return program.Ended() || program.Stderr().find("cambio hecho") != std::string::npos; }));
+    ASSERT_TRUE(program.WaitUntilItCatchesEndSignals());
+    program.Signal({SIGTERM});
+    // The wait for the write (3 s) and an orderly close, well within the grace of a second signal.
+    const std::optional<int> status = program.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the program did not end";
+
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+    EXPECT_EQ(ReadAll(preferences), before);
+    EXPECT_NE(program.Stderr().find("VeltranoCharts: No se guardaron en «preferences.json» los cambios de "
+                                    "«cross_trading»: su escritura no terminó a tiempo"),
+              std::string::npos)
+        << program.Stderr();
+    EXPECT_NE(ReadAll(program.Data() / "workspace.net.json"), ProgramProcess::Workspace);
     EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
 }
 
