@@ -7,12 +7,15 @@
 #include <iostream>
 #include <set>
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
@@ -25,6 +28,7 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/TickExportsDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
@@ -44,6 +48,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
+#include "Core/Common/LocalTime.h"
 #include "Core/Common/ThreadName.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
@@ -60,6 +65,7 @@
 #include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/StorageFailure.h"
+#include "Storage/TickExports.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 
@@ -70,6 +76,8 @@ using core::settings::WindowLayout;
 
 namespace {
 App* current = nullptr;
+// Trades that no place took at the end of a run of this process.
+std::atomic<std::size_t> ticksLostAtExit{0};
 
 }  // namespace
 
@@ -97,12 +105,14 @@ App::~App() {
     // engines here; they no longer save the workspace.
     BeginShutdown();
     if (splash_) delete splash_.data();
+    delete tickExports_.data();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
-    // Nobody is asked any more about trades the tick store did not take.
+    // Nobody is asked any more about trades the tick store did not take: the last chance to keep
+    // them.
     delete unwrittenTicks_.data();
-    ExportUnwrittenTicksWithoutAsking();
+    ExportUnwrittenTicksWithoutAsking(true);
     delete diary_.data();
     delete greeks_.data();  // before the service it reads
     greeksService_.reset();
@@ -461,7 +471,9 @@ void App::OpenWorkspaceAndFinishStartup() {
     StartAutoConnect();
     StartPushingSettings();
     StartWatchdog();
+    TellLostTicks();
     ShowStartupFileNotices();
+    OfferTickExports();
 }
 
 void App::ShowStartupFileNotices() {
@@ -764,21 +776,89 @@ void App::OnWindowEnded() {
     box->show();
 }
 
-void App::ExportUnwrittenTicksWithoutAsking() {
+void App::ExportUnwrittenTicksWithoutAsking(bool last) {
     storage::UnwrittenTicks& unwritten = storage::UnwrittenTicks::Process();
-    const std::size_t kept = unwritten.Kept();
-    if (kept == 0) return;
-    try {
-        unwritten.Export(UnwrittenTicksFolder());
-    } catch (...) {
-        AppLog::Error("Se pierden " + std::to_string(kept) + " ticks que no se pudieron grabar al cerrar",
-                      std::current_exception());
+    if (unwritten.Kept() == 0) return;
+    // The first place that takes them: beside the data folder, then the user's other folders.
+    std::string refused;
+    for (const storage::TickExports::Place& place : storage::TickExports::Places(dataFolder_, true)) {
+        const std::size_t kept = unwritten.Kept();
+        try {
+            const std::filesystem::path file = unwritten.Export(place.Folder, dataFolder_);
+            core::common::FileNotices::Add(
+                fmt::format("{} ticks que no se pudieron grabar en «{}» se han exportado a «{}»; el próximo arranque "
+                            "ofrece incorporarlos.",
+                            kept, storage::TickStore::FileName, file.string()),
+                {}, core::common::NoticeKind::Other);
+            return;
+        } catch (...) {
+            refused += (refused.empty() ? "" : "; ") + core::common::ExceptionMessage(std::current_exception());
+        }
     }
+    if (refused.empty()) refused = "no hay ninguna carpeta donde exportarlos";
+    if (!last) {
+        AppLog::Error(fmt::format("No se pudieron exportar {} ticks sin grabar; se intentará otra vez al terminar: {}",
+                                  unwritten.Kept(), refused));
+        return;
+    }
+    const std::size_t lost = unwritten.Discard(true);
+    ticksLostAtExit += lost;
+    const bool noted = storage::TickExports::NoteLoss(dataFolder_, lost);
+    const std::string text = fmt::format("Se pierden {} ticks que no se pudieron grabar en «{}» ni exportar: {}.{}",
+                                         lost, storage::TickStore::FileName, refused,
+                                         noted ? " El próximo arranque lo recordará." : "");
+    AppLog::Error(text);
+    core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+}
+
+std::size_t App::TicksLostAtExit() noexcept { return ticksLostAtExit.load(); }
+
+void App::TellLostTicks() {
+    for (const storage::TickExports::Loss& loss : storage::TickExports::Losses(dataFolder_)) {
+        const std::string text = fmt::format(
+            "En el cierre del {} a las {} se perdieron {} ticks que no se pudieron grabar en «{}» ni exportar a "
+            "ninguna carpeta (el disco no admitía más escrituras).",
+            core::common::FormatLocalTime(loss.When, core::common::LocalTimeFormat::DayMonthYear),
+            core::common::FormatLocalTime(loss.When, core::common::LocalTimeFormat::HourMinute), loss.Count,
+            storage::TickStore::FileName);
+        AppLog::Warning(text);
+        core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+        std::error_code ec;
+        std::filesystem::remove(loss.Note, ec);  // told once
+    }
+}
+
+void App::OfferTickExports() {
+    // The files may be in slow folders (a network home): looked for off the UI thread.
+    boost::asio::post(core::common::WorkerPool::Shared(), [target = alive_, folder = dataFolder_] {
+        storage::TickExports::Found found;
+        try {
+            found = storage::TickExports::Find(folder);
+        } catch (...) {
+            AppLog::Error("No se pudieron buscar los ticks exportados sin incorporar", std::current_exception());
+        }
+        if (found.Exports.empty() && found.Damaged.empty()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, found = std::move(found)]() mutable {
+                App* app = *target;
+                if (!app || app->shuttingDown_) return;
+                for (const auto& e : found.Exports)
+                    AppLog::Warning(fmt::format("Ticks sin incorporar: {} en \"{}\"", e.Count, e.File.string()));
+                auto* box = new TickExportsDialog(std::move(found), [app] { return app->TickStore(); }, app->mainWindow_);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->show();
+                app->tickExports_ = box;
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void App::BeginShutdown() {
     if (std::exchange(shuttingDown_, true)) return;
     exitNoticesMark_ = core::common::FileNotices::Mark();
+    // The start's offer goes with the run: what it offers is offered again at the next start.
+    if (tickExports_) tickExports_->close();
 }
 
 void App::TellExitNotices() {

@@ -205,6 +205,7 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     App::Initialize(*application);
     int code = 0;
+    const std::size_t lostBefore = App::TicksLostAtExit();
     // From before the application object on: a signal while it starts waits for the event loop;
     // one during the teardown and the rest of the process's end (the marker, the log) only ends
     // the process after the grace.
@@ -228,6 +229,7 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
         // Windows closed during the run are deleted later; do it while their owner is alive.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    if (code == 0 && App::TicksLostAtExit() > lostBefore) code = ExitTicksLost;
     endSignals.reset();
     return code;
 }
