@@ -104,7 +104,7 @@ TickExportsDialog::TickExportsDialog(storage::TickExports::Found found,
     status_ = WrappedLabel({}, DialogKit::StrongText);
     status_->setObjectName(QStringLiteral("tickExportsStatus"));
     status_->hide();
-    QWidget* section = DialogKit::Section(Q(DialogKit::InfoIcon), QStringLiteral("Dónde están"), DialogKit::Amber,
+    QWidget* section = DialogKit::Section(Q(DialogKit::InfoIcon), QStringLiteral("Ficheros exportados"), DialogKit::Amber,
                                           {list_, advice_, status_});
     DialogKit::Frame(this, Q(DialogKit::DownloadIcon), QStringLiteral("Ticks sin incorporar"), Subtitle(found_),
                      DialogKit::Amber, section, nullptr, {leave_, bringIn_, close_});

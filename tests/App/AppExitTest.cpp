@@ -8,9 +8,12 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include "App/App.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/TickExportsDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/ShutdownSignals.h"
 #include "App/Trading/ExitDialog.h"
@@ -69,6 +73,30 @@ UnwrittenTicksDialog* UnwrittenBox() {
 }
 
 QString Subtitle(QWidget* dialog) { return dialog->findChild<QLabel*>(QStringLiteral("heroSubtitle"))->text(); }
+
+// The user's home, runtime and temporary folders in the test's folder for the scope.
+class ScopedFolders {
+public:
+    explicit ScopedFolders(const fs::path& root) {
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const fs::path folder = root / (std::string("carpeta-") + name);
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all);
+            const char* old = std::getenv(name);
+            old_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            ::setenv(name, folder.c_str(), 1);
+        }
+    }
+    ~ScopedFolders() {
+        for (const auto& [name, value] : old_) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> old_;
+};
 
 // A picture of the box once the event loop has laid out its last change.
 QImage SettledPicture(QWidget* box) {
@@ -256,6 +284,76 @@ TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTh
         full_.reset();
         for (const char* file : {"ticks.sqlite", "ticks.sqlite-wal", "ticks.sqlite-shm"}) fs::remove(data_ / file);
     }
+}
+
+// The box of the start that offers the exports of earlier runs, once it is up.
+vc::app::TickExportsDialog* ExportsBox(App& app) {
+    auto* box = qobject_cast<vc::app::TickExportsDialog*>(app.TickExportsBox());
+    return box && box->isVisible() ? box : nullptr;
+}
+
+// The system ends the program while the disk takes no bytes (the first try of the export fails in
+// every place), the disk takes them again before the end (the last try puts them beside the data
+// folder). The next start tells of that file and of an older version's export beside it (which
+// names no data folder); "Dejarlos" leaves both and they are offered again, "Incorporar" brings
+// every trade into the store once and removes the files, and the start after that says nothing.
+TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroughtIn) {
+    const ScopedFolders folders(folder_.Path());
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    Send(0, 1);
+    ASSERT_TRUE(RunUntil([&] { return Stored().size() == 1; }));
+    full_ = std::make_unique<vc::test::DiskRefusingWrites>();
+    Send(1, 41);
+    ASSERT_TRUE(RunUntil([] { return UnwrittenTicks::Process().Count() == 40; }));
+    app_->EndOnSystemRequest();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
+    full_->Lift();
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<std::string> exports = vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix));
+    ASSERT_EQ(exports.size(), 1u);
+    const fs::path exported = folder_.Path() / exports[0];
+    UnwrittenTicks::Process().Keep(nullptr, "ES", Trades(41, 46), nullptr);
+    const fs::path older = UnwrittenTicks::Process().Export(folder_.Path());
+
+    for (const bool bringIn : {false, true}) {
+        SCOPED_TRACE(bringIn ? "Incorporar" : "Dejarlos");
+        app_ = std::make_unique<App>(data_);
+        app_->StartApplication();
+        vc::app::TickExportsDialog* box = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+        EXPECT_EQ(Subtitle(box), "45 ticks de un cierre anterior no están en «ticks.sqlite»: están a salvo en 2 "
+                                 "ficheros aparte.");
+        const QString list = box->findChild<QLabel*>("tickExportsList")->text();
+        EXPECT_TRUE(list.contains(QString("«%1»: 40 ticks de ES, exportados el ").arg(QString::fromStdString(exported.string()))))
+            << list.toStdString();
+        EXPECT_TRUE(list.contains(QString("«%1»: 5 ticks de ES, exportados el ").arg(QString::fromStdString(older.string()))))
+            << list.toStdString();
+        if (!bringIn) {
+            vc::test::KeepPicture(SettledPicture(box), "tick-exports-offer.png");
+            box->LeaveButton()->click();
+            EXPECT_TRUE(fs::exists(exported) && fs::exists(older));
+            EXPECT_EQ(Stored(), Trades(0, 1));
+        } else {
+            box->BringInButton()->click();
+            ASSERT_TRUE(RunUntil([&] { return box->CloseButton()->isVisible(); }));
+            EXPECT_TRUE(box->Status().startsWith("Se incorporaron a «ticks.sqlite» 45 ticks nuevos.")) << box->Status().toStdString();
+            vc::test::KeepPicture(SettledPicture(box), "tick-exports-brought-in.png");
+            EXPECT_EQ(Stored(), Trades(0, 46));
+            EXPECT_FALSE(fs::exists(exported) || fs::exists(older));
+        }
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
+    EXPECT_FALSE(RunUntil([&] { return ExportsBox(*app_) != nullptr; }, std::chrono::seconds(2)));
 }
 
 // The system's end signals, twice, while the exit dialog asks: the same close as "Guardar y

@@ -2,6 +2,9 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,11 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
+#include "App/Dialogs/TickExportsDialog.h"
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
@@ -31,13 +41,16 @@
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
+#include "Storage/UnwrittenTicks.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
 extern char** environ;
 
 using vc::app::Program;
+using vc::storage::TickStore;
 using vc::core::common::AppLog;
 using vc::test::ReadAll;
 using vc::test::TempFolder;
@@ -248,6 +261,7 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status_, 0);
         }
+        if (reader_.joinable()) reader_.join();
     }
 
     const fs::path& Data() const { return data_; }
@@ -278,14 +292,30 @@ public:
         std::vector<char*> argv;
         for (std::string& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // Its standard error through a pipe: a file would take no bytes when the test fills the disk.
+        int errors[2];
+        if (::pipe2(errors, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string errors = StderrFile().string();
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
         status_ = -1;
         const int started = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        ::close(errors[1]);
         if (started != 0) pid_ = 0;
+        if (reader_.joinable()) reader_.join();
+        {
+            std::lock_guard lock(stderrMutex_);
+            stderr_.clear();
+        }
+        reader_ = std::thread([this, from = errors[0]] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) > 0;) {
+                std::lock_guard lock(stderrMutex_);
+                stderr_.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(from);
+        });
     }
 
     bool Ended() {
@@ -313,8 +343,12 @@ public:
         }
     }
 
-    fs::path StderrFile() const { return root_ / "stderr.txt"; }
-    std::string Stderr() const { return ReadAll(StderrFile()); }
+    // What it wrote on its standard error so far (all of it once it has ended).
+    std::string Stderr() {
+        if (Ended() && reader_.joinable()) reader_.join();
+        std::lock_guard lock(stderrMutex_);
+        return stderr_;
+    }
 
     std::vector<vc::core::market::Tick> Stored() const {
         const fs::path store = data_ / "ticks.sqlite";
@@ -327,13 +361,17 @@ private:
     fs::path data_;
     pid_t pid_ = 0;
     int status_ = -1;
+    std::mutex stderrMutex_;
+    std::string stderr_;
+    std::thread reader_;
 };
 
-// Drives a program recording ES from the gateway: once it records, trade 0 is stored; then the
-// last second's trades, 30 at a time, are sent right after a write and read by the program, until
-// some are not stored yet (a write may come between). The trades sent, in order.
+// Drives a program recording ES from the gateway: once it records, trade 0 is stored; then (after
+// `between`) the last second's trades, 30 at a time, are sent right after a write and read by the
+// program, until some are not stored yet (a write may come between). The trades sent, in order.
 std::vector<vc::core::market::Tick> RecordUntilTheLastSecondIsHeld(ProgramProcess& program,
-                                                                   vc::test::FakeTwsGateway& fake) {
+                                                                   vc::test::FakeTwsGateway& fake,
+                                                                   const std::function<void()>& between = {}) {
     std::vector<vc::core::market::Tick> sent;
     const auto send = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
@@ -344,6 +382,7 @@ std::vector<vc::core::market::Tick> RecordUntilTheLastSecondIsHeld(ProgramProces
     EXPECT_TRUE(ProgramWaitFor([&] { return fake.TickSubscriptions().size() == 2 || program.Ended(); }));
     send(0, 1);
     EXPECT_TRUE(ProgramWaitFor([&] { return program.Stored().size() == 1 || program.Ended(); }));
+    if (between) between();
     for (int batch = 0; batch < 5 && program.Stored().size() == sent.size(); ++batch) {
         const int first = static_cast<int>(sent.size());
         send(first, first + 30);
@@ -437,6 +476,156 @@ TEST_F(ProgramTest, AWriteThatNeverReturnsDoesNotHoldTheSystemsSignalToEnd) {
         << program.Stderr();
     EXPECT_NE(ReadAll(program.Data() / "workspace.net.json"), ProgramProcess::Workspace);
     EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+}
+
+// The system's signal while the disk takes no more bytes anywhere (the program's file-size limit
+// drops to 0 while it records, as a full disk refuses every write): the trades the store did not
+// take are tried in every place of the user's, and when none takes them the program says on its
+// standard error how many are lost and why, ends with its own exit code and leaves no part of an
+// export anywhere. The next start tells of the loss, once.
+TEST_F(ProgramTest, TradesNoPlaceTakesAtTheSystemsSignalAreToldAndTheExitCodeSaysSo) {
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess program(folder_.Path(), &fake);
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;  // inherited: a write beyond the limit fails instead of killing
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    program.Start();
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    const std::vector<vc::core::market::Tick> sent = RecordUntilTheLastSecondIsHeld(program, fake, [&] {
+        rlimit none = {};
+        ASSERT_EQ(::prlimit(program.Pid(), RLIMIT_FSIZE, nullptr, &none), 0);
+        none.rlim_cur = 0;
+        ASSERT_EQ(::prlimit(program.Pid(), RLIMIT_FSIZE, &none, nullptr), 0);
+    });
+    program.Signal({SIGTERM});
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+
+    EXPECT_TRUE(ExitedWith(status, Program::ExitTicksLost)) << *status;
+    ASSERT_EQ(program.Stored().size(), 1u);
+    const std::string lost = fmt::format("VeltranoCharts: Se pierden {} ticks que no se pudieron grabar en "
+                                         "«ticks.sqlite» ni exportar: No se pudieron exportar los ticks a «{}»: ",
+                                         sent.size() - 1, program.Data().parent_path().string());
+    const std::string errors = program.Stderr();
+    EXPECT_NE(errors.find(lost), std::string::npos) << errors;
+    const fs::path temporary = program.Root() / "tmp" / ("VeltranoCharts-" + std::to_string(::geteuid()));
+    for (const fs::path& place : {program.Data().parent_path(), program.Root() / "home", program.Root() / "runtime", temporary}) {
+        EXPECT_NE(errors.find("No se pudieron exportar los ticks a «" + place.string() + "»"), std::string::npos) << place;
+        EXPECT_EQ(vc::test::FilesIn(place, std::string(vc::storage::UnwrittenTicks::ExportPrefix)).size(), 0u) << place;
+    }
+    EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+
+    // The next start, on the same data folder.
+    ::setenv("XDG_CONFIG_HOME", program.Data().parent_path().c_str(), 1);
+    ::setenv("QZV_NO_AUTOCONNECT", "1", 1);
+    for (int start = 0; start < 2; ++start) {
+        QString notice;
+        auto* poll = new QTimer();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start == 0 ? 30 : 3);
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+                    notice = box->text();
+            if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+        });
+        poll->start(50);
+        EXPECT_EQ(Run({}), 0);
+        delete poll;
+        const std::string said = fmt::format("se perdieron {} ticks que no se pudieron grabar en «ticks.sqlite» ni "
+                                             "exportar a ninguna carpeta",
+                                             sent.size() - 1);
+        if (start == 0) EXPECT_NE(notice.toStdString().find(said), std::string::npos) << notice.toStdString();
+        else EXPECT_EQ(notice.toStdString().find(said), std::string::npos) << "told once";
+        AppLog::Shutdown();
+    }
+    ::unsetenv("QZV_NO_AUTOCONNECT");
+}
+
+// A small file system of its own (tmpfs) in a mount namespace of this thread's, for the folder
+// that holds the data folder; none where this process may not mount.
+bool ProgramOwnTmpfs(const fs::path& folder, const char* size) {
+    fs::create_directories(folder);
+    const std::string options = std::string("size=") + size;
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Fills the file system of the folder to its last byte with one file.
+void ProgramFillUp(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'x');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    ::close(fd);
+}
+
+// The system's signal when the data folder's disk is full, the folder beside it on that disk too
+// (a real file system, filled while the program records): the trades the store did not take go to
+// the next place of the user's, the home folder, and the exit is as usual. The next start offers
+// them, and "Incorporar" brings every one into the store and removes the file.
+TEST_F(ProgramTest, TradesTheFullDiskRefusesGoToTheHomeFolderAndTheNextStartBringsThemIn) {
+    const fs::path root = folder_.Path();
+    if (!ProgramOwnTmpfs(root / "config", "8m")) GTEST_SKIP() << "no se puede montar un tmpfs aquí";
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess program(root, &fake);
+    program.Start();
+    const std::vector<vc::core::market::Tick> sent =
+        RecordUntilTheLastSecondIsHeld(program, fake, [&] { ProgramFillUp(root / "config" / "relleno"); });
+    program.Signal({SIGTERM});
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+    EXPECT_EQ(program.Stored().size(), 1u);
+    EXPECT_EQ(vc::test::FilesIn(root / "config", std::string(vc::storage::UnwrittenTicks::ExportPrefix)).size(), 0u);
+    const std::vector<std::string> exports =
+        vc::test::FilesIn(root / "home", std::string(vc::storage::UnwrittenTicks::ExportPrefix));
+    ASSERT_EQ(exports.size(), 1u);
+    const fs::path exported = root / "home" / exports[0];
+    EXPECT_EQ(TickStore(exported).Load("ES", 1709820000, 1709830000).size(), sent.size() - 1);
+    EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: {} ticks que no se pudieron grabar en «ticks.sqlite» "
+                                                "se han exportado a «{}»",
+                                                sent.size() - 1, exported.string())),
+              std::string::npos)
+        << program.Stderr();
+
+    // The next start, with room on the disk again.
+    fs::remove(root / "config" / "relleno");
+    ::setenv("XDG_CONFIG_HOME", program.Data().parent_path().c_str(), 1);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("QZV_NO_AUTOCONNECT", "1", 1);
+    QString offered, outcome;
+    auto* poll = new QTimer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<vc::app::TickExportsDialog*>(w);
+            if (!box || !box->isVisible()) continue;
+            if (offered.isEmpty()) {
+                offered = box->findChild<QLabel*>("tickExportsList")->text();
+                box->BringInButton()->click();
+            } else if (box->CloseButton()->isVisible()) {
+                outcome = box->Status();
+            }
+        }
+        if (!outcome.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+    });
+    poll->start(50);
+    EXPECT_EQ(Run({}), 0);
+    delete poll;
+    ::unsetenv("QZV_NO_AUTOCONNECT");
+    EXPECT_TRUE(offered.startsWith(QString::fromStdString(fmt::format("• «{}»: {} ticks de ES, exportados el ",
+                                                                      exported.string(), sent.size() - 1))))
+        << offered.toStdString();
+    EXPECT_TRUE(outcome.startsWith(QString::fromStdString(
+        fmt::format("Se incorporaron a «ticks.sqlite» {} ticks nuevos.", sent.size() - 1))))
+        << outcome.toStdString();
+    const std::vector<vc::core::market::Tick> stored = program.Stored();
+    EXPECT_EQ(stored.size(), sent.size());
+    EXPECT_TRUE(stored == sent);
+    EXPECT_FALSE(fs::exists(exported));
 }
 
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {
