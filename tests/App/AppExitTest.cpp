@@ -295,8 +295,9 @@ vc::app::TickExportsDialog* ExportsBox(App& app) {
 // The system ends the program while the disk takes no bytes (the first try of the export fails in
 // every place), the disk takes them again before the end (the last try puts them beside the data
 // folder). The next start tells of that file and of an older version's export beside it (which
-// names no data folder); "Dejarlos" leaves both and they are offered again, "Incorporar" brings
-// every trade into the store once and removes the files, and the start after that says nothing.
+// names no data folder); "Dejarlos", or the system ending the program while the box asks, leaves
+// both and they are offered again, "Incorporar" brings every trade into the store once and
+// removes the files, and the start after that says nothing.
 TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroughtIn) {
     const ScopedFolders folders(folder_.Path());
     app_ = std::make_unique<App>(data_);
@@ -321,8 +322,9 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
     UnwrittenTicks::Process().Keep(nullptr, "ES", Trades(41, 46), nullptr);
     const fs::path older = UnwrittenTicks::Process().Export(folder_.Path());
 
-    for (const bool bringIn : {false, true}) {
-        SCOPED_TRACE(bringIn ? "Incorporar" : "Dejarlos");
+    enum class Answer { Leave, SystemEnds, BringIn };
+    for (const Answer answer : {Answer::Leave, Answer::SystemEnds, Answer::BringIn}) {
+        SCOPED_TRACE(static_cast<int>(answer));
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
         vc::app::TickExportsDialog* box = nullptr;
@@ -334,9 +336,15 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
             << list.toStdString();
         EXPECT_TRUE(list.contains(QString("«%1»: 5 ticks de ES, exportados el ").arg(QString::fromStdString(older.string()))))
             << list.toStdString();
-        if (!bringIn) {
-            vc::test::KeepPicture(SettledPicture(box), "tick-exports-offer.png");
-            box->LeaveButton()->click();
+        if (answer != Answer::BringIn) {
+            if (answer == Answer::Leave) {
+                vc::test::KeepPicture(SettledPicture(box), "tick-exports-offer.png");
+                box->LeaveButton()->click();
+            } else {
+                app_->EndOnSystemRequest();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(ExportsBox(*app_), nullptr);
+            }
             EXPECT_TRUE(fs::exists(exported) && fs::exists(older));
             EXPECT_EQ(Stored(), Trades(0, 1));
         } else {

@@ -60,8 +60,10 @@ protected:
 
     // An export of the trades into the folder, naming `origin` (none: as older versions and the
     // exit's box make them).
-    fs::path ExportInto(const fs::path& folder, std::vector<Tick> ticks, const fs::path& origin = {}) {
+    fs::path ExportInto(const fs::path& folder, std::vector<Tick> ticks, const fs::path& origin = {},
+                        std::vector<Tick> nq = {}) {
         UnwrittenTicks::Process().Keep(store_, "ES", std::move(ticks), nullptr);
+        UnwrittenTicks::Process().Keep(store_, "NQ", std::move(nq), nullptr);
         return UnwrittenTicks::Process().Export(folder, origin);
     }
 
@@ -143,24 +145,28 @@ TEST_F(TickExportsTest, AStartFindsItsOwnExportsOnly) {
 
 // Bringing an export in adds each of its trades once: a trade of the same second, price and size
 // that was recorded before the export is another trade and goes in; one that was filled in from
-// the broker after it is held already; a second time (the file left by a stop between the write
-// and the removal) adds nothing. The file goes only once its trades are in; a damaged one stays.
+// the broker after it is held already; another symbol's equal trade is its own; a second time (the
+// file left by a stop between the write and the removal) adds nothing. The file goes only once its
+// trades are in; a damaged one stays.
 TEST_F(TickExportsTest, BringingAnExportInAddsEachTradeOnce) {
     TickStore store(data_ / "ticks.sqlite");
     store.Save("ES", std::vector<Tick>{TradeAt(100, 5000, 1), TradeAt(100, 5000, 1)});  // recorded
-    const fs::path file =
-        ExportInto(home_, {TradeAt(100, 5000, 1), TradeAt(101, 5000.25, 2), TradeAt(102, 5000.5, 1)}, data_);
+    const fs::path file = ExportInto(home_, {TradeAt(100, 5000, 1), TradeAt(101, 5000.25, 2), TradeAt(102, 5000.5, 1)},
+                                     data_, {TradeAt(102, 5000.5, 1)});
     store.Save("ES", std::vector<Tick>{TradeAt(102, 5000.5, 1)});  // filled in from the broker since
     const fs::path copy = root_ / "copia.sqlite";
     fs::copy_file(file, copy);
     const std::vector<Tick> all = {TradeAt(100, 5000, 1), TradeAt(100, 5000, 1), TradeAt(100, 5000, 1),
                                    TradeAt(101, 5000.25, 2), TradeAt(102, 5000.5, 1)};
+    const std::vector<Tick> nq = {TradeAt(102, 5000.5, 1)};
 
-    EXPECT_EQ(TickExports::BringIn(file, store), 2u);
+    EXPECT_EQ(TickExports::BringIn(file, store), 3u);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(store.Load("ES", 0, 1000), all);
+    EXPECT_EQ(store.Load("NQ", 0, 1000), nq);
     EXPECT_EQ(TickExports::BringIn(copy, store), 0u);
     EXPECT_EQ(store.Load("ES", 0, 1000), all);
+    EXPECT_EQ(store.Load("NQ", 0, 1000), nq);
 
     const fs::path damaged = home_ / (std::string(UnwrittenTicks::ExportPrefix) + "roto.sqlite");
     vc::test::WriteAll(damaged, "no es una base de datos");
