@@ -508,6 +508,7 @@ void App::ShowStartupFileNotices() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+    startupNotices_ = box;
 }
 
 void App::TakeLaterFileNotices() {
@@ -847,8 +848,12 @@ void App::OfferTickExports() {
                     AppLog::Warning(fmt::format("Ticks sin incorporar: {} en \"{}\"", e.Count, e.File.string()));
                 auto* box = new TickExportsDialog(std::move(found), [app] { return app->TickStore(); }, app->mainWindow_);
                 box->setAttribute(Qt::WA_DeleteOnClose);
-                box->show();
                 app->tickExports_ = box;
+                // One box at a time: after the start's notices, when they are still open.
+                if (QWidget* notices = app->startupNotices_.data(); notices && notices->isVisible())
+                    connect(notices, &QObject::destroyed, box, [box] { box->show(); });
+                else
+                    box->show();
             },
             Qt::QueuedConnection);
     });

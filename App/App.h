@@ -353,6 +353,7 @@ private:
     bool endRequested_ = false;
     QPointer<QWidget> unwrittenTicks_;
     QPointer<QWidget> tickExports_;
+    QPointer<QWidget> startupNotices_;
     QPointer<QWidget> splash_;
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;
