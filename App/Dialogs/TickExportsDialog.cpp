@@ -22,7 +22,6 @@ namespace vc::app {
 
 namespace {
 
-constexpr int ExportsTextInset = 2 * 24 + 2 * 16;  // the dialog kit's body and section side margins
 
 QString TradeCount(std::size_t n) {
     return Q(core::common::FormatInteger(static_cast<long long>(n), "N0", core::common::NumberCulture::Spanish));
@@ -124,14 +123,7 @@ void TickExportsDialog::ShowStatus(const QString& text) {
     FitToContent();
 }
 
-void TickExportsDialog::FitToContent() {
-    // Wrapped labels do not ask for their height at the dialog's width on their own.
-    const int textWidth = width() - ExportsTextInset;
-    for (QLabel* label : findChildren<QLabel*>())
-        if (label->wordWrap() && label->isVisibleTo(this) && label != subtitle_)
-            label->setMinimumHeight(label->heightForWidth(textWidth));
-    DialogKit::RefitHeight(this);
-}
+void TickExportsDialog::FitToContent() { DialogKit::RefitWithWrappedTexts(this, subtitle_); }
 
 void TickExportsDialog::BringIn() {
     if (busy_) return;

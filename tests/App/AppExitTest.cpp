@@ -46,6 +46,7 @@
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 
 namespace app_exit_test {
@@ -82,20 +83,12 @@ public:
             const fs::path folder = root / (std::string("carpeta-") + name);
             fs::create_directories(folder);
             fs::permissions(folder, fs::perms::owner_all);
-            const char* old = std::getenv(name);
-            old_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name, folder.c_str(), 1);
-        }
-    }
-    ~ScopedFolders() {
-        for (const auto& [name, value] : old_) {
-            if (value) ::setenv(name, value->c_str(), 1);
-            else ::unsetenv(name);
+            variables_.push_back(std::make_unique<vc::test::ScopedVariable>(name, folder.string()));
         }
     }
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> old_;
+    std::vector<std::unique_ptr<vc::test::ScopedVariable>> variables_;
 };
 
 // A picture of the box once the event loop has laid out its last change.

@@ -45,6 +45,7 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 
 extern char** environ;
@@ -81,6 +82,22 @@ protected:
         const int code = Program::Main(static_cast<int>(args.size()), argv.data());
         stderr_ = ::testing::internal::GetCapturedStderr();
         return code;
+    }
+
+    // Runs the program until its start-up notice box shows (or the limit passes); its text.
+    std::string RunUntilTheStartNotice(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        QString notice;
+        QTimer poll;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+                    notice = box->text();
+            if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+        });
+        poll.start(50);
+        EXPECT_EQ(Run({}), 0);
+        return notice.toStdString();
     }
 
     fs::path LogFolder() const { return folder_.Path() / "VeltranoCharts" / "logs"; }
@@ -161,19 +178,7 @@ TEST_F(ProgramTest, ADataFolderThatTakesNoLogAndNoMarkerSaysSoAtStart) {
     const fs::path data = folder_.Path() / "VeltranoCharts";
     fs::create_directories(data / "instance.lock");
     vc::test::WriteAll(data / "logs", "no es una carpeta");
-    QString notice;
-    auto* poll = new QTimer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
-                notice = box->text();
-        if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
-    });
-    poll->start(50);
-    EXPECT_EQ(Run({}), 0);
-    delete poll;
-    const std::string text = notice.toStdString();
+    const std::string text = RunUntilTheStartNotice();
     EXPECT_NE(text.find("• No se pudo tomar el marcador de instancia «instance.lock» (No se pudo abrir \"" +
                         (data / "instance.lock").string() + "\": "),
               std::string::npos)
@@ -517,28 +522,14 @@ TEST_F(ProgramTest, TradesNoPlaceTakesAtTheSystemsSignalAreToldAndTheExitCodeSay
 
     // The next start, on the same data folder.
     ::setenv("XDG_CONFIG_HOME", program.Data().parent_path().c_str(), 1);
-    ::setenv("QZV_NO_AUTOCONNECT", "1", 1);
-    for (int start = 0; start < 2; ++start) {
-        QString notice;
-        auto* poll = new QTimer();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start == 0 ? 30 : 3);
-        QObject::connect(poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
-                    notice = box->text();
-            if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
-        });
-        poll->start(50);
-        EXPECT_EQ(Run({}), 0);
-        delete poll;
-        const std::string said = fmt::format("se perdieron {} ticks que no se pudieron grabar en «ticks.sqlite» ni "
-                                             "exportar a ninguna carpeta",
-                                             sent.size() - 1);
-        if (start == 0) EXPECT_NE(notice.toStdString().find(said), std::string::npos) << notice.toStdString();
-        else EXPECT_EQ(notice.toStdString().find(said), std::string::npos) << "told once";
-        AppLog::Shutdown();
-    }
-    ::unsetenv("QZV_NO_AUTOCONNECT");
+    const vc::test::ScopedVariable noAutoConnect("QZV_NO_AUTOCONNECT", "1");
+    const std::string said = fmt::format("se perdieron {} ticks que no se pudieron grabar en «ticks.sqlite» ni "
+                                         "exportar a ninguna carpeta",
+                                         sent.size() - 1);
+    const std::string first = RunUntilTheStartNotice();
+    EXPECT_NE(first.find(said), std::string::npos) << first;
+    AppLog::Shutdown();
+    EXPECT_EQ(RunUntilTheStartNotice(std::chrono::seconds(3)).find(said), std::string::npos) << "told once";
 }
 
 // A small file system of its own (tmpfs) in a mount namespace of this thread's, for the folder
@@ -594,8 +585,8 @@ TEST_F(ProgramTest, TradesTheFullDiskRefusesGoToTheHomeFolderAndTheNextStartBrin
     // The next start, with room on the disk again.
     fs::remove(root / "config" / "relleno");
     ::setenv("XDG_CONFIG_HOME", program.Data().parent_path().c_str(), 1);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("QZV_NO_AUTOCONNECT", "1", 1);
+    const vc::test::ScopedVariable home("HOME", (root / "home").string());
+    const vc::test::ScopedVariable noAutoConnect("QZV_NO_AUTOCONNECT", "1");
     QString offered, outcome;
     auto* poll = new QTimer();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -615,7 +606,6 @@ TEST_F(ProgramTest, TradesTheFullDiskRefusesGoToTheHomeFolderAndTheNextStartBrin
     poll->start(50);
     EXPECT_EQ(Run({}), 0);
     delete poll;
-    ::unsetenv("QZV_NO_AUTOCONNECT");
     EXPECT_TRUE(offered.startsWith(QString::fromStdString(fmt::format("• «{}»: {} ticks de ES, exportados el ",
                                                                       exported.string(), sent.size() - 1))))
         << offered.toStdString();

@@ -19,6 +19,7 @@
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 #include "Support/FileText.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 
 namespace tick_exports_test {
@@ -28,25 +29,9 @@ using vc::core::market::Tick;
 using vc::storage::TickExports;
 using vc::storage::TickStore;
 using vc::storage::UnwrittenTicks;
+using vc::test::ScopedVariable;
 
 namespace {
-
-// An environment variable set for the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A data folder with the user's home, runtime and temporary folders beside it.
 class TickExportsTest : public ::testing::Test {
