@@ -228,12 +228,16 @@ public:
     // The system tells the program to end (SIGTERM, SIGHUP): a close without questions. The
     // workspace is saved as "Guardar y salir" saves it (once the start-up has restored it; a
     // failure is logged), every window closes (its feeds stop and the recorders write what they
-    // hold), trades the tick store still refuses are exported beside the data folder, and the event
-    // loop ends with 0.
+    // hold), trades the tick store still refuses are exported beside the data folder or in another
+    // place of the user's (TickExports), and the event loop ends with 0.
     void EndOnSystemRequest();
-    // Where "Exportar junto a los datos" and a close without questions put the trades the tick
-    // store did not take: the folder that holds the data folder.
+    // Where "Exportar junto a los datos" puts the trades the tick store did not take, and the first
+    // place a close without questions tries: the folder that holds the data folder.
     std::filesystem::path UnwrittenTicksFolder() const { return dataFolder_.parent_path(); }
+    // Trades that ended unwritten and unexported in a run of this process (the exit code says so).
+    static std::size_t TicksLostAtExit() noexcept;
+    // The box that offers the exports of earlier runs at the start, while it is open.
+    QWidget* TickExportsBox() const noexcept { return tickExports_.data(); }
 
     // The layout a window really opens with: an unknown symbol becomes "ES" and an unknown
     // timeframe "M5"; `note` gets the Spanish reason when something was replaced.
@@ -288,9 +292,19 @@ private:
     // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
     // store did not take are asked about (UnwrittenTicksDialog), or exported when nobody is asked.
     void OnWindowEnded();
-    void ExportUnwrittenTicksWithoutAsking();
+    // Exports the trades kept unwritten into the first place that takes them (TickExports); at
+    // the `last` chance, trades none takes are lost: noted for the next start, told on the standard
+    // error and counted in TicksLostAtExit.
+    void ExportUnwrittenTicksWithoutAsking(bool last = false);
+    // The start's notices of trades an earlier run lost, and its offer of those it exported.
+    void TellLostTicks();
+    void OfferTickExports();
     // Saves once for shut-down; the error when the save failed (the flag stays unset then).
     std::exception_ptr SaveWorkspaceOnceForShutdown();
+    // Sets the shut-down flag; the notices from then on are the exit's, which TellExitNotices
+    // writes on the standard error at the end.
+    void BeginShutdown();
+    void TellExitNotices();
     // The window's requests for other windows (a new chart window, the tool windows) go to the
     // application; replay windows' too.
     void RouteRequests(ChartWindow* window);
@@ -333,10 +347,13 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    std::size_t exitNoticesMark_ = 0;
     // The program ends without asking anybody (the system or the updater ends it).
     bool endingWithoutQuestions_ = false;
     bool endRequested_ = false;
     QPointer<QWidget> unwrittenTicks_;
+    QPointer<QWidget> tickExports_;
+    QPointer<QWidget> startupNotices_;
     QPointer<QWidget> splash_;
     std::optional<Measurement> measurement_;
     std::unique_ptr<updates::UpdateController> updates_;

@@ -205,26 +205,31 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     App::Initialize(*application);
     int code = 0;
-    // Kept until the application object is gone: a signal during its teardown only ends the
-    // process when it comes twice.
+    const std::size_t lostBefore = App::TicksLostAtExit();
+    // From before the application object on: a signal while it starts waits for the event loop;
+    // one during the teardown and the rest of the process's end (the marker, the log) only ends
+    // the process after the grace.
     std::unique_ptr<ShutdownSignals> endSignals;
+    try {
+        endSignals = std::make_unique<ShutdownSignals>(
+            [](int) {
+                if (App* current = App::Current()) current->EndOnSystemRequest();
+            },
+            nullptr, ShutdownSignals::DefaultGrace, ShutdownSignals::AtEnd::KeepHandling);
+    } catch (const std::exception& e) {
+        AppLog::Warning(e.what());
+    }
     {
         App app(core::common::DataFolder::Root());
         for (const std::string& problem : problems)
             core::common::FileNotices::Add(problem, {}, core::common::NoticeKind::Other);
         if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
         app.OnFrameworkInitializationCompleted(*application);
-        try {
-            endSignals = std::make_unique<ShutdownSignals>([](int) {
-                if (App* current = App::Current()) current->EndOnSystemRequest();
-            });
-        } catch (const std::exception& e) {
-            AppLog::Warning(e.what());
-        }
         code = QApplication::exec();
         // Windows closed during the run are deleted later; do it while their owner is alive.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    if (code == 0 && App::TicksLostAtExit() > lostBefore) code = ExitTicksLost;
     endSignals.reset();
     return code;
 }

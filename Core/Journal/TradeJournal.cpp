@@ -1,6 +1,7 @@
 #include "Core/Journal/TradeJournal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/BackgroundFileWriter.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonPullReader.h"
@@ -160,11 +162,27 @@ TradeJournal::TradeJournal(std::optional<std::filesystem::path> path) : path_(st
     Load();
     writer_ = std::make_unique<common::BackgroundFileWriter>(
         *path_, common::AtomicWriteOptions{.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true},
-        [this](const std::string& error) { OnWritten(error); });
+        [this](const std::string& error) { OnWritten(error); },
+        [file = path_->filename().string()](std::chrono::seconds running) {
+            const std::string text = fmt::format("«{}» lleva {} s escribiéndose sin terminar (el disco o la carpeta no "
+                                                 "responde): los últimos trades del diario aún no están guardados.",
+                                                 file, running.count());
+            AppLog::Warning(text);
+            common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+        });
 }
 
 TradeJournal::~TradeJournal() {
-    // The writer finishes what is waiting before the state it reports into goes.
+    // The writer finishes what is waiting before the state it reports into goes, within the exit's
+    // bound; what it could not write is told.
+    if (writer_ && !writer_->FlushFor(common::BackgroundFileWriter::EndWait)) {
+        const std::string text = fmt::format(
+            "No se guardaron en «{}» los últimos cambios del diario ({} trade(s) en total): su escritura no terminó "
+            "a tiempo (el disco o la carpeta no responde); el fichero sigue como se guardó la última vez.",
+            path_->filename().string(), trades_.size());
+        AppLog::Warning(text);
+        common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+    }
     writer_.reset();
 }
 

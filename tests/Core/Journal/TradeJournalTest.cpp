@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -545,6 +547,26 @@ TEST_F(TradeJournalTest, APositionAtANegativePriceIsToldAndKeptUntilAFillReplace
     const auto positions = nlohmann::json::parse(vc::test::ReadAll(File()))["positions"];
     EXPECT_EQ(positions["1|ES|DU1"], nlohmann::json::parse("[-1, 5000, 1700000002]"));
     EXPECT_EQ(positions.size(), 3u);
+}
+
+// A write that never returns (a pipe nobody reads in the place of "trades.json.tmp", as a stalled
+// folder behaves): the journal goes within the bound, tells that its trades were not saved, and the
+// file stays as it was.
+TEST_F(TradeJournalTest, AWriteThatNeverReturnsDoesNotHoldTheJournalsEndAndIsTold) {
+    WriteFile(R"({"trades": []})");
+    ASSERT_EQ(::mkfifo((File().string() + ".tmp").c_str(), 0600), 0);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    {
+        TradeJournal journal(File());
+        Fills fills{journal};
+        fills.Buy(1, 100, T0);
+        fills.Sell(1, 101, T0 + 1);
+    }
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"No se guardaron en «trades.json» los últimos cambios del diario (1 trade(s) en "
+                                       "total): su escritura no terminó a tiempo (el disco o la carpeta no responde); el "
+                                       "fichero sigue como se guardó la última vez."});
+    EXPECT_EQ(vc::test::ReadAll(File()), R"({"trades": []})");
 }
 
 }  // namespace
