@@ -19,6 +19,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AsyncResult.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
 #include "Core/Common/LocalTime.h"
@@ -619,7 +620,8 @@ TwsConnectionSettings IbkrConnection::LoadSettings(const std::optional<std::file
     };
     TwsConnectionSettings s;
     try {
-        const core::common::JsonValue root = core::common::JsonDocument::Parse(core::common::AtomicFile::ReadText(*path));
+        const core::common::JsonValue root = core::common::JsonFile::Parse(
+            *path, core::common::AtomicFile::ReadText(*path, core::common::JsonFile::DefaultMaxBytes));
         if (!root.is_object()) return unusable("no es un objeto JSON");
         s.Host = TextMember(root, "Host", "");
         s.Port = IntegerMember(root, "Port");
