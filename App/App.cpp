@@ -49,6 +49,7 @@
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/DpapiPasswordProtector.h"
+#include "Core/Market/FeedClock.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Quotes/FavoritesStore.h"
@@ -83,11 +84,21 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
       rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
     current = this;
+    // Found on a feed's thread; the application may be gone when the call reaches the UI thread.
+    clockGapFound_ = core::market::FeedClock::Process().GapFound.connect([target = alive_](double gap) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, gap] {
+                if (App* app = *target) app->TellClockGap(gap);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 App::~App() {
     *alive_ = nullptr;
     fileNoticeAdded_.disconnect();
+    clockGapFound_.disconnect();
     // A first-start copy under way is waited for: it works on this object's files.
     if (storePreparation_.joinable()) storePreparation_.join();
     // The exit disposes the watchdog.
@@ -501,6 +512,13 @@ void App::TakeLaterFileNotices() {
         alerts_.Record("", notice);
         if (mainWindow_) mainWindow_->ShowNotice(QString::fromStdString(notice), 30);
     }
+}
+
+void App::TellClockGap(double gap) {
+    const std::string text = core::market::FeedClock::GapText(gap);
+    AppLog::Warning(text);
+    alerts_.Record("", text);
+    for (ChartWindow* window : windows_) window->ShowNotice(QString::fromStdString(text), 60);
 }
 
 void App::StartAutoConnect() {

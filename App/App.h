@@ -283,6 +283,8 @@ private:
     // in the alert log; a later one in the alert log and on the main window.
     void ShowStartupFileNotices();
     void TakeLaterFileNotices();
+    // The computer's clock and the market's differ: told once, in the alert log and on every window.
+    void TellClockGap(double gap);
 
     void OnWindowClosed(ChartWindow* window);
     // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
@@ -345,6 +347,7 @@ private:
     // reaches nothing.
     std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
     boost::signals2::scoped_connection fileNoticeAdded_;
+    boost::signals2::scoped_connection clockGapFound_;
     std::once_flag tickStorePrepared_;
     std::once_flag historyCachePrepared_;
     std::thread storePreparation_;
