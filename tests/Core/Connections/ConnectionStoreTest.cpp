@@ -150,7 +150,7 @@ TEST_F(ConnectionStoreTest, WithoutAFileTheDefaultProfileIsWritten) {
 TEST_F(ConnectionStoreTest, AnUnusableFileIsSetAsideAndTheDefaultsTakeOver) {
     TempFolder logs;
     AppLog::Configure(logs.Path());
-    for (const std::string bad : {R"({"connections": [{"name": "X", "kind": "tws"}]})", R"({"connections": [{"kind": "ibkr"}]})",
+    for (const std::string& bad : std::vector<std::string>{R"({"connections": [{"name": "X", "kind": "tws"}]})", R"({"connections": [{"kind": "ibkr"}]})",
                                   R"({"connections": [{"name": "X", "kind": "ibkr", "port": "4001"}]})", "[]", "{nope",
                                   // A repeated list would drop the earlier profiles; a NUL byte ends no text.
                                   std::string(R"({"connections": [{"name": "Casa", "kind": "ibkr", "host": "h", "port": 4001}],)"
