@@ -26,6 +26,7 @@
 #include "App/Dialogs/ConfirmDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
+#include "App/Diagnostics/UiLatencyProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
@@ -44,6 +45,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Diagnostics/RenderStats.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
@@ -152,10 +154,11 @@ void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
     diagnostics::UiDelayProbe::Start();
-    if (measurement_) {
+    if (measurement_ && !measurement_->StartUp) {
         QTimer::singleShot(0, this, [this] { StartMeasurement(*measurement_); });
         return;
     }
+    if (measurement_) measuredFrames_ = std::make_shared<core::diagnostics::RenderStats>();
     ShowSplash();
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
@@ -346,6 +349,7 @@ void App::ShowSplash() {
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash_ = splash;
     splash->show();
+    if (measurement_) MeasureFromFirstWindow();
 }
 
 void App::TickSplash() {
@@ -444,8 +448,11 @@ void App::StartApplication() {
 void App::EnsureTerms() {
     // The gate's acceptance record becomes this data folder's file; then the terms, asked when
     // not accepted in their current version (over the splash, once there is one).
-    legal::LegalGate::UseStore(std::make_shared<core::legal::LegalAcceptance>(
-        dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
+    // A measured start-up accepts the terms itself: nothing of that is recorded.
+    legal::LegalGate::UseStore(
+        measurement_ ? std::make_shared<core::legal::LegalAcceptance>(core::legal::LegalAcceptance::InMemory())
+                     : std::make_shared<core::legal::LegalAcceptance>(
+                           dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
     legal::LegalGate::EnsureTermsAsync(
         splash_.data(),
         [this](bool accepted) {
@@ -453,6 +460,7 @@ void App::EnsureTerms() {
             else EndWithoutTerms();
         },
         [this](const std::exception_ptr& error) { FailStartup(error); });
+    if (measurement_) AcceptTermsForMeasurement();
 }
 
 void App::StartAfterTerms() {
@@ -587,7 +595,8 @@ void App::RestoreWorkspace() {
     // The default window of a first start has no place of its own: it opens centred.
     if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
 
-    ChartWindow* main = OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true);
+    ChartWindow* main =
+        OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true, measuredFrames_);
     mainWindow_ = main;
     main->SetMainWindowHooks({
         [this, main] {
@@ -602,7 +611,7 @@ void App::RestoreWorkspace() {
     main->show();
     CloseSplash();
     for (std::size_t i = 1; i < layouts.size(); ++i)
-        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
+        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false, measuredFrames_)->show();
 }
 
 std::string App::StrategiesKeyFor(const std::string& symbol, bool isMain, const std::string& recorded) {
