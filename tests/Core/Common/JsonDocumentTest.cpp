@@ -60,7 +60,7 @@ TEST(JsonDocumentTest, RejectsTextThatBreaksTheReadingRules) {
 }
 
 TEST(JsonDocumentTest, ANulByteAnywhereIsNotJson) {
-    for (const std::string text : {std::string("{\"a\":1}\0", 8), std::string("{\"a\":1}\0{\"b\":2}", 15),
+    for (const std::string& text : {std::string("{\"a\":1}\0", 8), std::string("{\"a\":1}\0{\"b\":2}", 15),
                                    std::string("\0{}", 3), std::string("[1,\0 2]", 7), std::string("\"a\0b\"", 5)})
         EXPECT_THROW(JsonDocument::Parse(text), JsonError) << text.size();
 }

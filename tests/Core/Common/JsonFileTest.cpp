@@ -51,7 +51,7 @@ TEST(JsonFileTest, AFileFarLargerThanTheProgramWritesIsSetAsideUnreadAndTold) {
 }
 
 TEST(JsonFileTest, ANulByteMakesAFileInvalidJsonAndItIsSetAside) {
-    for (const std::string text : {std::string("{\"a\": 1}\0{\"b\": 2}", 17), std::string("{\"a\": 1}\0", 9),
+    for (const std::string& text : {std::string("{\"a\": 1}\0{\"b\": 2}", 17), std::string("{\"a\": 1}\0", 9),
                                    std::string("\0{\"a\": 1}", 9)}) {
         TempFolder dir;
         const fs::path file = dir / "hotkeys.json";
