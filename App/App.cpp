@@ -651,8 +651,6 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     // The other windows start from the main window's indicators; a measured window from the defaults.
     if (!ownIndicatorFile && !renderStats) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
-    // The shell's windows are built in steps; a measured one (--measure) whole.
-    inputs.Staged = !renderStats || measuredFrames_;
     inputs.StrategiesKey = StrategiesKeyFor(usable.Symbol, isMain, layout ? usable.StrategiesKey : std::string());
     inputs.RenderStats = std::move(renderStats);
     inputs.Updates = updates_.get();
@@ -696,7 +694,6 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
                 this,
                 [this, window] {
                     if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) return;
-                    window->CompleteStages();
                     window->SwitchSource(window->DesiredSource());
                     if (window->StatusBar()) window->StatusBar()->Refresh();
                 },
@@ -758,7 +755,6 @@ void App::OnWindowClosed(ChartWindow* window) {
 
 void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     ChartWindow* templateWindow = mainWindow_ ? mainWindow_ : requester;
-    templateWindow->CompleteStages();
     WindowLayout layout = templateWindow->CaptureLayout();
     layout.Symbol = symbol;
     layout.X += 30;
@@ -805,10 +801,7 @@ void App::ExportUnwrittenTicksWithoutAsking() {
 
 void App::SaveWorkspace() {
     core::settings::WorkspaceLayout layout;
-    for (ChartWindow* window : windows_) {
-        window->CompleteStages();
-        layout.Windows.push_back(window->CaptureLayout());
-    }
+    for (const ChartWindow* window : windows_) layout.Windows.push_back(window->CaptureLayout());
     workspace_.Save(layout);
 }
 

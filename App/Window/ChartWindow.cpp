@@ -177,58 +177,34 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     ApplyIndicators(indicators_, false);
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
 
-    // The rest in steps, each a small share of the whole.
-    stages_.push_back([this] {
-        FollowJournal();
-        FollowIndicatorFailures();
-        FollowMacroCalendar();
-        BuildTrading();
-        BuildStrategies();
-        BindDrawings();
-        WireCandleReloads();
-        BuildHedge();
-    });
-    stages_.push_back([this] { BuildLeftPanel(); });
-    stages_.push_back([this] {
-        // Data start: the simulated source, then the one the connection profiles ask for.
-        simulated_->Start(timeframe_);
-        ShowSimulatedStatus();
-        // A broker's history may arrive before the start-up cover: the cover waits for one newer
-        // than what the charts had before the feed started.
-        const std::vector<std::int64_t> historyLoadsBeforeFeed = HistoryLoads();
-        SwitchSource(DesiredSource());
-        ApplyLowerTimeframeWindow();
-        CoverAtStartup(historyLoadsBeforeFeed);
-        WatchConnectionToRestoreLiveData();
-        ScheduleOfflineFallback();
-        StartAlertTimer();
+    FollowJournal();
+    FollowIndicatorFailures();
+    FollowMacroCalendar();
+    BuildTrading();
+    BuildStrategies();
+    BindDrawings();
+    WireCandleReloads();
+    BuildHedge();
+    BuildLeftPanel();
 
-        if (inputs_.IsMain) {
-            regimeWatcher_ = std::make_unique<gamma::GammaRegimeWatcher>(
-                [badge = regimeBadge_](gamma::GammaRegimeStatus status) { badge->Show(status); });
-            regimeWatcher_->Configure(instrument_.Symbol);
-        }
-    });
-    if (inputs_.Staged) BuildNextStageLater();
-    else CompleteStages();
-}
+    // Data start: the simulated source, then the one the connection profiles ask for.
+    simulated_->Start(timeframe_);
+    ShowSimulatedStatus();
+    // A broker's history may arrive before the start-up cover: the cover waits for one newer than
+    // what the charts had before the feed started.
+    const std::vector<std::int64_t> historyLoadsBeforeFeed = HistoryLoads();
+    SwitchSource(DesiredSource());
+    ApplyLowerTimeframeWindow();
+    CoverAtStartup(historyLoadsBeforeFeed);
+    WatchConnectionToRestoreLiveData();
+    ScheduleOfflineFallback();
+    StartAlertTimer();
 
-void ChartWindow::BuildNextStageLater() {
-    QTimer::singleShot(0, this, [this] {
-        if (stages_.empty()) return;
-        RunNextStage();
-        if (!stages_.empty()) BuildNextStageLater();
-    });
-}
-
-void ChartWindow::RunNextStage() {
-    const std::function<void()> stage = std::move(stages_.front());
-    stages_.pop_front();
-    stage();
-}
-
-void ChartWindow::CompleteStages() {
-    while (!stages_.empty()) RunNextStage();
+    if (inputs_.IsMain) {
+        regimeWatcher_ = std::make_unique<gamma::GammaRegimeWatcher>(
+            [badge = regimeBadge_](gamma::GammaRegimeStatus status) { badge->Show(status); });
+        regimeWatcher_->Configure(instrument_.Symbol);
+    }
 }
 
 void ChartWindow::FollowJournal() {
@@ -716,8 +692,6 @@ void ChartWindow::CloseConfirmed() {
 }
 
 void ChartWindow::closeEvent(QCloseEvent* event) {
-    // A window closed while it is still being built is built whole first: its close steps need it.
-    CompleteStages();
     if (closeConfirmed_ || applicationClosing_) {
         event->accept();
         OnClosed();

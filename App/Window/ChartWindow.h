@@ -30,7 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -203,9 +202,6 @@ public:
         core::alerts::AlertLog* Alerts = nullptr;                 // a new log when null
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
-        // Built in steps over several turns of the event loop (charts first, then trading, left
-        // panel and data), so that no step holds the UI thread long; CompleteStages finishes at once.
-        bool Staged = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
         connections::RithmicConnection* Rithmic = nullptr;        // none: no Rithmic source
@@ -286,9 +282,6 @@ public:
 
     // The record the workspace file stores for this window.
     core::settings::WindowLayout CaptureLayout() const;
-    // Builds at once whatever a staged window has not built yet (see Inputs::Staged).
-    void CompleteStages();
-    bool Built() const noexcept { return stages_.empty(); }
     // Chart zooms and splits of a stored layout.
     void RestoreViewState(const core::settings::WindowLayout& layout);
     static double SplitOf(double first, double second);
@@ -629,9 +622,6 @@ private:
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
     void BuildLeftPanel();
-    // One step of a staged construction on a later turn of the event loop, then the next.
-    void BuildNextStageLater();
-    void RunNextStage();
     void DetachLeftPanel();
     void BuildTrading();
     trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
@@ -750,7 +740,6 @@ private:
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;
-    std::deque<std::function<void()>> stages_;  // what a staged construction has still to build
     panel::LeftPanelHandle* leftHandle_ = nullptr;
     panel::LeftPanelTab* leftTab_ = nullptr;
     HideAmountsButton* hideAmounts_ = nullptr;

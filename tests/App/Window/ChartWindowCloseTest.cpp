@@ -48,10 +48,9 @@ using vc::core::brokers::Side;
 // A chart window whose panels run on a context the test pumps and answer their questions yes.
 class ChartWindowCloseTest : public ::testing::Test {
 protected:
-    ChartWindow* Open(const std::string& symbol, IbkrConnection& connection, bool staged = false) {
+    ChartWindow* Open(const std::string& symbol, IbkrConnection& connection) {
         ChartWindow::Inputs inputs;
         inputs.Symbol = symbol;
-        inputs.Staged = staged;
         inputs.Ibkr = &connection;
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) {
             in.Ui = io_.get_executor();
@@ -137,34 +136,6 @@ TEST_F(ChartWindowCloseTest, SimulatedOrdersAskBeforeASecondaryWindowCloses) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive) << "closed and deleted";
     EXPECT_TRUE(PumpUntil([&] { return !mainSession->Armed() && !sideSession->Armed(); })) << "the sessions closed";
-}
-
-// A window the shell builds in steps: shown with its charts first, the rest a step per turn of the
-// event loop; one closed (or saved) before its last step is built whole first, then closes.
-TEST_F(ChartWindowCloseTest, AWindowBuiltInStepsIsWholeOnceBuiltAndWhenClosedBeforeThat) {
-    const vc::test::ThemedApplication theme;
-    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
-    for (const bool closedAtOnce : {false, true}) {
-        SCOPED_TRACE(closedAtOnce ? "closed before it is built" : "left to be built");
-        ChartWindow* window = Open("ES", connection, true);
-        window->show();
-        EXPECT_FALSE(window->Built());
-        EXPECT_TRUE(window->AllTradingPanels().empty());
-        QPointer<ChartWindow> alive(window);
-        if (!closedAtOnce) {
-            ASSERT_TRUE(PumpUntil([&] { return window->Built(); }));
-            ASSERT_TRUE(PlaceFromChart(window->MainTradingPanel(), window->MainEngine()));
-            EXPECT_EQ(window->AllTradingPanels().size(), 3u);
-            EXPECT_TRUE(window->LeftPanel() == nullptr || window->LeftPanel()->isVisible());
-        }
-        window->close();
-        EXPECT_TRUE(!alive || window->Built());
-        if (ConfirmDialog* question = alive ? window->findChild<ConfirmDialog*>() : nullptr)
-            question->ActionButton()->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_FALSE(alive) << "closed and deleted";
-        Pump();
-    }
 }
 
 // An order at Interactive Brokers through the loopback gateway: the question says it stays alive at
