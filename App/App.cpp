@@ -31,6 +31,7 @@
 #include "App/Dialogs/TickExportsDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
+#include "App/Diagnostics/UiLatencyProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
@@ -50,11 +51,13 @@
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Diagnostics/RenderStats.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/DpapiPasswordProtector.h"
+#include "Core/Market/FeedClock.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Quotes/FavoritesStore.h"
@@ -92,11 +95,21 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
       rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
     current = this;
+    // Found on a feed's thread; the application may be gone when the call reaches the UI thread.
+    clockGapFound_ = core::market::FeedClock::Process().GapFound.connect([target = alive_](double gap) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, gap] {
+                if (App* app = *target) app->TellClockGap(gap);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 App::~App() {
     *alive_ = nullptr;
     fileNoticeAdded_.disconnect();
+    clockGapFound_.disconnect();
     // A first-start copy under way is waited for: it works on this object's files.
     if (storePreparation_.joinable()) storePreparation_.join();
     // The exit disposes the watchdog.
@@ -153,10 +166,11 @@ void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
     diagnostics::UiDelayProbe::Start();
-    if (measurement_) {
+    if (measurement_ && !measurement_->StartUp) {
         QTimer::singleShot(0, this, [this] { StartMeasurement(*measurement_); });
         return;
     }
+    if (measurement_) measuredFrames_ = std::make_shared<core::diagnostics::RenderStats>();
     ShowSplash();
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
@@ -347,6 +361,7 @@ void App::ShowSplash() {
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash_ = splash;
     splash->show();
+    if (measurement_) MeasureFromFirstWindow();
 }
 
 void App::TickSplash() {
@@ -445,8 +460,11 @@ void App::StartApplication() {
 void App::EnsureTerms() {
     // The gate's acceptance record becomes this data folder's file; then the terms, asked when
     // not accepted in their current version (over the splash, once there is one).
-    legal::LegalGate::UseStore(std::make_shared<core::legal::LegalAcceptance>(
-        dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
+    // A measured start-up accepts the terms itself: nothing of that is recorded.
+    legal::LegalGate::UseStore(
+        measurement_ ? std::make_shared<core::legal::LegalAcceptance>(core::legal::LegalAcceptance::InMemory())
+                     : std::make_shared<core::legal::LegalAcceptance>(
+                           dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
     legal::LegalGate::EnsureTermsAsync(
         splash_.data(),
         [this](bool accepted) {
@@ -454,6 +472,7 @@ void App::EnsureTerms() {
             else EndWithoutTerms();
         },
         [this](const std::exception_ptr& error) { FailStartup(error); });
+    if (measurement_) AcceptTermsForMeasurement();
 }
 
 void App::StartAfterTerms() {
@@ -516,6 +535,13 @@ void App::TakeLaterFileNotices() {
         alerts_.Record("", notice);
         if (mainWindow_) mainWindow_->ShowNotice(QString::fromStdString(notice), 30);
     }
+}
+
+void App::TellClockGap(double gap) {
+    const std::string text = core::market::FeedClock::GapText(gap);
+    AppLog::Warning(text);
+    alerts_.Record("", text);
+    for (ChartWindow* window : windows_) window->ShowNotice(QString::fromStdString(text), 60);
 }
 
 void App::StartAutoConnect() {
@@ -586,7 +612,8 @@ void App::RestoreWorkspace() {
     // The default window of a first start has no place of its own: it opens centred.
     if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
 
-    ChartWindow* main = OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true);
+    ChartWindow* main =
+        OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true, measuredFrames_);
     mainWindow_ = main;
     main->SetMainWindowHooks({
         [this, main] {
@@ -601,7 +628,7 @@ void App::RestoreWorkspace() {
     main->show();
     CloseSplash();
     for (std::size_t i = 1; i < layouts.size(); ++i)
-        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
+        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false, measuredFrames_)->show();
 }
 
 std::string App::StrategiesKeyFor(const std::string& symbol, bool isMain, const std::string& recorded) {

@@ -68,6 +68,7 @@ class RithmicConnection;
 
 class ChartWindow;
 namespace diagnostics {
+class UiLatencyProbe;
 class UiStallWatchdog;
 }
 namespace updates {
@@ -110,10 +111,14 @@ public:
     static App* Current() noexcept;
 
     // "--measure": what the measurement run opens, for how long, and where its report goes.
+    // "--measure-start" (StartUp): the normal start-up, its terms accepted by the run itself and
+    // never recorded, measured from the first window shown (the splash); the windows are the
+    // workspace's.
     struct Measurement {
         int Windows = 0;
         double Seconds = 0;
         std::filesystem::path Report;
+        bool StartUp = false;
     };
     static constexpr int MeasureWarmUpMs = 3000;
     static constexpr int MeasureWidth = 900;
@@ -129,6 +134,11 @@ public:
     // Opens the windows on the simulated market, measures after the warm-up, writes the report and
     // ends the event loop (0; ExitStartupFailure when the report cannot be written). Saves nothing.
     void StartMeasurement(const Measurement& measurement);
+    // "--measure-start": ticks the acceptance of the terms dialog and presses "Aceptar y continuar".
+    void AcceptTermsForMeasurement();
+    // "--measure-start": measures from now (the splash just shown), then reports and ends the
+    // event loop as StartMeasurement does.
+    void MeasureFromFirstWindow();
     // The update controller, made by the start-up sequence; null before.
     updates::UpdateController* Updates() const noexcept { return updates_.get(); }
     // The update controller's shut-down request: saves the workspace and closes every window;
@@ -287,6 +297,8 @@ private:
     // in the alert log; a later one in the alert log and on the main window.
     void ShowStartupFileNotices();
     void TakeLaterFileNotices();
+    // The computer's clock and the market's differ: told once, in the alert log and on every window.
+    void TellClockGap(double gap);
 
     void OnWindowClosed(ChartWindow* window);
     // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
@@ -356,12 +368,15 @@ private:
     QPointer<QWidget> startupNotices_;
     QPointer<QWidget> splash_;
     std::optional<Measurement> measurement_;
+    std::shared_ptr<core::diagnostics::RenderStats> measuredFrames_;  // "--measure-start"
+    std::shared_ptr<diagnostics::UiLatencyProbe> probe_;                // "--measure-start"
     std::unique_ptr<updates::UpdateController> updates_;
     std::unique_ptr<diagnostics::UiStallWatchdog> watchdog_;
     // Cleared when the application goes, so that work posted from another thread meanwhile
     // reaches nothing.
     std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
     boost::signals2::scoped_connection fileNoticeAdded_;
+    boost::signals2::scoped_connection clockGapFound_;
     std::once_flag tickStorePrepared_;
     std::once_flag historyCachePrepared_;
     std::thread storePreparation_;

@@ -63,7 +63,7 @@ int Program::Main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = CommandLine::Parse(args);
     if (line.Mode == CommandMode::Gui) return RunMarkedDesktop(argc, argv, line);
-    if (line.Mode != CommandMode::Measure) return RunMode(line, argc, argv);
+    if (line.Mode != CommandMode::Measure && line.Mode != CommandMode::MeasureStart) return RunMode(line, argc, argv);
     if (line.Error) {
         std::cerr << *line.Error << '\n';
         return ExitBadArguments;
@@ -72,6 +72,8 @@ int Program::Main(int argc, char** argv) {
         std::cerr << fmt::format("No se puede escribir el informe de medida \"{}\".", line.File) << '\n';
         return ExitStartFailure;
     }
+    // The normal start-up, with its instance marker.
+    if (line.Mode == CommandMode::MeasureStart) return RunMarkedDesktop(argc, argv, line);
     StartLogging();
     int code = ExitStartFailure;
     try {
@@ -224,6 +226,7 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
         for (const std::string& problem : problems)
             core::common::FileNotices::Add(problem, {}, core::common::NoticeKind::Other);
         if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
+        if (line.Mode == CommandMode::MeasureStart) app.RequestMeasurement({0, line.Seconds, line.File, true});
         app.OnFrameworkInitializationCompleted(*application);
         code = QApplication::exec();
         // Windows closed during the run are deleted later; do it while their owner is alive.

@@ -12,6 +12,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/BackgroundFileWriter.h"
+#include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
@@ -70,16 +71,20 @@ common::JsonPullReader::Number ReadNumber(common::JsonPullReader& r) {
     return r.ReadNumber();
 }
 
-// One trade object; every member but "account" must be present and not null.
-ClosedTrade ReadTrade(common::JsonPullReader& r, std::string& key) {
+// One trade object; every member but "account" must be present and not null. The members it
+// repeats (the last occurrence is used) go to `repeated`.
+ClosedTrade ReadTrade(common::JsonPullReader& r, std::string& key, std::vector<std::string>& repeated) {
     enum : unsigned {
         Symbol = 1, Traded = 2, IsBuy = 4, Quantity = 8, EntryTime = 16, EntryPrice = 32, ExitTime = 64,
         ExitPrice = 128, TickSize = 256, PointValue = 512, IsReal = 1024, All = 2047
     };
     ClosedTrade t;
     unsigned seen = 0;
+    std::vector<std::string> names;
     r.BeginObject();
     while (r.NextMember(key)) {
+        if (std::find(names.begin(), names.end(), key) == names.end()) names.push_back(key);
+        else if (std::find(repeated.begin(), repeated.end(), key) == repeated.end()) repeated.push_back(key);
         unsigned bit = 0;
         if (key == "symbol") bit = Symbol;
         else if (key == "traded_symbol") bit = Traded;
@@ -188,7 +193,7 @@ TradeJournal::~TradeJournal() {
 
 void TradeJournal::Load() {
     const common::JsonFile::Loaded loaded = common::JsonFile::LoadText(
-        *path_, What, [this](std::string_view text) { return Read(text); }, common::LogLevel::Error);
+        *path_, What, [this](std::string_view text) { return Read(text); }, common::LogLevel::Error, MaxFileBytes);
     loadWarning_ = loaded.Warning;
     fileInTheWay_ = loaded.StillInPlace;
     if (!loaded.Usable) {
@@ -223,15 +228,19 @@ bool TradeJournal::Read(std::string_view text) {
         std::string key;
         bool other = false;  // a member that is none of the journal's
         bool own = false;
+        std::vector<std::string> lists;  // the journal's members read so far
+        std::vector<std::string> repeated;
         r.BeginObject();
         while (r.NextMember(key)) {
-            // A repeated member replaces what an earlier one gave. A list of another kind is
-            // another document: the file is kept aside rather than emptied by the next save.
-            own = own || key == "trades" || key == "executions" || key == "positions";
+            // A list of another kind is another document: the file is kept aside rather than
+            // emptied by the next save; so is one that names a list twice, whose last occurrence
+            // would drop what the earlier ones hold.
+            const bool list = key == "trades" || key == "executions" || key == "positions";
+            own = own || list;
+            if (list && std::find(lists.begin(), lists.end(), key) != lists.end())
+                throw common::JsonError(common::JsonFile::RepeatedRecords({key}));
+            if (list) lists.push_back(key);
             if (key == "trades") {
-                trades_.clear();
-                unused_.Trades.clear();
-                std::erase_if(refusals_, [](const Refused& refused) { return refused.Position.empty(); });
                 if (r.Peek() != Kind::Array) {
                     Need(SkipNull(r));
                     continue;
@@ -243,7 +252,11 @@ bool TradeJournal::Read(std::string_view text) {
                         continue;
                     }
                     const std::size_t start = r.Offset();
-                    ClosedTrade trade = ReadTrade(r, key);
+                    repeated.clear();
+                    ClosedTrade trade = ReadTrade(r, key, repeated);
+                    for (const std::string& name : repeated)
+                        refusals_.push_back({fmt::format("el trade {} de «trades» ({}) repite «{}»; se usa el último.",
+                                                         element, trade.Symbol, name)});
                     const std::string refusal = Refusal(trade);
                     if (refusal.empty()) {
                         trades_.push_back(std::move(trade));
@@ -298,8 +311,15 @@ void TradeJournal::ReadPositions(common::JsonPullReader& r, std::string_view tex
         bool IsNull = false;
     };
     std::string name;
+    std::vector<std::string> names;
     r.BeginObject();
     while (r.NextMember(name)) {
+        // A position named twice: the later replaces the earlier, and that is told.
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            refusals_.push_back(
+                {fmt::format("la posición abierta «{}» aparece más de una vez; se usa la última.", name)});
+        else
+            names.push_back(name);
         if (r.Peek() != Kind::Array) {
             r.SkipValue();
             continue;

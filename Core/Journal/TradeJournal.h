@@ -64,6 +64,8 @@ public:
     static constexpr std::string_view FileName = "trades.json";
     static constexpr std::size_t MaxStoredTrades = 20000;
     static constexpr std::size_t MaxStoredExecutions = 5000;
+    // The largest file read: several times what MaxStoredTrades trades and their positions take.
+    static constexpr std::uintmax_t MaxFileBytes = 128u << 20;
     static constexpr double StalePositionGraceSeconds = 120;
     static constexpr double BrokerFlatGraceSeconds = 30;
 

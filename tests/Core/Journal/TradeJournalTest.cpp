@@ -253,8 +253,11 @@ TEST_F(TradeJournalTest, OddShapesAreSkippedAndPositionNamesSplitIntoAtMostThree
       "executions": [null, "a", "b", "a"],
       "positions": {"1|ES": [1, 2, 3], "2|GC|acc": [-1, 5, 6], "1|NQ|DU|X": [4, 5, 6], "nobar": [1, 2, 3],
                     "1|CL": [1, 2], "1|RTY": "x", "1|ES": [9, 9, 9]}})");
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     TradeJournal journal(File());
     EXPECT_TRUE(journal.LoadWarning().empty());
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"«trades.json»: la posición abierta «1|ES» aparece más de una vez; se usa la última."});
     ASSERT_EQ(journal.Trades().size(), 1u);
     EXPECT_EQ(journal.Trades()[0].Account, "");
     EXPECT_EQ(journal.Trades()[0].AccountName(), "Real");
@@ -297,6 +300,10 @@ TEST_F(TradeJournalTest, AnUnusableFileIsMovedAsideAndTheJournalStartsEmpty) {
         {"trades not a list", R"({"trades": "x"})"},
         {"executions not a list", R"({"trades": [)" + trade + R"(], "executions": {"a": 1}})"},
         {"another document", R"({"operaciones": [)" + trade + R"(]})"},
+        // A list named twice: its last occurrence would hide the earlier trades, and a save drop them.
+        {"trades twice, the last empty", R"({"trades": [)" + trade + R"(], "executions": [], "trades": []})"},
+        {"executions twice", R"({"executions": ["a"], "trades": [)" + trade + R"(], "executions": []})"},
+        {"positions twice", R"({"trades": [], "positions": {"1|ES": [1, 2, 3]}, "positions": {}})"},
     };
     for (const Case& c : cases) {
         vc::test::TempFolder folder;
@@ -436,6 +443,22 @@ nlohmann::ordered_json StoredTrade(double exitTime) {
 // A trade whose quantity, price, tick size or point value no trade can have is left out of the
 // journal and told, and every save writes it back at its place among the trades; a short trade
 // (is_buy false, quantity positive) and a price of 0 are trades.
+TEST_F(TradeJournalTest, AMemberATradeRepeatsIsToldAndItsLastValueUsed) {
+    using vc::core::common::FileNotices;
+    std::string odd = StoredTrade(3).dump();
+    odd.insert(odd.size() - 1, R"(, "quantity": 7, "exit_price": 1, "quantity": 9)");
+    WriteFile("{\"trades\": [" + StoredTrade(2).dump() + ", " + odd + "]}");
+    std::size_t mark = FileNotices::Mark();
+    TradeJournal journal(File());
+    const std::vector<std::string> told = FileNotices::Since(mark);
+    ASSERT_EQ(journal.Trades().size(), 2u);
+    EXPECT_EQ(journal.Trades()[1].Quantity, 9);
+    EXPECT_EQ(journal.Trades()[1].ExitPrice, 1);
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "«trades.json»: el trade 2 de «trades» (ES) repite «quantity»; se usa el último.",
+                        "«trades.json»: el trade 2 de «trades» (ES) repite «exit_price»; se usa el último."}));
+}
+
 TEST_F(TradeJournalTest, ATradeOfImpossibleValuesIsToldAndKeptInItsFileAtItsPlace) {
     using vc::core::common::FileNotices;
     const struct {
