@@ -132,6 +132,8 @@ QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shie
 
 ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(inputs)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Before the children: set later, the sheet would restyle every one of them again.
+    setStyleSheet(QStringLiteral("ChartWindow { background: #14171c; }"));
     const std::optional<WindowLayout>& layout = inputs_.Layout;
 
     crtTracker_ = std::make_unique<core::analysis::CrtSetupTracker>();
@@ -171,7 +173,6 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     normalPosition_ = pos();
     if (layout && layout->IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
-    setStyleSheet(QStringLiteral("ChartWindow { background: #14171c; }"));
     UpdateTitle();
     if (layout) RestoreViewState(*layout);
 
@@ -252,6 +253,25 @@ void ChartWindow::BuildLayout() {
     const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
     const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
 
+    // The containers first, each made inside the one that holds it: a widget added to the parent
+    // it keeps is restyled once, not once more for every level its parent later climbs.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    QWidget* content = this;
+    if (inputs_.IsMain && inputs_.Ibkr) {
+        // The main window's left panel goes at the left of the chart area (BuildLeftPanel).
+        content = new QWidget(this);
+        // The panel's width never widens the window past the size it was given: the charts give way.
+        content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        contentRow_ = new QHBoxLayout(content);
+        contentRow_->setContentsMargins(0, 0, 0, 0);
+        contentRow_->setSpacing(0);
+    }
+    columns_ = new QSplitter(Qt::Horizontal, content);
+    auto* mainColumn = new QWidget(columns_);
+    sideRows_ = new QSplitter(Qt::Vertical, columns_);
+
     mainChart_ = new chart::FootprintChartControl();
     ConfigureChart(mainChart_, mainEngine_, preferences_.NumbersMinZoom);
     mainChart_->Attach(mainEngine_);
@@ -328,7 +348,6 @@ void ChartWindow::BuildLayout() {
     toolbar->SetNote(notice_);
     toolbar_ = toolbar;
 
-    auto* mainColumn = new QWidget();
     mainColumn_ = mainColumn;
     auto* mainLayout = new QVBoxLayout(mainColumn);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -341,7 +360,6 @@ void ChartWindow::BuildLayout() {
     chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_, mainTools_), 1);
     mainLayout->addLayout(chartRow_, 1);
 
-    sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
     for (chart::SidePane* pane : sidePanes_) {
         // Narrow panes give way to the main chart down to this width (then FitChartArea hides them).
@@ -350,7 +368,6 @@ void ChartWindow::BuildLayout() {
     }
     sideRows_->setSizes({1000, 1000});
 
-    columns_ = new QSplitter(Qt::Horizontal);
     columns_->setHandleWidth(5);
     columns_->addWidget(mainColumn);
     columns_->addWidget(sideRows_);
@@ -364,13 +381,15 @@ void ChartWindow::BuildLayout() {
         if (const double split = SplitOf(sizes.value(0), sizes.value(1)); split > 0 && split < 1) chosenSplit_ = split;
     });
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
     root->addWidget(BuildMenu());
     symbolRow_ = BuildSymbolHeader();
     root->addWidget(symbolRow_);
-    root->addWidget(columns_, 1);
+    if (contentRow_) {
+        contentRow_->addWidget(columns_, 1);
+        root->addWidget(content, 1);
+    } else {
+        root->addWidget(columns_, 1);
+    }
 
     // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself
     // (or, with a chart maximised, restores); Escape restores before any control sees it.

@@ -744,6 +744,8 @@ private:
     panel::LeftPanelTab* leftTab_ = nullptr;
     HideAmountsButton* hideAmounts_ = nullptr;
     QHBoxLayout* chartRow_ = nullptr;
+    // The row of the main window's left panel and the chart area; none in other windows.
+    QHBoxLayout* contentRow_ = nullptr;
     // One per trading panel: each panel's reports are compared with its own previous state.
     std::map<const trading::TradingPanel*, std::unique_ptr<core::sounds::TradingSoundMonitor>> soundMonitors_;
     // Drawings (ChartWindowDrawings.cpp): each chart's files, and the main chart's line alarms.

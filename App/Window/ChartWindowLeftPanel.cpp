@@ -42,26 +42,15 @@ void ChartWindow::BuildLeftPanel() {
                 [this](const QString& symbol) { ShowSymbol(symbol.toStdString()); });
         in.Watchlist = watchlist;
     }
-    leftPanel_ = new panel::LeftPanel(std::move(in));
+    leftPanel_ = new panel::LeftPanel(std::move(in), contentRow_->parentWidget());
     leftPanel_->setObjectName(QStringLiteral("leftPanel"));
     leftHandle_ = new panel::LeftPanelHandle([this](int x) { DragLeftPanelEdge(x); }, [this] { ToggleLeftPanel(); });
     leftTab_ = new panel::LeftPanelTab([this] { ToggleLeftPanel(); });
 
     // The panel, the strip and the tab, from the left edge, before the chart area.
-    auto* root = qobject_cast<QBoxLayout*>(layout());
-    const int at = root->indexOf(columns_);
-    root->removeWidget(columns_);
-    auto* content = new QWidget();
-    // The panel's width never widens the window past the size it was given: the charts give way.
-    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(leftPanel_);
-    row->addWidget(leftHandle_);
-    row->addWidget(leftTab_, 0, Qt::AlignVCenter);
-    row->addWidget(columns_, 1);
-    root->insertWidget(at, content, 1);
+    contentRow_->insertWidget(0, leftPanel_);
+    contentRow_->insertWidget(1, leftHandle_);
+    contentRow_->insertWidget(2, leftTab_, 0, Qt::AlignVCenter);
 
     // The calendar filters are preferences.
     leftPanel_->SetHighImpactOnly(preferences_.MacroCalendarHighImpactOnly);
