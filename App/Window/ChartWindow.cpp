@@ -161,6 +161,32 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
                      : inputs_.IsMain                ? std::string("main")
                                                      : "window_" + instrument_.Symbol;
     BuildEngines(layout);
+
+    // The rest in steps; each holds the UI thread for a share of the whole.
+    stages_.push_back([this] { LayOut(); });
+    stages_.push_back([this] {
+        FollowJournal();
+        FollowIndicatorFailures();
+        BuildTrading();
+    });
+    stages_.push_back([this] {
+        BuildStrategies();
+        BindDrawings();
+        WireCandleReloads();
+        BuildHedge();
+    });
+    stages_.push_back([this] {
+        // In one step: the left panel lists the calendar's first answer, which comes after.
+        FollowMacroCalendar();
+        BuildLeftPanel();
+    });
+    stages_.push_back([this] { StartData(); });
+    if (inputs_.BuiltInSteps) simulated_->Prepare();  // made meanwhile, off this thread
+    else CompleteStages();
+}
+
+void ChartWindow::LayOut() {
+    const std::optional<WindowLayout>& layout = inputs_.Layout;
     BuildLayout();
 
     if (const auto icon = AppIcon::Load()) setWindowIcon(*icon);
@@ -178,18 +204,14 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
 
     ApplyIndicators(indicators_, false);
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
+    if (pendingNotice_) {
+        const auto [text, seconds] = *std::exchange(pendingNotice_, std::nullopt);
+        ShowNotice(text, seconds);
+    }
+}
 
-    FollowJournal();
-    FollowIndicatorFailures();
-    FollowMacroCalendar();
-    BuildTrading();
-    BuildStrategies();
-    BindDrawings();
-    WireCandleReloads();
-    BuildHedge();
-    BuildLeftPanel();
-
-    // Data start: the simulated source, then the one the connection profiles ask for.
+void ChartWindow::StartData() {
+    // The simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
     // A broker's history may arrive before the start-up cover: the cover waits for one newer than
@@ -206,6 +228,21 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         regimeWatcher_ = std::make_unique<gamma::GammaRegimeWatcher>(
             [badge = regimeBadge_](gamma::GammaRegimeStatus status) { badge->Show(status); });
         regimeWatcher_->Configure(instrument_.Symbol);
+    }
+}
+
+bool ChartWindow::BuildNextStep() {
+    // A window closed meanwhile builds nothing more: what was never built has nothing to close.
+    if (closedRan_) stages_.clear();
+    if (stages_.empty()) return false;
+    const std::function<void()> stage = std::move(stages_.front());
+    stages_.pop_front();
+    stage();
+    return !stages_.empty();
+}
+
+void ChartWindow::CompleteStages() {
+    while (BuildNextStep()) {
     }
 }
 
@@ -574,6 +611,10 @@ void ChartWindow::OnHistorySelected(int index) {
 }
 
 void ChartWindow::ShowNotice(const QString& text, int seconds) {
+    if (!notice_) {  // told before the window is laid out: shown once it is
+        pendingNotice_ = std::pair(text, seconds);
+        return;
+    }
     notice_->setText(text);
     toolbar_->NoteChanged();
     // One timer: a newer notice restarts it with its own duration.

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -202,6 +203,11 @@ public:
         core::alerts::AlertLog* Alerts = nullptr;                 // a new log when null
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
+        // Built in steps: the constructor makes the engines and the side panes, and each call of
+        // BuildNextStep the next share of the rest (the layout, the trading panels, the
+        // strategies and drawings, the left panel, the data), so that none holds the UI thread
+        // long. Otherwise the constructor builds it all.
+        bool BuiltInSteps = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
         connections::RithmicConnection* Rithmic = nullptr;        // none: no Rithmic source
@@ -280,7 +286,13 @@ public:
     // The main chart gets the bar-timer settings of the visible "bar_timer" entry, and repaints.
     void ApplyBarTimer();
 
-    // The record the workspace file stores for this window.
+    // A window built in steps (Inputs::BuiltInSteps): builds the next share; false once nothing is
+    // left (at once after the window has closed). CompleteStages builds what is left.
+    bool BuildNextStep();
+    void CompleteStages();
+    bool Built() const noexcept { return stages_.empty(); }
+
+    // The record the workspace file stores for this window (once built).
     core::settings::WindowLayout CaptureLayout() const;
     // Chart zooms and splits of a stored layout.
     void RestoreViewState(const core::settings::WindowLayout& layout);
@@ -622,6 +634,10 @@ private:
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
     void BuildLeftPanel();
+    // Steps of the construction: the layout with the window's size, place and indicators; the
+    // data start.
+    void LayOut();
+    void StartData();
     void DetachLeftPanel();
     void BuildTrading();
     trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
@@ -740,6 +756,8 @@ private:
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;
+    std::deque<std::function<void()>> stages_;  // what a window built in steps has still to build
+    std::optional<std::pair<QString, int>> pendingNotice_;  // told before the notice line was made
     panel::LeftPanelHandle* leftHandle_ = nullptr;
     panel::LeftPanelTab* leftTab_ = nullptr;
     HideAmountsButton* hideAmounts_ = nullptr;

@@ -110,6 +110,8 @@ protected:
     App& Start() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
+        // The windows are built over several turns of the event loop.
+        EXPECT_TRUE(vc::test::RunUntil([&] { return app_->StartupDone(); }));
         return *app_;
     }
     static WindowLayout Layout(std::string symbol, std::string timeframe, int x, int y, double w, double h) {
@@ -559,7 +561,8 @@ TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStor
     EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: "))
         << Splash()->Card()->Status().toStdString();
     vc::test::KeepPicture(Splash()->grab().toImage(), "splash-first-start-copy.png");
-    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    ASSERT_TRUE(RunUntil([&] { return app.StartupDone(); }));
+    ASSERT_EQ(app.Windows().size(), 1u);
     EXPECT_EQ(Splash(), nullptr);
     const auto store = app.TickStore();
     ASSERT_TRUE(store);
