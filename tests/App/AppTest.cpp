@@ -647,6 +647,45 @@ TEST_F(AppTest, ADatabaseThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
     }
 }
 
+// The windows are built in steps over several turns of the event loop: the files each step reads
+// (the main window's and the second window's) are all listed in the one start-up box, shown once
+// every window is up.
+TEST_F(AppTest, FilesReadByEveryStepOfTheWindowsAreListedInTheOneStartUpBox) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M15", 30, 30, 900, 600)});
+    const std::vector<std::string> damaged = {"indicators.json", "strategies_main.json", "strategies_window_NQ.json",
+                                              "drawings.json", "hedge.json"};
+    for (const std::string& name : damaged) vc::test::WriteAll(data_ / name, "{ dañado");
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 2u);
+    for (const ChartWindow* window : app.Windows()) EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    for (const std::string& name : damaged)
+        EXPECT_NE(text.find("• «" + name + "» no se podía leer"), std::string::npos) << name << "\n" << text;
+    int boxes = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) boxes += w->objectName() == "fileNotices" && w->isVisible();
+    EXPECT_EQ(boxes, 1);
+    FileNoticesBox()->close();
+}
+
+// The system asks the program to end while the start-up is still building the workspace's windows:
+// the workspace file stays as it was (a save then would keep only the windows built so far), what
+// was built closes, and the restore goes no further.
+TEST_F(AppTest, AnEndRequestWhileTheWindowsAreBuiltLeavesTheWorkspaceFileAsItWas) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M15", 30, 30, 900, 600),
+                    Layout("GC", "H1", 60, 60, 900, 600)});
+    const std::string before = vc::test::ReadAll(WorkspaceFile());
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().size() == 2u; }));
+    EXPECT_FALSE(app_->StartupDone());
+    for (const ChartWindow* window : app_->Windows()) EXPECT_FALSE(window->isVisible());
+    app_->EndOnSystemRequest();
+    EXPECT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_FALSE(RunUntil([&] { return !app_->Windows().empty() || app_->StartupDone(); }, milliseconds(1500)));
+    EXPECT_EQ(vc::test::ReadAll(WorkspaceFile()), before);
+}
+
 TEST_F(AppTest, ATickStoreFileThatMayNotBeReadIsToldAtStart) {
     if (::geteuid() == 0) GTEST_SKIP() << "como superusuario los permisos no impiden abrir el fichero";
     vc::storage::TickStore(data_ / "ticks.sqlite").Save("ES", std::vector<vc::core::market::Tick>{{1.7e9, 5000, 1}});
