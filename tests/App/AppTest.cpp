@@ -1107,6 +1107,49 @@ TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
 
 // From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call
 // on the loopback gateway, through the chain window's order dialog.
+// The gateway's clock five minutes ahead of the computer's: the gap is told once, on the chart
+// window's notice line, whole at the traders' sizes, and in the alerts (the left panel's
+// "Alertas" list).
+TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlerts) {
+    const vc::test::ThemedApplication theme;
+    vc::test::FakeTwsGateway fake;
+    fake.SetGatewayTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + 300'000);
+    App& app = Start();
+    ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ChartWindow* main = app.Windows()[0];
+    const QString lead = QStringLiteral("El reloj del ordenador va ");
+    ASSERT_TRUE(RunUntil([&] { return main->NoticeText().startsWith(lead); }, seconds(40)));
+    const QString text = main->NoticeText();
+    EXPECT_TRUE(text.contains(QStringLiteral(" por detrás de la hora del mercado; los ticks se siguen grabando con la "
+                                             "hora del mercado. Conviene poner en hora el reloj del sistema.")))
+        << text.toStdString();
+    const std::string told = text.toStdString();
+    int inAlerts = 0;
+    for (const auto& entry : app.Alerts().Entries()) inAlerts += entry.Message == told;
+    EXPECT_EQ(inAlerts, 1);
+    bool listed = false;
+    RunUntil([&] {
+        for (const QLabel* label : main->LeftPanel()->ListOf(vc::app::panel::LeftPanel::Alerts)->findChildren<QLabel*>())
+            listed = listed || label->text().contains(lead);
+        return listed;
+    });
+    EXPECT_TRUE(listed) << "the Alertas list";
+    for (const QSize size : {QSize(1280, 800), QSize(1100, 700)}) {
+        main->resize(size);
+        auto* notice = main->findChild<QLabel*>(QStringLiteral("notice"));
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return main->size() == size && notice->isVisible(); }));
+        QCoreApplication::processEvents();
+        // Read whole: the line is as wide as its text, or wraps it.
+        EXPECT_TRUE(notice->wordWrap() || notice->width() >= notice->sizeHint().width())
+            << size.width() << ": " << notice->width() << " < " << notice->sizeHint().width();
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << size.width();
+        vc::test::KeepPicture(main->grab().toImage(),
+                              size.width() == 1280 ? "clock-gap-notice-1280x800.png" : "clock-gap-notice-1100x700.png");
+    }
+}
+
 TEST_F(AppTest, TheOptionChainOpensFromTheMenuAndValidatesAnOrderAtTheGateway) {
     const vc::test::ThemedApplication theme;
     vc::test::FakeTwsGateway fake;
