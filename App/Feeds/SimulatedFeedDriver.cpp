@@ -32,12 +32,18 @@ int SimulatedFeedDriver::SideCandles(const core::market::Timeframe& timeframe, i
     return static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(MaxSideHistoryCandles)));
 }
 
-void SimulatedFeedDriver::Prepare() {
+void SimulatedFeedDriver::Prepare(const core::market::Timeframe& timeframe) {
     std::lock_guard lock(mutex_);
     if (market_ || preparing_.valid()) return;
-    preparing_ = std::async(std::launch::async, [instrument = instrument_, seed = seed_, start = now_()] {
+    std::vector<std::pair<core::market::Timeframe, int>> cuts{{timeframe, HistoryCandles}};
+    for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe))
+        cuts.emplace_back(side.Timeframe, SideCandles(side.Timeframe, side.HistoryDays));
+    preparing_ = std::async(std::launch::async, [instrument = instrument_, seed = seed_, start = now_(), cuts] {
         core::common::SetCurrentThreadName("mercado simulado");
-        return std::make_unique<core::chart::SimulatedMarket>(instrument, seed, start);
+        auto market = std::make_unique<core::chart::SimulatedMarket>(instrument, seed, start);
+        // Cut once here, the market keeps them: Start's cuts are copies.
+        for (const auto& [cut, count] : cuts) market->Candles(cut, count);
+        return market;
     });
 }
 

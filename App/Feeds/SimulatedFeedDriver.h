@@ -41,9 +41,10 @@ public:
     SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
     SimulatedFeedDriver& operator=(const SimulatedFeedDriver&) = delete;
 
-    // Begins making the market (begun now) on a thread of its own, so that a later Start finds it
-    // made rather than making it on the caller's thread. Does nothing when there is one.
-    void Prepare();
+    // Begins making the market (begun now) on a thread of its own, with the candles Start in this
+    // timeframe cuts for the main chart and the side panes, so that a later Start finds them made
+    // rather than making them on the caller's thread. Does nothing when there is a market.
+    void Prepare(const core::market::Timeframe& timeframe);
     // Puts the main chart (in this timeframe) and every side pane on the market's candles, the
     // market begun now when there is none yet (or the prepared one, waited for), and starts the
     // bursts.

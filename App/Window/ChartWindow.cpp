@@ -169,19 +169,21 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         FollowIndicatorFailures();
         BuildTrading();
     });
+    stages_.push_back([this] { BuildSideTrading(); });
     stages_.push_back([this] {
         BuildStrategies();
         BindDrawings();
         WireCandleReloads();
         BuildHedge();
     });
+    stages_.push_back([this] { BuildLeftPanelTabs(); });
     stages_.push_back([this] {
         // In one step: the left panel lists the calendar's first answer, which comes after.
         FollowMacroCalendar();
         BuildLeftPanel();
     });
     stages_.push_back([this] { StartData(); });
-    if (inputs_.BuiltInSteps) simulated_->Prepare();  // made meanwhile, off this thread
+    if (inputs_.BuiltInSteps) simulated_->Prepare(timeframe_);  // made meanwhile, off this thread
     else CompleteStages();
 }
 

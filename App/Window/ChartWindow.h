@@ -157,6 +157,7 @@ class UpdateController;
 }
 namespace vc::app::panel {
 class LeftPanel;
+struct LeftPanelInputs;
 class LeftPanelHandle;
 class LeftPanelTab;
 class MacroCalendarService;
@@ -205,8 +206,8 @@ public:
         bool IsMain = false;
         // Built in steps: the constructor makes the engines and the side panes, and each call of
         // BuildNextStep the next share of the rest (the layout, the trading panels, the
-        // strategies and drawings, the left panel, the data), so that none holds the UI thread
-        // long. Otherwise the constructor builds it all.
+        // strategies and drawings, the left panel's tabs, the left panel, the data), so that none
+        // holds the UI thread long. Otherwise the constructor builds it all.
         bool BuiltInSteps = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
@@ -633,13 +634,19 @@ private:
 
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
+    // The left panel's own tabs (strategies, copy groups, watchlist), kept hidden by the window
+    // until BuildLeftPanel puts them in the panel (which builds them when they are not yet).
+    void BuildLeftPanelTabs();
     void BuildLeftPanel();
+    bool HasLeftPanel() const;
     // Steps of the construction: the layout with the window's size, place and indicators; the
     // data start.
     void LayOut();
     void StartData();
     void DetachLeftPanel();
     void BuildTrading();
+    // A trading panel for each side pane (kept hidden).
+    void BuildSideTrading();
     trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
     void BindTradingPanel(trading::TradingPanel* panel);
     void RebindTradingPanels();
@@ -756,6 +763,7 @@ private:
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;
+    std::unique_ptr<panel::LeftPanelInputs> leftTabs_;  // the tabs built before the panel
     std::deque<std::function<void()>> stages_;  // what a window built in steps has still to build
     std::optional<std::pair<QString, int>> pendingNotice_;  // told before the notice line was made
     panel::LeftPanelHandle* leftHandle_ = nullptr;

@@ -1105,8 +1105,6 @@ TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
     EXPECT_EQ(main->SymbolBox()->currentData().toString(), symbol);
 }
 
-// From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call
-// on the loopback gateway, through the chain window's order dialog.
 // The gateway's clock five minutes ahead of the computer's: the gap is told once, on the chart
 // window's notice line, whole at the traders' sizes, and in the alerts (the left panel's
 // "Alertas" list).
@@ -1150,6 +1148,8 @@ TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlerts) {
     }
 }
 
+// From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call
+// on the loopback gateway, through the chain window's order dialog.
 TEST_F(AppTest, TheOptionChainOpensFromTheMenuAndValidatesAnOrderAtTheGateway) {
     const vc::test::ThemedApplication theme;
     vc::test::FakeTwsGateway fake;

@@ -125,7 +125,7 @@ TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
         return faces;
     };
     const auto atOnce = shown([](SimulatedFeedDriver&) {});
-    const auto prepared = shown([](SimulatedFeedDriver& d) { d.Prepare(); });
+    const auto prepared = shown([](SimulatedFeedDriver& d) { d.Prepare(Timeframes::M5); });
     EXPECT_NE(prepared, atOnce) << "the prepared market begins when it was asked for";
     const auto begunEarlier = [](SimulatedFeedDriver& d) {
         // The same start without preparing: a market already made at the earlier time.
@@ -136,7 +136,7 @@ TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
 
     vc::test::RecordingInput input;
     SimulatedFeedDriver driver(input, Instruments::Get("ES"), 5, [] { return Now; });
-    driver.Prepare();
+    driver.Prepare(Timeframes::M5);
     EXPECT_TRUE(driver.KeepsMarket(Instruments::Get("ES"), std::nullopt));
     driver.Restart(Instruments::Get("CL"), Timeframes::M1, 5);
     driver.Stop();
