@@ -77,8 +77,13 @@ public:
         "La orden es de otra plataforma conectada a Rithmic: gestiónala allí, desde aquí no se puede cancelar ni mover";
     // How long the gateway's book may lag a placement before the order counts as ended.
     static constexpr std::chrono::seconds UnlistedGrace{5};
-    // The same rejection text again within this window is not reported twice.
+    // The same rejection text of the same order again within this window is not reported twice.
     static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
+    // Told when the book read after the order plant came back cannot say what filled meanwhile;
+    // the contract's symbol follows.
+    static constexpr std::string_view UnheardFillsText =
+        "Rithmic: puede haber ejecuciones que no se han recibido mientras la sesión de órdenes estaba desconectada; "
+        "compruébalas en el bróker. Contrato: ";
     // A broker's message in a refusal is cut to this many characters.
     static constexpr std::size_t RefusalMessageLength = 160;
 
@@ -132,6 +137,11 @@ public:
     // Asks for a show-orders cycle soon; requests made while one runs give exactly one more. Never
     // blocks.
     void RequestRefresh();
+    // The order plant logged in again: the next book is compared with the fills heard of each own
+    // order, and the part not heard is reported once. Never blocks.
+    void OrderPlantLoggedIn();
+    // The PnL plant logged in again: the position snapshot is read again. Never blocks.
+    void PnlPlantLoggedIn();
     // Whether a coalesced refresh is running or pending.
     bool Refreshing() const;
     // Whether an exit follow-up of a position change is running.
@@ -169,7 +179,9 @@ private:
     void ForgetUnlisted(const std::string& tag);
     core::brokers::TradingSnapshot BuildSnapshotLocked();
     void Publish();
-    void ReportRejection(const std::optional<std::string>& text);
+    // Repeats of one order's text (known by its basket id or its tag) within the window are merged.
+    void ReportRejection(const std::optional<std::string>& text, const std::string& basketId = {},
+                         const std::string& tag = {});
 
     // Order entry. PlaceOrderAsync without the per-order quantity limit when `limitQuantity` is
     // false (a stop sized to protect the whole position).
@@ -196,8 +208,19 @@ private:
 
     // Fills and position.
     void NotifyExecution(const rti::ExchangeOrderNotification& notification);
+    // Raises the execution, or keeps it for the first listener.
+    void Report(const core::brokers::ExecutionReport& report);
+    // What the book's replay says each order has filled, against what was heard: the first book
+    // only records it; after the order plant came back (catchUp) the own orders' part not heard is
+    // returned, and `unclear` is set when the replay cannot say (a known order missing from it, a
+    // fill without size or price).
+    std::vector<core::brokers::ExecutionReport> CompareFillsLocked(
+        const std::vector<const rti::RithmicOrderNotification*>& replay, bool catchUp,
+        const std::vector<WorkingOrder>& knownBefore, bool& unclear);
     boost::asio::awaitable<void> LoadPositionAsync(std::stop_token cancellation);
     std::int32_t ApplyPosition(const rti::InstrumentPnLPositionUpdate& update);
+    // Logs a changed position and starts its exit follow-up.
+    void PositionChanged(std::int32_t previous, std::int32_t current);
     std::int32_t CurrentQuantity() const;
     static boost::asio::awaitable<void> FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
                                                                        std::int32_t previous, std::int32_t current);
@@ -225,6 +248,15 @@ private:
     std::unordered_map<std::string, std::int32_t> orderIds_;  // basket id (or tag of a placed order) → id
     std::int32_t lastOrderId_ = 0;
     std::unordered_set<std::string> executionIds_;
+    // What each order (by basket id) has filled as far as this session knows: from the first book,
+    // then from the fills heard and those reported after a reconnection.
+    struct FillsHeard {
+        std::int32_t Quantity = 0;
+        double Notional = 0;  // quantity times price, summed
+    };
+    std::unordered_map<std::string, FillsHeard> fillsHeard_;
+    bool fillsRecorded_ = false;  // the first book has set fillsHeard_
+    bool catchUpPending_ = false;  // the next book compares fills (the order plant came back)
     std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
@@ -241,8 +273,11 @@ private:
     std::int32_t position_ = 0;
     double averagePrice_ = 0;
     bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
+    std::uint64_t positionUpdates_ = 0;  // position updates of the contract heard
     double dayClosedPnl_ = 0;
     std::string lastRejection_;
+    std::string lastRejectionBasket_;
+    std::string lastRejectionTag_;
     core::common::MonotonicClock::Duration lastRejectionAt_{};
     bool refreshing_ = false;
     bool refreshAgain_ = false;

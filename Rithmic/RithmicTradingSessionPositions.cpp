@@ -72,20 +72,31 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         return;
     }
     const ExecutionReport& report = *execution;
-    bool heard = true;
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
-        // Nobody listens yet (a fill while the session starts): the first listener gets it.
-        if (events_.ExecutionReported.empty()) {
-            unheardExecutions_.push_back(report);
-            heard = false;
-        }
+        FillsHeard& heard = fillsHeard_[notification.basket_id()];
+        // Already reported from the book read after a reconnection.
+        if (notification.has_total_fill_size() && notification.total_fill_size() <= heard.Quantity) return;
+        heard.Quantity += report.Quantity;
+        heard.Notional += report.Quantity * report.Price;
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +
                  core::common::FormatNumber(notification.fill_price(), "G"));
-    if (heard) events_.ExecutionReported(report);
+    Report(report);
+}
+
+void RithmicTradingSession::Report(const ExecutionReport& report) {
+    {
+        std::lock_guard lock(sync_);
+        // Nobody listens yet (a fill while the session starts): the first listener gets it.
+        if (events_.ExecutionReported.empty()) {
+            unheardExecutions_.push_back(report);
+            return;
+        }
+    }
+    events_.ExecutionReported(report);
 }
 
 void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
@@ -94,19 +105,21 @@ void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
     if (update.symbol() != symbol_ || update.account_id() != identity_.AccountId) return;
     const std::int32_t previous = ApplyPosition(update);
     const std::int32_t current = CurrentQuantity();
-    if (current != previous) {
-        double average;
-        {
-            std::lock_guard lock(sync_);
-            average = averagePrice_;
-        }
-        AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
-                     std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
-        ++followUps_;
-        asio::co_spawn(pnlPlant_->Executor(), FollowPositionChangeSafelyAsync(shared_from_this(), previous, current),
-                       asio::detached);
-    }
+    if (current != previous) PositionChanged(previous, current);
     Publish();
+}
+
+void RithmicTradingSession::PositionChanged(std::int32_t previous, std::int32_t current) {
+    double average;
+    {
+        std::lock_guard lock(sync_);
+        average = averagePrice_;
+    }
+    AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
+                 std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
+    ++followUps_;
+    asio::co_spawn(pnlPlant_->Executor(), FollowPositionChangeSafelyAsync(shared_from_this(), previous, current),
+                   asio::detached);
 }
 
 std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositionUpdate& update) {
@@ -116,6 +129,7 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // position carried from an earlier day.
     position_ = update.net_quantity();
     positionLoaded_ = true;
+    ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
     return previous;
@@ -127,6 +141,11 @@ std::int32_t RithmicTradingSession::CurrentQuantity() const {
 }
 
 asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token cancellation) {
+    std::uint64_t updatesBefore;
+    {
+        std::lock_guard lock(sync_);
+        updatesBefore = positionUpdates_;
+    }
     std::exception_ptr failure;
     try {
         rti::RequestPnLPositionSnapshot request;
@@ -142,12 +161,36 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         AppLog::Warning("No se pudo leer la posición de " + symbol_ + " en Rithmic", failure);
         co_return;
     }
+    std::int32_t previous;
+    bool listed;
     {
         // Every position of the account came before the reply: a contract without one is flat.
         std::lock_guard lock(sync_);
         positionLoaded_ = true;
+        previous = position_;
+        listed = positionUpdates_ != updatesBefore;
+        if (!listed) {
+            position_ = 0;
+            averagePrice_ = 0;
+        }
     }
+    if (!listed && previous != 0) PositionChanged(previous, 0);
     Publish();
+}
+
+void RithmicTradingSession::PnlPlantLoggedIn() {
+    asio::co_spawn(
+        pnlPlant_->Executor(),
+        [](std::shared_ptr<RithmicTradingSession> self) -> asio::awaitable<void> {
+            try {
+                co_await self->LoadPositionAsync(self->lifetime_.get_token());
+            } catch (const OperationCanceledError&) {
+            } catch (...) {
+                AppLog::Warning("No se pudo leer la posición de " + self->symbol_ + " en Rithmic",
+                                std::current_exception());
+            }
+        }(shared_from_this()),
+        asio::detached);
 }
 
 asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
