@@ -177,6 +177,7 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
                      IsEndedStatus(notification.status()));
         ReportRejection(RithmicRejection::From(notification), notification.basket_id(), notification.user_tag());
         if (kind == Exchange::FILL) NotifyExecution(notification);
+        FollowClose(notification);
         RequestRefresh();
     }
 }
@@ -195,6 +196,10 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
         case rti::RithmicOrderNotification::STOP_MARKET:
             order.Kind = OrderKind::Stop;
             order.Price = notification.trigger_price();
+            break;
+        case rti::RithmicOrderNotification::MARKET:
+            // Waiting at the gateway (a closed or halted market): it fills when the market opens.
+            order.Kind = OrderKind::Market;
             break;
         default:
             return std::nullopt;
@@ -284,6 +289,7 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
                    });
         });
         workingOrders_ = std::move(book);
+        bookLoaded_ = true;
     }
     for (const core::brokers::ExecutionReport& report : unheard) {
         AppLog::Warning("Ejecución real en Rithmic no recibida durante la desconexión: " +
@@ -293,6 +299,8 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     }
     if (unclear) ReportRejection(std::string(UnheardFillsText) + symbol_);
     Publish();
+    // After the order plant came back: the follow-ups it missed.
+    AdoptWhenReady(catchUp);
 }
 
 std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsLocked(

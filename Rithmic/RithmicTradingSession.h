@@ -9,8 +9,14 @@
 // orders without an own tag belong to another platform and are never touched.
 //
 // The own exits are kept in line with the position whether order sending is armed or not (an exit
-// left working after its position closed would open a new one). The sessions of one account share
-// exit claims, so that each own order is resized or cancelled by one of them only.
+// left working after its position closed would open a new one). An order the session sends to
+// close a position (on the side that closes it, a protective stop, close-all's market order) is
+// tagged as an exit. Once a session has both read the position and built its first book, and
+// again after every order-plant login, it brings the own exits to the position as it finds them
+// (left by a session that ended before its close filled, a restart, fills while the link was
+// down): resized, or when flat cancelled; entries placed while flat stay. Close-all's exits go on
+// the close's own fill notification. The sessions of one account share exit claims, so that each
+// own order is resized or cancelled by one of them only.
 //
 // Threads: executions and rejections are raised on the order plant's read loop, snapshots after
 // position updates on the PnL plant's; refreshes and exit follow-ups run on the plant's executor.
@@ -199,6 +205,9 @@ private:
     void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
                       const std::string& route, int priceType, std::int32_t quantity) const;
     boost::asio::awaitable<void> CancelRawAsync(const WorkingOrder& order, std::stop_token cancellation);
+    // Cancels an own order for close-all: true when it is gone (cancelled, or ended meanwhile);
+    // otherwise its refusal is added to `refusals`.
+    boost::asio::awaitable<bool> CancelForCloseAsync(const WorkingOrder& order, std::vector<std::string>& refusals);
     boost::asio::awaitable<void> ModifyRawAsync(const WorkingOrder& order, std::optional<double> price,
                                                 std::optional<std::int32_t> quantity, std::stop_token cancellation);
     // An own order whose cancellation the gateway accepted: no session maintains it any more.
@@ -222,9 +231,21 @@ private:
     // Logs a changed position and starts its exit follow-up.
     void PositionChanged(std::int32_t previous, std::int32_t current);
     std::int32_t CurrentQuantity() const;
+    // `previous` none: the position as the session first finds it (its own exits brought to it).
+    // `confirmFlat`: a flat reading after a position waits FlattenConfirm before anything goes.
     static boost::asio::awaitable<void> FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
-                                                                       std::int32_t previous, std::int32_t current);
-    boost::asio::awaitable<void> FollowPositionChangeAsync(std::int32_t previous, std::int32_t current);
+                                                                       std::optional<std::int32_t> previous,
+                                                                       std::int32_t current, bool confirmFlat = true);
+    boost::asio::awaitable<void> FollowPositionChangeAsync(std::optional<std::int32_t> previous, std::int32_t current,
+                                                           bool confirmFlat);
+    // Starts the follow-up in the background.
+    void Follow(std::optional<std::int32_t> previous, std::int32_t current, bool confirmFlat = true);
+    // Once the position and the first book are both in (and again when `again`), brings the own
+    // exits to the position.
+    void AdoptWhenReady(bool again);
+    // A fill, refusal or cancellation of a close-all's market order: once it has filled whole, the
+    // exits of the position it closed are cancelled.
+    void FollowClose(const rti::ExchangeOrderNotification& notification);
     // Whether this session keeps the own order in line with the position (claiming it when no
     // session of the account does).
     bool Maintains(const WorkingOrder& order);
@@ -273,6 +294,16 @@ private:
     std::int32_t position_ = 0;
     double averagePrice_ = 0;
     bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
+    bool bookLoaded_ = false;      // a show-orders cycle has completed
+    bool adopted_ = false;         // the own exits were brought to the position first found
+    // Close-all's market orders that have not filled whole, with the position each closes.
+    struct PendingClose {
+        std::string Tag;
+        std::string BasketId;
+        std::int32_t Position = 0;
+        std::int32_t Filled = 0;
+    };
+    std::vector<PendingClose> closes_;
     std::uint64_t positionUpdates_ = 0;  // position updates of the contract heard
     double dayClosedPnl_ = 0;
     std::string lastRejection_;

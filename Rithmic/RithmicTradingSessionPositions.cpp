@@ -106,20 +106,65 @@ void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
     const std::int32_t previous = ApplyPosition(update);
     const std::int32_t current = CurrentQuantity();
     if (current != previous) PositionChanged(previous, current);
+    AdoptWhenReady(false);
     Publish();
 }
 
 void RithmicTradingSession::PositionChanged(std::int32_t previous, std::int32_t current) {
     double average;
+    bool adopted;
     {
         std::lock_guard lock(sync_);
         average = averagePrice_;
+        adopted = adopted_;
     }
     AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
                  std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
+    // Before the first book the position is still being found, not changing.
+    if (adopted) Follow(previous, current);
+}
+
+void RithmicTradingSession::Follow(std::optional<std::int32_t> previous, std::int32_t current, bool confirmFlat) {
     ++followUps_;
-    asio::co_spawn(pnlPlant_->Executor(), FollowPositionChangeSafelyAsync(shared_from_this(), previous, current),
-                   asio::detached);
+    asio::co_spawn(pnlPlant_->Executor(),
+                   FollowPositionChangeSafelyAsync(shared_from_this(), previous, current, confirmFlat), asio::detached);
+}
+
+void RithmicTradingSession::AdoptWhenReady(bool again) {
+    std::int32_t position;
+    {
+        std::lock_guard lock(sync_);
+        if (!bookLoaded_ || !positionLoaded_ || (adopted_ && !again)) return;
+        adopted_ = true;
+        position = position_;
+    }
+    Follow(std::nullopt, position);
+}
+
+void RithmicTradingSession::FollowClose(const rti::ExchangeOrderNotification& notification) {
+    using Exchange = rti::ExchangeOrderNotification;
+    std::optional<std::int32_t> closed;
+    {
+        std::lock_guard lock(sync_);
+        const auto close = std::find_if(closes_.begin(), closes_.end(), [&](const PendingClose& c) {
+            return (!notification.user_tag().empty() && c.Tag == notification.user_tag()) ||
+                   (!notification.basket_id().empty() && c.BasketId == notification.basket_id());
+        });
+        if (close == closes_.end()) return;
+        const auto kind = notification.notify_type();
+        if (kind == Exchange::FILL) {
+            close->Filled += notification.fill_size();
+            const bool whole = notification.has_total_unfilled_size() ? notification.total_unfilled_size() == 0
+                                                                      : close->Filled >= std::abs(close->Position);
+            if (!whole) return;
+            closed = close->Position;
+        } else if (kind != Exchange::REJECT && kind != Exchange::CANCEL) {
+            return;
+        }
+        closes_.erase(close);
+    }
+    // A close that filled leaves its position's exits nothing to protect; a refused one keeps them.
+    if (closed) Follow(*closed, 0, false);
 }
 
 std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositionUpdate& update) {
@@ -175,6 +220,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         }
     }
     if (!listed && previous != 0) PositionChanged(previous, 0);
+    AdoptWhenReady(false);
     Publish();
 }
 
@@ -194,15 +240,15 @@ void RithmicTradingSession::PnlPlantLoggedIn() {
 }
 
 asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
-                                                                            std::int32_t previous,
-                                                                            std::int32_t current) {
+                                                                            std::optional<std::int32_t> previous,
+                                                                            std::int32_t current, bool confirmFlat) {
     struct Running {
         std::atomic<int>& Count;
         ~Running() { --Count; }
     } running{self->followUps_};
     std::exception_ptr failure;
     try {
-        co_await self->FollowPositionChangeAsync(previous, current);
+        co_await self->FollowPositionChangeAsync(previous, current, confirmFlat);
     } catch (const OperationCanceledError&) {
     } catch (...) {
         failure = std::current_exception();
@@ -218,26 +264,32 @@ bool RithmicTradingSession::Maintains(const WorkingOrder& order) {
 
 // Runs armed or not: the stop and the target are two plain orders, so a target left working after
 // the stop filled would open a new position.
-asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int32_t previous, std::int32_t current) {
+asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::optional<std::int32_t> previous,
+                                                                      std::int32_t current, bool confirmFlat) {
     const std::stop_token lifetime = lifetime_.get_token();
-    if (current == 0 && previous != 0) {
+    if (!previous) {
+        current = CurrentQuantity();
+    } else if (confirmFlat && current == 0 && *previous != 0) {
         co_await core::common::AsyncDelay(timing_.FlattenConfirm, lifetime);
         current = CurrentQuantity();
     }
     std::vector<WorkingOrder> own;
     std::vector<Order> orders;
+    std::vector<std::int32_t> exits;
     {
         std::lock_guard lock(sync_);
         for (const WorkingOrder& order : workingOrders_)
             if (order.IsOwn()) {
                 own.push_back(order);
                 orders.push_back(ToOrderLocked(order));
+                if (RithmicOrderTags::IsExit(order.Tag)) exits.push_back(orders.back().OrderId);
             }
     }
     const auto workingOf = [&](const Order& order) -> const WorkingOrder& {
         return own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())];
     };
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders, exits);
+    if (changes.Empty()) co_return;
     for (const Order& order : changes.Cancels) {
         const WorkingOrder& working = workingOf(order);
         if (!Maintains(working)) continue;

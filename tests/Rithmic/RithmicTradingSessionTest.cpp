@@ -72,7 +72,8 @@ TEST_F(RithmicTradingSessionTest, ToWorkingKeepsWorkingLimitsAndStops) {
         {"rellenada", Replayed(" filled", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
         {"rechazada", Replayed("rejected", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
         {"caducada", Replayed("Expired", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
-        {"a mercado", Replayed("open", Notice::MARKET, 1, -1, Notice::BUY), std::nullopt},
+        {"a mercado, esperando", Replayed("open", Notice::MARKET, 1, -1, Notice::BUY),
+         WorkingOrder{"B1", "QZV~1-1", Side::Buy, OrderKind::Market, 0, 1}},
         {"sin tipo de precio", Replayed("open", Notice::PRICETYPE_UNSPECIFIED, 1, -1, Notice::BUY), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(RithmicTradingSession::ToWorking(c.Notification), c.Expected) << c.Name;

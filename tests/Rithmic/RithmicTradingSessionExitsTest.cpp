@@ -1,0 +1,232 @@
+// The program's own exits at the gateway as a Rithmic session finds them, and as close-all leaves
+// them: brought to the position a new session reads, cancelled on the close's own fill, and a
+// market order that waits at the gateway listed and cancelled like any other.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Rithmic/RithmicOrderTags.h"
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Rti/request_cancel_order.pb.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+#include "Rithmic/Support/RithmicSessionFixture.h"
+
+namespace rithmic_trading_session_exits_test {
+
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::core::brokers::TradingSnapshot;
+using vc::rithmic::RithmicOrderTags;
+using vc::test::Eventually;
+using vc::test::FakeRithmicGateway;
+using vc::test::RithmicTradingSessionTest;
+using vc::test::RunOnPool;
+using Notice = rti::RithmicOrderNotification;
+
+namespace {
+
+// "T2 q1" for each order working at the gateway, sorted.
+std::vector<std::string> GatewayBook(const FakeRithmicGateway& gateway) {
+    std::vector<std::string> out;
+    for (const Notice& order : gateway.Book())
+        out.push_back(order.basket_id() + " q" + std::to_string(order.total_unfilled_size()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Notice Left(const std::string& basket, const std::string& tag, bool buy, bool stop, int quantity,
+            const std::string& symbol = FakeRithmicGateway::Symbol) {
+    Notice order = FakeRithmicGateway::OrderNotification(basket, tag, buy, stop, buy ? 4990 : 5010, quantity);
+    order.set_symbol(symbol);
+    return order;
+}
+
+TEST(RithmicOrderTagsExitTest, ExitTagsKeepWhatOlderReadersLookAt) {
+    const std::string exit = RithmicOrderTags::Create(false, "S1", true);
+    EXPECT_TRUE(exit.starts_with("QZV:S1~")) << exit;
+    EXPECT_TRUE(exit.ends_with("-S")) << exit;
+    EXPECT_EQ(RithmicOrderTags::StrategyOf(exit), "S1");
+    EXPECT_TRUE(RithmicOrderTags::IsOwn(exit));
+    EXPECT_FALSE(RithmicOrderTags::IsProtective(exit));
+    EXPECT_TRUE(RithmicOrderTags::IsExit(exit));
+    EXPECT_FALSE(RithmicOrderTags::IsExit(RithmicOrderTags::Create(false, std::nullopt)));
+    EXPECT_FALSE(RithmicOrderTags::IsExit("OTRA-S"));
+}
+
+struct Found {
+    const char* Name;
+    int Position;
+    std::vector<Notice> Book;
+    std::vector<std::string> Expected;  // the gateway's book once the new session has settled
+};
+
+void PrintTo(const Found& c, std::ostream* out) { *out << c.Name; }
+
+class RithmicSessionFindsExitsTest : public RithmicTradingSessionTest, public ::testing::WithParamInterface<Found> {};
+
+// A session that starts (not armed) beside what an earlier session, another run or a fill while the
+// link was down left at the gateway brings the own exits to the position.
+TEST_P(RithmicSessionFindsExitsTest, ANewSessionBringsTheOwnExitsToThePosition) {
+    const Found& c = GetParam();
+    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+        s.Book = c.Book;
+        if (c.Position != 0)
+            s.Positions = {FakeRithmicGateway::Position(c.Position, std::max(c.Position, 0), std::max(-c.Position, 0), 5000)};
+    });
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), c.Expected);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RithmicSessionFindsExitsTest,
+    ::testing::Values(
+        // The stop, the target (an exit by its tag), an entry placed while flat, another platform's
+        // order, a target of an older version (it cannot be told from an entry) and the leftovers
+        // of another contract month.
+        Found{"Plana",
+              0,
+              {Left("S1", "QZV-BE~1-1", false, true, 2), Left("T1", "QZV~1-2-S", false, false, 2),
+               Left("E1", "QZV~1-3", true, false, 1), Left("X1", "OTRA", false, false, 1),
+               Left("V1", "QZV~1-4", false, false, 2), Left("H1", "QZV-BE~1-5", false, true, 2, "ESH6")},
+              {"E1 q1", "H1 q2", "V1 q2", "X1 q1"}},
+        // The target filled 1 while the link was down.
+        Found{"LargaDeUnoConSalidasDeDos",
+              1,
+              {Left("S1", "QZV-BE~1-1", false, true, 2), Left("T1", "QZV~1-2-S", false, false, 2)},
+              {"S1 q1", "T1 q1"}},
+        // Reversed while the link was down: the long's exits would add to the short.
+        Found{"CortaConLasSalidasDeUnLargo",
+              -1,
+              {Left("S1", "QZV-BE~1-1", false, true, 2), Left("T1", "QZV~1-2-S", false, false, 2),
+               Left("E1", "QZV~1-3", true, false, 1)},
+              {"E1 q1"}},
+        // A break-even stop of 3 on a long 2, and a second stop placed by another panel.
+        Found{"StopDeTresEnLargoDeDos",
+              2,
+              {Left("S1", "QZV-BE~1-1", false, true, 3), Left("S2", "QZV-BE~1-2", false, true, 2)},
+              {"S1 q2"}}),
+    [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.Name); });
+
+enum class Gone { NextSession, OtherWindow, Restart };
+
+void PrintTo(Gone gone, std::ostream* out) { *out << static_cast<int>(gone); }
+
+class RithmicCloseAllWhoseSessionWentTest : public RithmicTradingSessionTest,
+                                            public ::testing::WithParamInterface<Gone> {};
+
+// Close-all while the market waits: the session goes (a link drop, a switch, a window close, a
+// logout all close it) before the close fills. Whatever trades the account and contract next
+// cancels the stop and the target once it reads the account flat.
+TEST_P(RithmicCloseAllWhoseSessionWentTest, TheExitsGoOnceTheAccountReadsFlat) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketOrdersWork = true;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 2));  // B1
+    loopback.Gateway.Fill("B1", 2, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.Orders->empty(); }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2, true));  // B2, the bracket's stop
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));       // B3, its target
+    std::shared_ptr<vc::rithmic::RithmicTradingSession> other;
+    if (GetParam() == Gone::OtherWindow) other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+
+    RunOnPool(session->CloseAllAsync());  // B4, waiting
+    ASSERT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"B2 q2", "B3 q2", "B4 q2"}));
+    RunOnPool(account->CloseSessionAsync(session));
+    if (GetParam() == Gone::Restart) {
+        recorders.clear();
+        RunOnPool(account->DisposeAsync());
+        account.reset();
+    }
+    loopback.Gateway.Fill("B4", 2, 5001, "");
+    if (GetParam() != Gone::OtherWindow) {
+        EXPECT_TRUE(Eventually([&] { return loopback.Gateway.Received(2, 316).empty() && loopback.Gateway.CurrentPosition().Net == 0; }));
+        EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"B2 q2", "B3 q2"}));
+        other = Start();
+    }
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.Book().empty(); }));
+    EXPECT_TRUE(Eventually([&] { return other->Latest() && other->Latest()->PositionQuantity == 0 && other->Latest()->Orders->empty(); }));
+    EXPECT_EQ(Count(316), 2u);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllWhoseSessionWentTest,
+                         ::testing::Values(Gone::NextSession, Gone::OtherWindow, Gone::Restart),
+                         [](const ::testing::TestParamInfo<Gone>& info) {
+                             switch (info.param) {
+                                 case Gone::NextSession: return "LaSiguienteSesion";
+                                 case Gone::OtherWindow: return "OtraVentanaYaAbierta";
+                                 case Gone::Restart: break;
+                             }
+                             return "TrasReiniciar";
+                         });
+
+// The stop and the target go on the close's own fill, before any position report: a stop a few
+// ticks away has no gap to trigger in. A close filled in part keeps them until the rest fills.
+TEST_F(RithmicTradingSessionTest, CloseAllCancelsTheExitsOnTheClosesOwnFill) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("X1", "OTRA", false, true, 4980, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    RunOnPool(session->CloseAllAsync());
+    const std::string close = loopback.Gateway.LastBasket();
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute(close, 1, 5001).Fill);
+    loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::REJECT, "Fin"));
+    ASSERT_TRUE(Eventually([&] { return Rejections().size() == 1 && !session->FollowingPosition(); }));
+    EXPECT_EQ(Count(316), 0u);
+
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute(close, 1, 5001).Fill);
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 2; }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"X1 q2"});
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);  // no position report yet
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// A market order the gateway holds (the market is closed) is listed while it waits, and close-all
+// cancels it before it sends its own close, flat or not.
+TEST_F(RithmicTradingSessionTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.MarketOrdersWork = true; });
+    Start();
+    Arm();
+    const auto placed = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));  // B1
+    ASSERT_TRUE(BookHolds(1));
+    const auto listed = session->Latest()->Orders->at(0);
+    EXPECT_EQ(listed.OrderId, placed.OrderId);
+    EXPECT_EQ(listed.Kind, OrderKind::Market);
+    EXPECT_EQ(listed.Description(), "Buy market 1");
+    RunOnPool(session->CloseAllAsync());
+    EXPECT_TRUE(loopback.Gateway.Book().empty());
+    EXPECT_TRUE(BookHolds(0));
+
+    // Long 1 with a stop, a market buy and an earlier close both waiting: both go, then one close.
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 1, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 1, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));          // B3
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 1));         // B4
+    ASSERT_TRUE(BookHolds(3));
+    RunOnPool(session->CloseAllAsync());  // B5
+    std::vector<std::string> cancelled;
+    for (const auto& cancel : Requests<rti::RequestCancelOrder>(316)) cancelled.push_back(cancel.basket_id());
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"B1", "B3", "B4"}));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"B2 q1", "B5 q1"}));
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    EXPECT_EQ(orders.back().quantity(), 1);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+}  // namespace
+
+}  // namespace rithmic_trading_session_exits_test
