@@ -238,6 +238,11 @@ private:
                                                                        std::int32_t current, bool confirmFlat = true);
     boost::asio::awaitable<void> FollowPositionChangeAsync(std::optional<std::int32_t> previous, std::int32_t current,
                                                            bool confirmFlat);
+    // One cancel (no quantity) or resize of the follow-up. Gone: the order ended meanwhile;
+    // PlantAway: the order plant is down, and the exits are brought to the position after its
+    // login; a refusal of an order that still works is raised.
+    enum class ExitChange { Done, Gone, PlantAway };
+    boost::asio::awaitable<ExitChange> SendExitChangeAsync(const WorkingOrder& order, std::optional<std::int32_t> quantity);
     // Starts the follow-up in the background.
     void Follow(std::optional<std::int32_t> previous, std::int32_t current, bool confirmFlat = true);
     // Once the position and the first book are both in (and again when `again`), brings the own

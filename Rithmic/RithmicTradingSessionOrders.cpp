@@ -174,9 +174,39 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
     if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
     // An order that closes (part of) the position is its exit, also for a session that finds it
-    // later on a flat account.
+    // later on a flat account; one larger than the position reverses it and is an entry.
     const std::int32_t position = CurrentQuantity();
-    const bool exit = position != 0 && (side == Side::Sell) == (position > 0);
+    const bool exit = position != 0 && (side == Side::Sell) == (position > 0) && quantity <= std::abs(position);
+    // One protective stop per position: a second bracket's stop (a top-up) resizes the one that
+    // works instead of doubling the cover.
+    if (protective && kind == OrderKind::Stop && exit) {
+        for (const WorkingOrder& stop : OwnOrdersIncludingUnlisted()) {
+            if (!stop.IsProtective() || stop.Side != side || stop.Kind != OrderKind::Stop || stop.BasketId.empty())
+                continue;
+            if (stop.Quantity != quantity) {
+                AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
+                                std::to_string(quantity) + " contratos en lugar de otro stop");
+                std::exception_ptr failure;
+                try {
+                    co_await ModifyRawAsync(stop, std::nullopt, quantity, lifetime_.get_token());
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) {
+                    if (IsBrokerFailure(failure)) throw Refused("la orden", failure);
+                    std::rethrow_exception(failure);
+                }
+                RequestRefresh();
+            }
+            Order kept;
+            {
+                std::lock_guard lock(sync_);
+                kept = ToOrderLocked(stop);
+            }
+            kept.Quantity = quantity;
+            co_return kept;
+        }
+    }
     const std::string tag = RithmicOrderTags::Create(protective, strategyKey, exit);
 
     rti::RequestNewOrder request;

@@ -16,6 +16,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/NumberFormat.h"
 #include "Rithmic/RithmicException.h"
+#include "Rithmic/RithmicFailures.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/RithmicTradingSession.h"
@@ -297,17 +298,53 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::opti
                                       : "Posición de " + std::to_string(current) +
                                             ": se cancela la salida que ya no la cubre ") +
                         working.Tag);
-        co_await CancelRawAsync(working, lifetime);
-        Cancelled(working);
+        const ExitChange sent = co_await SendExitChangeAsync(working, std::nullopt);
+        if (sent == ExitChange::PlantAway) co_return;
+        if (sent == ExitChange::Done) Cancelled(working);
     }
     for (const auto& [order, quantity] : changes.Resizes) {
         const WorkingOrder& working = workingOf(order);
         if (!Maintains(working)) continue;
         AppLog::Warning("Salida real " + working.Tag + ": de " + std::to_string(working.Quantity) + " a " +
                         std::to_string(quantity) + " contratos para cubrir la posición");
-        co_await ModifyRawAsync(working, std::nullopt, quantity, lifetime);
+        if (co_await SendExitChangeAsync(working, quantity) == ExitChange::PlantAway) co_return;
     }
     RequestRefresh();
+}
+
+asio::awaitable<RithmicTradingSession::ExitChange> RithmicTradingSession::SendExitChangeAsync(
+    const WorkingOrder& order, std::optional<std::int32_t> quantity) {
+    std::exception_ptr failure;
+    try {
+        if (quantity)
+            co_await ModifyRawAsync(order, std::nullopt, *quantity, lifetime_.get_token());
+        else
+            co_await CancelRawAsync(order, lifetime_.get_token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return ExitChange::Done;
+    if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+    // The order plant is away: the exits are brought to the position once it has logged in again.
+    if (RithmicFailures::IsConnectionFailure(failure) || !orderPlant_->IsLoggedIn()) {
+        AppLog::Warning("La sesión de órdenes de Rithmic no está conectada: las salidas de " + symbol_ +
+                        " se ajustarán a la posición cuando vuelva",
+                        failure);
+        co_return ExitChange::PlantAway;
+    }
+    // Filled or cancelled meanwhile (the book was older than the position): nothing to change.
+    if (RithmicFailures::IsRithmic(failure)) {
+        std::int32_t id;
+        {
+            std::lock_guard lock(sync_);
+            id = OrderIdOfLocked(order.BasketId);
+        }
+        if (co_await LeftTheBookAsync(id)) {
+            AppLog::Info("La salida " + order.Tag + " ya no está activa");
+            co_return ExitChange::Gone;
+        }
+    }
+    std::rethrow_exception(failure);
 }
 
 }  // namespace vc::rithmic

@@ -115,6 +115,22 @@ struct FakeRithmicGateway::Impl {
     std::vector<HeldLogin> HeldLoginRequests;
     PositionState Holding;  // the contract's position (KeepsPosition)
 
+    // An order update of the subscription, to every logged-in order-plant connection.
+    void NotifyOrder(const rti::RithmicOrderNotification& order, rti::ExchangeOrderNotification::NotifyType type,
+                     const std::string& status) {
+        rti::ExchangeOrderNotification update = FakeRithmicGateway::ExchangeNotification(type);
+        update.set_basket_id(order.basket_id());
+        if (order.has_user_tag()) update.set_user_tag(order.user_tag());
+        update.set_status(status);
+        update.set_transaction_type(static_cast<rti::ExchangeOrderNotification::TransactionType>(order.transaction_type()));
+        update.set_quantity(order.quantity());
+        update.set_total_unfilled_size(order.total_unfilled_size());
+        Outgoing item;
+        item.Fragments.push_back(RithmicFraming::Encode(update));
+        for (const auto& weak : Sessions)
+            if (auto s = weak.lock(); s && s->Open && s->LoggedIn && s->Infra == 2) Enqueue(s, item);
+    }
+
     // The order's last state, now ended with `status` and `reason`: replayed after the book.
     void EndLocked(rti::RithmicOrderNotification order, const std::string& status, const std::string& reason) {
         order.set_notify_type(rti::RithmicOrderNotification::COMPLETE);
@@ -442,10 +458,12 @@ struct FakeRithmicGateway::Impl {
                 reply.set_user_tag(request.user_tag());
                 reply.set_basket_id(order.basket_id());
                 Reply(session, reply);
+                if (rules.NotifiesOrders) NotifyOrder(order, rti::ExchangeOrderNotification::STATUS, "open");
                 return;
             }
             case 314: {
                 const auto& request = static_cast<const rti::RequestModifyOrder&>(*message);
+                std::optional<rti::RithmicOrderNotification> modified;
                 {
                     std::lock_guard lock(Mutex);
                     const bool working = std::any_of(Rules.Book.begin(), Rules.Book.end(), [&](const auto& order) {
@@ -457,6 +475,7 @@ struct FakeRithmicGateway::Impl {
                     }
                     for (rti::RithmicOrderNotification& order : Rules.Book) {
                         if (order.basket_id() != request.basket_id()) continue;
+                        modified = order;
                         order.set_notify_type(rti::RithmicOrderNotification::MODIFIED);
                         order.set_quantity(request.quantity());
                         order.set_total_unfilled_size(request.quantity());
@@ -466,18 +485,24 @@ struct FakeRithmicGateway::Impl {
                     }
                 }
                 Reply(session, *NewReply(315, key, {"0"}));
+                if (rules.NotifiesOrders && modified) NotifyOrder(*modified, rti::ExchangeOrderNotification::MODIFY, "open");
                 return;
             }
             case 316: {
                 const auto& request = static_cast<const rti::RequestCancelOrder&>(*message);
+                bool cancelled;
+                rti::RithmicOrderNotification order;
                 {
                     std::lock_guard lock(Mutex);
-                    if (!EndBookedLocked(request.basket_id(), "cancelled", "Canceled") && Rules.RefusesEndedOrders) {
+                    cancelled = EndBookedLocked(request.basket_id(), "cancelled", "Canceled");
+                    if (!cancelled && Rules.RefusesEndedOrders) {
                         Reply(session, *NewReply(317, key, {"5", "order is not active"}));
                         return;
                     }
+                    if (cancelled) order = EndedOrders.back();
                 }
                 Reply(session, *NewReply(317, key, {"0"}));
+                if (rules.NotifiesOrders && cancelled) NotifyOrder(order, rti::ExchangeOrderNotification::CANCEL, "cancelled");
                 return;
             }
             case 320: {

@@ -95,6 +95,10 @@ public:
         bool MarketOrdersWork = false;
         // A modify or cancel of an order that no longer works is answered with an error ("5").
         bool RefusesEndedOrders = false;
+        // Accepted new orders, modifies and cancels are also told to every logged-in order-plant
+        // connection as exchange notifications (STATUS, MODIFY, CANCEL), as the order updates the
+        // account subscribed to.
+        bool NotifiesOrders = false;
         // Fills move the contract's position (one position update to the PnL plant per fill); the
         // position snapshot reports it.
         bool KeepsPosition = false;
