@@ -227,6 +227,106 @@ TEST_F(RithmicTradingSessionTest, AWaitingMarketOrderIsListedAndCloseAllCancelsI
     EXPECT_EQ(Faults(), 0u);
 }
 
+// What is marked as an exit: an order that closes the position (or part of it); one placed while
+// flat, on the position's own side, or larger than the position (a reversal) is an entry.
+TEST_F(RithmicTradingSessionTest, OrdersThatCloseThePositionAreTaggedAsExits) {
+    Start();
+    Arm();
+    const struct {
+        const char* Name;
+        vc::core::brokers::Side Side;
+        int Quantity;
+        bool Exit;
+    } cases[] = {{"venta de 1 con largo 2", Side::Sell, 1, true}, {"venta de 2 con largo 2", Side::Sell, 2, true},
+                 {"venta de 3 con largo 2: da la vuelta", Side::Sell, 3, false},
+                 {"compra con largo 2", Side::Buy, 1, false}};
+    for (const bool flat : {true, false}) {
+        if (!flat) {
+            loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+            ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+        }
+        for (const auto& c : cases) {
+            RunOnPool(session->PlaceAsync(c.Side, OrderKind::Limit, c.Side == Side::Sell ? 5010 : 4990, c.Quantity));
+            const auto placed = Requests<rti::RequestNewOrder>(312).back();
+            EXPECT_EQ(RithmicOrderTags::IsExit(placed.user_tag()), c.Exit && !flat) << c.Name << (flat ? ", plana" : "");
+        }
+    }
+}
+
+// Long 2 with the first bracket's stop (resized to 2 by the follow-up), then a second bracket: its
+// stop resizes the one that works instead of adding 2 more stop contracts.
+TEST_F(RithmicTradingSessionTest, ASecondBracketsStopResizesTheOneThatWorks) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 1)};
+        s.Positions = {FakeRithmicGateway::Position(1, 1, 0, 5000)};
+    });
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q3"}; }));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 1, 5000));
+    ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q2"}; }));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->size() == 1 && s.Orders->at(0).Quantity == 2; }));
+
+    const auto kept = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true));
+    EXPECT_EQ(kept.OrderId, session->Latest()->Orders->at(0).OrderId);
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
+
+    // Not the same size: resized to what the second bracket asks for (the whole position).
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Book[0].set_total_unfilled_size(1); });
+    session->RequestRefresh();
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true));
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
+    EXPECT_TRUE(LoggedWarning("Stop de protección QZV-BE~1-1-S: de 1 a 2 contratos en lugar de otro stop"));
+}
+
+// The follow-up works from the book it last read: an exit that filled meanwhile is no longer there
+// to cancel, and that is no fault; the others still go.
+TEST_F(RithmicTradingSessionTest, AFollowUpGoesOnPastAnExitThatEndedMeanwhile) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1-S", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2-S", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.RefusesEndedOrders = true;
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    loopback.Gateway.Execute("T1", 2, 5010);  // its notice is lost, the book not read again
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.Book().empty() && !session->FollowingPosition(); }));
+    EXPECT_EQ(Count(316), 2u);
+    EXPECT_TRUE(log.Contains("La salida QZV~1-1-S ya no está activa"));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// The position changes while the order plant is away: the follow-up cannot send and is no fault;
+// once the plant has logged in, the exits are brought to the position.
+TEST_F(RithmicTradingSessionTest, ExitsMissedWhileTheOrderPlantWasAwayFollowAfterItsLogin) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1-S", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2-S", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    loopback.Gateway.HoldLogins(OrderPlant);
+    loopback.Gateway.DropSessions(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldLogins(OrderPlant) == 1; }));
+    loopback.Gateway.Execute("T1", 1, 5010);  // its notice is lost: the order plant is away
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 2, 1, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition(); }));
+    EXPECT_TRUE(LoggedWarning("las salidas de ESZ5 se ajustarán a la posición cuando vuelva"));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"S1 q2", "T1 q1"}));
+
+    loopback.Gateway.ReleaseLogins(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q1", "T1 q1"}; }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
 }  // namespace
 
 }  // namespace rithmic_trading_session_exits_test
