@@ -14,7 +14,8 @@
 // tagged as an exit. Once a session has both read the position and built its first book, and
 // again after every order-plant login, it brings the own exits to the position as it finds them
 // (left by a session that ended before its close filled, a restart, fills while the link was
-// down): resized, or when flat cancelled; entries placed while flat stay. Close-all's exits go on
+// down): resized, or when flat cancelled; entries placed while flat stay. The same after every
+// PnL-plant login, once the position is read again. Follow-ups run one at a time. Close-all's exits go on
 // the close's own fill notification. The sessions of one account share exit claims, so that each
 // own order is resized or cancelled by one of them only.
 //
@@ -269,6 +270,7 @@ private:
     std::atomic<int> followUps_{0};
     std::atomic<bool> armed_{false};
     core::common::AsyncLock refreshGate_;  // one show-orders cycle at a time
+    core::common::AsyncLock followGate_;   // one exit follow-up at a time
 
     mutable std::mutex sync_;  // guards everything below
     std::unordered_map<std::string, std::int32_t> orderIds_;  // basket id (or tag of a placed order) → id
@@ -301,6 +303,7 @@ private:
     bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
     bool bookLoaded_ = false;      // a show-orders cycle has completed
     bool adopted_ = false;         // the own exits were brought to the position first found
+    int positionReloads_ = 0;      // position snapshots read after a PnL-plant login, running
     // Close-all's market orders that have not filled whole, with the position each closes.
     struct PendingClose {
         std::string Tag;

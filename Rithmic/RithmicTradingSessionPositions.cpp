@@ -136,6 +136,9 @@ void RithmicTradingSession::AdoptWhenReady(bool again) {
     {
         std::lock_guard lock(sync_);
         if (!bookLoaded_ || !positionLoaded_ || (adopted_ && !again)) return;
+        // A position the PnL plant is not telling (away, or read again after its login) may be
+        // old: the PnL plant's login brings the exits to it once it is read.
+        if (!pnlPlant_->IsLoggedIn() || positionReloads_ > 0) return;
         adopted_ = true;
         position = position_;
     }
@@ -226,6 +229,10 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
 }
 
 void RithmicTradingSession::PnlPlantLoggedIn() {
+    {
+        std::lock_guard lock(sync_);
+        ++positionReloads_;
+    }
     asio::co_spawn(
         pnlPlant_->Executor(),
         [](std::shared_ptr<RithmicTradingSession> self) -> asio::awaitable<void> {
@@ -236,6 +243,12 @@ void RithmicTradingSession::PnlPlantLoggedIn() {
                 AppLog::Warning("No se pudo leer la posición de " + self->symbol_ + " en Rithmic",
                                 std::current_exception());
             }
+            {
+                std::lock_guard lock(self->sync_);
+                --self->positionReloads_;
+            }
+            // What filled while the plant was away is in the position now.
+            self->AdoptWhenReady(true);
         }(shared_from_this()),
         asio::detached);
 }
@@ -268,12 +281,12 @@ bool RithmicTradingSession::Maintains(const WorkingOrder& order) {
 asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::optional<std::int32_t> previous,
                                                                       std::int32_t current, bool confirmFlat) {
     const std::stop_token lifetime = lifetime_.get_token();
-    if (!previous) {
-        current = CurrentQuantity();
-    } else if (confirmFlat && current == 0 && *previous != 0) {
+    if (previous && confirmFlat && current == 0 && *previous != 0)
         co_await core::common::AsyncDelay(timing_.FlattenConfirm, lifetime);
-        current = CurrentQuantity();
-    }
+    // One follow-up at a time, each deciding from the book the one before left and from the
+    // position as it is by then (a close's own fill decides from the close).
+    const core::common::AsyncLock::Guard gate = co_await followGate_.LockAsync(lifetime);
+    if (!previous || confirmFlat) current = CurrentQuantity();
     std::vector<WorkingOrder> own;
     std::vector<Order> orders;
     std::vector<std::int32_t> exits;
@@ -309,11 +322,29 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::opti
                         std::to_string(quantity) + " contratos para cubrir la posición");
         if (co_await SendExitChangeAsync(working, quantity) == ExitChange::PlantAway) co_return;
     }
-    RequestRefresh();
+    std::exception_ptr failure;
+    try {
+        co_await RefreshOrdersAsync(lifetime);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        AppLog::Warning("No se pudieron pedir a Rithmic las órdenes de " + symbol_, failure);
+        RequestRefresh();
+    }
 }
 
 asio::awaitable<RithmicTradingSession::ExitChange> RithmicTradingSession::SendExitChangeAsync(
     const WorkingOrder& order, std::optional<std::int32_t> quantity) {
+    const auto away = [&](const std::exception_ptr& why) {
+        // The exits are brought to the position once the order plant has logged in again.
+        AppLog::Warning("La sesión de órdenes de Rithmic no está conectada: las salidas de " + symbol_ +
+                            " se ajustarán a la posición cuando vuelva",
+                        why);
+        return ExitChange::PlantAway;
+    };
+    if (!orderPlant_->IsLoggedIn()) co_return away(nullptr);
     std::exception_ptr failure;
     try {
         if (quantity)
@@ -325,13 +356,7 @@ asio::awaitable<RithmicTradingSession::ExitChange> RithmicTradingSession::SendEx
     }
     if (!failure) co_return ExitChange::Done;
     if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
-    // The order plant is away: the exits are brought to the position once it has logged in again.
-    if (RithmicFailures::IsConnectionFailure(failure) || !orderPlant_->IsLoggedIn()) {
-        AppLog::Warning("La sesión de órdenes de Rithmic no está conectada: las salidas de " + symbol_ +
-                        " se ajustarán a la posición cuando vuelva",
-                        failure);
-        co_return ExitChange::PlantAway;
-    }
+    if (RithmicFailures::IsConnectionFailure(failure) || !orderPlant_->IsLoggedIn()) co_return away(failure);
     // Filled or cancelled meanwhile (the book was older than the position): nothing to change.
     if (RithmicFailures::IsRithmic(failure)) {
         std::int32_t id;

@@ -30,6 +30,7 @@
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/RithmicTradingAccount.h"
 #include "Rithmic/RithmicTradingSession.h"
+#include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
@@ -156,7 +157,17 @@ public:
         if (account_) RunOnPool(account_->DisposeAsync());
     }
 
-    std::string Text() const { return steps_.Text() + "\n" + failure_; }
+    // The steps, what broke, and the program's warnings about orders.
+    std::string Text() const {
+        std::string text = steps_.Text() + "\n" + failure_ + "\nregistro:";
+        std::istringstream lines(log_.Text());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("RITHMIC") != std::string::npos || line.find("Salida") != std::string::npos ||
+                line.find("salida") != std::string::npos || line.find("Stop de") != std::string::npos ||
+                line.find("Posición") != std::string::npos || line.find("Ejecución") != std::string::npos)
+                text += "\n    " + line;
+        return text;
+    }
 
     // False (and Text says why) when an invariant broke.
     bool Run(int count) {
@@ -652,6 +663,7 @@ private:
     }
 
     ScenarioSteps steps_;
+    vc::test::CapturedLog log_;
     LoopbackRithmic loopback_;
     std::shared_ptr<RithmicTradingAccount> account_;
     std::shared_ptr<RithmicTradingSession> session_;

@@ -87,6 +87,36 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
     EXPECT_TRUE(LoggedWarning("Ejecución real en Rithmic no recibida durante la desconexión: Buy 1 a 5000.5 (B1-hasta-2)"));
 }
 
+// Short 2 with its stop of 2; the link drops and the stop fills 1 meanwhile. The order plant comes
+// back first: the position it would size the stop to is still the old one, so the stop keeps the
+// 1 that is left; the PnL plant's return confirms short 1.
+TEST_F(RithmicOutageTest, ExitsWaitForThePositionWhenOnlyTheOrderPlantIsBack) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));  // B1
+    loopback.Gateway.Fill("B1", 2, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5002, 2, true));  // B2
+
+    Cut(OrderPlant);
+    Cut(PnlPlant);
+    loopback.Gateway.Execute("B2", 1, 5002);
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));  // the stop's fill, from the book
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
+    EXPECT_EQ(session->Latest()->PositionQuantity, -2);  // not heard yet
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
+    EXPECT_EQ(Faults(), 0u);
+}
+
 struct UnclearBook {
     const char* Name;
     std::function<void(FakeRithmicGateway::Script&)> Outage;

@@ -105,4 +105,56 @@ TEST(TradingPanelRithmicTest, OrdersGoThroughTheConnectionsTradingAccount) {
     RunOnPool(connection.DisposeAsync());
 }
 
+// A market order the gateway holds while the market is closed: the panel lists it while it waits,
+// and "Cerrar todo" cancels it.
+TEST(TradingPanelRithmicTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
+    LoopbackRithmic loopback;
+    loopback.Gateway.Edit([](vc::test::FakeRithmicGateway::Script& s) { s.MarketOrdersWork = true; });
+    RithmicConnection connection({loopback.Chooser(), LoopbackRithmic::ShortTiming()});
+    ASSERT_EQ(RunOnPool(connection.ConnectAsync(loopback.Profile())), std::nullopt);
+    const vc::core::market::Instrument es = vc::core::market::Instruments::Get("ES");
+    auto engine = std::make_shared<vc::core::chart::ChartEngine>(es, vc::core::market::Timeframes::M1, 0);
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    engine->PostTicks(std::make_shared<const std::vector<vc::core::market::Tick>>(
+        std::vector{vc::core::market::Tick{now, 6800, 1, 6800, 6800.25}}));
+    engine->FlushAsync().get();
+    vc::app::trading::TradingPanelInputs in;
+    in.Rithmic = &connection;
+    in.Quotes = [engine] { return engine->Latest(); };
+    vc::core::panel::PanelHooks hooks;
+    hooks.HasWindow = [] { return true; };
+    hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
+    hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
+    hooks.OrderRiskAccepted = [] { return true; };
+    in.Hooks = hooks;
+    auto panel = std::make_unique<TradingPanel>(std::move(in));
+    auto& model = panel->Model();
+    vc::core::settings::Preferences preferences;
+    preferences.CrossTrading = false;
+    panel->ApplyPreferences(preferences);
+    model.SetInstrument(es);
+    model.SelectDestination(DestinationKind::Rithmic);
+    model.Rebind();
+    ASSERT_TRUE(UiUntil([&] { return model.Session() != nullptr; })) << panel->MessageLine()->text().toStdString();
+    panel->Toggle()->click();
+    ASSERT_TRUE(UiUntil([&] { return model.Session()->Armed(); }));
+
+    panel->TradeButton(4)->click();  // Buy MKT
+    ASSERT_TRUE(UiUntil([&] { return model.View().Orders.size() == 1; })) << panel->MessageLine()->text().toStdString();
+    EXPECT_EQ(model.View().Orders[0].Description, "Buy market 1");
+    EXPECT_TRUE(model.View().Orders[0].Cancelable);
+
+    panel->CloseAllButton()->click();
+    ASSERT_TRUE(UiUntil([&] { return model.View().Orders.empty(); })) << panel->MessageLine()->text().toStdString();
+    EXPECT_EQ(loopback.Gateway.Received(OrderPlant, 316).size(), 1u);
+    EXPECT_TRUE(loopback.Gateway.Book().empty());
+    EXPECT_EQ(loopback.Gateway.Received(OrderPlant, 312).size(), 1u);  // flat: no close sent
+
+    panel->ShutDown();
+    ASSERT_TRUE(UiUntil([&] { return model.Session() == nullptr; }));
+    panel.reset();
+    engine->Dispose();
+    RunOnPool(connection.DisposeAsync());
+}
+
 }  // namespace trading_panel_rithmic_test
