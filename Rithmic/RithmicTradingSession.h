@@ -206,6 +206,10 @@ private:
     void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
                       const std::string& route, int priceType, std::int32_t quantity) const;
     boost::asio::awaitable<void> CancelRawAsync(const WorkingOrder& order, std::stop_token cancellation);
+    // ModifyRawAsync, then a refresh; a failure of the broker or of its connection is the refusal of
+    // `action`.
+    boost::asio::awaitable<void> ModifyOrRefuseAsync(const WorkingOrder& order, std::optional<double> price,
+                                                     std::optional<std::int32_t> quantity, std::string_view action);
     // Cancels an own order for close-all: true when it is gone (cancelled, or ended meanwhile);
     // otherwise its refusal is added to `refusals`.
     boost::asio::awaitable<bool> CancelForCloseAsync(const WorkingOrder& order, std::vector<std::string>& refusals);

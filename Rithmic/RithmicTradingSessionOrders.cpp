@@ -186,17 +186,7 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
             if (stop.Quantity != quantity) {
                 AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
                                 std::to_string(quantity) + " contratos en lugar de otro stop");
-                std::exception_ptr failure;
-                try {
-                    co_await ModifyRawAsync(stop, std::nullopt, quantity, lifetime_.get_token());
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (failure) {
-                    if (IsBrokerFailure(failure)) throw Refused("la orden", failure);
-                    std::rethrow_exception(failure);
-                }
-                RequestRefresh();
+                co_await ModifyOrRefuseAsync(stop, std::nullopt, quantity, "la orden");
             }
             Order kept;
             {
@@ -296,14 +286,20 @@ asio::awaitable<void> RithmicTradingSession::ModifyAsync(std::int32_t orderId, d
     CheckPrice(price);
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
     AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order.Tag + " a " + PriceText(snapped));
+    co_await ModifyOrRefuseAsync(order, snapped, std::nullopt, "el cambio de precio");
+}
+
+asio::awaitable<void> RithmicTradingSession::ModifyOrRefuseAsync(const WorkingOrder& order, std::optional<double> price,
+                                                                 std::optional<std::int32_t> quantity,
+                                                                 std::string_view action) {
     std::exception_ptr failure;
     try {
-        co_await ModifyRawAsync(order, snapped, std::nullopt, lifetime_.get_token());
+        co_await ModifyRawAsync(order, price, quantity, lifetime_.get_token());
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (IsBrokerFailure(failure)) throw Refused("el cambio de precio", failure);
+        if (IsBrokerFailure(failure)) throw Refused(action, failure);
         std::rethrow_exception(failure);
     }
     RequestRefresh();
