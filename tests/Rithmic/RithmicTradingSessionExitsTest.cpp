@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Brokers/OrderRefusedException.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/Rti/request_cancel_order.pb.h"
@@ -225,6 +226,31 @@ TEST_F(RithmicTradingSessionTest, AWaitingMarketOrderIsListedAndCloseAllCancelsI
     EXPECT_EQ(orders.back().quantity(), 1);
     EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
     EXPECT_EQ(Faults(), 0u);
+}
+
+// A waiting market order that cannot be cancelled would fill beside a new close: close-all says so
+// and sends nothing more, the stop keeps protecting.
+TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotCancelAWaitingMarketOrderSendsNoClose) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 1)};
+        Notice waiting = FakeRithmicGateway::OrderNotification("M1", "QZV~1-2", true, false, 0, 1);
+        waiting.set_price_type(Notice::MARKET);
+        waiting.clear_price();
+        s.Book.push_back(waiting);
+        s.Positions = {FakeRithmicGateway::Position(1, 1, 0, 5000)};
+        s.Errors[316] = {"9", "no se puede cancelar"};
+    });
+    Start();
+    Arm();
+    ASSERT_TRUE(BookHolds(2));
+    try {
+        RunOnPool(session->CloseAllAsync());
+        ADD_FAILURE() << "close-all went through";
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        EXPECT_EQ(std::string(e.what()), "Rithmic no acepta la cancelación: Rithmic devolvio un error: 9 | no se puede cancelar");
+    }
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"M1 q1", "S1 q1"}));
 }
 
 // What is marked as an exit: an order that closes the position (or part of it); one placed while
