@@ -9,15 +9,15 @@
 // orders without an own tag belong to another platform and are never touched.
 //
 // The own exits are kept in line with the position whether order sending is armed or not (an exit
-// left working after its position closed would open a new one). An order the session sends to
-// close a position (on the side that closes it, a protective stop, close-all's market order) is
-// tagged as an exit. Once a session has both read the position and built its first book, and
-// again after every order-plant login, it brings the own exits to the position as it finds them
-// (left by a session that ended before its close filled, a restart, fills while the link was
-// down): resized, or when flat cancelled; entries placed while flat stay. The same after every
-// PnL-plant login, once the position is read again. Follow-ups run one at a time. Close-all's exits go on
-// the close's own fill notification. The sessions of one account share exit claims, so that each
-// own order is resized or cancelled by one of them only.
+// left working after its position closed would open a new one), one follow-up at a time. An order
+// the session sends to close a position (on the side that closes it and no larger than it, or
+// close-all's market order) is tagged as an exit, as protective stops are by their own tag. Once a
+// session has read both the position and its first book, and again after every login of either
+// plant, it brings the own exits to the position as it finds them (left by a session that ended
+// before its close filled, a restart, fills while a link was down): resized, or when flat
+// cancelled; entries placed while flat stay. Close-all's exits go on its close's own fill
+// notification. The sessions of one account share exit claims, so that each own order is resized
+// or cancelled by one of them only.
 //
 // Threads: executions and rejections are raised on the order plant's read loop, snapshots after
 // position updates on the PnL plant's; refreshes and exit follow-ups run on the plant's executor.

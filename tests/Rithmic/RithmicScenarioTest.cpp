@@ -686,7 +686,7 @@ private:
 
 TEST(RithmicScenarioTest, MoneyPathsHoldTheirInvariantsInEveryScenario) {
     int failed = 0;
-    for (const std::uint32_t seed : ScenarioSeeds(6)) {
+    for (const std::uint32_t seed : ScenarioSeeds(20)) {
         Scenario scenario(seed);
         if (!scenario.Run(30)) {
             ADD_FAILURE() << scenario.Text();
