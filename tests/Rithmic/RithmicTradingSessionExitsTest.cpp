@@ -253,6 +253,30 @@ TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotCancelAWaitingMarketOrderSe
     EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"M1 q1", "S1 q1"}));
 }
 
+// Two position updates back to back (long 2 → 3 → 1): the second follow-up decides from the book
+// the first left, so the exits end at 1, not grown to 3 after being cut to 1.
+TEST_F(RithmicTradingSessionTest, FollowUpsOfQuickPositionChangesEndAtTheLastPosition) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
+        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+        ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+        EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"S1 q1", "T1 q1"}));
+        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 1, 5000));
+        ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q2", "T1 q2"}; }));
+        ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+    }
+    EXPECT_EQ(Faults(), 0u);
+}
+
 // What is marked as an exit: an order that closes the position (or part of it); one placed while
 // flat, on the position's own side, or larger than the position (a reversal) is an entry.
 TEST_F(RithmicTradingSessionTest, OrdersThatCloseThePositionAreTaggedAsExits) {
