@@ -97,6 +97,10 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
                 if (const auto account = weak.lock(); account && !account->disposing_) account->Stopped(text);
             }));
         }
+        connections_.emplace_back(pnl->ConnectionLost.connect([weak] {
+            if (const auto account = weak.lock())
+                for (const std::shared_ptr<RithmicTradingSession>& session : account->Sessions()) session->PnlPlantLost();
+        }));
     } catch (...) {
         failure = std::current_exception();
     }

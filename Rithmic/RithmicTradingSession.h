@@ -147,6 +147,8 @@ public:
     // The order plant logged in again: the next book is compared with the fills heard of each own
     // order, and the part not heard is reported once. Never blocks.
     void OrderPlantLoggedIn();
+    // The PnL plant's connection was lost: the position may be old until it is read again.
+    void PnlPlantLost();
     // The PnL plant logged in again: the position snapshot is read again. Never blocks.
     void PnlPlantLoggedIn();
     // Whether a coalesced refresh is running or pending.
@@ -307,7 +309,7 @@ private:
     bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
     bool bookLoaded_ = false;      // a show-orders cycle has completed
     bool adopted_ = false;         // the own exits were brought to the position first found
-    int positionReloads_ = 0;      // position snapshots read after a PnL-plant login, running
+    bool positionStale_ = false;   // the PnL plant was lost and the position not read since
     // Close-all's market orders that have not filled whole, with the position each closes.
     struct PendingClose {
         std::string Tag;

@@ -136,9 +136,9 @@ void RithmicTradingSession::AdoptWhenReady(bool again) {
     {
         std::lock_guard lock(sync_);
         if (!bookLoaded_ || !positionLoaded_ || (adopted_ && !again)) return;
-        // A position the PnL plant is not telling (away, or read again after its login) may be
-        // old: the PnL plant's login brings the exits to it once it is read.
-        if (!pnlPlant_->IsLoggedIn() || positionReloads_ > 0) return;
+        // A position not read since the PnL plant was lost may be old: the PnL plant's login brings
+        // the exits to it once it is read.
+        if (!pnlPlant_->IsLoggedIn() || positionStale_) return;
         adopted_ = true;
         position = position_;
     }
@@ -178,6 +178,7 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // position carried from an earlier day.
     position_ = update.net_quantity();
     positionLoaded_ = true;
+    positionStale_ = false;
     ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
@@ -216,6 +217,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         // Every position of the account came before the reply: a contract without one is flat.
         std::lock_guard lock(sync_);
         positionLoaded_ = true;
+        positionStale_ = false;
         previous = position_;
         listed = positionUpdates_ != updatesBefore;
         if (!listed) {
@@ -228,11 +230,12 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
     Publish();
 }
 
+void RithmicTradingSession::PnlPlantLost() {
+    std::lock_guard lock(sync_);
+    positionStale_ = true;
+}
+
 void RithmicTradingSession::PnlPlantLoggedIn() {
-    {
-        std::lock_guard lock(sync_);
-        ++positionReloads_;
-    }
     asio::co_spawn(
         pnlPlant_->Executor(),
         [](std::shared_ptr<RithmicTradingSession> self) -> asio::awaitable<void> {
@@ -242,10 +245,6 @@ void RithmicTradingSession::PnlPlantLoggedIn() {
             } catch (...) {
                 AppLog::Warning("No se pudo leer la posición de " + self->symbol_ + " en Rithmic",
                                 std::current_exception());
-            }
-            {
-                std::lock_guard lock(self->sync_);
-                --self->positionReloads_;
             }
             // What filled while the plant was away is in the position now.
             self->AdoptWhenReady(true);

@@ -253,27 +253,24 @@ TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotCancelAWaitingMarketOrderSe
     EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"M1 q1", "S1 q1"}));
 }
 
-// Two position updates back to back (long 2 → 3 → 1): the second follow-up decides from the book
-// the first left, so the exits end at 1, not grown to 3 after being cut to 1.
-TEST_F(RithmicTradingSessionTest, FollowUpsOfQuickPositionChangesEndAtTheLastPosition) {
+// Long 2 → 3 → 2 while the gateway is slow to answer the first follow-up's resizes: the second
+// decides from the book the first left (exits of 3) and brings them back to 2, instead of finding
+// nothing to shrink in a book that still read 2.
+TEST_F(RithmicTradingSessionTest, AFollowUpDecidesFromTheBookTheOneBeforeLeft) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
         s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 2),
                   FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2)};
         s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.Delays[314] = std::chrono::milliseconds(300);
     });
     Start();
     ASSERT_TRUE(BookHolds(2));
-    for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
-        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
-        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
-        ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
-        EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"S1 q1", "T1 q1"}));
-        loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 1, 5000));
-        ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q2", "T1 q2"}; }));
-        ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
-    }
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    ASSERT_TRUE(Eventually([&] { return Count(314) == 1; }));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 1, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"S1 q2", "T1 q2"}));
     EXPECT_EQ(Faults(), 0u);
 }
 

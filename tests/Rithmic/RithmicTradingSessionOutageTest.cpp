@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "Rithmic/RithmicPlant.h"
@@ -87,10 +88,14 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
     EXPECT_TRUE(LoggedWarning("Ejecución real en Rithmic no recibida durante la desconexión: Buy 1 a 5000.5 (B1-hasta-2)"));
 }
 
+class RithmicBothPlantsOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
+
 // Short 2 with its stop of 2; the link drops and the stop fills 1 meanwhile. The order plant comes
-// back first: the position it would size the stop to is still the old one, so the stop keeps the
-// 1 that is left; the PnL plant's return confirms short 1.
-TEST_F(RithmicOutageTest, ExitsWaitForThePositionWhenOnlyTheOrderPlantIsBack) {
+// back while the position is not read yet (the PnL plant still away, or back and its snapshot slow
+// to come): the stop keeps the 1 that is left instead of growing back to the old 2; the position
+// read then confirms short 1.
+TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
+    const bool pnlBackFirst = GetParam();
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
     Start();
     Arm();
@@ -102,20 +107,30 @@ TEST_F(RithmicOutageTest, ExitsWaitForThePositionWhenOnlyTheOrderPlantIsBack) {
     Cut(OrderPlant);
     Cut(PnlPlant);
     loopback.Gateway.Execute("B2", 1, 5002);
+    if (pnlBackFirst) {
+        loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays[402] = std::chrono::milliseconds(500); });
+        Restore(PnlPlant);
+    }
     Restore(OrderPlant);
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));  // the stop's fill, from the book
-    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing(); }));
     ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
     EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
-    EXPECT_EQ(session->Latest()->PositionQuantity, -2);  // not heard yet
+    EXPECT_EQ(session->Latest()->PositionQuantity, -2);  // not read yet
 
-    Restore(PnlPlant);
+    if (!pnlBackFirst) Restore(PnlPlant);
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
     ASSERT_TRUE(Settled());
     ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
     EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
+    EXPECT_EQ(Count(314), 0u);
     EXPECT_EQ(Faults(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orden, RithmicBothPlantsOutageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PnlDeVueltaConInstantaneaLenta" : "PnlAunFuera";
+                         });
 
 struct UnclearBook {
     const char* Name;

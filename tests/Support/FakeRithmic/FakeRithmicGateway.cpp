@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -277,7 +278,7 @@ struct FakeRithmicGateway::Impl {
         return nullptr;
     }
 
-    // `recorded`: a held login answered on its release, already in the log.
+    // `recorded`: a held login answered on its release, or a slow answer, already in the log.
     void Handle(Session& session, const std::shared_ptr<gp::Message>& message, bool recorded = false) {
         const int templateId = RithmicFields::TemplateId(*message);
         if (templateId == 10) session.Infra = static_cast<int>(static_cast<const rti::RequestLogin&>(*message).infra_type());
@@ -294,6 +295,10 @@ struct FakeRithmicGateway::Impl {
             }
         }
         if (callback) callback(session.Infra, message);
+        if (const auto slow = rules.Delays.find(templateId); !recorded && slow != rules.Delays.end()) {
+            asio::co_spawn(Io, Later(this, Find(session), message, slow->second), asio::detached);
+            return;
+        }
         const std::optional<std::string> key = RithmicFields::UserMessage(*message);
 
         if (key && rules.Rejected.count(templateId)) {
@@ -537,6 +542,13 @@ struct FakeRithmicGateway::Impl {
                 if (RithmicTemplates::Prototype(templateId + 1)) Reply(session, *NewReply(templateId + 1, key, {"0"}));
                 return;
         }
+    }
+
+    static asio::awaitable<void> Later(Impl* self, std::weak_ptr<Session> client, std::shared_ptr<gp::Message> message,
+                                       std::chrono::milliseconds delay) {
+        asio::steady_timer timer(self->Io, delay);
+        co_await timer.async_wait(asio::use_awaitable);
+        if (const auto session = client.lock(); session && session->Open) self->Handle(*session, message, true);
     }
 
     // Runs `action` on the server's thread for every logged-in session of the plant.

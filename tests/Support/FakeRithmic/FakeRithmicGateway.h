@@ -19,6 +19,7 @@
 // that is not logged in refuses every request, and what is sent to it meanwhile is lost.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,7 @@ public:
         std::set<int> Rejected;               // request templates answered with a Reject
         std::set<int> Silent;                 // request templates never answered
         std::map<int, std::vector<std::string>> Errors;  // request template → rp_code of its error
+        std::map<int, std::chrono::milliseconds> Delays;  // request template → how long its answer takes
         // The account's working orders, replayed in this order on show orders.
         std::vector<rti::RithmicOrderNotification> Book;
         // Whether accepted new limit and stop orders join the Book.
