@@ -91,8 +91,8 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
 class RithmicBothPlantsOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // Short 2 with its stop of 2; the link drops and the stop fills 1 meanwhile. The order plant comes
-// back while the position is not read yet (the PnL plant still away, or back and its snapshot slow
-// to come): the stop keeps the 1 that is left instead of growing back to the old 2; the position
+// back while the position is not read yet (the PnL plant still away, or back and slow to subscribe
+// and to send its snapshot): the stop keeps the 1 that is left instead of growing back to the old 2; the position
 // read then confirms short 1.
 TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
     const bool pnlBackFirst = GetParam();
@@ -108,7 +108,11 @@ TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
     Cut(PnlPlant);
     loopback.Gateway.Execute("B2", 1, 5002);
     if (pnlBackFirst) {
-        loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays[402] = std::chrono::milliseconds(500); });
+        // Logged in, its subscription and snapshot slow to come.
+        loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+            s.Delays[400] = std::chrono::milliseconds(300);
+            s.Delays[402] = std::chrono::milliseconds(300);
+        });
         Restore(PnlPlant);
     }
     Restore(OrderPlant);
@@ -129,7 +133,7 @@ TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Orden, RithmicBothPlantsOutageTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "PnlDeVueltaConInstantaneaLenta" : "PnlAunFuera";
+                             return info.param ? "PnlDeVueltaYLenta" : "PnlAunFuera";
                          });
 
 struct UnclearBook {
