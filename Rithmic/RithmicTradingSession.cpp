@@ -319,7 +319,7 @@ std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsL
         if (total <= heard.Quantity) continue;
         // What filled before this session started was heard (or not) by whoever ran then.
         if (first || !catchUp || !RithmicOrderTags::IsOwn(notification->user_tag())) {
-            if (first) heard = {total, average * total};
+            if (first) heard = {total, average * total, heard.CaughtUpTo};
             continue;
         }
         const std::int32_t quantity = total - heard.Quantity;
@@ -341,7 +341,7 @@ std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsL
         // The same for every session of the account, so that the journal keeps it once.
         report.ExecId = notification->basket_id() + "-hasta-" + std::to_string(total);
         report.StrategyKey = RithmicOrderTags::StrategyOf(notification->user_tag());
-        heard = {total, average * total};
+        heard = {total, average * total, total};
         if (executionIds_.insert(report.ExecId).second) unheard.push_back(std::move(report));
     }
     // An own order that worked before the outage and that the replay no longer lists may have

@@ -286,7 +286,8 @@ private:
     // then from the fills heard and those reported after a reconnection.
     struct FillsHeard {
         std::int32_t Quantity = 0;
-        double Notional = 0;  // quantity times price, summed
+        double Notional = 0;         // quantity times price, summed
+        std::int32_t CaughtUpTo = 0;  // the filled size up to which such a book reported what was not heard
     };
     std::unordered_map<std::string, FillsHeard> fillsHeard_;
     bool fillsRecorded_ = false;  // the first book has set fillsHeard_

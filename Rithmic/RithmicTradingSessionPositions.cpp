@@ -77,10 +77,14 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
         FillsHeard& heard = fillsHeard_[notification.basket_id()];
+        const bool total = notification.has_total_fill_size();
         // Already reported from the book read after a reconnection.
-        if (notification.has_total_fill_size() && notification.total_fill_size() <= heard.Quantity) return;
-        heard.Quantity += report.Quantity;
-        heard.Notional += report.Quantity * report.Price;
+        if (total && notification.total_fill_size() <= heard.CaughtUpTo) return;
+        // A fill the first book counted already is reported, but not counted twice.
+        if (!total || notification.total_fill_size() > heard.Quantity) {
+            heard.Quantity += report.Quantity;
+            heard.Notional += report.Quantity * report.Price;
+        }
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +

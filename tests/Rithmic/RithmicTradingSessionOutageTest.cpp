@@ -88,6 +88,41 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
     EXPECT_TRUE(LoggedWarning("Ejecución real en Rithmic no recibida durante la desconexión: Buy 1 a 5000.5 (B1-hasta-2)"));
 }
 
+// The first book already counts a fill whose notice comes after it: the fill is reported (the
+// journal keeps one of each id), once, and a later outage's part is priced from what is left.
+TEST_F(RithmicOutageTest, AFillTheFirstBookCountedIsReportedOnceAndNotCountedTwice) {
+    rti::RithmicOrderNotification entry = FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 5000, 3);
+    entry.set_total_fill_size(1);
+    entry.set_avg_fill_price(5000);
+    entry.set_total_unfilled_size(2);
+    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) { s.Book = {entry}; });
+    Start();
+    rti::ExchangeOrderNotification late = FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::FILL);
+    late.set_basket_id("E1");
+    late.set_user_tag("QZV~1-1");
+    late.set_transaction_type(rti::ExchangeOrderNotification::BUY);
+    late.set_fill_id("F-TARDE");
+    late.set_fill_size(1);
+    late.set_fill_price(5000);
+    late.set_total_fill_size(1);
+    loopback.Gateway.Send(OrderPlant, late);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+
+    Cut(OrderPlant);
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book[0].set_total_fill_size(2);
+        s.Book[0].set_avg_fill_price(5000.5);
+        s.Book[0].set_total_unfilled_size(1);
+    });
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Executions()[1].ExecId, "E1-hasta-2");
+    EXPECT_EQ(Executions()[1].Quantity, 1);
+    EXPECT_EQ(Executions()[1].Price, 5001);
+    EXPECT_TRUE(Rejections().empty());
+}
+
 class RithmicBothPlantsOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // Short 2 with its stop of 2; the link drops and the stop fills 1 meanwhile. The order plant comes
