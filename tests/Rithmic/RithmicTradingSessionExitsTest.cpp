@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Core/Brokers/OrderRefusedException.h"
+#include "Rithmic/RithmicFields.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/Rti/request_cancel_order.pb.h"
@@ -191,6 +192,36 @@ TEST_F(RithmicTradingSessionTest, CloseAllCancelsTheExitsOnTheClosesOwnFill) {
     ASSERT_TRUE(Eventually([&] { return Count(316) == 2; }));
     EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"X1 q2"});
     EXPECT_EQ(session->Latest()->PositionQuantity, 2);  // no position report yet
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// The close fills before the gateway's reply to it comes: its fill is known by its tag.
+TEST_F(RithmicTradingSessionTest, ACloseThatFillsBeforeItsReplyStillCancelsTheExits) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.Interject = [](int, const google::protobuf::Message& request) {
+            std::vector<FakeRithmicGateway::MessagePtr> first;
+            if (vc::rithmic::RithmicFields::TemplateId(request) != 312) return first;
+            const auto& order = static_cast<const rti::RequestNewOrder&>(request);
+            auto fill = std::make_shared<rti::ExchangeOrderNotification>(
+                FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::FILL));
+            fill->set_user_tag(order.user_tag());
+            fill->set_transaction_type(rti::ExchangeOrderNotification::SELL);
+            fill->set_fill_id("F-ANTES");
+            fill->set_fill_size(order.quantity());
+            fill->set_fill_price(5001);
+            fill->set_total_unfilled_size(0);
+            first.push_back(fill);
+            return first;
+        };
+    });
+    Start();
+    Arm();
+    RunOnPool(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 2 && !session->FollowingPosition(); }));
+    EXPECT_TRUE(loopback.Gateway.Book().empty());
     EXPECT_EQ(Faults(), 0u);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
@@ -54,6 +55,14 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
     Start();
     Arm();
+    // Another window's session on the account and contract reports the same parts, by the same ids.
+    const auto window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    std::mutex windowMutex;
+    std::vector<std::string> windowIds;
+    const boost::signals2::scoped_connection windowReports = window->ExecutionReported([&](const ExecutionReport& r) {
+        std::lock_guard lock(windowMutex);
+        windowIds.push_back(r.ExecId);
+    });
     RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));  // B1
     RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));               // B2
     RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));               // B3, never fills
@@ -76,6 +85,14 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
     for (std::size_t i = 1; i < reported.size(); ++i) reported[i].Time = {};  // the replay carries no time
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(session->Latest()->PositionQuantity, 3);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(windowMutex);
+        return windowIds.size() == 3;
+    }));
+    {
+        std::lock_guard lock(windowMutex);
+        EXPECT_EQ(windowIds, (std::vector<std::string>{"F-LIVE", "B1-hasta-2", "B2-hasta-1"}));
+    }
 
     // Another drop with nothing filled meanwhile, and the gateway sending a fill already reported.
     loopback.Gateway.DropSessions(OrderPlant);
