@@ -21,24 +21,30 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/Sparkline.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Legal/LegalAcceptance.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 namespace app_windows_on_screen_test {
 
@@ -101,12 +107,20 @@ void AddMenu(QMenu* menu, const QString& prefix, bool opening, std::vector<Press
     }
 }
 
-void RightClick(QWidget* w) {
+void Click(QWidget* w, Qt::MouseButton button) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
+}
+
+// Pressed with a click, as the hand pointer over it says: legend captions, watchlist rows, cards
+// (links, which open the browser, are left alone), and the watchlist's day lines.
+bool ClickedByHand(const QWidget* w) {
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)) return false;
+    if (dynamic_cast<const vc::app::panel::Sparkline*>(w)) return true;
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
 }
 
 // What can be pressed in a window or a menu, in a fixed order.
@@ -124,12 +138,20 @@ std::vector<Pressable> PressablesOf(QWidget* scope) {
     for (auto* control : scope->findChildren<vc::app::chart::FootprintChartControl*>())
         if (control->isVisible()) {
             ++chart;
-            out.push_back({QStringLiteral("clic derecho en el gráfico %1").arg(chart), [control] { RightClick(control); }});
+            out.push_back({QStringLiteral("clic derecho en el gráfico %1").arg(chart),
+                            [control] { Click(control, Qt::RightButton); }});
         }
     for (QAbstractButton* b : scope->findChildren<QAbstractButton*>())
         if (b->isVisible() && b->isEnabled() && !InMenuBar(b))
             out.push_back({LabelOf(b), [b = QPointer<QAbstractButton>(b)] {
                                if (b) b->click();
+                           }});
+    for (QWidget* w : scope->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && ClickedByHand(w))
+            out.push_back({QStringLiteral("clic en ") + (w->toolTip().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                                                 : w->toolTip().section(u'\n', 0, 0)),
+                           [w = QPointer<QWidget>(w)] {
+                               if (w) Click(w, Qt::LeftButton);
                            }});
     for (QComboBox* box : scope->findChildren<QComboBox*>())
         if (box->isVisible() && box->isEnabled())
@@ -223,6 +245,23 @@ QStringList SettledFaults(QWidget* w, const QWidget* opener) {
     return alive ? Faults(alive, opener) : QStringList{QStringLiteral("cerrada antes de verla")};
 }
 
+// With VC_PICTURES_DIR set: the screen as the trader sees it, the main window under the windows
+// open over it and the new one on top, its frame outlined.
+void KeepScreen(const std::string& name, QWidget* main, QWidget* opened) {
+    if (!std::getenv("VC_PICTURES_DIR")) return;
+    QImage shot(ScreenSize::Area().size(), QImage::Format_RGB32);
+    shot.fill(QColor(0x30, 0x30, 0x30));
+    QPainter painter(&shot);
+    painter.drawPixmap(main->geometry().topLeft(), main->grab());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w != opened && Counts(w)) painter.drawPixmap(w->geometry().topLeft(), w->grab());
+    painter.drawPixmap(opened->geometry().topLeft(), opened->grab());
+    painter.setPen(QColor(0xff, 0x40, 0xff));
+    painter.drawRect(opened->frameGeometry().adjusted(0, 0, -1, -1));
+    painter.end();
+    vc::test::KeepPicture(shot, name.c_str());
+}
+
 QString TitleOf(const QWidget* w) {
     if (!w->windowTitle().isEmpty()) return w->windowTitle();
     if (auto* menu = qobject_cast<const QMenu*>(w)) {
@@ -252,21 +291,34 @@ public:
     explicit Walk(ChartWindow* main)
         : main_(main),
           tradingShown_(!main->MainTradingHost()->isHidden()),
-          leftShown_(main->LeftPanel() && !main->LeftPanel()->isHidden()) {}
+          leftShown_(main->LeftPanel() && !main->LeftPanel()->isHidden()) {
+        for (const auto* legend : main->AllLegends()) collapsed_.push_back(legend->IsCollapsed());
+    }
 
     // Replays the path from the main window; `found` gets what its last press opened (null when it
     // opened nothing, or a press was not there), with the window it was pressed in, while it is
     // shown; everything opened is closed afterwards.
     void Replay(const Path& path, const std::function<void(QWidget* opened, QWidget* opener)>& found) {
         RestoreMain();
+        last_ = path;
         revealed_.clear();
         // As a trader's click on it would, the main window is active.
         main_->activateWindow();
-        RunUntil([&] { return QApplication::activeWindow() == main_; }, std::chrono::seconds(5));
+        if (!RunUntil([&] { return QApplication::activeWindow() == main_; }, std::chrono::seconds(5))) {
+            std::cout << "sin activar: " << Describe(path).toStdString() << " activa "
+                      << (QApplication::activeWindow() ? TitleOf(QApplication::activeWindow()).toStdString() : "-")
+                      << " modal "
+                      << (QApplication::activeModalWidget() ? TitleOf(QApplication::activeModalWidget()).toStdString() : "-")
+                      << std::endl;
+        }
         const auto before = Shown();
+        const auto started = std::chrono::steady_clock::now();
         Step(path, 0, main_, main_, found);
         CloseNew(before);
-        RunUntil([&] { return !NewlyShown(before); }, std::chrono::seconds(5));
+        if (!RunUntil([&] { return !NewlyShown(before); }, std::chrono::seconds(5)))
+            std::cout << "sigue abierta: " << TitleOf(NewlyShown(before)).toStdString() << std::endl;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(2))
+            std::cout << "lento: " << Describe(path).toStdString() << std::endl;
     }
 
     // Every window found from the main window down to `depth` presses, one row per path.
@@ -277,6 +329,7 @@ public:
         std::set<QString> walked;
         std::set<QString> revealedOnce;
         for (std::size_t next = 0; next < queue.size(); ++next) {
+            ++walked_;
             const Path path = queue[next];
             if (LeftAlone(path.back().Label)) continue;
             Replay(path, [&](QWidget* opened, QWidget* opener) {
@@ -294,9 +347,13 @@ public:
                         }
                     return;
                 }
-                const QString key = QString::fromLatin1(opened->metaObject()->className()) + u'|' + TitleOf(opened);
+                // A window of the program's own class is walked once (one indicator's settings stand
+                // for all); Qt's plain classes hold different windows.
+                const QString type = QString::fromLatin1(opened->metaObject()->className());
+                const QString key = type.startsWith(u'Q') ? type + u'|' + TitleOf(opened) : type;
                 rows.push_back({path, TitleOf(opened), QString::fromLatin1(opened->metaObject()->className()),
                                 SettledFaults(opened, opener)});
+                KeepScreen(picturePrefix_ + std::to_string(rows.size()) + ".png", main_, opened);
                 if (static_cast<int>(path.size()) < depth && Walked(opened) && walked.insert(key).second)
                     Extend(path, opened, queue);
             });
@@ -305,16 +362,29 @@ public:
     }
 
     QStringList missing_;
+    int walked_ = 0;
+    std::string picturePrefix_ = "ventana-";
 
 private:
     // Every row starts from the main window as the program opens it: maximised, its panels shown
-    // or hidden as they were.
+    // or hidden and its legends folded as they were.
     void RestoreMain() {
         if (main_->isFullScreen()) main_->ToggleFullScreen();
         if (main_->MainTradingHost()->isHidden() == tradingShown_) main_->ToggleTradingPanel();
         if (main_->LeftPanel() && main_->LeftPanel()->isHidden() == leftShown_) main_->ToggleLeftPanel();
-        if (!main_->isMaximized()) main_->showMaximized();
-        RunUntil([&] { return main_->frameGeometry() == ScreenSize::Area(); }, std::chrono::seconds(5));
+        const auto legends = main_->AllLegends();
+        for (std::size_t i = 0; i < legends.size() && i < collapsed_.size(); ++i)
+            if (legends[i]->IsCollapsed() != collapsed_[i]) legends[i]->ToggleCollapsed();
+        // A legend of many rows once unfolded leaves the window taller than the screen: maximised
+        // anew.
+        if (!main_->isMaximized() || main_->frameGeometry() != ScreenSize::Area()) {
+            main_->showNormal();
+            main_->showMaximized();
+        }
+        if (!RunUntil([&] { return main_->frameGeometry() == ScreenSize::Area(); }, std::chrono::seconds(5)))
+            std::cout << "ventana principal en " << Rect(main_->frameGeometry()).toStdString() << " mínimo "
+                      << main_->minimumSizeHint().width() << "×" << main_->minimumSizeHint().height() << " tras "
+                      << Describe(last_).toStdString() << std::endl;
     }
 
     static std::vector<Press> Ranked(const std::vector<Pressable>& all) {
@@ -325,8 +395,10 @@ private:
     }
 
     // The path followed by each press of the scope.
+    // The rows of a list do alike: the first three of a label are walked, the first of a click.
     static void Extend(const Path& path, QWidget* scope, std::vector<Path>& queue) {
         for (const Press& p : Ranked(PressablesOf(scope))) {
+            if (p.Rank >= 3 || (p.Rank >= 1 && p.Label.startsWith(QStringLiteral("clic en ")))) continue;
             Path child = path;
             child.push_back(p);
             queue.push_back(std::move(child));
@@ -395,7 +467,9 @@ private:
     ChartWindow* main_;
     bool tradingShown_;
     bool leftShown_;
+    std::vector<bool> collapsed_;
     std::vector<Press> revealed_;
+    Path last_;
 };
 
 class AppWindowsOnScreenTest : public ::testing::Test {
@@ -430,47 +504,51 @@ protected:
         return main;
     }
 
+    const vc::test::ThemedApplication theme_;  // the program's look: its sizes are the trader's
     vc::test::TempFolder folder_;
     std::unique_ptr<App> app_;
 };
 
-void ExpectWhole(const char* screen, const Path& reach, const QString& title, const QStringList& faults) {
-    const std::string line = std::string(screen) + "  " + (reach.empty() ? std::string("(al abrir)") : Describe(reach).toStdString()) +
-                             "  ⇒  " + title.toStdString();
+void ExpectWhole(const QString& screen, const Path& reach, const QString& title, const QStringList& faults) {
+    const std::string line = screen.toStdString() + "  " +
+                             (reach.empty() ? std::string("(al abrir)") : Describe(reach).toStdString()) + "  ⇒  " +
+                             title.toStdString();
     std::cout << line << (faults.isEmpty() ? "" : "  ✗ ") << faults.join(QStringLiteral("; ")).toStdString() << '\n';
     EXPECT_TRUE(faults.isEmpty()) << line << ": " << faults.join(QStringLiteral("; ")).toStdString();
 }
 
-TEST_F(AppWindowsOnScreenTest, EveryWindowTheProgramOpensLiesInsideTheScreenWithItsButtonsWhole) {
-    std::vector<Row> table;
-    {
-        const ScreenSize screen(1280, 800);
-        ChartWindow* main = StartMaximised("1280");
-        ExpectWhole("1280x800", {}, main->windowTitle(), SettledFaults(main, nullptr));
-        Walk walk(main);
-        table = walk.Explore(3);
-        for (const QString& m : walk.missing_) std::cout << "no encontrado: " << m.toStdString() << '\n';
-    }
+class AppWindowsOnScreenSizes : public AppWindowsOnScreenTest, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWithItsButtonsWhole) {
+    const QSize size = GetParam();
+    const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    const ScreenSize screen(size.width(), size.height());
+    ChartWindow* main = StartMaximised(name.toStdString());
+    ExpectWhole(name, {}, main->windowTitle(), SettledFaults(main, nullptr));
+    Walk walk(main);
+    walk.picturePrefix_ = "ventana-" + name.toStdString() + "-";
+    const std::vector<Row> table = walk.Explore(3);
+    for (const QString& m : walk.missing_) std::cout << "no encontrado: " << m.toStdString() << '\n';
+    std::cout << walk.walked_ << " recorridos\n";
     std::set<QString> titles;
-    for (const Row& row : table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Row& row = table[i];
         titles.insert(row.Title);
-        ExpectWhole("1280x800", row.Reach, row.Title + QStringLiteral(" [") + row.Class + u']', row.Faults);
+        ExpectWhole(name + QStringLiteral(" %1").arg(i + 1), row.Reach, row.Title + QStringLiteral(" [") + row.Class + u']',
+                    row.Faults);
     }
     // The walk reaches the windows a trader opens every day.
     for (const char* title : {"Preferencias", "Diario de trades", "Griegas de opciones", "Cadena de opciones",
                               "Atajos de teclado", "Conexiones", "Activos favoritos", "Acerca de VeltranoCharts",
-                              "Configurar cobertura", "Días de histórico", "Cerrar VeltranoCharts",
-                              "Replay de estrategias · Strong OB", "Comparación Dorade vs niveles propios"})
+                              "Configurar cobertura", "Días de histórico", "Cerrar VeltranoCharts", "Ajustes · VWAP",
+                              "ES · evolución del día", "Replay de estrategias · Strong OB",
+                              "Comparación Dorade vs niveles propios"})
         EXPECT_TRUE(titles.count(QString::fromUtf8(title))) << title;
-
-    const ScreenSize screen(1100, 700);
-    ChartWindow* main = StartMaximised("1100");
-    ExpectWhole("1100x700", {}, main->windowTitle(), SettledFaults(main, nullptr));
-    Walk walk(main);
-    for (const Row& row : table)
-        walk.Replay(row.Reach, [&](QWidget* opened, QWidget* opener) {
-            if (opened) ExpectWhole("1100x700", row.Reach, TitleOf(opened), SettledFaults(opened, opener));
-        });
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1280, 800), QSize(1100, 700)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 }  // namespace app_windows_on_screen_test
