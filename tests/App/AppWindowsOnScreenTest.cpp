@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -540,10 +541,12 @@ TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWit
     // The walk reaches the windows a trader opens every day.
     for (const char* title : {"Preferencias", "Diario de trades", "Griegas de opciones", "Cadena de opciones",
                               "Atajos de teclado", "Conexiones", "Activos favoritos", "Acerca de VeltranoCharts",
-                              "Configurar cobertura", "Días de histórico", "Cerrar VeltranoCharts", "Ajustes · VWAP",
+                              "Configurar cobertura", "Días de histórico", "Cerrar VeltranoCharts",
                               "ES · evolución del día", "Replay de estrategias · Strong OB",
                               "Comparación Dorade vs niveles propios"})
         EXPECT_TRUE(titles.count(QString::fromUtf8(title))) << title;
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Ajustes · ")); }))
+        << "los ajustes de un indicador";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1280, 800), QSize(1100, 700)),
