@@ -71,8 +71,10 @@ void Fit(QWidget* window, const QScreen* screen, const QWidget* opener) {
     const WindowPlacement::Rect fitted = WindowPlacement::FitInside(Of(frame), Of(area));
     const QSize client(fitted.Width - margins.left() - margins.right(), fitted.Height - margins.top() - margins.bottom());
     if (client != window->size()) {
-        // Its least (or fixed) size gives way to the screen's: the content scrolls.
-        if (window->minimumWidth() > client.width()) window->setMinimumWidth(client.width());
+        // Its least (or fixed) height gives way to the screen's: the content scrolls. A fixed width
+        // (a dialog laid out for it, never wider than the traders' screens) stays.
+        if (window->minimumWidth() > client.width() && window->minimumWidth() != window->maximumWidth())
+            window->setMinimumWidth(client.width());
         if (window->minimumHeight() > client.height()) window->setMinimumHeight(client.height());
         window->resize(client);
     }

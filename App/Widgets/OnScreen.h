@@ -17,8 +17,8 @@ class OnScreen {
 public:
     // A shown top-level window, its frame included, inside the available area of `screen`
     // (its own screen when none is given), below the menu bar of the window it belongs to. A
-    // window larger than the area is shrunk to it, its fixed or least size too (its content
-    // scrolls).
+    // window larger than the area is shrunk to it, its least or fixed height too (its content
+    // scrolls); a fixed width stays.
     static void KeepInside(QWidget* window, const QScreen* screen = nullptr);
 
     // The rule of a top-level window as it opens: one that its own code did not place is centred

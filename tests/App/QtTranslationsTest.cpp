@@ -23,8 +23,10 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Support/CapturedLog.h"
+#include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 namespace qt_translations_test {
 
@@ -68,6 +70,7 @@ protected:
 };
 
 TEST_F(QtTranslationsTest, TheColourPickerOfAnIndicatorsSettingsSpeaksSpanish) {
+    const vc::test::ThemedApplication theme;
     ChartWindow* w = Start();
     w->show();
     // The legend's first row, its settings button, the first colour swatch of the dialog.
@@ -86,6 +89,7 @@ TEST_F(QtTranslationsTest, TheColourPickerOfAnIndicatorsSettingsSpeaksSpanish) {
     ASSERT_NE(swatch, nullptr);
     swatch->click();
     ASSERT_TRUE(RunUntil([&] { return swatch->Picker()->isVisible(); }));
+    vc::test::KeepPicture(swatch->Picker()->window()->grab().toImage(), "selector-de-color.png");
     const QStringList texts = TextsIn(swatch->Picker());
     for (const char* english : {"Basic colors", "Custom colors", "Pick Screen Color", "Add to Custom Colors", "Hue:",
                                 "Sat:", "Val:", "Red:", "Green:", "Blue:"})
