@@ -1,9 +1,10 @@
 // Every top-level window, dialog and flyout the program opens, found by walking what a trader can
 // press: the main window's menus (the view menu as it is rebuilt at each opening), a right click on
 // each chart, every button and the "…" entries of its lists; then the same in each window found,
-// down to the third level. Each one opens on a 1280 × 800 and on a 1100 × 700 screen over the
-// maximised main window, and must lie inside the screen's available area, clear of the menu bar of
-// the window that opened it, with every button whole (or inside a scroll area that is whole).
+// down to the third level. Each one opens on a 1920 × 1080, a 1280 × 800 and a 1100 × 700 screen
+// over the maximised main window, and must lie inside the screen's available area, clear of the
+// menu bar of the window that opened it, with every button whole (or inside a scroll area that is
+// whole).
 
 #include <gtest/gtest.h>
 
@@ -549,7 +550,7 @@ TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWit
         << "los ajustes de un indicador";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1280, 800), QSize(1100, 700)),
+INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
