@@ -4,6 +4,7 @@
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
 #include "App/Utf8.h"
+#include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 
 #include <algorithm>
@@ -796,8 +797,11 @@ void ChartWindow::OnClosed() {
                               CloseSteps::AwaitAll(owner, std::move(sessions)), boost::asio::detached);
 
     std::vector<CloseSteps::Step> steps;
-    // The preference changes still on their way to the file are written before the window goes.
-    if (preferencesStore_) steps.push_back({"guardar las preferencias", [this] { preferencesStore_->Flush(); }});
+    // The preference changes still on their way to the file are written before the window goes;
+    // a write that does not end in time is told and not waited for.
+    if (preferencesStore_)
+        steps.push_back({"guardar las preferencias",
+                         [this] { preferencesStore_->FlushFor(core::common::BackgroundFileWriter::EndWait); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sidePanes_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),
