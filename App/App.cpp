@@ -19,6 +19,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
+#include "App/QtTranslations.h"
 #include "App/Chains/OptionChainService.h"
 #include "App/Chains/OptionChainWindow.h"
 #include "App/Window/ChartWindow.h"
@@ -93,7 +94,9 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
-      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
+      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()),
+      qtTexts_(std::make_unique<QtTranslations>()),
+      placement_(OnScreen::PlaceEveryWindow()) {
     current = this;
     // Found on a feed's thread; the application may be gone when the call reaches the UI thread.
     clockGapFound_ = core::market::FeedClock::Process().GapFound.connect([target = alive_](double gap) {

@@ -67,6 +67,7 @@ class RithmicConnection;
 }
 
 class ChartWindow;
+class QtTranslations;
 namespace diagnostics {
 class UiLatencyProbe;
 class UiStallWatchdog;
@@ -404,6 +405,10 @@ private:
     std::once_flag tickStorePrepared_;
     std::once_flag historyCachePrepared_;
     std::thread storePreparation_;
+    // Qt's own dialogs and buttons in Spanish, and every window placed inside its screen as it
+    // opens, for the life of the application.
+    std::unique_ptr<QtTranslations> qtTexts_;
+    std::unique_ptr<QObject> placement_;
 };
 
 }  // namespace vc::app

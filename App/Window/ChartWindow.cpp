@@ -1,4 +1,5 @@
 #include "App/Window/ChartWindow.h"
+#include "App/Widgets/OnScreen.h"
 
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
@@ -194,7 +195,8 @@ void ChartWindow::LayOut() {
     if (const auto icon = AppIcon::Load()) setWindowIcon(*icon);
     connect(mainShield_, &chart::LoadingShield::Hidden, this, [this] { mainChart_->setFocus(Qt::OtherFocusReason); });
 
-    // Size and place.
+    // Size and place: its own rules, those of the workspace (the dialogs' placement leaves it alone).
+    OnScreen::PlacesItself(this);
     resize(layout ? static_cast<int>(layout->Width) : DefaultWidth, layout ? static_cast<int>(layout->Height) : DefaultHeight);
     if (layout && layout->X >= -29999) move(layout->X, layout->Y);
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
