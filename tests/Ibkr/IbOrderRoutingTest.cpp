@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Brokers/Ib/IbOrderFanOut.h"
@@ -17,6 +18,7 @@
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Common/Errors.h"
 #include "Ibkr/TwsGateway.h"
+#include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -455,6 +457,48 @@ TEST(IbReconnectTest, NoFillLost) {
     std::lock_guard lock(after.mutex);
     EXPECT_EQ(after.list[1].StrategyKey, std::optional<std::string>("hedge"));
     EXPECT_EQ(after.list[1].Price, 4503);
+}
+
+}  // namespace ib_order_routing_test
+
+namespace ib_order_routing_test {
+
+// The gateway's link to the broker flaps 200 times in 2 s, and an order fills meanwhile: nothing
+// is asked again while it flaps; once it holds, one round of requests brings the position and the
+// fill, and the notices fold in the log.
+TEST(IbReconnectTest, AFlappingBrokerLinkAsksOnceItHolds) {
+    vc::test::CapturedLog log;
+    Routing r;
+    auto session = r.Open();
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
+    ASSERT_TRUE(r.fake.WaitForRequest(61, 2));
+    const auto count = [&](int id) { return r.Requests(id).size(); };
+    const std::size_t positions = count(61), openOrders = count(16), executions = count(7);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        // The gateway's own pace: one notice every 10 ms.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * i));
+        r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+        if (i == 50) {
+            r.desk.Fill(50, "0006.01", "BOT", 1, 4501, "QZV", false);
+            r.desk.SetPosition(1, 4501, false);
+        }
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * i + 10));
+        r.fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+    }
+    ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0006.01"}; }));
+    ASSERT_TRUE(Eventually([&] { return session->Latest()->PositionQuantity == 1; }));
+    EXPECT_TRUE(r.link->LinkToBrokerUp());
+    EXPECT_EQ(count(61), positions + 1);
+    EXPECT_LE(count(16), openOrders + 3);  // the restoration's and the session's own polls every 2 s
+    EXPECT_LE(count(7), executions + 2);
+    const std::string text = log.Text();
+    std::size_t lost = 0;
+    for (std::size_t at = text.find("codigo 1100"); at != std::string::npos; at = text.find("codigo 1100", at + 1))
+        ++lost;
+    EXPECT_LE(lost, 6u) << "the notices fold";
 }
 
 }  // namespace ib_order_routing_test

@@ -452,6 +452,11 @@ void IbOrderRouter::PollOpenOrders() {
     gateway_->RequestAllOpenOrders();
 }
 
+void IbOrderRouter::OnBrokerLinkRestored() {
+    PollOpenOrders();
+    ScheduleExecutionSync();
+}
+
 void IbOrderRouter::OnOpenOrderEnd() {
     bool dropped = false;
     if (pollInFlight_) {

@@ -111,6 +111,9 @@ public:
     void ExecutionSyncFailed();
     void OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message);
     void PollOpenOrders();
+    // The gateway's link to the broker is back and has held: the open orders and the day's
+    // executions are asked again (the positions come with the link's own request).
+    void OnBrokerLinkRestored();
 
     // ---- queries ----
     Position CurrentPosition() const;

@@ -436,6 +436,18 @@ void FakeTwsGateway::DropClients() {
     for (const auto& c : connections_) c->Drop();
 }
 
+void FakeTwsGateway::LoseDataSubscriptions() {
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections = connections_;
+    }
+    for (const auto& c : connections) {
+        std::lock_guard lock(c->subscriptionsMutex_);
+        c->subscriptions_.clear();
+    }
+}
+
 std::vector<std::pair<int, std::string>> FakeTwsGateway::TickSubscriptions() const {
     std::vector<std::shared_ptr<Connection>> connections;
     {

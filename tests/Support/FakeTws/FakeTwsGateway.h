@@ -93,6 +93,9 @@ public:
     void SendError(int id, int code, const std::string& text);
     // Closes every client's socket.
     void DropClients();
+    // The gateway loses the data subscriptions of every client (as its link to the broker does
+    // before notice 1101): the tick-by-tick streams bring nothing more until asked again.
+    void LoseDataSubscriptions();
 
     // The tick-by-tick subscriptions (request id, tick type) of the clients still connected.
     std::vector<std::pair<int, std::string>> TickSubscriptions() const;
