@@ -56,6 +56,7 @@
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WindowPlacement.h"
 #include "Ibkr/QuotesService.h"
+#include "Ibkr/TwsClient.h"
 #include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/StorageFailure.h"
@@ -83,6 +84,17 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
       rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
     current = this;
+    ibkrVersionTold_ = ibkr_->Changed.connect([this] { TellIncompatibleGateway(); });
+}
+
+void App::TellIncompatibleGateway() {
+    const std::optional<int> version = ibkr_->IncompatibleVersion();
+    if (!version) {
+        toldIncompatibleVersion_ = 0;
+        return;
+    }
+    if (toldIncompatibleVersion_.exchange(*version) != *version)
+        alerts_.Record("", "IBKR: " + ibkr::TwsClient::IncompatibleVersionText(*version));
 }
 
 App::~App() {

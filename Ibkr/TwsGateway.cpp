@@ -353,6 +353,12 @@ public:
 
     std::int32_t AnnouncedNextOrderId() const noexcept { return nextOrderId_; }
 
+    std::optional<int> IncompatibleServerVersion() const {
+        std::lock_guard lock(clientMutex_);
+        const int version = client_ ? client_->RefusedServerVersion() : 0;
+        return version != 0 ? std::optional<int>(version) : std::nullopt;
+    }
+
     std::chrono::steady_clock::time_point LastReceived() const {
         std::lock_guard lock(clientMutex_);
         return client_ ? client_->LastReceived() : std::chrono::steady_clock::time_point{};
@@ -898,6 +904,7 @@ void TwsGateway::Disconnect() { link_->Disconnect(); }
 std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); }
 std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
 std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
+std::optional<int> TwsGateway::IncompatibleServerVersion() const { return link_->IncompatibleServerVersion(); }
 std::chrono::steady_clock::time_point TwsGateway::LastReceived() const { return link_->LastReceived(); }
 void TwsGateway::NoteSilence(std::chrono::steady_clock::time_point lostSince) { link_->NoteSilence(lostSince); }
 std::string TwsGateway::Account() const { return link_->Account(); }

@@ -165,6 +165,10 @@ public:
     // silence already told keeps its start.
     void NoteSilence(std::chrono::steady_clock::time_point lostSince);
 
+    // The version of the API the gateway speaks when the link does not speak it (its last connect
+    // ended for it); none otherwise.
+    std::optional<int> IncompatibleServerVersion() const;
+
     // The next order id the gateway announced; 0 before the handshake.
     std::int32_t AnnouncedNextOrderId() const noexcept;
 
