@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -228,7 +229,8 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
     switch (r.Id()) {
         case 71:
             c.started_ = true;
-            if (script_.NextValidId > 0) replies.push_back(FakeTwsFrames::NextValidId(script_.NextValidId));
+            if (script_.NextValidId > 0)
+                replies.push_back(FakeTwsFrames::NextValidId(std::max(script_.NextValidId, highestOrderId_ + 1)));
             if (!script_.Accounts.empty()) replies.push_back(FakeTwsFrames::ManagedAccounts(script_.Accounts));
             if (script_.StartupNotices) {
                 replies.push_back(FakeTwsFrames::Error(-1, 2104, "Market data farm connection is OK:usfarm"));
@@ -309,8 +311,17 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
             for (const FakePosition& p : positions_) replies.push_back(FakeTwsFrames::Position(p));
             replies.push_back(FakeTwsFrames::PositionEnd());
             break;
+        case 3:  // "3", orderId, …
+            highestOrderId_ = std::max(highestOrderId_, number(1));
+            break;
         case 16:
-            for (const FakeOrder& o : openOrders_) replies.push_back(FakeTwsFrames::OpenOrder(v, o));
+            for (const FakeOrder& o : openOrders_) {
+                replies.push_back(FakeTwsFrames::OpenOrder(v, o));
+                if (o.Filled.empty()) continue;
+                const int remaining = std::stoi(o.TotalQuantity) - std::stoi(o.Filled);
+                replies.push_back(FakeTwsFrames::OrderStatus(o.OrderId, o.Status, o.Filled, std::to_string(remaining),
+                                                             0, o.PermId, 0, 0, o.ClientId));
+            }
             replies.push_back(FakeTwsFrames::OpenOrderEnd());
             break;
         case 7:  // "7", version, reqId, …
@@ -376,6 +387,11 @@ void FakeTwsGateway::SetExecutions(std::vector<FakeExecution> executions) {
 void FakeTwsGateway::SetGatewayTime(std::int64_t ms) {
     std::lock_guard lock(mutex_);
     gatewayTime_ = ms;
+}
+
+void FakeTwsGateway::UseOrderId(int orderId) {
+    std::lock_guard lock(mutex_);
+    highestOrderId_ = std::max(highestOrderId_, orderId);
 }
 
 void FakeTwsGateway::OnRequest(Hook hook) {
