@@ -147,7 +147,7 @@ TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
 // What a new session finds (the session that placed the exits went: a link drop, a switch, a
 // window closed), brought to the position once it has the position and the open orders: on a
 // flat account the exits go and an entry placed while flat stays; on a smaller position the
-// exits shrink to it. Orders of another contract month are left alone.
+// exits shrink to it. Orders of another contract month or another account are left alone.
 TEST(IbExitOrdersTest, ANewSessionBringsTheExitsItFindsToThePosition) {
     const struct {
         const char* Name;
@@ -182,6 +182,9 @@ TEST(IbExitOrdersTest, ANewSessionBringsTheExitsItFindsToThePosition) {
         FakeOrder otherMonth = LeftOver(43, "SELL", "STP", 2, 4490, "QZV-BE", "QZV-2-1-1");
         otherMonth.Contract.ConId = EsConId + 1;
         r.desk.Add(otherMonth);
+        FakeOrder otherAccount = LeftOver(44, "SELL", "LMT", 2, 4510, "QZV", "QZV-3-1-1");
+        otherAccount.Account = "DU222222";
+        r.desk.Add(otherAccount);
         if (c.Position != 0) r.desk.SetPosition(c.Position, 4500, false);
         auto session = r.Open();  // not armed: exits follow the position all the same
         ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
@@ -190,7 +193,8 @@ TEST(IbExitOrdersTest, ANewSessionBringsTheExitsItFindsToThePosition) {
             EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, id) == remaining; })) << id;
         ASSERT_TRUE(Flush(r));
         EXPECT_TRUE(AtDesk(r, 43).has_value());
-        EXPECT_EQ(r.desk.Working().size(), c.Remaining.size() + 1);
+        EXPECT_EQ(RemainingAtDesk(r, 44), 2);
+        EXPECT_EQ(r.desk.Working().size(), c.Remaining.size() + 2);
         EXPECT_TRUE(r.desk.Faults().empty());
     }
 }

@@ -475,7 +475,10 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     positionAvgCost_ = avgCost;
     positionLoaded_ = true;
     ScheduleExecutionSync();
-    MaintainExits(previous, position, unheard_ != 0 && executionSyncRunning_);
+    // Without the day's executions on their way nothing more will tell the fills: sizes go now.
+    const bool behind = unheard_ != 0 && executionSyncRunning_;
+    if (!behind) unheard_ = 0;
+    MaintainExits(previous, position, behind);
     if (shadow_.Quantity() != positionQuantity_)
         shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
     PublishSnapshot();

@@ -3,7 +3,8 @@
 // on it. It takes the place, change and cancel requests of every client: a new order is answered
 // with its open order and status (or refused, when the test says so), a change with the changed
 // open order, a cancel with status "Cancelled" and error 202 (10147 for an order that is not
-// working). It keeps the working orders, with their fills, as the answer to reqAllOpenOrders (each
+// working); an order sent again under the id of a finished one is refused (104 when it filled, 103
+// otherwise). It keeps the working orders, with their fills, as the answer to reqAllOpenOrders (each
 // followed by its status), the account's position as the answer to reqPositions and the executions
 // as the answer to reqExecutions.
 //
@@ -21,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,15 @@ public:
     // Contracts still to fill of a working order.
     static int Remaining(const FakeOrder& o) { return std::stoi(o.TotalQuantity) - FilledOf(o); }
     static int FilledOf(const FakeOrder& o) { return o.Filled.empty() ? 0 : std::stoi(o.Filled); }
+
+    // Contracts an order has filled, working or finished.
+    int Filled(int orderId) const {
+        std::lock_guard lock(mutex_);
+        const auto it = working_.find(orderId);
+        if (it != working_.end()) return FilledOf(it->second);
+        const auto done = finished_.find(orderId);
+        return done != finished_.end() ? done->second : 0;
+    }
 
     // The account's position in the contract as the gateway holds it.
     int Position() const {
@@ -102,6 +113,8 @@ public:
         const auto it = working_.find(orderId);
         if (it == working_.end()) return;
         const FakeOrder order = it->second;
+        ended_.insert(orderId);
+        finished_[orderId] = std::stoi(order.TotalQuantity);
         working_.erase(it);
         PublishLocked();
         fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Filled", order.TotalQuantity, "0", price, order.PermId, 0,
@@ -178,6 +191,7 @@ public:
         const auto it = working_.find(orderId);
         if (it == working_.end()) return;
         const FakeOrder order = it->second;
+        ended_.insert(orderId);
         working_.erase(it);
         PublishLocked();
         fake_.SendError(orderId, code, text);
@@ -262,7 +276,11 @@ private:
         const FakeExecution e = RecordLocked(orderId, NextExecIdLocked(), o.Action == "BUY" ? "BOT" : "SLD", shares,
                                              price, o.OrderRef, o.ClientId);
         MoveLocked(o.Action == "BUY" ? shares : -shares, price);
-        if (done) working_.erase(it);
+        finished_[orderId] = FilledOf(o);
+        if (done) {
+            ended_.insert(orderId);
+            working_.erase(it);
+        }
         // Reduce with block: the group's other orders lose what this one filled.
         std::vector<FakeFields> group;
         if (!filler.OcaGroup.empty() && filler.OcaType == 2) {
@@ -276,6 +294,7 @@ private:
                 x.TotalQuantity = std::to_string(FilledOf(x) + left);
                 if (left == 0) {
                     group.push_back(StatusFrame(x, "Cancelled", 0));
+                    ended_.insert(x.OrderId);
                     other = working_.erase(other);
                 } else {
                     group.push_back(FakeTwsFrames::OpenOrder(200, x));
@@ -324,6 +343,12 @@ private:
             o.Filled = "0";
             const auto working = working_.find(o.OrderId);
             if (working != working_.end()) return Change(c, working->second, o);
+            // An id that is finished is never an order again.
+            if (ended_.contains(o.OrderId)) {
+                const bool filled = finished_.contains(o.OrderId);
+                return c.Send(FakeTwsFrames::Error(o.OrderId, filled ? 104 : 103,
+                                                   filled ? "Cannot modify a filled order" : "Duplicate order id"));
+            }
             if (refuseNext_ && refuseNext_(o)) {
                 refuseNext_ = nullptr;
                 return c.Send(FakeTwsFrames::Error(o.OrderId, refusal_.first, refusal_.second));
@@ -338,6 +363,7 @@ private:
             const auto it = working_.find(id);
             if (it == working_.end()) return c.Send(FakeTwsFrames::Error(id, 10147, "Order not found"));
             const FakeOrder o = it->second;
+            ended_.insert(id);
             working_.erase(it);
             PublishLocked();
             c.Send(StatusFrame(o, "Cancelled", 0));
@@ -358,6 +384,7 @@ private:
             // Nothing left to work: the order is done.
             working.TotalQuantity = sent.TotalQuantity;
             const FakeOrder done = working;
+            ended_.insert(working.OrderId);
             working_.erase(working.OrderId);
             PublishLocked();
             return c.Send(StatusFrame(done, "Filled", 0));
@@ -377,6 +404,8 @@ private:
     std::map<int, FakeOrder> working_;
     std::vector<FakeExecution> executions_;
     std::vector<std::string> faults_;
+    std::map<int, int> finished_;  // fills of every order that filled, by id
+    std::set<int> ended_;          // ids of orders no longer working
     int position_ = 0;
     double average_ = 0;
     int execCount_ = 0;
