@@ -91,26 +91,33 @@ FakeOrder LeftOver(int id, const std::string& action, const std::string& type, i
 }
 
 // Long 2 with its exits, a target fills 1 (the next exits start a new group), a second entry fills:
-// the second bracket's stop brings the one stop to the position instead of adding a second.
+// the second bracket's stop, from the same panel or another window's on the account and
+// contract, brings the one stop to the position instead of adding a second.
 TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
-    Routing r;
-    auto session = ArmedAt(r, 2);
-    const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
-    const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
-    ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
-    ASSERT_TRUE(PositionIs(*session, 1));
-    ASSERT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 1; }));
-    const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
-    r.desk.Execute(entry.OrderId, 1, 4495);
-    ASSERT_TRUE(PositionIs(*session, 2));
+    for (const bool otherWindow : {false, true}) {
+        SCOPED_TRACE(otherWindow ? "another window" : "the same panel");
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        auto other = ArmedAt(r, 2);
+        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
+        ASSERT_TRUE(PositionIs(*session, 1) && PositionIs(*other, 1));
+        ASSERT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 1; }));
+        const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
+        r.desk.Execute(entry.OrderId, 1, 4495);
+        ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 2; }));
 
-    // The panel's top-up: a stop and a target for the whole position.
-    const Order second = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4488, 2, true));
-    Placed(r, *session, Side::Sell, OrderKind::Limit, 4512, 2);
-    EXPECT_EQ(second.OrderId, stop.OrderId);
-    ASSERT_TRUE(Flush(r));
-    EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 2; }));
-    EXPECT_EQ(ProtectiveCover(r), 2);
+        // The panel's top-up: a stop and a target for the whole position.
+        IbTradingSession& topUp = otherWindow ? *other : *session;
+        const Order second = RunAwaitable(topUp.PlaceAsync(Side::Sell, OrderKind::Stop, 4488, 2, true));
+        Placed(r, topUp, Side::Sell, OrderKind::Limit, 4512, 2);
+        EXPECT_EQ(second.OrderId, stop.OrderId);
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 2; }));
+        EXPECT_EQ(ProtectiveCover(r), 2);
+    }
 }
 
 // The gateway changes the size of an own exit: with no fill on its way the stop is brought back to
@@ -220,6 +227,24 @@ TEST(IbExitOrdersTest, TheCloseTakesTheExitsWithItAtTheGatewayWhateverTheSession
     r.desk.Execute(close, 1, 4505);
     EXPECT_EQ(r.desk.Position(), 0);
     EXPECT_TRUE(r.desk.Working().empty());
+}
+
+// The close waits and the price falls through the stop, which fills the whole position first: the
+// gateway cancels the close of its group, and that is no refusal of the close (the account is
+// flat, nothing is told).
+TEST(IbExitOrdersTest, AStopThatTakesThePositionBeforeTheCloseIsNoRefusedClose) {
+    Routing r;
+    auto session = ArmedAt(r, 2);
+    Refusals said(*session);
+    Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+    Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return WorkingMarketOrder(r) != 0; }));
+    EXPECT_EQ(r.desk.TradeAt(4489).size(), 1u);  // the stop; the market is closed
+    ASSERT_TRUE(PositionIs(*session, 0));
+    EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty() && WorkingCount(*session) == 0; }));
+    ASSERT_TRUE(Flush(r));
+    EXPECT_TRUE(said.Texts().empty()) << said.Texts().front();
 }
 
 // A market order that waits at the gateway (the market is closed) is listed while it works, and

@@ -600,7 +600,7 @@ void IbOrderRouter::OnOpenOrderEnd() {
         // by a session that went, or changed while none was there) are brought to the position.
         if (!ordersListed_) {
             ordersListed_ = true;
-            if (positionLoaded_) FollowPosition(std::nullopt, positionQuantity_, true);
+            if (positionLoaded_) FollowPosition(std::nullopt, positionQuantity_, !pendingFrom_);
         }
     }
     std::vector<IbOpenOrder> gathered;
@@ -689,7 +689,12 @@ std::string IbOrderRouter::RejectionText(std::string_view object, std::int32_t o
 
 void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message) {
     if (IsWarning(code)) return;
-    if (closes_.erase(orderId)) {
+    // A close cancelled (its group's stop or target took the position first) or whose
+    // cancellation was refused was not refused itself.
+    const bool aboutCancelling = code == OrderCancelledCode || code == CancelTargetNotFoundCode ||
+                                 code == CancelRejectedCodes[0] || code == CancelRejectedCodes[1];
+    if (aboutCancelling) closes_.erase(orderId);
+    if (!aboutCancelling && closes_.erase(orderId)) {
         AppLog::Warning(fmt::format("IBKR rechaza el cierre #{} ({}: {}): la posicion sigue abierta", orderId, code,
                                     message));
         if (own_.contains(orderId)) Finish(orderId);

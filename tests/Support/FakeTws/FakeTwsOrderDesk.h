@@ -11,7 +11,7 @@
 // A test fills orders: whole or in part, at a price, with the position, the order status and the
 // live execution sent in the wire order it chooses, or not sent at all (the link is down). A fill
 // in a one-cancels-all group of type 2 (reduce with block) takes what filled from the group's other
-// orders, an order brought to nothing being cancelled. Market orders fill at once while the market
+// orders, an order brought to nothing being cancelled (status "Cancelled" and error 202). Market orders fill at once while the market
 // is open, or work until the test fills them. A change that brings an order's total to its fills or
 // below is what the real gateway turns into a finished or refused order: it is recorded as a fault.
 // Installs the fake's request hook.
@@ -158,8 +158,9 @@ public:
         std::vector<int> filled;
         for (bool any = true; any;) {
             any = false;
-            for (const auto& [id, o] : working_) {
+            for (const auto& [key, o] : working_) {
                 if (!Reaches(o, price)) continue;
+                const int id = key;  // the fill may take the order out of the book
                 ExecuteLocked(id, Remaining(o), price, wire, live);
                 filled.push_back(id);
                 any = true;
@@ -294,6 +295,7 @@ private:
                 x.TotalQuantity = std::to_string(FilledOf(x) + left);
                 if (left == 0) {
                     group.push_back(StatusFrame(x, "Cancelled", 0));
+                    group.push_back(FakeTwsFrames::Error(x.OrderId, 202, "Order Canceled - reason:"));
                     ended_.insert(x.OrderId);
                     other = working_.erase(other);
                 } else {
