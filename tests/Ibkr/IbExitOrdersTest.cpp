@@ -229,6 +229,25 @@ TEST(IbExitOrdersTest, TheCloseTakesTheExitsWithItAtTheGatewayWhateverTheSession
     EXPECT_TRUE(r.desk.Working().empty());
 }
 
+// A position without exits: the close waits, and a bracket's stop and target go out meanwhile (an
+// entry filled); the session goes, the close fills, and the stop and the target go with it.
+TEST(IbExitOrdersTest, ExitsPlacedWhileTheCloseWaitsGoWithIt) {
+    Routing r;
+    auto session = ArmedAt(r, -1);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return WorkingMarketOrder(r) != 0; }));
+    const int close = WorkingMarketOrder(r);
+    const Order stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 1, true);
+    const Order target = Placed(r, *session, Side::Buy, OrderKind::Limit, 4490, 1);
+    EXPECT_EQ(AtDesk(r, stop.OrderId)->OcaGroup, AtDesk(r, close)->OcaGroup);
+    EXPECT_EQ(AtDesk(r, target.OrderId)->OcaGroup, AtDesk(r, close)->OcaGroup);
+    RunAwaitable(session->DisposeAsync());
+    session.reset();
+    r.desk.Execute(close, 1, 4500);
+    EXPECT_EQ(r.desk.Position(), 0);
+    EXPECT_TRUE(r.desk.Working().empty());
+}
+
 // The close waits and the price falls through the stop, which fills the whole position first: the
 // gateway cancels the close of its group, and that is no refusal of the close (the account is
 // flat, nothing is told).

@@ -149,6 +149,14 @@ void IbOrderRouter::CheckArmed() const { OrderChecks::CheckArmed(Armed, OrderChe
 std::string IbOrderRouter::ExitGroup() {
     if (ocaGroup_) return *ocaGroup_;
     const std::string_view exitSide = positionQuantity_ < 1 ? "BUY" : "SELL";
+    // While a market exit (a close) works, every exit joins its group: its fill takes them along.
+    for (const auto& [id, own] : own_) {
+        if (IsListed(own) && !own.CancelRequested && own.Ticket.Action == exitSide && own.Ticket.OrderType == "MKT" &&
+            own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) {
+            ocaGroup_ = own.Ticket.OcaGroup;
+            return *ocaGroup_;
+        }
+    }
     if (!exitGroupExecuted_) {
         for (const auto& [id, own] : own_) {
             if (IsListed(own) && !own.CancelRequested && own.Ticket.Action == exitSide &&
@@ -176,7 +184,7 @@ std::map<std::int32_t, OwnOrder>::iterator IbOrderRouter::ProtectiveStop() {
     });
 }
 
-std::string IbOrderRouter::CloseGroup() const {
+std::string IbOrderRouter::CloseGroup() {
     const std::string_view exitSide = positionQuantity_ > 0 ? "SELL" : "BUY";
     const OwnOrder* first = nullptr;
     for (const auto& [id, own] : own_) {
@@ -186,7 +194,9 @@ std::string IbOrderRouter::CloseGroup() const {
         if (IbOrderRefs::IsProtective(own.Ticket.OrderRef)) return own.Ticket.OcaGroup;
         if (!first) first = &own;
     }
-    return first ? first->Ticket.OcaGroup : std::string();
+    // Without grouped exits the close starts the position's group: exits placed while it works join
+    // it (ExitGroup).
+    return first ? first->Ticket.OcaGroup : ExitGroup();
 }
 
 // ---- commands ----

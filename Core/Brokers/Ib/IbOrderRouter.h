@@ -159,9 +159,9 @@ private:
     double ExecutedOf(std::int32_t orderId) const;
     // The protective stop working on the position's exit side, or end.
     std::map<std::int32_t, OwnOrder>::iterator ProtectiveStop();
-    // The exit group a close joins: the protective stop's, else the first own exit's; empty when
-    // the position has no grouped exit.
-    std::string CloseGroup() const;
+    // The exit group a close joins: the protective stop's, else the first own exit's, else the
+    // position's exit group.
+    std::string CloseGroup();
     // Whether this router maintains the own order (claiming it when no router does).
     bool Maintains(std::int32_t orderId);
     void ScheduleExecutionSync();
