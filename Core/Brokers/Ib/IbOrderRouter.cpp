@@ -376,10 +376,8 @@ void IbOrderRouter::MaintainExits(std::optional<std::int32_t> previous, std::int
     // 2. The own exits follow the position. While fills of the change are still unheard, an exit
     // may be the one that filled: its size waits for its fill (cancels do not).
     if (fillsBehind) {
-        if (!pendingFrom_) {
-            pendingFrom_ = p;
-            pendingSince_ = Now();
-        }
+        if (!pendingFrom_) pendingFrom_ = p;
+        pendingSince_ = Now();  // the wait for this report's fills starts now
         FollowPosition(previous, q, false);
         return;
     }

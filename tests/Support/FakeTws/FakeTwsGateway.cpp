@@ -137,6 +137,7 @@ void FakeTwsGateway::Connection::Run() {
         // record, then the answer: a test that saw the request also sees its effects, and every answer
         // comes after the record.
         std::vector<FakeFields> replies;
+        std::unique_lock answering(writeMutex_);
         try {
             std::function<bool(const FakeRequest&)> unanswered;
             {
@@ -155,6 +156,7 @@ void FakeTwsGateway::Connection::Run() {
         }
         owner_.changed_.notify_all();
         for (const FakeFields& reply : replies) Send(reply);
+        answering.unlock();
         Hook hook;
         {
             std::lock_guard lock(owner_.mutex_);

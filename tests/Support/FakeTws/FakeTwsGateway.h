@@ -180,7 +180,10 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<bool> closed_{false};
     std::atomic<int> clientId_{-1};
-    std::mutex writeMutex_;
+    // Held for every write, and while a request's answer is made and sent: the answer and what
+    // the test sends meanwhile reach the client in the order they were made, as from the real
+    // gateway.
+    std::recursive_mutex writeMutex_;
     std::mutex subscriptionsMutex_;
     std::vector<std::pair<int, std::string>> subscriptions_;  // tick-by-tick request id and tick type
     std::thread thread_;
