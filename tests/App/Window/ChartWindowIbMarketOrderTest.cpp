@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <boost/asio/io_context.hpp>
 #include <QCoreApplication>
 #include <QLabel>
@@ -15,7 +12,7 @@
 #include "App/Trading/TradingPanel.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Brokers/Side.h"
-#include "Core/Panel/PanelHooks.h"
+#include "Support/AgreeingPanelHooks.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/Pictures.h"
@@ -26,7 +23,6 @@
 
 namespace chart_window_ib_market_order_test {
 
-using namespace std::chrono;
 using vc::app::ChartWindow;
 using vc::app::connections::IbkrConnection;
 using vc::core::brokers::Side;
@@ -34,14 +30,7 @@ using vc::core::brokers::Side;
 TEST(ChartWindowIbMarketOrderTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
     const vc::test::ThemedApplication theme;
     boost::asio::io_context io;
-    const auto pumpUntil = [&](auto condition) {
-        const auto until = steady_clock::now() + seconds(20);
-        while (!condition() && steady_clock::now() < until) {
-            vc::test::PumpUiAndIo(io);
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return condition();
-    };
+    const auto pumpUntil = [&](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
     vc::test::FakeTwsGateway fake;
     vc::test::FakeContractDetails mes;
     mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
@@ -55,12 +44,7 @@ TEST(ChartWindowIbMarketOrderTest, AWaitingMarketOrderIsListedAndCloseAllCancels
     inputs.Ibkr = &connection;
     inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
         in.Ui = io.get_executor();
-        vc::core::panel::PanelHooks hooks;
-        hooks.HasWindow = [] { return true; };
-        hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-        hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-        hooks.OrderRiskAccepted = [] { return true; };
-        in.Hooks = hooks;
+        in.Hooks = vc::test::AgreeingPanelHooks();
     };
     ChartWindow* window = new ChartWindow(inputs);  // deletes itself once closed
     window->resize(1280, 800);
