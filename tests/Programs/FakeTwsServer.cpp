@@ -2,9 +2,9 @@
 // (the given port, else a free one, printed), answers ES's contract details and its bars (5-minute
 // bars of the last days for every history request), and streams a random walk of ES trades and
 // quotes to every tick-by-tick subscription. Ends on SIGINT or SIGTERM. With a number of seconds
-// after the port, its clock (its current time and its trades' stamps) runs that far ahead of the
-// computer's, as a gateway does beside a computer whose clock is slow.
-// Arguments: [port] [seconds ahead].
+// after the server version, its clock (its current time and its trades' stamps) runs that far
+// ahead of the computer's, as a gateway does beside a computer whose clock is slow.
+// Arguments: [port [server version [seconds ahead]]].
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     using namespace std::chrono;
     vc::test::FakeTwsGateway::Script script;
     script.Port = argc > 1 ? std::atoi(argv[1]) : 0;
-    const std::int64_t ahead = argc > 2 ? std::atoll(argv[2]) : 0;
+    if (argc > 2) script.ServerVersion = std::atoi(argv[2]);
+    const std::int64_t ahead = argc > 3 ? std::atoll(argv[3]) : 0;
     const auto nowMs = [ahead] {
         return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + ahead * 1000;
     };

@@ -26,7 +26,7 @@
 #include "Core/Brokers/OrderKind.h"
 #include "Core/Brokers/Side.h"
 #include "Core/Chart/ChartEngine.h"
-#include "Core/Panel/PanelHooks.h"
+#include "Support/AgreeingPanelHooks.h"
 #include "Support/PumpUiAndIo.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
@@ -58,12 +58,7 @@ protected:
         inputs.BuiltInSteps = mainInSteps;
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) {
             in.Ui = io_.get_executor();
-            vc::core::panel::PanelHooks hooks;
-            hooks.HasWindow = [] { return true; };
-            hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-            hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-            hooks.OrderRiskAccepted = [] { return true; };
-            in.Hooks = hooks;
+            in.Hooks = vc::test::AgreeingPanelHooks();
         };
         return new ChartWindow(inputs);  // deletes itself once closed
     }
