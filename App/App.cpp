@@ -500,7 +500,10 @@ void App::StartAfterTerms() {
 }
 
 void App::OpenWorkspaceAndFinishStartup() {
-    RestoreWorkspace();
+    RestoreWorkspaceInSteps([this] { FinishStartup(); });
+}
+
+void App::FinishStartup() {
     updates_->ScheduleChecks();
     StartAutoConnect();
     StartPushingSettings();
@@ -508,6 +511,7 @@ void App::OpenWorkspaceAndFinishStartup() {
     TellLostTicks();
     ShowStartupFileNotices();
     OfferTickExports();
+    startupDone_ = true;
 }
 
 void App::ShowStartupFileNotices() {
@@ -613,7 +617,7 @@ WindowLayout App::UsableLayout(WindowLayout layout, std::string* note) {
     return layout;
 }
 
-void App::RestoreWorkspace() {
+std::vector<WindowLayout> App::LayoutsToRestore() {
     // The custom instruments of the favourites first: a window saved on one reopens on it.
     Favorites().Resolve({});
     const core::settings::WorkspaceLayout saved = workspace_.Load();  // the store logs a file set aside
@@ -626,9 +630,13 @@ void App::RestoreWorkspace() {
     std::vector<WindowLayout> layouts = saved.WindowsToOpen();
     // The default window of a first start has no place of its own: it opens centred.
     if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
+    return layouts;
+}
 
-    ChartWindow* main =
-        OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true, measuredFrames_);
+ChartWindow* App::OpenRestoredWindow(const WindowLayout& layout, bool isMain, bool inSteps) {
+    if (!isMain)
+        return OpenWindow(layout.Symbol, std::nullopt, std::nullopt, layout, false, measuredFrames_, true, inSteps);
+    ChartWindow* main = OpenWindow(layout.Symbol, std::nullopt, IndicatorsPath(), layout, true, measuredFrames_, true, inSteps);
     mainWindow_ = main;
     main->SetMainWindowHooks({
         [this, main] {
@@ -640,10 +648,51 @@ void App::RestoreWorkspace() {
         [this] { return SaveWorkspaceForShutdown(); },
         [this] { DiscardWorkspaceForShutdown(); },
     });
-    main->show();
+    return main;
+}
+
+void App::RestoreWorkspace() {
+    const std::vector<WindowLayout> layouts = LayoutsToRestore();
+    OpenRestoredWindow(layouts.front(), true, false)->show();
     CloseSplash();
-    for (std::size_t i = 1; i < layouts.size(); ++i)
-        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false, measuredFrames_)->show();
+    for (std::size_t i = 1; i < layouts.size(); ++i) OpenRestoredWindow(layouts[i], false, false)->show();
+}
+
+void App::RestoreWorkspaceInSteps(std::function<void()> then) {
+    restore_ = std::make_unique<Restore>();
+    restore_->Layouts = LayoutsToRestore();
+    restore_->Then = std::move(then);
+    ContinueRestoreLater();
+}
+
+void App::ContinueRestoreLater() {
+    QTimer::singleShot(0, this, [this] { RunStartupStep([this] { ContinueRestore(); }); });
+}
+
+void App::ContinueRestore() {
+    // One share per turn of the event loop: the next step of the window being built, or the next
+    // window; once all are built they open together, as a workspace opens.
+    Restore& restore = *restore_;
+    ChartWindow* building = restore.Opened.empty() ? nullptr : restore.Opened.back().data();
+    if (building && !building->Built()) {
+        building->BuildNextStep();
+    } else if (restore.Opened.size() < restore.Layouts.size()) {
+        const std::size_t next = restore.Opened.size();
+        restore.Opened.emplace_back(OpenRestoredWindow(restore.Layouts[next], next == 0, true));
+    } else {
+        FinishRestore();
+        return;
+    }
+    ContinueRestoreLater();
+}
+
+void App::FinishRestore() {
+    const std::unique_ptr<Restore> restore = std::move(restore_);
+    for (std::size_t i = 0; i < restore->Opened.size(); ++i) {
+        if (ChartWindow* window = restore->Opened[i]) window->show();
+        if (i == 0) CloseSplash();  // once the main window has opened
+    }
+    restore->Then();
 }
 
 std::string App::StrategiesKeyFor(const std::string& symbol, bool isMain, const std::string& recorded) {
@@ -666,7 +715,8 @@ std::string App::StrategiesKeyFor(const std::string& symbol, bool isMain, const 
 ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32_t> seed,
                              std::optional<std::filesystem::path> ownIndicatorFile,
                              std::optional<WindowLayout> layout, bool isMain,
-                             std::shared_ptr<core::diagnostics::RenderStats> renderStats, bool withConnections) {
+                             std::shared_ptr<core::diagnostics::RenderStats> renderStats, bool withConnections,
+                             bool inSteps) {
     ChartWindow::Inputs inputs;
     WindowLayout wanted = layout.value_or(WindowLayout::DefaultWindow());
     if (!layout) wanted.Symbol = symbol;
@@ -683,6 +733,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     // The other windows start from the main window's indicators; a measured window from the defaults.
     if (!ownIndicatorFile && !renderStats) inputs.DefaultIndicatorsFile = IndicatorsPath();
     inputs.IsMain = isMain;
+    inputs.BuiltInSteps = inSteps;
     inputs.StrategiesKey = StrategiesKeyFor(usable.Symbol, isMain, layout ? usable.StrategiesKey : std::string());
     inputs.RenderStats = std::move(renderStats);
     inputs.Updates = updates_.get();
@@ -726,6 +777,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
                 this,
                 [this, window] {
                     if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) return;
+                    // A window still being built takes the source asked for when its data starts.
+                    if (!window->Built()) return;
                     window->SwitchSource(window->DesiredSource());
                     if (window->StatusBar()) window->StatusBar()->Refresh();
                 },
@@ -917,6 +970,9 @@ void App::TellExitNotices() {
 }
 
 void App::SaveWorkspace() {
+    // While the workspace is being restored its file holds what is being opened: a save now would
+    // write only the windows made so far.
+    if (restore_) return;
     core::settings::WorkspaceLayout layout;
     for (const ChartWindow* window : windows_) layout.Windows.push_back(window->CaptureLayout());
     workspace_.Save(layout);

@@ -192,6 +192,10 @@ public:
     // The preferences loaded by the start-up sequence (defaults before).
     const core::settings::Preferences& LoadedPreferences() const noexcept { return preferences_; }
 
+    // The start-up sequence has run to its end: the workspace's windows built and shown, the
+    // notices told.
+    bool StartupDone() const noexcept { return startupDone_; }
+
     // Open chart windows in the order they were opened.
     const std::vector<ChartWindow*>& Windows() const noexcept { return windows_; }
     bool ShuttingDown() const noexcept { return shuttingDown_; }
@@ -212,7 +216,7 @@ public:
                             std::optional<std::filesystem::path> ownIndicatorFile,
                             std::optional<core::settings::WindowLayout> layout, bool isMain,
                             std::shared_ptr<core::diagnostics::RenderStats> renderStats = nullptr,
-                            bool withConnections = true);
+                            bool withConnections = true, bool inSteps = false);
 
     // A window for a replay of the symbol's tapes: its own Interactive Brokers connection, never
     // connected (kept until the window is gone), the shared hotkeys and alert log, the preferences
@@ -226,8 +230,8 @@ public:
     // The launcher of a replay on a chart over the window ("Replay en el gráfico…").
     void OpenReplayLauncher(QWidget* parent);
 
-    // Writes the layouts of all open windows; raises the store's Error when the file cannot be
-    // written.
+    // Writes the layouts of all open windows (nothing while the start-up restores the workspace);
+    // raises the store's Error when the file cannot be written.
     void SaveWorkspace();
     // Saves once for shut-down; true when the program may close. When the save fails the user is
     // told and asked whether to exit without saving; false then (nothing closes yet).
@@ -289,6 +293,18 @@ private:
     // The start-up after the stores' files: the windows, the update checks, auto-connect, mirror
     // pushes, the watchdog and the notice of the files set aside.
     void OpenWorkspaceAndFinishStartup();
+    void FinishStartup();
+
+    // The workspace's window layouts, the default window when there are none (the file's notes told).
+    std::vector<core::settings::WindowLayout> LayoutsToRestore();
+    // One window of the workspace (the first is the main window).
+    ChartWindow* OpenRestoredWindow(const core::settings::WindowLayout& layout, bool isMain, bool inSteps);
+    // The start-up's restore: the windows built hidden, in steps over turns of the event loop, so
+    // that none holds the UI thread long; then shown together and `then` run.
+    void RestoreWorkspaceInSteps(std::function<void()> then);
+    void ContinueRestore();
+    void ContinueRestoreLater();
+    void FinishRestore();
     void CloseSplash();
 
     // Connects the saved profiles marked for automatic connection (Interactive Brokers and Rithmic).
@@ -373,6 +389,14 @@ private:
     QPointer<QWidget> tickExports_;
     QPointer<QWidget> startupNotices_;
     QPointer<QWidget> splash_;
+    // A restore in steps under way.
+    struct Restore {
+        std::vector<core::settings::WindowLayout> Layouts;
+        std::vector<QPointer<ChartWindow>> Opened;
+        std::function<void()> Then;
+    };
+    std::unique_ptr<Restore> restore_;
+    bool startupDone_ = false;
     std::optional<Measurement> measurement_;
     std::shared_ptr<core::diagnostics::RenderStats> measuredFrames_;  // "--measure-start"
     std::shared_ptr<diagnostics::UiLatencyProbe> probe_;                // "--measure-start"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Core/Common/ThreadName.h"
 #include "Core/Market/HistoryDaysChoices.h"
 
 namespace vc::app::feeds {
@@ -31,9 +32,25 @@ int SimulatedFeedDriver::SideCandles(const core::market::Timeframe& timeframe, i
     return static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(MaxSideHistoryCandles)));
 }
 
+void SimulatedFeedDriver::Prepare(const core::market::Timeframe& timeframe) {
+    std::lock_guard lock(mutex_);
+    if (market_ || preparing_.valid()) return;
+    std::vector<std::pair<core::market::Timeframe, int>> cuts{{timeframe, HistoryCandles}};
+    for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe))
+        cuts.emplace_back(side.Timeframe, SideCandles(side.Timeframe, side.HistoryDays));
+    preparing_ = std::async(std::launch::async, [instrument = instrument_, seed = seed_, start = now_(), cuts] {
+        core::common::SetCurrentThreadName("mercado simulado");
+        auto market = std::make_unique<core::chart::SimulatedMarket>(instrument, seed, start);
+        // Cut once here, the market keeps them: Start's cuts are copies.
+        for (const auto& [cut, count] : cuts) market->Candles(cut, count);
+        return market;
+    });
+}
+
 void SimulatedFeedDriver::Start(const core::market::Timeframe& timeframe) {
     {
         std::lock_guard lock(mutex_);
+        if (!market_ && preparing_.valid()) market_ = preparing_.get();
         if (!market_) market_ = std::make_unique<core::chart::SimulatedMarket>(instrument_, seed_, now_());
         input_.ResetWithHistory(instrument_, timeframe, market_->Candles(timeframe, HistoryCandles));
         for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe))
@@ -62,7 +79,8 @@ void SimulatedFeedDriver::EmitBurst() {
 
 bool SimulatedFeedDriver::KeepsMarketLocked(const core::market::Instrument& instrument,
                                             std::optional<std::int32_t> seed) const {
-    return market_ && !seed && instrument.Symbol == instrument_.Symbol && instrument.TickSize == instrument_.TickSize;
+    return (market_ || preparing_.valid()) && !seed && instrument.Symbol == instrument_.Symbol &&
+           instrument.TickSize == instrument_.TickSize;
 }
 
 bool SimulatedFeedDriver::KeepsMarket(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const {
@@ -77,6 +95,7 @@ void SimulatedFeedDriver::Restart(const core::market::Instrument& instrument, co
         std::lock_guard lock(mutex_);
         if (!KeepsMarketLocked(instrument, seed)) {
             market_.reset();
+            preparing_ = {};  // waits for a market still being made
             seed_ = seed;
         }
         instrument_ = instrument;

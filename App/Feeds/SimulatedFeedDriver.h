@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,8 +41,13 @@ public:
     SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
     SimulatedFeedDriver& operator=(const SimulatedFeedDriver&) = delete;
 
+    // Begins making the market (begun now) on a thread of its own, with the candles Start in this
+    // timeframe cuts for the main chart and the side panes, so that a later Start finds them made
+    // rather than making them on the caller's thread. Does nothing when there is a market.
+    void Prepare(const core::market::Timeframe& timeframe);
     // Puts the main chart (in this timeframe) and every side pane on the market's candles, the
-    // market begun now when there is none yet, and starts the bursts.
+    // market begun now when there is none yet (or the prepared one, waited for), and starts the
+    // bursts.
     void Start(const core::market::Timeframe& timeframe);
     // Stops and starts again: on a new market for another instrument or a given seed, otherwise on
     // the one under way.
@@ -81,6 +87,8 @@ private:
     // Made by the first start; trades are posted under the lock, so that a chart filled from it
     // sees each of them once.
     std::unique_ptr<core::chart::SimulatedMarket> market_;
+    // The market Prepare is making; taken by Start, dropped by a restart on a new market.
+    std::future<std::unique_ptr<core::chart::SimulatedMarket>> preparing_;
     double spread_;
     TimerThread timer_;
 };

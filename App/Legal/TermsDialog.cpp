@@ -24,7 +24,9 @@ TermsDialog::TermsDialog(const QString& note) : QDialog(nullptr) {
     setWindowTitle(QStringLiteral("VeltranoCharts · ") + Q(LegalTexts::TermsTitle));
     setAttribute(Qt::WA_QuitOnClose, false);  // the start-up sequence decides what a refusal ends
 
-    auto* text = new QLabel(Q(LegalTexts::TermsBody()));
+    // The long text goes in once the dialog is put together: each level the label climbs would lay
+    // it out again.
+    auto* text = new QLabel();
     text->setObjectName(QStringLiteral("termsText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -76,6 +78,8 @@ TermsDialog::TermsDialog(const QString& note) : QDialog(nullptr) {
         accept();
     });
     connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+
+    text->setText(Q(LegalTexts::TermsBody()));
 
     setFixedSize(Width, Height);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -133,6 +133,8 @@ QWidget* Layered(chart::FootprintChartControl* chart, chart::LoadingShield* shie
 
 ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(inputs)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Before the children: set later, the sheet would restyle every one of them again.
+    setStyleSheet(QStringLiteral("ChartWindow { background: #14171c; }"));
     const std::optional<WindowLayout>& layout = inputs_.Layout;
 
     crtTracker_ = std::make_unique<core::analysis::CrtSetupTracker>();
@@ -160,6 +162,34 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
                      : inputs_.IsMain                ? std::string("main")
                                                      : "window_" + instrument_.Symbol;
     BuildEngines(layout);
+
+    // The rest in steps; each holds the UI thread for a share of the whole.
+    stages_.push_back([this] { LayOut(); });
+    stages_.push_back([this] {
+        FollowJournal();
+        FollowIndicatorFailures();
+        BuildTrading();
+    });
+    stages_.push_back([this] { BuildSideTrading(); });
+    stages_.push_back([this] {
+        BuildStrategies();
+        BindDrawings();
+        WireCandleReloads();
+        BuildHedge();
+    });
+    stages_.push_back([this] { BuildLeftPanelTabs(); });
+    stages_.push_back([this] {
+        // In one step: the left panel lists the calendar's first answer, which comes after.
+        FollowMacroCalendar();
+        BuildLeftPanel();
+    });
+    stages_.push_back([this] { StartData(); });
+    if (inputs_.BuiltInSteps) simulated_->Prepare(timeframe_);  // made meanwhile, off this thread
+    else CompleteStages();
+}
+
+void ChartWindow::LayOut() {
+    const std::optional<WindowLayout>& layout = inputs_.Layout;
     BuildLayout();
 
     if (const auto icon = AppIcon::Load()) setWindowIcon(*icon);
@@ -176,24 +206,19 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     normalPosition_ = pos();
     if (layout && layout->IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
-    setStyleSheet(QStringLiteral("ChartWindow { background: #14171c; }"));
     UpdateTitle();
     if (layout) RestoreViewState(*layout);
 
     ApplyIndicators(indicators_, false);
     if (const auto stats = inputs_.RenderStats) mainChart_->SetRenderTimes([stats](double ms) { stats->Append(ms); });
+    if (pendingNotice_) {
+        const auto [text, seconds] = *std::exchange(pendingNotice_, std::nullopt);
+        ShowNotice(text, seconds);
+    }
+}
 
-    FollowJournal();
-    FollowIndicatorFailures();
-    FollowMacroCalendar();
-    BuildTrading();
-    BuildStrategies();
-    BindDrawings();
-    WireCandleReloads();
-    BuildHedge();
-    BuildLeftPanel();
-
-    // Data start: the simulated source, then the one the connection profiles ask for.
+void ChartWindow::StartData() {
+    // The simulated source, then the one the connection profiles ask for.
     simulated_->Start(timeframe_);
     ShowSimulatedStatus();
     // A broker's history may arrive before the start-up cover: the cover waits for one newer than
@@ -210,6 +235,21 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
         regimeWatcher_ = std::make_unique<gamma::GammaRegimeWatcher>(
             [badge = regimeBadge_](gamma::GammaRegimeStatus status) { badge->Show(status); });
         regimeWatcher_->Configure(instrument_.Symbol);
+    }
+}
+
+bool ChartWindow::BuildNextStep() {
+    // A window closed meanwhile builds nothing more: what was never built has nothing to close.
+    if (closedRan_) stages_.clear();
+    if (stages_.empty()) return false;
+    const std::function<void()> stage = std::move(stages_.front());
+    stages_.pop_front();
+    stage();
+    return !stages_.empty();
+}
+
+void ChartWindow::CompleteStages() {
+    while (BuildNextStep()) {
     }
 }
 
@@ -256,6 +296,25 @@ void ChartWindow::ConfigureChart(chart::FootprintChartControl* chart, const std:
 void ChartWindow::BuildLayout() {
     const bool footprint = inputs_.Layout ? inputs_.Layout->FootprintMode : true;
     const int style = inputs_.Layout ? static_cast<int>(inputs_.Layout->Style) : 0;
+
+    // The containers first, each made inside the one that holds it: a widget added to the parent
+    // it keeps is restyled once, not once more for every level its parent later climbs.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    QWidget* content = this;
+    if (inputs_.IsMain && inputs_.Ibkr) {
+        // The main window's left panel goes at the left of the chart area (BuildLeftPanel).
+        content = new QWidget(this);
+        // The panel's width never widens the window past the size it was given: the charts give way.
+        content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        contentRow_ = new QHBoxLayout(content);
+        contentRow_->setContentsMargins(0, 0, 0, 0);
+        contentRow_->setSpacing(0);
+    }
+    columns_ = new QSplitter(Qt::Horizontal, content);
+    auto* mainColumn = new QWidget(columns_);
+    sideRows_ = new QSplitter(Qt::Vertical, columns_);
 
     mainChart_ = new chart::FootprintChartControl();
     ConfigureChart(mainChart_, mainEngine_, preferences_.NumbersMinZoom);
@@ -333,7 +392,6 @@ void ChartWindow::BuildLayout() {
     toolbar->SetNote(notice_);
     toolbar_ = toolbar;
 
-    auto* mainColumn = new QWidget();
     mainColumn_ = mainColumn;
     auto* mainLayout = new QVBoxLayout(mainColumn);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -346,7 +404,6 @@ void ChartWindow::BuildLayout() {
     chartRow_->addWidget(Layered(mainChart_, mainShield_, latencyBadge_, mainTools_), 1);
     mainLayout->addLayout(chartRow_, 1);
 
-    sideRows_ = new QSplitter(Qt::Vertical);
     sideRows_->setHandleWidth(5);
     for (chart::SidePane* pane : sidePanes_) {
         // Narrow panes give way to the main chart down to this width (then FitChartArea hides them).
@@ -355,7 +412,6 @@ void ChartWindow::BuildLayout() {
     }
     sideRows_->setSizes({1000, 1000});
 
-    columns_ = new QSplitter(Qt::Horizontal);
     columns_->setHandleWidth(5);
     columns_->addWidget(mainColumn);
     columns_->addWidget(sideRows_);
@@ -369,13 +425,15 @@ void ChartWindow::BuildLayout() {
         if (const double split = SplitOf(sizes.value(0), sizes.value(1)); split > 0 && split < 1) chosenSplit_ = split;
     });
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
     root->addWidget(BuildMenu());
     symbolRow_ = BuildSymbolHeader();
     root->addWidget(symbolRow_);
-    root->addWidget(columns_, 1);
+    if (contentRow_) {
+        contentRow_->addWidget(columns_, 1);
+        root->addWidget(content, 1);
+    } else {
+        root->addWidget(columns_, 1);
+    }
 
     // Chrome: the chart style and footprint mode the window keeps; each chart maximises itself
     // (or, with a chart maximised, restores); Escape restores before any control sees it.
@@ -560,6 +618,10 @@ void ChartWindow::OnHistorySelected(int index) {
 }
 
 void ChartWindow::ShowNotice(const QString& text, int seconds) {
+    if (!notice_) {  // told before the window is laid out: shown once it is
+        pendingNotice_ = std::pair(text, seconds);
+        return;
+    }
     notice_->setText(text);
     toolbar_->NoteChanged();
     // One timer: a newer notice restarts it with its own duration.

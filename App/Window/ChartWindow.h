@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -156,6 +157,7 @@ class UpdateController;
 }
 namespace vc::app::panel {
 class LeftPanel;
+struct LeftPanelInputs;
 class LeftPanelHandle;
 class LeftPanelTab;
 class MacroCalendarService;
@@ -202,6 +204,11 @@ public:
         core::alerts::AlertLog* Alerts = nullptr;                 // a new log when null
         std::optional<std::filesystem::path> DefaultIndicatorsFile;
         bool IsMain = false;
+        // Built in steps: the constructor makes the engines and the side panes, and each call of
+        // BuildNextStep the next share of the rest (the layout, the trading panels, the
+        // strategies and drawings, the left panel's tabs, the left panel, the data), so that none
+        // holds the UI thread long. Otherwise the constructor builds it all.
+        bool BuiltInSteps = false;
         std::shared_ptr<storage::TickStore> TickStore;            // none: no recorded ticks
         std::shared_ptr<storage::HistoryCache> HistoryCache;      // none: no bar-history cache
         connections::RithmicConnection* Rithmic = nullptr;        // none: no Rithmic source
@@ -280,7 +287,13 @@ public:
     // The main chart gets the bar-timer settings of the visible "bar_timer" entry, and repaints.
     void ApplyBarTimer();
 
-    // The record the workspace file stores for this window.
+    // A window built in steps (Inputs::BuiltInSteps): builds the next share; false once nothing is
+    // left (at once after the window has closed). CompleteStages builds what is left.
+    bool BuildNextStep();
+    void CompleteStages();
+    bool Built() const noexcept { return stages_.empty(); }
+
+    // The record the workspace file stores for this window (once built).
     core::settings::WindowLayout CaptureLayout() const;
     // Chart zooms and splits of a stored layout.
     void RestoreViewState(const core::settings::WindowLayout& layout);
@@ -621,9 +634,19 @@ private:
 
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();
+    // The left panel's own tabs (strategies, copy groups, watchlist), kept hidden by the window
+    // until BuildLeftPanel puts them in the panel (which builds them when they are not yet).
+    void BuildLeftPanelTabs();
     void BuildLeftPanel();
+    bool HasLeftPanel() const;
+    // Steps of the construction: the layout with the window's size, place and indicators; the
+    // data start.
+    void LayOut();
+    void StartData();
     void DetachLeftPanel();
     void BuildTrading();
+    // A trading panel for each side pane (kept hidden).
+    void BuildSideTrading();
     trading::TradingPanel* MakeTradingPanel(std::shared_ptr<core::chart::ChartEngine> engine);
     void BindTradingPanel(trading::TradingPanel* panel);
     void RebindTradingPanels();
@@ -740,10 +763,15 @@ private:
 
     trading::TradingPanel* mainPanel_ = nullptr;
     panel::LeftPanel* leftPanel_ = nullptr;
+    std::unique_ptr<panel::LeftPanelInputs> leftTabs_;  // the tabs built before the panel
+    std::deque<std::function<void()>> stages_;  // what a window built in steps has still to build
+    std::optional<std::pair<QString, int>> pendingNotice_;  // told before the notice line was made
     panel::LeftPanelHandle* leftHandle_ = nullptr;
     panel::LeftPanelTab* leftTab_ = nullptr;
     HideAmountsButton* hideAmounts_ = nullptr;
     QHBoxLayout* chartRow_ = nullptr;
+    // The row of the main window's left panel and the chart area; none in other windows.
+    QHBoxLayout* contentRow_ = nullptr;
     // One per trading panel: each panel's reports are compared with its own previous state.
     std::map<const trading::TradingPanel*, std::unique_ptr<core::sounds::TradingSoundMonitor>> soundMonitors_;
     // Drawings (ChartWindowDrawings.cpp): each chart's files, and the main chart's line alarms.

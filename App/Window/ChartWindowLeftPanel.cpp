@@ -22,17 +22,12 @@
 
 namespace vc::app {
 
-void ChartWindow::BuildLeftPanel() {
-    if (!inputs_.IsMain || !inputs_.Ibkr || !mainPanel_) return;
-    panel::LeftPanelInputs in;
-    in.Ibkr = inputs_.Ibkr;
-    in.Trading = mainPanel_;
-    in.LatestSnapshot = [engine = mainEngine_] { return engine->Latest(); };
-    in.Alerts = inputs_.Alerts;
-    in.Destinations = inputs_.Destinations;
-    in.Rithmic = inputs_.Rithmic;
-    in.Journal = inputs_.Journal;
-    in.Calendar = macroCalendar_;
+bool ChartWindow::HasLeftPanel() const { return inputs_.IsMain && inputs_.Ibkr && mainPanel_; }
+
+void ChartWindow::BuildLeftPanelTabs() {
+    if (!HasLeftPanel()) return;
+    leftTabs_ = std::make_unique<panel::LeftPanelInputs>();
+    panel::LeftPanelInputs& in = *leftTabs_;
     if (hedge_) in.StrategiesTab = new autostrategies::HedgeTab(*hedge_);
     if (inputs_.Destinations) in.CopyGroupsTab = new copy::CopyGroupsTab(*inputs_.Destinations);
     if (inputs_.Quotes) {
@@ -42,26 +37,35 @@ void ChartWindow::BuildLeftPanel() {
                 [this](const QString& symbol) { ShowSymbol(symbol.toStdString()); });
         in.Watchlist = watchlist;
     }
-    leftPanel_ = new panel::LeftPanel(std::move(in));
+    // Kept by the window until the panel takes them.
+    for (QWidget* tab : {in.StrategiesTab, in.CopyGroupsTab, in.Watchlist})
+        if (tab) {
+            tab->setParent(this);
+            tab->hide();
+        }
+}
+
+void ChartWindow::BuildLeftPanel() {
+    if (!HasLeftPanel()) return;
+    if (!leftTabs_) BuildLeftPanelTabs();
+    panel::LeftPanelInputs in = std::move(*std::exchange(leftTabs_, nullptr));
+    in.Ibkr = inputs_.Ibkr;
+    in.Trading = mainPanel_;
+    in.LatestSnapshot = [engine = mainEngine_] { return engine->Latest(); };
+    in.Alerts = inputs_.Alerts;
+    in.Destinations = inputs_.Destinations;
+    in.Rithmic = inputs_.Rithmic;
+    in.Journal = inputs_.Journal;
+    in.Calendar = macroCalendar_;
+    leftPanel_ = new panel::LeftPanel(std::move(in), contentRow_->parentWidget());
     leftPanel_->setObjectName(QStringLiteral("leftPanel"));
     leftHandle_ = new panel::LeftPanelHandle([this](int x) { DragLeftPanelEdge(x); }, [this] { ToggleLeftPanel(); });
     leftTab_ = new panel::LeftPanelTab([this] { ToggleLeftPanel(); });
 
     // The panel, the strip and the tab, from the left edge, before the chart area.
-    auto* root = qobject_cast<QBoxLayout*>(layout());
-    const int at = root->indexOf(columns_);
-    root->removeWidget(columns_);
-    auto* content = new QWidget();
-    // The panel's width never widens the window past the size it was given: the charts give way.
-    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(leftPanel_);
-    row->addWidget(leftHandle_);
-    row->addWidget(leftTab_, 0, Qt::AlignVCenter);
-    row->addWidget(columns_, 1);
-    root->insertWidget(at, content, 1);
+    contentRow_->insertWidget(0, leftPanel_);
+    contentRow_->insertWidget(1, leftHandle_);
+    contentRow_->insertWidget(2, leftTab_, 0, Qt::AlignVCenter);
 
     // The calendar filters are preferences.
     leftPanel_->SetHighImpactOnly(preferences_.MacroCalendarHighImpactOnly);

@@ -95,7 +95,10 @@ void ChartWindow::BuildTrading() {
     });
     trading::ChartTradingLink::Connect(mainPanel_, mainChart_);
     BindTradingPanel(mainPanel_);
+}
 
+void ChartWindow::BuildSideTrading() {
+    if (!inputs_.Ibkr) return;
     // Each side pane trades from its chart through a panel of its own (kept hidden).
     for (chart::SidePane* pane : sidePanes_) {
         trading::TradingPanel* sidePanel = MakeTradingPanel(pane->Engine());

@@ -102,6 +102,8 @@ protected:
         overrides.Passwords = passwords_;
         app_ = std::make_unique<App>(data_, nullptr, std::move(overrides));
         app_->StartApplication();
+        // The windows are built over several turns of the event loop.
+        EXPECT_TRUE(vc::test::RunUntil([&] { return app_->StartupDone(); }));
         return *app_;
     }
     std::string Log() const { return vc::test::ReadAll(log_); }

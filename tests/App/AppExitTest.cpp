@@ -147,6 +147,7 @@ protected:
     ExitDialog* RecordThenFillTheDiskAndAskToExit() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
+        EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         EXPECT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
                   std::nullopt);
         EXPECT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
@@ -295,6 +296,7 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
     const ScopedFolders folders(folder_.Path());
     app_ = std::make_unique<App>(data_);
     app_->StartApplication();
+    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
     ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
               std::nullopt);
     ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
@@ -320,6 +322,7 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
         SCOPED_TRACE(static_cast<int>(answer));
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
+        EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         vc::app::TickExportsDialog* box = nullptr;
         ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
         EXPECT_EQ(Subtitle(box), "45 ticks de un cierre anterior no están en «ticks.sqlite»: están a salvo en 2 "
@@ -353,6 +356,7 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
     }
     app_ = std::make_unique<App>(data_);
     app_->StartApplication();
+    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
     ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
     EXPECT_FALSE(RunUntil([&] { return ExportsBox(*app_) != nullptr; }, std::chrono::seconds(2)));
 }
@@ -362,6 +366,7 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
 TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit) {
     app_ = std::make_unique<App>(data_);
     app_->StartApplication();
+    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
     ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
               std::nullopt);
     ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
@@ -395,6 +400,7 @@ TEST_F(AppExitTest, APreferencesWriteThatNeverReturnsIsToldAndDoesNotHoldSaveAnd
     ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);
     app_ = std::make_unique<App>(data_);
     app_->StartApplication();
+    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
     ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty() && app_->Windows().at(0)->isVisible(); }));
     ChartWindow* main = app_->Windows().at(0);
     main->ToggleCrossTrading();

@@ -110,6 +110,8 @@ protected:
     App& Start() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
+        // The windows are built over several turns of the event loop.
+        EXPECT_TRUE(vc::test::RunUntil([&] { return app_->StartupDone(); }));
         return *app_;
     }
     static WindowLayout Layout(std::string symbol, std::string timeframe, int x, int y, double w, double h) {
@@ -576,7 +578,8 @@ TEST_F(AppTest, TheStoresAreMadeOnceAfterTheirBackupAndEveryChartGetsTheTickStor
     EXPECT_TRUE(Splash()->Card()->Status().startsWith("Copia de seguridad de los datos grabados: "))
         << Splash()->Card()->Status().toStdString();
     vc::test::KeepPicture(Splash()->grab().toImage(), "splash-first-start-copy.png");
-    ASSERT_TRUE(RunUntil([&] { return app.Windows().size() == 1u; }));
+    ASSERT_TRUE(RunUntil([&] { return app.StartupDone(); }));
+    ASSERT_EQ(app.Windows().size(), 1u);
     EXPECT_EQ(Splash(), nullptr);
     const auto store = app.TickStore();
     ASSERT_TRUE(store);
@@ -659,6 +662,45 @@ TEST_F(AppTest, ADatabaseThatCannotBeOpenedIsToldAtStartAndTheChartsHaveNone) {
         vc::test::KeepPicture(FileNoticesBox()->grab().toImage(), c.Picture);
         FileNoticesBox()->close();
     }
+}
+
+// The windows are built in steps over several turns of the event loop: the files each step reads
+// (the main window's and the second window's) are all listed in the one start-up box, shown once
+// every window is up.
+TEST_F(AppTest, FilesReadByEveryStepOfTheWindowsAreListedInTheOneStartUpBox) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M15", 30, 30, 900, 600)});
+    const std::vector<std::string> damaged = {"indicators.json", "strategies_main.json", "strategies_window_NQ.json",
+                                              "drawings.json", "hedge.json"};
+    for (const std::string& name : damaged) vc::test::WriteAll(data_ / name, "{ dañado");
+    App& app = Start();
+    ASSERT_EQ(app.Windows().size(), 2u);
+    for (const ChartWindow* window : app.Windows()) EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(RunUntil([] { return FileNoticesBox() != nullptr; }));
+    const std::string text = FileNoticesBox()->text().toStdString();
+    for (const std::string& name : damaged)
+        EXPECT_NE(text.find("• «" + name + "» no se podía leer"), std::string::npos) << name << "\n" << text;
+    int boxes = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) boxes += w->objectName() == "fileNotices" && w->isVisible();
+    EXPECT_EQ(boxes, 1);
+    FileNoticesBox()->close();
+}
+
+// The system asks the program to end while the start-up is still building the workspace's windows:
+// the workspace file stays as it was (a save then would keep only the windows built so far), what
+// was built closes, and the restore goes no further.
+TEST_F(AppTest, AnEndRequestWhileTheWindowsAreBuiltLeavesTheWorkspaceFileAsItWas) {
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700), Layout("NQ", "M15", 30, 30, 900, 600),
+                    Layout("GC", "H1", 60, 60, 900, 600)});
+    const std::string before = vc::test::ReadAll(WorkspaceFile());
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().size() == 2u; }));
+    EXPECT_FALSE(app_->StartupDone());
+    for (const ChartWindow* window : app_->Windows()) EXPECT_FALSE(window->isVisible());
+    app_->EndOnSystemRequest();
+    EXPECT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_FALSE(RunUntil([&] { return !app_->Windows().empty() || app_->StartupDone(); }, milliseconds(1500)));
+    EXPECT_EQ(vc::test::ReadAll(WorkspaceFile()), before);
 }
 
 TEST_F(AppTest, ATickStoreFileThatMayNotBeReadIsToldAtStart) {
@@ -1078,6 +1120,49 @@ TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
     }
     EXPECT_EQ(QString::fromStdString(main->Instrument().Symbol), symbol);
     EXPECT_EQ(main->SymbolBox()->currentData().toString(), symbol);
+}
+
+// The gateway's clock five minutes ahead of the computer's: the gap is told once, on the chart
+// window's notice line, whole at the traders' sizes, and in the alerts (the left panel's
+// "Alertas" list).
+TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlerts) {
+    const vc::test::ThemedApplication theme;
+    vc::test::FakeTwsGateway fake;
+    fake.SetGatewayTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + 300'000);
+    App& app = Start();
+    ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ChartWindow* main = app.Windows()[0];
+    const QString lead = QStringLiteral("El reloj del ordenador va ");
+    ASSERT_TRUE(RunUntil([&] { return main->NoticeText().startsWith(lead); }, seconds(40)));
+    const QString text = main->NoticeText();
+    EXPECT_TRUE(text.contains(QStringLiteral(" por detrás de la hora del mercado; los ticks se siguen grabando con la "
+                                             "hora del mercado. Conviene poner en hora el reloj del sistema.")))
+        << text.toStdString();
+    const std::string told = text.toStdString();
+    int inAlerts = 0;
+    for (const auto& entry : app.Alerts().Entries()) inAlerts += entry.Message == told;
+    EXPECT_EQ(inAlerts, 1);
+    bool listed = false;
+    RunUntil([&] {
+        for (const QLabel* label : main->LeftPanel()->ListOf(vc::app::panel::LeftPanel::Alerts)->findChildren<QLabel*>())
+            listed = listed || label->text().contains(lead);
+        return listed;
+    });
+    EXPECT_TRUE(listed) << "the Alertas list";
+    for (const QSize size : {QSize(1280, 800), QSize(1100, 700)}) {
+        main->resize(size);
+        auto* notice = main->findChild<QLabel*>(QStringLiteral("notice"));
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return main->size() == size && notice->isVisible(); }));
+        QCoreApplication::processEvents();
+        // Read whole: the line is as wide as its text, or wraps it.
+        EXPECT_TRUE(notice->wordWrap() || notice->width() >= notice->sizeHint().width())
+            << size.width() << ": " << notice->width() << " < " << notice->sizeHint().width();
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << size.width();
+        vc::test::KeepPicture(main->grab().toImage(),
+                              size.width() == 1280 ? "clock-gap-notice-1280x800.png" : "clock-gap-notice-1100x700.png");
+    }
 }
 
 // From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call

@@ -496,7 +496,8 @@ protected:
         vc::core::legal::LegalAcceptance(data / "legal_acceptance.json").AcceptTerms();
         app_ = std::make_unique<App>(data);
         app_->StartApplication();
-        EXPECT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
+        // The windows are built over several turns of the event loop.
+        EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         ChartWindow* main = app_->Windows().at(0);
         main->showMaximized();
         EXPECT_TRUE(RunUntil([&] { return main->frameGeometry() == ScreenSize::Area(); }));

@@ -59,7 +59,8 @@ protected:
     ChartWindow* Start() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
-        EXPECT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
+        // The windows are built over several turns of the event loop.
+        EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         return app_->Windows().at(0);
     }
 

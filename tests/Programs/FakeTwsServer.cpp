@@ -1,8 +1,10 @@
 // The fake gateway as a program, to point the application at by hand: it listens on 127.0.0.1
 // (the given port, else a free one, printed), answers ES's contract details and its bars (5-minute
 // bars of the last days for every history request), and streams a random walk of ES trades and
-// quotes to every tick-by-tick subscription. Ends on SIGINT or SIGTERM.
-// Arguments: [port [server version]].
+// quotes to every tick-by-tick subscription. Ends on SIGINT or SIGTERM. With a number of seconds
+// after the server version, its clock (its current time and its trades' stamps) runs that far
+// ahead of the computer's, as a gateway does beside a computer whose clock is slow.
+// Arguments: [port [server version [seconds ahead]]].
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
     vc::test::FakeTwsGateway::Script script;
     script.Port = argc > 1 ? std::atoi(argv[1]) : 0;
     if (argc > 2) script.ServerVersion = std::atoi(argv[2]);
+    const std::int64_t ahead = argc > 3 ? std::atoll(argv[3]) : 0;
+    const auto nowMs = [ahead] {
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + ahead * 1000;
+    };
     vc::test::FakeTwsGateway fake(script);
     vc::test::FakeContractDetails es;
     es.Contract.ConId = 649180695;
@@ -39,7 +45,7 @@ int main(int argc, char** argv) {
 
     std::mt19937 random(7);
     std::normal_distribution<double> step(0, 1.2);
-    const std::int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    const std::int64_t now = nowMs() / 1000;
     const std::int64_t first = now / 300 * 300 - 3 * 86400;
     double price = 6800;
     std::vector<vc::test::FakeBar> bars;
@@ -51,7 +57,7 @@ int main(int argc, char** argv) {
         price = close;
     }
     fake.SetBars(bars);
-    fake.SetGatewayTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+    fake.SetGatewayTime(nowMs());
     std::printf("fake TWS en 127.0.0.1:%d\n", fake.Port());
     std::fflush(stdout);
 
@@ -60,11 +66,11 @@ int main(int argc, char** argv) {
     std::uniform_int_distribution<int> size(1, 12);
     while (!stopping) {
         std::this_thread::sleep_for(milliseconds(50));
-        const std::int64_t t = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+        const std::int64_t t = nowMs() / 1000;
         price = std::round((price + step(random) * 0.3) * 4) / 4;
         fake.SendQuote(t, price - 0.25, price);
         fake.SendTrade(t, random() % 2 ? price : price - 0.25, std::to_string(size(random)));
-        fake.SetGatewayTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+        fake.SetGatewayTime(nowMs());
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -104,6 +105,44 @@ TEST(SimulatedFeedDriverTest, RestartResetsTheChartOnTheNewInstrument) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "reset M1"), calls.end());
     input.Clear();
     driver.EmitBurst();
+    EXPECT_NEAR(input.Quotes()[0].Ask - input.Quotes()[0].Bid, Instruments::Get("CL").TickSize, 1e-12);
+}
+
+// A market made ahead on its own thread is the one Start would have made: the same candles in
+// every chart, the start taken when it was asked for. A restart on another instrument while it is
+// being made drops it; one on the same instrument keeps it.
+TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
+    const auto shown = [](const std::function<void(SimulatedFeedDriver&)>& begin) {
+        SimulatedWindow w;
+        double now = Now;
+        SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 5, [&now] { return now; });
+        begin(driver);
+        now += 4000;  // Start comes later than the preparation
+        driver.Start(Timeframes::M5);
+        driver.Stop();
+        std::vector<std::vector<CandleFace>> faces;
+        for (const auto& engine : {w.Main, w.Side0, w.Side1}) faces.push_back(Closed(vc::test::Flushed(*engine)));
+        return faces;
+    };
+    const auto atOnce = shown([](SimulatedFeedDriver&) {});
+    const auto prepared = shown([](SimulatedFeedDriver& d) { d.Prepare(Timeframes::M5); });
+    EXPECT_NE(prepared, atOnce) << "the prepared market begins when it was asked for";
+    const auto begunEarlier = [](SimulatedFeedDriver& d) {
+        // The same start without preparing: a market already made at the earlier time.
+        d.Start(Timeframes::M5);
+        d.Stop();
+    };
+    EXPECT_EQ(prepared, shown(begunEarlier));
+
+    vc::test::RecordingInput input;
+    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 5, [] { return Now; });
+    driver.Prepare(Timeframes::M5);
+    EXPECT_TRUE(driver.KeepsMarket(Instruments::Get("ES"), std::nullopt));
+    driver.Restart(Instruments::Get("CL"), Timeframes::M1, 5);
+    driver.Stop();
+    input.Clear();
+    driver.EmitBurst();
+    ASSERT_EQ(input.Quotes().size(), 1u);
     EXPECT_NEAR(input.Quotes()[0].Ask - input.Quotes()[0].Bid, Instruments::Get("CL").TickSize, 1e-12);
 }
 

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <boost/asio/io_context.hpp>
@@ -48,10 +49,13 @@ using vc::core::brokers::Side;
 // A chart window whose panels run on a context the test pumps and answer their questions yes.
 class ChartWindowCloseTest : public ::testing::Test {
 protected:
-    ChartWindow* Open(const std::string& symbol, IbkrConnection& connection) {
+    // `mainInSteps`: a main window (with its left panel) built in steps, as the start-up builds it.
+    ChartWindow* Open(const std::string& symbol, IbkrConnection& connection, bool mainInSteps = false) {
         ChartWindow::Inputs inputs;
         inputs.Symbol = symbol;
         inputs.Ibkr = &connection;
+        inputs.IsMain = mainInSteps;
+        inputs.BuiltInSteps = mainInSteps;
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) {
             in.Ui = io_.get_executor();
             in.Hooks = vc::test::AgreeingPanelHooks();
@@ -144,6 +148,41 @@ TEST_F(ChartWindowCloseTest, AWindowClosedRightAfterItIsBuiltClosesCleanly) {
     window->close();
     if (ConfirmDialog* question = alive ? window->findChild<ConfirmDialog*>() : nullptr)
         question->ActionButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive) << "closed and deleted";
+    for (int i = 0; i < 20; ++i) Pump();
+}
+
+// A main window built in steps: a notice told before it is laid out shows once it is; built to the
+// end it has its panels and its data, and closes. One closed half-way builds nothing more and goes.
+TEST_F(ChartWindowCloseTest, AWindowBuiltInStepsEndsWholeOrClosedHalfWayBuildsNoMore) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ChartWindow* window = Open("ES", connection, true);
+    EXPECT_FALSE(window->Built());
+    EXPECT_EQ(window->MainTradingPanel(), nullptr);
+    window->ShowNotice(QStringLiteral("Aviso antes de la disposición"), 30);
+    while (window->BuildNextStep()) Pump();
+    ASSERT_TRUE(window->Built());
+    EXPECT_EQ(window->NoticeText(), QStringLiteral("Aviso antes de la disposición"));
+    EXPECT_NE(window->MainTradingPanel(), nullptr);
+    EXPECT_NE(window->LeftPanel(), nullptr);
+    window->show();
+    EXPECT_TRUE(PumpUntil([&] { return window->MainEngine().Latest() && window->MainEngine().Latest()->Candles.Count() > 100; }));
+    QPointer<ChartWindow> alive(window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+
+    ChartWindow* half = Open("NQ", connection, true);
+    alive = half;
+    half->BuildNextStep();  // laid out, nothing more
+    half->SetApplicationClosing();
+    half->close();
+    EXPECT_FALSE(half->BuildNextStep());
+    EXPECT_TRUE(half->Built());
+    EXPECT_EQ(half->MainTradingPanel(), nullptr);
+    EXPECT_EQ(half->LeftPanel(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive) << "closed and deleted";
     for (int i = 0; i < 20; ++i) Pump();
