@@ -504,8 +504,8 @@ TEST_F(RithmicTradingSessionTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
     EXPECT_EQ(session->Latest()->PositionQuantity, 2);
 
     RunOnPool(session->CloseAllAsync());
+    EXPECT_EQ(Count(316), 1u);  // the exits still work while the close waits
     loopback.Gateway.Fill(loopback.Gateway.LastBasket(), 2, 5004, "F1");
-    EXPECT_EQ(Count(316), 1u);
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0, 200));
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && s.Orders->empty(); }));
     EXPECT_TRUE(loopback.Gateway.Book().empty());
