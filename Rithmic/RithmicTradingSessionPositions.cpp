@@ -65,17 +65,23 @@ std::optional<ExecutionReport> RithmicTradingSession::ToExecution(const rti::Exc
 }
 
 void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification& notification) {
-    const std::optional<ExecutionReport> execution = ToExecution(notification);
+    std::optional<ExecutionReport> execution = ToExecution(notification);
     if (!execution) {
         AppLog::Warning("Rithmic envió una ejecución sin lado de compra o venta (" + ExecutionIdOf(notification) +
                         "): no se registra");
         return;
     }
-    const ExecutionReport& report = *execution;
+    ExecutionReport& report = *execution;
     bool heard = true;
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
+        // The id the session gave the order: by its basket once listed, else by the tag it was placed with.
+        for (const std::string& key : {notification.basket_id(), notification.user_tag()})
+            if (const auto id = orderIds_.find(key); !key.empty() && id != orderIds_.end()) {
+                report.OrderId = id->second;
+                break;
+            }
         // Nobody listens yet (a fill while the session starts): the first listener gets it.
         if (events_.ExecutionReported.empty()) {
             unheardExecutions_.push_back(report);

@@ -199,10 +199,7 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     CheckCoverWatches(snapshot);
     const double now = Now();
     plans_.Adopt(*snapshot->Orders, now);
-    std::vector<std::int32_t> ids;
-    ids.reserve(snapshot->Orders->size());
-    for (const Order& order : *snapshot->Orders) ids.push_back(order.OrderId);
-    for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(ids, snapshot->PositionQuantity, now))
+    for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(*snapshot->Orders, snapshot->PositionQuantity, now))
         PlaceExits(session, filled.Plan, snapshot->PositionQuantity);
     // Exits held back while sending was off go out once it is on, for the position still open on
     // their side; a position closed meanwhile takes them with it.
@@ -341,6 +338,11 @@ void TradingPanelModel::FollowClosedPosition(const brokers::TradingSnapshotPtr& 
 }
 
 void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {
+    // An entry counts as filled by its own execution: one that was cancelled or refused never is.
+    if (report.OrderId) {
+        plans_.NoteFill(*report.OrderId, Now());
+        if (session_) ProcessPlans(session_, session_->Latest());
+    }
     // A fill on the stop's side at or beyond its trigger: the order covering the target could not
     // have filled there (a limit fills only at its price or better).
     if (coverWatches_.empty()) return;
