@@ -187,33 +187,36 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int3
         co_await core::common::AsyncDelay(timing_.FlattenConfirm, lifetime);
         current = CurrentQuantity();
     }
-    if (current != 0 || previous == 0) {
-        std::vector<WorkingOrder> own;
-        std::vector<Order> orders;
-        {
-            std::lock_guard lock(sync_);
-            for (const WorkingOrder& order : workingOrders_)
-                if (order.IsOwn()) {
-                    own.push_back(order);
-                    orders.push_back(ToOrderLocked(order));
-                }
-        }
-        for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(previous, current, orders)) {
-            const auto index = static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin());
-            const WorkingOrder& working = own[index];
-            if (!Maintains(working)) continue;
-            AppLog::Warning("Salida real " + working.Tag + ": de " + std::to_string(working.Quantity) + " a " +
-                            std::to_string(quantity) + " contratos para cubrir la posición");
-            co_await ModifyRawAsync(working, std::nullopt, quantity, lifetime);
-        }
-    } else {
-        const Side exitSide = previous > 0 ? Side::Sell : Side::Buy;
-        for (const WorkingOrder& order : OwnWorkingOrders()) {
-            if (order.Side != exitSide || !Maintains(order)) continue;
-            AppLog::Warning("Posición cerrada: se cancela la orden de salida sobrante " + order.Tag);
-            co_await CancelRawAsync(order, lifetime);
-            Cancelled(order);
-        }
+    std::vector<WorkingOrder> own;
+    std::vector<Order> orders;
+    {
+        std::lock_guard lock(sync_);
+        for (const WorkingOrder& order : workingOrders_)
+            if (order.IsOwn()) {
+                own.push_back(order);
+                orders.push_back(ToOrderLocked(order));
+            }
+    }
+    const auto workingOf = [&](const Order& order) -> const WorkingOrder& {
+        return own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())];
+    };
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders);
+    for (const Order& order : changes.Cancels) {
+        const WorkingOrder& working = workingOf(order);
+        if (!Maintains(working)) continue;
+        AppLog::Warning((current == 0 ? "Posición cerrada: se cancela la orden de salida sobrante "
+                                      : "Posición de " + std::to_string(current) +
+                                            ": se cancela la salida que ya no la cubre ") +
+                        working.Tag);
+        co_await CancelRawAsync(working, lifetime);
+        Cancelled(working);
+    }
+    for (const auto& [order, quantity] : changes.Resizes) {
+        const WorkingOrder& working = workingOf(order);
+        if (!Maintains(working)) continue;
+        AppLog::Warning("Salida real " + working.Tag + ": de " + std::to_string(working.Quantity) + " a " +
+                        std::to_string(quantity) + " contratos para cubrir la posición");
+        co_await ModifyRawAsync(working, std::nullopt, quantity, lifetime);
     }
     RequestRefresh();
 }

@@ -74,19 +74,50 @@ std::vector<std::pair<Side, OrderKind>> TradingLogic::SuggestedOrdersFor(double 
     return {};
 }
 
-std::vector<std::pair<Order, std::int32_t>> TradingLogic::ExitQuantityUpdates(std::int32_t previousQuantity,
-                                                                             std::int32_t quantity,
-                                                                             const std::vector<Order>& orders) {
-    std::vector<std::pair<Order, std::int32_t>> updates;
-    if (previousQuantity == 0 || quantity == 0 || (previousQuantity > 0) != (quantity > 0)) return updates;
-    const std::int64_t before = std::llabs(previousQuantity);
-    const std::int64_t after = std::llabs(quantity);
+TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_t> previous, std::int32_t current,
+                                                       const std::vector<Order>& orders,
+                                                       const std::vector<std::int32_t>& knownExits) {
+    ExitChanges changes;
+    const auto known = [&](const Order& order) {
+        return order.IsProtective || std::find(knownExits.begin(), knownExits.end(), order.OrderId) != knownExits.end();
+    };
+    const bool hadPosition = previous && *previous != 0;
+    const bool reversed = hadPosition && current != 0 && (*previous > 0) != (current > 0);
+    const std::int32_t size = static_cast<std::int32_t>(std::llabs(current));
+    bool protectedOnce = false;
     for (const Order& order : orders) {
-        if (order.External || order.IsProtective || !IsExitSide(order, quantity)) continue;
-        if ((before < after && order.Quantity == before) || (after < before && order.Quantity > after))
-            updates.emplace_back(order, static_cast<std::int32_t>(after));
+        if (order.External) continue;
+        const bool formerExit = hadPosition && IsExitSide(order, *previous);
+        if (current == 0) {
+            if (formerExit || known(order)) changes.Cancels.push_back(order);
+            continue;
+        }
+        if (reversed && formerExit) {
+            changes.Cancels.push_back(order);
+            continue;
+        }
+        if (!IsExitSide(order, current)) {
+            // An exit of a former position now on the side that adds to this one.
+            if (known(order)) changes.Cancels.push_back(order);
+            continue;
+        }
+        if (order.IsProtective) {
+            if (protectedOnce)
+                changes.Cancels.push_back(order);
+            else if (order.Quantity != size)
+                changes.Resizes.emplace_back(order, size);
+            protectedOnce = true;
+            continue;
+        }
+        if (hadPosition && !reversed) {
+            const std::int64_t before = std::llabs(*previous);
+            if ((before < size && order.Quantity == before) || (size < before && order.Quantity > size))
+                changes.Resizes.emplace_back(order, size);
+        } else if (!previous && known(order) && order.Quantity > size) {
+            changes.Resizes.emplace_back(order, size);
+        }
     }
-    return updates;
+    return changes;
 }
 
 }  // namespace vc::core::brokers

@@ -35,13 +35,30 @@ public:
     // equal: none.
     static std::vector<std::pair<Side, OrderKind>> SuggestedOrdersFor(double price, double referencePrice);
 
-    // The exit orders (own, not protective, on the exit side) to resize after the position went
-    // from previousQuantity to quantity on the same side: to the new size when the position grew
-    // and the order matched the old size, or when it shrank below the order. None after a close
-    // or a reversal.
-    static std::vector<std::pair<Order, std::int32_t>> ExitQuantityUpdates(std::int32_t previousQuantity,
-                                                                          std::int32_t quantity,
-                                                                          const std::vector<Order>& orders);
+    // What the session's own exit orders become when the position goes from `previous` to
+    // `current`: one broker-neutral rule for the paper broker and both broker routers.
+    // - Flat: every exit of the former position is cancelled (the orders on its closing side) and
+    //   every protective stop and known exit.
+    // - Reversed: the former side's exits are cancelled as on a close.
+    // - Otherwise one protective stop covers the whole position (the first listed; a second one is
+    //   cancelled, as is one on the position's own side); the other exits follow the size: after
+    //   the position grew, those that matched the old size take the new one; after it shrank, those
+    //   larger than the new size shrink to it.
+    // `previous` is none when the session has not seen the position before (its first report, a
+    // reconnect, a new session): its own exits are then brought to the position, known exits
+    // larger than it shrinking to it. `knownExits` are the ids of orders the broker marks as exits
+    // whatever the position (an exit group); protective stops always count as exits. Entries placed
+    // while flat are never exits. External orders are never touched.
+    struct ExitChanges {
+        std::vector<std::pair<Order, std::int32_t>> Resizes;  // the order and its new quantity
+        std::vector<Order> Cancels;
+
+        bool Empty() const noexcept { return Resizes.empty() && Cancels.empty(); }
+        bool operator==(const ExitChanges&) const = default;
+    };
+    static ExitChanges ExitChangesFor(std::optional<std::int32_t> previous, std::int32_t current,
+                                      const std::vector<Order>& orders,
+                                      const std::vector<std::int32_t>& knownExits = {});
 
     // The open result of one contract of the position, in points, valued where it would close: at
     // the bid when long, at the ask when short. None when flat or without a full quote.

@@ -161,6 +161,28 @@ TEST(IbOrderRoutingTest, ExitsAreResizedAndLeftoversCancelledAtTheGateway) {
     EXPECT_EQ(reports.Ids().size(), 2u);
 }
 
+// Long 2 sold 3 in one fill: the long's stop and target would add to the short, so both go; a buy
+// limit placed as an entry is now the short's exit and stays.
+TEST(IbOrderRoutingTest, AReversalCancelsTheFormerSidesExits) {
+    Routing r;
+    r.desk.SetPosition(2, 4500, false);
+    auto session = r.Open();
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    const Order target = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+    const Order stop = RunAwaitable(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4490, 2, true));
+    const Order entry = RunAwaitable(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4480, 1));
+    ASSERT_TRUE(r.fake.WaitForRequest(3, 3));
+
+    r.desk.Fill(999, "0002.01", "SLD", 3, 4495, "", true);
+    r.desk.SetPosition(-1, 4495, true);
+    ASSERT_TRUE(Eventually([&] { return r.CancelRequested(target.OrderId) && r.CancelRequested(stop.OrderId); }));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 1; }));
+    EXPECT_EQ(session->Latest()->Orders->at(0).OrderId, entry.OrderId);
+    EXPECT_FALSE(r.CancelRequested(entry.OrderId));
+    EXPECT_EQ(r.PlacedQuantities(entry.OrderId), (std::vector<std::string>{"1"}));
+}
+
 // Every request written before this one has reached the fake once it answers.
 void Flush(Routing& r) {
     const std::size_t asked = r.Requests(61).size();

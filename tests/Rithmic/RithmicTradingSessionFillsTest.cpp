@@ -166,14 +166,60 @@ TEST_F(RithmicTradingSessionTest, ExitsFollowAGrowingAndAShrinkingPosition) {
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) {
         return s.PositionQuantity == 3 && s.Orders->at(0).Quantity == 3 && s.Orders->at(1).Quantity == 3;
     }));
-    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00"}));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 3; }));
+    EXPECT_EQ(Modifies(loopback.Gateway),
+              (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00", "B3 q3 @4995.00"}));
     EXPECT_TRUE(log.Contains("Salida real QZV~"));
 
-    // Long 3 to long 1: every own exit above 1 becomes 1, the protective stop stays.
+    // Long 3 to long 1: every own exit above 1 becomes 1, the protective stop too.
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 3, 2, 5000));
-    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 4; }));
-    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00",
-                                                                     "B1 q1 @4990.00", "B2 q1 @5010.00"}));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 6; }));
+    EXPECT_EQ(Modifies(loopback.Gateway),
+              (std::vector<std::string>{"B1 q3 @4990.00", "B2 q3 @5010.00", "B3 q3 @4995.00", "B1 q1 @4990.00",
+                                        "B2 q1 @5010.00", "B3 q1 @4995.00"}));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// A bracket of 2 whose target fills in part: the protective stop follows the long 1, so the fall
+// through it closes the position instead of reversing it, and the rest of the target goes.
+TEST_F(RithmicTradingSessionTest, AProtectiveStopFollowsAPartialTargetAndNeverReversesThePosition) {
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2, true));  // B1, the bracket's stop
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));       // B2, its target
+    ASSERT_TRUE(BookHolds(2));
+
+    loopback.Gateway.Fill("B2", 1, 5010, "F-TP1");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 2, 1, 5000));
+    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 2; }));
+    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q1 @4990.00", "B2 q1 @5010.00"}));
+
+    loopback.Gateway.Fill("B1", 1, 4990, "F-SL");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 1 && !session->FollowingPosition(); }));
+    EXPECT_EQ(Requests<rti::RequestCancelOrder>(316)[0].basket_id(), "B2");
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// Long 2 sold 3 in one fill: the long's stop and target would add to the short, so both go.
+TEST_F(RithmicTradingSessionTest, AReversalCancelsTheFormerSidesExits) {
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2, true));  // B1
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));       // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));        // B3, now the short's exit
+    ASSERT_TRUE(BookHolds(3));
+
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-1, 2, 3, 5000));
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 2 && !session->FollowingPosition(); }));
+    std::vector<std::string> cancelled;
+    for (const auto& cancel : Requests<rti::RequestCancelOrder>(316)) cancelled.push_back(cancel.basket_id());
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"B1", "B2"}));
+    EXPECT_TRUE(Modifies(loopback.Gateway).empty());
     EXPECT_EQ(Faults(), 0u);
 }
 

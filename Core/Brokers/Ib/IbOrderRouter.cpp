@@ -324,39 +324,34 @@ void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
         ocaGroup_.reset();
         exitGroupExecuted_ = false;
     }
-    // Steps 2 to 4 run armed or not: an exit left working after its position closed would open a
-    // new one. Each order is maintained by one router of the link only.
-    // 2. Protective stops follow the position; one on the position's own side goes.
-    const std::int32_t size = std::abs(q);
-    for (auto& [id, own] : own_) {
-        if (!IsListed(own) || own.CancelRequested || !IbOrderRefs::IsProtective(own.Ticket.OrderRef)) continue;
-        const bool ownSide = (own.Ticket.Action == "BUY" && q > 0) || (own.Ticket.Action == "SELL" && q < 0);
-        if ((q == 0 || ownSide || own.Remaining() != size) && !Maintains(id)) continue;
-        if (q == 0 || ownSide)
-            RequestCancel(id, own);
-        else if (own.Remaining() != size)
-            Resize(own, size);
-    }
-    // 3. Other exits sized to the old position take the new size.
+    // 2. The own exits follow the position by the trading core's rule, armed or not: an exit left
+    // working after its position closed would open a new one. Each order is maintained by one
+    // router of the link only.
+    lastQuantity_ = q;
     std::vector<Order> orders;
-    for (const auto& [id, own] : own_)
-        if (IsListed(own) && !own.CancelRequested) orders.push_back(ToOrder(id, own));
-    for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(p, q, orders)) {
+    std::vector<std::int32_t> grouped;
+    for (const auto& [id, own] : own_) {
+        if (!IsListed(own) || own.CancelRequested) continue;
+        orders.push_back(ToOrder(id, own));
+        if (own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) grouped.push_back(id);
+    }
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(p, q, orders, grouped);
+    for (const Order& order : changes.Cancels) {
         const auto it = own_.find(order.OrderId);
         if (it == own_.end() || !Maintains(order.OrderId)) continue;
-        AppLog::Warning(fmt::format("Salida real #{}: de {} a {} contratos pendientes para cubrir la posicion",
-                                    order.OrderId, order.Quantity, quantity));
-        Resize(it->second, quantity);
+        if (!order.IsProtective && q == 0)
+            AppLog::Warning(fmt::format("Posicion cerrada: se cancela la orden de salida sobrante #{}", order.OrderId));
+        else if (!order.IsProtective)
+            AppLog::Warning(fmt::format("Posicion de {}: se cancela la salida #{}, que ya no la cubre", q, order.OrderId));
+        RequestCancel(order.OrderId, it->second);
     }
-    // 4. Exits left over when the position closes are cancelled.
-    lastQuantity_ = q;
-    if (q == 0 && p != 0) {
-        const std::string_view closing = p > 0 ? "SELL" : "BUY";
-        for (auto& [id, own] : own_) {
-            if (!IsListed(own) || own.CancelRequested || own.Ticket.Action != closing || !Maintains(id)) continue;
-            AppLog::Warning(fmt::format("Posicion cerrada: se cancela la orden de salida sobrante #{}", id));
-            RequestCancel(id, own);
-        }
+    for (const auto& [order, quantity] : changes.Resizes) {
+        const auto it = own_.find(order.OrderId);
+        if (it == own_.end() || !Maintains(order.OrderId)) continue;
+        if (!order.IsProtective)
+            AppLog::Warning(fmt::format("Salida real #{}: de {} a {} contratos pendientes para cubrir la posicion",
+                                        order.OrderId, order.Quantity, quantity));
+        Resize(it->second, quantity);
     }
 }
 

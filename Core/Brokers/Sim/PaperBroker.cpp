@@ -82,28 +82,16 @@ std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<
         ApplyFill(filled.Side, filled.Quantity, *price);
         fills.push_back({std::move(filled), *price});
     }
-    if (!fills.empty()) {
-        SyncProtectiveStop();
-        ResizeExitOrders(previous);
-        if (previous != 0 && IsFlat()) CancelLeftoverExits(previous);
-    }
+    if (!fills.empty()) FollowPosition(previous);
     return fills;
 }
 
-void PaperBroker::SyncProtectiveStop() {
-    const std::int32_t position = position_.Quantity();
-    std::erase_if(orders_, [&](const Order& o) { return o.IsProtective && !TradingLogic::IsExitSide(o, position); });
-    for (Order& o : orders_)
-        if (o.IsProtective) o.Quantity = Size(position);
-}
-
-void PaperBroker::ResizeExitOrders(std::int32_t previousQuantity) {
-    for (const auto& [order, quantity] : TradingLogic::ExitQuantityUpdates(previousQuantity, position_.Quantity(), orders_))
+void PaperBroker::FollowPosition(std::int32_t previousQuantity) {
+    const TradingLogic::ExitChanges changes =
+        TradingLogic::ExitChangesFor(previousQuantity, position_.Quantity(), orders_);
+    for (const auto& [order, quantity] : changes.Resizes)
         if (Order* working = Find(order.OrderId)) working->Quantity = quantity;
-}
-
-void PaperBroker::CancelLeftoverExits(std::int32_t formerQuantity) {
-    std::erase_if(orders_, [&](const Order& o) { return TradingLogic::IsExitSide(o, formerQuantity); });
+    for (const Order& order : changes.Cancels) CancelOrder(order.OrderId);
 }
 
 BreakEvenResult PaperBroker::BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks) {

@@ -62,12 +62,8 @@ public:
     static std::optional<double> FillPrice(const Order& order, std::optional<double> bid, std::optional<double> ask);
 
     void ApplyFill(Side side, std::int32_t quantity, double price) { position_.Apply(side, quantity, price); }
-    // Protective orders follow the position's size on its exit side and go once flat or on the
-    // entry side.
-    void SyncProtectiveStop();
-    void ResizeExitOrders(std::int32_t previousQuantity);
-    // Removes every order on the exit side of the former position.
-    void CancelLeftoverExits(std::int32_t formerQuantity);
+    // Brings the own exits to the position after fills (the trading core's exit rule).
+    void FollowPosition(std::int32_t previousQuantity);
 
 private:
     double Snap(double price) const;

@@ -78,20 +78,48 @@ TEST(TradingLogicTest, SuggestedOrders) {
     EXPECT_TRUE(TradingLogic::SuggestedOrdersFor(100, 100).empty());
 }
 
-TEST(TradingLogicTest, ExitQuantityUpdates) {
-    const Order three = Make(1, Side::Sell, OrderKind::Limit, 110, 3);
-    const Order one = Make(2, Side::Sell, OrderKind::Limit, 112, 1);
-    const Order protective = Make(3, Side::Sell, OrderKind::Stop, 90, 1, true);
+TEST(TradingLogicTest, ExitChangesBringTheOwnExitsToThePosition) {
+    const Order target3 = Make(1, Side::Sell, OrderKind::Limit, 110, 3);
+    const Order target1 = Make(2, Side::Sell, OrderKind::Limit, 112, 1);
+    const Order stop3 = Make(3, Side::Sell, OrderKind::Stop, 90, 3, true);
     Order external = Make(4, Side::Sell, OrderKind::Limit, 114, 1);
     external.External = true;
-    const Order entrySide = Make(5, Side::Buy, OrderKind::Limit, 95, 1);
-    const std::vector<Order> orders{three, one, protective, external, entrySide};
-    using Updates = std::vector<std::pair<Order, std::int32_t>>;
-    EXPECT_EQ(TradingLogic::ExitQuantityUpdates(3, 1, orders), (Updates{{three, 1}}));
-    EXPECT_EQ(TradingLogic::ExitQuantityUpdates(1, 3, orders), (Updates{{one, 3}}));
-    EXPECT_TRUE(TradingLogic::ExitQuantityUpdates(2, -1, orders).empty());
-    EXPECT_TRUE(TradingLogic::ExitQuantityUpdates(2, 0, orders).empty());
-    EXPECT_TRUE(TradingLogic::ExitQuantityUpdates(0, 2, orders).empty());
+    const Order buyLimit = Make(5, Side::Buy, OrderKind::Limit, 95, 1);
+    const Order stop1 = Make(6, Side::Sell, OrderKind::Stop, 92, 1, true);
+    const Order buyStop = Make(7, Side::Buy, OrderKind::Stop, 120, 2, true);
+    using Changes = TradingLogic::ExitChanges;
+    struct Case {
+        const char* name;
+        std::optional<int> previous;
+        int current;
+        std::vector<Order> orders;
+        std::vector<int> knownExits;
+        Changes expected;
+    };
+    const Case cases[] = {
+        {"shrink: the larger target and the protective stop follow", 3, 1, {target3, target1, stop3, external, buyLimit},
+         {}, {{{target3, 1}, {stop3, 1}}, {}}},
+        {"grow: the target of the old size and the stop follow", 1, 3, {target1, stop1, buyLimit}, {},
+         {{{target1, 3}, {stop1, 3}}, {}}},
+        {"close: every order of the closing side goes, the entry stays", 2, 0, {target3, stop3, external, buyLimit}, {},
+         {{}, {target3, stop3}}},
+        {"reversal: the former side's exits go, none resized", 2, -1, {target3, stop3, buyLimit}, {},
+         {{}, {target3, stop3}}},
+        {"one protective stop covers the position", 2, 3, {stop3, stop1}, {}, {{}, {stop1}}},
+        {"a protective stop on the position's own side goes", 2, 1, {buyStop, target1}, {}, {{}, {buyStop}}},
+        {"an entry filled from flat: only the protective stop follows", 0, 2, {target3, stop1}, {},
+         {{{stop1, 2}}, {}}},
+        {"unseen before, long 1: known exits shrink, others stay", std::nullopt, 1, {target3, Make(8, Side::Sell, OrderKind::Limit, 111, 3), stop3},
+         {1}, {{{target3, 1}, {stop3, 1}}, {}}},
+        {"unseen before, flat: known exits and protective stops go, entries stay", std::nullopt, 0,
+         {target3, stop1, buyLimit, external}, {1}, {{}, {target3, stop1}}},
+        {"unseen before, short 2: an exit group's order on the adding side goes", std::nullopt, -2, {target3, buyLimit},
+         {1}, {{}, {target3}}},
+        {"unchanged, nothing to do", 2, 2, {Make(9, Side::Sell, OrderKind::Limit, 110, 2), Make(10, Side::Sell, OrderKind::Stop, 90, 2, true)},
+         {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TradingLogic::ExitChangesFor(c.previous, c.current, c.orders, c.knownExits), c.expected) << c.name;
 }
 
 }  // namespace

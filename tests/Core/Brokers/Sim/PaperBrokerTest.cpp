@@ -137,18 +137,31 @@ TEST(PaperBrokerTest, ExitsFollowThePosition) {
     for (const Order& o : broker.Orders()) EXPECT_EQ(o.Quantity, 3) << o.Description();
 }
 
-TEST(PaperBrokerTest, AReversalResizesNothingAndDropsTheProtectiveStop) {
+TEST(PaperBrokerTest, AReversalCancelsTheFormerSidesExitsAsACloseDoes) {
     PaperBroker broker = Holding(2, 100);
     broker.PlaceOrder(Side::Sell, OrderKind::Limit, 110, 2);
     broker.PlaceOrder(Side::Sell, OrderKind::Stop, 95, 2).IsProtective = true;
+    broker.PlaceOrder(Side::Buy, OrderKind::Limit, 90, 1);
     broker.PlaceOrder(Side::Sell, OrderKind::Market, 0, 3);
     broker.OnQuote(99, 99.25);
     EXPECT_EQ(broker.PositionQuantity(), -1);
-    // The limit (now on the entry side) stays as it was; the protective stop is on the entry side
-    // of the short and goes.
+    // The long's target would add to the short and its stop would sell more: both go. The buy
+    // limit, now on the short's exit side, stays as it was.
     ASSERT_EQ(broker.Orders().size(), 1u);
-    EXPECT_EQ(broker.Orders()[0].Quantity, 2);
-    EXPECT_EQ(broker.Orders()[0].Price, 110);
+    EXPECT_EQ(broker.Orders()[0].Side, Side::Buy);
+    EXPECT_EQ(broker.Orders()[0].Quantity, 1);
+}
+
+TEST(PaperBrokerTest, TwoProtectiveStopsNeverCoverMoreThanThePosition) {
+    PaperBroker broker = Holding(2, 100);
+    broker.PlaceOrder(Side::Sell, OrderKind::Stop, 95, 2).IsProtective = true;
+    broker.PlaceOrder(Side::Sell, OrderKind::Stop, 96, 2).IsProtective = true;
+    broker.PlaceOrder(Side::Buy, OrderKind::Market, 0, 1);
+    broker.OnQuote(101, 101.25);
+    ASSERT_EQ(broker.PositionQuantity(), 3);
+    ASSERT_EQ(broker.Orders().size(), 1u);
+    EXPECT_EQ(broker.Orders()[0].Price, 95);
+    EXPECT_EQ(broker.Orders()[0].Quantity, 3);
 }
 
 TEST(PaperBrokerTest, TwoFillsInOnePassInPlacementOrder) {
