@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "Core/Brokers/BracketHelpers.h"
 #include "Core/Brokers/BreakEvenMessages.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Common/Errors.h"
@@ -23,10 +24,22 @@ GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::st
                                                   group_.Name);
         members_.emplace_back(member, it->second);
     }
-    subscriptions_.emplace_back(
-        Master().SnapshotChanged([this](const brokers::TradingSnapshotPtr& s) { events_.SnapshotChanged(s); }));
-    for (const auto& [link, session] : members_)
+    subscriptions_.emplace_back(Master().SnapshotChanged([this](const brokers::TradingSnapshotPtr& s) {
+        ForgetRefusalsOnceInStep();
+        events_.SnapshotChanged(s);
+    }));
+    for (std::size_t i = 1; i < members_.size(); ++i)
+        subscriptions_.emplace_back(members_[i].second->SnapshotChanged([this](const brokers::TradingSnapshotPtr&) {
+            ForgetRefusalsOnceInStep();
+            memberSnapshot_();
+        }));
+    for (const auto& [link, session] : members_) {
         subscriptions_.emplace_back(session->Faulted([this](const std::exception_ptr& e) { events_.Faulted(e); }));
+        subscriptions_.emplace_back(session->OrderRejected([this, account = link.Account](const std::string& text) {
+            NoteRefusal(account);
+            rejected_(account + ": " + text);
+        }));
+    }
 }
 
 GroupTradingSession::~GroupTradingSession() { subscriptions_.clear(); }
@@ -57,6 +70,41 @@ boost::signals2::connection GroupTradingSession::ExecutionReported(ExecutionHand
 
 boost::signals2::connection GroupTradingSession::Faulted(FaultHandler handler) {
     return events_.Faulted.connect(std::move(handler));
+}
+
+boost::signals2::connection GroupTradingSession::OrderRejected(RejectionHandler handler) {
+    return rejected_.connect(std::move(handler));
+}
+
+boost::signals2::connection GroupTradingSession::MemberSnapshotChanged(std::function<void()> handler) {
+    return memberSnapshot_.connect(std::move(handler));
+}
+
+std::vector<std::int64_t> GroupTradingSession::Positions() const {
+    std::vector<std::int64_t> positions;
+    for (const auto& [link, session] : members_) {
+        const brokers::TradingSnapshotPtr latest = session->Latest();
+        positions.push_back(latest ? latest->PositionQuantity : 0);
+    }
+    return positions;
+}
+
+void GroupTradingSession::NoteRefusal(const std::string& account) {
+    std::vector<std::int64_t> positions = Positions();
+    std::lock_guard lock(mutex_);
+    refused_.insert(account);
+    seen_ = std::move(positions);
+}
+
+void GroupTradingSession::ForgetRefusalsOnceInStep() {
+    std::vector<std::int64_t> positions = Positions();
+    bool inStep = true;
+    for (std::size_t i = 1; i < members_.size(); ++i)
+        inStep = inStep && positions[i] == positions[0] * members_[i].first.Multiplier;
+    std::lock_guard lock(mutex_);
+    if (positions == seen_) return;
+    seen_ = std::move(positions);
+    if (inStep) refused_.clear();
 }
 
 brokers::ITradingSession& GroupTradingSession::SessionOf(const std::string& account) const {
@@ -110,10 +158,47 @@ boost::asio::awaitable<Order> GroupTradingSession::PlaceAsync(brokers::Side side
         }
         if (!error) continue;
         if (!masterOrder) std::rethrow_exception(error);
+        NoteRefusal(account);
         failures.push_back(account + ": " + common::ExceptionMessage(error));
     }
     ThrowIfAny(failures, "no se pudo enviar a todas las cuentas", masterOrder);
     co_return *masterOrder;
+}
+
+boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceExitAsync(brokers::Side side,
+                                                                                 brokers::OrderKind kind, double price,
+                                                                                 bool protective,
+                                                                                 std::optional<std::string> strategyKey) {
+    for (const auto& [link, session] : members_)
+        if (!session->Armed())
+            throw brokers::OrderRefusedException("Grupo " + group_.Name + ": " + link.Account +
+                                                 " no está lista; no se envía nada");
+    std::optional<Order> masterOrder;
+    std::vector<std::string> failures;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const auto& [link, session] = members_[i];
+        std::int32_t& inFlight = exitsInFlight_[{link.Account, kind}];
+        const brokers::TradingSnapshotPtr latest = session->Latest();
+        const std::int32_t quantity =
+            latest ? brokers::BracketHelpers::UncoveredExitQuantity(latest->PositionQuantity, side, kind, *latest->Orders) -
+                         inFlight
+                   : 0;
+        if (quantity <= 0) continue;
+        inFlight += quantity;
+        std::exception_ptr error;
+        try {
+            Order placed = co_await session->PlaceAsync(side, kind, price, quantity, protective, strategyKey);
+            if (i == 0) masterOrder = std::move(placed);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        exitsInFlight_[{link.Account, kind}] -= quantity;
+        if (!error) continue;
+        NoteRefusal(link.Account);
+        failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
+    }
+    ThrowIfAny(failures, "no se pudo enviar a todas las cuentas", masterOrder);
+    co_return masterOrder;
 }
 
 boost::asio::awaitable<void> GroupTradingSession::CancelAsync(std::int32_t orderId) {
@@ -217,23 +302,36 @@ boost::asio::awaitable<void> GroupTradingSession::CloseAllAsync() {
         } catch (...) {
             error = std::current_exception();
         }
-        if (error) failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
+        if (!error) continue;
+        NoteRefusal(link.Account);
+        failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
     }
     ThrowIfAny(failures, "no se pudo cerrar todo en todas las cuentas");
 }
 
 std::vector<std::string> GroupTradingSession::OutOfSyncAccounts() const {
-    const brokers::TradingSnapshotPtr master = Master().Latest();
-    const std::int64_t base = master ? master->PositionQuantity : 0;
+    const std::vector<std::int64_t> positions = Positions();
+    // What the group asked is read from the master, unless it refused since the members were last
+    // in step: then from the first member that did not (and whose position is a whole number of the
+    // group's units).
+    std::size_t reference = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (refused_.contains(members_.front().first.Account))
+            for (std::size_t i = 1; i < members_.size(); ++i)
+                if (!refused_.contains(members_[i].first.Account) &&
+                    positions[i] % members_[i].first.Multiplier == 0) {
+                    reference = i;
+                    break;
+                }
+    }
+    const std::int64_t base = positions[reference] / members_[reference].first.Multiplier;
     std::vector<std::string> lines;
-    for (std::size_t i = 1; i < members_.size(); ++i) {
-        const auto& [link, session] = members_[i];
-        const brokers::TradingSnapshotPtr latest = session->Latest();
-        const std::int64_t actual = latest ? latest->PositionQuantity : 0;
-        const std::int64_t expected = base * link.Multiplier;
-        if (actual != expected)
-            lines.push_back(link.Account + " tiene " + std::to_string(actual) + " y debería tener " +
-                            std::to_string(expected));
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const std::int64_t expected = base * members_[i].first.Multiplier;
+        if (i == reference || positions[i] == expected) continue;
+        lines.push_back(members_[i].first.Account + " tiene " + std::to_string(positions[i]) + " y debería tener " +
+                        std::to_string(expected));
     }
     return lines;
 }

@@ -2,23 +2,31 @@
 // The trading session of a copy group: every request goes to the sessions of the group's
 // accounts one after another, master first, each slave's quantity multiplied. Nothing is sent
 // when an account is not ready or a multiplied quantity is too large; changes find each slave's
-// copy of the master's order by side, kind and price. Failures of single accounts are collected
-// and reported once, naming the group and the accounts. The member sessions belong to the caller
-// (the trading panel), which keeps and closes them; the group holds no lock and no mutable state.
+// copy of the master's order by side, kind and price; exits are sized from each member's own
+// position. Failures of single accounts are collected and reported once, naming the group and the
+// accounts; a member's later refusal is raised with its account in front. The member sessions
+// belong to the caller (the trading panel), which keeps and closes them.
+//
+// Requests come from one thread at a time (the panel's); the accounts that refused since the
+// members were last in step are kept under a lock, since refusals arrive on the members' threads.
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
 
 #include "Core/Brokers/ITradingSession.h"
 #include "Core/Brokers/TradingSessionEvents.h"
+#include "Core/Common/CatchingCombiner.h"
 #include "Core/Copy/CopyGroup.h"
 
 namespace vc::core::copy {
@@ -47,6 +55,10 @@ public:
     boost::signals2::connection SnapshotChanged(SnapshotHandler handler) override;
     boost::signals2::connection ExecutionReported(ExecutionHandler handler) override;
     boost::signals2::connection Faulted(FaultHandler handler) override;
+    // Every member's refusal, "<account>: <text>", the master's included.
+    boost::signals2::connection OrderRejected(RejectionHandler handler) override;
+    // A new snapshot of any member: what the divergence line reads may have changed.
+    boost::signals2::connection MemberSnapshotChanged(std::function<void()> handler);
 
     // Every member is asked, past a failing one, whose failure the refusal names.
     boost::asio::awaitable<void> SetArmedAsync(bool armed) override;
@@ -61,6 +73,13 @@ public:
     // (applied or already at break-even); otherwise a refusal with each account's outcome.
     boost::asio::awaitable<brokers::BreakEvenResult> BreakEvenAsync(std::optional<double> bid, std::optional<double> ask,
                                                                     std::int32_t offsetTicks = 0) override;
+    // An exit leg on every member, each sized from that member's own position: |position| when
+    // the leg closes it, less what its working orders of that side and kind and the exits still on
+    // their way cover; a member that holds nothing there gets none. The master's order when it got
+    // one; members' failures are collected and refused once, with the master's order.
+    boost::asio::awaitable<std::optional<brokers::Order>> PlaceExitAsync(
+        brokers::Side side, brokers::OrderKind kind, double price, bool protective,
+        std::optional<std::string> strategyKey = std::nullopt);
     boost::asio::awaitable<void> CloseAllAsync() override;
     // Does nothing: the member sessions belong to the caller.
     boost::asio::awaitable<void> DisposeAsync() override { co_return; }
@@ -69,8 +88,9 @@ public:
     // anything changes); slaves without a copy are named in the refusal.
     boost::asio::awaitable<void> ChangeOrderAsync(std::int32_t masterOrderId, Change change);
 
-    // "<account> tiene <actual> y debería tener <expected>" for each slave whose position is not the
-    // master's times its multiplier.
+    // "<account> tiene <actual> y debería tener <expected>" for each member whose position is not
+    // what the group asked: measured against the master, or, when the master refused or failed
+    // something since the members were last in step, against the first member that did not.
     std::vector<std::string> OutOfSyncAccounts() const;
 
     bool IsArmed(const std::string& account) const { return SessionOf(account).Armed(); }
@@ -85,10 +105,27 @@ public:
 
 private:
     brokers::ITradingSession& Master() const { return *members_.front().second; }
+    // Every member's position, master first (0 without a snapshot).
+    std::vector<std::int64_t> Positions() const;
+    // The member did not do what the group asked (a refusal, a failed request).
+    void NoteRefusal(const std::string& account);
+    // Once a position has moved since then and every member is in step with the master by its
+    // multiplier, no earlier refusal counts any more. (Agreement with no position moved says
+    // nothing: an entry refused on the master leaves both flat until the other member's fills.)
+    void ForgetRefusalsOnceInStep();
 
     const CopyGroup group_;
     std::vector<std::pair<CopyLink, SessionPtr>> members_;
     brokers::TradingSessionEvents events_;
+    boost::signals2::signal<void(const std::string&), common::CatchingCombiner> rejected_{
+        common::CatchingCombiner("GroupTradingSession.OrderRejected")};
+    boost::signals2::signal<void(), common::CatchingCombiner> memberSnapshot_{
+        common::CatchingCombiner("GroupTradingSession.MemberSnapshotChanged")};
+    mutable std::mutex mutex_;
+    std::set<std::string> refused_;    // accounts, since the members were last in step
+    std::vector<std::int64_t> seen_;  // the positions when last looked at
+    // Exit contracts placed on a member and not yet answered, by account and kind.
+    std::map<std::pair<std::string, brokers::OrderKind>, std::int32_t> exitsInFlight_;
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 };
 

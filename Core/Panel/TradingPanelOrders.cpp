@@ -17,6 +17,7 @@
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Copy/GroupTradingSession.h"
 #include "Core/Market/PriceMath.h"
 #include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingPanelModel.h"
@@ -90,7 +91,11 @@ asio::awaitable<void> PlaceExitRecordingError(TradingPanelModel::SessionPtr sess
                                               double price, std::int32_t quantity,
                                               std::shared_ptr<std::optional<std::string>> error) {
     try {
-        co_await session->PlaceAsync(side, kind, price, quantity, kind == OrderKind::Stop, std::nullopt);
+        // A copy group sizes the exit from each member's own position.
+        if (auto* group = dynamic_cast<copy::GroupTradingSession*>(session.get()))
+            co_await group->PlaceExitAsync(side, kind, price, kind == OrderKind::Stop);
+        else
+            co_await session->PlaceAsync(side, kind, price, quantity, kind == OrderKind::Stop, std::nullopt);
     } catch (const std::exception& e) {
         *error = ErrorTextOf(e);
         throw;

@@ -44,6 +44,11 @@ public:
     std::optional<std::string> RefuseBreakEven;
     std::vector<ExecutionReport> Unheard;
     void Fault(const std::string& what) { faulted_(std::make_exception_ptr(std::runtime_error(what))); }
+    // The broker refuses an order it had taken: it leaves the book and the refusal is told.
+    void Reject(std::int32_t orderId, const std::string& text) {
+        RunAwaitable(book_.CancelAsync(orderId));
+        rejected_(text);
+    }
     SimulatedTradingSession& Book() { return book_; }
 
     bool IsSimulated() const override { return false; }
@@ -58,6 +63,7 @@ public:
         return book_.ExecutionReported(std::move(h));
     }
     boost::signals2::connection Faulted(FaultHandler h) override { return faulted_.connect(std::move(h)); }
+    boost::signals2::connection OrderRejected(RejectionHandler h) override { return rejected_.connect(std::move(h)); }
     boost::asio::awaitable<void> SetArmedAsync(bool armed) override {
         if (RefuseArming) throw std::runtime_error(*RefuseArming);
         return book_.SetArmedAsync(armed);
@@ -82,6 +88,7 @@ public:
 private:
     SimulatedTradingSession book_;
     boost::signals2::signal<void(const std::exception_ptr&)> faulted_;
+    boost::signals2::signal<void(const std::string&)> rejected_;
 };
 
 CopyGroup Group(std::vector<CopyLink> slaves) {
@@ -296,6 +303,81 @@ TEST(GroupTradingSessionTest, TwoSimulatedAccountsTradedAsOne) {
     EXPECT_EQ(triple.OutOfSyncAccounts(), std::vector<std::string>{"T tiene 0 y debería tener -3"});
     third->OnQuote(99, 99.25);
     EXPECT_TRUE(triple.OutOfSyncAccounts().empty());
+}
+
+// Every member's refusal is told with its account; the divergence line follows every member's
+// snapshot and names the member that did not do what the group asked, the master too.
+TEST(GroupTradingSessionTest, MembersRefusalsAreToldAndTheMemberThatDiffersIsNamed) {
+    auto master = std::make_shared<RefusingSession>();
+    auto slave = std::make_shared<RefusingSession>();
+    GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+    std::vector<std::string> told;
+    boost::signals2::scoped_connection r = group.OrderRejected([&](const std::string& t) { told.push_back(t); });
+    int memberSnapshots = 0;
+    boost::signals2::scoped_connection m = group.MemberSnapshotChanged([&] { ++memberSnapshots; });
+
+    // The master's market sell is refused after it was taken; the slave's fills.
+    const Order entry = RunAwaitable(group.PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));
+    master->Reject(entry.OrderId, "Rithmic rechazó la orden en MESZ6: mercado cerrado");
+    const int before = memberSnapshots;
+    slave->Book().OnQuote(5000, 5000.25);
+    EXPECT_GT(memberSnapshots, before);
+    EXPECT_EQ(told, std::vector<std::string>{"M: Rithmic rechazó la orden en MESZ6: mercado cerrado"});
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"M tiene 0 y debería tener -2"});
+    // The same words for the slave's refusal of its close: told again, for that account.
+    slave->RefusePlacements.reset();
+    slave->Reject(0, "Rithmic rechazó la orden en MESZ6: mercado cerrado");
+    EXPECT_EQ(told.back(), "S: Rithmic rechazó la orden en MESZ6: mercado cerrado");
+    EXPECT_EQ(told.size(), 2u);
+
+    // Back in step once a position moved: what was refused before no longer counts.
+    slave->Book().SetLastQuote(5000, 5000.25);
+    RunAwaitable(slave->CloseAllAsync());
+    EXPECT_TRUE(group.OutOfSyncAccounts().empty());
+    // A slave that fails its entry is the one named, measured against the master.
+    slave->RefusePlacements = "sin conexión";
+    EXPECT_NE(RefusalOf(group.PlaceAsync(Side::Buy, OrderKind::Market, 0, 1)), "");
+    master->Book().OnQuote(5000, 5000.25);
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"S tiene 0 y debería tener 2"});
+}
+
+// Each member's exit leg is sized from its own position: a member that holds nothing there, or
+// holds the other side, gets none; what its working orders of the leg already cover is left out.
+TEST(GroupTradingSessionTest, ExitsAreSizedFromEachMembersOwnPosition) {
+    struct Case {
+        const char* what;
+        int slaveLong;     // contracts the slave bought (negative: sold)
+        int slaveCovered;  // of a sell stop already working on the slave
+        int slavePlaced;   // the stop the group's exit adds there
+    };
+    const Case cases[] = {{"la esclava no tiene nada", 0, 0, 0},
+                          {"la esclava tiene su parte", 2, 0, 2},
+                          {"la esclava tiene más", 3, 0, 3},
+                          {"parte cubierta", 2, 1, 1},
+                          {"la esclava está corta", -2, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto master = std::make_shared<SimulatedTradingSession>(Micro());
+        auto slave = std::make_shared<SimulatedTradingSession>(Micro(), 50, "S");
+        GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+        RunAwaitable(master->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+        master->OnQuote(5000, 5000.25);
+        if (c.slaveLong != 0) {
+            RunAwaitable(slave->PlaceAsync(c.slaveLong > 0 ? Side::Buy : Side::Sell, OrderKind::Market, 0,
+                                           std::abs(c.slaveLong)));
+            slave->OnQuote(5000, 5000.25);
+        }
+        if (c.slaveCovered > 0) RunAwaitable(slave->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, c.slaveCovered, true));
+        const std::optional<Order> placed = RunAwaitable(group.PlaceExitAsync(Side::Sell, OrderKind::Stop, 4995, true));
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->Quantity, 1);
+        EXPECT_TRUE(placed->IsProtective);
+        int added = 0;
+        if (slave->Latest())
+            for (const Order& o : *slave->Latest()->Orders)
+                if (o.Price == 4995) added += o.Quantity;
+        EXPECT_EQ(added, c.slavePlaced);
+    }
 }
 
 }  // namespace

@@ -228,7 +228,10 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
     switch (r.Id()) {
         case 71:
             c.started_ = true;
-            if (script_.NextValidId > 0) replies.push_back(FakeTwsFrames::NextValidId(script_.NextValidId));
+            if (const auto own = script_.NextValidIdFor.find(c.ClientId()); own != script_.NextValidIdFor.end())
+                replies.push_back(FakeTwsFrames::NextValidId(own->second));
+            else if (script_.NextValidId > 0)
+                replies.push_back(FakeTwsFrames::NextValidId(script_.NextValidId));
             if (!script_.Accounts.empty()) replies.push_back(FakeTwsFrames::ManagedAccounts(script_.Accounts));
             if (script_.StartupNotices) {
                 replies.push_back(FakeTwsFrames::Error(-1, 2104, "Market data farm connection is OK:usfarm"));

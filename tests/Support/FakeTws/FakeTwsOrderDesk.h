@@ -4,8 +4,9 @@
 // 202), keeps the working orders as the answer to reqAllOpenOrders, and lets a test fill an order:
 // the live execution, the order status and the new position go to every client, and the execution
 // joins the answer to reqExecutions. A working order (a market order too: it works until the test
-// says) may also fill whole or be refused by the exchange after TWS accepted it. Installs the
-// fake's request hook.
+// says) may also fill whole or be refused by the exchange after TWS accepted it. Orders, fills and
+// positions are of the account each order names (the desk's own by default), so that clients of
+// several accounts share one desk. Installs the fake's request hook.
 
 #include <map>
 #include <mutex>
@@ -38,22 +39,30 @@ public:
         PublishLocked();
     }
 
-    // The position after a fill, as reqPositions answers it; with `send`, also to every client now.
-    void SetPosition(int quantity, double averagePrice, bool send) {
-        FakePosition p{account_, contract_, std::to_string(quantity), averagePrice * Multiplier()};
-        fake_.SetPositions({p});
+    // The position of an account (the desk's own when empty) after a fill, as reqPositions answers
+    // it beside the other accounts'; with `send`, also to every client now.
+    void SetPosition(int quantity, double averagePrice, bool send, const std::string& account = {}) {
+        FakePosition p{account.empty() ? account_ : account, contract_, std::to_string(quantity),
+                       averagePrice * Multiplier()};
+        std::vector<FakePosition> all;
+        {
+            std::lock_guard lock(mutex_);
+            positions_[p.Account] = p;
+            for (const auto& [name, position] : positions_) all.push_back(position);
+        }
+        fake_.SetPositions(all);
         if (send) fake_.SendToAll(FakeTwsFrames::Position(p));
     }
 
     // An execution as reqExecutions answers it from now on; with `live`, also sent to every client
     // (request id -1) with the order's status.
     void Fill(int orderId, const std::string& execId, const std::string& side, int shares, double price,
-              const std::string& orderRef, bool live) {
+              const std::string& orderRef, bool live, const std::string& account = {}) {
         FakeExecution e;
         e.OrderId = orderId;
         e.Contract = contract_;
         e.ExecId = execId;
-        e.Account = account_;
+        e.Account = account.empty() ? account_ : account;
         e.Side = side;
         e.Shares = std::to_string(shares);
         e.Price = price;
@@ -82,7 +91,7 @@ public:
         fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Filled", order.TotalQuantity, "0", price, order.PermId, 0,
                                                    price, order.ClientId));
         Fill(orderId, execId, order.Action == "BUY" ? "BOT" : "SLD", std::stoi(order.TotalQuantity), price,
-             order.OrderRef, true);
+             order.OrderRef, true, order.Account);
     }
 
     // The exchange refuses a working order TWS had accepted: the error `code` with the exchange's
@@ -154,6 +163,7 @@ private:
     mutable std::mutex mutex_;
     std::map<int, FakeOrder> working_;
     std::vector<FakeExecution> executions_;
+    std::map<std::string, FakePosition> positions_;  // by account
 };
 
 }  // namespace vc::test

@@ -1,0 +1,105 @@
+// A copy group of two Interactive Brokers accounts traded from a trading panel over the loopback
+// gateway, in its wire format: exits sized from each member's own position, every member's refusal
+// told with its account, and the divergence line naming the member that did not do what the group
+// asked.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GroupOnTws.h"
+
+namespace vc::test::copy_group_on_tws_test {
+
+using core::brokers::Side;
+using group_on_tws::GroupOnTws;
+
+class CopyGroupOnTwsTest : public ::testing::Test, public GroupOnTws {
+protected:
+    bool Told(const std::string& prefix) const {
+        return std::any_of(rejections.begin(), rejections.end(),
+                           [&](const std::string& text) { return text.starts_with(prefix); });
+    }
+    // The panel's position text ends with the group's divergence line, or has none.
+    bool Says(const std::string& divergence) const {
+        const std::string& text = model->View().Position;
+        return divergence.empty() ? text.find("Descuadre") == std::string::npos
+                                  : text.ends_with("\nDescuadre: " + divergence);
+    }
+};
+
+// A bracketed sell of 2 fills on the master and is refused on the member that copies it twice: the
+// master gets its stop and target of 2, the member that holds nothing gets no order at all (a
+// stop and a limit of 4 there would open a position), and the divergence line says so.
+TEST_F(CopyGroupOnTwsTest, AMemberThatHoldsNothingGetsNoExits) {
+    SetBoxes(2, true);
+    model->SendMarket(Side::Sell);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "MKT", "SELL") && WorkingId("DU2", "MKT", "SELL"); }));
+    const int master = WorkingId("DU1", "MKT", "SELL");
+    const int slave = WorkingId("DU2", "MKT", "SELL");
+    EXPECT_EQ(WorkingOf("DU2")[0].TotalQuantity, "4");
+    desk.Refuse(slave, 201, "Order rejected - reason:Insufficient margin");
+    desk.FillWorking(master, "0001.01", 5000.00);
+    desk.SetPosition(-2, 5000.00, true, "DU1");
+
+    ASSERT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
+        << model->View().Message;
+    ASSERT_TRUE(Wait([&] { return WorkingOf("DU1").size() == 2; }));
+    for (const FakeOrder& exit : WorkingOf("DU1")) {
+        EXPECT_EQ(exit.Action, "BUY");
+        EXPECT_EQ(exit.TotalQuantity, "2");
+    }
+    EXPECT_TRUE(WorkingOf("DU2").empty());
+    EXPECT_EQ(PositionOf(members[1]), 0);
+    EXPECT_TRUE(Wait([&] { return Says("Socio tiene 0 y debería tener -4"); })) << model->View().Position;
+    EXPECT_TRUE(Told("Socio: IBKR rechazó la orden #" + std::to_string(slave)));
+}
+
+// The master's entry is refused after TWS took it while the other member's fills: the refusal is
+// told with the master's account, and the divergence line, following the member's snapshot, names
+// the master. Later the master refuses its close while the member's close fills: told again, and
+// the master is named for the short it still holds.
+TEST_F(CopyGroupOnTwsTest, EveryMembersRefusalIsToldAndTheMemberThatDiffersIsNamed) {
+    SetBoxes(2, false);
+    model->SendMarket(Side::Sell);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "MKT", "SELL") && WorkingId("DU2", "MKT", "SELL"); }));
+    const int refused = WorkingId("DU1", "MKT", "SELL");
+    desk.Refuse(refused, 201, "Order rejected - reason:Insufficient margin");
+    desk.FillWorking(WorkingId("DU2", "MKT", "SELL"), "0002.01", 5000.00);
+    desk.SetPosition(-4, 5000.00, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return PositionOf(members[1]) == -4; }));
+    EXPECT_TRUE(Wait([&] { return Told("Casa: IBKR rechazó la orden #" + std::to_string(refused)); }));
+    EXPECT_TRUE(Wait([&] { return Says("Casa tiene 0 y debería tener -2"); })) << model->View().Position;
+
+    // Close-all flattens the member; with every account flat nothing differs any more.
+    model->CloseAll(false);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU2", "MKT", "BUY") != 0; }));
+    desk.FillWorking(WorkingId("DU2", "MKT", "BUY"), "0002.02", 5000.25);
+    desk.SetPosition(0, 0, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return PositionOf(members[1]) == 0 && Says(""); })) << model->View().Position;
+
+    // Both short; the master refuses its close after TWS took it, the member's close fills.
+    SetBoxes(1, false);
+    model->SendMarket(Side::Sell);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "MKT", "SELL") && WorkingId("DU2", "MKT", "SELL"); }));
+    desk.FillWorking(WorkingId("DU1", "MKT", "SELL"), "0003.01", 5000.00);
+    desk.SetPosition(-1, 5000.00, true, "DU1");
+    desk.FillWorking(WorkingId("DU2", "MKT", "SELL"), "0003.02", 5000.00);
+    desk.SetPosition(-2, 5000.00, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return PositionOf(members[0]) == -1 && PositionOf(members[1]) == -2 && Says(""); }));
+    rejections.clear();
+    model->CloseAll(false);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "MKT", "BUY") && WorkingId("DU2", "MKT", "BUY"); }));
+    const int close = WorkingId("DU1", "MKT", "BUY");
+    desk.Refuse(close, 201, "Order rejected - reason:Insufficient margin");
+    desk.FillWorking(WorkingId("DU2", "MKT", "BUY"), "0003.03", 5000.25);
+    desk.SetPosition(0, 0, true, "DU2");
+    EXPECT_TRUE(Wait([&] { return Told("Casa: IBKR rechazó el cierre #" + std::to_string(close)); }));
+    EXPECT_TRUE(Wait([&] { return model->View().Message.starts_with("Casa: IBKR rechazó el cierre"); }))
+        << model->View().Message;
+    EXPECT_TRUE(Wait([&] { return Says("Casa tiene -1 y debería tener 0"); })) << model->View().Position;
+}
+
+}  // namespace vc::test::copy_group_on_tws_test
