@@ -154,6 +154,9 @@ public:
     void Run(Operation operation, std::optional<std::string> successText,
              std::function<void(RunOutcome)> after = nullptr);
     void SetMessage(std::string text);
+    // Close-all through the runner, without asking; `done` gets the outcome once what the session
+    // raised meanwhile (the close's fill) has reached the panel. Without a session: Succeeded.
+    void CloseAllThen(std::function<void(RunOutcome)> done);
 
     // Bracket plans and break-even.
     void PlanBracket(const brokers::Order& order, std::int32_t stopTicks, std::int32_t targetTicks,
@@ -289,7 +292,7 @@ private:
     // A break-even request; the watch that fired it, if any, is armed again when it did not apply.
     void StartBreakEven(std::optional<std::int32_t> offsetTicks, std::optional<brokers::BreakEvenWatch> fired);
     boost::asio::awaitable<void> CloseAllAsync(bool confirm);
-    void RunCloseAll();
+    void RunCloseAll(std::function<void(RunOutcome)> done = nullptr);
     void RefuseFromChart(const std::string& text, bool showInPanel);
     void FillOrders(const brokers::TradingSnapshotPtr& snapshot);
     // The open result of the session's position at that chart's quote.

@@ -340,17 +340,28 @@ asio::awaitable<void> TradingPanelModel::CloseAllAsync(bool confirm) {
     RunCloseAll();
 }
 
-void TradingPanelModel::RunCloseAll() {
+void TradingPanelModel::CloseAllThen(std::function<void(RunOutcome)> done) {
+    if (!session_) {
+        if (done) done(RunOutcome::Succeeded);
+        return;
+    }
+    RunCloseAll(std::move(done));
+}
+
+void TradingPanelModel::RunCloseAll(std::function<void(RunOutcome)> done) {
     const SessionPtr session = session_;
     if (!session) return;
     // The plans go only with a close that went out: after a refusal or a failure the entries and
     // the position they protect may still be there.
-    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"), [this](RunOutcome outcome) {
-        if (outcome == RunOutcome::Succeeded)
-            DiscardAllPlans();
-        else if (outcome == RunOutcome::Skipped)
-            SetMessage(std::string(PanelTexts::Busy));
-    });
+    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"),
+        [this, done = std::move(done)](RunOutcome outcome) {
+            if (outcome == RunOutcome::Succeeded)
+                DiscardAllPlans();
+            else if (outcome == RunOutcome::Skipped)
+                SetMessage(std::string(PanelTexts::Busy));
+            // After what the session raised while it closed (its fill) has reached the panel.
+            if (done) PostToUi([done, outcome] { done(outcome); });
+        });
 }
 
 // Chart operations --------------------------------------------------------------------------------
