@@ -190,7 +190,7 @@ TEST_F(ChartWindowSwitchGuardTest, TheSymbolBoxAsksBeforeItEndsASimulatedPositio
 }
 
 // With nothing open the switch asks nothing; one that keeps the traded contract (ES to MES while
-// ES trades as MES) keeps the session and its position without a question.
+// ES trades as MES) keeps the session without a question.
 TEST_F(ChartWindowSwitchGuardTest, ASwitchThatEndsNothingHeldAsksNothing) {
     ASSERT_TRUE(PumpUntil([&] { return Traded() == "MES"; }));
     window_->ToggleCrossTrading();
@@ -206,7 +206,9 @@ TEST_F(ChartWindowSwitchGuardTest, ASwitchThatEndsNothingHeldAsksNothing) {
     Pump();
     EXPECT_EQ(Question(), nullptr);
     EXPECT_EQ(window_->Instrument().Symbol, "MES");
-    ExpectUntouched(session, "MES");
+    // The simulated MES chart quotes its own prices, which may reach the exits: only the session
+    // is looked at.
+    EXPECT_EQ(Main().Session(), session);
 }
 
 // An Interactive Brokers session with a working order: the question says the order stays at the
