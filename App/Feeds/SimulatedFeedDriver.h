@@ -1,21 +1,22 @@
 #pragma once
-// Fills a chart with synthetic trades from a random walk: 200 candles of history at once, then a
-// burst of one to six trades every 40 ms with a one-tick quote. Each side pane also gets the older
-// candles its history days ask for, ending where those trades begin. A restart on the same
-// instrument keeps the market: the new history ends at the current price and the walk goes on from
-// there; one chart's history can be made again on its own, ending at the current price. Writes
-// straight into the chart input; takes no latency samples and records nothing.
+// Fills a chart window with a simulated market (SimulatedMarket): each chart starts on that
+// market's candles of its timeframe, the main chart with 200 before the market began and each side
+// pane with those its history days ask for; then a burst of one to six trades every 40 ms with a
+// one-tick quote. A restart on the same instrument keeps the market, so a chart made again shows
+// the candles it showed; another instrument or a given seed starts a new one. Writes straight into
+// the chart input; takes no latency samples and records nothing.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "App/Feeds/TimerThread.h"
 #include "Core/Chart/IChartInput.h"
-#include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Chart/SimulatedMarket.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
@@ -24,11 +25,10 @@ namespace vc::app::feeds {
 
 class SimulatedFeedDriver {
 public:
+    // Candles of the main chart before the market began.
     static constexpr int HistoryCandles = 200;
-    static constexpr int TicksPerCandle = 900;
-    static constexpr std::size_t PostSlice = 5000;
     static constexpr std::chrono::milliseconds BurstPeriod{40};
-    // At most this many older candles per side pane.
+    // At most this many candles of a side pane before the market began.
     static constexpr int MaxSideHistoryCandles = 1000;
 
     // `now` gives the current time in epoch seconds; the system clock in whole milliseconds when
@@ -40,23 +40,30 @@ public:
     SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
     SimulatedFeedDriver& operator=(const SimulatedFeedDriver&) = delete;
 
+    // Puts the main chart (in this timeframe) and every side pane on the market's candles, the
+    // market begun now when there is none yet, and starts the bursts.
     void Start(const core::market::Timeframe& timeframe);
-    // Stops, resets the input and starts again. A new walk for another instrument or a given seed;
-    // otherwise the walk goes on, under a new history that ends where it stands.
+    // Stops and starts again: on a new market for another instrument or a given seed, otherwise on
+    // the one under way.
     void Restart(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
                  std::optional<std::int32_t> seed = std::nullopt);
+    // Whether Restart with these would keep the market under way.
+    bool KeepsMarket(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const;
     // Stops the bursts and waits for a running one to end.
     void Stop();
     void Dispose() { Stop(); }
 
-    using CandlesSink = std::function<void(std::vector<core::market::FootprintCandle>)>;
+    // Starts one chart over, in one step, on the instrument and these candles.
+    using Replace = std::function<void(const core::market::Instrument&, std::vector<core::market::FootprintCandle>)>;
 
-    // A new history for one chart while the trades go on: beforeReload, then to onHistory the
-    // candles of the timeframe's history days (at most MaxSideHistoryCandles) before the one that
-    // holds now, their closes walking back from the current price. False, calling nothing, while
-    // stopped. On the thread that starts and stops the driver.
-    bool ReloadPanel(const core::market::Timeframe& timeframe, int historyDays, const std::function<void()>& beforeReload,
-                     const CandlesSink& onHistory);
+    // Puts one chart on the market's candles of the timeframe (`candles` before the market began)
+    // while the trades go on. The chart must already take the bursts: then it misses none and gets
+    // none twice. False, calling nothing, while stopped.
+    bool FillChart(const core::market::Timeframe& timeframe, int candles, const Replace& replace);
+
+    // A side pane's candles before the market began: its history days' worth, at most
+    // MaxSideHistoryCandles.
+    static int SideCandles(const core::market::Timeframe& timeframe, int historyDays);
 
     // One burst now (the timer's work).
     void EmitBurst();
@@ -64,16 +71,16 @@ public:
     static double SystemNow();
 
 private:
-    void PostSideHistory(const core::market::Timeframe& timeframe, double start, double price);
+    bool KeepsMarketLocked(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const;
 
     core::chart::IChartInput& input_;
     std::function<double()> now_;
-    std::mutex mutex_;
-    core::chart::SimulatedTickSource source_;
+    mutable std::mutex mutex_;
     core::market::Instrument instrument_;
     std::optional<std::int32_t> seed_;
-    // The walk has been posted: a start goes on from where it stands.
-    bool underWay_ = false;
+    // Made by the first start; trades are posted under the lock, so that a chart filled from it
+    // sees each of them once.
+    std::unique_ptr<core::chart::SimulatedMarket> market_;
     double spread_;
     TimerThread timer_;
 };

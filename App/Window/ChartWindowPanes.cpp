@@ -24,6 +24,7 @@
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "App/Utf8.h"
 #include "Core/Chart/ChartEngine.h"
@@ -55,6 +56,10 @@ using core::settings::SidePane;
 namespace {
 
 SidePane PaneOf(int pane) { return pane == 0 ? SidePane::Top : SidePane::Bottom; }
+
+// The lower-timeframe inset starts with this many candles before now (recorded ones) or before
+// the simulated market began.
+constexpr int LowerTimeframeCandles = 6;
 
 // The grid cell a chart sits in (beside its drawing toolbar): its overlays share that cell.
 std::pair<int, int> ChartCell(QGridLayout& grid, QWidget* chart) {
@@ -387,13 +392,23 @@ void ChartWindow::ApplyLowerTimeframeWindow() {
     ApplyBarTimer();
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::shared_ptr<core::chart::ChartEngine> engine = lowerTimeframe_->Engine();
-    engine->Reset(instrument_, *lower);
+    // On simulated data the inset takes the market's candles, as the other charts do: once it
+    // takes the trades, so that it misses none.
+    const bool simulated = CurrentSource() == feeds::ChartSource::Simulated && !replay_;
+    if (!simulated) engine->Reset(instrument_, *lower);
     group_->SetLowerTimeframeEngine(engine);
+    if (simulated && !simulated_->FillChart(*lower, LowerTimeframeCandles,
+                                            [engine, timeframe = *lower](const core::market::Instrument& instrument,
+                                                                         std::vector<core::market::FootprintCandle> c) {
+                                                engine->ResetWithHistory(instrument, timeframe, std::move(c));
+                                            }))
+        engine->Reset(instrument_, *lower);
     if (!inputs_.TickStore) return;
     std::thread([store = inputs_.TickStore, instrument = instrument_, timeframe = *lower, now, engine, generation,
                  current = lowerTimeframeGeneration_] {
         try {
-            auto candles = storage::FootprintCandleLoader::Load(*store, instrument, timeframe, now - 6.0 * timeframe.Seconds, now);
+            auto candles = storage::FootprintCandleLoader::Load(*store, instrument, timeframe,
+                                                                now - LowerTimeframeCandles * static_cast<double>(timeframe.Seconds), now);
             if (!candles.empty() && *current == generation) engine->PostRecordedCandles(std::move(candles));
         } catch (...) {
             // No recorded lower-timeframe candles, then.

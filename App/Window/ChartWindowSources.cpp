@@ -155,8 +155,11 @@ void ChartWindow::RestartFeedCore() {
         ready = inputs_.Rithmic->State() == connections::RithmicConnection::Connected && inputs_.Rithmic->DataHub();
         waiting = QStringLiteral("Esperando conexión con Rithmic");
     }
+    // The simulated market under way is kept: each chart shows its candles until the same ones,
+    // made again, replace them, so nothing is covered.
+    const bool keptMarket = source == ChartSource::Simulated && simulated_->KeepsMarket(instrument_, std::nullopt);
     if (ready) CoverCharts(QStringLiteral("Cargando datos…"), true);
-    else CoverCharts(waiting, false);
+    else if (!keptMarket) CoverCharts(waiting, false);
     if (source != ChartSource::Simulated && !ready) ReleaseCharts();
     if (source == ChartSource::Ibkr) {
         ibkrFeed_->Start(instrument_, timeframe_, historyDays_);
@@ -347,6 +350,18 @@ void ChartWindow::ReloadPanelCandles(chart::FootprintChartControl* control) {
 
     const std::optional<QString> failure = ForgetCachedCandles(timeframe.Code);
     ShowNotice(failure.value_or(QStringLiteral("Recargando velas de este panel…")));
+    if (source == ChartSource::Simulated) {
+        // The market is kept: the chart goes on showing its candles until the same ones replace
+        // them, uncovered.
+        const int candles = pane ? feeds::SimulatedFeedDriver::SideCandles(timeframe, days)
+                                 : feeds::SimulatedFeedDriver::HistoryCandles;
+        if (!simulated_->FillChart(timeframe, candles, [engine, timeframe](const core::market::Instrument& instrument,
+                                                                           std::vector<core::market::FootprintCandle> c) {
+                engine->ResetWithHistory(instrument, timeframe, std::move(c));
+            }))
+            ReloadCandles();
+        return;
+    }
     shield->Cover(QStringLiteral("Recargando velas…"), QString::fromStdString(instrument_.Symbol), true,
                   engine->HistoryLoadsPosted());
     const auto reset = [engine, instrument = instrument_, timeframe] { engine->Reset(instrument, timeframe); };
@@ -360,10 +375,8 @@ void ChartWindow::ReloadPanelCandles(chart::FootprintChartControl* control) {
     if (source == ChartSource::Ibkr) {
         shield->Advance(feeds::IbkrFeedDriver::ContractResolved);
         taken = ibkrFeed_->ReloadPanel(timeframe, days, reset, history, recorded, pane == nullptr);
-    } else if (source == ChartSource::Rithmic) {
-        taken = rithmicFeed_->ReloadPanel(timeframe, days, reset, history, recorded);
     } else {
-        taken = simulated_->ReloadPanel(timeframe, days, reset, history);
+        taken = rithmicFeed_->ReloadPanel(timeframe, days, reset, history, recorded);
     }
     if (taken) return;
     shield->Release();

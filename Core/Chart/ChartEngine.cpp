@@ -68,7 +68,9 @@ void ChartEngine::Post(Input input) {
     {
         std::lock_guard lock(mutex_);
         if (completed_) throw common::ObjectDisposedError("ChartEngine");
-        if (std::holds_alternative<HistoryInput>(input)) historyPosts_.fetch_add(1, std::memory_order_acq_rel);
+        const auto* reset = std::get_if<ResetInput>(&input);
+        if (std::holds_alternative<HistoryInput>(input) || (reset && reset->History))
+            historyPosts_.fetch_add(1, std::memory_order_acq_rel);
         pending_.push_back(std::move(input));
         wake = workerWaiting_;
     }
@@ -111,7 +113,12 @@ void ChartEngine::PostMissingCandles(std::vector<market::FootprintCandle> candle
 }
 
 void ChartEngine::Reset(const market::Instrument& instrument, const market::Timeframe& timeframe) {
-    Post(ResetInput{instrument, timeframe});
+    Post(ResetInput{instrument, timeframe, std::nullopt});
+}
+
+void ChartEngine::ResetWithHistory(const market::Instrument& instrument, const market::Timeframe& timeframe,
+                                   std::vector<market::FootprintCandle> candles) {
+    Post(ResetInput{instrument, timeframe, std::move(candles)});
 }
 
 void ChartEngine::SetIndicators(ChartIndicators indicators) { Post(IndicatorsInput{std::move(indicators)}); }
@@ -255,6 +262,10 @@ void ChartEngine::Apply(Input& input) {
                 ask_.reset();
                 discardedTicks_ = 0;
                 lastLiveTickStamp_.store(0, std::memory_order_relaxed);
+                if (in.History) {
+                    ++historyLoads_;
+                    aggregator_.LoadHistory(std::move(*in.History));
+                }
                 MarkHistoryRewritten();
             } else if constexpr (std::is_same_v<T, IndicatorsInput>) {
                 indicators_ = std::move(in.Indicators);

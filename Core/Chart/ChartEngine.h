@@ -71,6 +71,9 @@ public:
     void PostRecordedCandles(std::vector<market::FootprintCandle> candles) override;
     void PostMissingCandles(std::vector<market::FootprintCandle> candles) override;
     void Reset(const market::Instrument& instrument, const market::Timeframe& timeframe) override;
+    // One input: the worker publishes nothing between the reset and the history.
+    void ResetWithHistory(const market::Instrument& instrument, const market::Timeframe& timeframe,
+                          std::vector<market::FootprintCandle> candles) override;
     void SetIndicators(ChartIndicators indicators);
     void SetProfileRanges(std::vector<indicators::ProfileRange> ranges);
 
@@ -128,6 +131,7 @@ private:
     struct ResetInput {
         market::Instrument Instrument;
         market::Timeframe Timeframe;
+        std::optional<std::vector<market::FootprintCandle>> History;  // laid down at once
     };
     struct IndicatorsInput {
         ChartIndicators Indicators;

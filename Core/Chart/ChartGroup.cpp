@@ -97,6 +97,11 @@ void ChartGroup::Reset(const market::Instrument& instrument, const market::Timef
         if (const market::Timeframe* lowerTimeframe = market::LowerTimeframe::For(timeframe)) lower->Reset(instrument, *lowerTimeframe);
 }
 
+void ChartGroup::ResetWithHistory(const market::Instrument& instrument, const market::Timeframe& timeframe,
+                                  std::vector<market::FootprintCandle> candles) {
+    main_->ResetWithHistory(instrument, timeframe, std::move(candles));
+}
+
 std::vector<SideHistorySink> ChartGroup::SideHistorySinks(const market::Timeframe& mainTimeframe) {
     const auto timeframes = SideTimeframesFor(mainTimeframe);
     std::vector<int> days;
@@ -108,9 +113,13 @@ std::vector<SideHistorySink> ChartGroup::SideHistorySinks(const market::Timefram
     sinks.reserve(sides_.size());
     for (std::size_t i = 0; i < sides_.size(); ++i) {
         std::shared_ptr<ChartEngine> side = sides_[i];
-        sinks.push_back({timeframes[i],
+        const market::Timeframe timeframe = timeframes[i];
+        sinks.push_back({timeframe,
                          [side](std::vector<market::FootprintCandle> candles) { side->PostHistory(std::move(candles)); },
-                         market::HistoryDaysChoices::Effective(timeframes[i], days[i])});
+                         market::HistoryDaysChoices::Effective(timeframe, days[i]),
+                         [side, timeframe](const market::Instrument& instrument, std::vector<market::FootprintCandle> candles) {
+                             side->ResetWithHistory(instrument, timeframe, std::move(candles));
+                         }});
     }
     return sinks;
 }

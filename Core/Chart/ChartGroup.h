@@ -47,6 +47,10 @@ public:
     void PostRecordedCandles(std::vector<market::FootprintCandle> candles) override;
     void PostMissingCandles(std::vector<market::FootprintCandle> candles) override;
     void Reset(const market::Instrument& instrument, const market::Timeframe& timeframe) override;
+    // The main engine alone: each side pane starts over through its sink's Replace, and the
+    // lower-timeframe engine is left as it is.
+    void ResetWithHistory(const market::Instrument& instrument, const market::Timeframe& timeframe,
+                          std::vector<market::FootprintCandle> candles) override;
     std::vector<SideHistorySink> SideHistorySinks(const market::Timeframe& mainTimeframe) override;
     std::vector<SideRecordedSink> SideRecordedSinks(const market::Timeframe& mainTimeframe) override;
 

@@ -31,6 +31,13 @@ public:
     virtual void PostMissingCandles(std::vector<market::FootprintCandle> candles) = 0;
     // Start over on another instrument or timeframe.
     virtual void Reset(const market::Instrument& instrument, const market::Timeframe& timeframe) = 0;
+    // Start over on these candles in one step, so that no snapshot shows the chart in between; by
+    // default a reset, then the candles as history.
+    virtual void ResetWithHistory(const market::Instrument& instrument, const market::Timeframe& timeframe,
+                                  std::vector<market::FootprintCandle> candles) {
+        Reset(instrument, timeframe);
+        PostHistory(std::move(candles));
+    }
 
     // Where history and recorded candles of the side panes go; none by default.
     virtual std::vector<SideHistorySink> SideHistorySinks(const market::Timeframe& mainTimeframe) { return {}; }

@@ -9,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Tick.h"
 #include "Core/Market/Timeframe.h"
@@ -34,25 +33,11 @@ public:
     std::vector<market::Tick> InitialTicks(const market::Timeframe& timeframe, int candleCount, double endTimestamp,
                                    int ticksPerCandle = 900);
 
-    // The trades of InitialTicks moved whole along the tick grid so that the last one's bid is
-    // where the walk stood before the call, and the walk goes on from there: a new history for a
-    // market already under way, ending at the price it stands at.
-    std::vector<market::Tick> InitialTicksEndingHere(const market::Timeframe& timeframe, int candleCount,
-                                                     double endTimestamp, int ticksPerCandle = 900);
-
     // The bid of the last trade, where the walk goes on from (the start price before any).
     double Price() const noexcept { return midPrice_; }
 
     // One to six trades, all at this time.
     std::vector<market::Tick> Burst(double timestamp);
-
-    // Older candles for a chart whose trades start at endOpenTime at the price endPrice: the
-    // candleCount candles of the timeframe before it, oldest first, their closes walking back from
-    // endPrice about √seconds ticks per candle (as fast as InitialTicks' trades move the price), and
-    // volume on every level of each candle's range, heaviest in its middle. Draws from this
-    // source's own generator.
-    std::vector<market::FootprintCandle> HistoryCandles(const market::Timeframe& timeframe, int candleCount,
-                                                        double endOpenTime, double endPrice);
 
 private:
     std::mt19937 random_;

@@ -8,6 +8,10 @@
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Chart/ChartEngine.h"
+#include "Core/Chart/ChartGroup.h"
+#include "Support/CandleFace.h"
+#include "Support/EngineWaits.h"
 #include "Support/RecordingInput.h"
 
 namespace simulated_feed_driver_test {
@@ -18,26 +22,56 @@ using vc::core::market::Instruments;
 using vc::core::market::Tick;
 using vc::core::history::TickLatency;
 using vc::core::market::Timeframes;
+using vc::core::chart::ChartEngine;
+using vc::core::market::FootprintCandle;
+using vc::core::market::Instrument;
+using vc::test::CandleFace;
 
 namespace {
 
 constexpr double Now = 1704189600.0;  // 2024-01-02 10:00 UTC
 
-TEST(SimulatedFeedDriverTest, HistoryInSlicesThenBurstsWithAOneTickQuote) {
-    vc::test::RecordingInput input;
-    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 7, [] { return Now; });
+// A window's charts: the main one on M5, its side panes on H1 and D1.
+struct SimulatedWindow {
+    std::shared_ptr<ChartEngine> Main = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::M5);
+    std::shared_ptr<ChartEngine> Side0 = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::H1);
+    std::shared_ptr<ChartEngine> Side1 = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::D1);
+    vc::core::chart::ChartGroup Group{Main, {Side0, Side1}};
+};
+
+std::vector<CandleFace> Closed(const ChartEngine::SnapshotPtr& snapshot) { return vc::test::Faces(snapshot->Candles, true); }
+
+// The main chart's 200 candles before the market began and each side pane's days' worth, each
+// laid down in one step, then bursts of trades, each with a one-tick quote.
+TEST(SimulatedFeedDriverTest, StartPutsEveryChartOnTheMarketThenBurstsWithAOneTickQuote) {
+    SimulatedWindow w;
+    w.Group.SetSideHistoryDays(0, 2);  // 48 hourly candles
+    const double start = Now + 90;  // inside a candle of each timeframe
+    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [start] { return start; });
     driver.Start(Timeframes::M5);
     driver.Stop();
-    const auto sizes = input.BatchSizes();
-    ASSERT_GE(sizes.size(), 36u);
-    EXPECT_EQ(std::count(sizes.begin(), sizes.begin() + 36, std::size_t{5000}), 36);
-    const auto ticks = input.Ticks();
-    ASSERT_GE(ticks.size(), 180000u);
-    EXPECT_LT(ticks[179999].Timestamp, Now);
-    EXPECT_GE(ticks.front().Timestamp, Now - 200 * 300);
+    struct Case {
+        const std::shared_ptr<ChartEngine>& Engine;
+        const vc::core::market::Timeframe& Timeframe;
+        int Before;
+    };
+    for (const Case& c : {Case{w.Main, Timeframes::M5, 200}, Case{w.Side0, Timeframes::H1, 48},
+                          Case{w.Side1, Timeframes::D1, SimulatedFeedDriver::MaxSideHistoryCandles}}) {
+        const auto shown = vc::test::Flushed(*c.Engine);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->Timeframe, c.Timeframe);
+        EXPECT_EQ(shown->HistoryLoads, 1);
+        ASSERT_EQ(shown->Candles.Count(), c.Before + 1) << c.Timeframe.Code;
+        EXPECT_EQ(shown->Candles[c.Before].OpenTime(), c.Timeframe.OpenTime(start));
+    }
 
+    vc::test::RecordingInput input;
+    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; });
+    recorded.Start(Timeframes::M5);
+    recorded.Stop();
+    EXPECT_EQ(input.Calls(), (std::vector<std::string>{"reset M5", "history"}));
     input.Clear();
-    driver.EmitBurst();
+    recorded.EmitBurst();
     const auto burst = input.Ticks();
     ASSERT_GE(burst.size(), 1u);
     ASSERT_LE(burst.size(), 6u);
@@ -73,27 +107,48 @@ TEST(SimulatedFeedDriverTest, RestartResetsTheChartOnTheNewInstrument) {
     EXPECT_NEAR(input.Quotes()[0].Ask - input.Quotes()[0].Bid, Instruments::Get("CL").TickSize, 1e-12);
 }
 
-// A restart on the same instrument (a timeframe change, a side pane's timeframe) keeps the market:
-// the new history, one batch, ends with its bid where the walk stood, and the bursts go on from there.
-TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentGoesOnFromThePriceItStandsAt) {
+// A restart on the same instrument (a timeframe change, a side pane's timeframe, a reload) keeps
+// the market: every chart shows again the candles it showed, grown by the trades since, and the
+// bursts go on from the price the walk stands at. A chart filled alone gets the same; a given
+// seed starts a new market.
+TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentKeepsTheMarket) {
     const double tick = Instruments::Get("ES").TickSize;
-    vc::test::RecordingInput input;
-    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 7, [] { return Now; });
+    SimulatedWindow w;
+    double now = Now;
+    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [&now] { return now; });
     driver.Start(Timeframes::M5);
     driver.Stop();
-    for (int i = 0; i < 50; ++i) driver.EmitBurst();
-    const double standing = *input.Ticks().back().Bid;
-    input.Clear();
-    driver.Restart(Instruments::Get("ES"), Timeframes::M1);
+    for (int i = 0; i < 50; ++i, now += 7) driver.EmitBurst();
+    const auto before = [&] {
+        std::vector<std::vector<CandleFace>> faces;
+        for (const auto& engine : {w.Main, w.Side0, w.Side1}) faces.push_back(Closed(vc::test::Flushed(*engine)));
+        return faces;
+    }();
+    const auto standing = vc::test::Flushed(*w.Main)->LastPrice;
+    ASSERT_TRUE(standing);
+    EXPECT_TRUE(driver.KeepsMarket(Instruments::Get("ES"), std::nullopt));
+    EXPECT_FALSE(driver.KeepsMarket(Instruments::Get("ES"), 7));
+    EXPECT_FALSE(driver.KeepsMarket(Instruments::Get("NQ"), std::nullopt));
+
+    driver.Restart(Instruments::Get("ES"), Timeframes::M5);
+    ASSERT_TRUE(driver.FillChart(Timeframes::H1, 1000, [&](const Instrument& instrument, std::vector<FootprintCandle> c) {
+        w.Side0->ResetWithHistory(instrument, Timeframes::H1, std::move(c));
+    }));
     driver.Stop();
-    EXPECT_EQ(input.Calls().front(), "reset M1");
-    ASSERT_EQ(input.BatchSizes().front(), 180000u);
-    const auto history = input.Ticks();
-    EXPECT_EQ(*history[179999].Bid, standing);
-    EXPECT_NE(*history.front().Bid, standing) << "a history of its own, not a flat line";
-    input.Clear();
-    driver.EmitBurst();
-    EXPECT_LE(std::abs(*input.Ticks().front().Bid - standing), tick + 1e-9);
+    std::size_t chart = 0;
+    for (const auto& engine : {w.Main, w.Side0, w.Side1}) {
+        const auto again = vc::test::Flushed(*engine);
+        EXPECT_EQ(again->HistoryLoads, engine == w.Side0 ? 3 : 2);
+        EXPECT_EQ(Closed(again), before[chart++]);
+    }
+    EXPECT_LE(std::abs(*vc::test::Flushed(*w.Main)->LastPrice - *standing), 20 * tick);
+    EXPECT_FALSE(driver.FillChart(Timeframes::H1, 1000, [](const Instrument&, std::vector<FootprintCandle>) {
+        ADD_FAILURE() << "filled while stopped";
+    }));
+
+    driver.Restart(Instruments::Get("ES"), Timeframes::M5, 8);
+    driver.Stop();
+    EXPECT_NE(Closed(vc::test::Flushed(*w.Main)), before[0]) << "a given seed starts a new market";
 }
 
 TEST(LatencyTrackingInputTest, SamplesSingleLiveTicksOnlyAndClearsOnReset) {

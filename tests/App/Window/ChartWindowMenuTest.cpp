@@ -225,6 +225,8 @@ TEST_F(ChartWindowMenuTest, OtroAsksForAnyNumberOfDaysAndCancellingKeepsTheCurre
     ASSERT_TRUE(vc::test::RunUntil([&] { return !window_->MainShield()->isVisible(); }));
     const int days = window_->HistoryDays();
     EXPECT_EQ(selector->itemText(selector->count() - 1), "Otro…");
+    // A restart of the simulated feed lays the main chart's candles down again.
+    const std::int64_t loads = window_->MainEngine().HistoryLoadsPosted();
 
     selector->setCurrentIndex(selector->count() - 1);
     auto* dialog = Dialog<vc::app::HistoryDaysDialog>();
@@ -233,7 +235,7 @@ TEST_F(ChartWindowMenuTest, OtroAsksForAnyNumberOfDaysAndCancellingKeepsTheCurre
     dialog->CancelButton()->click();
     EXPECT_EQ(window_->HistoryDays(), days);
     EXPECT_EQ(selector->currentData().toInt(), days);
-    EXPECT_FALSE(window_->MainShield()->isVisible());  // the feed did not restart
+    EXPECT_EQ(window_->MainEngine().HistoryLoadsPosted(), loads);  // the feed did not restart
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     selector->setCurrentIndex(selector->count() - 1);
@@ -245,7 +247,7 @@ TEST_F(ChartWindowMenuTest, OtroAsksForAnyNumberOfDaysAndCancellingKeepsTheCurre
     EXPECT_EQ(selector->currentData().toInt(), 45);
     EXPECT_EQ(selector->currentText().toStdString(), vc::core::market::Timeframes::DescribeHistoryDays(45));
     EXPECT_EQ(selector->itemText(selector->count() - 1), "Otro…");
-    EXPECT_TRUE(window_->MainShield()->isVisible());  // reloading
+    EXPECT_EQ(window_->MainEngine().HistoryLoadsPosted(), loads + 1);  // reloading
     EXPECT_EQ(window_->CaptureLayout().HistoryDays, 45);
 }
 

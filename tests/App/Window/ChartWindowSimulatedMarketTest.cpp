@@ -1,6 +1,6 @@
-// On simulated data the window's market is one random walk: a view action (a side pane's
-// timeframe chip, a chart's "Recargar velas", the main timeframe) draws the charts' history again
-// but never moves the price the simulated accounts trade at.
+// On simulated data the window's market is kept across view actions (a side pane's timeframe chip,
+// a chart's "Recargar velas", the main timeframe): they never move the price the simulated accounts
+// trade at, nor change a candle a chart already showed.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -23,6 +26,7 @@
 
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Connections/IbkrConnection.h"
@@ -31,9 +35,13 @@
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Journal/TradeJournal.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Market/PriceMath.h"
+#include "Core/Settings/PreferencesStore.h"
+#include "Support/CandleFace.h"
 #include "Support/Pictures.h"
 #include "Support/PumpUiAndIo.h"
+#include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -76,6 +84,91 @@ private:
     std::optional<std::int32_t> last_;
     int widest_ = 0;
     boost::signals2::scoped_connection connection_;
+};
+
+// Every snapshot the watched charts publish, held against what any of them showed before: a closed
+// candle of an instrument, timeframe and open time keeps its face whichever chart shows it; a
+// chart's candle count, within one instrument and timeframe, never falls, nor jumps by more than
+// the one new candle of a trade (a history that came in pieces), nor starts below what the chart
+// showed of them before; and a chart that showed candles never goes blank.
+class ShownCandlesWatch {
+public:
+    void Watch(ChartEngine& engine, std::string name) {
+        auto chart = std::make_unique<Chart>();
+        chart->Name = std::move(name);
+        Chart* state = chart.get();
+        charts_.push_back(std::move(chart));
+        connections_.emplace_back(engine.Published.connect(
+            [this, state](const ChartEngine::SnapshotPtr& snapshot) { Note(*state, snapshot); }));
+    }
+    std::vector<std::string> Faults() const {
+        std::lock_guard lock(mutex_);
+        return faults_;
+    }
+    // Closed candles held against the face they were first shown with.
+    int Compared() const {
+        std::lock_guard lock(mutex_);
+        return compared_;
+    }
+    // Snapshots with candles a chart published so far.
+    int Published(int chart) const {
+        std::lock_guard lock(mutex_);
+        return charts_[static_cast<std::size_t>(chart)]->Published;
+    }
+
+private:
+    struct Chart {
+        std::string Name;
+        ChartEngine::SnapshotPtr Last;  // the last with candles
+        std::map<std::string, int> Shown;  // the most candles shown of each instrument and timeframe
+        int Published = 0;
+    };
+
+    void Fault(const Chart& chart, const std::string& what) {
+        if (faults_.size() < 20) faults_.push_back(chart.Name + ": " + what);
+    }
+
+    void Note(Chart& chart, const ChartEngine::SnapshotPtr& snapshot) {
+        std::lock_guard lock(mutex_);
+        const std::string timeframe = snapshot->Instrument.Symbol + " " + std::string(snapshot->Timeframe.Code);
+        const int count = snapshot->Candles.Count();
+        if (count == 0) {
+            if (chart.Last) Fault(chart, "en blanco en " + timeframe);
+            return;
+        }
+        ++chart.Published;
+        int from = 0;
+        if (chart.Last && chart.Last->Timeframe.Code == snapshot->Timeframe.Code &&
+            chart.Last->Instrument.Symbol == snapshot->Instrument.Symbol) {
+            const int before = chart.Last->Candles.Count();
+            if (count < before) Fault(chart, timeframe + ": " + std::to_string(count) + " velas tras " + std::to_string(before));
+            if (count > before + 1)
+                Fault(chart, timeframe + ": de " + std::to_string(before) + " a " + std::to_string(count) + " velas de golpe");
+            // The closed candles of the same shared array were held already.
+            if (&snapshot->Candles[0] == &chart.Last->Candles[0]) from = std::max(0, before - 1);
+        } else if (const auto shown = chart.Shown.find(timeframe); shown != chart.Shown.end() && count < shown->second) {
+            Fault(chart, timeframe + " vuelve con " + std::to_string(count) + " velas; mostró " + std::to_string(shown->second));
+        }
+        chart.Shown[timeframe] = std::max(chart.Shown[timeframe], count);
+        chart.Last = snapshot;
+        for (int i = from; i + 1 < count; ++i) {
+            const vc::test::CandleFace face = vc::test::Face(snapshot->Candles[i]);
+            const auto [it, added] = faces_.emplace(std::pair(timeframe, face.OpenTime), face);
+            if (added) continue;
+            ++compared_;
+            if (it->second == face) continue;
+            std::ostringstream text;
+            text << timeframe << ": la vela " << face << " era " << it->second;
+            Fault(chart, text.str());
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Chart>> charts_;
+    std::map<std::pair<std::string, double>, vc::test::CandleFace> faces_;
+    std::vector<std::string> faults_;
+    int compared_ = 0;
+    std::vector<boost::signals2::scoped_connection> connections_;
 };
 
 QPushButton* SimulatedMarketChip(vc::app::chart::TimeframeChips* row, const QString& label) {
@@ -208,6 +301,121 @@ TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverMoveThePriceTheSimulatedAcc
         ASSERT_EQ(after->Orders->size(), 2u);
         for (std::size_t o = 0; o < 2; ++o) EXPECT_EQ((*after->Orders)[o].OrderId, (*before->Orders)[o].OrderId);
     }
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// The main chart, both side panes and the inset, watched while each pane's chips are clicked (and
+// the first again), each chart reloaded and the main timeframe changed and changed back.
+TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverRewriteACandleAChartShowed) {
+    const vc::test::ThemedApplication theme;
+    vc::test::TempFolder folder;
+    auto preferences = vc::core::settings::Preferences{};
+    preferences.LowerTimeframeWindow = true;
+    vc::core::settings::PreferencesStore(folder.Path() / "preferences.json").Save(preferences);
+    // Declared before the window, which stops its engines first.
+    ShownCandlesWatch watch;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.PreferencesFile = folder.Path() / "preferences.json";
+    inputs.SimulationSeed = 5;
+    auto window = std::make_unique<ChartWindow>(inputs);
+    ASSERT_TRUE(window->LowerTimeframe()->Engine());
+    watch.Watch(window->MainEngine(), "principal");
+    watch.Watch(*window->Side(0)->Engine(), "panel superior");
+    watch.Watch(*window->Side(1)->Engine(), "panel inferior");
+    watch.Watch(*window->LowerTimeframe()->Engine(), "recuadro");
+    window->resize(1920, 1080);
+    window->show();
+    const std::vector<ChartEngine*> engines{&window->MainEngine(), window->Side(0)->Engine().get(),
+                                            window->Side(1)->Engine().get(), window->LowerTimeframe()->Engine().get()};
+    // Every chart on candles of its timeframe, seen by the watch a few times since the action.
+    const auto settled = [&](const char* action) {
+        SCOPED_TRACE(action);
+        std::vector<int> seen;
+        for (int c = 0; c < 4; ++c) seen.push_back(watch.Published(c));
+        EXPECT_TRUE(vc::test::RunUntil([&] {
+            for (int c = 0; c < 4; ++c)
+                if (watch.Published(c) < seen[static_cast<std::size_t>(c)] + 3 || engines[static_cast<std::size_t>(c)]->Latest()->Candles.Count() == 0)
+                    return false;
+            return true;
+        }));
+    };
+    settled("inicio");
+    for (int pane = 0; pane < 2; ++pane) {
+        std::vector<QString> labels;
+        for (QPushButton* chip : window->Side(pane)->Chips()->Chips()) labels.push_back(chip->text());
+        labels.push_back(labels.front());
+        for (const QString& label : labels) {
+            QPushButton* chip = SimulatedMarketChip(window->Side(pane)->Chips(), label);
+            ASSERT_NE(chip, nullptr) << label.toStdString();
+            chip->click();
+            settled(label.toStdString().c_str());
+        }
+        TriggerSimulatedMarketMenuEntry(window->Side(pane)->Chart(), QStringLiteral("Recargar velas"));
+        settled("Recargar velas del panel");
+    }
+    TriggerSimulatedMarketMenuEntry(window->MainChart(), QStringLiteral("Recargar velas"));
+    settled("Recargar velas");
+    const QString first = QString::fromUtf8(window->Timeframe().Code.data(), static_cast<int>(window->Timeframe().Code.size()));
+    for (const QString& label : {QString(), first}) {
+        QPushButton* other = nullptr;
+        for (QPushButton* chip : window->MainChips()->Chips())
+            if (label.isEmpty() ? chip->text() != first : chip->text() == label) other = chip;
+        ASSERT_NE(other, nullptr);
+        other->click();
+        settled("temporalidad principal");
+    }
+
+    EXPECT_EQ(watch.Faults(), std::vector<std::string>{});
+    EXPECT_GT(watch.Compared(), 5000) << "few candles shown again";
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// Another instrument starts a new market, and so does the first one again: each chart goes from
+// the old instrument's candles to the new one's whole history in one step, under the cover of a
+// new market.
+TEST(ChartWindowSimulatedMarketTest, AnotherInstrumentStartsANewMarket) {
+    const vc::test::ThemedApplication theme;
+    // Declared before the window, which stops its engines first; each holds one change.
+    ShownCandlesWatch toNq, toEs;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.SimulationSeed = 5;
+    auto window = std::make_unique<ChartWindow>(inputs);
+    const std::vector<ChartEngine*> engines{&window->MainEngine(), window->Side(0)->Engine().get(),
+                                            window->Side(1)->Engine().get()};
+    const auto watch = [&](ShownCandlesWatch& w) {
+        for (std::size_t c = 0; c < engines.size(); ++c) w.Watch(*engines[c], "gráfico " + std::to_string(c));
+    };
+    watch(toNq);
+    window->resize(1280, 800);
+    window->show();
+    const auto on = [&](const std::string& symbol) {
+        return vc::test::RunUntil([&] {
+            if (!window->MainShield()->isHidden()) return false;
+            for (ChartEngine* engine : engines)
+                if (engine->Latest()->Instrument.Symbol != symbol || engine->Latest()->Candles.Count() == 0) return false;
+            return true;
+        });
+    };
+    const auto closed = [](const ChartEngine::SnapshotPtr& snapshot) { return vc::test::Faces(snapshot->Candles, true); };
+    ASSERT_TRUE(on("ES"));
+    const auto first = closed(window->MainEngine().Latest());
+
+    window->ChangeInstrument("NQ");
+    EXPECT_TRUE(window->MainShield()->TitleText().startsWith(QStringLiteral("Generando datos simulados")));
+    ASSERT_TRUE(on("NQ"));
+    const double start = vc::core::market::Instruments::Get("NQ").SimulatedStartPrice;
+    EXPECT_NEAR(*window->MainEngine().Latest()->LastPrice, start, start * 0.05);
+    EXPECT_EQ(toNq.Faults(), std::vector<std::string>{});
+
+    watch(toEs);
+    window->ChangeInstrument("ES");
+    ASSERT_TRUE(on("ES"));
+    EXPECT_NE(closed(window->MainEngine().Latest()), first) << "the same market again";
+    EXPECT_EQ(toEs.Faults(), std::vector<std::string>{}) << "from NQ to ES";
     window->CloseConfirmed();
     window.reset();
 }

@@ -34,6 +34,7 @@
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
 #include "Support/RunUntil.h"
+#include "Support/CandleFace.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/DiskRefusingWrites.h"
@@ -480,26 +481,30 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataAChartReloadsAloneAndRefreshingIsRef
     EXPECT_EQ(window.NoticeText(), QStringLiteral("Refrescar no está disponible con datos simulados."));
     EXPECT_EQ(Cached(*cache, Timeframes::M5).size(), 5u);
 
-    // The top pane (H1): its timeframe leaves the cache and it alone gets new candles, under its
-    // own cover; the main chart and the bottom pane go on as they were.
+    // The top pane (H1): its timeframe leaves the cache and it alone is made again, uncovered, on
+    // the candles it showed (the simulated market is kept); the main chart and the bottom pane go
+    // on as they were.
     window.MainEngine().FlushAsync().get();
     top.FlushAsync().get();
     bottom.FlushAsync().get();
     const auto mainBefore = window.MainEngine().Latest();
     const std::int64_t topLoads = top.Latest()->HistoryLoads;
     const std::int64_t bottomLoads = bottom.Latest()->HistoryLoads;
+    const auto topBefore = top.Latest();
     ChooseFromMenu(window.Side(0)->Chart(), QStringLiteral("Recargar velas"));
     EXPECT_EQ(window.NoticeText(), QStringLiteral("Recargando velas de este panel…"));
     EXPECT_TRUE(Cached(*cache, Timeframes::H1).empty());
     EXPECT_EQ(Cached(*cache, Timeframes::M5).size(), 5u);
     EXPECT_EQ(cache->LatestContract("NQ"), std::optional<std::string>("NQM6"));
-    EXPECT_TRUE(window.Side(0)->Shield()->TitleText().startsWith(QStringLiteral("Recargando velas…")));
-    EXPECT_FALSE(window.MainShield()->State().IsCovering());
-    EXPECT_FALSE(window.Side(1)->Shield()->State().IsCovering());
-    ASSERT_TRUE(RunUntil([&] { return top.Latest()->HistoryLoads > topLoads && window.Side(0)->Shield()->isHidden(); }));
+    for (const vc::app::chart::LoadingShield* shield : {window.MainShield(), window.Side(0)->Shield(), window.Side(1)->Shield()})
+        EXPECT_FALSE(shield->State().IsCovering());
+    ASSERT_TRUE(RunUntil([&] { return top.Latest()->HistoryLoads > topLoads; }));
     const auto reloaded = top.Latest();
     EXPECT_EQ(reloaded->Timeframe.Code, Timeframes::H1.Code);
     EXPECT_GT(reloaded->Candles.Count(), 24);
+    ASSERT_GE(reloaded->Candles.Count(), topBefore->Candles.Count());
+    for (int i = 0; i + 1 < topBefore->Candles.Count(); ++i)
+        ASSERT_EQ(vc::test::Face(reloaded->Candles[i]), vc::test::Face(topBefore->Candles[i])) << "candle " << i;
     window.MainEngine().FlushAsync().get();
     bottom.FlushAsync().get();
     EXPECT_EQ(bottom.Latest()->HistoryLoads, bottomLoads);
@@ -511,11 +516,11 @@ TEST(ChartWindowSourcesTest, OnSimulatedDataAChartReloadsAloneAndRefreshingIsRef
     // A cache that cannot be emptied is said, and the chart reloads all the same.
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
+    const std::int64_t mainLoads = window.MainEngine().HistoryLoadsPosted();
     ChooseFromMenu(window.MainChart(), QStringLiteral("Recargar velas"));
     EXPECT_TRUE(window.NoticeText().startsWith(QStringLiteral("No se pudo vaciar la caché de velas: ")))
         << window.NoticeText().toStdString();
-    EXPECT_TRUE(window.MainShield()->State().IsCovering());
-    EXPECT_TRUE(RunUntil([&] { return window.MainShield()->isHidden(); }));
+    EXPECT_EQ(window.MainEngine().HistoryLoadsPosted(), mainLoads + 1);
     window.CloseConfirmed();
 }
 

@@ -253,6 +253,33 @@ TEST_F(ChartEngineTest, ResetStartsOverButKeepsCounting) {
     EXPECT_EQ(Flushed(*engine)->HistoryLoads, 2);
 }
 
+// A chart made again on other candles: every snapshot shows the old candles or the new ones, never
+// the empty chart of a reset between them, even with the clock past the interval, where any
+// change is published at once.
+TEST_F(ChartEngineTest, ResetWithHistoryStartsOverOnTheCandlesInOneStep) {
+    auto engine = NewEngine(1);
+    PublishedLog log(*engine);
+    engine->PostHistory({vc::test::Candle(T0, {{20000, 1, 2}}), vc::test::Candle(T0 + 300, {{20001, 1, 1}})});
+    engine->PostTick(Tick{T0 + 630, 5000, 1, 4999.75, 5000});
+    ASSERT_EQ(Flushed(*engine)->Candles.Count(), 3);
+    const Instrument mnq = Instruments::Get("MNQ");
+    for (int round = 1; round <= 20; ++round) {
+        const Timeframe& timeframe = round % 2 ? Timeframes::M1 : Timeframes::M5;
+        clock->Advance(1s);
+        engine->ResetWithHistory(mnq, timeframe,
+                                 {vc::test::Candle(T0, {{20000, 1, 2}}), vc::test::Candle(T0 + timeframe.Seconds, {{20001, 2, 1}})});
+        EXPECT_EQ(engine->HistoryLoadsPosted(), round + 1);
+        const auto after = Flushed(*engine);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->Instrument.Symbol, "MNQ");
+        EXPECT_EQ(after->Timeframe, timeframe);
+        EXPECT_EQ(after->Candles.Count(), 2);
+        EXPECT_EQ(after->HistoryLoads, round + 1);
+        EXPECT_FALSE(after->Bid || after->Ask);
+    }
+    for (std::size_t i = 1; i <= log.Count(); ++i) EXPECT_GT(log.Await(i)->Candles.Count(), 0) << "snapshot " << i;
+}
+
 TEST_F(ChartEngineTest, AHistoryReloadWithTheSameTimesRebuildsTheTrendTheDisplayAndTheBands) {
     // The same open times with other prices: a trending market, then a ranging one.
     const std::vector<FootprintCandle> trending = vc::test::Series(Timeframes::M5, 600, 60, 6, 0.004, 1);

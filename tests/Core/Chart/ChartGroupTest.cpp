@@ -130,6 +130,29 @@ TEST(ChartGroupTest, ResetMovesEveryPaneAndTheInsetWhenItHasATimeframe) {
     EXPECT_EQ(moved->Timeframe, Timeframes::M15);
 }
 
+// The main chart starts over on given candles through the group; each side pane through its sink,
+// on its own timeframe; the inset is left as it is.
+TEST(ChartGroupTest, ResetWithHistoryMovesTheMainChartAndEachSinkItsPane) {
+    Window w;
+    w.Group.SetLowerTimeframeEngine(w.Lower);
+    const Instrument mnq = Instruments::Get("MNQ");
+    w.Group.ResetWithHistory(mnq, Timeframes::M15, {vc::test::Candle(T0, {{20000, 1, 1}})});
+    const auto main = Flushed(*w.Main);
+    EXPECT_EQ(main->Instrument.Symbol, "MNQ");
+    EXPECT_EQ(main->Timeframe, Timeframes::M15);
+    EXPECT_EQ(main->Candles.Count(), 1);
+    for (const auto& engine : {w.Side0, w.Side1, w.Lower}) EXPECT_EQ(Flushed(*engine)->Instrument.Symbol, "MES");
+
+    w.Group.ChooseSideTimeframe(1, Timeframes::W1);
+    const auto sinks = w.Group.SideHistorySinks(Timeframes::M15);
+    sinks[1].Replace(mnq, {vc::test::Candle(T0 - 604800, {{20000, 1, 1}}), vc::test::Candle(T0, {{20000, 1, 1}})});
+    const auto side = Flushed(*w.Side1);
+    EXPECT_EQ(side->Instrument.Symbol, "MNQ");
+    EXPECT_EQ(side->Timeframe, Timeframes::W1);
+    EXPECT_EQ(side->Candles.Count(), 2);
+    EXPECT_EQ(Flushed(*w.Side0)->Instrument.Symbol, "MES");
+}
+
 TEST(ChartGroupTest, SideIndicesOutsideThePanesFail) {
     Window w;
     for (int bad : {2, -1}) {
