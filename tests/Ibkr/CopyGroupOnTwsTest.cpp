@@ -54,7 +54,7 @@ TEST_F(CopyGroupOnTwsTest, AMemberThatHoldsNothingGetsNoExits) {
     EXPECT_TRUE(WorkingOf("DU2").empty());
     EXPECT_EQ(PositionOf(members[1]), 0);
     EXPECT_TRUE(Wait([&] { return Says("Socio tiene 0 y debería tener -4"); })) << model->View().Position;
-    EXPECT_TRUE(Told("Socio: IBKR rechazó la orden #" + std::to_string(slave)));
+    EXPECT_TRUE(Wait([&] { return Told("Socio: IBKR rechazó la orden #" + std::to_string(slave)); }));
 }
 
 // The master's entry is refused after TWS took it while the other member's fills: the refusal is
