@@ -165,6 +165,27 @@ boost::asio::awaitable<Order> GroupTradingSession::PlaceAsync(brokers::Side side
     co_return *masterOrder;
 }
 
+boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceLegAsync(std::size_t member, const ExitLeg& leg,
+                                                                               std::int32_t quantity,
+                                                                               std::vector<std::string>& failures) {
+    const auto& [link, session] = members_[member];
+    const std::pair<std::string, brokers::OrderKind> key{link.Account, leg.Kind};
+    exitsInFlight_[key] += quantity;
+    std::optional<Order> placed;
+    std::exception_ptr error;
+    try {
+        placed = co_await session->PlaceAsync(leg.Side, leg.Kind, leg.Price, quantity, leg.Protective, leg.StrategyKey);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    exitsInFlight_[key] -= quantity;
+    if (error) {
+        NoteRefusal(link.Account);
+        failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
+    }
+    co_return placed;
+}
+
 boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceExitAsync(brokers::Side side,
                                                                                  brokers::OrderKind kind, double price,
                                                                                  bool protective,
@@ -173,32 +194,61 @@ boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceExitAsync
         if (!session->Armed())
             throw brokers::OrderRefusedException("Grupo " + group_.Name + ": " + link.Account +
                                                  " no está lista; no se envía nada");
+    const ExitLeg leg{side, kind, price, protective, strategyKey};
+    std::erase_if(legs_, [&](const ExitLeg& l) { return l.Kind == kind; });
+    legs_.push_back(leg);
+    const std::vector<std::int64_t> positions = Positions();
+    const auto closing = [&](std::int64_t position) { return side == brokers::Side::Sell ? position : -position; };
     std::optional<Order> masterOrder;
     std::vector<std::string> failures;
     for (std::size_t i = 0; i < members_.size(); ++i) {
         const auto& [link, session] = members_[i];
-        std::int32_t& inFlight = exitsInFlight_[{link.Account, kind}];
+        if (i > 0 && closing(positions[i]) < std::max<std::int64_t>(closing(positions[0]), 0) * link.Multiplier)
+            lagging_.insert(link.Account);
         const brokers::TradingSnapshotPtr latest = session->Latest();
+        if (!latest) continue;
         const std::int32_t quantity =
-            latest ? brokers::BracketHelpers::UncoveredExitQuantity(latest->PositionQuantity, side, kind, *latest->Orders) -
-                         inFlight
-                   : 0;
+            brokers::BracketHelpers::UncoveredExitQuantity(latest->PositionQuantity, side, kind, *latest->Orders) -
+            exitsInFlight_[{link.Account, kind}];
         if (quantity <= 0) continue;
-        inFlight += quantity;
-        std::exception_ptr error;
-        try {
-            Order placed = co_await session->PlaceAsync(side, kind, price, quantity, protective, strategyKey);
-            if (i == 0) masterOrder = std::move(placed);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        exitsInFlight_[{link.Account, kind}] -= quantity;
-        if (!error) continue;
-        NoteRefusal(link.Account);
-        failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
+        std::optional<Order> placed = co_await PlaceLegAsync(i, leg, quantity, failures);
+        if (i == 0) masterOrder = std::move(placed);
     }
     ThrowIfAny(failures, "no se pudo enviar a todas las cuentas", masterOrder);
     co_return masterOrder;
+}
+
+boost::asio::awaitable<void> GroupTradingSession::FollowExitsAsync() {
+    const std::vector<std::int64_t> positions = Positions();
+    if (std::all_of(positions.begin(), positions.end(), [](std::int64_t p) { return p == 0; })) {
+        legs_.clear();
+        lagging_.clear();
+        co_return;
+    }
+    if (!Armed()) co_return;
+    std::vector<std::string> failures;
+    const std::vector<ExitLeg> legs = legs_;
+    for (std::size_t i = 1; i < members_.size(); ++i) {
+        const auto& [link, session] = members_[i];
+        if (!lagging_.contains(link.Account)) continue;
+        const brokers::TradingSnapshotPtr latest = session->Latest();
+        if (!latest || latest->PositionQuantity == 0) continue;
+        for (const ExitLeg& leg : legs) {
+            // One of the leg's orders already works or is on its way: the member's broker sizes it.
+            const bool covered =
+                exitsInFlight_[{link.Account, leg.Kind}] > 0 ||
+                std::any_of(latest->Orders->begin(), latest->Orders->end(), [&](const Order& o) {
+                    return !o.External && o.Side == leg.Side && o.Kind == leg.Kind;
+                });
+            if (covered) continue;
+            const std::int32_t quantity =
+                brokers::BracketHelpers::UncoveredExitQuantity(latest->PositionQuantity, leg.Side, leg.Kind, *latest->Orders);
+            if (quantity > 0) co_await PlaceLegAsync(i, leg, quantity, failures);
+        }
+        const std::int64_t share = std::abs(positions[0]) * link.Multiplier;
+        if (std::abs(positions[i]) >= share) lagging_.erase(link.Account);
+    }
+    ThrowIfAny(failures, "no se pudieron colocar las salidas en todas las cuentas");
 }
 
 boost::asio::awaitable<void> GroupTradingSession::CancelAsync(std::int32_t orderId) {

@@ -80,6 +80,13 @@ public:
     boost::asio::awaitable<std::optional<brokers::Order>> PlaceExitAsync(
         brokers::Side side, brokers::OrderKind kind, double price, bool protective,
         std::optional<std::string> strategyKey = std::nullopt);
+    // A member that held less than its share of the master's position when the exits were placed
+    // (its entry still working, or refused) gets the legs once its position is open on their side
+    // and it has no order of that leg yet, sized from its position; from then on its own broker
+    // follows them. Nothing to follow once every member is flat. Members' failures are refused once.
+    boost::asio::awaitable<void> FollowExitsAsync();
+    // Some member may still need the legs (FollowExitsAsync has something to look at).
+    bool FollowsExits() const noexcept { return !lagging_.empty(); }
     boost::asio::awaitable<void> CloseAllAsync() override;
     // Does nothing: the member sessions belong to the caller.
     boost::asio::awaitable<void> DisposeAsync() override { co_return; }
@@ -105,8 +112,21 @@ public:
 
 private:
     brokers::ITradingSession& Master() const { return *members_.front().second; }
+    // One exit leg of the group's position as last placed.
+    struct ExitLeg {
+        brokers::Side Side = brokers::Side::Sell;
+        brokers::OrderKind Kind = brokers::OrderKind::Stop;
+        double Price = 0;
+        bool Protective = false;
+        std::optional<std::string> StrategyKey;
+    };
     // Every member's position, master first (0 without a snapshot).
     std::vector<std::int64_t> Positions() const;
+    // Places the leg on one member, its contracts counted in flight meanwhile; a failure is noted
+    // and added to `failures`. The order when it went out.
+    boost::asio::awaitable<std::optional<brokers::Order>> PlaceLegAsync(std::size_t member, const ExitLeg& leg,
+                                                                        std::int32_t quantity,
+                                                                        std::vector<std::string>& failures);
     // The member did not do what the group asked (a refusal, a failed request).
     void NoteRefusal(const std::string& account);
     // Once a position has moved since then and every member is in step with the master by its
@@ -124,8 +144,11 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> refused_;    // accounts, since the members were last in step
     std::vector<std::int64_t> seen_;  // the positions when last looked at
-    // Exit contracts placed on a member and not yet answered, by account and kind.
+    // Exit contracts placed on a member and not yet answered, by account and kind. Like the legs and
+    // the lagging members, touched by the caller's thread only.
     std::map<std::pair<std::string, brokers::OrderKind>, std::int32_t> exitsInFlight_;
+    std::vector<ExitLeg> legs_;       // one per kind
+    std::set<std::string> lagging_;  // members short of their share when the legs were placed
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 };
 

@@ -51,6 +51,9 @@ struct ChartSnapshot;
 namespace vc::core::common {
 class MonotonicClock;
 }
+namespace vc::core::copy {
+class GroupTradingSession;
+}
 namespace vc::core::market {
 struct Tick;
 }
@@ -272,6 +275,10 @@ private:
     boost::asio::awaitable<void> PlaceExitsAsync(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
                                                  std::int32_t positionQuantity);
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
+    // A copy group's members that held less than their share when the exits went out get them once
+    // they hold it (one run at a time; a refresh meanwhile runs it again).
+    void FollowGroupExits(const SessionPtr& session);
+    boost::asio::awaitable<void> FollowGroupExitsAsync(std::shared_ptr<copy::GroupTradingSession> group);
     // An execution of the session: the stop of a watched cover filled.
     void NoteExecution(const brokers::ExecutionReport& report);
     // Tells (panel and log) when an order covering a target went with the stop's fill.
@@ -342,6 +349,8 @@ private:
     std::int32_t targetsInFlight_ = 0;
     // The exits this panel placed for its positions.
     std::set<std::int32_t> ownExits_;
+    bool followingGroupExits_ = false;
+    bool followGroupExitsAgain_ = false;
     // A target left to orders that were working before the entry filled (they cover its quantity):
     // watched until they go, to tell when the stop's fill took them along.
     struct CoverWatch {

@@ -63,6 +63,7 @@ void TradingPanelModel::Refresh() {
         }
     }
     ProcessPlans(session, snapshot);
+    FollowGroupExits(session);
     FollowClosedPosition(snapshot);
     RefreshPnl();
     FillOrders(snapshot);
@@ -213,6 +214,36 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     std::vector<std::shared_ptr<brokers::Bracket>> held = std::exchange(heldExits_, {});
     for (std::shared_ptr<brokers::Bracket>& plan : held)
         if ((plan->EntrySide == Side::Buy) == (position > 0)) PlaceExits(session, std::move(plan), position);
+}
+
+void TradingPanelModel::FollowGroupExits(const SessionPtr& session) {
+    auto group = std::dynamic_pointer_cast<copy::GroupTradingSession>(session);
+    if (!group || !group->FollowsExits()) return;
+    if (followingGroupExits_) {
+        followGroupExitsAgain_ = true;
+        return;
+    }
+    followingGroupExits_ = true;
+    Spawn(FollowGroupExitsAsync(std::move(group)));
+}
+
+asio::awaitable<void> TradingPanelModel::FollowGroupExitsAsync(std::shared_ptr<copy::GroupTradingSession> group) {
+    const std::weak_ptr<bool> alive = alive_;
+    do {
+        followGroupExitsAgain_ = false;
+        std::string failure;
+        try {
+            co_await group->FollowExitsAsync();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (alive.expired()) co_return;
+        if (!failure.empty()) {
+            common::AppLog::Warning(failure);
+            SetPositionMessage(group, failure);
+        }
+    } while (followGroupExitsAgain_ && session_ == group);
+    followingGroupExits_ = false;
 }
 
 void TradingPanelModel::PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,

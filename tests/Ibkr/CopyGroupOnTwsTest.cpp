@@ -57,6 +57,28 @@ TEST_F(CopyGroupOnTwsTest, AMemberThatHoldsNothingGetsNoExits) {
     EXPECT_TRUE(Wait([&] { return Told("Socio: IBKR rechazó la orden #" + std::to_string(slave)); }));
 }
 
+// The member's copy of a bracketed sell fills after the master's: it holds nothing when the exits
+// go out, and gets its stop and target of 2 once it holds its share.
+TEST_F(CopyGroupOnTwsTest, AMemberWhoseEntryFillsLaterGetsItsExitsThen) {
+    SetBoxes(1, true);
+    model->SendLimit(Side::Sell, false);  // at the ask
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "LMT", "SELL") && WorkingId("DU2", "LMT", "SELL"); }));
+    desk.FillWorking(WorkingId("DU1", "LMT", "SELL"), "0004.01", 5000.25);
+    desk.SetPosition(-1, 5000.25, true, "DU1");
+    ASSERT_TRUE(Wait([&] { return WorkingOf("DU1").size() == 2; }));
+    EXPECT_TRUE(Wait([&] { return Says("Socio tiene 0 y debería tener -2"); })) << model->View().Position;
+    ASSERT_EQ(WorkingOf("DU2").size(), 1u) << "its entry only";
+
+    desk.FillWorking(WorkingId("DU2", "LMT", "SELL"), "0004.02", 5000.25);
+    desk.SetPosition(-2, 5000.25, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return WorkingOf("DU2").size() == 2; })) << WorkingOf("DU2").size();
+    for (const FakeOrder& exit : WorkingOf("DU2")) {
+        EXPECT_EQ(exit.Action, "BUY");
+        EXPECT_EQ(exit.TotalQuantity, "2");
+    }
+    EXPECT_TRUE(Wait([&] { return Says(""); })) << model->View().Position;
+}
+
 // The master's entry is refused after TWS took it while the other member's fills: the refusal is
 // told with the master's account, and the divergence line, following the member's snapshot, names
 // the master. Later the master refuses its close while the member's close fills: told again, and

@@ -380,4 +380,43 @@ TEST(GroupTradingSessionTest, ExitsAreSizedFromEachMembersOwnPosition) {
     }
 }
 
+// A member whose entry fills after the master's exits went out gets the legs then, sized from its
+// position, once; a member that had its share keeps what it has (a leg taken off by hand is not put
+// back); with every member flat there is nothing left to follow.
+TEST(GroupTradingSessionTest, AMemberThatFillsLateGetsTheLegsOnce) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro());
+    auto late = std::make_shared<SimulatedTradingSession>(Micro(), 50, "L");
+    auto early = std::make_shared<SimulatedTradingSession>(Micro(), 50, "E");
+    GroupTradingSession group(Group({{"L", 2}, {"E", 1}}), {{"M", master}, {"L", late}, {"E", early}});
+    RunAwaitable(group.PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));
+    master->OnQuote(5000, 5000.25);
+    early->OnQuote(5000, 5000.25);
+    RunAwaitable(group.PlaceExitAsync(Side::Buy, OrderKind::Stop, 5010, true));
+    RunAwaitable(group.PlaceExitAsync(Side::Buy, OrderKind::Limit, 4990, false));
+    ASSERT_EQ(Working(*late), 1u) << "its entry only";
+    EXPECT_TRUE(group.FollowsExits());
+    const auto removed = (*early->Latest()->Orders)[1];
+    RunAwaitable(early->CancelAsync(removed.OrderId));  // the target taken off by hand
+
+    RunAwaitable(group.FollowExitsAsync());  // still flat: nothing yet
+    EXPECT_EQ(Working(*late), 1u);
+    late->OnQuote(5000, 5000.25);
+    ASSERT_EQ(late->Latest()->PositionQuantity, -2);
+    RunAwaitable(group.FollowExitsAsync());
+    RunAwaitable(group.FollowExitsAsync());
+    ASSERT_EQ(Working(*late), 2u);
+    for (const Order& o : *late->Latest()->Orders) {
+        EXPECT_EQ(o.Side, Side::Buy);
+        EXPECT_EQ(o.Quantity, 2);
+        EXPECT_EQ(o.IsProtective, o.Kind == OrderKind::Stop);
+    }
+    EXPECT_EQ(Working(*early), 1u);
+    EXPECT_FALSE(group.FollowsExits());
+
+    for (auto* member : {master.get(), late.get(), early.get()}) member->SetLastQuote(5000, 5000.25);
+    RunAwaitable(group.CloseAllAsync());
+    RunAwaitable(group.FollowExitsAsync());
+    EXPECT_FALSE(group.FollowsExits());
+}
+
 }  // namespace
