@@ -362,15 +362,15 @@ boost::asio::awaitable<void> GroupTradingSession::CloseAllAsync() {
 std::vector<std::string> GroupTradingSession::OutOfSyncAccounts() const {
     const std::vector<std::int64_t> positions = Positions();
     // What the group asked is read from the master, unless it refused since the members were last
-    // in step: then from the first member that did not (and whose position is a whole number of the
-    // group's units).
+    // in step: then from the first member that did not (a whole number of the group's units). When
+    // every member refused, the refusals tell nothing apart: the master again.
     std::size_t reference = 0;
     {
         std::lock_guard lock(mutex_);
-        if (refused_.contains(members_.front().first.Account))
+        const auto refused = [&](std::size_t i) { return refused_.contains(members_[i].first.Account); };
+        if (refused(0))
             for (std::size_t i = 1; i < members_.size(); ++i)
-                if (!refused_.contains(members_[i].first.Account) &&
-                    positions[i] % members_[i].first.Multiplier == 0) {
+                if (!refused(i) && positions[i] % members_[i].first.Multiplier == 0) {
                     reference = i;
                     break;
                 }

@@ -89,7 +89,9 @@ inline FakeTwsGateway::Script TwoClientScript() {
 
 class GroupOnTws : public panel::PanelFixture {
 public:
-    FakeTwsGateway fake{TwoClientScript()};
+    // Ended first: its clients' threads call into the desk.
+    std::unique_ptr<FakeTwsGateway> gateway = std::make_unique<FakeTwsGateway>(TwoClientScript());
+    FakeTwsGateway& fake = *gateway;
     FakeTwsOrderDesk desk{fake, MesContract(), "DU1"};
     std::vector<Member> members{{"Casa", "DU1", 7, 1}, {"Socio", "DU2", 17, 2}};
 
@@ -148,6 +150,7 @@ public:
         Pump();
         for (Member& member : members) member.Session.reset();
         for (Member& member : members) member.Link->Disconnect();
+        gateway.reset();
     }
 
     core::copy::GroupTradingSession* Group() const {

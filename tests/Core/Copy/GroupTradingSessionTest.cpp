@@ -339,6 +339,13 @@ TEST(GroupTradingSessionTest, MembersRefusalsAreToldAndTheMemberThatDiffersIsNam
     EXPECT_NE(RefusalOf(group.PlaceAsync(Side::Buy, OrderKind::Market, 0, 1)), "");
     master->Book().OnQuote(5000, 5000.25);
     EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"S tiene 0 y debería tener 2"});
+
+    // Both refused since they were last in step: the refusals tell nothing apart, the master is
+    // the measure again.
+    slave->RefusePlacements.reset();
+    const Order more = RunAwaitable(group.PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));
+    master->Reject(more.OrderId, "rechazada");
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"S tiene 0 y debería tener 2"});
 }
 
 // Each member's exit leg is sized from its own position: a member that holds nothing there, or
