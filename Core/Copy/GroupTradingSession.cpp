@@ -31,13 +31,14 @@ GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::st
     for (std::size_t i = 1; i < members_.size(); ++i)
         subscriptions_.emplace_back(members_[i].second->SnapshotChanged([this](const brokers::TradingSnapshotPtr&) {
             ForgetRefusalsOnceInStep();
-            memberSnapshot_();
+            membersChanged_();
         }));
     for (const auto& [link, session] : members_) {
         subscriptions_.emplace_back(session->Faulted([this](const std::exception_ptr& e) { events_.Faulted(e); }));
         subscriptions_.emplace_back(session->OrderRejected([this, account = link.Account](const std::string& text) {
             NoteRefusal(account);
             rejected_(account + ": " + text);
+            membersChanged_();
         }));
     }
 }
@@ -76,8 +77,8 @@ boost::signals2::connection GroupTradingSession::OrderRejected(RejectionHandler 
     return rejected_.connect(std::move(handler));
 }
 
-boost::signals2::connection GroupTradingSession::MemberSnapshotChanged(std::function<void()> handler) {
-    return memberSnapshot_.connect(std::move(handler));
+boost::signals2::connection GroupTradingSession::MembersChanged(std::function<void()> handler) {
+    return membersChanged_.connect(std::move(handler));
 }
 
 std::vector<std::int64_t> GroupTradingSession::Positions() const {
@@ -179,10 +180,8 @@ boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceLegAsync(
         error = std::current_exception();
     }
     exitsInFlight_[key] -= quantity;
-    if (error) {
-        NoteRefusal(link.Account);
-        failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
-    }
+    // An exit that did not go out moves no position: the divergence line does not count it.
+    if (error) failures.push_back(link.Account + ": " + common::ExceptionMessage(error));
     co_return placed;
 }
 

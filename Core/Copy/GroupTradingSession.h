@@ -57,8 +57,9 @@ public:
     boost::signals2::connection Faulted(FaultHandler handler) override;
     // Every member's refusal, "<account>: <text>", the master's included.
     boost::signals2::connection OrderRejected(RejectionHandler handler) override;
-    // A new snapshot of any member: what the divergence line reads may have changed.
-    boost::signals2::connection MemberSnapshotChanged(std::function<void()> handler);
+    // A slave's new snapshot, or any member's refusal: what the divergence line reads may have
+    // changed (the master's snapshots come as SnapshotChanged).
+    boost::signals2::connection MembersChanged(std::function<void()> handler);
 
     // Every member is asked, past a failing one, whose failure the refusal names.
     boost::asio::awaitable<void> SetArmedAsync(bool armed) override;
@@ -122,8 +123,8 @@ private:
     };
     // Every member's position, master first (0 without a snapshot).
     std::vector<std::int64_t> Positions() const;
-    // Places the leg on one member, its contracts counted in flight meanwhile; a failure is noted
-    // and added to `failures`. The order when it went out.
+    // Places the leg on one member, its contracts counted in flight meanwhile; a failure is added to
+    // `failures`. The order when it went out.
     boost::asio::awaitable<std::optional<brokers::Order>> PlaceLegAsync(std::size_t member, const ExitLeg& leg,
                                                                         std::int32_t quantity,
                                                                         std::vector<std::string>& failures);
@@ -139,8 +140,8 @@ private:
     brokers::TradingSessionEvents events_;
     boost::signals2::signal<void(const std::string&), common::CatchingCombiner> rejected_{
         common::CatchingCombiner("GroupTradingSession.OrderRejected")};
-    boost::signals2::signal<void(), common::CatchingCombiner> memberSnapshot_{
-        common::CatchingCombiner("GroupTradingSession.MemberSnapshotChanged")};
+    boost::signals2::signal<void(), common::CatchingCombiner> membersChanged_{
+        common::CatchingCombiner("GroupTradingSession.MembersChanged")};
     mutable std::mutex mutex_;
     std::set<std::string> refused_;    // accounts, since the members were last in step
     std::vector<std::int64_t> seen_;  // the positions when last looked at

@@ -435,7 +435,7 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
         }));
     // The divergence line of a copy group reads every member's position.
     if (auto* group = dynamic_cast<copy::GroupTradingSession*>(session.get()))
-        sessionConnections_.emplace_back(group->MemberSnapshotChanged([this, current] {
+        sessionConnections_.emplace_back(group->MembersChanged([this, current] {
             PostToUi([this, current] {
                 if (current()) Refresh();
             });

@@ -314,7 +314,7 @@ TEST(GroupTradingSessionTest, MembersRefusalsAreToldAndTheMemberThatDiffersIsNam
     std::vector<std::string> told;
     boost::signals2::scoped_connection r = group.OrderRejected([&](const std::string& t) { told.push_back(t); });
     int memberSnapshots = 0;
-    boost::signals2::scoped_connection m = group.MemberSnapshotChanged([&] { ++memberSnapshots; });
+    boost::signals2::scoped_connection m = group.MembersChanged([&] { ++memberSnapshots; });
 
     // The master's market sell is refused after it was taken; the slave's fills.
     const Order entry = RunAwaitable(group.PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));
