@@ -92,8 +92,8 @@ HedgeStrategyManager::HedgeStrategyManager(hedge::HedgeSettingsStore settingsSto
                "\"Cerrar cobertura real\".");
     } else if (realBook_.OpenContracts() > 0) {
         Notify("Cobertura real: quedaban " + std::to_string(realBook_.OpenContracts()) +
-               " MES en corto abiertos de la sesión anterior, sin constar en qué cuenta ni contrato: no se "
-               "recomprarán solos; ciérralos con \"Cerrar cobertura real\" desde la sesión que los tiene.");
+               " MES en corto de la sesión anterior, sin constar en qué cuenta ni contrato: no se recomprarán "
+               "solos, usa \"Cerrar cobertura real\".");
     }
 }
 
@@ -415,7 +415,7 @@ std::optional<std::string> HedgeStrategyManager::UnknownPlaceRefusal() const {
     const std::int32_t open = ActiveBook().OpenContracts();
     if (open <= 0 || ActiveBook().Place()) return std::nullopt;
     return "no consta en qué cuenta ni contrato están los " + std::to_string(open) +
-           " MES de la cobertura: no se recompran solos, usa \"Cerrar cobertura real\" desde la sesión que los tiene";
+           " MES de la cobertura: no se recompran solos, usa \"Cerrar cobertura real\"";
 }
 
 std::optional<std::string> HedgeStrategyManager::BuyBackRefusal(const HedgeRouteState& state) const {

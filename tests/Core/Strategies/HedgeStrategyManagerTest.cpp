@@ -582,9 +582,8 @@ TEST_F(HedgeStrategyManagerTest, TheRealBookIsRestoredAndEachExecutionAppliedAnd
     core::hedge::HedgeRealStateStore(RealFile()).Save(HedgeRealState{2, HedgeRealState::ExecutionList{"E0"}});
     MakeManager(false);
     EXPECT_EQ(notes, std::vector<std::string>{
-                         "Cobertura real: quedaban 2 MES en corto abiertos de la sesión anterior, sin constar en qué "
-                         "cuenta ni contrato: no se recomprarán solos; ciérralos con \"Cerrar cobertura real\" desde "
-                         "la sesión que los tiene."});
+                         "Cobertura real: quedaban 2 MES en corto de la sesión anterior, sin constar en qué cuenta ni "
+                         "contrato: no se recomprarán solos, usa \"Cerrar cobertura real\"."});
     EXPECT_FALSE(manager->RealOrdersEnabled());
     EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
 
@@ -744,8 +743,7 @@ TEST_F(HedgeStrategyManagerTest, ABookThatDoesNotSayWhereItsContractsAreNeverBuy
         }
         EXPECT_EQ(notes, std::vector<std::string>{
                              "Cobertura real: no se envía el cierre (no consta en qué cuenta ni contrato están los 2 "
-                             "MES de la cobertura: no se recompran solos, usa \"Cerrar cobertura real\" desde la "
-                             "sesión que los tiene)"});
+                             "MES de la cobertura: no se recompran solos, usa \"Cerrar cobertura real\")"});
         EXPECT_TRUE(ib->Gateway->Placed().empty());
         EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
         EXPECT_FALSE(manager->BuyBackRefusal(route->State())) << "the button stays offered";
