@@ -200,6 +200,8 @@ void TradingPanel::BuildControls() {
     column->addSpacing(4);
 
     position_ = new QLabel(QStringLiteral("Posición: —"));
+    // A copy group's divergence line names accounts: it wraps within the panel's width.
+    position_->setWordWrap(true);
     column->addWidget(position_);
     result_ = new QLabel;
     column->addWidget(result_);

@@ -25,7 +25,7 @@ namespace vc::test::copy_group_scenario_test {
 
 using core::brokers::Side;
 using group_on_tws::GroupOnTws;
-using group_on_tws::Member;
+using vc::test::GroupMember;
 
 bool IsExit(const FakeOrder& order) { return !order.OcaGroup.empty() || order.OrderRef.starts_with("QZV-BE"); }
 
@@ -53,10 +53,10 @@ private:
     std::set<std::string> refusedSince_;                // profiles refused since the members were in step
     int execs_ = 0;
 
-    const Member& MemberOf(const std::string& account) const {
-        return *std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.Account == account; });
+    const GroupMember& MemberOf(const std::string& account) const {
+        return *std::find_if(members.begin(), members.end(), [&](const GroupMember& m) { return m.Account == account; });
     }
-    int HeldBy(const Member& m) const {
+    int HeldBy(const GroupMember& m) const {
         const auto it = held_.find(m.Account);
         return it == held_.end() ? 0 : it->second.Quantity;
     }
@@ -181,7 +181,7 @@ private:
             return found;
         };
         const std::size_t holding = static_cast<std::size_t>(
-            std::count_if(members.begin(), members.end(), [&](const Member& m) { return HeldBy(m) != 0; }));
+            std::count_if(members.begin(), members.end(), [&](const GroupMember& m) { return HeldBy(m) != 0; }));
         Wait([&] { return closes().size() >= holding && !model->Busy(); }, std::chrono::seconds(5));
         for (const FakeOrder& close : closes()) {
             if (steps.Between(0, 4) == 0) {
@@ -196,7 +196,7 @@ private:
 
     // Each member's session agrees with the gateway: its position, and its limit and stop orders.
     bool Settled() {
-        for (const Member& m : members) {
+        for (const GroupMember& m : members) {
             if (PositionOf(m) != HeldBy(m)) return false;
             std::set<int> working;
             for (const FakeOrder& o : WorkingOf(m.Account))
@@ -212,7 +212,7 @@ private:
 
     // Why the state breaks an invariant; empty when it holds.
     std::string Broken() const {
-        for (const Member& m : members) {
+        for (const GroupMember& m : members) {
             const int position = HeldBy(m);
             for (const FakeOrder& o : Exits()) {
                 if (o.Account != m.Account) continue;
@@ -235,7 +235,7 @@ private:
             const std::optional<std::string> refused =
                 refusedSince_.size() == 1 ? std::optional(*refusedSince_.begin()) : std::nullopt;
             bool namesRefused = !refused;
-            for (const Member& m : members) {
+            for (const GroupMember& m : members) {
                 const std::string said = m.Profile + " tiene ";
                 const std::size_t where = line.find(said);
                 if (where == std::string::npos) continue;
@@ -259,7 +259,7 @@ private:
         const bool settled = Wait([&] { return Settled() && Broken().empty(); }, std::chrono::seconds(10));
         if (settled) return;
         std::string state;
-        for (const Member& m : members)
+        for (const GroupMember& m : members)
             state += "\n  " + m.Profile + ": pasarela " + std::to_string(HeldBy(m)) + ", sesión " +
                      std::to_string(PositionOf(m));
         for (const FakeOrder& o : desk.Working()) state += "\n  en la pasarela: " + Describe(o) + " " + o.OcaGroup;
