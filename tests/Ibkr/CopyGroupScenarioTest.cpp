@@ -139,7 +139,12 @@ private:
         const std::vector<FakeOrder> entries = Entries();
         if (entries.empty()) return;
         const FakeOrder order = entries[static_cast<std::size_t>(steps.Between(0, static_cast<int>(entries.size()) - 1))];
-        if (steps.Between(0, 3) == 0) {
+        // An order whose cancel is on its way may still fill; its refusal would say nothing new.
+        const auto cancels = fake.RequestsWithId(4);
+        const bool cancelling = std::any_of(cancels.begin(), cancels.end(), [&](const FakeRequest& r) {
+            return r.Fields.size() > 1 && r.Fields[1] == std::to_string(order.OrderId);
+        });
+        if (steps.Between(0, 3) == 0 && !cancelling) {
             steps.Add("la pasarela rechaza " + Describe(order));
             Refuse(order);
         } else {
