@@ -64,13 +64,15 @@ private:
 
     // A fill at the gateway: the execution, the order's status and the account's new position.
     void Fill(const FakeOrder& order, double price) {
-        Held& h = held_[order.Account];
-        const bool wasInStep = InStep();
-        h.Quantity += (order.Action == "BUY" ? 1 : -1) * std::stoi(order.TotalQuantity);
-        h.Average = h.Quantity == 0 ? 0 : price;
         char id[16];
         std::snprintf(id, sizeof id, "%04d.01", ++execs_);
-        desk.FillWorking(order.OrderId, id, price);
+        // The size the gateway fills is the order's latest: a resize may have come after it was picked.
+        const std::optional<FakeOrder> filled = desk.FillWorking(order.OrderId, id, price);
+        if (!filled) return;
+        Held& h = held_[order.Account];
+        const bool wasInStep = InStep();
+        h.Quantity += (filled->Action == "BUY" ? 1 : -1) * std::stoi(filled->TotalQuantity);
+        h.Average = h.Quantity == 0 ? 0 : price;
         desk.SetPosition(h.Quantity, h.Average, true, order.Account);
         if (!wasInStep && InStep()) refusedSince_.clear();
     }
@@ -135,28 +137,34 @@ private:
         Wait([&] { return desk.Working().size() >= before + 2 && !model->Busy(); }, std::chrono::seconds(5));
     }
 
-    void ResolveEntry() {
-        const std::vector<FakeOrder> entries = Entries();
-        if (entries.empty()) return;
-        const FakeOrder order = entries[static_cast<std::size_t>(steps.Between(0, static_cast<int>(entries.size()) - 1))];
-        // An order whose cancel is on its way may still fill; its refusal would say nothing new.
+    // The gateway refuses the order one time in `oneIn`, else fills it. An order whose cancel is on
+    // its way may still fill; its refusal would say nothing new.
+    void Resolve(const FakeOrder& order, int oneIn, const std::string& what) {
         const auto cancels = fake.RequestsWithId(4);
         const bool cancelling = std::any_of(cancels.begin(), cancels.end(), [&](const FakeRequest& r) {
             return r.Fields.size() > 1 && r.Fields[1] == std::to_string(order.OrderId);
         });
-        if (steps.Between(0, 3) == 0 && !cancelling) {
-            steps.Add("la pasarela rechaza " + Describe(order));
+        if (steps.Between(1, oneIn) == 1 && !cancelling) {
+            steps.Add("la pasarela rechaza " + what + Describe(order));
             Refuse(order);
         } else {
-            steps.Add("se ejecuta " + Describe(order));
+            steps.Add("se ejecuta " + what + Describe(order));
             Fill(order, PriceOf(order));
         }
+    }
+    const FakeOrder& Pick(const std::vector<FakeOrder>& orders) {
+        return orders[static_cast<std::size_t>(steps.Between(0, static_cast<int>(orders.size()) - 1))];
+    }
+
+    void ResolveEntry() {
+        const std::vector<FakeOrder> entries = Entries();
+        if (!entries.empty()) Resolve(Pick(entries), 4, "");
     }
 
     void FillExit() {
         const std::vector<FakeOrder> exits = Exits();
         if (exits.empty()) return;
-        const FakeOrder order = exits[static_cast<std::size_t>(steps.Between(0, static_cast<int>(exits.size()) - 1))];
+        const FakeOrder& order = Pick(exits);
         steps.Add("se ejecuta la salida " + Describe(order));
         Fill(order, PriceOf(order));
     }
@@ -188,15 +196,7 @@ private:
         const std::size_t holding = static_cast<std::size_t>(
             std::count_if(members.begin(), members.end(), [&](const GroupMember& m) { return HeldBy(m) != 0; }));
         Wait([&] { return closes().size() >= holding && !model->Busy(); }, std::chrono::seconds(5));
-        for (const FakeOrder& close : closes()) {
-            if (steps.Between(0, 4) == 0) {
-                steps.Add("la pasarela rechaza el cierre " + Describe(close));
-                Refuse(close);
-            } else {
-                steps.Add("se ejecuta el cierre " + Describe(close));
-                Fill(close, PriceOf(close));
-            }
-        }
+        for (const FakeOrder& close : closes()) Resolve(close, 5, "el cierre ");
     }
 
     // Each member's session agrees with the gateway: its position, and its limit and stop orders.

@@ -6,10 +6,13 @@
 // joins the answer to reqExecutions. A working order (a market order too: it works until the test
 // says) may also fill whole or be refused by the exchange after TWS accepted it. Orders, fills and
 // positions are of the account each order names (the desk's own by default), so that clients of
-// several accounts share one desk. Installs the fake's request hook.
+// several accounts share one desk; a change of an order that filled is refused with error 104, as
+// TWS does. Installs the fake's request hook.
 
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,21 +80,24 @@ public:
     }
 
     // A working order fills whole: its order status "Filled", then the live execution, go to every
-    // client. The position is the test's to send (SetPosition).
-    void FillWorking(int orderId, const std::string& execId, double price) {
+    // client. The position is the test's to send (SetPosition). The order as it filled (its size
+    // the latest a client gave it); none when it was not working.
+    std::optional<FakeOrder> FillWorking(int orderId, const std::string& execId, double price) {
         FakeOrder order;
         {
             std::lock_guard lock(mutex_);
             const auto it = working_.find(orderId);
-            if (it == working_.end()) return;
+            if (it == working_.end()) return std::nullopt;
             order = it->second;
             working_.erase(it);
+            filled_.insert(orderId);
             PublishLocked();
         }
         fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Filled", order.TotalQuantity, "0", price, order.PermId, 0,
                                                    price, order.ClientId));
         Fill(orderId, execId, order.Action == "BUY" ? "BOT" : "SLD", std::stoi(order.TotalQuantity), price,
              order.OrderRef, true, order.Account);
+        return order;
     }
 
     // The exchange refuses a working order TWS had accepted: the error `code` with the exchange's
@@ -141,6 +147,9 @@ private:
             o.PermId = 880000 + o.OrderId;
             {
                 std::lock_guard lock(mutex_);
+                // As TWS does: a filled order takes no change.
+                if (filled_.contains(o.OrderId))
+                    return c.Send(FakeTwsFrames::Error(o.OrderId, 104, "Cannot modify a filled order"));
                 working_[o.OrderId] = o;
                 PublishLocked();
             }
@@ -164,6 +173,7 @@ private:
     std::map<int, FakeOrder> working_;
     std::vector<FakeExecution> executions_;
     std::map<std::string, FakePosition> positions_;  // by account
+    std::set<int> filled_;                           // orders FillWorking filled
 };
 
 }  // namespace vc::test
