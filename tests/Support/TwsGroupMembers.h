@@ -11,10 +11,10 @@
 
 #include "Core/Brokers/Ib/IbOrderFanOut.h"
 #include "Core/Brokers/Ib/IbTradingSession.h"
-#include "Core/Panel/IPanelSessionFactory.h"
 #include "Ibkr/TwsGateway.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/IbOnlyPanelSessions.h"
 
 namespace vc::test {
 
@@ -42,7 +42,7 @@ struct GroupMember {
 
 // The panel opens the group's members in order, master first: each gets the session of its own
 // account on its own link, as a gateway of several accounts would give them.
-class GroupMemberSessions final : public core::panel::IPanelSessionFactory {
+class GroupMemberSessions final : public IbOnlyPanelSessions {
 public:
     explicit GroupMemberSessions(std::vector<GroupMember>& members) : members_(members) {}
 
@@ -60,14 +60,6 @@ public:
     void RefreshIbPositions(const std::shared_ptr<core::brokers::IIbGateway>&) override {
         for (GroupMember& member : members_) member.Link->RefreshPositions();
     }
-    boost::asio::awaitable<std::optional<std::string>> ResolveRithmicContractAsync(core::market::Instrument) override {
-        co_return std::nullopt;
-    }
-    boost::asio::awaitable<SessionPtr> CreateRithmicSessionAsync(std::shared_ptr<void>, core::market::Instrument,
-                                                                 std::string, std::int32_t) override {
-        co_return nullptr;
-    }
-    boost::asio::awaitable<void> CloseRithmicSessionAsync(std::shared_ptr<void>, SessionPtr) override { co_return; }
 
 private:
     std::vector<GroupMember>& members_;

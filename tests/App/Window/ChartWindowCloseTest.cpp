@@ -33,6 +33,7 @@
 #include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
 #include "Support/ThemedApplication.h"
+#include "Support/YesPanelHooks.h"
 
 namespace chart_window_close_test {
 
@@ -54,12 +55,7 @@ protected:
         inputs.Ibkr = &connection;
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) {
             in.Ui = io_.get_executor();
-            vc::core::panel::PanelHooks hooks;
-            hooks.HasWindow = [] { return true; };
-            hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-            hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-            hooks.OrderRiskAccepted = [] { return true; };
-            in.Hooks = hooks;
+            in.Hooks = vc::test::YesPanelHooks();
         };
         return new ChartWindow(inputs);  // deletes itself once closed
     }

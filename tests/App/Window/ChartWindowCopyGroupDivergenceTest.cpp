@@ -29,6 +29,7 @@
 #include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/YesPanelHooks.h"
 #include "Support/TwsGroupMembers.h"
 
 namespace chart_window_copy_group_divergence_test {
@@ -92,12 +93,7 @@ TEST(ChartWindowCopyGroupDivergenceTest, TheDivergenceLineIsReadWholeInThePanel)
         in.Ui = io.get_executor();
         in.Links = links;
         in.Factory = factory;
-        vc::core::panel::PanelHooks hooks;
-        hooks.HasWindow = [] { return true; };
-        hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-        hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-        hooks.OrderRiskAccepted = [] { return true; };
-        in.Hooks = hooks;
+        in.Hooks = vc::test::YesPanelHooks();
     };
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -31,6 +31,7 @@
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/YesPanelHooks.h"
 
 namespace chart_window_switch_guard_test {
 
@@ -232,12 +233,7 @@ TEST(ChartWindowBrokerSwitchGuardTest, ABrokerSessionsOrdersStayAtTheBrokerAndTh
     inputs.Ibkr = &connection;
     inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) {
         in.Ui = io.get_executor();
-        vc::core::panel::PanelHooks hooks;
-        hooks.HasWindow = [] { return true; };
-        hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-        hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-        hooks.OrderRiskAccepted = [] { return true; };
-        in.Hooks = hooks;
+        in.Hooks = vc::test::YesPanelHooks();
     };
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

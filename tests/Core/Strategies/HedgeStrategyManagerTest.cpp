@@ -109,6 +109,26 @@ protected:
     void SessionQuote(double bid) {
         Feed(bid, bid + 0.25);
     }
+    // A new panel on an Interactive Brokers session of the account (over a recording gateway),
+    // armed, and a new manager on it; the factory that made the session.
+    std::shared_ptr<hedge_fixture::IbSessionFactory> OpenIbOn(const std::string& account) {
+        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
+        otherFactory = ib;
+        manager.reset();
+        Make();
+        ConnectIb(account);
+        model->SelectDestination(core::panel::DestinationKind::Ibkr);
+        SetQuote(4000, 4000.25);
+        OpenSimulated("MES");
+        EXPECT_TRUE(model->Session());
+        model->ToggleArmed(true);
+        EXPECT_TRUE(Eventually([&] {
+            Pump();
+            return model->Session() && model->Session()->Armed();
+        }));
+        MakeManager();
+        return ib;
+    }
     void SendEntryAndFill(double bid) {
         SessionQuote(bid);
         RunOn(*this, manager->TradeSignalsAsync({Signal{1, true}}));
@@ -627,24 +647,7 @@ TEST_F(HedgeStrategyManagerTest, DamagedFilesAreKeptAsideAndTheUserIsTold) {
 // a restart on another account, whose own MES short of 3 is the trader's, an exit or a close buys
 // nothing there; back on the account and month of the fills, the exit buys the 2 back.
 TEST_F(HedgeStrategyManagerTest, TheBookKnowsWhereItsFillsAreAndBuysBackOnlyThere) {
-    const auto openOn = [&](const std::string& account) {
-        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
-        otherFactory = ib;
-        manager.reset();
-        Make();
-        ConnectIb(account);
-        model->SelectDestination(core::panel::DestinationKind::Ibkr);
-        SetQuote(4000, 4000.25);
-        OpenSimulated("MES");
-        EXPECT_TRUE(model->Session());
-        model->ToggleArmed(true);
-        EXPECT_TRUE(Eventually([&] {
-            Pump();
-            return model->Session()->Armed();
-        }));
-        MakeManager();
-        return ib;
-    };
+    const auto openOn = [&](const std::string& account) { return OpenIbOn(account); };
     const auto position = [&](const std::shared_ptr<hedge_fixture::IbSessionFactory>& ib, const std::string& account,
                               std::int32_t net) {
         ib->FanOut->Post([account, net](core::brokers::IbOrderRouter& router) {
@@ -709,22 +712,9 @@ TEST_F(HedgeStrategyManagerTest, ABookThatDoesNotSayWhereItsContractsAreNeverBuy
             stored.Contract = "MESZ6";
         }
         core::hedge::HedgeRealStateStore(RealFile()).Save(stored);
-        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
-        otherFactory = ib;
-        manager.reset();
-        Make();
-        ConnectIb("DU777");
-        model->SelectDestination(core::panel::DestinationKind::Ibkr);
-        SetQuote(4000, 4000.25);
-        OpenSimulated("MES");
-        ASSERT_TRUE(model->Session());
-        model->ToggleArmed(true);
-        ASSERT_TRUE(Eventually([&] {
-            Pump();
-            return model->Session()->Armed();
-        }));
         notes.clear();
-        MakeManager();
+        auto ib = OpenIbOn("DU777");
+        ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes.front().find("sin constar en qué cuenta ni contrato") != std::string::npos, !known)
             << notes.front();
         ib->FanOut->Post([](core::brokers::IbOrderRouter& router) { router.OnPosition("DU777", 1000, -2, 40000.0); });
