@@ -51,6 +51,7 @@ private:
     std::map<std::string, Held> held_;                 // by account, as the gateway holds it
     std::vector<std::pair<std::string, int>> refused_;  // (profile, order id) the gateway refused
     std::set<std::string> refusedSince_;                // profiles refused since the members were in step
+    std::set<int> cancelled_;  // orders the panel was asked to cancel (or to close-all)
     int execs_ = 0;
 
     const GroupMember& MemberOf(const std::string& account) const {
@@ -137,13 +138,14 @@ private:
         Wait([&] { return desk.Working().size() >= before + 2 && !model->Busy(); }, std::chrono::seconds(5));
     }
 
-    // The gateway refuses the order one time in `oneIn`, else fills it. An order whose cancel is on
-    // its way may still fill; its refusal would say nothing new.
+    // The gateway refuses the order one time in `oneIn`, else fills it. An order that close-all or
+    // the panel asked to cancel may still fill; its refusal would say nothing the trader needs.
     void Resolve(const FakeOrder& order, int oneIn, const std::string& what) {
         const auto cancels = fake.RequestsWithId(4);
-        const bool cancelling = std::any_of(cancels.begin(), cancels.end(), [&](const FakeRequest& r) {
-            return r.Fields.size() > 1 && r.Fields[1] == std::to_string(order.OrderId);
-        });
+        const bool cancelling = cancelled_.contains(order.OrderId) ||
+                                std::any_of(cancels.begin(), cancels.end(), [&](const FakeRequest& r) {
+                                    return r.Fields.size() > 1 && r.Fields[1] == std::to_string(order.OrderId);
+                                });
         if (steps.Between(1, oneIn) == 1 && !cancelling) {
             steps.Add("la pasarela rechaza " + what + Describe(order));
             Refuse(order);
@@ -174,6 +176,9 @@ private:
         for (const FakeOrder& o : Entries())
             if (o.Account == "DU1" && o.OrderType == "LMT") {
                 steps.Add("el panel cancela " + Describe(o));
+                for (const FakeOrder& twin : Entries())  // the group cancels the member's copy too
+                    if (twin.Action == o.Action && twin.OrderType == o.OrderType && twin.LmtPrice == o.LmtPrice)
+                        cancelled_.insert(twin.OrderId);
                 model->CancelOrder(o.OrderId);
                 Idle();
                 return;
@@ -185,6 +190,7 @@ private:
         std::set<int> before;
         for (const FakeOrder& o : desk.Working()) before.insert(o.OrderId);
         steps.Add("cerrar todo");
+        for (const FakeOrder& o : Entries()) cancelled_.insert(o.OrderId);
         model->CloseAll(false);
         // A close market order for each account that holds something.
         const auto closes = [&] {
