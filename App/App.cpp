@@ -4,7 +4,10 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <iostream>
 #include <set>
+
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,9 +15,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "App/AppIcon.h"
+#include "App/QtTranslations.h"
 #include "App/Chains/OptionChainService.h"
 #include "App/Chains/OptionChainWindow.h"
 #include "App/Window/ChartWindow.h"
@@ -24,8 +29,10 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/TickExportsDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
 #include "App/Diagnostics/UiDelayProbe.h"
+#include "App/Diagnostics/UiLatencyProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Greeks/GreeksWindow.h"
@@ -43,12 +50,15 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
+#include "Core/Common/LocalTime.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Diagnostics/RenderStats.h"
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/DpapiPasswordProtector.h"
+#include "Core/Market/FeedClock.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Quotes/FavoritesStore.h"
@@ -59,6 +69,7 @@
 #include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/StorageFailure.h"
+#include "Storage/TickExports.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 
@@ -69,6 +80,8 @@ using core::settings::WindowLayout;
 
 namespace {
 App* current = nullptr;
+// Trades that no place took at the end of a run of this process.
+std::atomic<std::size_t> ticksLostAtExit{0};
 
 }  // namespace
 
@@ -81,27 +94,41 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
-      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()) {
+      rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()),
+      qtTexts_(std::make_unique<QtTranslations>()),
+      placement_(OnScreen::PlaceEveryWindow()) {
     current = this;
+    // Found on a feed's thread; the application may be gone when the call reaches the UI thread.
+    clockGapFound_ = core::market::FeedClock::Process().GapFound.connect([target = alive_](double gap) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, gap] {
+                if (App* app = *target) app->TellClockGap(gap);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 App::~App() {
     *alive_ = nullptr;
     fileNoticeAdded_.disconnect();
+    clockGapFound_.disconnect();
     // A first-start copy under way is waited for: it works on this object's files.
     if (storePreparation_.joinable()) storePreparation_.join();
     // The exit disposes the watchdog.
     watchdog_.reset();
     // Windows still open when the event loop ended (a forced shut-down) release their feeds and
     // engines here; they no longer save the workspace.
-    shuttingDown_ = true;
+    BeginShutdown();
     if (splash_) delete splash_.data();
+    delete tickExports_.data();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) delete window;
     windows_.clear();
-    // Nobody is asked any more about trades the tick store did not take.
+    // Nobody is asked any more about trades the tick store did not take: the last chance to keep
+    // them.
     delete unwrittenTicks_.data();
-    ExportUnwrittenTicksWithoutAsking();
+    ExportUnwrittenTicksWithoutAsking(true);
     delete diary_.data();
     delete greeks_.data();  // before the service it reads
     greeksService_.reset();
@@ -114,6 +141,7 @@ App::~App() {
     journal_.reset();
     ibkr_->Dispose();
     DisposeRithmic();
+    TellExitNotices();
     if (current == this) current = nullptr;
 }
 
@@ -141,10 +169,11 @@ void App::OnFrameworkInitializationCompleted(QApplication& application) {
     AppIcon::ApplyToAllWindows(application);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, this, [this] { ApplicationShutdownRequested(); });
     diagnostics::UiDelayProbe::Start();
-    if (measurement_) {
+    if (measurement_ && !measurement_->StartUp) {
         QTimer::singleShot(0, this, [this] { StartMeasurement(*measurement_); });
         return;
     }
+    if (measurement_) measuredFrames_ = std::make_shared<core::diagnostics::RenderStats>();
     ShowSplash();
     QTimer::singleShot(0, this, [this] { StartApplication(); });
 }
@@ -335,6 +364,7 @@ void App::ShowSplash() {
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash_ = splash;
     splash->show();
+    if (measurement_) MeasureFromFirstWindow();
 }
 
 void App::TickSplash() {
@@ -433,8 +463,11 @@ void App::StartApplication() {
 void App::EnsureTerms() {
     // The gate's acceptance record becomes this data folder's file; then the terms, asked when
     // not accepted in their current version (over the splash, once there is one).
-    legal::LegalGate::UseStore(std::make_shared<core::legal::LegalAcceptance>(
-        dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
+    // A measured start-up accepts the terms itself: nothing of that is recorded.
+    legal::LegalGate::UseStore(
+        measurement_ ? std::make_shared<core::legal::LegalAcceptance>(core::legal::LegalAcceptance::InMemory())
+                     : std::make_shared<core::legal::LegalAcceptance>(
+                           dataFolder_ / std::string(core::legal::LegalAcceptance::FileName)));
     legal::LegalGate::EnsureTermsAsync(
         splash_.data(),
         [this](bool accepted) {
@@ -442,6 +475,7 @@ void App::EnsureTerms() {
             else EndWithoutTerms();
         },
         [this](const std::exception_ptr& error) { FailStartup(error); });
+    if (measurement_) AcceptTermsForMeasurement();
 }
 
 void App::StartAfterTerms() {
@@ -459,7 +493,9 @@ void App::OpenWorkspaceAndFinishStartup() {
     StartAutoConnect();
     StartPushingSettings();
     StartWatchdog();
+    TellLostTicks();
     ShowStartupFileNotices();
+    OfferTickExports();
 }
 
 void App::ShowStartupFileNotices() {
@@ -494,6 +530,7 @@ void App::ShowStartupFileNotices() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+    startupNotices_ = box;
 }
 
 void App::TakeLaterFileNotices() {
@@ -501,6 +538,13 @@ void App::TakeLaterFileNotices() {
         alerts_.Record("", notice);
         if (mainWindow_) mainWindow_->ShowNotice(QString::fromStdString(notice), 30);
     }
+}
+
+void App::TellClockGap(double gap) {
+    const std::string text = core::market::FeedClock::GapText(gap);
+    AppLog::Warning(text);
+    alerts_.Record("", text);
+    for (ChartWindow* window : windows_) window->ShowNotice(QString::fromStdString(text), 60);
 }
 
 void App::StartAutoConnect() {
@@ -520,6 +564,8 @@ void App::StartAutoConnect() {
 }
 
 void App::RunStartupStep(const std::function<void()>& step) {
+    // Posted steps of a start that is being ended (the system's signal came meanwhile) do nothing.
+    if (shuttingDown_) return;
     try {
         step();
     } catch (...) {
@@ -529,13 +575,13 @@ void App::RunStartupStep(const std::function<void()>& step) {
 
 void App::FailStartup(const std::exception_ptr& error) {
     AppLog::Uncaught("arranque de la aplicacion", error);
-    shuttingDown_ = true;
+    BeginShutdown();
     CloseSplash();
     QCoreApplication::exit(ExitStartupFailure);
 }
 
 void App::EndWithoutTerms() {
-    shuttingDown_ = true;
+    BeginShutdown();
     CloseSplash();
     QCoreApplication::exit(0);
 }
@@ -569,7 +615,8 @@ void App::RestoreWorkspace() {
     // The default window of a first start has no place of its own: it opens centred.
     if (saved.Windows.empty()) layouts.front().X = layouts.front().Y = core::settings::WindowPlacement::ParkedX - 1;
 
-    ChartWindow* main = OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true);
+    ChartWindow* main =
+        OpenWindow(layouts.front().Symbol, std::nullopt, IndicatorsPath(), layouts.front(), true, measuredFrames_);
     mainWindow_ = main;
     main->SetMainWindowHooks({
         [this, main] {
@@ -584,7 +631,7 @@ void App::RestoreWorkspace() {
     main->show();
     CloseSplash();
     for (std::size_t i = 1; i < layouts.size(); ++i)
-        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false)->show();
+        OpenWindow(layouts[i].Symbol, std::nullopt, std::nullopt, layouts[i], false, measuredFrames_)->show();
 }
 
 std::string App::StrategiesKeyFor(const std::string& symbol, bool isMain, const std::string& recorded) {
@@ -760,16 +807,101 @@ void App::OnWindowEnded() {
     box->show();
 }
 
-void App::ExportUnwrittenTicksWithoutAsking() {
+void App::ExportUnwrittenTicksWithoutAsking(bool last) {
     storage::UnwrittenTicks& unwritten = storage::UnwrittenTicks::Process();
-    const std::size_t kept = unwritten.Kept();
-    if (kept == 0) return;
-    try {
-        unwritten.Export(UnwrittenTicksFolder());
-    } catch (...) {
-        AppLog::Error("Se pierden " + std::to_string(kept) + " ticks que no se pudieron grabar al cerrar",
-                      std::current_exception());
+    if (unwritten.Kept() == 0) return;
+    // The first place that takes them: beside the data folder, then the user's other folders.
+    std::string refused;
+    for (const storage::TickExports::Place& place : storage::TickExports::Places(dataFolder_, true)) {
+        const std::size_t kept = unwritten.Kept();
+        try {
+            const std::filesystem::path file = unwritten.Export(place.Folder, dataFolder_);
+            core::common::FileNotices::Add(
+                fmt::format("{} ticks que no se pudieron grabar en «{}» se han exportado a «{}»; el próximo arranque "
+                            "ofrece incorporarlos.",
+                            kept, storage::TickStore::FileName, file.string()),
+                {}, core::common::NoticeKind::Other);
+            return;
+        } catch (...) {
+            refused += (refused.empty() ? "" : "; ") + core::common::ExceptionMessage(std::current_exception());
+        }
     }
+    if (refused.empty()) refused = "no hay ninguna carpeta donde exportarlos";
+    if (!last) {
+        AppLog::Error(fmt::format("No se pudieron exportar {} ticks sin grabar; se intentará otra vez al terminar: {}",
+                                  unwritten.Kept(), refused));
+        return;
+    }
+    const std::size_t lost = unwritten.Discard(true);
+    ticksLostAtExit += lost;
+    const bool noted = storage::TickExports::NoteLoss(dataFolder_, lost);
+    const std::string text = fmt::format("Se pierden {} ticks que no se pudieron grabar en «{}» ni exportar: {}.{}",
+                                         lost, storage::TickStore::FileName, refused,
+                                         noted ? " El próximo arranque lo recordará." : "");
+    AppLog::Error(text);
+    core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+}
+
+std::size_t App::TicksLostAtExit() noexcept { return ticksLostAtExit.load(); }
+
+void App::TellLostTicks() {
+    for (const storage::TickExports::Loss& loss : storage::TickExports::Losses(dataFolder_)) {
+        const std::string text = fmt::format(
+            "En el cierre del {} a las {} se perdieron {} ticks que no se pudieron grabar en «{}» ni exportar a "
+            "ninguna carpeta (el disco no admitía más escrituras).",
+            core::common::FormatLocalTime(loss.When, core::common::LocalTimeFormat::DayMonthYear),
+            core::common::FormatLocalTime(loss.When, core::common::LocalTimeFormat::HourMinute), loss.Count,
+            storage::TickStore::FileName);
+        AppLog::Warning(text);
+        core::common::FileNotices::Add(text, {}, core::common::NoticeKind::Other);
+        std::error_code ec;
+        std::filesystem::remove(loss.Note, ec);  // told once
+    }
+}
+
+void App::OfferTickExports() {
+    // The files may be in slow folders (a network home): looked for off the UI thread.
+    boost::asio::post(core::common::WorkerPool::Shared(), [target = alive_, folder = dataFolder_] {
+        storage::TickExports::Found found;
+        try {
+            found = storage::TickExports::Find(folder);
+        } catch (...) {
+            AppLog::Error("No se pudieron buscar los ticks exportados sin incorporar", std::current_exception());
+        }
+        if (found.Exports.empty() && found.Damaged.empty()) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, found = std::move(found)]() mutable {
+                App* app = *target;
+                if (!app || app->shuttingDown_) return;
+                for (const auto& e : found.Exports)
+                    AppLog::Warning(fmt::format("Ticks sin incorporar: {} en \"{}\"", e.Count, e.File.string()));
+                auto* box = new TickExportsDialog(std::move(found), [app] { return app->TickStore(); }, app->mainWindow_);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                app->tickExports_ = box;
+                // One box at a time: after the start's notices, when they are still open.
+                if (QWidget* notices = app->startupNotices_.data(); notices && notices->isVisible())
+                    connect(notices, &QObject::destroyed, box, [box] { box->show(); });
+                else
+                    box->show();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void App::BeginShutdown() {
+    if (std::exchange(shuttingDown_, true)) return;
+    exitNoticesMark_ = core::common::FileNotices::Mark();
+    // The start's offer goes with the run: what it offers is offered again at the next start.
+    if (tickExports_) tickExports_->close();
+}
+
+void App::TellExitNotices() {
+    // Nobody sees a window any more: what the exit had to say about the user's files goes to the
+    // standard error (a session's log keeps it), besides the log.
+    for (const std::string& notice : core::common::FileNotices::Since(exitNoticesMark_))
+        std::cerr << "VeltranoCharts: " << notice << '\n';
+    std::cerr.flush();
 }
 
 void App::SaveWorkspace() {
@@ -787,7 +919,7 @@ std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
         AppLog::Error("No se pudo guardar el workspace al salir", error);
         return error;
     }
-    shuttingDown_ = true;
+    BeginShutdown();
     return nullptr;
 }
 
@@ -816,7 +948,7 @@ void App::ReportFailedShutdownSave(const std::string& message) {
                             });
 }
 
-void App::DiscardWorkspaceForShutdown() { shuttingDown_ = true; }
+void App::DiscardWorkspaceForShutdown() { BeginShutdown(); }
 
 void App::ApplicationShutdownRequested() {
     endingWithoutQuestions_ = true;
@@ -829,7 +961,7 @@ void App::EndOnSystemRequest() {
     endingWithoutQuestions_ = true;
     // Before the restore there is no workspace of this run to save: the saved one stays.
     if (!windows_.empty()) SaveWorkspaceOnceForShutdown();
-    shuttingDown_ = true;
+    BeginShutdown();
     const std::vector<ChartWindow*> open = windows_;
     for (ChartWindow* window : open) window->SetApplicationClosing();
     // The others first, as the exit does; each stops its feeds and recorders as it closes.
@@ -838,7 +970,8 @@ void App::EndOnSystemRequest() {
     if (mainWindow_) mainWindow_->close();
     delete unwrittenTicks_.data();
     ExportUnwrittenTicksWithoutAsking();
-    QCoreApplication::exit(0);
+    // Queued: a signal read before the event loop runs (the splash paints early) still ends it.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 }  // namespace vc::app

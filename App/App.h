@@ -67,7 +67,9 @@ class RithmicConnection;
 }
 
 class ChartWindow;
+class QtTranslations;
 namespace diagnostics {
+class UiLatencyProbe;
 class UiStallWatchdog;
 }
 namespace updates {
@@ -110,10 +112,14 @@ public:
     static App* Current() noexcept;
 
     // "--measure": what the measurement run opens, for how long, and where its report goes.
+    // "--measure-start" (StartUp): the normal start-up, its terms accepted by the run itself and
+    // never recorded, measured from the first window shown (the splash); the windows are the
+    // workspace's.
     struct Measurement {
         int Windows = 0;
         double Seconds = 0;
         std::filesystem::path Report;
+        bool StartUp = false;
     };
     static constexpr int MeasureWarmUpMs = 3000;
     static constexpr int MeasureWidth = 900;
@@ -129,6 +135,11 @@ public:
     // Opens the windows on the simulated market, measures after the warm-up, writes the report and
     // ends the event loop (0; ExitStartupFailure when the report cannot be written). Saves nothing.
     void StartMeasurement(const Measurement& measurement);
+    // "--measure-start": ticks the acceptance of the terms dialog and presses "Aceptar y continuar".
+    void AcceptTermsForMeasurement();
+    // "--measure-start": measures from now (the splash just shown), then reports and ends the
+    // event loop as StartMeasurement does.
+    void MeasureFromFirstWindow();
     // The update controller, made by the start-up sequence; null before.
     updates::UpdateController* Updates() const noexcept { return updates_.get(); }
     // The update controller's shut-down request: saves the workspace and closes every window;
@@ -228,12 +239,16 @@ public:
     // The system tells the program to end (SIGTERM, SIGHUP): a close without questions. The
     // workspace is saved as "Guardar y salir" saves it (once the start-up has restored it; a
     // failure is logged), every window closes (its feeds stop and the recorders write what they
-    // hold), trades the tick store still refuses are exported beside the data folder, and the event
-    // loop ends with 0.
+    // hold), trades the tick store still refuses are exported beside the data folder or in another
+    // place of the user's (TickExports), and the event loop ends with 0.
     void EndOnSystemRequest();
-    // Where "Exportar junto a los datos" and a close without questions put the trades the tick
-    // store did not take: the folder that holds the data folder.
+    // Where "Exportar junto a los datos" puts the trades the tick store did not take, and the first
+    // place a close without questions tries: the folder that holds the data folder.
     std::filesystem::path UnwrittenTicksFolder() const { return dataFolder_.parent_path(); }
+    // Trades that ended unwritten and unexported in a run of this process (the exit code says so).
+    static std::size_t TicksLostAtExit() noexcept;
+    // The box that offers the exports of earlier runs at the start, while it is open.
+    QWidget* TickExportsBox() const noexcept { return tickExports_.data(); }
 
     // The layout a window really opens with: an unknown symbol becomes "ES" and an unknown
     // timeframe "M5"; `note` gets the Spanish reason when something was replaced.
@@ -283,14 +298,26 @@ private:
     // in the alert log; a later one in the alert log and on the main window.
     void ShowStartupFileNotices();
     void TakeLaterFileNotices();
+    // The computer's clock and the market's differ: told once, in the alert log and on every window.
+    void TellClockGap(double gap);
 
     void OnWindowClosed(ChartWindow* window);
     // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
     // store did not take are asked about (UnwrittenTicksDialog), or exported when nobody is asked.
     void OnWindowEnded();
-    void ExportUnwrittenTicksWithoutAsking();
+    // Exports the trades kept unwritten into the first place that takes them (TickExports); at
+    // the `last` chance, trades none takes are lost: noted for the next start, told on the standard
+    // error and counted in TicksLostAtExit.
+    void ExportUnwrittenTicksWithoutAsking(bool last = false);
+    // The start's notices of trades an earlier run lost, and its offer of those it exported.
+    void TellLostTicks();
+    void OfferTickExports();
     // Saves once for shut-down; the error when the save failed (the flag stays unset then).
     std::exception_ptr SaveWorkspaceOnceForShutdown();
+    // Sets the shut-down flag; the notices from then on are the exit's, which TellExitNotices
+    // writes on the standard error at the end.
+    void BeginShutdown();
+    void TellExitNotices();
     // The window's requests for other windows (a new chart window, the tool windows) go to the
     // application; replay windows' too.
     void RouteRequests(ChartWindow* window);
@@ -333,21 +360,31 @@ private:
     std::vector<ChartWindow*> windows_;
     ChartWindow* mainWindow_ = nullptr;
     bool shuttingDown_ = false;
+    std::size_t exitNoticesMark_ = 0;
     // The program ends without asking anybody (the system or the updater ends it).
     bool endingWithoutQuestions_ = false;
     bool endRequested_ = false;
     QPointer<QWidget> unwrittenTicks_;
+    QPointer<QWidget> tickExports_;
+    QPointer<QWidget> startupNotices_;
     QPointer<QWidget> splash_;
     std::optional<Measurement> measurement_;
+    std::shared_ptr<core::diagnostics::RenderStats> measuredFrames_;  // "--measure-start"
+    std::shared_ptr<diagnostics::UiLatencyProbe> probe_;                // "--measure-start"
     std::unique_ptr<updates::UpdateController> updates_;
     std::unique_ptr<diagnostics::UiStallWatchdog> watchdog_;
     // Cleared when the application goes, so that work posted from another thread meanwhile
     // reaches nothing.
     std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
     boost::signals2::scoped_connection fileNoticeAdded_;
+    boost::signals2::scoped_connection clockGapFound_;
     std::once_flag tickStorePrepared_;
     std::once_flag historyCachePrepared_;
     std::thread storePreparation_;
+    // Qt's own dialogs and buttons in Spanish, and every window placed inside its screen as it
+    // opens, for the life of the application.
+    std::unique_ptr<QtTranslations> qtTexts_;
+    std::unique_ptr<QObject> placement_;
 };
 
 }  // namespace vc::app

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <memory>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTimer>
 
 #include "App/App.h"
@@ -48,7 +51,7 @@ namespace {
 
 // The four lines of the measurement report.
 std::string MeasureReport(const App::Measurement& m, const std::vector<double>& delays, const std::vector<double>& frames) {
-    const double perWindow = static_cast<double>(frames.size()) / m.Windows / m.Seconds;
+    const double perWindow = m.Windows > 0 ? static_cast<double>(frames.size()) / m.Windows / m.Seconds : 0;
     return "ventanas=" + std::to_string(m.Windows) + " segundos=" + FormatNumber(m.Seconds, "G", NumberCulture::Spanish) +
            "\n" + "retraso hilo UI: " + Percentiles::Describe(delays) + "\n" +
            "dibujo por fotograma (hilo de render): " + Percentiles::Describe(frames) + "\n" +
@@ -56,6 +59,41 @@ std::string MeasureReport(const App::Measurement& m, const std::vector<double>& 
 }
 
 }  // namespace
+
+void App::AcceptTermsForMeasurement() {
+    // Once the dialog is up and painted, as a user would: the box, then the button.
+    QTimer::singleShot(1000, this, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != QStringLiteral("termsDialog") || !widget->isVisible()) continue;
+            if (auto* box = widget->findChild<QCheckBox*>(QStringLiteral("termsAccept"))) box->setChecked(true);
+            if (auto* accept = widget->findChild<QPushButton*>(QStringLiteral("termsContinue"))) accept->click();
+            return;
+        }
+    });
+}
+
+void App::MeasureFromFirstWindow() {
+    if (!measurement_ || probe_) return;
+    measurement_->Windows = 1;
+    probe_ = std::make_shared<diagnostics::UiLatencyProbe>();
+    probe_->Start();
+    QTimer::singleShot(static_cast<int>(measurement_->Seconds * 1000.0), this, [this] {
+        Measurement measurement = *measurement_;
+        measurement.Windows = static_cast<int>(windows_.size());
+        const std::vector<double> delays = probe_->Stop();
+        const std::vector<double> frames = measuredFrames_ ? measuredFrames_->From(0) : std::vector<double>{};
+        std::ofstream out(measurement.Report, std::ios::binary | std::ios::trunc);
+        out << MeasureReport(measurement, delays, frames);
+        out.close();
+        DiscardWorkspaceForShutdown();
+        if (!out) {
+            AppLog::Error("No se pudo escribir el informe de medida \"" + measurement.Report.string() + "\"");
+            QCoreApplication::exit(ExitStartupFailure);
+            return;
+        }
+        QCoreApplication::exit(0);
+    });
+}
 
 void App::StartMeasurement(const Measurement& measurement) {
     DiscardWorkspaceForShutdown();

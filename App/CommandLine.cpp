@@ -138,6 +138,17 @@ CommandLine CommandLine::Parse(std::span<const std::string> args) {
             line.Error = fmt::format("--measure necesita un tiempo de medida positivo (se pidió {}).", seconds);
         return line;
     }
+    if (const auto at = IndexOf(args, "--measure-start"); ValueAfter(args, at, 2)) {
+        line.Mode = CommandMode::MeasureStart;
+        line.Switch = "--measure-start";
+        const std::string& seconds = *ValueAfter(args, at, 1);
+        if (const auto value = ParseNumber(seconds)) line.Seconds = *value;
+        else line.Error = fmt::format("El valor \"{}\" de segundos tras --measure-start no es un número.", seconds);
+        line.File = *ValueAfter(args, at, 2);
+        if (!line.Error && !(line.Seconds > 0))
+            line.Error = fmt::format("--measure-start necesita un tiempo de medida positivo (se pidió {}).", seconds);
+        return line;
+    }
     return line;
 }
 

@@ -18,6 +18,7 @@ enum class CommandMode {
     IbkrEngineProbe,    // "--ibkr-engine-probe" report file
     CrtBacktest,        // "--crt-backtest" symbol timeframe-code integer
     Measure,            // "--measure" windows seconds report-file: the desktop program, measured
+    MeasureStart,       // "--measure-start" seconds report-file: the normal start-up, measured
 };
 
 struct CommandLine {
@@ -36,7 +37,7 @@ struct CommandLine {
     std::string TimeframeCode;
     int Bars = 0;  // the integer of "--crt-backtest"
     int Windows = 0;      // "--measure"
-    double Seconds = 0;   // "--measure"
+    double Seconds = 0;   // "--measure", "--measure-start"
     // Set when a value that must be a decimal integer is not one; the mode must not run.
     std::optional<std::string> Error;
 

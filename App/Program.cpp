@@ -63,7 +63,7 @@ int Program::Main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const CommandLine line = CommandLine::Parse(args);
     if (line.Mode == CommandMode::Gui) return RunMarkedDesktop(argc, argv, line);
-    if (line.Mode != CommandMode::Measure) return RunMode(line, argc, argv);
+    if (line.Mode != CommandMode::Measure && line.Mode != CommandMode::MeasureStart) return RunMode(line, argc, argv);
     if (line.Error) {
         std::cerr << *line.Error << '\n';
         return ExitBadArguments;
@@ -72,6 +72,8 @@ int Program::Main(int argc, char** argv) {
         std::cerr << fmt::format("No se puede escribir el informe de medida \"{}\".", line.File) << '\n';
         return ExitStartFailure;
     }
+    // The normal start-up, with its instance marker.
+    if (line.Mode == CommandMode::MeasureStart) return RunMarkedDesktop(argc, argv, line);
     StartLogging();
     int code = ExitStartFailure;
     try {
@@ -205,26 +207,32 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     App::Initialize(*application);
     int code = 0;
-    // Kept until the application object is gone: a signal during its teardown only ends the
-    // process when it comes twice.
+    const std::size_t lostBefore = App::TicksLostAtExit();
+    // From before the application object on: a signal while it starts waits for the event loop;
+    // one during the teardown and the rest of the process's end (the marker, the log) only ends
+    // the process after the grace.
     std::unique_ptr<ShutdownSignals> endSignals;
+    try {
+        endSignals = std::make_unique<ShutdownSignals>(
+            [](int) {
+                if (App* current = App::Current()) current->EndOnSystemRequest();
+            },
+            nullptr, ShutdownSignals::DefaultGrace, ShutdownSignals::AtEnd::KeepHandling);
+    } catch (const std::exception& e) {
+        AppLog::Warning(e.what());
+    }
     {
         App app(core::common::DataFolder::Root());
         for (const std::string& problem : problems)
             core::common::FileNotices::Add(problem, {}, core::common::NoticeKind::Other);
         if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
+        if (line.Mode == CommandMode::MeasureStart) app.RequestMeasurement({0, line.Seconds, line.File, true});
         app.OnFrameworkInitializationCompleted(*application);
-        try {
-            endSignals = std::make_unique<ShutdownSignals>([](int) {
-                if (App* current = App::Current()) current->EndOnSystemRequest();
-            });
-        } catch (const std::exception& e) {
-            AppLog::Warning(e.what());
-        }
         code = QApplication::exec();
         // Windows closed during the run are deleted later; do it while their owner is alive.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    if (code == 0 && App::TicksLostAtExit() > lostBefore) code = ExitTicksLost;
     endSignals.reset();
     return code;
 }

@@ -16,6 +16,7 @@ public:
     static constexpr int ExitStartFailure = 1;  // also: a headless mode failed
     static constexpr int ExitBadArguments = 2;  // a value after a switch is not a number
     static constexpr int ExitAlreadyRunning = 4;  // another process runs on this data folder
+    static constexpr int ExitTicksLost = 5;       // recorded trades could be neither written nor exported
     static constexpr int PictureWidth = 1400;   // "--render-png"
     static constexpr int PictureHeight = 800;
 

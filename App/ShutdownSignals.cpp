@@ -1,12 +1,16 @@
 #include "App/ShutdownSignals.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <QSocketNotifier>
 
@@ -16,51 +20,66 @@ namespace vc::app {
 
 namespace {
 
-// The write end of the pipe, and whether a signal came, for the handler.
+// The write end of the pipe, the grace, and when the first signal came (CLOCK_MONOTONIC in
+// milliseconds, 0 before), for the handler.
 volatile std::sig_atomic_t writeEnd = -1;
-volatile std::sig_atomic_t received = 0;
+std::atomic<std::int64_t> graceMs{0};
+std::atomic<std::int64_t> firstAtMs{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t MonotonicMs() {
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 1;  // never 0
+}
 
 extern "C" void OnShutdownSignal(int signal) {
     const int saved = errno;
-    if (received) {
-        // Asked again while the first request is handled: the default action, now.
+    const std::int64_t now = MonotonicMs();
+    std::int64_t first = 0;
+    if (!firstAtMs.compare_exchange_strong(first, now) && now - first >= graceMs.load()) {
+        // Asked again long after the first request: the default action, now.
         struct sigaction fallback = {};
         fallback.sa_handler = SIG_DFL;
         ::sigemptyset(&fallback.sa_mask);
         ::sigaction(signal, &fallback, nullptr);
         ::raise(signal);
-    } else {
-        received = 1;
+    } else if (writeEnd >= 0) {
         const unsigned char number = static_cast<unsigned char>(signal);
-        if (writeEnd >= 0) {
-            [[maybe_unused]] const ssize_t ignored = ::write(writeEnd, &number, 1);
-        }
+        [[maybe_unused]] const ssize_t ignored = ::write(writeEnd, &number, 1);
     }
     errno = saved;
 }
 
 }  // namespace
 
-ShutdownSignals::ShutdownSignals(std::function<void(int)> request, QObject* parent)
-    : QObject(parent), request_(std::move(request)) {
+ShutdownSignals::ShutdownSignals(std::function<void(int)> request, QObject* parent, std::chrono::milliseconds grace,
+                                 AtEnd atEnd)
+    : QObject(parent), request_(std::move(request)), atEnd_(atEnd) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error(std::string("No se pudo preparar la atención a las señales de cierre: ") +
                                  std::strerror(errno));
-    received = 0;
+    graceMs = grace.count();
+    firstAtMs = 0;
     writeEnd = pipe_[1];
     notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Read(); });
     struct sigaction action = {};
     action.sa_handler = &OnShutdownSignal;
     ::sigemptyset(&action.sa_mask);
+    // One handler at a time: a SIGHUP that comes while a SIGTERM is handled waits for it.
+    ::sigaddset(&action.sa_mask, SIGTERM);
+    ::sigaddset(&action.sa_mask, SIGHUP);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &oldTerm_);
     ::sigaction(SIGHUP, &action, &oldHup_);
 }
 
 ShutdownSignals::~ShutdownSignals() {
-    ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    ::sigaction(SIGHUP, &oldHup_, nullptr);
+    if (atEnd_ == AtEnd::RestorePrevious) {
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        ::sigaction(SIGHUP, &oldHup_, nullptr);
+    }
     writeEnd = -1;
     delete notifier_;
     ::close(pipe_[0]);
@@ -69,11 +88,13 @@ ShutdownSignals::~ShutdownSignals() {
 
 void ShutdownSignals::Read() {
     unsigned char number = 0;
-    int signal = 0;
-    while (::read(pipe_[0], &number, 1) == 1) signal = number;
-    if (signal == 0) return;
-    core::common::AppLog::Info(std::string("Señal de cierre recibida: ") + (signal == SIGHUP ? "SIGHUP" : "SIGTERM"));
-    if (request_) request_(signal);
+    while (::read(pipe_[0], &number, 1) == 1) {
+        const int signal = number;
+        const bool again = std::exchange(requested_, true);
+        core::common::AppLog::Info(std::string("Señal de cierre recibida: ") + (signal == SIGHUP ? "SIGHUP" : "SIGTERM") +
+                                   (again ? " (el cierre ya está en marcha)" : ""));
+        if (!again && request_) request_(signal);
+    }
 }
 
 }  // namespace vc::app

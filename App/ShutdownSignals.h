@@ -1,11 +1,15 @@
 #pragma once
 // SIGTERM and SIGHUP (a logout, a system shut-down, `kill`) as a request to end, handled on the UI
 // thread: the handler only writes the signal's number into a pipe (async-signal-safe), and a socket
-// notifier of the event loop reads it and calls `request`. A second signal while the first one is
-// still being handled ends the process as the system's default would, so that a program whose UI
-// thread does not answer still ends. The previous handlers come back when the object goes. One at a
-// time per process; UI thread.
+// notifier of the event loop reads it and calls `request`. Every signal within the grace after the
+// first is the same request (a desktop's stop sends SIGTERM and SIGHUP together, `kill` may be
+// typed twice): the orderly close goes on. One that comes later ends the process as the system's
+// default would, so that a program whose close does not finish still ends. When the object goes,
+// the previous handlers come back, or (for the process's own) the handler stays for the rest of
+// the process's end: a signal then is the request already under way, and one after the grace still
+// ends it. One at a time per process; UI thread.
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 
@@ -18,7 +22,12 @@ namespace vc::app {
 class ShutdownSignals final : public QObject {
     Q_OBJECT
 public:
-    explicit ShutdownSignals(std::function<void(int signal)> request, QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds DefaultGrace{5000};
+
+    enum class AtEnd { RestorePrevious, KeepHandling };
+
+    explicit ShutdownSignals(std::function<void(int signal)> request, QObject* parent = nullptr,
+                             std::chrono::milliseconds grace = DefaultGrace, AtEnd atEnd = AtEnd::RestorePrevious);
     ~ShutdownSignals() override;
     ShutdownSignals(const ShutdownSignals&) = delete;
     ShutdownSignals& operator=(const ShutdownSignals&) = delete;
@@ -29,6 +38,8 @@ private:
     std::function<void(int)> request_;
     int pipe_[2] = {-1, -1};
     QSocketNotifier* notifier_ = nullptr;
+    bool requested_ = false;
+    AtEnd atEnd_;
     struct sigaction oldTerm_ = {};
     struct sigaction oldHup_ = {};
 };

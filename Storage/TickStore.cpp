@@ -18,9 +18,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Market/FootprintAggregator.h"
 #include "Storage/DatabaseFiles.h"
 #include "Storage/FootprintCandleCache.h"
@@ -460,6 +462,54 @@ void TickStore::Save(std::string_view symbol, std::span<const Tick> ticks) {
         InsertRows(insert, ticks.subspan(full), firstSequence + static_cast<std::int64_t>(full));
     }
     transaction.Commit();
+}
+
+std::size_t TickStore::Import(const fs::path& file) {
+    // Copies of one trade in the export are told apart by their order; those beyond the copies the
+    // store holds from the export's first write sequence on are new.
+    constexpr const char* ImportTicks =
+        "WITH exported AS (SELECT symbol, ts, seq, price, size, bid, ask, ROW_NUMBER() OVER "
+        "(PARTITION BY symbol, ts, price, size ORDER BY seq) AS copy FROM export.ticks), "
+        "since AS (SELECT MIN(seq) AS first FROM export.ticks) "
+        "INSERT OR IGNORE INTO main.ticks (symbol, ts, seq, price, size, bid, ask) "
+        "SELECT x.symbol, x.ts, x.seq, x.price, x.size, x.bid, x.ask FROM exported x WHERE x.copy > "
+        "(SELECT COUNT(*) FROM main.ticks m WHERE m.symbol = x.symbol AND m.ts = x.ts AND m.price = x.price "
+        "AND m.size = x.size AND m.seq >= (SELECT first FROM since))";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))  // an attached name that is no file would be made
+        throw core::common::Error(fmt::format("«{}» no existe o no es un fichero", file.string()));
+    SqlitePool::Lease lease = pool_->Acquire();
+    SqliteDatabase& db = *lease;
+    {
+        SqliteStatement attach(db, "ATTACH DATABASE ?1 AS export");
+        attach.Bind(1, std::string_view(file.string()));
+        attach.Run();
+    }
+    struct Detach {
+        SqliteDatabase& Db;
+        ~Detach() {
+            try {
+                Db.Exec("PRAGMA synchronous=NORMAL");
+                Db.Exec("DETACH DATABASE export");
+            } catch (...) {
+            }
+        }
+    } detach{db};
+    try {
+        SqliteStatement columns(db, "SELECT symbol, ts, seq, price, size, bid, ask FROM export.ticks LIMIT 0");
+        columns.Step();
+    } catch (...) {
+        throw core::common::Error(fmt::format("«{}» no es un fichero de ticks de VeltranoCharts ({})",
+                                              file.filename().string(),
+                                              StorageFailureReason(std::current_exception())));
+    }
+    db.Exec("PRAGMA synchronous=FULL");
+    SqliteTransaction transaction(db);
+    SqliteStatement insert(db, ImportTicks);
+    insert.Run();
+    const std::size_t added = static_cast<std::size_t>(db.Changes());
+    transaction.Commit();
+    return added;
 }
 
 std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double to) const {

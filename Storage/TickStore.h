@@ -65,6 +65,14 @@ public:
     // failure nothing of the call remains and the error propagates.
     void Save(std::string_view symbol, std::span<const core::market::Tick> ticks);
 
+    // Brings in the trades of another database with this table (an export of trades that could
+    // not be written, UnwrittenTicks), each once: left out is a trade the store already holds as
+    // the same row (brought in before) or as the same time, price and size written after the
+    // export was made (filled in from the broker meanwhile), copy for copy. One transaction, on
+    // the disk when it returns; how many trades were new. Raises an error in Spanish when the file
+    // cannot be read as such a database; nothing is brought in then.
+    std::size_t Import(const std::filesystem::path& file);
+
     // The ticks with from <= time < to, by time and then by write order; absent bid or ask stay
     // absent.
     std::vector<core::market::Tick> Load(std::string_view symbol, double from, double to) const;

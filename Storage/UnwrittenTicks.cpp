@@ -130,7 +130,7 @@ std::size_t UnwrittenTicks::WriteToStores() {
     return left;
 }
 
-fs::path UnwrittenTicks::Export(const fs::path& folder) {
+fs::path UnwrittenTicks::Export(const fs::path& folder, const fs::path& origin) {
     std::lock_guard operation(operation_);
     const std::vector<Batch>& batches = kept_;
     std::size_t count = 0;
@@ -156,6 +156,12 @@ fs::path UnwrittenTicks::Export(const fs::path& folder) {
         // One file that stands alone: the log folded in, and every trade in it.
         SqliteDatabase db(temporary, SqliteDatabase::Mode::ReadWriteCreate, TickStore::CommandTimeout);
         db.Exec("PRAGMA journal_mode=DELETE");
+        if (!origin.empty()) {
+            db.Exec("CREATE TABLE origin (data_folder TEXT NOT NULL)");
+            SqliteStatement insert(db, "INSERT INTO origin (data_folder) VALUES (?1)");
+            insert.Bind(1, std::string_view(origin.string()));
+            insert.Run();
+        }
         SqliteStatement rows(db, "SELECT COUNT(*) FROM ticks");
         if (!rows.Step() || static_cast<std::size_t>(rows.Int64(0)) != count)
             throw core::common::Error("el fichero no quedó completo");
@@ -180,7 +186,7 @@ fs::path UnwrittenTicks::Export(const fs::path& folder) {
     return target;
 }
 
-std::size_t UnwrittenTicks::Discard() {
+std::size_t UnwrittenTicks::Discard(bool lost) {
     std::lock_guard operation(operation_);
     std::size_t count = 0;
     {
@@ -189,7 +195,8 @@ std::size_t UnwrittenTicks::Discard() {
         kept_.clear();
         keptCount_ = 0;
     }
-    if (count > 0) AppLog::Warning(fmt::format("Ticks sin grabar: se descartan {} a petición del usuario", count));
+    if (count > 0 && lost) AppLog::Error(fmt::format("Ticks sin grabar: se pierden {}: no se pudieron grabar ni exportar", count));
+    else if (count > 0) AppLog::Warning(fmt::format("Ticks sin grabar: se descartan {} a petición del usuario", count));
     return count;
 }
 

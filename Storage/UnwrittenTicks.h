@@ -48,11 +48,13 @@ public:
     // the first failure on they stay kept. How many are left.
     std::size_t WriteToStores();
     // Writes every kept trade into a new file in the folder and keeps them no more; returns the
-    // file (none when nothing is kept). Raises a core::common::Error in Spanish when that fails: the trades stay kept and no
-    // part of the file is left.
-    std::filesystem::path Export(const std::filesystem::path& folder);
-    // Drops the kept trades; how many.
-    std::size_t Discard();
+    // file (none when nothing is kept). With the data folder they belong to, the file names it (a
+    // table "origin", for a start that finds it in a folder others may share). Raises a
+    // core::common::Error in Spanish when that fails: the trades stay kept and no part of the file
+    // is left.
+    std::filesystem::path Export(const std::filesystem::path& folder, const std::filesystem::path& origin = {});
+    // Drops the kept trades; how many. `lost`: nobody chose it, nothing could take them.
+    std::size_t Discard(bool lost = false);
 
 private:
     struct Batch {

@@ -1,8 +1,9 @@
 #pragma once
 // Plays a sound choice ("none", "builtin:" + name, "windows:" + file, "file:" + path) through
 // the process's ALSA output, and lists the choices a sound selector offers. Built-in sounds are
-// rendered once into WAV files in the "sounds" folder of the per-user data folder. Failures are
-// silent. UI thread.
+// rendered once into WAV files in the "sounds" folder of the per-user data folder, written off the
+// UI thread; until its file is there a built-in sound plays from memory. Failures are silent.
+// UI thread.
 
 #include <chrono>
 #include <filesystem>
@@ -22,14 +23,16 @@ public:
     static constexpr std::string_view DefaultDevice = "default";
     static constexpr std::string_view SoundsFolderName = "sounds";
 
-    // True once the choice resolved to a file that reads as PCM WAV and its sound is queued; false
-    // when nothing will play (no file, not PCM WAV, the built-in file cannot be written).
+    // True once the choice resolved to a sound that reads as PCM WAV and it is queued; false when
+    // nothing will play (no file, not PCM WAV). The first play of a built-in sound without its file
+    // has the file written in the background (through a temporary file and a rename; a failure is
+    // silent and tried again at the next play) and plays the sound from memory; an existing file
+    // is played as it is.
     static bool Play(std::string_view choice);
 
     // The file of a choice; none for "none", an unknown built-in name, a "file:" whose file does
-    // not exist, "windows:" (no Windows sounds folder here) and anything else. The first use of a
-    // built-in sound writes its file (through a temporary file and a rename); an existing file is
-    // used as it is. File-system errors of that write reach the caller.
+    // not exist, "windows:" (no Windows sounds folder here) and anything else. A built-in sound's
+    // file may not be written yet.
     static std::optional<std::filesystem::path> ResolvePath(std::string_view choice);
 
     // "Sin sonido", every built-in sound in catalogue order, then the current file when given.

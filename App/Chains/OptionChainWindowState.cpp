@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
 
 namespace vc::app::chains {
@@ -28,7 +29,7 @@ std::optional<OptionChainWindowState> OptionChainWindowState::Read(const std::fi
     try {
         std::error_code error;
         if (!std::filesystem::exists(file, error)) return std::nullopt;
-        return core::common::JsonSerializer::FromText<OptionChainWindowState>(core::common::AtomicFile::ReadText(file));
+        return core::common::JsonSerializer::FromText<OptionChainWindowState>(core::common::AtomicFile::ReadText(file, core::common::JsonFile::DefaultMaxBytes));
     } catch (const std::exception&) {
         return std::nullopt;
     }

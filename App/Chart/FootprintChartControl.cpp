@@ -32,6 +32,7 @@
 #include "Core/Indicators/Framework/OscillatorPanels.h"
 #include "Core/Rendering/ChartGeometry.h"
 #include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/NewestCandleView.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Macro/MacroEventLines.h"
 #include "Core/Common/TimeZones.h"
@@ -341,8 +342,10 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
                                          followedPrice_, panels);
+    labelsGiveWayTo_.clear();
     if (!lastLayout_) return op;  // no layout: the background only
     op->Layout = *lastLayout_;
+    labelsGiveWayTo_ = core::rendering::NewestCandleView::Of(snapshot->Candles, snapshot->LastPrice, *lastLayout_).InPlot();
     if (const std::pair panes{lastLayout_->PlotHeight, lastLayout_->OscillatorHeight}; panes != panes_) {
         panes_ = panes;
         Q_EMIT PanesChanged(panes.first, panes.second);

@@ -362,6 +362,8 @@ private:
     core::rendering::ChartView view_;
     std::optional<double> followedPrice_;
     std::optional<core::rendering::FootprintLayout> lastLayout_;
+    // What of the newest candle the trading labels of the last layout give way to.
+    std::vector<core::rendering::ScreenRect> labelsGiveWayTo_;
     QPointer<QWidget> legend_;
     QPointer<QWidget> inset_;
     std::pair<double, double> panes_{0, 0};  // plot and oscillator heights of the last layout

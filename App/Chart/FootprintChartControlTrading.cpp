@@ -92,13 +92,13 @@ core::rendering::TradingLineHits::YOfPrice FootprintChartControl::TradingY() con
 std::optional<core::brokers::TradingChip> FootprintChartControl::TradingChipAt(double x, double y) const {
     if (!lastLayout_ || y > lastLayout_->PlotHeight) return std::nullopt;
     return core::rendering::TradingLineHits::ChipAt(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft,
-                                                lastLayout_->PlotHeight, x, y);
+                                                    lastLayout_->PlotHeight, x, y, labelsGiveWayTo_);
 }
 
 std::optional<core::rendering::TradingLineHits::LineHit> FootprintChartControl::TradingLineAt(double x, double y) const {
     if (!lastLayout_ || y > lastLayout_->PlotHeight) return std::nullopt;
     return core::rendering::TradingLineHits::At(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft,
-                                                lastLayout_->PlotHeight, x, y);
+                                                lastLayout_->PlotHeight, x, y, labelsGiveWayTo_);
 }
 
 std::optional<std::pair<double, double>> FootprintChartControl::OrderPriceAt(double x, double y) const {

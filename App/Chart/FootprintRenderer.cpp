@@ -234,6 +234,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     }
 
     labels_.Clear();
+    newest_ = {};
     macroRows_.clear();
     hudTexts_.clear();
     plan_ = {};
@@ -245,6 +246,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (overlays.BarTimer)
         PlaceBarTimer(snapshot, *overlays.BarTimer, overlays.ClockStopped, layout, clock_(),
                       canvas.hasClipping() ? canvas.clipBoundingRect().bottom() : canvas.device()->height());
+    PlacePendingHint(snapshot, overlays.Pending, layout);
 
     canvas.save();
     canvas.setClipRect(Edges(0, 0, layout.Width, layout.PlotHeight));
@@ -298,6 +300,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (overlays.BarTimer && plan_.Timer) DrawBarTimer(canvas, *overlays.BarTimer, *plan_.Timer);
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
     if (layout.ShowHud) DrawHud(canvas);
+    DrawPendingHint(canvas);
     if (overlays.CrtStatistics && plan_.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
     canvas.restore();
     std::lock_guard lock(labelsLock_);

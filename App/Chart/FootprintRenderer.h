@@ -44,6 +44,7 @@
 #include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/FrameLabels.h"
+#include "Core/Rendering/NewestCandleView.h"
 #include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/RangeRect.h"
 #include "Core/Rendering/ScreenPoint.h"
@@ -245,7 +246,8 @@ private:
     void DrawCrosshairLines(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     // Before anything is painted, the texts the others give way to: the legend's place, the currency
-    // caption, the trading labels, the newest candle with the last price, the candle-range
+    // caption, the newest candle with its volume bar and the last price, the trading labels (moved
+    // left of those; a marker at the edge for a line just off the plot), the candle-range
     // statistics (left out where they would cover those), the header line (parts left out until
     // it fits) and the heads-up display (at the top right, else the top left, moved down past what
     // it would cover but never over the newest candle or the last price; left out when neither
@@ -255,7 +257,7 @@ private:
     // The header line: the crosshair's candle, else the newest one.
     void PlaceHeader(const Frame& frame, const std::optional<core::rendering::CrosshairInfo>& crosshair);
     // The newest candle's column and the last price's line from it to the price axis, the parts of
-    // them inside the plot; nothing while the newest candle is out of view.
+    // them inside the plot, and its volume bar; nothing while the newest candle is out of view.
     void PlaceNewestCandle(const Frame& frame);
     // A label inside the plot: false, and nothing placed, when it would meet a fixed text.
     bool PlacePlotText(const core::rendering::ScreenRect& rect, std::string_view text);
@@ -313,6 +315,12 @@ private:
     void DrawPendingRange(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
                           const std::optional<core::rendering::PendingRange>& pending,
                           const core::rendering::FootprintLayout& layout);
+    // The hint of the range being marked, decided after the fixed texts (clear of them and of the
+    // price axis, by the band) and painted over the plot with the heads-up display.
+    void PlacePendingHint(const core::chart::ChartSnapshot& snapshot,
+                          const std::optional<core::rendering::PendingRange>& pending,
+                          const core::rendering::FootprintLayout& layout);
+    void DrawPendingHint(QPainter& canvas);
 
     // The user's drawings, the one being created, handles, padlocks and the measure box.
     void DrawDrawings(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
@@ -344,6 +352,9 @@ private:
                        double axisLeft, double lineWidth, const core::rendering::OverlayProjection& projection);
     void DrawDrawingText(QPainter& canvas, const core::drawings::Drawing& drawing,
                          std::span<const core::rendering::ScreenPoint> points, double axisLeft);
+    // A text of a drawing, noted among the frame's labels while the saved drawings are painted.
+    void DrawDrawingLabel(QPainter& canvas, std::string_view text, double x, double baseline,
+                          ChartFont::Align align = ChartFont::Align::Left);
 
     // Bid, ask and last-trade lines.
     void DrawQuoteLines(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
@@ -359,6 +370,8 @@ private:
     void DrawChip(QPainter& canvas, const core::brokers::TradingChip& chip, const core::rendering::ScreenRect& rect);
     void DrawCloseButton(QPainter& canvas, const core::rendering::ScreenRect& labelRect,
                          const core::rendering::ScreenRect& closeRect);
+    // The marker of a line just above (up) or below the plot, at that edge.
+    void DrawEdgeMarker(QPainter& canvas, const core::rendering::ScreenRect& box, bool up, const QColor& colour);
     // The countdown, decided with the fixed texts (after the lower-timeframe inset) and painted over
     // the volume panel. controlBottom: the bottom of the whole control.
     struct TimerPlan {
@@ -394,9 +407,12 @@ private:
         double HudRight = 0;
         bool CrtStatistics = false;  // the candle-range statistics are shown
         std::optional<TimerPlan> Timer;
+        std::vector<std::string> HintLines;  // of the range being marked; none when not shown
+        core::rendering::ScreenRect HintBox;
     };
     TextPlan plan_;
     core::rendering::ScreenRect plotArea_;  // of the frame being painted
+    core::rendering::NewestCandleView newest_;  // of the frame being painted
     core::rendering::FrameLabels labels_;
     mutable std::mutex labelsLock_;
     core::rendering::FrameLabels lastLabels_;
@@ -429,6 +445,10 @@ private:
     // The drawings' texts in font 11, as images while they stay in place.
     LabelImageCache drawingLabels_{font11_};
     DrawingsLayer drawingsLayer_;
+    // The texts of the saved drawings as last painted (into the layer or directly), the parts
+    // inside the plot.
+    std::vector<std::pair<core::rendering::ScreenRect, std::string>> drawingTexts_;
+    bool noteDrawingTexts_ = false;
     // Frame fonts of the last few row heights: (size, bold) → font.
     std::deque<std::pair<std::pair<double, bool>, std::unique_ptr<ChartFont>>> frameFonts_;
     std::map<std::pair<char32_t, double>, std::unique_ptr<ChartFont>> fallbackFonts_;

@@ -77,31 +77,41 @@ void FootprintRenderer::DrawDrawings(QPainter& canvas, const core::chart::ChartS
                                      const FootprintLayout& layout) {
     if (!overlay || snapshot.Candles.Count() == 0) {
         drawingsLayer_.Clear();
+        drawingTexts_.clear();
         drawingLabels_.EndFrame();
         return;
     }
     const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
     const bool amountsHidden = core::common::AmountPrivacy::Hidden();
     if (overlay->Measure) DrawMeasure(canvas, *overlay->Measure, projection, layout);
+    // The saved drawings' texts are among the frame's labels, also while the layer holds them.
+    const auto paintSaved = [&](QPainter& painter) {
+        drawingTexts_.clear();
+        noteDrawingTexts_ = true;
+        DrawSavedDrawings(painter, snapshot, *overlay, amountsHidden, projection);
+        noteDrawingTexts_ = false;
+    };
     if (!overlay->Drawings || overlay->Drawings->empty()) {
         drawingsLayer_.Clear();
+        drawingTexts_.clear();
     } else if (canvas.opacity() != 1.0 || canvas.compositionMode() != QPainter::CompositionMode_SourceOver) {
         // A translucent or other blend of one image is not that of the drawings one by one.
         drawingsLayer_.Clear();
-        DrawSavedDrawings(canvas, snapshot, *overlay, amountsHidden, projection);
+        paintSaved(canvas);
     } else {
         if (!DrawingsLayerHolds(canvas, snapshot, *overlay, amountsHidden, projection)) {
             QPainter layer(&drawingsLayer_.Begin());
             layer.setRenderHints(canvas.renderHints());
             layer.setTransform(canvas.transform());
             if (canvas.hasClipping()) layer.setClipRect(canvas.clipBoundingRect());
-            DrawSavedDrawings(layer, snapshot, *overlay, amountsHidden, projection);
+            paintSaved(layer);
             layer.end();
             drawingsLayer_.Finish();
         }
         drawingsLayer_.Blend(canvas);
         canvas.setPen(pens_.Text);
     }
+    for (const auto& [rect, text] : drawingTexts_) labels_.Add(core::rendering::FrameLabels::Kind::Drawing, rect, text);
     if (overlay->Preview)
         DrawOneDrawing(canvas, *overlay->Preview, true, false, amountsHidden,
                        PriceMath::DecimalsOf(snapshot.Instrument.TickSize), layout.AxisLeft, projection, snapshot);
@@ -283,7 +293,7 @@ void FootprintRenderer::DrawPosition(QPainter& canvas, const Drawing& drawing, s
         canvas.setPen(strokes::Solid(WithAlpha(color, isPreview ? 150 : 255)));
         strokes::HorizontalHairline(canvas, left, right, y);
         canvas.setPen(pens_.Text);
-        drawingLabels_.Draw(canvas, text, left + 6, y > entryY ? y - 4 : y + 12);
+        DrawDrawingLabel(canvas, text, left + 6, y > entryY ? y - 4 : y + 12);
     };
     const auto dollars = [&](int sign, double distance) -> std::string {
         if (amountsHidden) return core::common::AmountPrivacy::Mask;
@@ -338,7 +348,7 @@ void FootprintRenderer::DrawFibonacci(QPainter& canvas, const Drawing& drawing, 
         canvas.setPen(StylePen(color, levelWidth, drawing.Style.LineStyle));
         strokes::HorizontalHairline(canvas, span->first, span->second, y);
         canvas.setPen(color);
-        drawingLabels_.Draw(canvas,
+        DrawDrawingLabel(canvas,
                      core::common::FormatNumber(level.Ratio, "0.##", core::common::NumberCulture::Spanish) + "  (" +
                          PriceText(level.Price, decimals) + ")",
                      span->first + 4, y - 3);
@@ -351,15 +361,26 @@ void FootprintRenderer::DrawDrawingText(QPainter& canvas, const Drawing& drawing
     canvas.setPen(ColorOf(drawing.Style.TextColor));
     if (drawing.Kind == DrawingKind::Rectangle) {
         if (p.size() >= 2)
-            drawingLabels_.Draw(canvas, drawing.Text, std::max(p[0].X, p[1].X) - 6, (p[0].Y + p[1].Y) * 0.5 + 4.5,
+            DrawDrawingLabel(canvas, drawing.Text, std::max(p[0].X, p[1].X) - 6, (p[0].Y + p[1].Y) * 0.5 + 4.5,
                          ChartFont::Align::Right);
     } else if (drawing.Kind == DrawingKind::TrendLine && p.size() >= 2) {
         const ScreenPoint& end = p[1].X > p[0].X ? p[1] : p[0];
-        drawingLabels_.Draw(canvas, drawing.Text, std::min(end.X, axisLeft) - 6, end.Y - 4, ChartFont::Align::Right);
+        DrawDrawingLabel(canvas, drawing.Text, std::min(end.X, axisLeft) - 6, end.Y - 4, ChartFont::Align::Right);
     } else {
-        drawingLabels_.Draw(canvas, drawing.Text, axisLeft - 6, p[0].Y - 4, ChartFont::Align::Right);
+        DrawDrawingLabel(canvas, drawing.Text, axisLeft - 6, p[0].Y - 4, ChartFont::Align::Right);
     }
     canvas.setPen(pens_.Text);
+}
+
+void FootprintRenderer::DrawDrawingLabel(QPainter& canvas, std::string_view text, double x, double baseline,
+                                         ChartFont::Align align) {
+    drawingLabels_.Draw(canvas, text, x, baseline, align);
+    if (!noteDrawingTexts_) return;
+    // The part the plot's clip shows.
+    const core::rendering::ScreenRect box = font11_.Box(text, x, baseline, align);
+    const double left = std::max(box.X, plotArea_.X), top = std::max(box.Y, plotArea_.Y);
+    const double right = std::min(box.Right(), plotArea_.Right()), bottom = std::min(box.Bottom(), plotArea_.Bottom());
+    if (right > left && bottom > top) drawingTexts_.emplace_back(core::rendering::ScreenRect{left, top, right - left, bottom - top}, text);
 }
 
 }  // namespace vc::app::chart

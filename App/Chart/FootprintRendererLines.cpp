@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -67,7 +69,9 @@ void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering
     if (!overlay.Lines) return;
     const double axisLeft = layout.AxisLeft;
     const auto& lines = *overlay.Lines;
-    const std::vector<TradingLineGeometry::Placed> placed = TradingLineGeometry::Place(lines, layout);
+    using Shows = TradingLineGeometry::Placed::Shows;
+    const std::vector<ScreenRect> inSight = newest_.InPlot();
+    const std::vector<TradingLineGeometry::Placed> placed = TradingLineGeometry::Place(lines, layout, inSight);
     // The lines first, then the labels over all of them: a stacked label may cross another line.
     for (const TradingLineGeometry::Placed& at : placed) {
         const TradingLine& line = lines[at.Index];
@@ -78,23 +82,41 @@ void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering
     for (const TradingLineGeometry::Placed& at : placed) {
         const TradingLine& line = lines[at.Index];
         const QColor colour = ColorOf(line.Color);
-        const ScreenRect label = TradingLineGeometry::LabelBox(line, at.LabelY, axisLeft);
-        // A label moved off its line is tied to it in the gap before the price axis.
+        if (at.What == Shows::MarkerAbove || at.What == Shows::MarkerBelow) {
+            DrawEdgeMarker(canvas, TradingLineGeometry::MarkerBox(at), at.What == Shows::MarkerAbove, colour);
+            continue;
+        }
+        if (at.What != Shows::Label) continue;
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, at.LabelY, at.Right);
+        // A label moved off its line is tied to it in the gap after it.
         if (std::fabs(at.LabelY - at.LineY) >= 1) {
-            const double x = (label.Right() + axisLeft) * 0.5;
+            const double x = (label.Right() + at.Right) * 0.5;
             canvas.setPen(strokes::Solid(colour, 1.5));
             canvas.drawLine(QPointF(x, at.LabelY), QPointF(x, at.LineY));
         }
         FillRounded(canvas, RectOf(label), 3, strokes::WithAlpha(colour, 235));
         canvas.setPen(QColor::fromRgba(palette::White));
-        const std::string text = TradingLineGeometry::Text(line, axisLeft);
+        const std::string text = TradingLineGeometry::Text(line, at.Right);
         (font13_.Covers(text) ? font13_ : FallbackFont(text, 13))
             .Draw(canvas, text, label.X + 9, label.Y + label.Height * 0.5 + 4.5);
         if (line.Closable) DrawCloseButton(canvas, label, TradingLineGeometry::CloseBox(label));
-        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, at.LabelY, axisLeft))
+        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, at.LabelY, at.Right))
             DrawChip(canvas, chip, box);
     }
     canvas.setPen(pens_.Text);
+}
+
+void FootprintRenderer::DrawEdgeMarker(QPainter& canvas, const ScreenRect& box, bool up, const QColor& colour) {
+    QPainterPath triangle;
+    const double tip = up ? box.Y : box.Bottom(), base = up ? box.Bottom() : box.Y;
+    triangle.moveTo(box.X, base);
+    triangle.lineTo(box.X + box.Width * 0.5, tip);
+    triangle.lineTo(box.Right(), base);
+    triangle.closeSubpath();
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.fillPath(triangle, colour);
+    canvas.restore();
 }
 
 void FootprintRenderer::DrawChip(QPainter& canvas, const TradingChip& chip, const ScreenRect& rect) {
@@ -144,14 +166,31 @@ void FootprintRenderer::PlaceBarTimer(const core::chart::ChartSnapshot& snapshot
                                     bottomInset, controlBottom, layout);
     };
     const auto rectOf = [](const BarTimerBadge& b) { return ScreenRect{b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top}; };
-    timer.Badge = place(settings.BottomInset);
     // Raised over the lower-timeframe inset, it gives way to the texts there (a trading label just
-    // above the inset) and to the newest candle and the last price, and takes its own place in the
-    // volume panel. (The plot's own labels are placed after it.)
-    if (settings.BottomInset > 0 && !labels_.IsFree(rectOf(timer.Badge))) {
-        const BarTimerBadge own = place(0);
-        if (labels_.IsFree(rectOf(own), false)) timer.Badge = own;
-    }
+    // above the inset) and takes its own place in the volume panel. In either place it gives way to
+    // the newest candle, its volume bar and the last price by moving left of them. (The plot's own
+    // labels are placed after it.)
+    const auto leftOfNewest = [&](const BarTimerBadge& badge) -> std::optional<BarTimerBadge> {
+        std::optional<double> left;
+        for (const auto& label : labels_.All())
+            if (core::rendering::FrameLabels::InSight(label.What) &&
+                core::rendering::FrameLabels::Intersect(label.Rect, rectOf(badge)))
+                left = std::min(left.value_or(label.Rect.X), label.Rect.X);
+        if (!left) return std::nullopt;
+        BarTimerBadge moved = badge.EndingAt(*left - MinLabelGap);
+        if (moved.Left < 0) return std::nullopt;
+        return moved;
+    };
+    // Raised, in its own place, moved in its own place, moved while raised.
+    std::vector<BarTimerBadge> places;
+    if (settings.BottomInset > 0) places.push_back(place(settings.BottomInset));
+    places.push_back(place(0));
+    if (const auto moved = leftOfNewest(places.back())) places.push_back(*moved);
+    if (settings.BottomInset > 0)
+        if (const auto moved = leftOfNewest(places.front())) places.push_back(*moved);
+    const auto free = std::find_if(places.begin(), places.end(),
+                                   [&](const BarTimerBadge& badge) { return labels_.IsFree(rectOf(badge)); });
+    timer.Badge = free != places.end() ? *free : places.front();
     labels_.Add(core::rendering::FrameLabels::Kind::BarTimer, rectOf(timer.Badge), timer.Text);
     plan_.Timer = std::move(timer);
 }

@@ -87,22 +87,30 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     labels_.Add(Kind::AxisCaption, font11_.Box(snapshot.Instrument.Currency, layout.AxisLeft + 6, 13),
                 snapshot.Instrument.Currency);
 
-    // Trading labels, their close boxes and chips: where the chart takes clicks, so they keep their
-    // place (stacked apart where prices lie close); each line's parts are one group.
+    // What the trading labels and the boxes below give way to.
+    PlaceNewestCandle(frame);
+    // Trading labels, their close boxes and chips: where the chart takes clicks, so the texts below
+    // give way to them (they stack apart where prices lie close, and move left of the newest candle
+    // they would cover); each line's parts are one group. A line just off the plot has its marker.
     if (overlays.Trading && overlays.Trading->Lines) {
+        using Shows = TradingLineGeometry::Placed::Shows;
         const auto& lines = *overlays.Trading->Lines;
-        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout)) {
+        const std::vector<ScreenRect> inSight = newest_.InPlot();
+        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout, inSight)) {
             const core::brokers::TradingLine& line = lines[placed.Index];
             const int group = static_cast<int>(placed.Index);
-            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, layout.AxisLeft);
-            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, layout.AxisLeft), group);
+            if (placed.What == Shows::MarkerAbove || placed.What == Shows::MarkerBelow) {
+                labels_.Add(Kind::Trading, TradingLineGeometry::MarkerBox(placed),
+                            (placed.What == Shows::MarkerAbove ? "↑ " : "↓ ") + line.Label, group);
+            }
+            if (placed.What != Shows::Label) continue;
+            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, placed.Right);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, placed.Right), group);
             if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label), "×", group);
-            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, layout.AxisLeft))
+            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, placed.Right))
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }
-    // What the boxes below give way to.
-    PlaceNewestCandle(frame);
     // The candle-range statistics at the bottom left, left out where they would cover the newest
     // candle or the last price.
     if (overlays.CrtStatistics && !overlays.CrtStatistics->Lines.empty()) {
@@ -202,26 +210,10 @@ void FootprintRenderer::PlaceHeader(const Frame& frame, const std::optional<Cros
 }
 
 void FootprintRenderer::PlaceNewestCandle(const Frame& frame) {
-    const FootprintLayout& layout = frame.Layout;
-    const core::chart::ChartSnapshot& snapshot = frame.Snapshot;
-    const int newest = snapshot.Candles.Count() - 1;
-    if (newest < layout.StartIndex || newest >= layout.EndIndex) return;
-    const auto placeInPlot = [&](FrameLabels::Kind kind, double left, double top, double right, double bottom) {
-        left = std::max(left, 0.0);
-        top = std::max(top, 0.0);
-        right = std::min(right, layout.AxisLeft);
-        bottom = std::min(bottom, layout.PlotHeight);
-        if (right > left && bottom > top) labels_.Add(kind, {left, top, right - left, bottom - top});
-    };
-    const core::market::FrozenCandle& candle = snapshot.Candles[newest];
-    const double x = layout.ColumnLeft(newest);
-    placeInPlot(FrameLabels::Kind::NewestCandle, x, layout.PriceToTop(candle.High()), x + layout.ColumnWidth,
-                layout.PriceToTop(candle.Low()) + layout.RowHeight);
-    if (!snapshot.LastPrice) return;
-    // The line as painted, with a little room above and below it.
-    const double y = layout.PriceToTop(*snapshot.LastPrice) + layout.RowHeight * 0.5;
-    const double half = std::max(layout.RowHeight, 3.0) * 0.5;
-    placeInPlot(FrameLabels::Kind::LastPrice, x, y - half, layout.AxisLeft, y + half);
+    newest_ = core::rendering::NewestCandleView::Of(frame.Snapshot.Candles, frame.Snapshot.LastPrice, frame.Layout);
+    if (newest_.Column) labels_.Add(FrameLabels::Kind::NewestCandle, *newest_.Column);
+    if (newest_.LastPrice) labels_.Add(FrameLabels::Kind::LastPrice, *newest_.LastPrice);
+    if (newest_.VolumeBar) labels_.Add(FrameLabels::Kind::NewestVolume, *newest_.VolumeBar);
 }
 
 bool FootprintRenderer::PlacePlotText(const ScreenRect& rect, std::string_view text) {

@@ -15,6 +15,7 @@
 #include "App/Chart/Strokes.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Numeric.h"
+#include "Core/Rendering/NewestCandleView.h"
 #include "Core/Rendering/NumberText.h"
 #include "Core/Rendering/TimeAxisLabel.h"
 
@@ -24,6 +25,7 @@ using core::indicators::OscillatorPanel;
 using core::indicators::PanelBar;
 using core::rendering::FootprintLayout;
 using core::rendering::FrameLabels;
+using core::rendering::NewestCandleView;
 using core::rendering::NumberText;
 using core::rendering::OverlayProjection;
 using strokes::Edges;
@@ -198,21 +200,17 @@ void FootprintRenderer::DrawVolumePanel(QPainter& canvas, const Frame& frame) {
     const auto& candles = frame.Snapshot.Candles;
     const int end = std::min(layout.EndIndex, static_cast<int>(candles.size()));
     const int start = std::max(0, layout.StartIndex);
-    double maxVolume = 0;
-    for (int i = start; i < end; ++i) maxVolume = std::max(maxVolume, candles[i].ShownVolume());
+    const double maxVolume = NewestCandleView::VolumePeak(candles, layout);
     if (!(maxVolume > 0)) return;
 
     const QColor up = palette::WithAlpha(palette::Up, 190);
     const QColor down = palette::WithAlpha(palette::Down, 190);
     const QColor none = palette::WithAlpha(palette::VolumePanel, 190);
-    const double w = layout.ColumnWidth * 0.7;
-    const double bottom = top + layout.VolumeHeight - 2;
     for (int i = start; i < end; ++i) {
         const auto* c = &candles[i];
-        const double h = c->ShownVolume() * (layout.VolumeHeight - 6) / maxVolume;
         const QColor& colour = c->TotalVolume() > 0 ? (c->Delta() >= 0 ? up : down) : none;
-        const double left = layout.ColumnLeft(i) + (layout.ColumnWidth - w) * 0.5;
-        canvas.fillRect(Edges(left, bottom - h, left + w, bottom), colour);
+        const core::rendering::ScreenRect bar = NewestCandleView::VolumeBarOf(c->ShownVolume(), maxVolume, i, layout);
+        canvas.fillRect(Edges(bar.X, bar.Y, bar.Right(), bar.Bottom()), colour);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +28,15 @@ using strokes::Edges;
 
 namespace {
 
-constexpr const char* PendingHint = "Perfil de volumen: marca el final  ·  Esc cancela";
+constexpr std::string_view PendingHint = "Perfil de volumen: marca el final  ·  Esc cancela";
+// The hint on two lines where one does not fit: the step, then how to cancel it.
+constexpr std::string_view PendingStep = "Perfil de volumen: marca el final";
+constexpr std::string_view PendingCancel = "Esc cancela";
+// Its box: padding left and right, line pitch, padding above the first baseline and below the last line.
+constexpr double HintPadding = 6;
+constexpr double HintPitch = 15;
+constexpr double HintAscent = 13;
+constexpr double HintDescent = 6;
 
 }  // namespace
 
@@ -160,7 +170,87 @@ void FootprintRenderer::DrawPendingRange(QPainter& canvas, const core::chart::Ch
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(band);
     canvas.setPen(pens_.Text);
-    font11_.Draw(canvas, PendingHint, std::max(x0, 0.0) + 6, 16);
+}
+
+void FootprintRenderer::PlacePendingHint(const core::chart::ChartSnapshot& snapshot,
+                                         const std::optional<core::rendering::PendingRange>& pending,
+                                         const FootprintLayout& layout) {
+    if (!pending || snapshot.Candles.Count() == 0) return;
+    const OverlayProjection projection(snapshot.Candles, layout, snapshot.Timeframe.Seconds);
+    const double x0 = projection.XOfTime(pending->StartTime) - layout.BodyWidth * 0.5;
+    // Whole before the price axis: on one line, else the step and how to cancel it on lines of
+    // their own, their words wrapped where a line is too narrow (a word wider than the plot, as
+    // much of it as fits).
+    const double room = layout.AxisLeft - 4 - 2 * HintPadding;
+    std::vector<std::string> lines;
+    if (font11_.Width(PendingHint) <= room) {
+        lines.emplace_back(PendingHint);
+    } else {
+        for (const std::string_view part : {PendingStep, PendingCancel}) {
+            std::string line;
+            for (std::size_t at = 0; at < part.size();) {
+                const std::size_t end = std::min(part.find(' ', at), part.size());
+                const std::string_view word = part.substr(at, end - at);
+                at = end + 1;
+                std::string longer = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+                if (!line.empty() && font11_.Width(longer) > room) {
+                    lines.push_back(std::move(line));
+                    longer = std::string(word);
+                }
+                line = std::move(longer);
+            }
+            lines.push_back(std::move(line));
+        }
+        for (std::string& line : lines) line = FitWidth(font11_, line, room);
+        std::erase_if(lines, [](const std::string& line) { return line.empty(); });
+        if (lines.empty()) return;
+    }
+    double widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, font11_.Width(line));
+    const double width = widest + 2 * HintPadding;
+    const double height = HintAscent + HintPitch * static_cast<double>(lines.size() - 1) + HintDescent;
+    // By the band, from the top down past the texts it would cover (the header line, the legend,
+    // the heads-up display, trading labels); at the top where none leaves it room.
+    const double left = std::clamp(std::max(x0, 0.0), 2.0, std::max(2.0, layout.AxisLeft - 2 - width));
+    core::rendering::ScreenRect box{left, 2, width, height};
+    const double firstTop = box.Y;
+    while (!labels_.IsFree(box, false)) {
+        double below = box.Y;
+        for (const core::rendering::FrameLabels::Label& label : labels_.All())
+            if (label.What != core::rendering::FrameLabels::Kind::Plot &&
+                label.What != core::rendering::FrameLabels::Kind::Drawing &&
+                !core::rendering::FrameLabels::InSight(label.What) &&
+                core::rendering::FrameLabels::Intersect(label.Rect, box))
+                below = std::max(below, label.Rect.Bottom() + 2);
+        box.Y = below;
+        if (box.Bottom() > layout.PlotHeight) {
+            box.Y = firstTop;
+            break;
+        }
+    }
+    std::string text = lines.front();
+    for (std::size_t k = 1; k < lines.size(); ++k) text += "\n" + lines[k];
+    labels_.Add(core::rendering::FrameLabels::Kind::Hint, box, std::move(text));
+    plan_.HintLines = std::move(lines);
+    plan_.HintBox = box;
+}
+
+void FootprintRenderer::DrawPendingHint(QPainter& canvas) {
+    if (plan_.HintLines.empty()) return;
+    const core::rendering::ScreenRect& b = plan_.HintBox;
+    // On a box of its own: the band, the candles and the lines under it do not show through the text.
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(b.X, b.Y, b.Width, b.Height), 3, 3);
+    canvas.fillPath(rounded, QColor::fromRgba(palette::HudBox));
+    canvas.restore();
+    canvas.setPen(pens_.Text);
+    double baseline = b.Y + HintAscent;
+    for (const std::string& line : plan_.HintLines) {
+        font11_.Draw(canvas, line, b.X + HintPadding, baseline);
+        baseline += HintPitch;
+    }
 }
 
 }  // namespace vc::app::chart

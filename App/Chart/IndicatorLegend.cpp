@@ -1,5 +1,8 @@
 #include "App/Chart/IndicatorLegend.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -12,6 +15,7 @@
 #include "App/Utf8.h"
 #include "Core/Indicators/Framework/IndicatorCatalog.h"
 #include "Core/Indicators/Framework/IndicatorMap.h"
+#include "Core/Rendering/FootprintLayout.h"
 
 namespace vc::app::chart {
 
@@ -57,8 +61,14 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     content->setContentsMargins(8, 4, 8, 4);
     content->setSpacing(4);
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(10);
+    auto* header = new QVBoxLayout();
+    header->setSpacing(4);
+    for (QHBoxLayout*& line : headerLines_) {
+        line = new QHBoxLayout();
+        line->setSpacing(10);
+        line->addStretch(1);
+        header->addLayout(line);
+    }
     titleCluster_ = new QWidget();
     titleCluster_->setCursor(Qt::PointingHandCursor);
     auto* title = new QHBoxLayout(titleCluster_);
@@ -76,23 +86,18 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     titleCluster_->installEventFilter(this);
     arrow_->installEventFilter(this);
     name->installEventFilter(this);
-    header->addWidget(titleCluster_, 0, Qt::AlignVCenter);
     add_ = SymbolButton(QStringLiteral("+"), QStringLiteral("Añadir un indicador"), 15);
     connect(add_, &QPushButton::clicked, this, [this] {
         if (QMenu* menu = OpenAddMenu()) menu->popup(add_->mapToGlobal(QPoint(0, add_->height())));
     });
-    header->addWidget(add_);
     crossTrading_ = new QPushButton();
     crossTrading_->hide();
     connect(crossTrading_, &QPushButton::clicked, this, [this] { Q_EMIT CrossTradingToggleRequested(); });
-    header->addWidget(crossTrading_, 0, Qt::AlignVCenter);
     autoZoom_ = new QPushButton(QStringLiteral("Auto"));
     connect(autoZoom_, &QPushButton::clicked, this, [this] { Q_EMIT AutoZoomToggleRequested(); });
-    header->addWidget(autoZoom_, 0, Qt::AlignVCenter);
-    // On a narrow chart only the caption gives way: the buttons keep their whole texts.
+    // On a narrow chart the caption gives way, then the buttons wrap: they keep their whole texts.
     for (QPushButton* button : {add_, crossTrading_, autoZoom_})
         button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
-    header->addStretch(1);
     content->addLayout(header);
 
     rows_ = new QVBoxLayout();
@@ -102,7 +107,68 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     strategyRows_->setSpacing(2);
     content->addLayout(strategyRows_);
     ShowAutoZoom(false);
+    ArrangeHeader();
     Rebuild();
+}
+
+void IndicatorLegend::KeepInsidePlotOf(QWidget* chart, int margin) {
+    if (plotOf_) plotOf_->removeEventFilter(this);
+    plotOf_ = chart;
+    margin_ = margin;
+    chart->installEventFilter(this);
+    SetRoom(chart->width() - static_cast<int>(core::rendering::FootprintLayout::AxisWidth) - 2 * margin);
+}
+
+void IndicatorLegend::SetRoom(int room) {
+    room = std::max(room, 1);
+    if (room == room_) return;
+    room_ = room;
+    ArrangeHeader();
+}
+
+int IndicatorLegend::HeaderOnOneLine() const {
+    int header = titleCluster_->minimumSizeHint().width();
+    for (const QPushButton* button : {add_, crossTrading_, autoZoom_})
+        if (!button->isHidden()) header += 10 + button->sizeHint().width();
+    return header;
+}
+
+int IndicatorLegend::OneLineWidth() const {
+    const QMargins m = layout()->contentsMargins();
+    const int rows = std::max(rows_->minimumSize().width(), strategyRows_->minimumSize().width());
+    return m.left() + std::max(HeaderOnOneLine(), rows) + m.right();
+}
+
+int IndicatorLegend::HeaderLines() const {
+    return static_cast<int>(std::count_if(headerLines_.begin(), headerLines_.end(),
+                                          [](const QHBoxLayout* line) { return line->count() > 1; }));
+}
+
+void IndicatorLegend::ArrangeHeader() {
+    const std::array<QWidget*, 4> items{titleCluster_, add_, crossTrading_, autoZoom_};
+    for (QHBoxLayout* line : headerLines_)
+        for (QWidget* item : items) line->removeWidget(item);
+    const QMargins m = layout()->contentsMargins();
+    const int room = room_ > 0 ? room_ - m.left() - m.right() : std::numeric_limits<int>::max();
+    // On one line while it fits with the caption left out; else line after line, the title
+    // cluster first, with its caption where that fits beside the add button, else its arrow alone.
+    const bool oneLine = HeaderOnOneLine() <= room;
+    const bool caption = oneLine || titleCluster_->sizeHint().width() + 10 + add_->sizeHint().width() <= room;
+    titleCluster_->setMaximumWidth(caption ? QWIDGETSIZE_MAX : titleCluster_->minimumSizeHint().width());
+    int line = 0, x = 0;
+    for (QWidget* item : items) {
+        const int width = item == titleCluster_ ? (caption && !oneLine ? titleCluster_->sizeHint().width()
+                                                                       : titleCluster_->minimumSizeHint().width())
+                                                : item->sizeHint().width();
+        if (!oneLine && x > 0 && !item->isHidden() && x + 10 + width > room && line + 1 < static_cast<int>(headerLines_.size())) {
+            ++line;
+            x = 0;
+        }
+        QHBoxLayout* into = headerLines_[static_cast<std::size_t>(line)];
+        into->insertWidget(into->count() - 1, item, 0, item == add_ ? Qt::Alignment() : Qt::AlignVCenter);
+        if (!item->isHidden()) x += (x > 0 ? 10 : 0) + width;
+    }
+    setMaximumWidth(room_ > 0 ? std::max(room_, minimumSizeHint().width()) : QWIDGETSIZE_MAX);
 }
 
 bool IndicatorLegend::CaptionShown() const { return static_cast<const GivingWayLabel*>(caption_)->ShowsText(); }
@@ -123,6 +189,11 @@ void IndicatorLegend::ToggleCollapsed() {
 }
 
 bool IndicatorLegend::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == plotOf_) {
+        if (event->type() == QEvent::Resize)
+            SetRoom(plotOf_->width() - static_cast<int>(core::rendering::FootprintLayout::AxisWidth) - 2 * margin_);
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         ToggleCollapsed();
         return true;
@@ -173,6 +244,7 @@ void IndicatorLegend::Rebuild() {
             rows_->addWidget(row);
         }
     }
+    ArrangeHeader();
     adjustSize();
 }
 
@@ -206,6 +278,7 @@ void IndicatorLegend::ShowAutoZoom(bool on) {
 void IndicatorLegend::ShowCrossTrading(const QString& label, bool on) {
     crossTrading_->setVisible(!label.isEmpty());
     crossTrading_->setText(label);
+    ArrangeHeader();
     crossTrading_->setStyleSheet(SwitchStyle(on));
     crossTrading_->setToolTip(on ? QStringLiteral("Cross-trading activo: las órdenes van al micro. Pulsa para desactivarlo")
                                  : QStringLiteral("Cross-trading apagado: las órdenes van al mismo contrato. Pulsa para "

@@ -4,6 +4,7 @@
 // rows, an add button listing the catalogue, and the cross-trading and automatic-zoom switches.
 // It holds no indicator logic: the host gives it the list and answers its events. UI thread.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "Core/Indicators/Framework/ActiveIndicators.h"
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -55,6 +57,15 @@ public:
     QPushButton* CrossTradingButton() const noexcept { return crossTrading_; }
     // False while the header is too narrow for the "Indicadores" caption, which then gives way.
     bool CaptionShown() const;
+    // Keeps the header inside the price plot of the chart it lies over, `margin` px from its left
+    // edge and from the price axis: the caption gives way first, then the header's buttons wrap
+    // onto further lines. The chart's width less its price axis is followed as it resizes.
+    void KeepInsidePlotOf(QWidget* chart, int margin);
+    // The width the header needs on one line with the caption left out, and the rows; the width
+    // at which the legend shows on one line.
+    int OneLineWidth() const;
+    // Lines the header takes (1 while it fits on one).
+    int HeaderLines() const;
 
 Q_SIGNALS:
     void AddRequested(const QString& key);
@@ -81,6 +92,16 @@ private:
     QVBoxLayout* rows_ = nullptr;
     QVBoxLayout* strategyRows_ = nullptr;
     QMenu* addMenu_ = nullptr;
+    // The header's lines, each of the title cluster and the buttons that fit, then a stretch.
+    std::array<QHBoxLayout*, 4> headerLines_{};
+    QWidget* plotOf_ = nullptr;
+    int margin_ = 0;
+    int room_ = 0;  // px the legend may be wide; 0: any
+
+    void SetRoom(int room);
+    void ArrangeHeader();
+    // The header's width on one line with the caption left out, margins aside.
+    int HeaderOnOneLine() const;
 };
 
 }  // namespace vc::app::chart

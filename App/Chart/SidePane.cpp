@@ -134,6 +134,7 @@ SidePane::SidePane(Options options, QWidget* parent)
     legendPlace->addWidget(legend_, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(legendHolder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     chart_->SetLegend(legend_);
+    legend_->KeepInsidePlotOf(chart_, LegendMargin);
     grid->addWidget(shield_, 0, 0);
 
     // Below the header: the drawing toolbar at the left, then the chart cell.
@@ -192,7 +193,7 @@ int SidePane::WholeWidth() const {
     ensurePolished();  // the style sheets' fonts and paddings count before the pane is first shown
     const int border = 2 * frameWidth() + 2;  // the frame and the column's margins
     const int header = std::max(headerLead_->sizeHint().width(), headerTail_->minimumSizeHint().width());
-    const int chart = tools_->sizeHint().width() + legend_->minimumSizeHint().width() + 2 * LegendMargin;
+    const int chart = tools_->sizeHint().width() + legend_->OneLineWidth() + 2 * LegendMargin;
     return border + std::max(header, chart);
 }
 

@@ -19,12 +19,14 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AsyncResult.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
+#include "Core/Market/FeedClock.h"
 
 namespace vc::app::connections {
 
@@ -338,14 +340,24 @@ private:
     void Subscribe(TwsGateway& link, const core::common::AsyncResult<bool>& outcome) {
         const std::weak_ptr<Impl> weak = weak_from_this();
         const TwsGateway* const source = &link;
-        link.StateChanged.connect([weak, outcome](TwsConnectionState state) {
+        link.StateChanged.connect([weak, outcome, source](TwsConnectionState state) {
             if (state == TwsConnectionState::Connected) outcome.SetValue(true);
             if (state == TwsConnectionState::Disconnected) outcome.SetValue(false);
             const auto self = weak.lock();
             if (!self) return;
             if (state == TwsConnectionState::Connected) {
-                std::lock_guard lock(self->mutex_);
-                self->stalled_ = false;
+                {
+                    std::lock_guard lock(self->mutex_);
+                    self->stalled_ = false;
+                }
+                // The gateway's clock at once: its answer comes before any trade a chart asks for then.
+                if (const std::shared_ptr<TwsGateway> link = self->Gateway(); link && link.get() == source) {
+                    try {
+                        link->MeasureLatency();
+                    } catch (const std::exception&) {
+                        // The link went down meanwhile.
+                    }
+                }
             }
             self->RaiseChanged();
         });
@@ -372,6 +384,8 @@ private:
             const auto nowMs = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
             const double now = static_cast<double>(nowMs.time_since_epoch().count()) / 1000.0;
             const double gateway = static_cast<double>(time.time_since_epoch().count()) / 1000.0;
+            // The gateway's clock, half a round trip after it answered, is the market's time now.
+            core::market::FeedClock::Process().Note(gateway + half, now);
             std::lock_guard lock(self->mutex_);
             self->shiftSeconds_ = (gateway - (now - half)) - half;
         });
@@ -619,7 +633,8 @@ TwsConnectionSettings IbkrConnection::LoadSettings(const std::optional<std::file
     };
     TwsConnectionSettings s;
     try {
-        const core::common::JsonValue root = core::common::JsonDocument::Parse(core::common::AtomicFile::ReadText(*path));
+        const core::common::JsonValue root = core::common::JsonFile::Parse(
+            *path, core::common::AtomicFile::ReadText(*path, core::common::JsonFile::DefaultMaxBytes));
         if (!root.is_object()) return unusable("no es un objeto JSON");
         s.Host = TextMember(root, "Host", "");
         s.Port = IntegerMember(root, "Port");

@@ -184,6 +184,15 @@ void DialogKit::RefitHeight(QDialog* dialog) {
     FitHeight(dialog);
 }
 
+void DialogKit::RefitWithWrappedTexts(QDialog* dialog, const QWidget* except) {
+    constexpr int SectionTextInset = 2 * 24 + 2 * 16;  // the body's and a section's side margins
+    const int textWidth = dialog->width() - SectionTextInset;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->wordWrap() && label->isVisibleTo(dialog) && label != except)
+            label->setMinimumHeight(label->heightForWidth(textWidth));
+    RefitHeight(dialog);
+}
+
 QWidget* DialogKit::Hero(const QString& path, const QString& title, const QString& subtitle, const QColor& accent) {
     const QColor bg = ColorOf(WindowBackground);
     auto* hero = new HeroWidget(accent);

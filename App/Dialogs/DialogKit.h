@@ -70,6 +70,9 @@ public:
     // FitHeight after a block of a shown dialog was hidden, shown or given another text: the sizes
     // its layouts keep from before are dropped first.
     static void RefitHeight(QDialog* dialog);
+    // RefitHeight for a dialog whose sections hold wrapped texts, which do not ask for their
+    // height at the dialog's width on their own: each visible one but `except` gets it first.
+    static void RefitWithWrappedTexts(QDialog* dialog, const QWidget* except = nullptr);
 
     static QWidget* Hero(const QString& path, const QString& title, const QString& subtitle, const QColor& accent);
 

@@ -26,7 +26,6 @@ namespace {
 
 constexpr const char* RetryIcon = "M13,8 A5,5 0 1 1 11.5,4.5 M12,1.5 V4.8 H8.7";
 constexpr int RefreshMs = 1000;
-constexpr int TextInset = 2 * 24 + 2 * 16;  // the dialog kit's body and section side margins
 
 QString Count(std::size_t n) {
     return Q(core::common::FormatInteger(static_cast<long long>(n), "N0", core::common::NumberCulture::Spanish));
@@ -117,14 +116,7 @@ void UnwrittenTicksDialog::ShowStatus(const QString& text) {
     FitToContent();
 }
 
-void UnwrittenTicksDialog::FitToContent() {
-    // Wrapped labels do not ask for their height at the dialog's width on their own.
-    const int textWidth = width() - TextInset;
-    for (QLabel* label : findChildren<QLabel*>())
-        if (label->wordWrap() && label->isVisibleTo(this) && label != subtitle_)
-            label->setMinimumHeight(label->heightForWidth(textWidth));
-    DialogKit::RefitHeight(this);
-}
+void UnwrittenTicksDialog::FitToContent() { DialogKit::RefitWithWrappedTexts(this, subtitle_); }
 
 void UnwrittenTicksDialog::SetBusy(bool busy, const QString& status) {
     busy_ = busy;

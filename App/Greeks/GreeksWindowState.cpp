@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
 
 namespace vc::app::greeks {
@@ -26,7 +27,7 @@ std::optional<GreeksWindowState> GreeksWindowState::Read(const std::filesystem::
     try {
         std::error_code error;
         if (!std::filesystem::exists(file, error)) return std::nullopt;
-        return core::common::JsonSerializer::FromText<GreeksWindowState>(core::common::AtomicFile::ReadText(file));
+        return core::common::JsonSerializer::FromText<GreeksWindowState>(core::common::AtomicFile::ReadText(file, core::common::JsonFile::DefaultMaxBytes));
     } catch (const std::exception&) {
         return std::nullopt;
     }

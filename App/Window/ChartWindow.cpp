@@ -1,8 +1,10 @@
 #include "App/Window/ChartWindow.h"
+#include "App/Widgets/OnScreen.h"
 
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
 #include "App/Utf8.h"
+#include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 
 #include <algorithm>
@@ -163,7 +165,8 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     if (const auto icon = AppIcon::Load()) setWindowIcon(*icon);
     connect(mainShield_, &chart::LoadingShield::Hidden, this, [this] { mainChart_->setFocus(Qt::OtherFocusReason); });
 
-    // Size and place.
+    // Size and place: its own rules, those of the workspace (the dialogs' placement leaves it alone).
+    OnScreen::PlacesItself(this);
     resize(layout ? static_cast<int>(layout->Width) : DefaultWidth, layout ? static_cast<int>(layout->Height) : DefaultHeight);
     if (layout && layout->X >= -29999) move(layout->X, layout->Y);
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -794,8 +797,11 @@ void ChartWindow::OnClosed() {
                               CloseSteps::AwaitAll(owner, std::move(sessions)), boost::asio::detached);
 
     std::vector<CloseSteps::Step> steps;
-    // The preference changes still on their way to the file are written before the window goes.
-    if (preferencesStore_) steps.push_back({"guardar las preferencias", [this] { preferencesStore_->Flush(); }});
+    // The preference changes still on their way to the file are written before the window goes;
+    // a write that does not end in time is told and not waited for.
+    if (preferencesStore_)
+        steps.push_back({"guardar las preferencias",
+                         [this] { preferencesStore_->FlushFor(core::common::BackgroundFileWriter::EndWait); }});
     steps.push_back({"liberar el motor principal", [this] { mainEngine_->Dispose(); }});
     for (std::size_t i = 0; i < sidePanes_.size(); ++i)
         steps.push_back({"liberar el motor del panel lateral " + std::to_string(i + 1),

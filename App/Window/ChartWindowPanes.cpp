@@ -243,6 +243,7 @@ void ChartWindow::BuildLegends() {
         mainShield_->raise();
     }
     mainChart_->SetLegend(mainLegend_);
+    mainLegend_->KeepInsidePlotOf(mainChart_, 8);
     mainLegend_->SetCatalogSource([this] {
         std::vector<chart::IndicatorLegend::CatalogItem> items;
         for (const auto& indicator : *core::indicators::IndicatorCatalog::All())
@@ -363,8 +364,9 @@ void ChartWindow::BuildLowerTimeframeWindow() {
     connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
             [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
     // What the inset must not cover in each painted frame: the newest candle, the last price and
-    // every text but the plot's own labels, which give way to it, the crosshair's tags, which follow
-    // the pointer over it, and the bar timer, whose place follows the inset's.
+    // every text (the drawings' ones included) but the plot's own labels, which give way to it, the
+    // crosshair's tags, which follow the pointer over it, and the bar timer, whose place follows the
+    // inset's.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
         if (!lowerTimeframe_->IsOn()) return;
         using Kind = core::rendering::FrameLabels::Kind;

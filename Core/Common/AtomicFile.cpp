@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -116,7 +117,9 @@ void AtomicFile::WriteText(const fs::path& target, std::string_view text, const 
     Commit(WriteTemporary(target, text, options), target, options);
 }
 
-std::string AtomicFile::ReadText(const fs::path& path) {
+std::string AtomicFile::ReadText(const fs::path& path) { return ReadText(path, std::numeric_limits<std::uintmax_t>::max()); }
+
+std::string AtomicFile::ReadText(const fs::path& path, std::uintmax_t maxBytes) {
     // Opened without waiting: a pipe or a device in a file's place (or a stalled one) must not hold
     // the caller; only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -131,12 +134,23 @@ std::string AtomicFile::ReadText(const fs::path& path) {
         throw Error(fmt::format("\"{}\" {}", path.string(),
                                 folder ? "es una carpeta, no un fichero" : "no es un fichero normal"));
     }
-    // One read of the size the file has now, then whatever it grew by.
+    const auto tooLarge = [&](std::uintmax_t size) {
+        ::close(fd);
+        throw Error(fmt::format("\"{}\" mide {} bytes, más de los {} que puede tener; no se lee", path.string(), size,
+                                maxBytes));
+    };
+    const std::uintmax_t size = static_cast<std::uintmax_t>(std::max<off_t>(info.st_size, 0));
+    if (size > maxBytes) tooLarge(size);
+    // One read of the size the file has now, then whatever it grew by, up to one byte past the limit.
+    const std::uintmax_t cap = maxBytes < std::numeric_limits<std::uintmax_t>::max() ? maxBytes + 1 : maxBytes;
     std::string data;
-    data.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1);
+    data.resize(static_cast<std::size_t>(size) + 1);
     std::size_t used = 0;
     for (;;) {
-        if (used == data.size()) data.resize(data.size() * 2);
+        if (used == data.size()) {
+            if (used > maxBytes) tooLarge(used);
+            data.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(data.size() * 2, cap)));
+        }
         const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n == 0) break;
         if (n < 0) {
@@ -148,6 +162,8 @@ std::string AtomicFile::ReadText(const fs::path& path) {
         used += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (used > maxBytes) throw Error(fmt::format("\"{}\" mide más de los {} bytes que puede tener; no se lee",
+                                                 path.string(), maxBytes));
     data.resize(used);
     return data;
 }

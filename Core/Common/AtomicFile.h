@@ -3,6 +3,7 @@
 // file in the same folder, is flushed to disk, and is renamed over the target.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ public:
 
     // The whole file as bytes; raises an Error with a Spanish message when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
+    // The same for a file that may hold at most maxBytes: a larger one is refused by its size, with
+    // an Error, before anything is read (a file that grows while read stops at the limit).
+    static std::string ReadText(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
     // Moves an unreadable file aside as "<name>.corrupt-<yyyyMMdd-HHmmss>" (local time) so that the
     // next save cannot overwrite it, and adds a notice for the user (FileNotices); returns the new

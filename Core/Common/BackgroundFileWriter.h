@@ -1,12 +1,21 @@
 #pragma once
 // One writer thread for one file: callers hand over the newest state and return at once; the
 // thread renders it to text and writes it atomically. A state handed over while another waits
-// replaces it (the latest state wins); writes happen in the order they were handed over; the
-// destructor writes whatever is still waiting before it returns.
+// replaces it (the latest state wins); writes happen in the order they were handed over.
+//
+// A write may never return (a stalled network or USB folder, a pipe in the place of the temporary
+// file): nobody waits for one without bound except Flush. A write that runs longer than SlowAfter is
+// told once through `slow`. The destructor writes whatever is still waiting, but waits at most
+// EndWait for it (nothing when a bounded wait already gave up on the write under way); a write it
+// leaves behind goes on, alone, and its report is never made: `render` must hold what it uses by
+// value or shared ownership, `report` and `slow` are never called once the destructor has returned.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,8 +30,13 @@ public:
     using Render = std::function<std::string()>;
     // After every attempt, on the writer thread: empty on success, else the Spanish reason.
     using Report = std::function<void(const std::string& error)>;
+    // A write that has run longer than SlowAfter, once, on a watching thread: how long so far.
+    using Slow = std::function<void(std::chrono::seconds running)>;
 
-    BackgroundFileWriter(std::filesystem::path path, AtomicWriteOptions options, Report report);
+    static constexpr std::chrono::seconds SlowAfter{5};
+    static constexpr std::chrono::seconds EndWait{3};
+
+    BackgroundFileWriter(std::filesystem::path path, AtomicWriteOptions options, Report report, Slow slow = nullptr);
     ~BackgroundFileWriter();
 
     BackgroundFileWriter(const BackgroundFileWriter&) = delete;
@@ -33,21 +47,19 @@ public:
     void Submit(Render render);
     // Returns once nothing waits and nothing is being written.
     void Flush();
+    // The same within `limit`: false when something still waits or is being written then. A write
+    // that an earlier bounded wait gave up on is not waited for again.
+    bool FlushFor(std::chrono::milliseconds limit);
 
 private:
-    void Run();
+    struct State;
+    static void Run(const std::shared_ptr<State>& state);
+    static void Watch(const std::shared_ptr<State>& state);
 
     const std::filesystem::path path_;
-    const AtomicWriteOptions options_;
-    const Report report_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    Render pending_;
-    bool busy_ = false;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;  // started by the first Submit
+    std::thread watcher_;  // with it, when slow writes are told
 };
 
 }  // namespace vc::core::common

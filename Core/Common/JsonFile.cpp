@@ -1,5 +1,6 @@
 #include "Core/Common/JsonFile.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
+#include "Core/Common/StoredValues.h"
 
 namespace fs = std::filesystem;
 
@@ -49,21 +51,44 @@ bool JsonFile::HoldsAnyOf(const JsonValue& object, std::initializer_list<std::st
     return false;
 }
 
-JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape, LogLevel level) {
+std::string JsonFile::RepeatedRecords(const JsonDocument::MemberPath& path) {
+    return fmt::format("«{}» aparece más de una vez y la última borraría lo guardado en las anteriores",
+                       JsonDocument::PathText(path));
+}
+
+JsonValue JsonFile::Parse(const fs::path& path, std::string_view text, const Rules& rules) {
+    std::vector<JsonDocument::MemberPath> repeated;
+    JsonValue root = JsonDocument::Parse(text, repeated);
+    if (repeated.empty()) return root;
+    for (const JsonDocument::MemberPath& member : repeated)
+        if (rules.HoldsRecords && rules.HoldsRecords(member)) throw JsonError(RepeatedRecords(member));
+    StoredValues::Teller tell(path);
+    for (std::size_t i = 0; i < repeated.size(); ++i) {
+        if (std::find(repeated.begin(), repeated.begin() + static_cast<std::ptrdiff_t>(i), repeated[i]) !=
+            repeated.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        const auto times = std::count(repeated.begin(), repeated.end(), repeated[i]) + 1;
+        tell(fmt::format("«{}» aparece {} veces; se usa la última.", JsonDocument::PathText(repeated[i]), times));
+    }
+    return root;
+}
+
+JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, const ShapeCheck& shape, LogLevel level,
+                                const Rules& rules) {
     std::shared_ptr<const JsonValue> root;
     Loaded result = LoadText(
         path, what,
         [&](std::string_view text) {
-            root = JsonDocument::ParseShared(text);
+            root = std::make_shared<const JsonValue>(Parse(path, text, rules));
             return !shape || shape(*root);
         },
-        level);
+        level, rules.MaxBytes);
     if (result.Usable) result.Root = std::move(root);
     return result;
 }
 
 JsonFile::Loaded JsonFile::LoadText(const fs::path& path, std::string_view what, const TextReader& read,
-                                    LogLevel level) {
+                                    LogLevel level, std::uintmax_t maxBytes) {
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     if (!exists && !ec) return {};
@@ -71,7 +96,7 @@ JsonFile::Loaded JsonFile::LoadText(const fs::path& path, std::string_view what,
     std::string reason;
     try {
         if (ec) throw Error(fmt::format("No se pudo comprobar \"{}\": {}", path.string(), ec.message()));
-        if (!read(AtomicFile::ReadText(path))) throw JsonError("El contenido no tiene la forma esperada");
+        if (!read(AtomicFile::ReadText(path, maxBytes))) throw JsonError("El contenido no tiene la forma esperada");
         Loaded result;
         result.Usable = true;
         return result;
@@ -109,8 +134,8 @@ JsonFile::Loaded JsonFile::Aside(const fs::path& path, std::string_view what, co
 }
 
 void JsonFile::PrepareOverwrite(const fs::path& path, std::string_view what, const ShapeCheck& shape,
-                                LogLevel level) {
-    const Loaded loaded = Load(path, what, shape, level);
+                                LogLevel level, const Rules& rules) {
+    const Loaded loaded = Load(path, what, shape, level, rules);
     if (loaded.StillInPlace)
         throw Error(fmt::format("No se guardan {} para no sobrescribir \"{}\", que no se puede leer ni apartar.", what,
                                 path.filename().string()));

@@ -1,9 +1,13 @@
 #pragma once
 // Loading a JSON settings file without ever losing it: a file that exists but cannot be read,
-// is not valid JSON, or holds content of the wrong shape is moved aside as
-// "<name>.corrupt-<yyyyMMdd-HHmmss>" (so that no later save can overwrite it), a Spanish warning
-// is logged and handed back for the window to show, and the caller starts from its defaults.
+// is far larger than the program ever writes it (refused by its size, unread), is not valid
+// JSON, or holds content of the wrong shape is moved aside as "<name>.corrupt-<yyyyMMdd-HHmmss>"
+// (so that no later save can overwrite it), a Spanish warning is logged and handed back for the
+// window to show, and the caller starts from its defaults. A member repeated in an object is told
+// (its last occurrence is used), unless it holds stored records that the last occurrence would
+// drop: then the whole file is set aside.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -11,10 +15,23 @@
 #include <string>
 #include <string_view>
 
+#include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonValue.h"
 #include "Core/Common/LogLevel.h"
 
 namespace vc::core::common {
+
+// How a file of a store is read.
+struct JsonReadRules {
+    // The largest settings file read: thousands of times what any of them holds.
+    static constexpr std::uintmax_t DefaultMaxBytes = 16u << 20;
+
+    // A larger file is set aside unread.
+    std::uintmax_t MaxBytes = DefaultMaxBytes;
+    // Whether a member that its object repeats holds stored records (trades, drawings, profiles,
+    // connections) that its last occurrence would drop; none when empty.
+    std::function<bool(const JsonDocument::MemberPath&)> HoldsRecords;
+};
 
 class JsonFile {
 public:
@@ -32,22 +49,34 @@ public:
     // Whether parsed content has the shape the store expects (for example, an object root).
     using ShapeCheck = std::function<bool(const JsonValue&)>;
 
+    static constexpr std::uintmax_t DefaultMaxBytes = JsonReadRules::DefaultMaxBytes;
+    using Rules = JsonReadRules;
+
+    // A rule for documents of lists by name: every member of the root holds records.
+    static bool RootMember(const JsonDocument::MemberPath& path) noexcept { return path.size() == 1; }
+
     // `what` names the content in the warning ("las preferencias"); `level` is the log level of the
     // warning.
     static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
-                       LogLevel level = LogLevel::Warning);
+                       LogLevel level = LogLevel::Warning, const Rules& rules = {});
 
     // The same for a store that reads the text itself (a pull reader over a large file): `read`
-    // gets the whole text and raises an error (a JsonError for broken text) or returns false when
-    // the content is unusable.
+    // gets the whole text and raises an error (a JsonError for broken text, or a repeated member
+    // that holds records) or returns false when the content is unusable.
     using TextReader = std::function<bool(std::string_view text)>;
     static Loaded LoadText(const std::filesystem::path& path, std::string_view what, const TextReader& read,
-                           LogLevel level = LogLevel::Warning);
+                           LogLevel level = LogLevel::Warning, std::uintmax_t maxBytes = DefaultMaxBytes);
+
+    // Parses a document by Load's rules: a repeated member that holds records is a JsonError;
+    // every other one is told as a value of the file not used as written.
+    static JsonValue Parse(const std::filesystem::path& path, std::string_view text, const Rules& rules = {});
+    // The error text of a repeated member that holds records.
+    static std::string RepeatedRecords(const JsonDocument::MemberPath& path);
 
     // For a save that is about to replace the file: an unusable file is moved aside first; when
     // that is impossible the save must not go on, and an Error says why.
     static void PrepareOverwrite(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
-                                 LogLevel level = LogLevel::Warning);
+                                 LogLevel level = LogLevel::Warning, const Rules& rules = {});
 
     // A document of lists by name (drawings, profile ranges by symbol), written as `text`, with what
     // its reader left unread put back: per name, an array of elements appended to that name's

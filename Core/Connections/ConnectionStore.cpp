@@ -9,6 +9,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/StoredValues.h"
 #include "Core/Connections/FormatError.h"
@@ -202,7 +203,12 @@ void ConnectionStore::Load() {
     }
     try {
         if (ec) throw common::Error("No se pudo comprobar \"" + path_.string() + "\": " + ec.message());
-        const JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
+        // "connections" twice: the last list would drop the profiles of the others.
+        const common::JsonFile::Rules rules{.HoldsRecords = [](const common::JsonDocument::MemberPath& member) {
+            return member == common::JsonDocument::MemberPath{"connections"};
+        }};
+        const JsonValue root = common::JsonFile::Parse(
+            path_, common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes), rules);
         if (!root.is_object()) throw common::InvalidOperationError("La raíz no es un objeto");
         // An object of other members only is another document, not an empty list of connections.
         if (!root.empty() && !root.contains("connections") && !root.contains("last_used") && !root.contains("version"))

@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::string_view What = "los grupos de copia";
 constexpr common::LogLevel Level = common::LogLevel::Error;
+// "groups" twice: the last list would drop the groups of the others.
+const JsonFile::Rules Records{.HoldsRecords = [](const common::JsonDocument::MemberPath& path) {
+    return path == common::JsonDocument::MemberPath{"groups"};
+}};
 
 // A member read as text: absent or null as the empty text; none for another kind.
 std::optional<std::string> TextMember(const JsonValue& object, const char* key) {
@@ -143,7 +147,7 @@ std::vector<CopyGroup> CopyGroupStore::Load() {
             parsed = Parse(root, maxMultiplier);
             return parsed.has_value();
         },
-        Level);
+        Level, Records);
     warning_ = loaded.Warning;
     if (!loaded.Root || !parsed) return {};
     // A refused group is told once per run and stays in the file.
@@ -164,7 +168,7 @@ void CopyGroupStore::Save(const std::vector<CopyGroup>& groups) {
             kept = std::move(parsed->Kept);
             return true;
         },
-        Level);
+        Level, Records);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error("No se guardan los grupos de copia para no sobrescribir un archivo que no se puede leer "

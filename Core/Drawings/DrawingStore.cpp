@@ -21,6 +21,8 @@ namespace vc::core::drawings {
 namespace {
 
 constexpr std::string_view What = "los dibujos";
+// A symbol named twice: its last list would drop the drawings of the others.
+const common::JsonFile::Rules Records{.HoldsRecords = common::JsonFile::RootMember};
 
 constexpr std::array<std::pair<DrawingKind, std::string_view>, 8> KindNames = {{
     {DrawingKind::HorizontalLine, "HORIZONTAL_LINE"},
@@ -182,7 +184,7 @@ std::optional<Drawing> DrawingStore::Parse(const common::JsonValue& element, std
 
 DrawingStore::Loaded DrawingStore::LoadWithWarning(const fs::path& path) {
     Loaded result;
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(path, What, IsDrawingsDocument);
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
     result.Warning = loaded.Warning;
     if (!loaded.Root) return result;
     common::StoredValues::Teller tell(path);
@@ -269,7 +271,7 @@ void DrawingStore::Save(const fs::path& path, const DrawingMap& map,
                         const std::shared_ptr<const common::JsonValue>& unread) {
     std::string text = ToText(map);
     if (unread) text = common::JsonFile::WithUnread(text, *unread);
-    common::JsonFile::PrepareOverwrite(path, What, IsDrawingsDocument);
+    common::JsonFile::PrepareOverwrite(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
     common::AtomicFile::WriteText(path, text, {.Naming = common::TempNaming::ReplaceExtension});
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Journal/TradeJournal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,6 +12,8 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/BackgroundFileWriter.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonPullReader.h"
@@ -68,16 +71,20 @@ common::JsonPullReader::Number ReadNumber(common::JsonPullReader& r) {
     return r.ReadNumber();
 }
 
-// One trade object; every member but "account" must be present and not null.
-ClosedTrade ReadTrade(common::JsonPullReader& r, std::string& key) {
+// One trade object; every member but "account" must be present and not null. The members it
+// repeats (the last occurrence is used) go to `repeated`.
+ClosedTrade ReadTrade(common::JsonPullReader& r, std::string& key, std::vector<std::string>& repeated) {
     enum : unsigned {
         Symbol = 1, Traded = 2, IsBuy = 4, Quantity = 8, EntryTime = 16, EntryPrice = 32, ExitTime = 64,
         ExitPrice = 128, TickSize = 256, PointValue = 512, IsReal = 1024, All = 2047
     };
     ClosedTrade t;
     unsigned seen = 0;
+    std::vector<std::string> names;
     r.BeginObject();
     while (r.NextMember(key)) {
+        if (std::find(names.begin(), names.end(), key) == names.end()) names.push_back(key);
+        else if (std::find(repeated.begin(), repeated.end(), key) == repeated.end()) repeated.push_back(key);
         unsigned bit = 0;
         if (key == "symbol") bit = Symbol;
         else if (key == "traded_symbol") bit = Traded;
@@ -160,17 +167,33 @@ TradeJournal::TradeJournal(std::optional<std::filesystem::path> path) : path_(st
     Load();
     writer_ = std::make_unique<common::BackgroundFileWriter>(
         *path_, common::AtomicWriteOptions{.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true},
-        [this](const std::string& error) { OnWritten(error); });
+        [this](const std::string& error) { OnWritten(error); },
+        [file = path_->filename().string()](std::chrono::seconds running) {
+            const std::string text = fmt::format("«{}» lleva {} s escribiéndose sin terminar (el disco o la carpeta no "
+                                                 "responde): los últimos trades del diario aún no están guardados.",
+                                                 file, running.count());
+            AppLog::Warning(text);
+            common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+        });
 }
 
 TradeJournal::~TradeJournal() {
-    // The writer finishes what is waiting before the state it reports into goes.
+    // The writer finishes what is waiting before the state it reports into goes, within the exit's
+    // bound; what it could not write is told.
+    if (writer_ && !writer_->FlushFor(common::BackgroundFileWriter::EndWait)) {
+        const std::string text = fmt::format(
+            "No se guardaron en «{}» los últimos cambios del diario ({} trade(s) en total): su escritura no terminó "
+            "a tiempo (el disco o la carpeta no responde); el fichero sigue como se guardó la última vez.",
+            path_->filename().string(), trades_.size());
+        AppLog::Warning(text);
+        common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+    }
     writer_.reset();
 }
 
 void TradeJournal::Load() {
     const common::JsonFile::Loaded loaded = common::JsonFile::LoadText(
-        *path_, What, [this](std::string_view text) { return Read(text); }, common::LogLevel::Error);
+        *path_, What, [this](std::string_view text) { return Read(text); }, common::LogLevel::Error, MaxFileBytes);
     loadWarning_ = loaded.Warning;
     fileInTheWay_ = loaded.StillInPlace;
     if (!loaded.Usable) {
@@ -205,15 +228,19 @@ bool TradeJournal::Read(std::string_view text) {
         std::string key;
         bool other = false;  // a member that is none of the journal's
         bool own = false;
+        std::vector<std::string> lists;  // the journal's members read so far
+        std::vector<std::string> repeated;
         r.BeginObject();
         while (r.NextMember(key)) {
-            // A repeated member replaces what an earlier one gave. A list of another kind is
-            // another document: the file is kept aside rather than emptied by the next save.
-            own = own || key == "trades" || key == "executions" || key == "positions";
+            // A list of another kind is another document: the file is kept aside rather than
+            // emptied by the next save; so is one that names a list twice, whose last occurrence
+            // would drop what the earlier ones hold.
+            const bool list = key == "trades" || key == "executions" || key == "positions";
+            own = own || list;
+            if (list && std::find(lists.begin(), lists.end(), key) != lists.end())
+                throw common::JsonError(common::JsonFile::RepeatedRecords({key}));
+            if (list) lists.push_back(key);
             if (key == "trades") {
-                trades_.clear();
-                unused_.Trades.clear();
-                std::erase_if(refusals_, [](const Refused& refused) { return refused.Position.empty(); });
                 if (r.Peek() != Kind::Array) {
                     Need(SkipNull(r));
                     continue;
@@ -225,7 +252,11 @@ bool TradeJournal::Read(std::string_view text) {
                         continue;
                     }
                     const std::size_t start = r.Offset();
-                    ClosedTrade trade = ReadTrade(r, key);
+                    repeated.clear();
+                    ClosedTrade trade = ReadTrade(r, key, repeated);
+                    for (const std::string& name : repeated)
+                        refusals_.push_back({fmt::format("el trade {} de «trades» ({}) repite «{}»; se usa el último.",
+                                                         element, trade.Symbol, name)});
                     const std::string refusal = Refusal(trade);
                     if (refusal.empty()) {
                         trades_.push_back(std::move(trade));
@@ -280,8 +311,15 @@ void TradeJournal::ReadPositions(common::JsonPullReader& r, std::string_view tex
         bool IsNull = false;
     };
     std::string name;
+    std::vector<std::string> names;
     r.BeginObject();
     while (r.NextMember(name)) {
+        // A position named twice: the later replaces the earlier, and that is told.
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            refusals_.push_back(
+                {fmt::format("la posición abierta «{}» aparece más de una vez; se usa la última.", name)});
+        else
+            names.push_back(name);
         if (r.Peek() != Kind::Array) {
             r.SkipValue();
             continue;

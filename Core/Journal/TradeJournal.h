@@ -22,9 +22,10 @@
 //
 // Used on one thread (the UI thread); `Changed` is raised there, after the in-memory update. The
 // file is written by a writer thread of its own: every change hands it the new state, the newest
-// state wins, and the destructor writes what is still waiting. A failed write is logged and
-// raised as `SaveFailed` (on the writer thread) when saving starts failing; the next change tries
-// again. A file that cannot be used at load (unreadable, not JSON, a value of the wrong kind, a
+// state wins, and the destructor writes what is still waiting, waiting for it at most
+// BackgroundFileWriter::EndWait (what is left unwritten is told, as a write that runs long is). A
+// failed write is logged and raised as `SaveFailed` (on the writer thread) when saving starts
+// failing; the next change tries again. A file that cannot be used at load (unreadable, not JSON, a value of the wrong kind, a
 // root that is not an object, "trades" or "executions" neither a list nor null, an object of other
 // members only) is moved aside as "trades.json.corrupt-<time>" with an Error in
 // the log, and `LoadWarning` says so for the user; the journal then starts empty.
@@ -63,6 +64,8 @@ public:
     static constexpr std::string_view FileName = "trades.json";
     static constexpr std::size_t MaxStoredTrades = 20000;
     static constexpr std::size_t MaxStoredExecutions = 5000;
+    // The largest file read: several times what MaxStoredTrades trades and their positions take.
+    static constexpr std::uintmax_t MaxFileBytes = 128u << 20;
     static constexpr double StalePositionGraceSeconds = 120;
     static constexpr double BrokerFlatGraceSeconds = 30;
 

@@ -40,7 +40,7 @@ LegalAcceptance::Record LegalAcceptance::Read() const {
     try {
         std::error_code ec;
         if (!std::filesystem::exists(path_, ec)) return {};
-        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes));
         if (!root.is_object()) return {};
         // A value of another type, or a time that does not parse, counts as absent.
         return common::JsonSerializer::ReadRecordLenient(root, Record{});
@@ -54,7 +54,7 @@ std::optional<std::string> LegalAcceptance::ReadProblem() const {
     try {
         std::error_code ec;
         if (!std::filesystem::exists(path_, ec)) return std::nullopt;
-        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_));
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes));
         if (!root.is_object()) return std::string("no es un objeto JSON");
         if (!common::JsonFile::HoldsAnyOf(root, {"terms_version", "terms_accepted_at_utc", "order_risk_version",
                                                  "order_risk_accepted_at_utc"}))

@@ -5,6 +5,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/HttpClient.h"
@@ -91,7 +92,7 @@ std::optional<std::vector<MacroEvent>> MacroCalendarFeed::ReadKept() const {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(keptFile_, ec)) return std::nullopt;
     try {
-        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(keptFile_));
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(keptFile_, common::JsonFile::DefaultMaxBytes));
         if (!IsCalendar(root)) throw common::JsonError("El contenido no tiene la forma esperada");
         std::size_t unreadRows = 0;
         std::vector<MacroEvent> events = Read(root, &unreadRows);

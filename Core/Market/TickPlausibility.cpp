@@ -5,10 +5,35 @@
 
 namespace vc::core::market {
 
-TickPlausibility::TickPlausibility(Clock now)
+TickPlausibility::TickPlausibility(Clock now, FeedClock* feed)
     : now_(now ? std::move(now) : Clock([] {
           return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-      })) {}
+      })),
+      feed_(feed ? feed : &FeedClock::Process()) {}
+
+bool TickPlausibility::OnTimeAhead(double stamp) {
+    const double computer = now_();
+    clockReading_ = computer + feed_->AheadSeconds();
+    if (stamp <= computer + FeedClock::ToldGapSeconds) {
+        aheadRun_ = 0;
+    } else {
+        // Trades that agree with one another ahead of the computer's clock: the computer's is slow.
+        if (aheadRun_ > 0 && stamp >= aheadRunStart_ - MaxAheadSeconds && stamp <= aheadRunStart_ + MaxAheadSeconds) {
+            ++aheadRun_;
+        } else {
+            aheadRunStart_ = stamp;
+            aheadRun_ = 1;
+        }
+        if (aheadRun_ >= RunThatMovesReference) {
+            aheadRun_ = 0;
+            if (stamp - computer > feed_->AheadSeconds()) {
+                feed_->Note(stamp, computer);
+                clockReading_ = computer + feed_->AheadSeconds();
+            }
+        }
+    }
+    return stamp <= clockReading_ + MaxAheadSeconds;
+}
 
 bool TickPlausibility::AdmitFar(double price) noexcept {
     if (reference_ <= 0) {

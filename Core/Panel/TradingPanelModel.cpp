@@ -76,8 +76,14 @@ TradingPanelModel::~TradingPanelModel() {
     sessionConnections_.clear();
 }
 
+asio::awaitable<void> TradingPanelModel::WhileAlive(std::weak_ptr<bool> alive, asio::awaitable<void> work) {
+    // The work starts on a later turn of the executor: a panel gone by then is never touched.
+    if (alive.expired()) co_return;
+    co_await std::move(work);
+}
+
 void TradingPanelModel::Spawn(asio::awaitable<void> work) {
-    asio::co_spawn(services_.Ui, std::move(work), [](const std::exception_ptr& error) {
+    asio::co_spawn(services_.Ui, WhileAlive(alive_, std::move(work)), [](const std::exception_ptr& error) {
         if (error) common::AppLog::Uncaught("TradingPanel", error);
     });
 }

@@ -257,6 +257,8 @@ private:
     boost::asio::awaitable<void> CloseSessionAsync();
     static boost::asio::awaitable<void> CloseTaken(TakenSession taken, std::shared_ptr<IPanelSessionFactory> factory);
     void CloseSessionAndRefresh();
+    // The work of this panel, started on the UI executor unless the panel is gone by then.
+    static boost::asio::awaitable<void> WhileAlive(std::weak_ptr<bool> alive, boost::asio::awaitable<void> work);
     void Spawn(boost::asio::awaitable<void> work);
     void PostToUi(std::function<void()> work);
     bool IsCurrent(std::uint32_t generation) const noexcept { return generation == openGeneration_; }

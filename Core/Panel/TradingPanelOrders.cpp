@@ -223,7 +223,10 @@ void TradingPanelModel::Run(Operation operation, std::optional<std::string> succ
     busy_ = true;
     view_.Message = std::string(PanelTexts::Sending);
     Refresh();
-    asio::co_spawn(services_.Ui, std::move(operation),
+    asio::co_spawn(services_.Ui,
+                   [alive = std::weak_ptr<bool>(alive_), operation = std::move(operation)]() {
+                       return WhileAlive(alive, operation());
+                   },
                    [this, alive = std::weak_ptr<bool>(alive_), successText = std::move(successText),
                     after = std::move(after)](const std::exception_ptr& error) {
                        if (alive.expired()) return;

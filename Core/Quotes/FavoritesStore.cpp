@@ -24,6 +24,10 @@ using Json = common::JsonValue;
 namespace {
 
 constexpr std::string_view What = "los favoritos";
+// One of the lists twice: the last would drop the symbols and instruments of the others.
+const JsonFile::Rules Records{.HoldsRecords = [](const common::JsonDocument::MemberPath& path) {
+    return path.size() == 1 && (path[0] == "favorites" || path[0] == "watchlist" || path[0] == "custom");
+}};
 
 std::string Text(const Json& object, const char* key) {
     const auto it = object.find(key);
@@ -57,7 +61,7 @@ bool IsBuiltin(std::string_view symbol) {
 }  // namespace
 
 Json FavoritesStore::ReadRoot(bool forWrite) {
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable);
+    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable, common::LogLevel::Warning, Records);
     if (!loaded.Warning.empty()) warning_ = loaded.Warning;
     if (loaded.StillInPlace && forWrite)
         throw common::Error("No se guardan los favoritos para no sobrescribir un archivo que no se puede leer ni apartar.");

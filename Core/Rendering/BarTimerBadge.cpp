@@ -26,4 +26,13 @@ BarTimerBadge BarTimerBadge::Place(double textWidth, double ascent, double desce
     return b;
 }
 
+BarTimerBadge BarTimerBadge::EndingAt(double right) const noexcept {
+    BarTimerBadge b = *this;
+    const double dx = right - Right;
+    b.Left += dx;
+    b.Right = right;
+    b.TextX += dx;
+    return b;
+}
+
 }  // namespace vc::core::rendering

@@ -23,6 +23,9 @@ struct BarTimerBadge {
     static BarTimerBadge Place(double textWidth, double ascent, double descent, bool showProgress, float bottomInset,
                                double clipBottom, const FootprintLayout& layout) noexcept;
 
+    // The same badge moved sideways to end at `right`.
+    BarTimerBadge EndingAt(double right) const noexcept;
+
     bool operator==(const BarTimerBadge&) const = default;
 };
 

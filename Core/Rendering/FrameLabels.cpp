@@ -11,12 +11,15 @@ bool Exclusive(FrameLabels::Kind kind) noexcept {
 // What gives way to the newest candle and the last price.
 bool GivesWay(FrameLabels::Kind kind) noexcept {
     return kind == FrameLabels::Kind::Header || kind == FrameLabels::Kind::Hud || kind == FrameLabels::Kind::Inset ||
-           kind == FrameLabels::Kind::BarTimer;
+           kind == FrameLabels::Kind::BarTimer || kind == FrameLabels::Kind::Trading;
 }
 
 bool MustNotMeet(const FrameLabels::Label& a, const FrameLabels::Label& b) noexcept {
-    if (a.What == FrameLabels::Kind::Crosshair || b.What == FrameLabels::Kind::Crosshair) return false;
+    using Kind = FrameLabels::Kind;
+    if (a.What == Kind::Crosshair || b.What == Kind::Crosshair) return false;
     if (FrameLabels::InSight(a.What) || FrameLabels::InSight(b.What)) return GivesWay(a.What) || GivesWay(b.What);
+    // Drawings' texts lie where the user put them; only the inset moves off them.
+    if (a.What == Kind::Drawing || b.What == Kind::Drawing) return a.What == Kind::Inset || b.What == Kind::Inset;
     if (Exclusive(a.What) || Exclusive(b.What)) return true;
     // Labels of two trading lines; a range's close button (a trading text of no line) is not one.
     return a.What == FrameLabels::Kind::Trading && b.What == FrameLabels::Kind::Trading && a.Group >= 0 &&
@@ -37,7 +40,9 @@ bool FrameLabels::Intersect(const ScreenRect& a, const ScreenRect& b) noexcept {
 
 bool FrameLabels::IsFree(const ScreenRect& rect, bool ofPlot) const {
     for (const Label& label : labels_)
-        if ((ofPlot || (label.What != Kind::Plot && !InSight(label.What))) && Intersect(label.Rect, rect)) return false;
+        if ((ofPlot || (label.What != Kind::Plot && label.What != Kind::Drawing && !InSight(label.What))) &&
+            Intersect(label.Rect, rect))
+            return false;
     return true;
 }
 
@@ -73,7 +78,9 @@ std::vector<std::size_t> FrameLabels::Cut() const {
     constexpr double Tolerance = 0.01;  // px: rounding of the label geometry
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         const Label& label = labels_[i];
-        if (label.What == Kind::Trading && (label.Rect.X < plot_->X - Tolerance || label.Rect.Right() > plot_->Right() + Tolerance))
+        if (label.What == Kind::Trading &&
+            (label.Rect.X < plot_->X - Tolerance || label.Rect.Right() > plot_->Right() + Tolerance ||
+             label.Rect.Y < plot_->Y - Tolerance || label.Rect.Bottom() > plot_->Bottom() + Tolerance))
             cut.push_back(i);
     }
     return cut;
@@ -98,8 +105,11 @@ std::string_view FrameLabels::NameOf(Kind kind) noexcept {
     case Kind::Inset: return "ventana de temporalidad inferior";
     case Kind::BarTimer: return "contador de la vela";
     case Kind::Crosshair: return "etiqueta de la cruz";
+    case Kind::Drawing: return "rótulo de dibujo";
+    case Kind::Hint: return "indicación";
     case Kind::NewestCandle: return "vela en curso";
     case Kind::LastPrice: return "último precio";
+    case Kind::NewestVolume: return "volumen de la vela en curso";
     }
     return "";
 }

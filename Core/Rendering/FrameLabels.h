@@ -3,10 +3,11 @@
 // A text placed later asks whether its rectangle is free and gives way (is shortened, moved or left
 // out) when it is not. Overlaps lists the pairs that still intersect where at least one of the two
 // must never share its place (the header line, the heads-up display, the indicator legend, the axis
-// captions, the candle labels, the lower-timeframe inset and the bar timer), the labels of two
-// trading lines over each other, and the header line, the heads-up display, the inset or the bar
-// timer over the newest candle or the last price; the crosshair's tags, painted over everything,
-// count against nothing. Cut lists the trading labels that run past the plot's left or right edge.
+// captions, the candle labels, the lower-timeframe inset, the bar timer and the hint of the range
+// being marked), the labels of two trading lines over each other, the inset over a drawing's label,
+// and the header line, the heads-up display, the inset, the bar timer or a trading label over the
+// newest candle or the last price; the crosshair's tags, painted over everything, count against
+// nothing. Cut lists the trading labels that run past one of the plot's edges.
 
 #include <cstddef>
 #include <optional>
@@ -32,11 +33,15 @@ public:
         Inset,        // the lower-timeframe window laid over the chart
         BarTimer,     // the countdown of the forming candle
         Crosshair,    // the crosshair's price and time tags: over the axes, they cover what is under them
-        // Not texts, but what must stay in sight: the newest candle's column, and the last price's
-        // line from that candle to the price axis. The header line, the heads-up display, the inset
-        // and the bar timer give way to them; the plot's labels and the other fixed texts do not.
+        Drawing,      // a text of the user's drawings (Fibonacci levels, planners, notes): the inset keeps off it
+        Hint,         // what to do next while a range is being marked
+        // Not texts, but what must stay in sight: the newest candle's column, the last price's line
+        // from that candle to the price axis and the candle's bar in the volume panel. The header
+        // line, the heads-up display, the inset, the bar timer and the trading labels give way to
+        // them; the plot's labels and the other fixed texts do not.
         NewestCandle,
         LastPrice,
+        NewestVolume,
     };
     struct Label {
         Kind What = Kind::Plot;
@@ -53,7 +58,7 @@ public:
     void SetPlot(const ScreenRect& plot) noexcept { plot_ = plot; }
     void Add(Kind kind, const ScreenRect& rect, std::string text = {}, int group = -1);
     // Whether the rectangle meets no label placed so far; with `ofPlot` false, labels of the plot
-    // and the newest candle with the last price do not count.
+    // and of drawings and the newest candle with the last price do not count.
     bool IsFree(const ScreenRect& rect, bool ofPlot = true) const;
     // The rectangle added when free; false (and nothing added) otherwise.
     bool Place(Kind kind, const ScreenRect& rect, std::string text = {}, bool ofPlot = true);
@@ -64,16 +69,18 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> Overlaps() const;
     // "cabecera «ES M5» / HUD": the pair as the frame's log and tests name it.
     std::string Describe(const std::pair<std::size_t, std::size_t>& overlap) const;
-    // Trading labels (by position) that reach past the plot's left or right edge; none before the
-    // plot is set.
+    // Trading labels (by position) that reach past an edge of the plot (a line's label is shown
+    // whole or not at all); none before the plot is set.
     std::vector<std::size_t> Cut() const;
     // Every overlap and every cut label, described: "línea de operativa «…» cortada por el borde
     // del gráfico".
     std::vector<std::string> Faults() const;
 
     static bool Intersect(const ScreenRect& a, const ScreenRect& b) noexcept;
-    // The newest candle or the last price.
-    static bool InSight(Kind kind) noexcept { return kind == Kind::NewestCandle || kind == Kind::LastPrice; }
+    // The newest candle, its volume bar or the last price.
+    static bool InSight(Kind kind) noexcept {
+        return kind == Kind::NewestCandle || kind == Kind::LastPrice || kind == Kind::NewestVolume;
+    }
     static std::string_view NameOf(Kind kind) noexcept;
 
 private:

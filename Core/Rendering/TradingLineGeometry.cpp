@@ -4,7 +4,10 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string_view>
+
+#include "Core/Rendering/FrameLabels.h"
 
 namespace vc::core::rendering {
 
@@ -151,23 +154,89 @@ std::vector<double> TradingLineGeometry::StackLabels(std::span<const double> lin
 
 std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::vector<brokers::TradingLine>& lines,
                                                                     const std::function<double(double)>& yOfPrice,
-                                                                    double plotHeight) {
+                                                                    double plotHeight, double right,
+                                                                    std::span<const ScreenRect> giveWayTo) {
+    using Shows = Placed::Shows;
     std::vector<Placed> placed;
+    std::vector<std::size_t> labelled;  // positions in `placed` of the lines inside the plot
     std::vector<double> ys;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double y = yOfPrice(lines[i].Price);
         if (y < -ShownMargin || y > plotHeight + ShownMargin) continue;
-        placed.push_back({i, y, y});
-        ys.push_back(y);
+        const Shows what = y < 0 ? Shows::MarkerAbove : y > plotHeight ? Shows::MarkerBelow : Shows::Label;
+        if (what == Shows::Label) {
+            labelled.push_back(placed.size());
+            ys.push_back(y);
+        }
+        placed.push_back({i, y, y, right, what});
     }
+
+    // Stacked, then pushed inside the plot (and off the edge markers) keeping the pitch: from the
+    // top down, then from the bottom up; labels still above the top then find no room.
+    const auto marked = [&](Shows edge) {
+        return std::any_of(placed.begin(), placed.end(), [edge](const Placed& at) { return at.What == edge; });
+    };
+    const double low = BoxHeight / 2 + (marked(Shows::MarkerAbove) ? MarkerHeight + 2 : 0);
+    const double high = plotHeight - BoxHeight / 2 - (marked(Shows::MarkerBelow) ? MarkerHeight + 2 : 0);
     const std::vector<double> middles = StackLabels(ys);
-    for (std::size_t k = 0; k < placed.size(); ++k) placed[k].LabelY = middles[k];
+    std::vector<std::size_t> order(labelled.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return middles[a] < middles[b]; });
+    std::vector<double> inside(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        inside[k] = std::max({middles[order[k]], low, k > 0 ? inside[k - 1] + StackPitch : low});
+    for (std::size_t k = order.size(); k-- > 0;)
+        inside[k] = std::min({inside[k], high, k + 1 < order.size() ? inside[k + 1] - StackPitch : high});
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        Placed& at = placed[labelled[order[k]]];
+        at.LabelY = inside[k];
+        if (inside[k] < low) at.What = Shows::Nothing;
+    }
+
+    // Where the label and its chips would cover something to keep in sight: the left-most edge of
+    // what they meet.
+    const auto blocked = [&](const brokers::TradingLine& line, double y, double edge) -> std::optional<double> {
+        ScreenRect extent = LabelBox(line, y, edge);
+        for (const auto& [chip, box] : ChipBoxes(line, y, edge)) {
+            extent.Width = extent.Right() - box.X;
+            extent.X = box.X;
+        }
+        std::optional<double> left;
+        for (const ScreenRect& keep : giveWayTo)
+            if (FrameLabels::Intersect(extent, keep)) left = std::min(left.value_or(keep.X), keep.X);
+        return left;
+    };
+    double aboveRight = right, belowRight = right;  // where the next marker of each edge ends
+    for (Placed& at : placed) {
+        const brokers::TradingLine& line = lines[at.Index];
+        if (at.What == Shows::Label) {
+            const auto left = blocked(line, at.LabelY, right);
+            if (!left) continue;
+            at.Right = *left;
+            if (Fit(line, at.Right).Text.empty() || blocked(line, at.LabelY, at.Right)) at.What = Shows::Nothing;
+        } else if (at.What != Shows::Nothing) {
+            const bool above = at.What == Shows::MarkerAbove;
+            double& edge = above ? aboveRight : belowRight;
+            at.LabelY = above ? MarkerHeight / 2 : plotHeight - MarkerHeight / 2;
+            at.Right = edge - Gap;
+            for (const ScreenRect& keep : giveWayTo)
+                if (FrameLabels::Intersect(MarkerBox(at), keep)) at.Right = std::min(at.Right, keep.X - Gap);
+            edge = at.Right - MarkerWidth;
+            if (at.Right - MarkerWidth < 0) at.What = Shows::Nothing;
+        }
+    }
     return placed;
 }
 
 std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::vector<brokers::TradingLine>& lines,
-                                                                    const FootprintLayout& layout) {
-    return Place(lines, [&layout](double price) { return LineY(layout, price); }, layout.PlotHeight);
+                                                                    const FootprintLayout& layout,
+                                                                    std::span<const ScreenRect> giveWayTo) {
+    return Place(lines, [&layout](double price) { return LineY(layout, price); }, layout.PlotHeight, layout.AxisLeft,
+                 giveWayTo);
+}
+
+ScreenRect TradingLineGeometry::MarkerBox(const Placed& placed) noexcept {
+    return {placed.Right - MarkerWidth, placed.LabelY - MarkerHeight / 2, MarkerWidth, MarkerHeight};
 }
 
 double TradingLineGeometry::LineY(const FootprintLayout& layout, double price) noexcept {

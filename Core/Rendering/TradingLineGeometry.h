@@ -1,10 +1,12 @@
 #pragma once
 // Where the label, close box and chips of a trading line lie. Painting and hit testing use the
 // same functions, so what is clicked is what is painted. y is the middle of the label (on its line
-// unless labels of nearby prices stack); right is the right edge of the plot, whose left edge is 0.
-// A label and its chips stay inside the plot: where the whole label does not fit, its badge leaves
-// out its parts from the end (the ticks in brackets first), then the chips are left out from the
-// farthest, and last the label's own text is cut short with "…".
+// unless labels of nearby prices stack or the plot's edge is near); right is the right edge the
+// label ends against: the plot's, whose left edge is 0, or the newest candle's left edge where the
+// label gives way to it. A label and its chips stay inside the plot: where the whole label does not
+// fit, its badge leaves out its parts from the end (the ticks in brackets first), then the chips
+// are left out from the farthest, and last the label's own text is cut short with "…". A line just
+// above or below the plot shows no label but a marker at that edge.
 
 #include <cstddef>
 #include <functional>
@@ -59,18 +61,37 @@ public:
     // order of their lines, each group centred on its lines; a label alone stays on its line.
     static std::vector<double> StackLabels(std::span<const double> lineYs);
 
-    // A painted line: which of the list, the y of the line and the middle of its label.
+    // The marker of a line just above or below the plot: a small triangle at that edge pointing
+    // towards the line, markers of one edge side by side from the right (px).
+    static constexpr double MarkerWidth = 14;
+    static constexpr double MarkerHeight = 9;
+
+    // A painted line: which of the list, the y of the line, and what shows of it beside its stroke.
     struct Placed {
+        enum class Shows {
+            Label,        // its label (close box, chips) with its middle at LabelY, ending against Right
+            MarkerAbove,  // the line lies just above the plot: its marker at the top edge
+            MarkerBelow,  // just below the plot: its marker at the bottom edge
+            Nothing,      // no room for a label clear of the others and of the newest candle
+        };
         std::size_t Index = 0;
         double LineY = 0;
-        double LabelY = 0;
+        double LabelY = 0;  // the middle of the label or marker
+        double Right = 0;   // the right edge the label or marker ends against (the marker ends at it)
+        Shows What = Shows::Label;
         bool operator==(const Placed&) const = default;
     };
-    // The lines of the list that a plot this high shows, in list order, with their labels stacked.
+    // The lines of the list that a plot this high and this wide (its right edge) shows, in list
+    // order: labels stacked apart and kept whole inside the plot, and moved left of whatever of
+    // `giveWayTo` (the newest candle's column, the last price's line) they would cover.
     static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines,
-                                     const std::function<double(double)>& yOfPrice, double plotHeight);
+                                     const std::function<double(double)>& yOfPrice, double plotHeight, double right,
+                                     std::span<const ScreenRect> giveWayTo = {});
     // The same on a frame's layout, with LineY.
-    static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines, const FootprintLayout& layout);
+    static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines, const FootprintLayout& layout,
+                                     std::span<const ScreenRect> giveWayTo = {});
+    // The marker of a line placed at an edge.
+    static ScreenRect MarkerBox(const Placed& placed) noexcept;
     // The y of a line at a price: the middle of the price's row, in single precision as painted.
     static double LineY(const FootprintLayout& layout, double price) noexcept;
 };

@@ -8,13 +8,16 @@ namespace vc::core::rendering {
 
 std::optional<TradingLineHits::LineHit> TradingLineHits::At(const std::vector<brokers::TradingLine>& lines,
                                                             const YOfPrice& yOfPrice, double right, double plotHeight,
-                                                            double x, double y) {
+                                                            double x, double y,
+                                                            std::span<const ScreenRect> giveWayTo) {
     if (x < 0 || x > right) return std::nullopt;
-    const std::vector<TradingLineGeometry::Placed> placed = TradingLineGeometry::Place(lines, yOfPrice, plotHeight);
+    const std::vector<TradingLineGeometry::Placed> placed =
+        TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo);
     // The labels lie over every line (a stacked label may cross another line).
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        if (it->What != TradingLineGeometry::Placed::Shows::Label) continue;
         const brokers::TradingLine& line = lines[it->Index];
-        const ScreenRect label = TradingLineGeometry::LabelBox(line, it->LabelY, right);
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, it->LabelY, it->Right);
         if (line.Closable && TradingLineGeometry::CloseBox(label).Contains(x, y)) return LineHit{line, false};
         if (label.Contains(x, y)) return LineHit{line, true};
     }
@@ -27,10 +30,14 @@ std::optional<TradingLineHits::LineHit> TradingLineHits::At(const std::vector<br
 
 std::optional<brokers::TradingChip> TradingLineHits::ChipAt(const std::vector<brokers::TradingLine>& lines,
                                                             const YOfPrice& yOfPrice, double right, double plotHeight,
-                                                            double x, double y) {
-    for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, yOfPrice, plotHeight))
-        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(lines[placed.Index], placed.LabelY, right))
+                                                            double x, double y,
+                                                            std::span<const ScreenRect> giveWayTo) {
+    for (const TradingLineGeometry::Placed& placed :
+         TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo)) {
+        if (placed.What != TradingLineGeometry::Placed::Shows::Label) continue;
+        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(lines[placed.Index], placed.LabelY, placed.Right))
             if (box.Contains(x, y)) return chip;
+    }
     return std::nullopt;
 }
 

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Core/Brokers/TradingLine.h"
+#include "Core/Rendering/ScreenRect.h"
 
 namespace vc::core::rendering {
 
@@ -21,18 +23,19 @@ public:
     };
 
     // The lines are those a plot plotHeight high shows, with their labels where the painting
-    // stacks them (TradingLineGeometry::Place).
+    // places them (TradingLineGeometry::Place, giving way to the same rectangles).
     //
     // The line under the pointer: the close box or label there (labels lie over the lines), else
     // the top-most (the later in the list) closable line with a key within 4 px. None left of 0 or
     // right of right.
     static std::optional<LineHit> At(const std::vector<brokers::TradingLine>& lines, const YOfPrice& yOfPrice,
-                                     double right, double plotHeight, double x, double y);
+                                     double right, double plotHeight, double x, double y,
+                                     std::span<const ScreenRect> giveWayTo = {});
 
     // The first chip, line by line in list order, whose box holds the pointer.
     static std::optional<brokers::TradingChip> ChipAt(const std::vector<brokers::TradingLine>& lines,
                                                       const YOfPrice& yOfPrice, double right, double plotHeight,
-                                                      double x, double y);
+                                                      double x, double y, std::span<const ScreenRect> giveWayTo = {});
 };
 
 }  // namespace vc::core::rendering

@@ -1,14 +1,19 @@
 #include "Core/Settings/PreferencesStore.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
 #include "Core/Common/JsonWriter.h"
@@ -16,6 +21,7 @@
 
 namespace vc::core::settings {
 
+using common::AppLog;
 using common::JsonFile;
 using common::JsonValue;
 
@@ -40,11 +46,18 @@ constexpr common::AtomicWriteOptions WriteOptions{.Naming = common::TempNaming::
 }  // namespace
 
 // The writer thread of one file. A write takes every change waiting when it starts; a change
-// handed over while none waits asks for the next write.
+// handed over while none waits asks for the next write. What the thread works on is shared with it,
+// so that a write the exit leaves behind reaches nothing that has gone.
 class PreferencesStore::Writer {
 public:
-    explicit Writer(std::filesystem::path path)
-        : path_(path), file_(std::move(path), WriteOptions, [this](const std::string& error) { Reported(error); }) {}
+    explicit Writer(const std::filesystem::path& path)
+        : changes_(std::make_shared<Changes>(path)),
+          file_(path, WriteOptions, [changes = changes_](const std::string& error) { changes->Reported(error); },
+                [changes = changes_](std::chrono::seconds running) { changes->TellSlow(running); }) {}
+    ~Writer() {
+        // The waiting changes are written before the writer goes, within the exit's bound.
+        FlushFor(common::BackgroundFileWriter::EndWait, true);
+    }
 
     // The writer of the file for every store in the process; made when `make` and none is alive.
     static std::shared_ptr<Writer> Of(const std::filesystem::path& path, bool make) {
@@ -65,54 +78,131 @@ public:
     }
 
     void Add(Change change, Failed failed) {
-        bool ask = false;
-        {
-            std::lock_guard guard(mutex_);
-            waiting_.push_back(std::move(change));
-            if (failed) waitingFailed_.push_back(std::move(failed));
-            ask = !asked_;
-            asked_ = true;
-        }
-        if (ask) file_.Submit([this] { return Text(); });
+        if (changes_->Add(std::move(change), std::move(failed)))
+            file_.Submit([changes = changes_] { return changes->Text(); });
     }
 
     void Flush() { file_.Flush(); }
 
+    // False when a change is not in the file by then; with `tell`, what is left unwritten is told
+    // (once for one write).
+    bool FlushFor(std::chrono::milliseconds limit, bool tell) {
+        if (file_.FlushFor(limit)) return true;
+        if (tell) changes_->TellUnsaved();
+        return false;
+    }
+
+    // The changes not in the file yet, in the order they were handed over.
+    std::vector<Change> Unwritten() const { return changes_->Unwritten(); }
+
 private:
-    // On the writer thread.
-    std::string Text() {
-        std::vector<Change> changes;
-        {
-            std::lock_guard guard(mutex_);
-            changes.swap(waiting_);
-            writingFailed_.swap(waitingFailed_);
-            waitingFailed_.clear();
-            asked_ = false;
+    struct Changes {
+        explicit Changes(std::filesystem::path path) : Path(std::move(path)) {}
+
+        // True when a write must be asked for.
+        bool Add(Change change, Failed failed) {
+            std::lock_guard guard(Mutex);
+            Waiting.push_back(std::move(change));
+            if (failed) WaitingFailed.push_back(std::move(failed));
+            return !std::exchange(Asked, true);
         }
-        PreferencesStore store(path_);
-        return store.TextFor(store.Merged(changes));
-    }
 
-    // On the writer thread, after each write of Text.
-    void Reported(const std::string& error) {
-        std::vector<Failed> failed;
-        failed.swap(writingFailed_);
-        if (error.empty()) return;
-        for (const Failed& tell : failed) tell(error);
-    }
+        // On the writer thread.
+        std::string Text() {
+            std::vector<Change> changes;
+            {
+                std::lock_guard guard(Mutex);
+                Writing = std::move(Waiting);
+                Waiting.clear();
+                changes = Writing;
+                WritingFailed = std::move(WaitingFailed);
+                WaitingFailed.clear();
+                Asked = false;
+            }
+            PreferencesStore store(Path);
+            return store.TextFor(store.Merged(changes));
+        }
 
-    const std::filesystem::path path_;
-    std::mutex mutex_;
-    std::vector<Change> waiting_;
-    std::vector<Failed> waitingFailed_;
-    bool asked_ = false;                 // a write is asked for and has not taken the waiting changes yet
-    std::vector<Failed> writingFailed_;  // the writer thread's own
+        // On the writer thread, after each write of Text.
+        void Reported(const std::string& error) {
+            std::vector<Failed> failed;
+            {
+                std::lock_guard guard(Mutex);
+                failed.swap(WritingFailed);
+                Writing.clear();
+            }
+            if (error.empty()) return;
+            for (const Failed& tell : failed) tell(error);
+        }
+
+        std::vector<Change> Unwritten() const {
+            std::lock_guard guard(Mutex);
+            std::vector<Change> changes = Writing;
+            changes.insert(changes.end(), Waiting.begin(), Waiting.end());
+            return changes;
+        }
+
+        // The members the unwritten changes alter, by their keys ("sounds" for the sounds).
+        std::string UnwrittenKeys() const {
+            const std::vector<Change> changes = Unwritten();
+            std::string keys;
+            const auto add = [&](std::string_view key) {
+                if (keys.find(fmt::format("«{}»", key)) != std::string::npos) return;
+                keys += fmt::format("{}«{}»", keys.empty() ? "" : ", ", key);
+            };
+            for (const auto& field : Preferences::Fields().Fields())
+                for (const Change& change : changes)
+                    if (field.Equal && !field.Equal(change.Before, change.After)) add(field.Name);
+            for (const Change& change : changes)
+                if (!(change.Before.Sounds == change.After.Sounds)) add(SoundsKey);
+            return keys.empty() ? std::string("ninguno") : keys;
+        }
+
+        // On the watching thread.
+        void TellSlow(std::chrono::seconds running) {
+            const std::string text = fmt::format(
+                "«{}» lleva {} s escribiéndose sin terminar (el disco o la carpeta no responde): los cambios de {} aún "
+                "no están guardados.",
+                Path.filename().string(), running.count(), UnwrittenKeys());
+            AppLog::Warning(text);
+            common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+        }
+
+        // Once per write that a bounded wait gave up on.
+        void TellUnsaved() {
+            const std::string text = fmt::format(
+                "No se guardaron en «{}» los cambios de {}: su escritura no terminó a tiempo (el disco o la carpeta no "
+                "responde).",
+                Path.filename().string(), UnwrittenKeys());
+            {
+                std::lock_guard guard(Mutex);
+                if (text == Told) return;
+                Told = text;
+            }
+            AppLog::Warning(text);
+            common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+        }
+
+        const std::filesystem::path Path;
+        mutable std::mutex Mutex;
+        std::vector<Change> Waiting;
+        std::vector<Failed> WaitingFailed;
+        bool Asked = false;  // a write is asked for and has not taken the waiting changes yet
+        std::vector<Change> Writing;  // taken by the write under way
+        std::vector<Failed> WritingFailed;
+        std::string Told;
+    };
+
+    const std::shared_ptr<Changes> changes_;
     common::BackgroundFileWriter file_;  // last: gone first, writing what still waits
 };
 
 Preferences PreferencesStore::Load() {
-    Flush();
-    return Read();
+    // A write that does not end in time is not waited for: the file, with the changes not in it yet.
+    const std::shared_ptr<Writer> writer = writer_ ? writer_ : Writer::Of(path_, false);
+    if (!writer || writer->FlushFor(LoadWait, false)) return Read();
+    const std::vector<Change> unwritten = writer->Unwritten();
+    return unwritten.empty() ? Read() : Merged(unwritten).Normalized();
 }
 
 Preferences PreferencesStore::Read() {
@@ -207,6 +297,11 @@ void PreferencesStore::SaveChangesInBackground(const Preferences& before, const 
 
 void PreferencesStore::Flush() {
     if (const std::shared_ptr<Writer> writer = writer_ ? writer_ : Writer::Of(path_, false)) writer->Flush();
+}
+
+bool PreferencesStore::FlushFor(std::chrono::milliseconds limit) {
+    const std::shared_ptr<Writer> writer = writer_ ? writer_ : Writer::Of(path_, false);
+    return !writer || writer->FlushFor(limit, true);
 }
 
 }  // namespace vc::core::settings

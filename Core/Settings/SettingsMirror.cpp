@@ -9,6 +9,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
@@ -82,7 +83,7 @@ bool SettingsMirror::Newer(const fs::path& from, const fs::path& to) {
 
 std::optional<std::string> SettingsMirror::Unreadable(const fs::path& file) {
     try {
-        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(file));
+        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(file, common::JsonFile::DefaultMaxBytes));
         if (!root.is_object() && !root.is_array()) return std::string("no es un objeto ni una lista JSON");
         return std::nullopt;
     } catch (const common::Error& e) {

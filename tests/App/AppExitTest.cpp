@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -18,13 +25,18 @@
 #include "App/App.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/Dialogs/TickExportsDialog.h"
 #include "App/Dialogs/UnwrittenTicksDialog.h"
+#include "App/ShutdownSignals.h"
 #include "App/Trading/ExitDialog.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Tick.h"
+#include "Core/Common/FileNotices.h"
+#include "Core/Settings/PreferencesStore.h"
+#include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 #include "Support/DiskRefusingWrites.h"
@@ -34,6 +46,7 @@
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 
 namespace app_exit_test {
@@ -61,6 +74,22 @@ UnwrittenTicksDialog* UnwrittenBox() {
 }
 
 QString Subtitle(QWidget* dialog) { return dialog->findChild<QLabel*>(QStringLiteral("heroSubtitle"))->text(); }
+
+// The user's home, runtime and temporary folders in the test's folder for the scope.
+class ScopedFolders {
+public:
+    explicit ScopedFolders(const fs::path& root) {
+        for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const fs::path folder = root / (std::string("carpeta-") + name);
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all);
+            variables_.push_back(std::make_unique<vc::test::ScopedVariable>(name, folder.string()));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<vc::test::ScopedVariable>> variables_;
+};
 
 // A picture of the box once the event loop has laid out its last change.
 QImage SettledPicture(QWidget* box) {
@@ -248,6 +277,151 @@ TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTh
         full_.reset();
         for (const char* file : {"ticks.sqlite", "ticks.sqlite-wal", "ticks.sqlite-shm"}) fs::remove(data_ / file);
     }
+}
+
+// The box of the start that offers the exports of earlier runs, once it is up.
+vc::app::TickExportsDialog* ExportsBox(App& app) {
+    auto* box = qobject_cast<vc::app::TickExportsDialog*>(app.TickExportsBox());
+    return box && box->isVisible() ? box : nullptr;
+}
+
+// The system ends the program while the disk takes no bytes (the first try of the export fails in
+// every place), the disk takes them again before the end (the last try puts them beside the data
+// folder). The next start tells of that file and of an older version's export beside it (which
+// names no data folder); "Dejarlos", or the system ending the program while the box asks, leaves
+// both and they are offered again, "Incorporar" brings every trade into the store once and
+// removes the files, and the start after that says nothing.
+TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroughtIn) {
+    const ScopedFolders folders(folder_.Path());
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    Send(0, 1);
+    ASSERT_TRUE(RunUntil([&] { return Stored().size() == 1; }));
+    full_ = std::make_unique<vc::test::DiskRefusingWrites>();
+    Send(1, 41);
+    ASSERT_TRUE(RunUntil([] { return UnwrittenTicks::Process().Count() == 40; }));
+    app_->EndOnSystemRequest();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
+    full_->Lift();
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<std::string> exports = vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix));
+    ASSERT_EQ(exports.size(), 1u);
+    const fs::path exported = folder_.Path() / exports[0];
+    UnwrittenTicks::Process().Keep(nullptr, "ES", Trades(41, 46), nullptr);
+    const fs::path older = UnwrittenTicks::Process().Export(folder_.Path());
+
+    enum class Answer { Leave, SystemEnds, BringIn };
+    for (const Answer answer : {Answer::Leave, Answer::SystemEnds, Answer::BringIn}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        app_ = std::make_unique<App>(data_);
+        app_->StartApplication();
+        vc::app::TickExportsDialog* box = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+        EXPECT_EQ(Subtitle(box), "45 ticks de un cierre anterior no están en «ticks.sqlite»: están a salvo en 2 "
+                                 "ficheros aparte.");
+        const QString list = box->findChild<QLabel*>("tickExportsList")->text();
+        EXPECT_TRUE(list.contains(QString("«%1»: 40 ticks de ES, exportados el ").arg(QString::fromStdString(exported.string()))))
+            << list.toStdString();
+        EXPECT_TRUE(list.contains(QString("«%1»: 5 ticks de ES, exportados el ").arg(QString::fromStdString(older.string()))))
+            << list.toStdString();
+        if (answer != Answer::BringIn) {
+            if (answer == Answer::Leave) {
+                vc::test::KeepPicture(SettledPicture(box), "tick-exports-offer.png");
+                box->LeaveButton()->click();
+            } else {
+                app_->EndOnSystemRequest();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(ExportsBox(*app_), nullptr);
+            }
+            EXPECT_TRUE(fs::exists(exported) && fs::exists(older));
+            EXPECT_EQ(Stored(), Trades(0, 1));
+        } else {
+            box->BringInButton()->click();
+            ASSERT_TRUE(RunUntil([&] { return box->CloseButton()->isVisible(); }));
+            EXPECT_TRUE(box->Status().startsWith("Se incorporaron a «ticks.sqlite» 45 ticks nuevos.")) << box->Status().toStdString();
+            vc::test::KeepPicture(SettledPicture(box), "tick-exports-brought-in.png");
+            EXPECT_EQ(Stored(), Trades(0, 46));
+            EXPECT_FALSE(fs::exists(exported) || fs::exists(older));
+        }
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
+    EXPECT_FALSE(RunUntil([&] { return ExportsBox(*app_) != nullptr; }, std::chrono::seconds(2)));
+}
+
+// The system's end signals, twice, while the exit dialog asks: the same close as "Guardar y
+// salir", every trade in the store, the workspace saved, and nothing left to answer.
+TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit) {
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    Send(0, 20);
+    ChartWindow* main = app_->Windows().at(0);
+    main->close();
+    ASSERT_TRUE(RunUntil([&] { return main->findChild<ExitDialog*>() != nullptr; }));
+    const vc::app::ShutdownSignals signals([this](int) { app_->EndOnSystemRequest(); });
+    std::raise(SIGTERM);
+    std::raise(SIGHUP);
+
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_TRUE(RunUntil([&] { return Stored().size() == 20; }));
+    EXPECT_EQ(Stored(), Trades(0, 20));
+    const auto saved = vc::core::settings::WorkspaceLayoutStore(data_ / "workspace.net.json").Load();
+    ASSERT_EQ(saved.Windows.size(), 1u);
+    EXPECT_EQ(saved.Windows[0].Symbol, "ES");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+}
+
+// A preferences write that never returns (a pipe nobody reads in the place of
+// "preferences.json.tmp", as a stalled network or USB home folder behaves): the program says while
+// it runs that the write does not end, in the alerts and on the window, and "Guardar y salir" is
+// not held by it: the windows close within the bound, the file stays whole and the change that was
+// not saved is named.
+TEST_F(AppExitTest, APreferencesWriteThatNeverReturnsIsToldAndDoesNotHoldSaveAndExit) {
+    const fs::path preferences = data_ / "preferences.json";
+    vc::core::settings::PreferencesStore(preferences).Save({});
+    const std::string before = vc::test::ReadAll(preferences);
+    ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty() && app_->Windows().at(0)->isVisible(); }));
+    ChartWindow* main = app_->Windows().at(0);
+    main->ToggleCrossTrading();
+
+    // "… lleva 5 s …", or a little more on a busy machine.
+    const auto slow = [](const QString& text) {
+        return text.startsWith("«preferences.json» lleva ") &&
+               text.endsWith(" s escribiéndose sin terminar (el disco o la carpeta no responde): los cambios de "
+                             "«cross_trading» aún no están guardados.");
+    };
+    const auto told = [&] {
+        const auto entries = app_->Alerts().Entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return slow(QString::fromStdString(e.Message)); });
+    };
+    ASSERT_TRUE(RunUntil(told, std::chrono::seconds(30)));
+    EXPECT_TRUE(slow(main->NoticeText())) << main->NoticeText().toStdString();
+
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    main->close();
+    ExitDialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (dialog = main->findChild<ExitDialog*>()) != nullptr; }));
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_EQ(vc::test::ReadAll(preferences), before);
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"No se guardaron en «preferences.json» los cambios de «cross_trading»: su escritura "
+                                       "no terminó a tiempo (el disco o la carpeta no responde)."});
 }
 
 }  // namespace

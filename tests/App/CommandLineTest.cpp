@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
              DefaultHost, 4001, 0},
         Case{"CrtWithTwoValuesIsIgnored", {"--crt-backtest", "ES", "M5"}, CommandMode::Gui, "", "", 0, 0},
         Case{"Measure", {"--measure", "2", "10", "m.txt"}, CommandMode::Measure, "m.txt", "", 0, 0},
-        Case{"MeasureWithTwoValuesStartsNormally", {"--measure", "2", "10"}, CommandMode::Gui, "", "", 0, 0}),
+        Case{"MeasureWithTwoValuesStartsNormally", {"--measure", "2", "10"}, CommandMode::Gui, "", "", 0, 0},
+        Case{"MeasureStart", {"--measure-start", "10", "m.txt"}, CommandMode::MeasureStart, "m.txt", "", 0, 0},
+        Case{"MeasureStartWithOneValueStartsNormally", {"--measure-start", "10"}, CommandMode::Gui, "", "", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, CrtBacktestTakesThreeValues) {
@@ -103,6 +105,12 @@ TEST(CommandLine, MeasureValues) {
         EXPECT_EQ(wrong.Mode, CommandMode::Measure);
         EXPECT_TRUE(wrong.Error) << bad[1] << " " << bad[2];
     }
+    for (const std::string seconds : {"0", "-2", "doce"}) {
+        const CommandLine wrong = CommandLine::Parse(std::vector<std::string>{"--measure-start", seconds, "r"});
+        EXPECT_EQ(wrong.Mode, CommandMode::MeasureStart);
+        EXPECT_TRUE(wrong.Error) << seconds;
+    }
+    EXPECT_EQ(CommandLine::Parse(std::vector<std::string>{"--measure-start", "1.2e1", "r"}).Seconds, 12);
     EXPECT_EQ(CommandLine::ParseNumber("-3"), -3.0);
     EXPECT_EQ(CommandLine::ParseNumber(".5"), 0.5);
     EXPECT_FALSE(CommandLine::ParseNumber("1,2.0,0"));

@@ -2,37 +2,56 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
+#include "App/Dialogs/TickExportsDialog.h"
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
+#include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
+#include "Storage/UnwrittenTicks.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 
 extern char** environ;
 
 using vc::app::Program;
+using vc::storage::TickStore;
 using vc::core::common::AppLog;
 using vc::test::ReadAll;
 using vc::test::TempFolder;
@@ -63,6 +82,22 @@ protected:
         const int code = Program::Main(static_cast<int>(args.size()), argv.data());
         stderr_ = ::testing::internal::GetCapturedStderr();
         return code;
+    }
+
+    // Runs the program until its start-up notice box shows (or the limit passes); its text.
+    std::string RunUntilTheStartNotice(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        QString notice;
+        QTimer poll;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
+                    notice = box->text();
+            if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+        });
+        poll.start(50);
+        EXPECT_EQ(Run({}), 0);
+        return notice.toStdString();
     }
 
     fs::path LogFolder() const { return folder_.Path() / "VeltranoCharts" / "logs"; }
@@ -143,19 +178,7 @@ TEST_F(ProgramTest, ADataFolderThatTakesNoLogAndNoMarkerSaysSoAtStart) {
     const fs::path data = folder_.Path() / "VeltranoCharts";
     fs::create_directories(data / "instance.lock");
     vc::test::WriteAll(data / "logs", "no es una carpeta");
-    QString notice;
-    auto* poll = new QTimer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
-                notice = box->text();
-        if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
-    });
-    poll->start(50);
-    EXPECT_EQ(Run({}), 0);
-    delete poll;
-    const std::string text = notice.toStdString();
+    const std::string text = RunUntilTheStartNotice();
     EXPECT_NE(text.find("• No se pudo tomar el marcador de instancia «instance.lock» (No se pudo abrir \"" +
                         (data / "instance.lock").string() + "\": "),
               std::string::npos)
@@ -194,93 +217,405 @@ bool ProgramWaitFor(Condition done, std::chrono::seconds limit = std::chrono::se
     return done();
 }
 
-// The program itself, as a process of its own, recording ES from the loopback gateway (its saved
-// profile connects at start and feeds the charts), is told to end by the system while it records:
-// it closes as "Guardar y salir" does, without asking. Every trade the gateway sent is in the tick
-// store, those of the last second included, the workspace is saved, the instance marker is
-// released and the exit status is 0. (SIGKILL cannot be handled: it loses the last second.)
-TEST_F(ProgramTest, TheSystemsSignalToEndClosesLikeSaveAndExitWithEveryTradeRecorded) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
-        const fs::path data = folder_.Path() / (signal == SIGTERM ? "term" : "hup") / "VeltranoCharts";
-        fs::create_directories(data);
-        vc::core::legal::LegalAcceptance(data / "legal_acceptance.json").AcceptTerms();
-        vc::test::FakeTwsGateway fake;
+// Whether the signal is in one of the process's masks in /proc: "SigCgt" (it handles it) or
+// "ShdPnd" (sent and not yet delivered).
+bool ProgramSignalMask(pid_t pid, std::string_view mask, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(mask) && line.size() > mask.size() && line[mask.size()] == ':')
+            return (std::stoull(line.substr(mask.size() + 1), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+bool ProgramCatches(pid_t pid, int signal) { return ProgramSignalMask(pid, "SigCgt", signal); }
+
+// The program itself as a process of its own, on a data folder of its own under `root`, with its
+// home, runtime and temporary folders there too and its standard error in a file. With a gateway,
+// the data folder holds a saved profile that connects at start and feeds the charts, and a workspace
+// of one ES M1 window written by hand (a save by the program writes every member).
+class ProgramProcess {
+public:
+    static constexpr const char* Workspace =
+        R"({"windows": [{"symbol": "ES", "timeframe": "M1", "width": 900, "height": 600}]})";
+
+    explicit ProgramProcess(const fs::path& root, vc::test::FakeTwsGateway* gateway = nullptr, bool termsAccepted = true)
+        : root_(root), data_(root / "config" / "VeltranoCharts") {
+        fs::create_directories(data_);
+        for (const char* folder : {"home", "runtime", "tmp"}) fs::create_directories(root_ / folder);
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        if (termsAccepted) vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
+        if (!gateway) return;
         vc::test::FakeContractDetails es;
         es.Contract.ConId = 12;
         es.Contract.Symbol = "ES";
         es.Contract.LocalSymbol = "ESM4";
         es.Contract.LastTradeDateOrContractMonth = "20240621";
-        fake.SetContractDetails({es});
+        gateway->SetContractDetails({es});
         vc::core::connections::Connection profile;
         profile.Name = "Fake";
         profile.Host = "127.0.0.1";
-        profile.Port = fake.Port();
+        profile.Port = gateway->Port();
         profile.AutoConnect = true;
         profile.MarketDataProvider = true;
-        vc::core::connections::ConnectionStore(data / std::string(vc::core::connections::ConnectionStore::FileName))
+        vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
             .Add(profile);
-        // Written by hand: a save by the program writes every member.
-        const std::string workspace = R"({"windows": [{"symbol": "ES", "timeframe": "M1", "width": 900, "height": 600}]})";
-        vc::test::WriteAll(data / "workspace.net.json", workspace);
+        vc::test::WriteAll(data_ / "workspace.net.json", Workspace);
+    }
+    ~ProgramProcess() {
+        if (pid_ != 0 && !Ended()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
+        if (reader_.joinable()) reader_.join();
+    }
 
+    const fs::path& Data() const { return data_; }
+    const fs::path& Root() const { return root_; }
+    pid_t Pid() const { return pid_; }
+
+    // Starts `program` (the program itself unless given) with its arguments.
+    void Start(std::string program = VC_PROGRAM, std::vector<std::string> arguments = {}) {
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
-            if (!entry.starts_with("XDG_CONFIG_HOME=") && !entry.starts_with("QT_QPA_PLATFORM=") &&
-                !entry.starts_with("QZV_NO_AUTOCONNECT="))
-                environment.push_back(entry);
+            for (const char* replaced : {"XDG_CONFIG_HOME=", "QT_QPA_PLATFORM=", "QZV_NO_AUTOCONNECT=", "HOME=",
+                                         "XDG_RUNTIME_DIR=", "TMPDIR="})
+                if (entry.starts_with(replaced)) goto skip;
+            environment.push_back(entry);
+        skip:;
         }
-        environment.push_back("XDG_CONFIG_HOME=" + data.parent_path().string());
+        environment.push_back("XDG_CONFIG_HOME=" + data_.parent_path().string());
+        environment.push_back("HOME=" + (root_ / "home").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + (root_ / "runtime").string());
+        environment.push_back("TMPDIR=" + (root_ / "tmp").string());
         environment.push_back("QT_QPA_PLATFORM=offscreen");
         environment.push_back("VELTRANOCHARTS_OFFLINE=1");
         std::vector<char*> envp;
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(VC_PROGRAM), nullptr};
-        pid_t program = 0;
-        ASSERT_EQ(posix_spawn(&program, VC_PROGRAM, nullptr, nullptr, argv, envp.data()), 0);
-        int status = -1;
-        const auto ended = [&] { return status != -1 || ::waitpid(program, &status, WNOHANG) == program; };
-
-        // Recording: the first trade reaches the store.
-        EXPECT_TRUE(ProgramWaitFor([&] { return fake.TickSubscriptions().size() == 2 || ended(); }));
-        const fs::path store = data / "ticks.sqlite";
-        const auto stored = [&] {
-            return fs::exists(store) ? vc::storage::TickStore(store).Load("ES", 1709820000, 1709830000)
-                                     : std::vector<vc::core::market::Tick>{};
-        };
-        std::vector<vc::core::market::Tick> sent;
-        const auto send = [&](int from, int to) {
-            for (int i = from; i < to; ++i) {
-                sent.push_back({1709820000.0 + i, 5000 + 0.25 * (i % 9), static_cast<double>(1 + i % 4)});
-                fake.SendTrade(1709820000 + i, sent.back().Price, std::to_string(static_cast<int>(sent.back().Size)));
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Its standard error through a pipe: a file would take no bytes when the test fills the disk.
+        int errors[2];
+        if (::pipe2(errors, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+        status_ = -1;
+        const int started = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(errors[1]);
+        if (started != 0) pid_ = 0;
+        if (reader_.joinable()) reader_.join();
+        {
+            std::lock_guard lock(stderrMutex_);
+            stderr_.clear();
+        }
+        reader_ = std::thread([this, from = errors[0]] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) > 0;) {
+                std::lock_guard lock(stderrMutex_);
+                stderr_.append(buffer, static_cast<std::size_t>(n));
             }
-        };
-        send(0, 1);
-        EXPECT_TRUE(ProgramWaitFor([&] { return stored().size() == 1 || ended(); }));
-        // The last second's trades: sent right after a write, read by the program, then the signal.
-        send(1, 31);
+            ::close(from);
+        });
+    }
+
+    bool Ended() {
+        return pid_ != 0 && (status_ != -1 || ::waitpid(pid_, &status_, WNOHANG) == pid_);
+    }
+    // The exit status once it has ended by itself within the limit; else it is killed and none.
+    std::optional<int> Wait(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        if (ProgramWaitFor([&] { return Ended(); }, limit)) return status_;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+        return std::nullopt;
+    }
+    // Once it handles the end signals.
+    bool WaitUntilItCatchesEndSignals() {
+        return ProgramWaitFor([&] { return Ended() || (ProgramCatches(pid_, SIGTERM) && ProgramCatches(pid_, SIGHUP)); }) &&
+               !Ended();
+    }
+
+    // Sends the signals one right after the other, each once the one before has been delivered
+    // (two of one kind sent before the first is delivered are one).
+    void Signal(const std::vector<int>& signals) {
+        for (const int signal : signals) {
+            ::kill(pid_, signal);
+            ProgramWaitFor([&] { return Ended() || !ProgramSignalMask(pid_, "ShdPnd", signal); }, std::chrono::seconds(5));
+        }
+    }
+
+    // What it wrote on its standard error so far (all of it once it has ended).
+    std::string Stderr() {
+        if (Ended() && reader_.joinable()) reader_.join();
+        std::lock_guard lock(stderrMutex_);
+        return stderr_;
+    }
+
+    std::vector<vc::core::market::Tick> Stored() const {
+        const fs::path store = data_ / "ticks.sqlite";
+        return fs::exists(store) ? vc::storage::TickStore(store).Load("ES", 1709820000, 1709830000)
+                                 : std::vector<vc::core::market::Tick>{};
+    }
+
+private:
+    fs::path root_;
+    fs::path data_;
+    pid_t pid_ = 0;
+    int status_ = -1;
+    std::mutex stderrMutex_;
+    std::string stderr_;
+    std::thread reader_;
+};
+
+// Drives a program recording ES from the gateway: once it records, trade 0 is stored; then (after
+// `between`) the last second's trades, 30 at a time, are sent right after a write and read by the
+// program, until some are not stored yet (a write may come between). The trades sent, in order.
+std::vector<vc::core::market::Tick> RecordUntilTheLastSecondIsHeld(ProgramProcess& program,
+                                                                   vc::test::FakeTwsGateway& fake,
+                                                                   const std::function<void()>& between = {}) {
+    std::vector<vc::core::market::Tick> sent;
+    const auto send = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            sent.push_back({1709820000.0 + i, 5000 + 0.25 * (i % 9), static_cast<double>(1 + i % 4)});
+            fake.SendTrade(1709820000 + i, sent.back().Price, std::to_string(static_cast<int>(sent.back().Size)));
+        }
+    };
+    EXPECT_TRUE(ProgramWaitFor([&] { return fake.TickSubscriptions().size() == 2 || program.Ended(); }));
+    send(0, 1);
+    EXPECT_TRUE(ProgramWaitFor([&] { return program.Stored().size() == 1 || program.Ended(); }));
+    if (between) between();
+    for (int batch = 0; batch < 5 && program.Stored().size() == sent.size(); ++batch) {
+        const int first = static_cast<int>(sent.size());
+        send(first, first + 30);
         EXPECT_TRUE(ProgramWaitFor([&] { return ProgramPeerReadEverything(fake.Port()); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_LT(stored().size(), sent.size()) << "not all written before the signal";
-        ASSERT_FALSE(ended()) << status;
-        ::kill(program, signal);
-        if (!ProgramWaitFor(ended)) {
-            ::kill(program, SIGKILL);
-            ::waitpid(program, &status, 0);
-            FAIL() << "the program did not end";
-        }
+    }
+    EXPECT_LT(program.Stored().size(), sent.size()) << "not all written before the signal";
+    return sent;
+}
 
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(stored(), sent);
-        EXPECT_NE(ReadAll(data / "workspace.net.json"), workspace);
-        const auto saved = vc::core::settings::WorkspaceLayoutStore(data / "workspace.net.json").Load();
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The program, recording ES from the loopback gateway, is told to end by the system while it
+// records: it closes as "Guardar y salir" does, without asking. Every trade the gateway sent is in
+// the tick store, those of the last second included, the workspace is saved, the instance marker
+// is released and the exit status is 0. So it is when the signal comes again at once, the same or
+// the other one (a desktop's stop sends SIGTERM and SIGHUP together). (SIGKILL cannot be handled:
+// it loses the last second.)
+TEST_F(ProgramTest, TheSystemsSignalToEndClosesLikeSaveAndExitWithEveryTradeRecorded) {
+    const std::vector<std::vector<int>> sequences = {
+        {SIGTERM}, {SIGHUP}, {SIGTERM, SIGHUP}, {SIGTERM, SIGTERM}, {SIGHUP, SIGTERM, SIGHUP}};
+    for (std::size_t run = 0; run < sequences.size(); ++run) {
+        std::string which;
+        for (const int signal : sequences[run]) which += signal == SIGTERM ? " SIGTERM" : " SIGHUP";
+        SCOPED_TRACE(which);
+        vc::test::FakeTwsGateway fake;
+        ProgramProcess program(folder_.Path() / std::to_string(run), &fake);
+        program.Start();
+        const std::vector<vc::core::market::Tick> sent = RecordUntilTheLastSecondIsHeld(program, fake);
+        ASSERT_FALSE(program.Ended());
+        program.Signal(sequences[run]);
+        const std::optional<int> status = program.Wait();
+        ASSERT_TRUE(status) << "the program did not end";
+
+        EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+        const std::vector<vc::core::market::Tick> stored = program.Stored();
+        EXPECT_EQ(stored.size(), sent.size());
+        EXPECT_TRUE(stored == sent);
+        const fs::path workspace = program.Data() / "workspace.net.json";
+        EXPECT_NE(ReadAll(workspace), ProgramProcess::Workspace);
+        const auto saved = vc::core::settings::WorkspaceLayoutStore(workspace).Load();
         ASSERT_EQ(saved.Windows.size(), 1u);
         EXPECT_EQ(saved.Windows[0].Symbol, "ES");
         EXPECT_EQ(saved.Windows[0].TimeframeCode, "M1");
-        EXPECT_EQ(ReadAll(data / "instance.lock"), "");
+        EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
     }
+}
+
+// Told to end while its start waits for the terms to be accepted: it ends at once with 0, nothing
+// accepted, nothing saved, the marker released.
+TEST_F(ProgramTest, TheSystemsSignalDuringTheStartEndsItWithNothingSaved) {
+    ProgramProcess program(folder_.Path(), nullptr, false);
+    program.Start();
+    ASSERT_TRUE(program.WaitUntilItCatchesEndSignals());
+    program.Signal({SIGTERM, SIGHUP});
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+    EXPECT_FALSE(fs::exists(program.Data() / "legal_acceptance.json"));
+    EXPECT_FALSE(fs::exists(program.Data() / "workspace.net.json"));
+    EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+}
+
+// A preferences write that never returns (a pipe nobody reads in the place of
+// "preferences.json.tmp", as a stalled network or USB home folder behaves), then the system's
+// signal: the program ends within the bound of its wait, as it does otherwise (exit status 0, the
+// workspace saved, the marker released), with "preferences.json" whole, and says on the standard
+// error which change was not saved.
+TEST_F(ProgramTest, AWriteThatNeverReturnsDoesNotHoldTheSystemsSignalToEnd) {
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess program(folder_.Path(), &fake);
+    const fs::path preferences = program.Data() / "preferences.json";
+    vc::core::settings::PreferencesStore(preferences).Save({});
+    const std::string before = ReadAll(preferences);
+    ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);
+    program.Start(VC_PROGRAM_WITH_A_CHANGE);
+    ASSERT_TRUE(ProgramWaitFor([&] { return program.Ended() || program.Stderr().find("cambio hecho") != std::string::npos; }));
+    ASSERT_TRUE(program.WaitUntilItCatchesEndSignals());
+    program.Signal({SIGTERM});
+    // The wait for the write (3 s) and an orderly close, well within the grace of a second signal.
+    const std::optional<int> status = program.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "the program did not end";
+
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+    EXPECT_EQ(ReadAll(preferences), before);
+    EXPECT_NE(program.Stderr().find("VeltranoCharts: No se guardaron en «preferences.json» los cambios de "
+                                    "«cross_trading»: su escritura no terminó a tiempo"),
+              std::string::npos)
+        << program.Stderr();
+    EXPECT_NE(ReadAll(program.Data() / "workspace.net.json"), ProgramProcess::Workspace);
+    EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+}
+
+// The system's signal while the disk takes no more bytes anywhere (the program's file-size limit
+// drops to 0 while it records, as a full disk refuses every write): the trades the store did not
+// take are tried in every place of the user's, and when none takes them the program says on its
+// standard error how many are lost and why, ends with its own exit code and leaves no part of an
+// export anywhere. The next start tells of the loss, once.
+TEST_F(ProgramTest, TradesNoPlaceTakesAtTheSystemsSignalAreToldAndTheExitCodeSaysSo) {
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess program(folder_.Path(), &fake);
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;  // inherited: a write beyond the limit fails instead of killing
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    program.Start();
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    const std::vector<vc::core::market::Tick> sent = RecordUntilTheLastSecondIsHeld(program, fake, [&] {
+        rlimit none = {};
+        ASSERT_EQ(::prlimit(program.Pid(), RLIMIT_FSIZE, nullptr, &none), 0);
+        none.rlim_cur = 0;
+        ASSERT_EQ(::prlimit(program.Pid(), RLIMIT_FSIZE, &none, nullptr), 0);
+    });
+    program.Signal({SIGTERM});
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+
+    EXPECT_TRUE(ExitedWith(status, Program::ExitTicksLost)) << *status;
+    ASSERT_EQ(program.Stored().size(), 1u);
+    const std::string lost = fmt::format("VeltranoCharts: Se pierden {} ticks que no se pudieron grabar en "
+                                         "«ticks.sqlite» ni exportar: No se pudieron exportar los ticks a «{}»: ",
+                                         sent.size() - 1, program.Data().parent_path().string());
+    const std::string errors = program.Stderr();
+    EXPECT_NE(errors.find(lost), std::string::npos) << errors;
+    const fs::path temporary = program.Root() / "tmp" / ("VeltranoCharts-" + std::to_string(::geteuid()));
+    for (const fs::path& place : {program.Data().parent_path(), program.Root() / "home", program.Root() / "runtime", temporary}) {
+        EXPECT_NE(errors.find("No se pudieron exportar los ticks a «" + place.string() + "»"), std::string::npos) << place;
+        EXPECT_EQ(vc::test::FilesIn(place, std::string(vc::storage::UnwrittenTicks::ExportPrefix)).size(), 0u) << place;
+    }
+    EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+
+    // The next start, on the same data folder.
+    ::setenv("XDG_CONFIG_HOME", program.Data().parent_path().c_str(), 1);
+    const vc::test::ScopedVariable noAutoConnect("QZV_NO_AUTOCONNECT", "1");
+    const std::string said = fmt::format("se perdieron {} ticks que no se pudieron grabar en «ticks.sqlite» ni "
+                                         "exportar a ninguna carpeta",
+                                         sent.size() - 1);
+    const std::string first = RunUntilTheStartNotice();
+    EXPECT_NE(first.find(said), std::string::npos) << first;
+    AppLog::Shutdown();
+    EXPECT_EQ(RunUntilTheStartNotice(std::chrono::seconds(3)).find(said), std::string::npos) << "told once";
+}
+
+// A small file system of its own (tmpfs) in a mount namespace of this thread's, for the folder
+// that holds the data folder; none where this process may not mount.
+bool ProgramOwnTmpfs(const fs::path& folder, const char* size) {
+    fs::create_directories(folder);
+    const std::string options = std::string("size=") + size;
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// Fills the file system of the folder to its last byte with one file.
+void ProgramFillUp(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'x');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    ::close(fd);
+}
+
+// The system's signal when the data folder's disk is full, the folder beside it on that disk too
+// (a real file system, filled while the program records): the trades the store did not take go to
+// the next place of the user's, the home folder, and the exit is as usual. The next start offers
+// them, and "Incorporar" brings every one into the store and removes the file.
+TEST_F(ProgramTest, TradesTheFullDiskRefusesGoToTheHomeFolderAndTheNextStartBringsThemIn) {
+    const fs::path root = folder_.Path();
+    if (!ProgramOwnTmpfs(root / "config", "8m")) GTEST_SKIP() << "no se puede montar un tmpfs aquí";
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess program(root, &fake);
+    program.Start();
+    const std::vector<vc::core::market::Tick> sent =
+        RecordUntilTheLastSecondIsHeld(program, fake, [&] { ProgramFillUp(root / "config" / "relleno"); });
+    program.Signal({SIGTERM});
+    const std::optional<int> status = program.Wait();
+    ASSERT_TRUE(status) << "the program did not end";
+
+    EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+    EXPECT_EQ(program.Stored().size(), 1u);
+    EXPECT_EQ(vc::test::FilesIn(root / "config", std::string(vc::storage::UnwrittenTicks::ExportPrefix)).size(), 0u);
+    const std::vector<std::string> exports =
+        vc::test::FilesIn(root / "home", std::string(vc::storage::UnwrittenTicks::ExportPrefix));
+    ASSERT_EQ(exports.size(), 1u);
+    const fs::path exported = root / "home" / exports[0];
+    EXPECT_EQ(TickStore(exported).Load("ES", 1709820000, 1709830000).size(), sent.size() - 1);
+    EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: {} ticks que no se pudieron grabar en «ticks.sqlite» "
+                                                "se han exportado a «{}»",
+                                                sent.size() - 1, exported.string())),
+              std::string::npos)
+        << program.Stderr();
+
+    // The next start, with room on the disk again.
+    fs::remove(root / "config" / "relleno");
+    ::setenv("XDG_CONFIG_HOME", program.Data().parent_path().c_str(), 1);
+    const vc::test::ScopedVariable home("HOME", (root / "home").string());
+    const vc::test::ScopedVariable noAutoConnect("QZV_NO_AUTOCONNECT", "1");
+    QString offered, outcome;
+    auto* poll = new QTimer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<vc::app::TickExportsDialog*>(w);
+            if (!box || !box->isVisible()) continue;
+            if (offered.isEmpty()) {
+                offered = box->findChild<QLabel*>("tickExportsList")->text();
+                box->BringInButton()->click();
+            } else if (box->CloseButton()->isVisible()) {
+                outcome = box->Status();
+            }
+        }
+        if (!outcome.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+    });
+    poll->start(50);
+    EXPECT_EQ(Run({}), 0);
+    delete poll;
+    EXPECT_TRUE(offered.startsWith(QString::fromStdString(fmt::format("• «{}»: {} ticks de ES, exportados el ",
+                                                                      exported.string(), sent.size() - 1))))
+        << offered.toStdString();
+    EXPECT_TRUE(outcome.startsWith(QString::fromStdString(
+        fmt::format("Se incorporaron a «ticks.sqlite» {} ticks nuevos.", sent.size() - 1))))
+        << outcome.toStdString();
+    const std::vector<vc::core::market::Tick> stored = program.Stored();
+    EXPECT_EQ(stored.size(), sent.size());
+    EXPECT_TRUE(stored == sent);
+    EXPECT_FALSE(fs::exists(exported));
 }
 
 TEST_F(ProgramTest, RenderPngWritesTheSimulatedChartWithoutLogging) {

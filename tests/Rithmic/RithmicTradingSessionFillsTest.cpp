@@ -191,10 +191,17 @@ TEST_F(RithmicTradingSessionTest, AProtectiveStopFollowsAPartialTargetAndNeverRe
     RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));       // B2, its target
     ASSERT_TRUE(BookHolds(2));
 
+    // The target is left with 1 either way: by the fill, when the book was read after it, or by
+    // the follow-up's resize.
     loopback.Gateway.Fill("B2", 1, 5010, "F-TP1");
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 2, 1, 5000));
-    ASSERT_TRUE(Eventually([&] { return Modifies(loopback.Gateway).size() == 2; }));
-    EXPECT_EQ(Modifies(loopback.Gateway), (std::vector<std::string>{"B1 q1 @4990.00", "B2 q1 @5010.00"}));
+    const auto stopFollowed = [&] {
+        const auto modifies = Modifies(loopback.Gateway);
+        return std::find(modifies.begin(), modifies.end(), "B1 q1 @4990.00") != modifies.end();
+    };
+    ASSERT_TRUE(Eventually([&] { return stopFollowed() && !session->FollowingPosition(); }));
+    for (const std::string& modify : Modifies(loopback.Gateway))
+        EXPECT_TRUE(modify == "B1 q1 @4990.00" || modify == "B2 q1 @5010.00") << modify;
 
     loopback.Gateway.Fill("B1", 1, 4990, "F-SL");
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));

@@ -25,6 +25,8 @@ using market::FootprintCandle;
 namespace {
 
 constexpr std::string_view What = "los rangos de perfil";
+// A symbol named twice: its last list would drop the ranges of the others.
+const common::JsonFile::Rules Records{.HoldsRecords = common::JsonFile::RootMember};
 
 // Running sums of the anchored VWAP.
 struct VwapSums {
@@ -182,7 +184,7 @@ std::optional<ProfileRange> RangeProfile::ParseRange(const common::JsonValue& el
 ProfileRangeMap RangeProfile::Load(const fs::path& file) { return LoadWithUnread(file).Ranges; }
 
 RangeProfile::LoadedRanges RangeProfile::LoadWithUnread(const fs::path& file) {
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file, What, IsRangesDocument);
+    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
     if (!loaded.Root) return {};
     const common::JsonValue& root = *loaded.Root;
 
@@ -217,7 +219,7 @@ void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges,
                         const std::shared_ptr<const common::JsonValue>& unread) {
     std::string text = ToText(ranges);
     if (unread) text = common::JsonFile::WithUnread(text, *unread);
-    common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument);
+    common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
     AtomicFile::WriteText(file, text, {.Naming = common::TempNaming::ReplaceExtension});
 }
 

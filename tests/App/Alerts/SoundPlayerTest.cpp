@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "App/Alerts/SoundPlayer.h"
 #include "Core/Sounds/BuiltInSounds.h"
+#include "Support/Eventually.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
 
@@ -101,6 +110,7 @@ TEST_F(SoundPlayerTest, TheFirstPlayOfABuiltInSoundWritesItsFileWhichLaterPlaysA
     fs::create_directories(Sounds());
     vc::test::WriteAll(Sounds() / "Campana.wav.tmp", "resto de un corte");  // left by an earlier crash
     EXPECT_TRUE(SoundPlayer::Play("builtin:Campana"));
+    ASSERT_TRUE(vc::test::Eventually([&] { return fs::exists(campana); }));
     EXPECT_EQ(fs::file_size(campana), 79424u);
     EXPECT_FALSE(fs::exists(Sounds() / "Campana.wav.tmp"));
     const Bytes wav = BuiltInSounds::RenderWav("Campana");
@@ -136,11 +146,55 @@ TEST_F(SoundPlayerTest, ChoicesThatDoNotResolveToPcmWavPlayNothing) {
     EXPECT_FALSE(fs::exists(Sounds()));
 }
 
-TEST_F(SoundPlayerTest, ABuiltInSoundWhoseFileCannotBeWrittenPlaysNothing) {
+TEST_F(SoundPlayerTest, ABuiltInSoundWhoseFileCannotBeWrittenStillPlaysFromMemory) {
     fs::create_directories(home_.Path() / "VeltranoCharts");
     vc::test::WriteAll(Sounds(), "un archivo donde iría la carpeta");
-    EXPECT_FALSE(SoundPlayer::Play("builtin:Ding"));
-    EXPECT_EQ(Played(), "(nada)");
+    const Bytes wav = BuiltInSounds::RenderWav("Ding");
+    for (int play = 0; play < 2; ++play) {
+        EXPECT_TRUE(SoundPlayer::Play("builtin:Ding"));
+        EXPECT_EQ(Played(), std::string(wav.begin() + 44, wav.end())) << play;
+    }
+    EXPECT_EQ(vc::test::ReadAll(Sounds()), "un archivo donde iría la carpeta");
+}
+
+// A disk that does not answer (here the temporary file is a pipe nobody reads): the first play
+// returns at once and is heard from memory; the file is written once the disk answers.
+TEST_F(SoundPlayerTest, TheFirstPlayOfABuiltInSoundNeverWaitsForItsFile) {
+    fs::create_directories(Sounds());
+    const fs::path held = Sounds() / "Campana.wav.tmp";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    std::promise<void> letGo;
+    std::atomic<bool> released{false};
+    std::thread reader([&, told = letGo.get_future()] {
+        told.wait_for(seconds(5));
+        released = true;
+        // Reads what comes until the writer closes the pipe, for a bounded time.
+        const int fd = ::open(held.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        const auto end = steady_clock::now() + seconds(20);
+        char buffer[8192];
+        for (bool writerCame = false; steady_clock::now() < end;) {
+            pollfd wait{fd, POLLIN, 0};
+            ::poll(&wait, 1, 50);
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) writerCame = true;
+            if (n == 0 && writerCame) break;
+        }
+        ::close(fd);
+    });
+    EXPECT_TRUE(SoundPlayer::Play("builtin:Campana"));
+    EXPECT_FALSE(released) << "the play waited for the sound's file";
+    const Bytes wav = BuiltInSounds::RenderWav("Campana");
+    EXPECT_EQ(Played(), std::string(wav.begin() + 44, wav.end()));
+    letGo.set_value();
+    reader.join();
+
+    // The write into the pipe could not be made durable: no file, and the next play writes it.
+    ASSERT_TRUE(vc::test::Eventually([&] { return !fs::exists(held); }));
+    EXPECT_FALSE(fs::exists(Sounds() / "Campana.wav"));
+    EXPECT_TRUE(SoundPlayer::Play("builtin:Campana"));
+    ASSERT_TRUE(vc::test::Eventually([&] { return fs::exists(Sounds() / "Campana.wav"); }));
+    EXPECT_EQ(vc::test::ReadAll(Sounds() / "Campana.wav"), std::string(wav.begin(), wav.end()));
 }
 
 TEST_F(SoundPlayerTest, WithoutASoundCardTheNullDeviceTakesTheSoundAndAMissingDeviceIsSkipped) {

@@ -25,6 +25,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Rendering/Crosshair.h"
 #include "Core/Rendering/FrameLabels.h"
+#include "Core/Rendering/NewestCandleView.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 
 namespace chart_trading_lines_test {
@@ -96,19 +97,24 @@ protected:
         ADD_FAILURE() << "no line for " << orderId;
         return {};
     }
-    double YOf(const TradingLine& line) const {
+    // An order's label where the chart places it: on its line, left of the newest candle it would cover.
+    vc::core::rendering::ScreenRect LabelBoxOf(int orderId) const {
         const auto& layout = *chart_->LastLayout();
-        return layout.PriceToTop(line.Price) + layout.RowHeight / 2;
+        const std::vector<TradingLine> lines = chart_->CurrentTradingLines();
+        const auto newest =
+            vc::core::rendering::NewestCandleView::Of(snapshot_->Candles, snapshot_->LastPrice, layout).InPlot();
+        for (const auto& at : TradingLineGeometry::Place(lines, layout, newest))
+            if (lines[at.Index].CancelOrderId == orderId)
+                return TradingLineGeometry::LabelBox(lines[at.Index], at.LabelY, at.Right);
+        ADD_FAILURE() << "no label for " << orderId;
+        return {};
     }
     QPoint LabelOf(int orderId) const {
-        const TradingLine line = LineOf(orderId);
-        const auto box = TradingLineGeometry::LabelBox(line, YOf(line), chart_->LastLayout()->AxisLeft);
+        const auto box = LabelBoxOf(orderId);
         return QPoint(static_cast<int>(box.X + 6), static_cast<int>(box.Y + box.Height / 2));
     }
     QPoint CloseBoxOf(int orderId) const {
-        const TradingLine line = LineOf(orderId);
-        const auto box = TradingLineGeometry::CloseBox(
-            TradingLineGeometry::LabelBox(line, YOf(line), chart_->LastLayout()->AxisLeft));
+        const auto box = TradingLineGeometry::CloseBox(LabelBoxOf(orderId));
         return QPoint(static_cast<int>(box.X + box.Width / 2), static_cast<int>(box.Y + box.Height / 2));
     }
     QPoint RowOf(double price) const {

@@ -205,6 +205,51 @@ TEST(RangeProfilePainting, PendingRangeBandFollowsThePointer) {
     EXPECT_GE(area.bottom(), static_cast<int>(layout.PlotHeight) - 1);
 }
 
+// The hint of a range marked from the newest candle, by the price axis, with the header line at the
+// top: on a box of its own, whole before the axis and clear of the header line; where the plot is
+// too narrow for one line, the step and how to cancel it on lines of their own, wrapped further
+// in a side pane's narrow plot, never a word cut.
+TEST(RangeProfilePainting, TheHintOfTheRangeBeingMarkedIsWholeClearOfTheHeaderAndTheAxis) {
+    using vc::core::rendering::FrameLabels;
+    struct Case {
+        double Width;
+        const char* Text;  // its lines
+        int Lines;
+    };
+    for (const Case& c : {Case{700, "Perfil de volumen: marca el final  ·  Esc cancela", 1},
+                          Case{300, "Perfil de volumen: marca el final\nEsc cancela", 2},
+                          Case{240, "Perfil de volumen: marca\nel final\nEsc cancela", 3}}) {
+        SCOPED_TRACE(c.Width);
+        FootprintLayout layout = ColumnsLayout(10, c.Width, 320, 240);
+        layout.ShowHud = true;
+        layout.LeftInset = layout.AxisLeft - 10 * 60;  // the newest candle by the axis
+        FootprintRenderer renderer;
+        renderer.SetFootprintMode(false);
+        const QImage image = RenderFrame(renderer, WithRanges({}), layout, std::nullopt,
+                                         FrameOverlays{PendingRange{T0 + 2700, std::nullopt}});
+        const FrameLabels labels = renderer.LastLabels();
+        for (const std::string& fault : labels.Faults()) ADD_FAILURE() << fault;
+        std::optional<vc::core::rendering::ScreenRect> hint, header;
+        for (const auto& label : labels.All()) {
+            if (label.What == FrameLabels::Kind::Hint) hint = label.Rect;
+            if (label.What == FrameLabels::Kind::Header) header = label.Rect;
+            if (label.What == FrameLabels::Kind::Hint) EXPECT_EQ(label.Text, c.Text);
+        }
+        ASSERT_TRUE(hint);
+        ASSERT_TRUE(header);
+        EXPECT_GE(hint->X, 0);
+        EXPECT_LE(hint->Right(), layout.AxisLeft);
+        EXPECT_GE(hint->Y, header->Bottom()) << "under the header line, which reaches over the band";
+        EXPECT_NEAR(hint->Height, 19 + 15 * (c.Lines - 1), 0.01);
+        // Its box and text painted there, the text inside the box.
+        const QRect box(static_cast<int>(hint->X), static_cast<int>(hint->Y), static_cast<int>(hint->Width),
+                        static_cast<int>(hint->Height));
+        EXPECT_GT(CountNear(image, palette::Text, box.left(), box.top(), box.right(), box.bottom(), 40), 60 * c.Lines);
+        EXPECT_EQ(CountNear(image, palette::Text, box.right() + 2, box.top(), static_cast<int>(layout.AxisLeft), box.bottom(), 40),
+                  0);
+    }
+}
+
 }  // namespace
 
 }  // namespace range_profile_painting_test

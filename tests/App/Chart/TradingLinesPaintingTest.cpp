@@ -170,6 +170,92 @@ TEST(TradingLinesPainting, LabelsOfNearbyPricesStackClearOfEachOtherTiedToTheirL
               static_cast<int>(std::abs(labelY - lineY)) - 3);
 }
 
+// Three M5 candles in columns from x 320, the newest (live, 6800.00 … 6806.00) at x 440 … 498, the
+// last price 6803.00 on it; rows of 4 px from 6810.00 down, the price axis at 522.
+FootprintLayout NewestAtTheRight() {
+    FootprintLayout l = ColumnsLayout(3, 600, 340, 240);
+    l.ShowBarStats = false;
+    l.LeftInset = 320;
+    return l;
+}
+
+ChartSnapshot NewestAtTheRightSnapshot() {
+    ChartSnapshot s = SnapshotOf(Instruments::Get("ES"), Timeframes::M5,
+                                 ListOf({MakeCandle(T0 - 600, 6790, 6791, 6789, 6790.5, {}),
+                                         MakeCandle(T0 - 300, 6790.5, 6792, 6790, 6791, {}),
+                                         MakeCandle(T0, 6800, 6806, 6800, 6806, {})}));
+    s.LastPrice = 6803;
+    return s;
+}
+
+// The position at the last price and a stop crossing the newest candle: their labels (chips and
+// close boxes with them) end left of its column, whole, and every pixel of the candle but those
+// of the lines' strokes shows; a target above the candle keeps its place by the price axis.
+TEST(TradingLinesPainting, LabelsGiveWayToTheNewestCandleAndTheLastPrice) {
+    using vc::core::rendering::FrameLabels;
+    const FootprintLayout layout = NewestAtTheRight();
+    const ChartSnapshot snapshot = NewestAtTheRightSnapshot();
+    TradingLine position = Line(6803, "Posición", "#ff3b3b", false, true);
+    position.Badge = "+1  PnL -$5 (-4 ticks)";
+    position.Chips = std::make_shared<const std::vector<TradingChip>>(std::vector<TradingChip>{{"BE", -3, "#e3b341"}});
+    TradingLine stop = Line(6801, "Sell stop 1 @ 6801", "#ff3b3b", true, true);
+    stop.CancelOrderId = 7;
+    TradingLine target = Line(6808, "Sell limit 1 @ 6808", "#3ddc6f", true, true);
+    target.CancelOrderId = 8;
+    FootprintRenderer renderer;
+    const QImage bare = RenderFrame(renderer, snapshot, layout);
+    const QImage with = RenderFrame(renderer, snapshot, layout, std::nullopt, WithLines({position, stop, target}));
+    const FrameLabels labels = renderer.LastLabels();
+    for (const std::string& fault : labels.Faults()) ADD_FAILURE() << fault;
+    const auto labelOf = [&](const TradingLine& line) -> std::optional<vc::core::rendering::ScreenRect> {
+        for (const auto& label : labels.All())
+            if (label.What == FrameLabels::Kind::Trading && label.Text == TradingLineGeometry::Text(line)) return label.Rect;
+        return std::nullopt;
+    };
+    for (const TradingLine* line : {&position, &stop}) {
+        const auto rect = labelOf(*line);
+        ASSERT_TRUE(rect) << line->Label << ": not whole";
+        EXPECT_LE(rect->Right(), 440 - 6) << line->Label;
+    }
+    const auto above = labelOf(target);
+    ASSERT_TRUE(above);
+    EXPECT_EQ(above->Right(), layout.AxisLeft - 6);
+    // The candle's column (rows of 6806.00 … 6800.00, y 64 … 164): only the strokes of the three
+    // lines (2 px each, 1.5 px dashed) change it.
+    int changed = 0;
+    for (int y = 64; y < 164; ++y)
+        for (int x = 440; x < 498; ++x) changed += bare.pixel(x, y) != with.pixel(x, y);
+    EXPECT_LE(changed, 3 * 3 * 58);
+}
+
+// A position 4 px under the plot (whose label would show its top half over the panels' edge):
+// no label, but a marker at the plot's bottom edge in its colour; nothing of it in the plot's
+// bottom rows beside the marker.
+TEST(TradingLinesPainting, ALineJustOffThePlotShowsAMarkerAtThatEdgeInsteadOfACutLabel) {
+    using vc::core::rendering::FrameLabels;
+    const FootprintLayout layout = Layout();
+    const QRgb red = 0xFFFF3B3Bu;
+    TradingLine position = Line(6794.75, "Posición", "#ff3b3b", false, true);  // y 246
+    position.Badge = "+1  PnL -$5";
+    FootprintRenderer renderer;
+    const QImage image = RenderFrame(renderer, Snapshot(), layout, std::nullopt, WithLines({position}));
+    const FrameLabels labels = renderer.LastLabels();
+    for (const std::string& fault : labels.Faults()) ADD_FAILURE() << fault;
+    std::optional<vc::core::rendering::ScreenRect> marker;
+    for (const auto& label : labels.All()) {
+        EXPECT_FALSE(label.What == FrameLabels::Kind::Trading && label.Text.starts_with("Posición")) << "a label cut by the edge";
+        if (label.What == FrameLabels::Kind::Trading && label.Text == "↓ Posición") marker = label.Rect;
+    }
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->Bottom(), layout.PlotHeight);
+    EXPECT_LE(marker->Right(), layout.AxisLeft);
+    EXPECT_GT(CountNear(image, red, static_cast<int>(marker->X), static_cast<int>(marker->Y), static_cast<int>(marker->Right()),
+                        static_cast<int>(marker->Bottom()), 40),
+              15);
+    const QRgb label = Blend(red, 235, palette::Background);
+    EXPECT_EQ(CountNear(image, label, 0, 230, static_cast<int>(marker->X) - 1, 240, 6), 0);
+}
+
 // The bar timer of a chart whose newest candle opened at T0, painted at T0 + elapsed.
 QImage Timer(const BarTimerSettings& settings, double elapsed, bool clockStopped = false,
              FootprintLayout layout = Layout()) {
@@ -269,6 +355,30 @@ TEST(BarTimerPainting, RaisedOverTheInsetItGivesWayToATradingLabel) {
     const auto belowTheCandle = timerWith({}, candleThere);
     ASSERT_TRUE(belowTheCandle);
     EXPECT_NEAR(belowTheCandle->Y + belowTheCandle->Height / 2, layout.PlotHeight + 20, 1.5);
+}
+
+// The countdown beside the price axis would cover the top of the newest candle's volume bar: it
+// moves left of the bar, in the volume panel as before.
+TEST(BarTimerPainting, ItGivesWayToTheNewestVolumeBar) {
+    FootprintLayout layout = Layout();
+    layout.LeftInset = 450;  // the newest column at x 450 … 508, its bar (the panel's peak) at 458.7 … 499.3
+    const ChartSnapshot traded = SnapshotOf(Instruments::Get("ES"), Timeframes::M5,
+                                            ListOf({MakeCandle(T0, 6800, 6800.25, 6799.75, 6800, {{27200, 50, 10}})}));
+    FootprintRenderer renderer;
+    renderer.SetClock([] { return T0 + 100; });
+    const QImage bare = RenderFrame(renderer, traded, layout);
+    FrameOverlays overlays;
+    overlays.BarTimer = BarTimerSettings{};
+    const QImage timed = RenderFrame(renderer, traded, layout, std::nullopt, overlays);
+    for (const std::string& fault : renderer.LastLabels().Faults()) ADD_FAILURE() << fault;
+    const QRect badge = ChangedArea(bare, timed);
+    ASSERT_FALSE(badge.isEmpty());
+    EXPECT_LT(badge.right(), 458);
+    EXPECT_NEAR((badge.top() + badge.bottom()) / 2.0, layout.PlotHeight + 20, 1.5);
+    // The bar shows whole.
+    const QRgb bar = Blend(palette::Up, 190, palette::Background);
+    EXPECT_EQ(CountNear(timed, bar, 459, 244, 499, 278, 3), CountNear(bare, bar, 459, 244, 499, 278, 3));
+    EXPECT_GT(CountNear(bare, bar, 459, 244, 499, 278, 3), 30 * 40);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/RunAwaitable.h"
+#include "Support/ScopedVariable.h"
 
 using AutoConnectProfile = vc::core::connections::Connection;
 using vc::core::connections::ConnectionKind;
@@ -28,6 +29,7 @@ using vc::ibkr::TwsConnectionState;
 using vc::test::Eventually;
 using vc::test::FakeTwsGateway;
 using namespace std::chrono_literals;
+using vc::test::ScopedVariable;
 
 namespace {
 
@@ -44,24 +46,6 @@ AutoConnectProfile AutoProfile(std::string name, ConnectionKind kind, std::strin
     p.AutoConnect = autoConnect;
     return p;
 }
-
-// Sets an environment variable for one test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The names markUsed was given.
 struct UsedNames {

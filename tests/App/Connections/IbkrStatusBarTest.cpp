@@ -90,7 +90,8 @@ TEST_F(IbkrStatusBarTest, ShowsTheConnectionAndTheFiguresTheWindowFeedsIt) {
     EXPECT_TRUE(bar.RithmicText()->isHidden());
     EXPECT_TRUE(bar.VersionText()->text().startsWith("v"));
     ASSERT_EQ(RunOnPool(ibkr.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})), std::nullopt);
-    ASSERT_TRUE(RunUntil([&] { return bar.IbkrText()->text() == "IBKR · conectado · DU111111"; }, Limit))
+    // The gateway's clock is asked at once: its round trip may follow.
+    ASSERT_TRUE(RunUntil([&] { return bar.IbkrText()->text().startsWith("IBKR · conectado · DU111111"); }, Limit))
         << bar.IbkrText()->text().toStdString();
     EXPECT_FALSE(bar.IbkrBadge()->isHidden());  // not a paper port (4002, 7497): it may trade real money
     EXPECT_TRUE(bar.AccountButton()->isHidden());  // one account

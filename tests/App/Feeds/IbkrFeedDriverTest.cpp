@@ -22,6 +22,7 @@
 #include "App/Feeds/IbkrFeedDriver.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Market/FeedClock.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/TickStore.h"
@@ -251,6 +252,50 @@ TEST_F(IbkrFeedDriverTest, TradesStampedFarBeyondTheClockReachNoChartNorTheStore
     std::vector<double> recorded;
     for (const auto& t : store->Load("ES", 0, 1e12)) recorded.push_back(t.Price);
     EXPECT_EQ(recorded, kept);
+}
+
+// The computer's clock 5 minutes behind the gateway's: every trade reaches the chart and the
+// store, the gap is found once, and a lone trade a day ahead is still refused and counted.
+TEST_F(IbkrFeedDriverTest, AComputerClockFiveMinutesSlowStillRecordsEveryTradeAndTheGapIsFound) {
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<vc::storage::TickStore>(folder / "ticks.sqlite");
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t market = now + 300;
+    fake_.SetGatewayTime(market * 1000);
+    std::vector<double> gaps;
+    std::mutex gapsMutex;
+    const boost::signals2::scoped_connection found =
+        vc::core::market::FeedClock::Process().GapFound.connect([&](double gap) {
+            std::lock_guard lock(gapsMutex);
+            gaps.push_back(gap);
+        });
+    Connect();
+    vc::core::chart::ChartEngine chart(Instruments::Get("ES"), Timeframes::M5, 1);
+    IbkrFeedDriver driver(connection_, chart, store, nullptr);
+    driver.Start(Instruments::Get("ES"), Timeframes::M5, 1);
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
+    std::vector<double> sent;
+    for (int i = 0; i < 30; ++i) {
+        if (i == 12) fake_.SendTrade(market + 86400, 5100, "1");  // a lone stamp a day ahead
+        fake_.SendTrade(market + i / 10, 5000 + 0.25 * i, "1");
+        sent.push_back(5000 + 0.25 * i);
+    }
+    const auto counted = [&] {
+        double volume = 0;
+        const auto snapshot = vc::test::Flushed(chart);
+        for (const auto& candle : snapshot->Candles) volume += candle.TotalVolume();
+        return std::pair(volume, snapshot->DiscardedTicks);
+    };
+    EXPECT_TRUE(Eventually([&] { return counted().first + counted().second >= 31; }));
+    EXPECT_EQ(counted(), std::pair(30.0, std::int64_t{1})) << "volume, discarded";
+    driver.Stop();
+    std::vector<double> recorded;
+    for (const auto& t : store->Load("ES", 0, 1e12)) recorded.push_back(t.Price);
+    EXPECT_EQ(recorded, sent);
+    std::lock_guard lock(gapsMutex);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_NEAR(gaps[0], 300, 5);
 }
 
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {

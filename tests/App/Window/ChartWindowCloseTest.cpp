@@ -134,6 +134,22 @@ TEST_F(ChartWindowCloseTest, SimulatedOrdersAskBeforeASecondaryWindowCloses) {
     EXPECT_TRUE(PumpUntil([&] { return !mainSession->Armed() && !sideSession->Armed(); })) << "the sessions closed";
 }
 
+// A window closed right after it was built, its panels' sessions still opening: it closes, and
+// the panels' work left on the executor never touches them.
+TEST_F(ChartWindowCloseTest, AWindowClosedRightAfterItIsBuiltClosesCleanly) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ChartWindow* window = Open("ES", connection);
+    window->show();
+    QPointer<ChartWindow> alive(window);
+    window->close();
+    if (ConfirmDialog* question = alive ? window->findChild<ConfirmDialog*>() : nullptr)
+        question->ActionButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive) << "closed and deleted";
+    for (int i = 0; i < 20; ++i) Pump();
+}
+
 // An order at Interactive Brokers through the loopback gateway: the question says it stays alive at
 // IBKR; only an account on a live port makes the dialogs dangerous. The order is left working.
 TEST_F(ChartWindowCloseTest, AnInteractiveBrokersOrderWarnsAndOnlyALivePortIsDangerous) {

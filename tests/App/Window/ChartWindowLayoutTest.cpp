@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "App/Trading/TradingPanel.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Support/Pictures.h"
+#include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -234,7 +236,8 @@ TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit)
 
 // On the narrow side panes of small windows (with the trading panel, or the left panel of the main
 // window) the legends' buttons and the panes' timeframe chips keep their whole texts; the
-// "Indicadores" caption gives way first, shown whole or not at all.
+// "Indicadores" caption gives way first, shown whole or not at all, then the buttons wrap onto more
+// lines, so that every legend lies inside its chart's price plot, clear of the price axis' labels.
 TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowCharts) {
     struct Case {
         QSize Size;
@@ -256,13 +259,21 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowChart
             EXPECT_TRUE(strip.contains(InWindow(chips->AddButton()))) << at << " pane " << pane;
         }
         const auto legends = window->AllLegends();
+        const auto charts = window->AllCharts();
         ASSERT_EQ(legends.size(), 3u) << at;
+        ASSERT_TRUE(vc::test::RunUntil([&] {
+            return std::all_of(charts.begin(), charts.end(), [](const auto* chart) {
+                return chart->LastLayout() && chart->LastLayout()->Width == chart->width();
+            });
+        })) << at;
         bool narrow = false;
         for (std::size_t i = 0; i < legends.size(); ++i) {
             const vc::app::chart::IndicatorLegend* legend = legends[i];
             const std::string which = at + " legend " + std::to_string(i);
             ASSERT_TRUE(legend->CrossTradingButton()->isVisible()) << which;
             const QRect box = InWindow(legend);
+            const QRect chart = InWindow(charts[i]);
+            EXPECT_LE(box.right() + 1 - chart.left(), charts[i]->LastLayout()->AxisLeft) << which << ": over the price axis";
             for (const QPushButton* button : {legend->CrossTradingButton(), legend->AutoZoomButton()}) {
                 EXPECT_GE(button->width(), button->sizeHint().width()) << which << ": " << button->text().toStdString();
                 EXPECT_TRUE(box.contains(InWindow(button))) << which << ": " << button->text().toStdString();
@@ -277,10 +288,10 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowChart
                 for (int y = 0; y < blank.height() && uniform; ++y)
                     for (int x = 0; x < blank.width() && uniform; ++x) uniform = blank.pixel(x, y) == blank.pixel(0, 0);
                 EXPECT_TRUE(uniform) << which;
-                narrow = true;
             }
+            narrow = narrow || !legend->CaptionShown() || legend->HeaderLines() > 1;
         }
-        if (size.width() == 1100 || c.Main) EXPECT_TRUE(narrow) << at << ": the side panes leave the caption no room";
+        if (size.width() == 1100 || c.Main) EXPECT_TRUE(narrow) << at << ": the side panes leave the header no room on one line";
         Close(window);
     }
 }

@@ -1,6 +1,7 @@
 // The newest candle and the last price in sight in every frame of a chart window, live and in
 // replay, at the sizes traders use: the lower-timeframe inset, the heads-up display and the bar
-// timer give way to them wherever the user drags the price.
+// timer give way to them wherever the user drags the price. The inset gives way to the drawings'
+// texts too, and the hint of a range being marked shows whole, clear of the texts at the top.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,14 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Replay/ReplayBar.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/Chart/SidePane.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Drawings/Drawing.h"
+#include "Core/Drawings/DrawingKinds.h"
 #include "Core/Market/Tick.h"
+#include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/OverlayProjection.h"
 #include "Core/Rendering/FrameLabels.h"
 #include "Core/Replay/TickTape.h"
 #include "Core/Replay/TickTapeWriter.h"
@@ -73,7 +80,9 @@ struct LiveCandleSize {
     int Width, Height;
     // Whether the inset and the heads-up display find another corner when they give way.
     bool Roomy;
+    std::string Name() const { return std::to_string(Width) + "x" + std::to_string(Height); }
 };
+constexpr LiveCandleSize TradersSizes[] = {{1920, 1080, true}, {1280, 800, true}, {1100, 700, false}};
 
 class ChartWindowLiveCandleTest : public ::testing::Test {
 protected:
@@ -109,6 +118,13 @@ protected:
     bool Until(Condition condition, milliseconds limit = seconds(20)) {
         return vc::test::PumpUiAndIoUntil(io_, condition, limit);
     }
+    // Until the chart's newest layout has the chart's size.
+    bool LaidOut(const FootprintChartControl* chart) {
+        return Until([&] {
+            const auto& layout = chart->LastLayout();
+            return layout && layout->Width == chart->width() && layout->Height == chart->height();
+        });
+    }
 
     // At each size, the price dragged into the inset's corner and under the heads-up display; in
     // every frame from the first candles on, the newest candle in the plot and nothing over it.
@@ -130,17 +146,13 @@ protected:
             const int seen = watch.Frames();
             Until([&] { return watch.Frames() >= seen + more; });
         };
-        for (const LiveCandleSize size : {LiveCandleSize{1920, 1080, true}, LiveCandleSize{1280, 800, true},
-                                          LiveCandleSize{1100, 700, false}}) {
-            const std::string at = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        for (const LiveCandleSize size : TradersSizes) {
+            const std::string at = size.Name();
             SCOPED_TRACE(at);
             watch.SetContext(at);
             main->ResetView();
             window_->resize(size.Width, size.Height);
-            ASSERT_TRUE(Until([&] {
-                const auto& layout = main->LastLayout();
-                return layout && layout->Width == main->width() && layout->Height == main->height();
-            }));
+            ASSERT_TRUE(LaidOut(main));
             frames(2);
             // Low in the price pane, in the inset's own corner, 30 px above its foot.
             DragLastPriceTo(main, main->height() - inset->BottomOffset() - 30);
@@ -187,6 +199,118 @@ TEST_F(ChartWindowLiveCandleTest, InAReplayTheNewestCandleAndTheLastPriceStayInS
     window_->ReplayControls()->SpeedList()->setCurrentIndex(2);
     window_->ReplayControls()->PlayButton()->click();
     KeepsTheNewestCandleInSight("replay-candle");
+}
+
+// A Fibonacci retracement drawn where the inset lies, its levels' texts (the 0.62 one among them)
+// inside the inset's place: in every frame shown from then on the inset covers none of them
+// (another corner, smaller, or hidden), nor any other text.
+TEST_F(ChartWindowLiveCandleTest, TheInsetGivesWayToTheDrawingsTexts) {
+    const vc::test::ThemedApplication theme;
+    Open();
+    auto* main = window_->MainChart();
+    auto* inset = window_->LowerTimeframe();
+    ASSERT_TRUE(Until([&] {
+        const auto painted = main->PaintedSnapshot();
+        return painted && painted->LastPrice && painted->Candles.Count() > 4 && main->LastLayout();
+    }));
+    int drawingTexts = 0;
+    vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
+        drawingTexts += static_cast<int>(std::count_if(labels.All().begin(), labels.All().end(),
+                                                       [](const auto& l) { return l.What == FrameLabels::Kind::Drawing; }));
+        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
+    });
+    for (const LiveCandleSize size : TradersSizes) {
+        const std::string at = size.Name();
+        SCOPED_TRACE(at);
+        watch.SetContext(at);
+        main->SetDrawings({});
+        main->ResetView();
+        window_->resize(size.Width, size.Height);
+        ASSERT_TRUE(LaidOut(main));
+        const int settled = watch.Frames();
+        Until([&] { return watch.Frames() >= settled + 3; });
+        const auto where = vc::test::PlaceOver(main, inset);
+        if (!where) continue;  // no room for the inset at all
+        // From 10 px over the inset's foot to 10 px under its top, at the first candle inside it.
+        const auto& layout = *main->LastLayout();
+        const auto snapshot = main->PaintedSnapshot();
+        const vc::core::rendering::OverlayProjection projection(snapshot->Candles, layout, snapshot->Timeframe.Seconds);
+        std::optional<double> time;
+        for (int i = std::max(0, layout.StartIndex); i < std::min(layout.EndIndex, snapshot->Candles.Count()) && !time; ++i)
+            if (projection.XOfTime(snapshot->Candles[i].OpenTime()) >= where->X + 4) time = snapshot->Candles[i].OpenTime();
+        ASSERT_TRUE(time);
+        const auto priceAt = [&](double y) {
+            return vc::core::rendering::Crosshair::At(layout, layout.AxisLeft / 2, y)->Price;
+        };
+        vc::core::drawings::Drawing fib;
+        fib.Kind = vc::core::drawings::DrawingKind::FibRetracement;
+        fib.Points = vc::core::drawings::MakePoints({{*time, priceAt(where->Bottom() - 10)}, {*time, priceAt(where->Y + 10)}});
+        main->SetDrawings({vc::core::drawings::MakeDrawing(fib)});
+        const int seen = watch.Frames();
+        Until([&] { return watch.Frames() >= seen + 4; });
+        vc::test::KeepPicture(window_->grab().toImage(), ("inset-fibonacci-" + at + ".png").c_str());
+        // Each level's text begins 4 px right of the drawing's first point, just over its line.
+        const auto now = vc::test::PlaceOver(main, inset);
+        const auto& shown = *main->LastLayout();
+        const vc::core::rendering::OverlayProjection projected(main->PaintedSnapshot()->Candles, shown,
+                                                               snapshot->Timeframe.Seconds);
+        for (const auto& level : vc::core::drawings::DrawingKinds::FibonacciLevels(fib.Kind, fib.PointList())) {
+            const double x = projected.XOfTime(*time) + 6, y = shown.PriceToTop(level.Price) + shown.RowHeight / 2 - 8;
+            if (now) EXPECT_FALSE(now->Contains(x, y)) << "the inset over the level " << level.Ratio;
+        }
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        ASSERT_TRUE(watch.Faults().empty());
+    }
+    EXPECT_GT(drawingTexts, 0) << "no frame showed the drawing's texts";
+}
+
+// A double-click in the plot by the newest candle starts a profile range: its hint shows in every
+// frame, whole inside the plot of the main chart and of a side pane (without the trading panel, so
+// that the side panes show at 1280x800), clear of the header line, the legend and the heads-up
+// display; Escape ends it.
+TEST_F(ChartWindowLiveCandleTest, TheHintOfARangeBeingMarkedIsWholeAndClearOfTheTextsAtTheTop) {
+    const vc::test::ThemedApplication theme;
+    Open();
+    window_->ToggleTradingPanel();
+    auto* main = window_->MainChart();
+    auto* side = window_->Side(0)->Chart();
+    ASSERT_TRUE(Until([&] {
+        const auto painted = main->PaintedSnapshot();
+        return painted && painted->Candles.Count() > 0 && main->LastLayout();
+    }));
+    for (const LiveCandleSize size : TradersSizes) {
+        const std::string at = size.Name();
+        SCOPED_TRACE(at);
+        window_->resize(size.Width, size.Height);
+        for (auto* chart : {main, side}) {
+            if (!chart->isVisible()) continue;  // a side pane hidden for room
+            ASSERT_TRUE(LaidOut(chart));
+            int hints = 0;
+            vc::test::FrameWatch watch(chart, [&](const FrameLabels& labels) {
+                std::vector<std::string> faults = vc::test::FaultsAsShown(
+                    labels, chart == main ? vc::test::PlaceOver(main, window_->LowerTimeframe()) : std::nullopt);
+                const auto& layout = *chart->LastLayout();
+                for (const auto& label : labels.All()) {
+                    if (label.What != FrameLabels::Kind::Hint) continue;
+                    ++hints;
+                    if (label.Rect.X < 0 || label.Rect.Right() > layout.AxisLeft || label.Rect.Y < 0 ||
+                        label.Rect.Bottom() > layout.PlotHeight)
+                        faults.push_back("la indicación «" + label.Text + "» no cabe en el gráfico");
+                }
+                return faults;
+            });
+            watch.SetContext(at + (chart == main ? " principal" : " lateral"));
+            const auto& layout = *chart->LastLayout();
+            QTest::mouseDClick(chart, Qt::LeftButton, {},
+                               QPoint(static_cast<int>(layout.AxisLeft) - 12, static_cast<int>(layout.PlotHeight / 2)));
+            Until([&] { return hints >= 3; }, seconds(10));
+            EXPECT_GE(hints, 3) << "no hint";
+            vc::test::KeepPicture(window_->grab().toImage(),
+                                  ("range-hint-" + std::string(chart == main ? "main-" : "side-") + at + ".png").c_str());
+            QTest::keyClick(chart, Qt::Key_Escape);
+            for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        }
+    }
 }
 
 }  // namespace chart_window_live_candle_test

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <boost/asio/co_spawn.hpp>
@@ -678,22 +681,25 @@ TEST(ChartWindowOpenResultTest, TheChartThePanelAndTheLeftPanelReadOneOpenResult
     window.reset();
 }
 
-// Whether the chart's newest frame shows one trading label starting with each of `starts`.
+// Whether the chart's newest frame shows, for each of `starts`, exactly one trading label starting
+// with it.
 bool ShowsTradingLabels(const vc::app::chart::FootprintChartControl* chart,
                         std::initializer_list<std::string_view> starts) {
     using vc::core::rendering::FrameLabels;
     const FrameLabels labels = chart->Renderer().LastLabels();
-    std::size_t found = 0;
-    for (const auto& label : labels.All())
-        found += label.What == FrameLabels::Kind::Trading &&
-                 std::any_of(starts.begin(), starts.end(), [&](std::string_view s) { return label.Text.starts_with(s); });
-    return found == starts.size();
+    return std::all_of(starts.begin(), starts.end(), [&](std::string_view start) {
+        return std::count_if(labels.All().begin(), labels.All().end(), [&](const FrameLabels::Label& label) {
+                   return label.What == FrameLabels::Kind::Trading && label.Text.starts_with(start);
+               }) == 1;
+    });
 }
 
 // A position with its stop and target, and a buy limit far under the market whose planned target
 // and break-even legs lie two ticks apart where the lower-timeframe inset shows, in a window with
 // the trading panel and two oscillators: at each size, in every frame shown, the legs' labels stack
-// clear of each other, and the inset gives way to every trading label.
+// clear of each other, the inset gives way to every trading label and the labels to the newest
+// candle and the last price; with the position's line dragged just under the plot, over the RSI
+// pane, its label gives way to a marker at the plot's edge instead of showing cut in half.
 TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLowerTimeframeInset) {
     using vc::core::rendering::FrameLabels;
     const vc::test::ThemedApplication theme;
@@ -786,6 +792,32 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
             return std::all_of(painted.begin(), painted.end(), [](const auto& p) { return p.first->FramesPainted() > p.second + 1; });
         });
         vc::test::KeepPicture(window->grab().toImage(), size.Picture);
+
+        // The chart dragged up until the position's line lies 4 … 14 px under the plot.
+        const auto under = [&] {
+            const auto& now = *main->LastLayout();
+            return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2 - now.PlotHeight;
+        };
+        for (int drag = 0; drag < 6 && (under() < 4 || under() > 14); ++drag) {
+            const QPoint from(40, static_cast<int>(main->LastLayout()->PlotHeight / 2));
+            const QPoint to = from + QPoint(0, static_cast<int>(std::lround(9 - under())));
+            const std::int64_t painted = main->FramesPainted();
+            QTest::mousePress(main, Qt::LeftButton, {}, from);
+            QTest::mouseMove(main, to);
+            QTest::mouseRelease(main, Qt::LeftButton, {}, to);
+            until([&] { return main->FramesPainted() > painted + 1; });
+        }
+        ASSERT_TRUE(under() >= 4 && under() <= 14) << under();
+        const auto marked = [&] {
+            return ShowsTradingLabels(main, {"↓ Posición"}) && !ShowsTradingLabels(main, {"Posición"});
+        };
+        EXPECT_TRUE(until(marked, seconds(10))) << "la posición bajo el gráfico sin su marca";
+        const int dragged = watch.Frames();
+        until([&] { return watch.Frames() >= dragged + 4; });
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        ASSERT_TRUE(watch.Faults().empty());
+        vc::test::KeepPicture(window->grab().toImage(), (std::string("off-plot-") + size.Picture).c_str());
+        main->ResetView();
     }
     window->CloseConfirmed();
     window.reset();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,27 @@ TEST(JsonDocumentTest, RejectsTextThatBreaksTheReadingRules) {
             EXPECT_EQ(std::string(e.what()).find("json.exception"), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(JsonDocumentTest, ANulByteAnywhereIsNotJson) {
+    for (const std::string& text : {std::string("{\"a\":1}\0", 8), std::string("{\"a\":1}\0{\"b\":2}", 15),
+                                   std::string("\0{}", 3), std::string("[1,\0 2]", 7), std::string("\"a\0b\"", 5)})
+        EXPECT_THROW(JsonDocument::Parse(text), JsonError) << text.size();
+}
+
+TEST(JsonDocumentTest, TheMembersAnObjectRepeatsAreNamedFromTheRoot) {
+    std::vector<JsonDocument::MemberPath> repeated;
+    const JsonValue v = JsonDocument::Parse(
+        R"({"a": 1, "b": [{"x": 1, "x": 2}, 5, [], {"y": 1, "y": {"z": 0}}], "a": 2, "c": {"d": {"e": 1, "e": 2, "e": 3}}})",
+        repeated);
+    EXPECT_EQ(repeated, (std::vector<JsonDocument::MemberPath>{
+                            {"b", "1", "x"}, {"b", "4", "y"}, {"a"}, {"c", "d", "e"}, {"c", "d", "e"}}));
+    EXPECT_EQ(JsonDocument::PathText(repeated[1]), "b › 4 › y");
+    EXPECT_EQ(v["a"].get<int>(), 2);
+    EXPECT_EQ(v["b"][3]["y"]["z"].get<int>(), 0);
+    repeated.clear();
+    (void)JsonDocument::Parse(R"({"a": [1, {"a": 2}], "b": {"a": 3}})", repeated);
+    EXPECT_TRUE(repeated.empty());
 }
 
 TEST(JsonDocumentTest, AcceptsRawAndEscapedUtf8AndALeadingByteOrderMark) {

@@ -150,8 +150,12 @@ TEST_F(ConnectionStoreTest, WithoutAFileTheDefaultProfileIsWritten) {
 TEST_F(ConnectionStoreTest, AnUnusableFileIsSetAsideAndTheDefaultsTakeOver) {
     TempFolder logs;
     AppLog::Configure(logs.Path());
-    for (const std::string bad : {R"({"connections": [{"name": "X", "kind": "tws"}]})", R"({"connections": [{"kind": "ibkr"}]})",
-                                  R"({"connections": [{"name": "X", "kind": "ibkr", "port": "4001"}]})", "[]", "{nope"}) {
+    for (const std::string& bad : std::vector<std::string>{R"({"connections": [{"name": "X", "kind": "tws"}]})", R"({"connections": [{"kind": "ibkr"}]})",
+                                  R"({"connections": [{"name": "X", "kind": "ibkr", "port": "4001"}]})", "[]", "{nope",
+                                  // A repeated list would drop the earlier profiles; a NUL byte ends no text.
+                                  std::string(R"({"connections": [{"name": "Casa", "kind": "ibkr", "host": "h", "port": 4001}],)"
+                                              R"( "connections": []})"),
+                                  std::string("{\"connections\": []}\0{\"x\": 1}", 28)}) {
         const TempFolder folder;
         const auto path = folder / "connections.json";
         WriteAll(path, bad);

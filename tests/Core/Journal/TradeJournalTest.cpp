@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -251,8 +253,11 @@ TEST_F(TradeJournalTest, OddShapesAreSkippedAndPositionNamesSplitIntoAtMostThree
       "executions": [null, "a", "b", "a"],
       "positions": {"1|ES": [1, 2, 3], "2|GC|acc": [-1, 5, 6], "1|NQ|DU|X": [4, 5, 6], "nobar": [1, 2, 3],
                     "1|CL": [1, 2], "1|RTY": "x", "1|ES": [9, 9, 9]}})");
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     TradeJournal journal(File());
     EXPECT_TRUE(journal.LoadWarning().empty());
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"«trades.json»: la posición abierta «1|ES» aparece más de una vez; se usa la última."});
     ASSERT_EQ(journal.Trades().size(), 1u);
     EXPECT_EQ(journal.Trades()[0].Account, "");
     EXPECT_EQ(journal.Trades()[0].AccountName(), "Real");
@@ -295,6 +300,10 @@ TEST_F(TradeJournalTest, AnUnusableFileIsMovedAsideAndTheJournalStartsEmpty) {
         {"trades not a list", R"({"trades": "x"})"},
         {"executions not a list", R"({"trades": [)" + trade + R"(], "executions": {"a": 1}})"},
         {"another document", R"({"operaciones": [)" + trade + R"(]})"},
+        // A list named twice: its last occurrence would hide the earlier trades, and a save drop them.
+        {"trades twice, the last empty", R"({"trades": [)" + trade + R"(], "executions": [], "trades": []})"},
+        {"executions twice", R"({"executions": ["a"], "trades": [)" + trade + R"(], "executions": []})"},
+        {"positions twice", R"({"trades": [], "positions": {"1|ES": [1, 2, 3]}, "positions": {}})"},
     };
     for (const Case& c : cases) {
         vc::test::TempFolder folder;
@@ -434,6 +443,22 @@ nlohmann::ordered_json StoredTrade(double exitTime) {
 // A trade whose quantity, price, tick size or point value no trade can have is left out of the
 // journal and told, and every save writes it back at its place among the trades; a short trade
 // (is_buy false, quantity positive) and a price of 0 are trades.
+TEST_F(TradeJournalTest, AMemberATradeRepeatsIsToldAndItsLastValueUsed) {
+    using vc::core::common::FileNotices;
+    std::string odd = StoredTrade(3).dump();
+    odd.insert(odd.size() - 1, R"(, "quantity": 7, "exit_price": 1, "quantity": 9)");
+    WriteFile("{\"trades\": [" + StoredTrade(2).dump() + ", " + odd + "]}");
+    std::size_t mark = FileNotices::Mark();
+    TradeJournal journal(File());
+    const std::vector<std::string> told = FileNotices::Since(mark);
+    ASSERT_EQ(journal.Trades().size(), 2u);
+    EXPECT_EQ(journal.Trades()[1].Quantity, 9);
+    EXPECT_EQ(journal.Trades()[1].ExitPrice, 1);
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "«trades.json»: el trade 2 de «trades» (ES) repite «quantity»; se usa el último.",
+                        "«trades.json»: el trade 2 de «trades» (ES) repite «exit_price»; se usa el último."}));
+}
+
 TEST_F(TradeJournalTest, ATradeOfImpossibleValuesIsToldAndKeptInItsFileAtItsPlace) {
     using vc::core::common::FileNotices;
     const struct {
@@ -545,6 +570,26 @@ TEST_F(TradeJournalTest, APositionAtANegativePriceIsToldAndKeptUntilAFillReplace
     const auto positions = nlohmann::json::parse(vc::test::ReadAll(File()))["positions"];
     EXPECT_EQ(positions["1|ES|DU1"], nlohmann::json::parse("[-1, 5000, 1700000002]"));
     EXPECT_EQ(positions.size(), 3u);
+}
+
+// A write that never returns (a pipe nobody reads in the place of "trades.json.tmp", as a stalled
+// folder behaves): the journal goes within the bound, tells that its trades were not saved, and the
+// file stays as it was.
+TEST_F(TradeJournalTest, AWriteThatNeverReturnsDoesNotHoldTheJournalsEndAndIsTold) {
+    WriteFile(R"({"trades": []})");
+    ASSERT_EQ(::mkfifo((File().string() + ".tmp").c_str(), 0600), 0);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    {
+        TradeJournal journal(File());
+        Fills fills{journal};
+        fills.Buy(1, 100, T0);
+        fills.Sell(1, 101, T0 + 1);
+    }
+    EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
+              std::vector<std::string>{"No se guardaron en «trades.json» los últimos cambios del diario (1 trade(s) en "
+                                       "total): su escritura no terminó a tiempo (el disco o la carpeta no responde); el "
+                                       "fichero sigue como se guardó la última vez."});
+    EXPECT_EQ(vc::test::ReadAll(File()), R"({"trades": []})");
 }
 
 }  // namespace

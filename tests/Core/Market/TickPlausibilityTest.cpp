@@ -112,6 +112,79 @@ TEST(TickPlausibilityTest, TradesStampedTooFarBeyondTheClockAreRefusedUntilTheCl
     EXPECT_TRUE(guard.Admit(At(6800.25, 1, Now + 86400)));
 }
 
+// The computer's clock 5 minutes behind the market's.
+TEST(TickPlausibilityTest, AComputerClockMinutesSlowFollowsTheFeedAndALoneStampADayAheadIsStillRefused) {
+    using vc::core::market::FeedClock;
+    constexpr double Market = 1.7e9;
+    const double computer = Market - 300;
+    for (const bool gatewayTells : {true, false}) {
+        SCOPED_TRACE(gatewayTells ? "the gateway's time is known" : "the trades alone");
+        FeedClock feed;
+        std::vector<double> told;
+        feed.GapFound.connect([&](double gap) { told.push_back(gap); });
+        if (gatewayTells) feed.Note(Market, computer);
+        TickPlausibility guard([&] { return computer; }, &feed);
+        std::string verdicts;
+        for (int i = 0; i < 40; ++i) {
+            verdicts += guard.Admit(At(6800, 1, Market + i * 0.1)) ? '+' : '-';
+            if (i == 30) verdicts += guard.Admit(At(6800, 1, Market + 86400)) ? '+' : '-';
+        }
+        // Without the gateway's time, a run of trades that agree with one another tells where the
+        // market's time is; its first trades are refused meanwhile.
+        const std::string first = gatewayTells ? std::string(20, '+')
+                                               : std::string(TickPlausibility::RunThatMovesReference - 1, '-') + "+";
+        EXPECT_EQ(verdicts, first + std::string(11, '+') + "-" + std::string(9, '+'));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NEAR(told[0], 300, 5);
+        EXPECT_NEAR(feed.AheadSeconds(), 300, 5);
+        // Another stream of the same feed follows at once.
+        TickPlausibility other([&] { return computer; }, &feed);
+        EXPECT_TRUE(other.Admit(At(6800, 1, Market + 5)));
+    }
+}
+
+TEST(TickPlausibilityTest, StampsThatDoNotAgreeOrAClockOffByMoreThanHalfADayAreNeverFollowed) {
+    using vc::core::market::FeedClock;
+    constexpr double Now = 1.7e9;
+    FeedClock feed;
+    int told = 0;
+    feed.GapFound.connect([&](double) { ++told; });
+    TickPlausibility guard([] { return Now; }, &feed);
+    // Lone far stamps among normal ones, and far stamps that disagree with one another.
+    std::vector<Tick> ticks;
+    for (int i = 0; i < 3 * TickPlausibility::RunThatMovesReference; ++i)
+        ticks.push_back(At(6800, 1, i % 2 ? Now + 600 * (i + 1) : Now - 1));
+    EXPECT_EQ(Verdicts(guard, ticks), [&] {
+        std::string v;
+        for (std::size_t i = 0; i < ticks.size(); ++i) v += i % 2 ? '-' : '+';
+        return v;
+    }());
+    EXPECT_EQ(feed.AheadSeconds(), 0);
+    // Stamps within the tolerance are taken without moving anything.
+    EXPECT_TRUE(guard.Admit(At(6800, 1, Now + 50)));
+    feed.Note(Now + 16 * 3600, Now);  // a gateway clock off by 16 hours is broken
+    EXPECT_EQ(feed.AheadSeconds(), 0);
+    EXPECT_EQ(told, 0);
+    feed.Note(Now + 30, Now);  // under a minute: followed, not told
+    EXPECT_EQ(feed.AheadSeconds(), 30);
+    feed.Note(Now - 90, Now);  // the computer's clock fast: told, nothing more allowed
+    EXPECT_EQ(feed.AheadSeconds(), 0);
+    EXPECT_EQ(told, 1);
+}
+
+TEST(TickPlausibilityTest, TheClockGapIsToldByHowMuch) {
+    using vc::core::market::FeedClock;
+    const struct {
+        double gap;
+        const char* amount;
+    } cases[] = {{300.4, "5 min por detrás"}, {61, "1 min 1 s por detrás"}, {-45, "45 s por delante"},
+                 {7260, "2 h 1 min por detrás"}, {3600, "1 h por detrás"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FeedClock::GapText(c.gap), std::string("El reloj del ordenador va ") + c.amount +
+                                                  " de la hora del mercado; los ticks se siguen grabando con la hora "
+                                                  "del mercado. Conviene poner en hora el reloj del sistema.");
+}
+
 }  // namespace
 
 }  // namespace tick_plausibility_test

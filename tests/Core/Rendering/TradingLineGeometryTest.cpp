@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Rendering/TradingLineGeometry.h"
 #include "Core/Rendering/TradingLineHits.h"
 
@@ -138,15 +139,100 @@ TEST(TradingLineGeometryTest, LabelsOfNearbyPricesStackApartAroundTheirLines) {
     }
 }
 
-TEST(TradingLineGeometryTest, LinesOffThePlotAreLeftOutAndPushNoLabel) {
+// A plot 300 px high: lines further than 22 px off it are not painted; lines just off it show a
+// marker at that edge (side by side from the right) instead of a label cut by the edge; the labels
+// of lines inside lie whole inside, clear of the markers.
+TEST(TradingLineGeometryTest, LinesJustOffThePlotShowMarkersAndLabelsStayWholeInside) {
+    using Shows = TradingLineGeometry::Placed::Shows;
     const std::vector<TradingLine> lines{Line(-30, "A", false), Line(-10, "B", false), Line(300, "C", false),
-                                         Line(322, "D", false), Line(323, "E", false)};
-    const auto placed = TradingLineGeometry::Place(lines, YOf, 300);
+                                         Line(322, "D", false), Line(323, "E", false), Line(5, "F", false),
+                                         Line(-5, "G", false)};
+    const auto placed = TradingLineGeometry::Place(lines, YOf, 300, Right);
+    const std::vector<TradingLineGeometry::Placed> expected{
+        {1, -10, 4.5, Right - 6, Shows::MarkerAbove},
+        {2, 300, 300 - 11 - 11, Right, Shows::Label},   // over the bottom edge's marker
+        {3, 322, 295.5, Right - 6, Shows::MarkerBelow},
+        {5, 5, 11 + 11, Right, Shows::Label},           // under the top edge's marker
+        {6, -5, 4.5, Right - 6 - 14 - 6, Shows::MarkerAbove},
+    };
+    EXPECT_EQ(placed, expected);
+    EXPECT_EQ(TradingLineGeometry::MarkerBox(placed[0]), (ScreenRect{Right - 20, 0, 14, 9}));
+    EXPECT_EQ(TradingLineGeometry::MarkerBox(placed[2]), (ScreenRect{Right - 20, 291, 14, 9}));
+    // Without markers the labels reach the edges.
+    const auto alone = TradingLineGeometry::Place({Line(2, "X", false), Line(299, "Y", false)}, YOf, 300, Right);
+    ASSERT_EQ(alone.size(), 2u);
+    EXPECT_EQ(alone[0].LabelY, 11);
+    EXPECT_EQ(alone[1].LabelY, 289);
+}
+
+// Labels stacked near an edge are pushed inside a pitch apart; where the plot is too low for all
+// of them, the top ones find no room.
+TEST(TradingLineGeometryTest, StackedLabelsArePushedInsideThePlotAndLeftOutWhereItIsTooLow) {
+    using Shows = TradingLineGeometry::Placed::Shows;
+    constexpr double P = TradingLineGeometry::StackPitch;
+    const auto top = TradingLineGeometry::Place({Line(2, "X", false), Line(10, "Y", false)}, YOf, 300, Right);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].LabelY, 11);
+    EXPECT_EQ(top[1].LabelY, 11 + P);
+    const auto low =
+        TradingLineGeometry::Place({Line(10, "X", false), Line(20, "Y", false), Line(30, "Z", false)}, YOf, 50, Right);
+    ASSERT_EQ(low.size(), 3u);
+    EXPECT_EQ(low[0].What, Shows::Nothing);
+    EXPECT_EQ(low[1].What, Shows::Label);
+    EXPECT_EQ(low[2].What, Shows::Label);
+    EXPECT_EQ(low[2].LabelY, 39);
+    EXPECT_EQ(low[1].LabelY, 39 - P);
+    // Nothing fits a plot lower than a label.
+    const auto flat = TradingLineGeometry::Place({Line(10, "X", false)}, YOf, 20, Right);
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_EQ(flat[0].What, Shows::Nothing);
+}
+
+// The newest candle's column at x 600 … 660 (y 80 … 180) and the last price's line from it to the
+// axis (y 118 … 122): a label that would cover either ends left of the column, its chips before it,
+// and takes its clicks there; one that would not keeps its place; one with no room left of the
+// column is left out.
+TEST(TradingLineGeometryTest, LabelsMoveLeftOfTheNewestCandleAndTheLastPriceTheyWouldCover) {
+    using Shows = TradingLineGeometry::Placed::Shows;
+    const std::vector<ScreenRect> newest{{600, 80, 60, 100}, {600, 118, 200, 4}};
+    TradingLine position = Line(120, "Posición", true);
+    position.Badge = "+1  PnL -$5";
+    TradingLine stop = Line(170, "Sell stop 1 @ 6843", true, 7);
+    stop.Chips = std::make_shared<const std::vector<TradingChip>>(std::vector<TradingChip>{{"BE", -3, "#e3b341"}});
+    const std::vector<TradingLine> lines{Line(40, "Sell limit 1 @ 6943", true, 8), position, stop};
+    const auto placed = TradingLineGeometry::Place(lines, YOf, 300, Right, newest);
     ASSERT_EQ(placed.size(), 3u);
-    EXPECT_EQ(placed[0], (TradingLineGeometry::Placed{1, -10, -10}));
-    EXPECT_EQ(placed[1].Index, 2u);
-    EXPECT_EQ(placed[2].Index, 3u);
-    EXPECT_NEAR(placed[1].LabelY, 311 - TradingLineGeometry::StackPitch / 2, 1e-9);
+    EXPECT_EQ(placed[0].Right, Right);
+    EXPECT_EQ(placed[1].Right, 600);
+    EXPECT_EQ(placed[2].Right, 600);
+    for (const auto& at : placed) {
+        const TradingLine& line = lines[at.Index];
+        SCOPED_TRACE(line.Label);
+        EXPECT_EQ(at.What, Shows::Label);
+        EXPECT_EQ(TradingLineGeometry::Text(line, at.Right), TradingLineGeometry::Text(line));  // whole
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, at.LabelY, at.Right);
+        for (const ScreenRect& keep : newest) EXPECT_FALSE(vc::core::rendering::FrameLabels::Intersect(label, keep));
+        auto hit = TradingLineHits::At(lines, YOf, Right, 300, label.X + 2, at.LabelY, newest);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Line.Label, line.Label);
+        hit = TradingLineHits::At(lines, YOf, Right, 300, TradingLineGeometry::CloseBox(label).X + 12, at.LabelY, newest);
+        ASSERT_TRUE(hit);
+        EXPECT_FALSE(hit->OnLine);
+    }
+    const auto chips = TradingLineGeometry::ChipBoxes(stop, 170, 600);
+    ASSERT_EQ(chips.size(), 1u);
+    const auto chip = TradingLineHits::ChipAt(lines, YOf, Right, 300, chips[0].second.X + 2, 170, newest);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->Leg, "BE");
+    // Where the position's label would stand unmoved, the pointer is over the candle: no label there.
+    const ScreenRect home = TradingLineGeometry::LabelBox(position, 120, Right);
+    EXPECT_FALSE(TradingLineHits::At(lines, YOf, Right, 300, home.Right() - 3, 130, newest));
+    // A newest candle near the plot's left edge leaves no room: the label is left out.
+    const std::vector<ScreenRect> left{{30, 80, 60, 100}};
+    const auto none = TradingLineGeometry::Place({position}, YOf, 300, 100, left);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].What, Shows::Nothing);
+    EXPECT_FALSE(TradingLineHits::At({position}, YOf, 100, 300, 60, 110, left));
 }
 
 constexpr double PlotHeight = 1000;
@@ -185,7 +271,7 @@ TEST(TradingLineHitsTest, StackedLabelsTakeTheirOwnClicksOverTheLinesTheyCross) 
     position.Badge = "+1  PnL +$25 (+5)";
     position.Chips = std::make_shared<const std::vector<TradingChip>>(std::vector<TradingChip>{{"BE", -3, "#e3b341"}});
     const std::vector<TradingLine> lines{position, Line(109, "SELL STP 1", true, 7), Line(113, "BUY LMT 1", true, 8)};
-    const auto placed = TradingLineGeometry::Place(lines, YOf, PlotHeight);
+    const auto placed = TradingLineGeometry::Place(lines, YOf, PlotHeight, Right);
     ASSERT_EQ(placed.size(), 3u);
     for (const auto& at : placed) {
         const TradingLine& line = lines[at.Index];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
@@ -292,6 +296,31 @@ TEST_F(PreferencesStoreTest, ABackgroundWriteThatFailsIsToldAndAWaitingChangeOut
     }
     EXPECT_EQ(reasons.size(), 1u);
     EXPECT_NE(ReadAll(path_).find("\"cross_trading\": false"), std::string::npos);
+}
+
+// A write that never returns (a pipe nobody reads where the temporary file goes, as a stalled
+// folder behaves): another window's Load does not wait for it and sees the change, a bounded wait
+// gives up and names the member whose change is not in the file, the store goes without waiting
+// again, and the file stays whole.
+TEST_F(PreferencesStoreTest, AWriteThatNeverReturnsIsNotWaitedForAndTheUnsavedChangeIsNamed) {
+    store_.Save(Preferences{});
+    const std::string before = ReadAll(path_);
+    ASSERT_EQ(::mkfifo((dir_ / "preferences.json.tmp").c_str(), 0600), 0);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    Preferences changed;
+    changed.CrossTrading = false;
+    {
+        PreferencesStore window(path_);
+        window.SaveChangesInBackground(Preferences{}, changed);
+        EXPECT_FALSE(PreferencesStore(path_).Load().CrossTrading);  // another window opening
+        EXPECT_FALSE(window.FlushFor(std::chrono::milliseconds(100)));
+    }
+    const std::vector<std::string> notices = vc::core::common::FileNotices::Since(mark);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "No se guardaron en «preferences.json» los cambios de «cross_trading»: su escritura no terminó a tiempo "
+              "(el disco o la carpeta no responde).");
+    EXPECT_EQ(ReadAll(path_), before);
 }
 
 }  // namespace

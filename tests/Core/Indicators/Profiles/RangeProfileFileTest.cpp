@@ -15,6 +15,7 @@
 #include "Core/Indicators/Profiles/ProfileRangeStore.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Support/FileText.h"
+#include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::indicators;
@@ -137,10 +138,16 @@ TEST(RangeProfileFileTest, ParseRangeKeepsOnlyWellFormedRanges) {
     }
 }
 
-TEST(RangeProfileFileTest, ARepeatedKeyReplacesTheEarlierEntry) {
+// Its last list would drop the ranges of the earlier one: the whole file is kept aside.
+TEST(RangeProfileFileTest, ARepeatedSymbolSetsTheWholeFileAside) {
     TempFolder dir;
-    WriteAll(dir / "r.json", "\xEF\xBB\xBF{\"ES\": [[1, 2]], \"ES\": [[3, 4]]}");  // with a byte-order mark
-    EXPECT_EQ(RangeProfile::Load(dir / "r.json"), (ProfileRangeMap{{"ES", {{3, 4, false}}}}));
+    const std::string text = "\xEF\xBB\xBF{\"ES\": [[1, 2]], \"NQ\": [], \"ES\": [[3, 4]]}";  // with a byte-order mark
+    WriteAll(dir / "r.json", text);
+    EXPECT_TRUE(RangeProfile::Load(dir / "r.json").empty());
+    EXPECT_FALSE(fs::exists(dir / "r.json"));
+    const auto aside = vc::test::FilesIn(dir.Path(), "r.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(dir / aside[0]), text);
 }
 
 TEST(RangeProfileFileTest, AMissingFileOrFolderLoadsEmptyAndTouchesNothing) {

@@ -1,0 +1,198 @@
+#include "App/Dialogs/TickExportsDialog.h"
+
+#include <exception>
+#include <optional>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <boost/asio/post.hpp>
+
+#include "App/Dialogs/DialogKit.h"
+#include "App/Utf8.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
+#include "Core/Common/LocalTime.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Common/WorkerPool.h"
+#include "Storage/TickStore.h"
+
+namespace vc::app {
+
+namespace {
+
+
+QString TradeCount(std::size_t n) {
+    return Q(core::common::FormatInteger(static_cast<long long>(n), "N0", core::common::NumberCulture::Spanish));
+}
+
+QString Quoted(const std::filesystem::path& path) { return QStringLiteral("«%1»").arg(QString::fromStdString(path.string())); }
+
+std::size_t TradesIn(const storage::TickExports::Found& found) {
+    std::size_t count = 0;
+    for (const storage::TickExports::Export& e : found.Exports) count += e.Count;
+    return count;
+}
+
+QString Subtitle(const storage::TickExports::Found& found) {
+    const std::size_t files = found.Exports.size();
+    if (files == 0)
+        return QStringLiteral("Hay ficheros de ticks exportados que no se pueden leer.");
+    return QStringLiteral("%1 ticks de un cierre anterior no están en «%2»: están a salvo en %3.")
+        .arg(TradeCount(TradesIn(found)), Q(storage::TickStore::FileName),
+             files == 1 ? QStringLiteral("un fichero aparte") : QStringLiteral("%1 ficheros aparte").arg(files));
+}
+
+// One line per file: where, how many of which symbols, when; then those that cannot be read.
+QString ListText(const storage::TickExports::Found& found) {
+    QString text;
+    for (const storage::TickExports::Export& e : found.Exports) {
+        QString symbols;
+        for (const std::string& symbol : e.Symbols) symbols += (symbols.isEmpty() ? "" : ", ") + Q(symbol);
+        text += QStringLiteral("%1• %2: %3 ticks de %4, exportados el %5 a las %6.")
+                    .arg(text.isEmpty() ? "" : "\n", Quoted(e.File), TradeCount(e.Count), symbols,
+                         Q(core::common::FormatLocalTime(e.Written, core::common::LocalTimeFormat::DayMonthYear)),
+                         Q(core::common::FormatLocalTime(e.Written, core::common::LocalTimeFormat::HourMinute)));
+    }
+    for (const storage::TickExports::Unreadable& u : found.Damaged)
+        text += QStringLiteral("%1• %2: no se puede leer (%3); se deja donde está.")
+                    .arg(text.isEmpty() ? "" : "\n", Quoted(u.File), Q(u.Reason));
+    return text;
+}
+
+QLabel* WrappedLabel(const QString& text, std::string_view color) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Q(color)));
+    return label;
+}
+
+}  // namespace
+
+TickExportsDialog::TickExportsDialog(storage::TickExports::Found found,
+                                     std::function<std::shared_ptr<storage::TickStore>()> store, QWidget* parent)
+    : QDialog(parent), found_(std::move(found)), store_(std::move(store)) {
+    setObjectName(QStringLiteral("tickExports"));
+    setWindowTitle(QStringLiteral("Ticks sin incorporar"));
+    setFixedWidth(760);
+    setModal(false);
+
+    leave_ = DialogKit::Action(QStringLiteral("Dejarlos"), Q(DialogKit::CloseIcon), false, 120);
+    bringIn_ = DialogKit::Action(QStringLiteral("Incorporar a «%1»").arg(Q(storage::TickStore::FileName)),
+                                 Q(DialogKit::DownloadIcon), true, 220);
+    close_ = DialogKit::Action(QStringLiteral("Cerrar"), Q(DialogKit::CheckIcon), true, 120);
+    close_->hide();
+    leave_->setAutoDefault(false);
+    bringIn_->setDefault(true);
+    if (found_.Exports.empty()) {
+        bringIn_->hide();
+        leave_->setDefault(true);
+    }
+
+    list_ = WrappedLabel(ListText(found_), DialogKit::StrongText);
+    list_->setObjectName(QStringLiteral("tickExportsList"));
+    advice_ = WrappedLabel(
+        QStringLiteral("Al incorporarlos se añaden a los ticks grabados, cada trade una sola vez, y cada fichero se "
+                       "borra en cuanto sus ticks están dentro; los gráficos abiertos los muestran al recargar sus "
+                       "velas. «Dejarlos» no toca nada: se vuelven a ofrecer en el próximo arranque."),
+        DialogKit::SecondaryText);
+    if (found_.Exports.empty())
+        advice_->setText(QStringLiteral("Revisa o borra esos ficheros: no se vuelven a tocar."));
+    status_ = WrappedLabel({}, DialogKit::StrongText);
+    status_->setObjectName(QStringLiteral("tickExportsStatus"));
+    status_->hide();
+    QWidget* section = DialogKit::Section(Q(DialogKit::InfoIcon), QStringLiteral("Ficheros exportados"), DialogKit::Amber,
+                                          {list_, advice_, status_});
+    DialogKit::Frame(this, Q(DialogKit::DownloadIcon), QStringLiteral("Ticks sin incorporar"), Subtitle(found_),
+                     DialogKit::Amber, section, nullptr, {leave_, bringIn_, close_});
+    subtitle_ = findChild<QLabel*>(QStringLiteral("heroSubtitle"));
+
+    connect(bringIn_, &QPushButton::clicked, this, [this] { BringIn(); });
+    connect(leave_, &QPushButton::clicked, this, [this] { accept(); });
+    connect(close_, &QPushButton::clicked, this, [this] { accept(); });
+    FitToContent();
+}
+
+QString TickExportsDialog::Status() const { return status_->isHidden() ? QString() : status_->text(); }
+
+void TickExportsDialog::ShowStatus(const QString& text) {
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+    FitToContent();
+}
+
+void TickExportsDialog::FitToContent() { DialogKit::RefitWithWrappedTexts(this, subtitle_); }
+
+void TickExportsDialog::BringIn() {
+    if (busy_) return;
+    busy_ = true;
+    bringIn_->setEnabled(false);
+    leave_->setEnabled(false);
+    ShowStatus(QStringLiteral("Incorporando a «%1»…").arg(Q(storage::TickStore::FileName)));
+    struct Outcome {
+        std::size_t Added = 0;
+        storage::TickExports::Found Left;  // what is still outside the store
+        QString Errors;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QPointer<TickExportsDialog> self(this);
+    boost::asio::post(core::common::WorkerPool::Shared(), [self, outcome, exports = found_.Exports, store = store_] {
+        std::shared_ptr<storage::TickStore> target;
+        try {
+            target = store();
+        } catch (...) {
+        }
+        for (const storage::TickExports::Export& e : exports) {
+            try {
+                if (!target)
+                    throw core::common::Error(std::string("no se pudo abrir «") + std::string(storage::TickStore::FileName) + "»");
+                outcome->Added += storage::TickExports::BringIn(e.File, *target);
+                core::common::AppLog::Info("Ticks sin grabar: incorporados desde \"" + e.File.string() + "\"");
+            } catch (...) {
+                const std::string why = core::common::ExceptionMessage(std::current_exception());
+                core::common::AppLog::Error("No se pudieron incorporar los ticks de \"" + e.File.string() + "\"",
+                                            std::current_exception());
+                if (std::error_code ec; std::filesystem::exists(e.File, ec)) outcome->Left.Exports.push_back(e);
+                outcome->Errors += QStringLiteral("%1No se pudo incorporar %2: %3.")
+                                       .arg(outcome->Errors.isEmpty() ? "" : "\n", Quoted(e.File), Q(why));
+            }
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, outcome] {
+                if (!self) return;
+                TickExportsDialog& box = *self;
+                box.busy_ = false;
+                const QString added = QStringLiteral("Se incorporaron a «%1» %2 ticks nuevos.")
+                                          .arg(Q(storage::TickStore::FileName), TradeCount(outcome->Added));
+                if (outcome->Left.Exports.empty()) {
+                    if (box.subtitle_)
+                        box.subtitle_->setText(QStringLiteral("Los ticks del cierre anterior están en «%1».")
+                                                   .arg(Q(storage::TickStore::FileName)));
+                    box.advice_->hide();
+                    box.list_->hide();
+                    box.ShowStatus(added + QStringLiteral(" Los gráficos abiertos los muestran al recargar sus velas.") +
+                                   (outcome->Errors.isEmpty() ? QString() : "\n" + outcome->Errors));
+                    box.bringIn_->hide();
+                    box.leave_->hide();
+                    box.close_->show();
+                    box.close_->setDefault(true);
+                    box.close_->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+                outcome->Left.Damaged = box.found_.Damaged;
+                box.found_ = std::move(outcome->Left);
+                box.list_->setText(ListText(box.found_));
+                if (box.subtitle_) box.subtitle_->setText(Subtitle(box.found_));
+                box.bringIn_->setEnabled(true);
+                box.leave_->setEnabled(true);
+                box.ShowStatus((outcome->Added > 0 ? added + "\n" : QString()) + outcome->Errors +
+                               QStringLiteral("\nLos ficheros que no se pudieron incorporar siguen donde estaban."));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace vc::app

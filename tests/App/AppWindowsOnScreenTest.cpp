@@ -1,0 +1,558 @@
+// Every top-level window, dialog and flyout the program opens, found by walking what a trader can
+// press: the main window's menus (the view menu as it is rebuilt at each opening), a right click on
+// each chart, every button and the "…" entries of its lists; then the same in each window found,
+// down to the third level. Each one opens on a 1920 × 1080, a 1280 × 800 and a 1100 × 700 screen
+// over the maximised main window, and must lie inside the screen's available area, clear of the
+// menu bar of the window that opened it, with every button whole (or inside a scroll area that is
+// whole).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLabel>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include "App/App.h"
+#include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
+#include "App/Panel/LeftPanel.h"
+#include "App/Panel/Sparkline.h"
+#include "App/Window/ChartWindow.h"
+#include "Core/Common/AppLog.h"
+#include "Core/Legal/LegalAcceptance.h"
+#include "Support/Pictures.h"
+#include "Support/RunUntil.h"
+#include "Support/ScreenSize.h"
+#include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
+
+namespace app_windows_on_screen_test {
+
+using vc::app::App;
+using vc::app::ChartWindow;
+using vc::test::RunUntil;
+using vc::test::ScreenSize;
+namespace fs = std::filesystem;
+
+// What a trader presses, found again by its label and, among several with that label, its rank.
+struct Press {
+    QString Label;
+    int Rank = 0;
+};
+using Path = std::vector<Press>;
+
+QString Describe(const Path& path) {
+    QStringList parts;
+    for (const Press& p : path) parts << (p.Rank ? QStringLiteral("%1 (%2)").arg(p.Label).arg(p.Rank + 1) : p.Label);
+    return parts.join(QStringLiteral(" → "));
+}
+
+struct Pressable {
+    QString Label;
+    std::function<void()> Do;
+};
+
+// End the program: the walk goes on without them.
+bool LeftAlone(const QString& label) {
+    static const QStringList ending = {QStringLiteral("Guardar y salir"), QStringLiteral("Salir sin guardar"),
+                                       QStringLiteral("Salir")};
+    return ending.contains(label);
+}
+
+QString LabelOf(const QAbstractButton* b) {
+    QString text = b->text();
+    text.remove(u'&');
+    if (text.trimmed().isEmpty()) text = b->toolTip();
+    if (text.trimmed().isEmpty()) text = b->objectName();
+    if (text.trimmed().isEmpty()) text = QString::fromLatin1(b->metaObject()->className());
+    return text.simplified();
+}
+
+bool InMenuBar(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QMenuBar*>(p)) return true;
+    return false;
+}
+
+void AddMenu(QMenu* menu, const QString& prefix, bool opening, std::vector<Pressable>& out) {
+    if (opening) Q_EMIT menu->aboutToShow();  // the view menu is rebuilt as it opens
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isEnabled() || !a->isVisible()) continue;
+        const QString label = prefix + a->text().section(u'\t', 0, 0).remove(u'&');
+        if (a->menu()) {
+            AddMenu(a->menu(), label + QStringLiteral(" › "), true, out);
+            continue;
+        }
+        out.push_back({label, [a] { a->trigger(); }});
+    }
+}
+
+void Click(QWidget* w, Qt::MouseButton button) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Pressed with a click, as the hand pointer over it says: legend captions, watchlist rows, cards
+// (links, which open the browser, are left alone), and the watchlist's day lines.
+bool ClickedByHand(const QWidget* w) {
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w)) return false;
+    if (dynamic_cast<const vc::app::panel::Sparkline*>(w)) return true;
+    return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// What can be pressed in a window or a menu, in a fixed order.
+std::vector<Pressable> PressablesOf(QWidget* scope) {
+    std::vector<Pressable> out;
+    if (auto* menu = qobject_cast<QMenu*>(scope)) {
+        AddMenu(menu, QString(), false, out);
+        return out;
+    }
+    if (auto* bar = scope->findChild<QMenuBar*>(); bar && bar->isVisible())
+        for (QAction* top : bar->actions())
+            if (top->menu() && top->isVisible())
+                AddMenu(top->menu(), top->text().remove(u'&') + QStringLiteral(" › "), true, out);
+    int chart = 0;
+    for (auto* control : scope->findChildren<vc::app::chart::FootprintChartControl*>())
+        if (control->isVisible()) {
+            ++chart;
+            out.push_back({QStringLiteral("clic derecho en el gráfico %1").arg(chart),
+                            [control] { Click(control, Qt::RightButton); }});
+        }
+    for (QAbstractButton* b : scope->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() && !InMenuBar(b))
+            out.push_back({LabelOf(b), [b = QPointer<QAbstractButton>(b)] {
+                               if (b) b->click();
+                           }});
+    for (QWidget* w : scope->findChildren<QWidget*>())
+        if (w->isVisible() && w->isEnabled() && ClickedByHand(w))
+            out.push_back({QStringLiteral("clic en ") + (w->toolTip().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                                                 : w->toolTip().section(u'\n', 0, 0)),
+                           [w = QPointer<QWidget>(w)] {
+                               if (w) Click(w, Qt::LeftButton);
+                           }});
+    for (QComboBox* box : scope->findChildren<QComboBox*>())
+        if (box->isVisible() && box->isEnabled())
+            for (int i = 0; i < box->count(); ++i)
+                if (box->itemText(i).endsWith(u'…'))
+                    out.push_back({box->itemText(i), [box = QPointer<QComboBox>(box), i] {
+                                       if (box) box->setCurrentIndex(i);
+                                   }});
+    return out;
+}
+
+bool Counts(const QWidget* w) {
+    if (!w->isVisible() || !w->isWindow()) return false;
+    if (w->windowType() == Qt::ToolTip) return false;
+    const QByteArray name = w->metaObject()->className();
+    return name != "QComboBoxPrivateContainer" && name != "QTipLabel" && name != "QCompleter";
+}
+
+std::vector<QPointer<QWidget>> Shown() {
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (Counts(w)) shown.emplace_back(w);
+    return shown;
+}
+
+QWidget* NewlyShown(const std::vector<QPointer<QWidget>>& before) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!Counts(w)) continue;
+        bool old = false;
+        for (const auto& b : before) old = old || b.data() == w;
+        if (!old) return w;
+    }
+    return nullptr;
+}
+
+// Everything shown since `before`, closed the way that ends it without an answer.
+void CloseNew(const std::vector<QPointer<QWidget>>& before) {
+    for (int round = 0; round < 4; ++round) {
+        QWidget* w = NewlyShown(before);
+        if (!w) return;
+        while (w) {
+            if (auto* chart = qobject_cast<ChartWindow*>(w)) chart->CloseConfirmed();
+            else if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+            else if (w->windowType() == Qt::Popup) w->hide();
+            else w->close();
+            if (w->isVisible()) w->hide();
+            w = NewlyShown(before);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+bool IsPopup(const QWidget* w) { return w->windowType() == Qt::Popup; }
+
+// The widget that must be seen whole for the button to be reachable: the button, or the outermost
+// scroll area it scrolls in.
+const QWidget* ShownPart(const QAbstractButton* b) {
+    const QWidget* part = b;
+    for (const QWidget* p = b->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) part = p;
+    return part;
+}
+
+QString Rect(const QRect& r) { return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+QStringList Faults(QWidget* w, const QWidget* opener) {
+    QStringList faults;
+    const QRect frame = w->frameGeometry();
+    if (!ScreenSize::Area().contains(frame)) faults << QStringLiteral("fuera de la pantalla (%1)").arg(Rect(frame));
+    // Chart windows are peers with menus of their own, cascaded by the program's own rule.
+    if (opener && !IsPopup(w) && !qobject_cast<const ChartWindow*>(w))
+        if (const auto* bar = opener->findChild<QMenuBar*>(); bar && bar->isVisible()) {
+            const int foot = bar->mapToGlobal(QPoint(0, bar->height())).y();
+            const QRect of = opener->frameGeometry();
+            if (frame.top() < foot && frame.right() >= of.left() && frame.left() <= of.right())
+                faults << QStringLiteral("sobre la barra de menús (%1, la barra acaba en y=%2)").arg(Rect(frame)).arg(foot);
+        }
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !InMenuBar(b) && !ScreenSize::Whole(ShownPart(b))) {
+            faults << QStringLiteral("botón cortado «%1» (%2)")
+                          .arg(LabelOf(b), Rect(QRect(ShownPart(b)->mapToGlobal(QPoint(0, 0)), ShownPart(b)->size())));
+        }
+    faults.removeDuplicates();
+    return faults;
+}
+
+// Once the window has had its layout and the platform its say (a popup is shifted as it maps).
+QStringList SettledFaults(QWidget* w, const QWidget* opener) {
+    const QPointer<QWidget> alive(w);
+    RunUntil([&] { return !alive || Faults(alive, opener).isEmpty(); }, std::chrono::seconds(1));
+    return alive ? Faults(alive, opener) : QStringList{QStringLiteral("cerrada antes de verla")};
+}
+
+// With VC_PICTURES_DIR set: the screen as the trader sees it, the main window under the windows
+// open over it and the new one on top, its frame outlined.
+void KeepScreen(const std::string& name, QWidget* main, QWidget* opened) {
+    if (!std::getenv("VC_PICTURES_DIR")) return;
+    QImage shot(ScreenSize::Area().size(), QImage::Format_RGB32);
+    shot.fill(QColor(0x30, 0x30, 0x30));
+    QPainter painter(&shot);
+    painter.drawPixmap(main->geometry().topLeft(), main->grab());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w != opened && Counts(w)) painter.drawPixmap(w->geometry().topLeft(), w->grab());
+    painter.drawPixmap(opened->geometry().topLeft(), opened->grab());
+    painter.setPen(QColor(0xff, 0x40, 0xff));
+    painter.drawRect(opened->frameGeometry().adjusted(0, 0, -1, -1));
+    painter.end();
+    vc::test::KeepPicture(shot, name.c_str());
+}
+
+QString TitleOf(const QWidget* w) {
+    if (!w->windowTitle().isEmpty()) return w->windowTitle();
+    if (auto* menu = qobject_cast<const QMenu*>(w)) {
+        QStringList first;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && first.size() < 2) first << a->text().section(u'\t', 0, 0);
+        return QStringLiteral("menú: ") + first.join(QStringLiteral(", "));
+    }
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// Qt's own dialogs and the chart windows are checked, not walked inside.
+bool Walked(const QWidget* w) {
+    return !qobject_cast<const ChartWindow*>(w) && !qobject_cast<const QFileDialog*>(w) &&
+           !qobject_cast<const QColorDialog*>(w) && !qobject_cast<const QMessageBox*>(w);
+}
+
+struct Row {
+    Path Reach;
+    QString Title;
+    QString Class;
+    QStringList Faults;
+};
+
+class Walk {
+public:
+    explicit Walk(ChartWindow* main)
+        : main_(main),
+          tradingShown_(!main->MainTradingHost()->isHidden()),
+          leftShown_(main->LeftPanel() && !main->LeftPanel()->isHidden()) {
+        for (const auto* legend : main->AllLegends()) collapsed_.push_back(legend->IsCollapsed());
+    }
+
+    // Replays the path from the main window; `found` gets what its last press opened (null when it
+    // opened nothing, or a press was not there), with the window it was pressed in, while it is
+    // shown; everything opened is closed afterwards.
+    void Replay(const Path& path, const std::function<void(QWidget* opened, QWidget* opener)>& found) {
+        RestoreMain();
+        last_ = path;
+        revealed_.clear();
+        // As a trader's click on it would, the main window is active.
+        main_->activateWindow();
+        if (!RunUntil([&] { return QApplication::activeWindow() == main_; }, std::chrono::seconds(5))) {
+            std::cout << "sin activar: " << Describe(path).toStdString() << " activa "
+                      << (QApplication::activeWindow() ? TitleOf(QApplication::activeWindow()).toStdString() : "-")
+                      << " modal "
+                      << (QApplication::activeModalWidget() ? TitleOf(QApplication::activeModalWidget()).toStdString() : "-")
+                      << std::endl;
+        }
+        const auto before = Shown();
+        const auto started = std::chrono::steady_clock::now();
+        Step(path, 0, main_, main_, found);
+        CloseNew(before);
+        if (!RunUntil([&] { return !NewlyShown(before); }, std::chrono::seconds(5)))
+            std::cout << "sigue abierta: " << TitleOf(NewlyShown(before)).toStdString() << std::endl;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(2))
+            std::cout << "lento: " << Describe(path).toStdString() << std::endl;
+    }
+
+    // Every window found from the main window down to `depth` presses, one row per path.
+    std::vector<Row> Explore(int depth) {
+        std::vector<Row> rows;
+        std::vector<Path> queue;
+        Extend({}, main_, queue);
+        std::set<QString> walked;
+        std::set<QString> revealedOnce;
+        for (std::size_t next = 0; next < queue.size(); ++next) {
+            ++walked_;
+            const Path path = queue[next];
+            if (LeftAlone(path.back().Label)) continue;
+            Replay(path, [&](QWidget* opened, QWidget* opener) {
+                if (!opened) {
+                    // A press that shows more to press (a tab, an editor) leads on to those.
+                    // What several presses show (the side panes once a panel is hidden) is walked once.
+                    if (static_cast<int>(path.size()) < depth)
+                        for (const Press& more : revealed_) {
+                            const QString key = QString::number(path.size()) + u'|' + more.Label + u'|' +
+                                                QString::number(more.Rank);
+                            if (!revealedOnce.insert(key).second) continue;
+                            Path child = path;
+                            child.push_back(more);
+                            queue.push_back(std::move(child));
+                        }
+                    return;
+                }
+                // A window of the program's own class is walked once (one indicator's settings stand
+                // for all); Qt's plain classes hold different windows.
+                const QString type = QString::fromLatin1(opened->metaObject()->className());
+                const QString key = type.startsWith(u'Q') ? type + u'|' + TitleOf(opened) : type;
+                rows.push_back({path, TitleOf(opened), QString::fromLatin1(opened->metaObject()->className()),
+                                SettledFaults(opened, opener)});
+                KeepScreen(picturePrefix_ + std::to_string(rows.size()) + ".png", main_, opened);
+                if (static_cast<int>(path.size()) < depth && Walked(opened) && walked.insert(key).second)
+                    Extend(path, opened, queue);
+            });
+        }
+        return rows;
+    }
+
+    QStringList missing_;
+    int walked_ = 0;
+    std::string picturePrefix_ = "ventana-";
+
+private:
+    // Every row starts from the main window as the program opens it: maximised, its panels shown
+    // or hidden and its legends folded as they were.
+    void RestoreMain() {
+        if (main_->isFullScreen()) main_->ToggleFullScreen();
+        if (main_->MainTradingHost()->isHidden() == tradingShown_) main_->ToggleTradingPanel();
+        if (main_->LeftPanel() && main_->LeftPanel()->isHidden() == leftShown_) main_->ToggleLeftPanel();
+        const auto legends = main_->AllLegends();
+        for (std::size_t i = 0; i < legends.size() && i < collapsed_.size(); ++i)
+            if (legends[i]->IsCollapsed() != collapsed_[i]) legends[i]->ToggleCollapsed();
+        // A legend of many rows once unfolded leaves the window taller than the screen: maximised
+        // anew.
+        if (!main_->isMaximized() || main_->frameGeometry() != ScreenSize::Area()) {
+            main_->showNormal();
+            main_->showMaximized();
+        }
+        if (!RunUntil([&] { return main_->frameGeometry() == ScreenSize::Area(); }, std::chrono::seconds(5)))
+            std::cout << "ventana principal en " << Rect(main_->frameGeometry()).toStdString() << " mínimo "
+                      << main_->minimumSizeHint().width() << "×" << main_->minimumSizeHint().height() << " tras "
+                      << Describe(last_).toStdString() << std::endl;
+    }
+
+    static std::vector<Press> Ranked(const std::vector<Pressable>& all) {
+        std::vector<Press> ranked;
+        std::map<QString, int> seen;
+        for (const Pressable& p : all) ranked.push_back({p.Label, seen[p.Label]++});
+        return ranked;
+    }
+
+    // The path followed by each press of the scope.
+    // The rows of a list do alike: the first three of a label are walked, the first of a click.
+    static void Extend(const Path& path, QWidget* scope, std::vector<Path>& queue) {
+        for (const Press& p : Ranked(PressablesOf(scope))) {
+            if (p.Rank >= 3 || (p.Rank >= 1 && p.Label.startsWith(QStringLiteral("clic en ")))) continue;
+            Path child = path;
+            child.push_back(p);
+            queue.push_back(std::move(child));
+        }
+    }
+
+    static Pressable* Find(std::vector<Pressable>& all, const Press& press) {
+        int rank = 0;
+        for (Pressable& p : all)
+            if (p.Label == press.Label && rank++ == press.Rank) return &p;
+        return nullptr;
+    }
+
+    void Step(const Path& path, std::size_t at, QWidget* scope, QWidget* opener,
+              const std::function<void(QWidget*, QWidget*)>& found) {
+        std::vector<Pressable> all = PressablesOf(scope);
+        Pressable* press = Find(all, path[at]);
+        if (!press) {
+            missing_ << Describe(Path(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(at) + 1));
+            found(nullptr, opener);
+            return;
+        }
+        const auto before = Shown();
+        const std::vector<Press> pressableBefore = Ranked(all);
+        const QPointer<QWidget> alive(scope);  // a press may close and delete it
+        bool done = false;
+        const auto arrived = [&](QWidget* opened) {
+            done = true;
+            if (!opened) {
+                // It showed more in the same window (a tab, an editor): the next press is there.
+                if (at + 1 < path.size() && alive && alive->isVisible()) Step(path, at + 1, alive, opener, found);
+                else if (at + 1 < path.size()) found(nullptr, opener);
+                else {
+                    if (alive && alive->isVisible() && !IsPopup(alive))
+                        for (const Press& now : Ranked(PressablesOf(alive))) {
+                            bool old = false;
+                            for (const Press& b : pressableBefore)
+                                old = old || (b.Label == now.Label && b.Rank == now.Rank);
+                            if (!old) revealed_.push_back(now);
+                        }
+                    found(nullptr, opener);
+                }
+                return;
+            }
+            if (at + 1 == path.size()) found(opened, opener);
+            else Step(path, at + 1, opened, IsPopup(opened) ? opener : opened, found);
+            CloseNew(before);  // a modal loop under this press ends here
+        };
+        // A modal dialog runs its own loop inside the press: it is met there.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done) return;
+            if (QWidget* opened = NewlyShown(before)) {
+                poll.stop();
+                arrived(opened);
+            }
+        });
+        poll.start();
+        press->Do();
+        if (!done) RunUntil([&] { return done || NewlyShown(before); }, std::chrono::milliseconds(100));
+        poll.stop();
+        if (!done) arrived(NewlyShown(before));
+    }
+
+    ChartWindow* main_;
+    bool tradingShown_;
+    bool leftShown_;
+    std::vector<bool> collapsed_;
+    std::vector<Press> revealed_;
+    Path last_;
+};
+
+class AppWindowsOnScreenTest : public ::testing::Test {
+protected:
+    AppWindowsOnScreenTest() {
+        ::setenv("VELTRANOCHARTS_OFFLINE", "1", 1);
+        ::setenv("QZV_NO_AUTOCONNECT", "1", 1);
+        vc::core::common::AppLog::Configure(folder_.Path() / "logs");
+    }
+    ~AppWindowsOnScreenTest() override {
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        vc::core::common::AppLog::Shutdown();
+    }
+    // The program's first start in a data folder of its own on this screen, its main window
+    // maximised and active.
+    ChartWindow* StartMaximised(const std::string& folder) {
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const fs::path data = folder_.Path() / folder / "VeltranoCharts";
+        fs::create_directories(data);
+        vc::core::legal::LegalAcceptance(data / "legal_acceptance.json").AcceptTerms();
+        app_ = std::make_unique<App>(data);
+        app_->StartApplication();
+        EXPECT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
+        ChartWindow* main = app_->Windows().at(0);
+        main->showMaximized();
+        EXPECT_TRUE(RunUntil([&] { return main->frameGeometry() == ScreenSize::Area(); }));
+        main->activateWindow();
+        EXPECT_TRUE(RunUntil([&] { return QApplication::activeWindow() == main; }));
+        RunUntil([&] { return main->MainChart()->FramesPainted() > 0; });
+        return main;
+    }
+
+    const vc::test::ThemedApplication theme_;  // the program's look: its sizes are the trader's
+    vc::test::TempFolder folder_;
+    std::unique_ptr<App> app_;
+};
+
+void ExpectWhole(const QString& screen, const Path& reach, const QString& title, const QStringList& faults) {
+    const std::string line = screen.toStdString() + "  " +
+                             (reach.empty() ? std::string("(al abrir)") : Describe(reach).toStdString()) + "  ⇒  " +
+                             title.toStdString();
+    std::cout << line << (faults.isEmpty() ? "" : "  ✗ ") << faults.join(QStringLiteral("; ")).toStdString() << '\n';
+    EXPECT_TRUE(faults.isEmpty()) << line << ": " << faults.join(QStringLiteral("; ")).toStdString();
+}
+
+class AppWindowsOnScreenSizes : public AppWindowsOnScreenTest, public ::testing::WithParamInterface<QSize> {};
+
+TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWithItsButtonsWhole) {
+    const QSize size = GetParam();
+    const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    const ScreenSize screen(size.width(), size.height());
+    ChartWindow* main = StartMaximised(name.toStdString());
+    ExpectWhole(name, {}, main->windowTitle(), SettledFaults(main, nullptr));
+    Walk walk(main);
+    walk.picturePrefix_ = "ventana-" + name.toStdString() + "-";
+    const std::vector<Row> table = walk.Explore(3);
+    for (const QString& m : walk.missing_) std::cout << "no encontrado: " << m.toStdString() << '\n';
+    std::cout << walk.walked_ << " recorridos\n";
+    std::set<QString> titles;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Row& row = table[i];
+        titles.insert(row.Title);
+        ExpectWhole(name + QStringLiteral(" %1").arg(i + 1), row.Reach, row.Title + QStringLiteral(" [") + row.Class + u']',
+                    row.Faults);
+    }
+    // The walk reaches the windows a trader opens every day.
+    for (const char* title : {"Preferencias", "Diario de trades", "Griegas de opciones", "Cadena de opciones",
+                              "Atajos de teclado", "Conexiones", "Activos favoritos", "Acerca de VeltranoCharts",
+                              "Configurar cobertura", "Días de histórico", "Cerrar VeltranoCharts",
+                              "ES · evolución del día", "Replay de estrategias · Strong OB",
+                              "Comparación Dorade vs niveles propios"})
+        EXPECT_TRUE(titles.count(QString::fromUtf8(title))) << title;
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Ajustes · ")); }))
+        << "los ajustes de un indicador";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+}  // namespace app_windows_on_screen_test
