@@ -82,7 +82,11 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
             if (const auto account = weak.lock()) co_await account->OnOrderPlantLoggedInAsync();
         });
         pnl->SetLoggedIn([weak](RithmicPlant&) -> asio::awaitable<void> {
-            if (const auto account = weak.lock()) co_await account->SubscribePnlAsync({});
+            const auto account = weak.lock();
+            if (!account) co_return;
+            co_await account->SubscribePnlAsync({});
+            // What changed while the plant was away is read again.
+            for (const std::shared_ptr<RithmicTradingSession>& session : account->Sessions()) session->PnlPlantLoggedIn();
         });
         std::lock_guard lock(mutex_);
         for (const auto& plant : {order, pnl}) {
@@ -93,6 +97,10 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
                 if (const auto account = weak.lock(); account && !account->disposing_) account->Stopped(text);
             }));
         }
+        connections_.emplace_back(pnl->ConnectionLost.connect([weak] {
+            if (const auto account = weak.lock())
+                for (const std::shared_ptr<RithmicTradingSession>& session : account->Sessions()) session->PnlPlantLost();
+        }));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -169,7 +177,7 @@ asio::awaitable<void> RithmicTradingAccount::SubscribePnlAsync(std::stop_token c
 asio::awaitable<void> RithmicTradingAccount::OnOrderPlantLoggedInAsync() {
     co_await SubscribeOrdersAsync({});
     ConnectionMessage("Cuenta " + name_ + " reconectada");
-    for (const std::shared_ptr<RithmicTradingSession>& session : Sessions()) session->RequestRefresh();
+    for (const std::shared_ptr<RithmicTradingSession>& session : Sessions()) session->OrderPlantLoggedIn();
 }
 
 void RithmicTradingAccount::OnOrderPlantMessage(const std::shared_ptr<const google::protobuf::Message>& message) {

@@ -2,7 +2,8 @@
 // The trading side of one saved Rithmic connection: an order plant and then a PnL plant with the
 // connection's credentials; it reads which account the user trades and its trade routes,
 // subscribes to the account's order updates and profit-and-loss updates, reports the account's
-// figures, renews both subscriptions after its plants log in again, and creates the trading
+// figures, renews both subscriptions after its plants log in again (its sessions then read what
+// changed meanwhile: the orders and their fills, the position), and creates the trading
 // sessions of its instruments, handing each every unsolicited message of both plants.
 //
 // SummaryChanged and ConnectionMessage are raised on the plants' tasks; subscribers move them to

@@ -4,6 +4,7 @@
 #include "Rithmic/RithmicTradingSession.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,7 +14,9 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AsyncDelay.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
+#include "Rithmic/RithmicFailures.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/RithmicRejection.h"
@@ -158,7 +161,10 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
         TrackEnd(notification.basket_id(), notification.user_tag(),
                  notification.notify_type() == rti::RithmicOrderNotification::COMPLETE ||
                      IsEndedStatus(notification.status()));
-        ReportRejection(RithmicRejection::From(notification));
+        // A replayed order tells its state, not a new refusal: one rejected earlier in the day
+        // would be told again on every book.
+        if (!notification.is_snapshot())
+            ReportRejection(RithmicRejection::From(notification), notification.basket_id(), notification.user_tag());
     } else if (type == rti::ExchangeOrderNotification::descriptor()) {
         const auto& notification = static_cast<const rti::ExchangeOrderNotification&>(*message);
         if (notification.symbol() != symbol_ || notification.account_id() != identity_.AccountId) return;
@@ -169,8 +175,9 @@ void RithmicTradingSession::OnOrderPlantMessage(const MessagePtr& message) {
                      (kind == Exchange::FILL && notification.has_total_unfilled_size() &&
                       notification.total_unfilled_size() == 0) ||
                      IsEndedStatus(notification.status()));
-        ReportRejection(RithmicRejection::From(notification));
+        ReportRejection(RithmicRejection::From(notification), notification.basket_id(), notification.user_tag());
         if (kind == Exchange::FILL) NotifyExecution(notification);
+        FollowClose(notification);
         RequestRefresh();
     }
 }
@@ -189,6 +196,10 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
         case rti::RithmicOrderNotification::STOP_MARKET:
             order.Kind = OrderKind::Stop;
             order.Price = notification.trigger_price();
+            break;
+        case rti::RithmicOrderNotification::MARKET:
+            // Waiting at the gateway (a closed or halted market): it fills when the market opens.
+            order.Kind = OrderKind::Market;
             break;
         default:
             return std::nullopt;
@@ -210,9 +221,17 @@ std::optional<WorkingOrder> RithmicTradingSession::ToWorking(const rti::RithmicO
 asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token cancellation) {
     core::common::AsyncLock::Guard gate = co_await refreshGate_.LockAsync(cancellation);
     const core::common::MonotonicClock::Duration began = clock_->Now();
+    bool catchUp;
+    std::vector<WorkingOrder> knownBefore;
     {
         std::lock_guard lock(sync_);
         collecting_.emplace();
+        catchUp = std::exchange(catchUpPending_, false);
+        if (catchUp) {
+            for (const WorkingOrder& order : workingOrders_)
+                if (order.IsOwn()) knownBefore.push_back(order);
+            for (const auto& [order, placedAt] : unlisted_) knownBefore.push_back(order);
+        }
     }
     std::exception_ptr failure;
     try {
@@ -230,8 +249,14 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
         std::lock_guard lock(sync_);
         collected = std::move(*collecting_);
         collecting_.reset();
+        // The comparison waits for a book that is read whole.
+        if (failure && catchUp) catchUpPending_ = true;
     }
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+        if (catchUp && !RithmicFailures::IsCancellation(failure))
+            ReportRejection(std::string(UnheardFillsText) + symbol_);
+        std::rethrow_exception(failure);
+    }
 
     // The last notification of each basket, in the order of each basket's first appearance.
     std::vector<const rti::RithmicOrderNotification*> latest;
@@ -246,8 +271,11 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     std::vector<WorkingOrder> book;
     for (const rti::RithmicOrderNotification* notification : latest)
         if (std::optional<WorkingOrder> order = ToWorking(*notification)) book.push_back(std::move(*order));
+    std::vector<core::brokers::ExecutionReport> unheard;
+    bool unclear = false;
     {
         std::lock_guard lock(sync_);
+        unheard = CompareFillsLocked(latest, catchUp, knownBefore, unclear);
         // An order handed out by PlaceAsync before the book listed it keeps the id drawn for its tag.
         for (const WorkingOrder& order : book)
             if (!orderIds_.contains(order.BasketId) && !order.Tag.empty())
@@ -261,8 +289,79 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
                    });
         });
         workingOrders_ = std::move(book);
+        bookLoaded_ = true;
     }
+    for (const core::brokers::ExecutionReport& report : unheard) {
+        AppLog::Warning("Ejecución real en Rithmic no recibida durante la desconexión: " +
+                        std::string(core::brokers::SideName(report.Side)) + " " + std::to_string(report.Quantity) +
+                        " a " + core::common::FormatNumber(report.Price, "G") + " (" + report.ExecId + ")");
+        Report(report);
+    }
+    if (unclear) ReportRejection(std::string(UnheardFillsText) + symbol_);
     Publish();
+    // After the order plant came back: the follow-ups it missed.
+    AdoptWhenReady(catchUp);
+}
+
+std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsLocked(
+    const std::vector<const rti::RithmicOrderNotification*>& replay, bool catchUp,
+    const std::vector<WorkingOrder>& knownBefore, bool& unclear) {
+    std::vector<core::brokers::ExecutionReport> unheard;
+    const bool first = !std::exchange(fillsRecorded_, true);
+    for (const rti::RithmicOrderNotification* notification : replay) {
+        if (!notification->has_total_fill_size()) {
+            if (catchUp && !first && RithmicOrderTags::IsOwn(notification->user_tag())) unclear = true;
+            continue;
+        }
+        const std::int32_t total = notification->total_fill_size();
+        const double average = notification->avg_fill_price();
+        FillsHeard& heard = fillsHeard_[notification->basket_id()];
+        if (total <= heard.Quantity) continue;
+        // What filled before this session started was heard (or not) by whoever ran then.
+        if (first || !catchUp || !RithmicOrderTags::IsOwn(notification->user_tag())) {
+            if (first) heard = {total, average * total, heard.CaughtUpTo};
+            continue;
+        }
+        const std::int32_t quantity = total - heard.Quantity;
+        const double price = std::round((average * total - heard.Notional) / quantity * 1e8) / 1e8;
+        if (!notification->has_avg_fill_price() || !std::isfinite(price) || price <= 0 ||
+            !notification->has_transaction_type() ||
+            notification->transaction_type() == rti::RithmicOrderNotification::TRANSACTIONTYPE_UNSPECIFIED) {
+            unclear = true;
+            continue;
+        }
+        core::brokers::ExecutionReport report;
+        report.Side = notification->transaction_type() == rti::RithmicOrderNotification::BUY ? Side::Buy : Side::Sell;
+        report.Quantity = quantity;
+        report.Price = price;
+        report.Time = notification->ssboe() > 0
+                          ? std::chrono::system_clock::time_point(std::chrono::milliseconds(
+                                static_cast<std::int64_t>(notification->ssboe()) * 1000 + notification->usecs() / 1000))
+                          : std::chrono::system_clock::now();
+        // The same for every session of the account, so that the journal keeps it once.
+        report.ExecId = notification->basket_id() + "-hasta-" + std::to_string(total);
+        report.StrategyKey = RithmicOrderTags::StrategyOf(notification->user_tag());
+        report.OrderId = KnownOrderIdLocked(notification->basket_id(), notification->user_tag());
+        heard = {total, average * total, total};
+        if (executionIds_.insert(report.ExecId).second) unheard.push_back(std::move(report));
+    }
+    // An own order that worked before the outage and that the replay no longer lists may have
+    // filled.
+    for (const WorkingOrder& known : knownBefore)
+        if (std::none_of(replay.begin(), replay.end(), [&](const rti::RithmicOrderNotification* n) {
+                return (!known.BasketId.empty() && n->basket_id() == known.BasketId) ||
+                       (!known.Tag.empty() && n->user_tag() == known.Tag);
+            }))
+            unclear = true;
+    return unheard;
+}
+
+void RithmicTradingSession::OrderPlantLoggedIn() {
+    {
+        std::lock_guard lock(sync_);
+        catchUpPending_ = true;
+    }
+    RequestRefresh();
 }
 
 void RithmicTradingSession::RequestRefresh() {
@@ -307,6 +406,14 @@ asio::awaitable<void> RithmicTradingSession::RefreshSoonAsync(std::shared_ptr<Ri
             co_return;
         }
     }
+}
+
+std::optional<std::int32_t> RithmicTradingSession::KnownOrderIdLocked(const std::string& basketId,
+                                                                     const std::string& tag) const {
+    // By its basket once listed, else by the tag it was placed with.
+    for (const std::string& key : {basketId, tag})
+        if (const auto id = orderIds_.find(key); !key.empty() && id != orderIds_.end()) return id->second;
+    return std::nullopt;
 }
 
 std::int32_t RithmicTradingSession::OrderIdOfLocked(const std::string& key) {
@@ -404,13 +511,21 @@ void RithmicTradingSession::Publish() {
 
 // ---- Rejections ----
 
-void RithmicTradingSession::ReportRejection(const std::optional<std::string>& text) {
+void RithmicTradingSession::ReportRejection(const std::optional<std::string>& text, const std::string& basketId,
+                                            const std::string& tag) {
     if (!text) return;
     {
         std::lock_guard lock(sync_);
         const core::common::MonotonicClock::Duration now = clock_->Now();
-        if (*text == lastRejection_ && now - lastRejectionAt_ < RejectionRepeatWindow) return;
+        // Every order's refusal is told, even in the words of the one before.
+        const bool sameOrder = (!basketId.empty() && basketId == lastRejectionBasket_) ||
+                               (!tag.empty() && tag == lastRejectionTag_) ||
+                               (basketId.empty() && tag.empty() && lastRejectionBasket_.empty() &&
+                                lastRejectionTag_.empty());
+        if (*text == lastRejection_ && sameOrder && now - lastRejectionAt_ < RejectionRepeatWindow) return;
         lastRejection_ = *text;
+        lastRejectionBasket_ = basketId;
+        lastRejectionTag_ = tag;
         lastRejectionAt_ = now;
     }
     AppLog::Warning(*text);

@@ -9,8 +9,15 @@
 // orders without an own tag belong to another platform and are never touched.
 //
 // The own exits are kept in line with the position whether order sending is armed or not (an exit
-// left working after its position closed would open a new one). The sessions of one account share
-// exit claims, so that each own order is resized or cancelled by one of them only.
+// left working after its position closed would open a new one), one follow-up at a time. An order
+// the session sends to close a position (on the side that closes it and no larger than it, or
+// close-all's market order) is tagged as an exit, as protective stops are by their own tag. Once a
+// session has read both the position and its first book, and again after every login of either
+// plant, it brings the own exits to the position as it finds them (left by a session that ended
+// before its close filled, a restart, fills while a link was down): resized, or when flat
+// cancelled; entries placed while flat stay. Close-all's exits go on its close's own fill
+// notification. The sessions of one account share exit claims, so that each own order is resized
+// or cancelled by one of them only.
 //
 // Threads: executions and rejections are raised on the order plant's read loop, snapshots after
 // position updates on the PnL plant's; refreshes and exit follow-ups run on the plant's executor.
@@ -77,8 +84,13 @@ public:
         "La orden es de otra plataforma conectada a Rithmic: gestiónala allí, desde aquí no se puede cancelar ni mover";
     // How long the gateway's book may lag a placement before the order counts as ended.
     static constexpr std::chrono::seconds UnlistedGrace{5};
-    // The same rejection text again within this window is not reported twice.
+    // The same rejection text of the same order again within this window is not reported twice.
     static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
+    // Told when the book read after the order plant came back cannot say what filled meanwhile;
+    // the contract's symbol follows.
+    static constexpr std::string_view UnheardFillsText =
+        "Rithmic: puede haber ejecuciones que no se han recibido mientras la sesión de órdenes estaba desconectada; "
+        "compruébalas en el bróker. Contrato: ";
     // A broker's message in a refusal is cut to this many characters.
     static constexpr std::size_t RefusalMessageLength = 160;
 
@@ -132,6 +144,13 @@ public:
     // Asks for a show-orders cycle soon; requests made while one runs give exactly one more. Never
     // blocks.
     void RequestRefresh();
+    // The order plant logged in again: the next book is compared with the fills heard of each own
+    // order, and the part not heard is reported once. Never blocks.
+    void OrderPlantLoggedIn();
+    // The PnL plant's connection was lost: the position may be old until it is read again.
+    void PnlPlantLost();
+    // The PnL plant logged in again: the position snapshot is read again. Never blocks.
+    void PnlPlantLoggedIn();
     // Whether a coalesced refresh is running or pending.
     bool Refreshing() const;
     // Whether an exit follow-up of a position change is running.
@@ -154,6 +173,8 @@ private:
     boost::asio::awaitable<void> RefreshOrdersAsync(std::stop_token cancellation);
     static boost::asio::awaitable<void> RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self);
     std::int32_t OrderIdOfLocked(const std::string& key);
+    // The id the session gave an order already, if any.
+    std::optional<std::int32_t> KnownOrderIdLocked(const std::string& basketId, const std::string& tag) const;
     core::brokers::Order ToOrderLocked(const WorkingOrder& order);
     // The working order with the id: in the book, or placed by this session and still unlisted.
     std::optional<WorkingOrder> Find(std::int32_t orderId) const;
@@ -169,7 +190,9 @@ private:
     void ForgetUnlisted(const std::string& tag);
     core::brokers::TradingSnapshot BuildSnapshotLocked();
     void Publish();
-    void ReportRejection(const std::optional<std::string>& text);
+    // Repeats of one order's text (known by its basket id or its tag) within the window are merged.
+    void ReportRejection(const std::optional<std::string>& text, const std::string& basketId = {},
+                         const std::string& tag = {});
 
     // Order entry. PlaceOrderAsync without the per-order quantity limit when `limitQuantity` is
     // false (a stop sized to protect the whole position).
@@ -187,6 +210,13 @@ private:
     void FillNewOrder(rti::RequestNewOrder& request, const std::string& tag, core::brokers::Side side,
                       const std::string& route, int priceType, std::int32_t quantity) const;
     boost::asio::awaitable<void> CancelRawAsync(const WorkingOrder& order, std::stop_token cancellation);
+    // ModifyRawAsync, then a refresh; a failure of the broker or of its connection is the refusal of
+    // `action`.
+    boost::asio::awaitable<void> ModifyOrRefuseAsync(const WorkingOrder& order, std::optional<double> price,
+                                                     std::optional<std::int32_t> quantity, std::string_view action);
+    // Cancels an own order for close-all: true when it is gone (cancelled, or ended meanwhile);
+    // otherwise its refusal is added to `refusals`.
+    boost::asio::awaitable<bool> CancelForCloseAsync(const WorkingOrder& order, std::vector<std::string>& refusals);
     boost::asio::awaitable<void> ModifyRawAsync(const WorkingOrder& order, std::optional<double> price,
                                                 std::optional<std::int32_t> quantity, std::stop_token cancellation);
     // An own order whose cancellation the gateway accepted: no session maintains it any more.
@@ -196,12 +226,40 @@ private:
 
     // Fills and position.
     void NotifyExecution(const rti::ExchangeOrderNotification& notification);
+    // Raises the execution, or keeps it for the first listener.
+    void Report(const core::brokers::ExecutionReport& report);
+    // What the book's replay says each order has filled, against what was heard: the first book
+    // only records it; after the order plant came back (catchUp) the own orders' part not heard is
+    // returned, and `unclear` is set when the replay cannot say (a known order missing from it, a
+    // fill without size or price).
+    std::vector<core::brokers::ExecutionReport> CompareFillsLocked(
+        const std::vector<const rti::RithmicOrderNotification*>& replay, bool catchUp,
+        const std::vector<WorkingOrder>& knownBefore, bool& unclear);
     boost::asio::awaitable<void> LoadPositionAsync(std::stop_token cancellation);
     std::int32_t ApplyPosition(const rti::InstrumentPnLPositionUpdate& update);
+    // Logs a changed position and starts its exit follow-up.
+    void PositionChanged(std::int32_t previous, std::int32_t current);
     std::int32_t CurrentQuantity() const;
+    // `previous` none: the position as the session first finds it (its own exits brought to it).
+    // `confirmFlat`: a flat reading after a position waits FlattenConfirm before anything goes.
     static boost::asio::awaitable<void> FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
-                                                                       std::int32_t previous, std::int32_t current);
-    boost::asio::awaitable<void> FollowPositionChangeAsync(std::int32_t previous, std::int32_t current);
+                                                                       std::optional<std::int32_t> previous,
+                                                                       std::int32_t current, bool confirmFlat = true);
+    boost::asio::awaitable<void> FollowPositionChangeAsync(std::optional<std::int32_t> previous, std::int32_t current,
+                                                           bool confirmFlat);
+    // One cancel (no quantity) or resize of the follow-up. Gone: the order ended meanwhile;
+    // PlantAway: the order plant is down, and the exits are brought to the position after its
+    // login; a refusal of an order that still works is raised.
+    enum class ExitChange { Done, Gone, PlantAway };
+    boost::asio::awaitable<ExitChange> SendExitChangeAsync(const WorkingOrder& order, std::optional<std::int32_t> quantity);
+    // Starts the follow-up in the background.
+    void Follow(std::optional<std::int32_t> previous, std::int32_t current, bool confirmFlat = true);
+    // Once the position and the first book are both in (and again when `again`), brings the own
+    // exits to the position.
+    void AdoptWhenReady(bool again);
+    // A fill, refusal or cancellation of a close-all's market order: once it has filled whole, the
+    // exits of the position it closed are cancelled.
+    void FollowClose(const rti::ExchangeOrderNotification& notification);
     // Whether this session keeps the own order in line with the position (claiming it when no
     // session of the account does).
     bool Maintains(const WorkingOrder& order);
@@ -220,11 +278,22 @@ private:
     std::atomic<int> followUps_{0};
     std::atomic<bool> armed_{false};
     core::common::AsyncLock refreshGate_;  // one show-orders cycle at a time
+    core::common::AsyncLock followGate_;   // one exit follow-up at a time
 
     mutable std::mutex sync_;  // guards everything below
     std::unordered_map<std::string, std::int32_t> orderIds_;  // basket id (or tag of a placed order) → id
     std::int32_t lastOrderId_ = 0;
     std::unordered_set<std::string> executionIds_;
+    // What each order (by basket id) has filled as far as this session knows: from the first book,
+    // then from the fills heard and those reported after a reconnection.
+    struct FillsHeard {
+        std::int32_t Quantity = 0;
+        double Notional = 0;         // quantity times price, summed
+        std::int32_t CaughtUpTo = 0;  // the filled size up to which such a book reported what was not heard
+    };
+    std::unordered_map<std::string, FillsHeard> fillsHeard_;
+    bool fillsRecorded_ = false;  // the first book has set fillsHeard_
+    bool catchUpPending_ = false;  // the next book compares fills (the order plant came back)
     std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
@@ -241,8 +310,22 @@ private:
     std::int32_t position_ = 0;
     double averagePrice_ = 0;
     bool positionLoaded_ = false;  // a position update of the contract, or the snapshot's end, was heard
+    bool bookLoaded_ = false;      // a show-orders cycle has completed
+    bool adopted_ = false;         // the own exits were brought to the position first found
+    bool positionStale_ = false;   // the PnL plant was lost and the position not read since
+    // Close-all's market orders that have not filled whole, with the position each closes.
+    struct PendingClose {
+        std::string Tag;
+        std::string BasketId;
+        std::int32_t Position = 0;
+        std::int32_t Filled = 0;
+    };
+    std::vector<PendingClose> closes_;
+    std::uint64_t positionUpdates_ = 0;  // position updates of the contract heard
     double dayClosedPnl_ = 0;
     std::string lastRejection_;
+    std::string lastRejectionBasket_;
+    std::string lastRejectionTag_;
     core::common::MonotonicClock::Duration lastRejectionAt_{};
     bool refreshing_ = false;
     bool refreshAgain_ = false;

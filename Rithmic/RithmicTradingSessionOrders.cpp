@@ -126,7 +126,9 @@ asio::awaitable<void> RithmicTradingSession::ModifyRawAsync(const WorkingOrder& 
     request.set_exchange(instrument_.Exchange);
     request.set_quantity(quantity.value_or(order.Quantity));
     request.set_manual_or_auto(rti::RequestModifyOrder::MANUAL);
-    if (order.Kind == OrderKind::Limit) {
+    if (order.Kind == OrderKind::Market) {
+        request.set_price_type(rti::RequestModifyOrder::MARKET);  // a size only: it has no price
+    } else if (order.Kind == OrderKind::Limit) {
         request.set_price_type(rti::RequestModifyOrder::LIMIT);
         request.set_price(price.value_or(order.Price));
     } else {
@@ -171,7 +173,31 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
     const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
     if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
-    const std::string tag = RithmicOrderTags::Create(protective, strategyKey);
+    // An order that closes (part of) the position is its exit, also for a session that finds it
+    // later on a flat account; one larger than the position reverses it and is an entry.
+    const std::int32_t position = CurrentQuantity();
+    const bool exit = position != 0 && (side == Side::Sell) == (position > 0) && quantity <= std::abs(position);
+    // One protective stop per position: a second bracket's stop (a top-up) resizes the one that
+    // works instead of doubling the cover.
+    if (protective && kind == OrderKind::Stop && exit) {
+        for (const WorkingOrder& stop : OwnOrdersIncludingUnlisted()) {
+            if (!stop.IsProtective() || stop.Side != side || stop.Kind != OrderKind::Stop || stop.BasketId.empty())
+                continue;
+            if (stop.Quantity != quantity) {
+                AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
+                                std::to_string(quantity) + " contratos en lugar de otro stop");
+                co_await ModifyOrRefuseAsync(stop, std::nullopt, quantity, "la orden");
+            }
+            Order kept;
+            {
+                std::lock_guard lock(sync_);
+                kept = ToOrderLocked(stop);
+            }
+            kept.Quantity = quantity;
+            co_return kept;
+        }
+    }
+    const std::string tag = RithmicOrderTags::Create(protective, strategyKey, exit);
 
     rti::RequestNewOrder request;
     switch (kind) {
@@ -260,14 +286,20 @@ asio::awaitable<void> RithmicTradingSession::ModifyAsync(std::int32_t orderId, d
     CheckPrice(price);
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
     AppLog::Warning("MUEVE ORDEN REAL RITHMIC " + order.Tag + " a " + PriceText(snapped));
+    co_await ModifyOrRefuseAsync(order, snapped, std::nullopt, "el cambio de precio");
+}
+
+asio::awaitable<void> RithmicTradingSession::ModifyOrRefuseAsync(const WorkingOrder& order, std::optional<double> price,
+                                                                 std::optional<std::int32_t> quantity,
+                                                                 std::string_view action) {
     std::exception_ptr failure;
     try {
-        co_await ModifyRawAsync(order, snapped, std::nullopt, lifetime_.get_token());
+        co_await ModifyRawAsync(order, price, quantity, lifetime_.get_token());
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (IsBrokerFailure(failure)) throw Refused("el cambio de precio", failure);
+        if (IsBrokerFailure(failure)) throw Refused(action, failure);
         std::rethrow_exception(failure);
     }
     RequestRefresh();
@@ -319,14 +351,52 @@ asio::awaitable<BreakEvenResult> RithmicTradingSession::BreakEvenAsync(std::opti
     co_return BreakEvenResult::Applied;
 }
 
-// The market close goes first: when it cannot be sent, nothing is cancelled and the position keeps
-// its stops. Then the own orders other than the position's exits are asked to cancel; the exits
-// work on until the position reads flat, when the exit follow-up cancels them, so that a close the
-// exchange refuses leaves them working. The refused cancels are reported together, but for orders
-// that have left the book meanwhile (cancelled by the exit follow-up, or filled).
+asio::awaitable<bool> RithmicTradingSession::CancelForCloseAsync(const WorkingOrder& order,
+                                                                 std::vector<std::string>& refusals) {
+    if (order.BasketId.empty()) {
+        refusals.push_back("No se pudo cancelar " + order.Tag + ": " + std::string(UnconfirmedOrderText));
+        co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await CancelRawAsync(order, lifetime_.get_token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        Cancelled(order);
+        co_return true;
+    }
+    if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+    if (IsBrokerFailure(failure)) {
+        std::int32_t id;
+        {
+            std::lock_guard lock(sync_);
+            id = OrderIdOfLocked(order.BasketId);
+        }
+        if (co_await LeftTheBookAsync(id)) {
+            AppLog::Info("CIERRE REAL RITHMIC: la orden " + order.Tag + " ya no está activa");
+            co_return true;
+        }
+    }
+    refusals.push_back(Refused("la cancelación", failure).what());
+    co_return false;
+}
+
+// A market order still waiting at the gateway goes first: it would fill beside the close. Then
+// the market close: when it cannot be sent, nothing else is cancelled and the position keeps its
+// stops. Then the own orders other than the position's exits are asked to cancel; the exits work
+// on until the close has filled (its fill notification cancels them), so that a close the
+// exchange refuses leaves them working. The refused cancels are reported together, but for
+// orders that have left the book meanwhile (cancelled by the exit follow-up, or filled).
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
     const std::stop_token lifetime = lifetime_.get_token();
+    std::vector<std::string> refusals;
+    for (const WorkingOrder& order : OwnOrdersIncludingUnlisted())
+        if (order.Kind == OrderKind::Market) co_await CancelForCloseAsync(order, refusals);
+    if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));
+
     const std::int32_t position = CurrentQuantity();
     if (position != 0) {
         const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
@@ -335,51 +405,41 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
         const std::int32_t size = std::abs(position);
         AppLog::Warning("CIERRE REAL A MERCADO RITHMIC: " + std::string(core::brokers::SideName(side)) + " " +
                         std::to_string(size));
+        const std::string tag = RithmicOrderTags::Create(false, std::nullopt, true);
         rti::RequestNewOrder request;
-        FillNewOrder(request, RithmicOrderTags::Create(false, std::nullopt), side, route->Route,
-                     rti::RequestNewOrder::MARKET, size);
+        FillNewOrder(request, tag, side, route->Route, rti::RequestNewOrder::MARKET, size);
+        {
+            // Known before it is sent: its fill may come before the reply.
+            std::lock_guard lock(sync_);
+            closes_.push_back({tag, "", position, 0});
+        }
         std::exception_ptr failure;
+        RithmicReplies replies;
         try {
-            co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
+            replies = co_await orderPlant_->RequestAsync(request, NewOrderReplyTemplate, lifetime);
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
+            {
+                std::lock_guard lock(sync_);
+                std::erase_if(closes_, [&](const PendingClose& close) { return close.Tag == tag; });
+            }
             if (IsBrokerFailure(failure)) throw Refused("el cierre", failure);
             std::rethrow_exception(failure);
         }
+        for (const auto& reply : replies)
+            if (const auto* accepted = dynamic_cast<const rti::ResponseNewOrder*>(reply.get());
+                accepted && !accepted->basket_id().empty()) {
+                std::lock_guard lock(sync_);
+                for (PendingClose& close : closes_)
+                    if (close.Tag == tag) close.BasketId = accepted->basket_id();
+            }
     }
     const Side exitSide = position > 0 ? Side::Sell : Side::Buy;
-    std::vector<std::string> refusals;
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted()) {
-        if (position != 0 && order.Side == exitSide) continue;
-        if (order.BasketId.empty()) {
-            refusals.push_back("No se pudo cancelar " + order.Tag + ": " + std::string(UnconfirmedOrderText));
-            continue;
-        }
-        std::exception_ptr failure;
-        try {
-            co_await CancelRawAsync(order, lifetime);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure) {
-            Cancelled(order);
-            continue;
-        }
-        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
-        if (IsBrokerFailure(failure)) {
-            std::int32_t id;
-            {
-                std::lock_guard lock(sync_);
-                id = OrderIdOfLocked(order.BasketId);
-            }
-            if (co_await LeftTheBookAsync(id)) {
-                AppLog::Info("CIERRE REAL RITHMIC: la orden " + order.Tag + " ya no está activa");
-                continue;
-            }
-        }
-        refusals.push_back(Refused("la cancelación", failure).what());
+        if (order.Kind == OrderKind::Market || (position != 0 && order.Side == exitSide)) continue;
+        co_await CancelForCloseAsync(order, refusals);
     }
     RequestRefresh();
     if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));

@@ -16,6 +16,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/NumberFormat.h"
 #include "Rithmic/RithmicException.h"
+#include "Rithmic/RithmicFailures.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/RithmicTradingSession.h"
@@ -72,26 +73,36 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         return;
     }
     ExecutionReport& report = *execution;
-    bool heard = true;
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
-        // The id the session gave the order: by its basket once listed, else by the tag it was placed with.
-        for (const std::string& key : {notification.basket_id(), notification.user_tag()})
-            if (const auto id = orderIds_.find(key); !key.empty() && id != orderIds_.end()) {
-                report.OrderId = id->second;
-                break;
-            }
-        // Nobody listens yet (a fill while the session starts): the first listener gets it.
-        if (events_.ExecutionReported.empty()) {
-            unheardExecutions_.push_back(report);
-            heard = false;
+        report.OrderId = KnownOrderIdLocked(notification.basket_id(), notification.user_tag());
+        FillsHeard& heard = fillsHeard_[notification.basket_id()];
+        const bool total = notification.has_total_fill_size();
+        // Already reported from the book read after a reconnection.
+        if (total && notification.total_fill_size() <= heard.CaughtUpTo) return;
+        // A fill the first book counted already is reported, but not counted twice.
+        if (!total || notification.total_fill_size() > heard.Quantity) {
+            heard.Quantity += report.Quantity;
+            heard.Notional += report.Quantity * report.Price;
         }
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +
                  core::common::FormatNumber(notification.fill_price(), "G"));
-    if (heard) events_.ExecutionReported(report);
+    Report(report);
+}
+
+void RithmicTradingSession::Report(const ExecutionReport& report) {
+    {
+        std::lock_guard lock(sync_);
+        // Nobody listens yet (a fill while the session starts): the first listener gets it.
+        if (events_.ExecutionReported.empty()) {
+            unheardExecutions_.push_back(report);
+            return;
+        }
+    }
+    events_.ExecutionReported(report);
 }
 
 void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
@@ -100,19 +111,69 @@ void RithmicTradingSession::OnPnlPlantMessage(const MessagePtr& message) {
     if (update.symbol() != symbol_ || update.account_id() != identity_.AccountId) return;
     const std::int32_t previous = ApplyPosition(update);
     const std::int32_t current = CurrentQuantity();
-    if (current != previous) {
-        double average;
-        {
-            std::lock_guard lock(sync_);
-            average = averagePrice_;
-        }
-        AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
-                     std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
-        ++followUps_;
-        asio::co_spawn(pnlPlant_->Executor(), FollowPositionChangeSafelyAsync(shared_from_this(), previous, current),
-                       asio::detached);
-    }
+    if (current != previous) PositionChanged(previous, current);
+    AdoptWhenReady(false);
     Publish();
+}
+
+void RithmicTradingSession::PositionChanged(std::int32_t previous, std::int32_t current) {
+    double average;
+    bool adopted;
+    {
+        std::lock_guard lock(sync_);
+        average = averagePrice_;
+        adopted = adopted_;
+    }
+    AppLog::Info("Posición en Rithmic de " + symbol_ + ": " + std::to_string(previous) + " -> " +
+                 std::to_string(current) + " (media " + core::common::FormatNumber(average, "G") + ")");
+    // Before the first book the position is still being found, not changing.
+    if (adopted) Follow(previous, current);
+}
+
+void RithmicTradingSession::Follow(std::optional<std::int32_t> previous, std::int32_t current, bool confirmFlat) {
+    ++followUps_;
+    asio::co_spawn(pnlPlant_->Executor(),
+                   FollowPositionChangeSafelyAsync(shared_from_this(), previous, current, confirmFlat), asio::detached);
+}
+
+void RithmicTradingSession::AdoptWhenReady(bool again) {
+    std::int32_t position;
+    {
+        std::lock_guard lock(sync_);
+        if (!bookLoaded_ || !positionLoaded_ || (adopted_ && !again)) return;
+        // A position not read since the PnL plant was lost may be old: the PnL plant's login brings
+        // the exits to it once it is read.
+        if (!pnlPlant_->IsLoggedIn() || positionStale_) return;
+        adopted_ = true;
+        position = position_;
+    }
+    Follow(std::nullopt, position);
+}
+
+void RithmicTradingSession::FollowClose(const rti::ExchangeOrderNotification& notification) {
+    using Exchange = rti::ExchangeOrderNotification;
+    std::optional<std::int32_t> closed;
+    {
+        std::lock_guard lock(sync_);
+        const auto close = std::find_if(closes_.begin(), closes_.end(), [&](const PendingClose& c) {
+            return (!notification.user_tag().empty() && c.Tag == notification.user_tag()) ||
+                   (!notification.basket_id().empty() && c.BasketId == notification.basket_id());
+        });
+        if (close == closes_.end()) return;
+        const auto kind = notification.notify_type();
+        if (kind == Exchange::FILL) {
+            close->Filled += notification.fill_size();
+            const bool whole = notification.has_total_unfilled_size() ? notification.total_unfilled_size() == 0
+                                                                      : close->Filled >= std::abs(close->Position);
+            if (!whole) return;
+            closed = close->Position;
+        } else if (kind != Exchange::REJECT && kind != Exchange::CANCEL) {
+            return;
+        }
+        closes_.erase(close);
+    }
+    // A close that filled leaves its position's exits nothing to protect; a refused one keeps them.
+    if (closed) Follow(*closed, 0, false);
 }
 
 std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositionUpdate& update) {
@@ -122,6 +183,8 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // position carried from an earlier day.
     position_ = update.net_quantity();
     positionLoaded_ = true;
+    positionStale_ = false;
+    ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
     return previous;
@@ -133,6 +196,11 @@ std::int32_t RithmicTradingSession::CurrentQuantity() const {
 }
 
 asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token cancellation) {
+    std::uint64_t updatesBefore;
+    {
+        std::lock_guard lock(sync_);
+        updatesBefore = positionUpdates_;
+    }
     std::exception_ptr failure;
     try {
         rti::RequestPnLPositionSnapshot request;
@@ -148,24 +216,57 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         AppLog::Warning("No se pudo leer la posición de " + symbol_ + " en Rithmic", failure);
         co_return;
     }
+    std::int32_t previous;
+    bool listed;
     {
         // Every position of the account came before the reply: a contract without one is flat.
         std::lock_guard lock(sync_);
         positionLoaded_ = true;
+        positionStale_ = false;
+        previous = position_;
+        listed = positionUpdates_ != updatesBefore;
+        if (!listed) {
+            position_ = 0;
+            averagePrice_ = 0;
+        }
     }
+    if (!listed && previous != 0) PositionChanged(previous, 0);
+    AdoptWhenReady(false);
     Publish();
 }
 
+void RithmicTradingSession::PnlPlantLost() {
+    std::lock_guard lock(sync_);
+    positionStale_ = true;
+}
+
+void RithmicTradingSession::PnlPlantLoggedIn() {
+    asio::co_spawn(
+        pnlPlant_->Executor(),
+        [](std::shared_ptr<RithmicTradingSession> self) -> asio::awaitable<void> {
+            try {
+                co_await self->LoadPositionAsync(self->lifetime_.get_token());
+            } catch (const OperationCanceledError&) {
+            } catch (...) {
+                AppLog::Warning("No se pudo leer la posición de " + self->symbol_ + " en Rithmic",
+                                std::current_exception());
+            }
+            // What filled while the plant was away is in the position now.
+            self->AdoptWhenReady(true);
+        }(shared_from_this()),
+        asio::detached);
+}
+
 asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
-                                                                            std::int32_t previous,
-                                                                            std::int32_t current) {
+                                                                            std::optional<std::int32_t> previous,
+                                                                            std::int32_t current, bool confirmFlat) {
     struct Running {
         std::atomic<int>& Count;
         ~Running() { --Count; }
     } running{self->followUps_};
     std::exception_ptr failure;
     try {
-        co_await self->FollowPositionChangeAsync(previous, current);
+        co_await self->FollowPositionChangeAsync(previous, current, confirmFlat);
     } catch (const OperationCanceledError&) {
     } catch (...) {
         failure = std::current_exception();
@@ -181,26 +282,32 @@ bool RithmicTradingSession::Maintains(const WorkingOrder& order) {
 
 // Runs armed or not: the stop and the target are two plain orders, so a target left working after
 // the stop filled would open a new position.
-asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int32_t previous, std::int32_t current) {
+asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::optional<std::int32_t> previous,
+                                                                      std::int32_t current, bool confirmFlat) {
     const std::stop_token lifetime = lifetime_.get_token();
-    if (current == 0 && previous != 0) {
+    if (previous && confirmFlat && current == 0 && *previous != 0)
         co_await core::common::AsyncDelay(timing_.FlattenConfirm, lifetime);
-        current = CurrentQuantity();
-    }
+    // One follow-up at a time, each deciding from the book the one before left and from the
+    // position as it is by then (a close's own fill decides from the close).
+    const core::common::AsyncLock::Guard gate = co_await followGate_.LockAsync(lifetime);
+    if (!previous || confirmFlat) current = CurrentQuantity();
     std::vector<WorkingOrder> own;
     std::vector<Order> orders;
+    std::vector<std::int32_t> exits;
     {
         std::lock_guard lock(sync_);
         for (const WorkingOrder& order : workingOrders_)
             if (order.IsOwn()) {
                 own.push_back(order);
                 orders.push_back(ToOrderLocked(order));
+                if (RithmicOrderTags::IsExit(order.Tag)) exits.push_back(orders.back().OrderId);
             }
     }
     const auto workingOf = [&](const Order& order) -> const WorkingOrder& {
         return own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())];
     };
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders, exits);
+    if (changes.Empty()) co_return;
     for (const Order& order : changes.Cancels) {
         const WorkingOrder& working = workingOf(order);
         if (!Maintains(working)) continue;
@@ -208,17 +315,65 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::int3
                                       : "Posición de " + std::to_string(current) +
                                             ": se cancela la salida que ya no la cubre ") +
                         working.Tag);
-        co_await CancelRawAsync(working, lifetime);
-        Cancelled(working);
+        const ExitChange sent = co_await SendExitChangeAsync(working, std::nullopt);
+        if (sent == ExitChange::PlantAway) co_return;
+        if (sent == ExitChange::Done) Cancelled(working);
     }
     for (const auto& [order, quantity] : changes.Resizes) {
         const WorkingOrder& working = workingOf(order);
         if (!Maintains(working)) continue;
         AppLog::Warning("Salida real " + working.Tag + ": de " + std::to_string(working.Quantity) + " a " +
                         std::to_string(quantity) + " contratos para cubrir la posición");
-        co_await ModifyRawAsync(working, std::nullopt, quantity, lifetime);
+        if (co_await SendExitChangeAsync(working, quantity) == ExitChange::PlantAway) co_return;
     }
-    RequestRefresh();
+    std::exception_ptr failure;
+    try {
+        co_await RefreshOrdersAsync(lifetime);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+        AppLog::Warning("No se pudieron pedir a Rithmic las órdenes de " + symbol_, failure);
+        RequestRefresh();
+    }
+}
+
+asio::awaitable<RithmicTradingSession::ExitChange> RithmicTradingSession::SendExitChangeAsync(
+    const WorkingOrder& order, std::optional<std::int32_t> quantity) {
+    const auto away = [&](const std::exception_ptr& why) {
+        // The exits are brought to the position once the order plant has logged in again.
+        AppLog::Warning("La sesión de órdenes de Rithmic no está conectada: las salidas de " + symbol_ +
+                            " se ajustarán a la posición cuando vuelva",
+                        why);
+        return ExitChange::PlantAway;
+    };
+    if (!orderPlant_->IsLoggedIn()) co_return away(nullptr);
+    std::exception_ptr failure;
+    try {
+        if (quantity)
+            co_await ModifyRawAsync(order, std::nullopt, *quantity, lifetime_.get_token());
+        else
+            co_await CancelRawAsync(order, lifetime_.get_token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return ExitChange::Done;
+    if (RithmicFailures::IsCancellation(failure)) std::rethrow_exception(failure);
+    if (RithmicFailures::IsConnectionFailure(failure) || !orderPlant_->IsLoggedIn()) co_return away(failure);
+    // Filled or cancelled meanwhile (the book was older than the position): nothing to change.
+    if (RithmicFailures::IsRithmic(failure)) {
+        std::int32_t id;
+        {
+            std::lock_guard lock(sync_);
+            id = OrderIdOfLocked(order.BasketId);
+        }
+        if (co_await LeftTheBookAsync(id)) {
+            AppLog::Info("La salida " + order.Tag + " ya no está activa");
+            co_return ExitChange::Gone;
+        }
+    }
+    std::rethrow_exception(failure);
 }
 
 }  // namespace vc::rithmic

@@ -13,8 +13,8 @@ struct WorkingOrder {
     std::string BasketId;  // the gateway's identifier of the order
     std::string Tag;       // the order's user_tag; an order tag of this program for its own orders
     core::brokers::Side Side = core::brokers::Side::Buy;
-    core::brokers::OrderKind Kind = core::brokers::OrderKind::Limit;  // never Market
-    double Price = 0;                                                 // limit or trigger price
+    core::brokers::OrderKind Kind = core::brokers::OrderKind::Limit;
+    double Price = 0;  // limit or trigger price; 0 for a market order
     std::int32_t Quantity = 0;                                        // contracts still open
 
     // Placed by this program: the tag starts with "QZV".

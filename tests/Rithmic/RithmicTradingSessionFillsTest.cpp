@@ -260,6 +260,8 @@ class RithmicExitFollowUpTest : public RithmicTradingSessionTest, public ::testi
 // the grown position, and is cancelled when the stop closes it, each by one session only.
 TEST_P(RithmicExitFollowUpTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     const bool armed = GetParam();
+    // Each session hears of the other's cancels, as from the gateway's order updates.
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.NotifiesOrders = true; });
     Start();
     const auto other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
     Record(*other);

@@ -529,8 +529,8 @@ TEST_F(RithmicTradingSessionTest, ACloseAllAfterTheFollowUpCancelledTheExitsRepo
     Start();
     Arm();
     ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
-    // The book read after the follow-up's cancels is lost.
-    faults->FailNext(320, std::make_exception_ptr(std::logic_error("fallo de prueba")));
+    // The book read after the follow-up's cancels is lost, and the one asked for after it.
+    faults->FailNext(320, std::make_exception_ptr(std::logic_error("fallo de prueba")), 2);
     loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));
     ASSERT_TRUE(Eventually([&] {
         return Count(316) == 2 && LoggedWarning("No se pudieron pedir a Rithmic las órdenes de ESZ5") &&

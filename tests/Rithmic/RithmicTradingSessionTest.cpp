@@ -72,7 +72,8 @@ TEST_F(RithmicTradingSessionTest, ToWorkingKeepsWorkingLimitsAndStops) {
         {"rellenada", Replayed(" filled", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
         {"rechazada", Replayed("rejected", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
         {"caducada", Replayed("Expired", Notice::LIMIT, 1, -1, Notice::BUY), std::nullopt},
-        {"a mercado", Replayed("open", Notice::MARKET, 1, -1, Notice::BUY), std::nullopt},
+        {"a mercado, esperando", Replayed("open", Notice::MARKET, 1, -1, Notice::BUY),
+         WorkingOrder{"B1", "QZV~1-1", Side::Buy, OrderKind::Market, 0, 1}},
         {"sin tipo de precio", Replayed("open", Notice::PRICETYPE_UNSPECIFIED, 1, -1, Notice::BUY), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(RithmicTradingSession::ToWorking(c.Notification), c.Expected) << c.Name;
@@ -329,6 +330,29 @@ TEST_F(RithmicTradingSessionTest, TheSameRejectionWithinTwoSecondsIsReportedOnce
     clock->Advance(std::chrono::milliseconds(1));
     direct->OnOrderPlantMessage(rejected("A"));  // 2 s after the last report
     EXPECT_EQ(Rejections(), (std::vector<std::string>{a, b, a, a}));
+}
+
+// A market entry refused because the market is closed, then the close-all refused for the same
+// reason: both are told; the gateway's second notice of the close's refusal is not.
+TEST_F(RithmicTradingSessionTest, EveryOrdersRefusalIsToldEvenInTheSameWords) {
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));  // B1
+    loopback.Gateway.Reject("B1", "Market closed");
+    const std::string closed = "Rithmic rechazó la orden en ESZ5: mercado cerrado. Rithmic dice: Market closed";
+    ASSERT_TRUE(Eventually([&] { return Rejections().size() == 1; }));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 1, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    RunOnPool(session->CloseAllAsync());  // B2
+    const Exchange refusal = loopback.Gateway.Reject("B2", "Market closed");
+    loopback.Gateway.Send(OrderPlant, refusal);
+    Notice status = FakeRithmicGateway::OrderNotification("B2", refusal.user_tag(), false, false, 0, 1);
+    status.set_status("rejected");
+    status.set_text("Market closed");
+    loopback.Gateway.Send(OrderPlant, status);
+    loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(Exchange::REJECT, "Fin"));
+    ASSERT_TRUE(Eventually([&] { return Rejections().size() >= 3; }));
+    EXPECT_EQ(Rejections(), (std::vector<std::string>{closed, closed, "Rithmic rechazó la orden en ESZ5: Fin"}));
 }
 
 }  // namespace

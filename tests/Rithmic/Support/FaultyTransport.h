@@ -24,11 +24,12 @@ namespace vc::test {
 // Shared by every transport of a factory: which template's next send fails, and with what.
 class SendFaults {
 public:
-    // The next send of `templateId` fails with `failure` (once).
-    void FailNext(int templateId, std::exception_ptr failure) {
+    // The next `times` sends of `templateId` fail with `failure`.
+    void FailNext(int templateId, std::exception_ptr failure, int times = 1) {
         std::lock_guard lock(mutex_);
         templateId_ = templateId;
         failure_ = std::move(failure);
+        times_ = times;
     }
 
     // The failure for a frame about to be sent, taken once.
@@ -37,13 +38,14 @@ public:
         if (!failure_) return nullptr;
         const auto message = rithmic::RithmicFraming::Decode(frame);
         if (!message || rithmic::RithmicFields::TemplateId(*message) != templateId_) return nullptr;
-        return std::exchange(failure_, nullptr);
+        return --times_ > 0 ? failure_ : std::exchange(failure_, nullptr);
     }
 
 private:
     std::mutex mutex_;
     int templateId_ = 0;
     std::exception_ptr failure_;
+    int times_ = 0;
 };
 
 class FaultyTransport final : public rithmic::IRithmicTransport {

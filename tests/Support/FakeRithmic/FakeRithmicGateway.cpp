@@ -11,6 +11,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -103,7 +104,71 @@ struct FakeRithmicGateway::Impl {
     std::vector<std::pair<int, std::string>> Closes;
     std::vector<std::weak_ptr<Session>> Sessions;  // touched on the server's thread only
     int LastBasket = 0;
+    int LastFill = 0;
     std::map<std::string, rti::RithmicOrderNotification> Placed;  // every accepted new order by basket id
+    std::vector<rti::RithmicOrderNotification> EndedOrders;       // in the order they ended
+    std::set<int> HeldPlants;
+    struct HeldLogin {
+        int Infra = 0;
+        std::weak_ptr<Session> Client;
+        std::shared_ptr<gp::Message> Request;
+    };
+    std::vector<HeldLogin> HeldLoginRequests;
+    PositionState Holding;  // the contract's position (KeepsPosition)
+
+    // An order update of the subscription, to every logged-in order-plant connection.
+    void NotifyOrder(const rti::RithmicOrderNotification& order, rti::ExchangeOrderNotification::NotifyType type,
+                     const std::string& status) {
+        rti::ExchangeOrderNotification update = FakeRithmicGateway::ExchangeNotification(type);
+        update.set_basket_id(order.basket_id());
+        if (order.has_user_tag()) update.set_user_tag(order.user_tag());
+        update.set_status(status);
+        update.set_transaction_type(static_cast<rti::ExchangeOrderNotification::TransactionType>(order.transaction_type()));
+        update.set_quantity(order.quantity());
+        update.set_total_unfilled_size(order.total_unfilled_size());
+        Outgoing item;
+        item.Fragments.push_back(RithmicFraming::Encode(update));
+        for (const auto& weak : Sessions)
+            if (auto s = weak.lock(); s && s->Open && s->LoggedIn && s->Infra == 2) Enqueue(s, item);
+    }
+
+    // The order's last state, now ended with `status` and `reason`: replayed after the book.
+    void EndLocked(rti::RithmicOrderNotification order, const std::string& status, const std::string& reason) {
+        order.set_notify_type(rti::RithmicOrderNotification::COMPLETE);
+        order.set_status(status);
+        order.set_completion_reason(reason);
+        Placed[order.basket_id()] = order;
+        EndedOrders.push_back(std::move(order));
+    }
+
+    // A working order that ends: out of the book (nothing when it is not there).
+    bool EndBookedLocked(const std::string& basketId, const std::string& status, const std::string& reason) {
+        auto& book = Rules.Book;
+        const auto it = std::find_if(book.begin(), book.end(), [&](const auto& o) { return o.basket_id() == basketId; });
+        if (it == book.end()) return false;
+        rti::RithmicOrderNotification order = *it;
+        book.erase(it);
+        EndLocked(std::move(order), status, reason);
+        return true;
+    }
+
+    void ApplyToPositionLocked(bool buy, int size, double price) {
+        PositionState& p = Holding;
+        const int fill = buy ? size : -size;
+        (buy ? p.Bought : p.Sold) += size;
+        if (p.Net != 0 && (p.Net > 0) != (fill > 0)) {
+            const int closed = std::min(size, std::abs(p.Net));
+            p.ClosedPnl += (price - p.Average) * (p.Net > 0 ? 1 : -1) * closed * Rules.PointValue;
+            p.Net += fill;
+            if (p.Net == 0)
+                p.Average = 0;
+            else if ((p.Net > 0) == (fill > 0))
+                p.Average = price;
+        } else {
+            p.Average = (price * size + p.Average * std::abs(p.Net)) / (size + std::abs(p.Net));
+            p.Net += fill;
+        }
+    }
 
     void Start(const TestCertificate& certificate) {
         Tls.use_certificate_chain(asio::buffer(certificate.CertificatePem));
@@ -207,18 +272,33 @@ struct FakeRithmicGateway::Impl {
             if (auto s = weak.lock(); s.get() == &session) Enqueue(s, std::move(item));
     }
 
-    void Handle(Session& session, const std::shared_ptr<gp::Message>& message) {
+    std::shared_ptr<Session> Find(Session& session) const {
+        for (const auto& weak : Sessions)
+            if (auto s = weak.lock(); s.get() == &session) return s;
+        return nullptr;
+    }
+
+    // `recorded`: a held login answered on its release, or a slow answer, already in the log.
+    void Handle(Session& session, const std::shared_ptr<gp::Message>& message, bool recorded = false) {
         const int templateId = RithmicFields::TemplateId(*message);
         if (templateId == 10) session.Infra = static_cast<int>(static_cast<const rti::RequestLogin&>(*message).infra_type());
         std::function<void(int, const MessagePtr&)> callback;
         Script rules;
         {
             std::lock_guard lock(Mutex);
-            Log.emplace_back(session.Infra, message);
-            callback = Callback;
+            if (!recorded) Log.emplace_back(session.Infra, message);
+            callback = recorded ? nullptr : Callback;
             rules = Rules;
+            if (templateId == 10 && HeldPlants.count(session.Infra)) {
+                HeldLoginRequests.push_back({session.Infra, Find(session), message});
+                return;
+            }
         }
         if (callback) callback(session.Infra, message);
+        if (const auto slow = rules.Delays.find(templateId); !recorded && slow != rules.Delays.end()) {
+            asio::co_spawn(Io, Later(this, Find(session), message, slow->second), asio::detached);
+            return;
+        }
         const std::optional<std::string> key = RithmicFields::UserMessage(*message);
 
         if (key && rules.Rejected.count(templateId)) {
@@ -266,6 +346,11 @@ struct FakeRithmicGateway::Impl {
             return;
         }
         if (!key || rules.Silent.count(templateId)) return;
+        // A plant's requests need its login.
+        if (!session.LoggedIn && templateId >= 100) {
+            Reply(session, *NewReply(75, key, {"1", "not logged in"}));
+            return;
+        }
         if (rules.Interject)
             for (const MessagePtr& first : rules.Interject(session.Infra, *message)) Reply(session, *first);
         if (const auto error = rules.Errors.find(templateId); error != rules.Errors.end()) {
@@ -359,6 +444,7 @@ struct FakeRithmicGateway::Impl {
                 order.set_trade_route(request.trade_route());
                 order.set_quantity(request.quantity());
                 order.set_total_unfilled_size(request.quantity());
+                order.set_total_fill_size(0);
                 order.set_transaction_type(static_cast<rti::RithmicOrderNotification::TransactionType>(request.transaction_type()));
                 order.set_price_type(static_cast<rti::RithmicOrderNotification::PriceType>(request.price_type()));
                 if (request.has_price()) order.set_price(request.price());
@@ -367,7 +453,8 @@ struct FakeRithmicGateway::Impl {
                     std::lock_guard lock(Mutex);
                     order.set_basket_id("B" + std::to_string(++LastBasket));
                     Placed[order.basket_id()] = order;
-                    if (Rules.KeepsOrders && request.price_type() != rti::RequestNewOrder::MARKET) Rules.Book.push_back(order);
+                    if (Rules.KeepsOrders && (request.price_type() != rti::RequestNewOrder::MARKET || Rules.MarketOrdersWork))
+                        Rules.Book.push_back(order);
                 }
                 rti::ResponseNewOrder reply;
                 reply.set_template_id(313);
@@ -376,14 +463,24 @@ struct FakeRithmicGateway::Impl {
                 reply.set_user_tag(request.user_tag());
                 reply.set_basket_id(order.basket_id());
                 Reply(session, reply);
+                if (rules.NotifiesOrders) NotifyOrder(order, rti::ExchangeOrderNotification::STATUS, "open");
                 return;
             }
             case 314: {
                 const auto& request = static_cast<const rti::RequestModifyOrder&>(*message);
+                std::optional<rti::RithmicOrderNotification> modified;
                 {
                     std::lock_guard lock(Mutex);
+                    const bool working = std::any_of(Rules.Book.begin(), Rules.Book.end(), [&](const auto& order) {
+                        return order.basket_id() == request.basket_id();
+                    });
+                    if (!working && Rules.RefusesEndedOrders) {
+                        Reply(session, *NewReply(315, key, {"5", "order is not active"}));
+                        return;
+                    }
                     for (rti::RithmicOrderNotification& order : Rules.Book) {
                         if (order.basket_id() != request.basket_id()) continue;
+                        modified = order;
                         order.set_notify_type(rti::RithmicOrderNotification::MODIFIED);
                         order.set_quantity(request.quantity());
                         order.set_total_unfilled_size(request.quantity());
@@ -393,35 +490,65 @@ struct FakeRithmicGateway::Impl {
                     }
                 }
                 Reply(session, *NewReply(315, key, {"0"}));
+                if (rules.NotifiesOrders && modified) NotifyOrder(*modified, rti::ExchangeOrderNotification::MODIFY, "open");
                 return;
             }
             case 316: {
                 const auto& request = static_cast<const rti::RequestCancelOrder&>(*message);
+                bool cancelled;
+                rti::RithmicOrderNotification order;
                 {
                     std::lock_guard lock(Mutex);
-                    std::erase_if(Rules.Book, [&](const auto& order) { return order.basket_id() == request.basket_id(); });
+                    cancelled = EndBookedLocked(request.basket_id(), "cancelled", "Canceled");
+                    if (!cancelled && Rules.RefusesEndedOrders) {
+                        Reply(session, *NewReply(317, key, {"5", "order is not active"}));
+                        return;
+                    }
+                    if (cancelled) order = EndedOrders.back();
                 }
                 Reply(session, *NewReply(317, key, {"0"}));
+                if (rules.NotifiesOrders && cancelled) NotifyOrder(order, rti::ExchangeOrderNotification::CANCEL, "cancelled");
                 return;
             }
-            case 320:
-                for (rti::RithmicOrderNotification order : rules.Book) {
-                    order.set_template_id(351);
-                    Reply(session, order);
+            case 320: {
+                std::vector<rti::RithmicOrderNotification> ended;
+                {
+                    std::lock_guard lock(Mutex);
+                    ended = EndedOrders;
                 }
+                for (const auto* list : {&rules.Book, &ended})
+                    for (rti::RithmicOrderNotification order : *list) {
+                        order.set_template_id(351);
+                        order.set_is_snapshot(true);
+                        Reply(session, order);
+                    }
                 Reply(session, *NewReply(321, key, {"0"}));
                 return;
-            case 402:
-                for (rti::InstrumentPnLPositionUpdate position : rules.Positions) {
+            }
+            case 402: {
+                std::vector<rti::InstrumentPnLPositionUpdate> positions = rules.Positions;
+                if (rules.KeepsPosition) {
+                    std::lock_guard lock(Mutex);
+                    positions.push_back(FakeRithmicGateway::Position(Holding));
+                }
+                for (rti::InstrumentPnLPositionUpdate position : positions) {
                     position.set_template_id(450);
                     Reply(session, position);
                 }
                 Reply(session, *NewReply(403, key, {"0"}));
                 return;
+            }
             default:
                 if (RithmicTemplates::Prototype(templateId + 1)) Reply(session, *NewReply(templateId + 1, key, {"0"}));
                 return;
         }
+    }
+
+    static asio::awaitable<void> Later(Impl* self, std::weak_ptr<Session> client, std::shared_ptr<gp::Message> message,
+                                       std::chrono::milliseconds delay) {
+        asio::steady_timer timer(self->Io, delay);
+        co_await timer.async_wait(asio::use_awaitable);
+        if (const auto session = client.lock(); session && session->Open) self->Handle(*session, message, true);
     }
 
     // Runs `action` on the server's thread for every logged-in session of the plant.
@@ -539,33 +666,53 @@ std::vector<rti::RithmicOrderNotification> FakeRithmicGateway::Book() const {
 
 rti::ExchangeOrderNotification FakeRithmicGateway::Fill(const std::string& basketId, int size, double price,
                                                         const std::string& fillId, int ssboe, int usecs) {
-    rti::ExchangeOrderNotification fill = ExchangeNotification(rti::ExchangeOrderNotification::FILL);
+    Execution execution = Execute(basketId, size, price, fillId, ssboe, usecs);
+    Send(2, execution.Fill);
+    if (execution.Position) Send(4, *execution.Position);
+    return execution.Fill;
+}
+
+FakeRithmicGateway::Execution FakeRithmicGateway::Execute(const std::string& basketId, int size, double price,
+                                                          const std::string& fillId, int ssboe, int usecs) {
+    Execution execution;
+    rti::ExchangeOrderNotification& fill = execution.Fill;
+    fill = ExchangeNotification(rti::ExchangeOrderNotification::FILL);
     fill.set_basket_id(basketId);
     fill.set_fill_size(size);
     fill.set_fill_price(price);
-    if (!fillId.empty()) fill.set_fill_id(fillId);
     fill.set_ssboe(ssboe);
     fill.set_usecs(usecs);
-    {
-        std::lock_guard lock(impl_->Mutex);
-        if (const auto placed = impl_->Placed.find(basketId); placed != impl_->Placed.end()) {
-            fill.set_user_tag(placed->second.user_tag());
-            fill.set_transaction_type(
-                static_cast<rti::ExchangeOrderNotification::TransactionType>(placed->second.transaction_type()));
-        }
-        auto& book = impl_->Rules.Book;
-        for (auto order = book.begin(); order != book.end(); ++order) {
-            if (order->basket_id() != basketId) continue;
-            const int left = order->total_unfilled_size() - size;
-            if (left <= 0)
-                book.erase(order);
-            else
-                order->set_total_unfilled_size(left);
-            break;
-        }
+    std::lock_guard lock(impl_->Mutex);
+    fill.set_fill_id(fillId.empty() ? "F" + std::to_string(++impl_->LastFill) : fillId);
+    auto& book = impl_->Rules.Book;
+    const auto booked = std::find_if(book.begin(), book.end(), [&](const auto& o) { return o.basket_id() == basketId; });
+    const auto placed = impl_->Placed.find(basketId);
+    rti::RithmicOrderNotification* order = booked != book.end() ? &*booked
+                                           : placed != impl_->Placed.end() ? &placed->second
+                                                                           : nullptr;
+    if (!order) return execution;
+    if (order->has_user_tag()) fill.set_user_tag(order->user_tag());
+    fill.set_transaction_type(static_cast<rti::ExchangeOrderNotification::TransactionType>(order->transaction_type()));
+    const int filled = order->total_fill_size() + size;
+    order->set_avg_fill_price((order->avg_fill_price() * order->total_fill_size() + price * size) / filled);
+    order->set_total_fill_size(filled);
+    const int left = std::max(0, (order->total_unfilled_size() != 0 ? order->total_unfilled_size() : order->quantity()) - size);
+    order->set_total_unfilled_size(left);
+    fill.set_total_fill_size(filled);
+    fill.set_total_unfilled_size(left);
+    fill.set_avg_fill_price(order->avg_fill_price());
+    const bool buy = order->transaction_type() == rti::RithmicOrderNotification::BUY;
+    if (booked != book.end()) {
+        impl_->Placed[basketId] = *booked;
+        if (left == 0) impl_->EndBookedLocked(basketId, "complete", "Fill");
+    } else if (left == 0) {
+        impl_->EndLocked(*order, "complete", "Fill");
     }
-    Send(2, fill);
-    return fill;
+    if (impl_->Rules.KeepsPosition) {
+        impl_->ApplyToPositionLocked(buy, size, price);
+        execution.Position = Position(impl_->Holding);
+    }
+    return execution;
 }
 
 rti::ExchangeOrderNotification FakeRithmicGateway::Reject(const std::string& basketId, const std::string& text) {
@@ -579,10 +726,51 @@ rti::ExchangeOrderNotification FakeRithmicGateway::Reject(const std::string& bas
             reject.set_transaction_type(
                 static_cast<rti::ExchangeOrderNotification::TransactionType>(placed->second.transaction_type()));
         }
-        std::erase_if(impl_->Rules.Book, [&](const auto& order) { return order.basket_id() == basketId; });
+        if (!impl_->EndBookedLocked(basketId, "rejected", "Reject") && impl_->Placed.count(basketId))
+            impl_->EndLocked(impl_->Placed[basketId], "rejected", "Reject");
     }
     Send(2, reject);
     return reject;
+}
+
+std::vector<rti::RithmicOrderNotification> FakeRithmicGateway::Ended() const {
+    std::lock_guard lock(impl_->Mutex);
+    return impl_->EndedOrders;
+}
+
+FakeRithmicGateway::PositionState FakeRithmicGateway::CurrentPosition() const {
+    std::lock_guard lock(impl_->Mutex);
+    return impl_->Holding;
+}
+
+void FakeRithmicGateway::HoldLogins(int infraType) {
+    std::lock_guard lock(impl_->Mutex);
+    impl_->HeldPlants.insert(infraType);
+}
+
+void FakeRithmicGateway::ReleaseLogins(int infraType) {
+    std::vector<Impl::HeldLogin> held;
+    {
+        std::lock_guard lock(impl_->Mutex);
+        impl_->HeldPlants.erase(infraType);
+        std::erase_if(impl_->HeldLoginRequests, [&](Impl::HeldLogin& login) {
+            if (login.Infra != infraType) return false;
+            held.push_back(std::move(login));
+            return true;
+        });
+    }
+    asio::post(impl_->Io, [impl = impl_.get(), held = std::move(held)] {
+        for (const Impl::HeldLogin& login : held)
+            if (const auto session = login.Client.lock(); session && session->Open)
+                impl->Handle(*session, login.Request, true);
+    });
+}
+
+int FakeRithmicGateway::HeldLogins(int infraType) const {
+    std::lock_guard lock(impl_->Mutex);
+    return static_cast<int>(std::count_if(
+        impl_->HeldLoginRequests.begin(), impl_->HeldLoginRequests.end(),
+        [&](const Impl::HeldLogin& login) { return login.Infra == infraType && !login.Client.expired(); }));
 }
 
 std::string FakeRithmicGateway::LastBasket() const {
@@ -603,6 +791,7 @@ rti::RithmicOrderNotification FakeRithmicGateway::OrderNotification(const std::s
     order.set_exchange(Exchange);
     order.set_quantity(quantity);
     order.set_total_unfilled_size(quantity);
+    order.set_total_fill_size(0);
     order.set_transaction_type(buy ? rti::RithmicOrderNotification::BUY : rti::RithmicOrderNotification::SELL);
     order.set_price_type(stop ? rti::RithmicOrderNotification::STOP_MARKET : rti::RithmicOrderNotification::LIMIT);
     if (stop)
@@ -641,6 +830,10 @@ rti::InstrumentPnLPositionUpdate FakeRithmicGateway::Position(int net, int bough
     update.set_avg_open_fill_price(average);
     update.set_day_closed_pnl(dayClosedPnl);
     return update;
+}
+
+rti::InstrumentPnLPositionUpdate FakeRithmicGateway::Position(const PositionState& state) {
+    return Position(state.Net, state.Bought, state.Sold, state.Average, state.ClosedPnl);
 }
 
 std::vector<rti::ResponseTimeBarReplay> FakeRithmicGateway::MakeBars(int count, int firstMarker, int seconds, double price) {

@@ -7,12 +7,19 @@
 // its own thread.
 //
 // The order plant keeps the account's working orders (the script's Book): accepted new limit and
-// stop orders join it with basket ids "B1", "B2", … (a market order only takes a basket id),
-// modifies change them, cancels remove them, and a show-orders request replays them as
-// RithmicOrderNotification messages before its final reply. A position-snapshot request on the
-// PnL plant sends the script's Positions before its final reply.
+// stop orders join it with basket ids "B1", "B2", … (a market order only takes a basket id, unless
+// the script lets market orders work), modifies change them, cancels remove them, fills shrink
+// them, and a show-orders request replays them as RithmicOrderNotification messages (marked
+// is_snapshot) before its final reply, followed by the orders that ended (filled "complete", "cancelled", "rejected", with
+// their filled size and average fill price), as the gateway replays the day's orders. A
+// position-snapshot request on the PnL plant sends the script's Positions before its final reply,
+// and, when the fake keeps the position, the contract's position as its fills made it.
+//
+// A plant's logins can be held (the link is down and comes back when they are released); a plant
+// that is not logged in refuses every request, and what is sent to it meanwhile is lost.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,6 +82,7 @@ public:
         std::set<int> Rejected;               // request templates answered with a Reject
         std::set<int> Silent;                 // request templates never answered
         std::map<int, std::vector<std::string>> Errors;  // request template → rp_code of its error
+        std::map<int, std::chrono::milliseconds> Delays;  // request template → how long its answer takes
         // The account's working orders, replayed in this order on show orders.
         std::vector<rti::RithmicOrderNotification> Book;
         // Whether accepted new limit and stop orders join the Book.
@@ -84,6 +92,36 @@ public:
         // Called on the server's thread with each keyed request (and its plant) before it is
         // answered; what it returns is sent to that connection first.
         std::function<std::vector<MessagePtr>(int infraType, const google::protobuf::Message& request)> Interject;
+        // Accepted market orders work in the Book (price type MARKET, no price) until they fill or
+        // are cancelled, as they do while the market is closed or halted.
+        bool MarketOrdersWork = false;
+        // A modify or cancel of an order that no longer works is answered with an error ("5").
+        bool RefusesEndedOrders = false;
+        // Accepted new orders, modifies and cancels are also told to every logged-in order-plant
+        // connection as exchange notifications (STATUS, MODIFY, CANCEL), as the order updates the
+        // account subscribed to.
+        bool NotifiesOrders = false;
+        // Fills move the contract's position (one position update to the PnL plant per fill); the
+        // position snapshot reports it.
+        bool KeepsPosition = false;
+        double PointValue = 50;  // of the contract, for the closed profit of the position
+    };
+
+    // The contract's position as the fake's fills made it (KeepsPosition).
+    struct PositionState {
+        int Net = 0;  // long positive
+        int Bought = 0;
+        int Sold = 0;
+        double Average = 0;
+        double ClosedPnl = 0;
+        bool operator==(const PositionState&) const = default;
+    };
+
+    // One execution at the exchange: the FILL notification for the order plant and, when the fake
+    // keeps the position, the position update for the PnL plant.
+    struct Execution {
+        rti::ExchangeOrderNotification Fill;
+        std::optional<rti::InstrumentPnLPositionUpdate> Position;
     };
 
     // The account, symbol and exchange of the orders the fake books and of the messages below.
@@ -129,13 +167,27 @@ public:
     // The TCP connection cut without any handshake.
     void DropSessions(int infraType);
 
+    // Logins of the plant are left unanswered (a link that stays down) until released; the held
+    // ones are then answered. HeldLogins counts those waiting.
+    void HoldLogins(int infraType);
+    void ReleaseLogins(int infraType);
+    int HeldLogins(int infraType) const;
+
     // The book as it stands.
     std::vector<rti::RithmicOrderNotification> Book() const;
+    // The orders that ended, in the order they ended.
+    std::vector<rti::RithmicOrderNotification> Ended() const;
+    PositionState CurrentPosition() const;
     // A FILL exchange notification for a booked order (its tag and side), sent to the order plant;
-    // the order's open quantity shrinks by `size` and it leaves the book at 0. Returns what was
-    // sent, so that a test can send it again.
+    // the order's open quantity shrinks by `size` and it leaves the book at 0; with KeepsPosition
+    // the position update follows on the PnL plant. Returns the notification, so that a test can
+    // send it again.
     rti::ExchangeOrderNotification Fill(const std::string& basketId, int size, double price, const std::string& fillId,
                                         int ssboe = 1765000000, int usecs = 0);
+    // The same execution without sending anything: the caller sends its two messages in the order
+    // it wants, or loses one (its plant is down). An empty fill id takes "F1", "F2", ….
+    Execution Execute(const std::string& basketId, int size, double price, const std::string& fillId = "",
+                      int ssboe = 1765000000, int usecs = 0);
     // A REJECT exchange notification (status "rejected", the exchange's `text`) for an order the
     // gateway accepted (its tag and side), sent to the order plant; the order leaves the book.
     rti::ExchangeOrderNotification Reject(const std::string& basketId, const std::string& text);
@@ -154,6 +206,7 @@ public:
     // A position update: net quantity, fills bought and sold, average price, closed profit.
     static rti::InstrumentPnLPositionUpdate Position(int net, int bought, int sold, double average,
                                                      double dayClosedPnl = 0);
+    static rti::InstrumentPnLPositionUpdate Position(const PositionState& state);
 
     // The bars the fake makes for tests: `count` bars of `seconds` ending at marker times from
     // `firstMarker`, prices around `price`.

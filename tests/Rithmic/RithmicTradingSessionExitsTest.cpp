@@ -1,0 +1,410 @@
+// The program's own exits at the gateway as a Rithmic session finds them, and as close-all leaves
+// them: brought to the position a new session reads, cancelled on the close's own fill, and a
+// market order that waits at the gateway listed and cancelled like any other.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Core/Brokers/OrderRefusedException.h"
+#include "Rithmic/RithmicFields.h"
+#include "Rithmic/RithmicOrderTags.h"
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Rti/request_cancel_order.pb.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+#include "Rithmic/Support/RithmicSessionFixture.h"
+
+namespace rithmic_trading_session_exits_test {
+
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::core::brokers::TradingSnapshot;
+using vc::rithmic::RithmicOrderTags;
+using vc::test::Eventually;
+using vc::test::FakeRithmicGateway;
+using vc::test::RithmicTradingSessionTest;
+using vc::test::RunOnPool;
+using Notice = rti::RithmicOrderNotification;
+
+namespace {
+
+// "T2 q1" for each order working at the gateway, sorted.
+std::vector<std::string> GatewayBook(const FakeRithmicGateway& gateway) {
+    std::vector<std::string> out;
+    for (const Notice& order : gateway.Book())
+        out.push_back(order.basket_id() + " q" + std::to_string(order.total_unfilled_size()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Notice Left(const std::string& basket, const std::string& tag, bool buy, bool stop, int quantity,
+            const std::string& symbol = FakeRithmicGateway::Symbol) {
+    Notice order = FakeRithmicGateway::OrderNotification(basket, tag, buy, stop, buy ? 4990 : 5010, quantity);
+    order.set_symbol(symbol);
+    return order;
+}
+
+TEST(RithmicOrderTagsExitTest, ExitTagsKeepWhatOlderReadersLookAt) {
+    const std::string exit = RithmicOrderTags::Create(false, "S1", true);
+    EXPECT_TRUE(exit.starts_with("QZV:S1~")) << exit;
+    EXPECT_TRUE(exit.ends_with("-S")) << exit;
+    EXPECT_EQ(RithmicOrderTags::StrategyOf(exit), "S1");
+    EXPECT_TRUE(RithmicOrderTags::IsOwn(exit));
+    EXPECT_FALSE(RithmicOrderTags::IsProtective(exit));
+    EXPECT_TRUE(RithmicOrderTags::IsExit(exit));
+    EXPECT_FALSE(RithmicOrderTags::IsExit(RithmicOrderTags::Create(false, std::nullopt)));
+    EXPECT_FALSE(RithmicOrderTags::IsExit("OTRA-S"));
+}
+
+struct Found {
+    const char* Name;
+    int Position;
+    std::vector<Notice> Book;
+    std::vector<std::string> Expected;  // the gateway's book once the new session has settled
+};
+
+void PrintTo(const Found& c, std::ostream* out) { *out << c.Name; }
+
+class RithmicSessionFindsExitsTest : public RithmicTradingSessionTest, public ::testing::WithParamInterface<Found> {};
+
+// A session that starts (not armed) beside what an earlier session, another run or a fill while the
+// link was down left at the gateway brings the own exits to the position.
+TEST_P(RithmicSessionFindsExitsTest, ANewSessionBringsTheOwnExitsToThePosition) {
+    const Found& c = GetParam();
+    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+        s.Book = c.Book;
+        if (c.Position != 0)
+            s.Positions = {FakeRithmicGateway::Position(c.Position, std::max(c.Position, 0), std::max(-c.Position, 0), 5000)};
+    });
+    Start();
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), c.Expected);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RithmicSessionFindsExitsTest,
+    ::testing::Values(
+        // The stop, the target (an exit by its tag), an entry placed while flat, another platform's
+        // order, a target of an older version (it cannot be told from an entry) and the leftovers
+        // of another contract month.
+        Found{"Plana",
+              0,
+              {Left("S1", "QZV-BE~1-1", false, true, 2), Left("T1", "QZV~1-2-S", false, false, 2),
+               Left("E1", "QZV~1-3", true, false, 1), Left("X1", "OTRA", false, false, 1),
+               Left("V1", "QZV~1-4", false, false, 2), Left("H1", "QZV-BE~1-5", false, true, 2, "ESH6")},
+              {"E1 q1", "H1 q2", "V1 q2", "X1 q1"}},
+        // The target filled 1 while the link was down.
+        Found{"LargaDeUnoConSalidasDeDos",
+              1,
+              {Left("S1", "QZV-BE~1-1", false, true, 2), Left("T1", "QZV~1-2-S", false, false, 2)},
+              {"S1 q1", "T1 q1"}},
+        // Reversed while the link was down: the long's exits would add to the short.
+        Found{"CortaConLasSalidasDeUnLargo",
+              -1,
+              {Left("S1", "QZV-BE~1-1", false, true, 2), Left("T1", "QZV~1-2-S", false, false, 2),
+               Left("E1", "QZV~1-3", true, false, 1)},
+              {"E1 q1"}},
+        // A break-even stop of 3 on a long 2, and a second stop placed by another panel.
+        Found{"StopDeTresEnLargoDeDos",
+              2,
+              {Left("S1", "QZV-BE~1-1", false, true, 3), Left("S2", "QZV-BE~1-2", false, true, 2)},
+              {"S1 q2"}}),
+    [](const ::testing::TestParamInfo<Found>& info) { return std::string(info.param.Name); });
+
+enum class Gone { NextSession, OtherWindow, Restart };
+
+void PrintTo(Gone gone, std::ostream* out) { *out << static_cast<int>(gone); }
+
+class RithmicCloseAllWhoseSessionWentTest : public RithmicTradingSessionTest,
+                                            public ::testing::WithParamInterface<Gone> {};
+
+// Close-all while the market waits: the session goes (a link drop, a switch, a window close, a
+// logout all close it) before the close fills. Whatever trades the account and contract next
+// cancels the stop and the target once it reads the account flat.
+TEST_P(RithmicCloseAllWhoseSessionWentTest, TheExitsGoOnceTheAccountReadsFlat) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketOrdersWork = true;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 2));  // B1
+    loopback.Gateway.Fill("B1", 2, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.Orders->empty(); }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2, true));  // B2, the bracket's stop
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 2));       // B3, its target
+    std::shared_ptr<vc::rithmic::RithmicTradingSession> other;
+    if (GetParam() == Gone::OtherWindow) other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+
+    RunOnPool(session->CloseAllAsync());  // B4, waiting
+    ASSERT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"B2 q2", "B3 q2", "B4 q2"}));
+    RunOnPool(account->CloseSessionAsync(session));
+    if (GetParam() == Gone::Restart) {
+        recorders.clear();
+        RunOnPool(account->DisposeAsync());
+        account.reset();
+    }
+    loopback.Gateway.Fill("B4", 2, 5001, "");
+    if (GetParam() != Gone::OtherWindow) {
+        EXPECT_TRUE(Eventually([&] { return loopback.Gateway.Received(2, 316).empty() && loopback.Gateway.CurrentPosition().Net == 0; }));
+        EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"B2 q2", "B3 q2"}));
+        other = Start();
+    }
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.Book().empty(); }));
+    EXPECT_TRUE(Eventually([&] { return other->Latest() && other->Latest()->PositionQuantity == 0 && other->Latest()->Orders->empty(); }));
+    EXPECT_EQ(Count(316), 2u);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllWhoseSessionWentTest,
+                         ::testing::Values(Gone::NextSession, Gone::OtherWindow, Gone::Restart),
+                         [](const ::testing::TestParamInfo<Gone>& info) {
+                             switch (info.param) {
+                                 case Gone::NextSession: return "LaSiguienteSesion";
+                                 case Gone::OtherWindow: return "OtraVentanaYaAbierta";
+                                 case Gone::Restart: break;
+                             }
+                             return "TrasReiniciar";
+                         });
+
+// The stop and the target go on the close's own fill, before any position report: a stop a few
+// ticks away has no gap to trigger in. A close filled in part keeps them until the rest fills.
+TEST_F(RithmicTradingSessionTest, CloseAllCancelsTheExitsOnTheClosesOwnFill) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("X1", "OTRA", false, true, 4980, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    RunOnPool(session->CloseAllAsync());
+    const std::string close = loopback.Gateway.LastBasket();
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute(close, 1, 5001).Fill);
+    loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::REJECT, "Fin"));
+    ASSERT_TRUE(Eventually([&] { return Rejections().size() == 1 && !session->FollowingPosition(); }));
+    EXPECT_EQ(Count(316), 0u);
+
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute(close, 1, 5001).Fill);
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 2; }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"X1 q2"});
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);  // no position report yet
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// The close fills before the gateway's reply to it comes: its fill is known by its tag.
+TEST_F(RithmicTradingSessionTest, ACloseThatFillsBeforeItsReplyStillCancelsTheExits) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.Interject = [](int, const google::protobuf::Message& request) {
+            std::vector<FakeRithmicGateway::MessagePtr> first;
+            if (vc::rithmic::RithmicFields::TemplateId(request) != 312) return first;
+            const auto& order = static_cast<const rti::RequestNewOrder&>(request);
+            auto fill = std::make_shared<rti::ExchangeOrderNotification>(
+                FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::FILL));
+            fill->set_user_tag(order.user_tag());
+            fill->set_transaction_type(rti::ExchangeOrderNotification::SELL);
+            fill->set_fill_id("F-ANTES");
+            fill->set_fill_size(order.quantity());
+            fill->set_fill_price(5001);
+            fill->set_total_unfilled_size(0);
+            first.push_back(fill);
+            return first;
+        };
+    });
+    Start();
+    Arm();
+    RunOnPool(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return Count(316) == 2 && !session->FollowingPosition(); }));
+    EXPECT_TRUE(loopback.Gateway.Book().empty());
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// A market order the gateway holds (the market is closed) is listed while it waits, and close-all
+// cancels it before it sends its own close, flat or not.
+TEST_F(RithmicTradingSessionTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.MarketOrdersWork = true; });
+    Start();
+    Arm();
+    const auto placed = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));  // B1
+    ASSERT_TRUE(BookHolds(1));
+    const auto listed = session->Latest()->Orders->at(0);
+    EXPECT_EQ(listed.OrderId, placed.OrderId);
+    EXPECT_EQ(listed.Kind, OrderKind::Market);
+    EXPECT_EQ(listed.Description(), "Buy market 1");
+    RunOnPool(session->CloseAllAsync());
+    EXPECT_TRUE(loopback.Gateway.Book().empty());
+    EXPECT_TRUE(BookHolds(0));
+
+    // Long 1 with a stop, a market buy and an earlier close both waiting: both go, then one close.
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 1, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 1, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));          // B3
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 1));         // B4
+    ASSERT_TRUE(BookHolds(3));
+    RunOnPool(session->CloseAllAsync());  // B5
+    std::vector<std::string> cancelled;
+    for (const auto& cancel : Requests<rti::RequestCancelOrder>(316)) cancelled.push_back(cancel.basket_id());
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"B1", "B3", "B4"}));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"B2 q1", "B5 q1"}));
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    EXPECT_EQ(orders.back().quantity(), 1);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// A waiting market order that cannot be cancelled would fill beside a new close: close-all says so
+// and sends nothing more, the stop keeps protecting.
+TEST_F(RithmicTradingSessionTest, ACloseAllThatCannotCancelAWaitingMarketOrderSendsNoClose) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 1)};
+        Notice waiting = FakeRithmicGateway::OrderNotification("M1", "QZV~1-2", true, false, 0, 1);
+        waiting.set_price_type(Notice::MARKET);
+        waiting.clear_price();
+        s.Book.push_back(waiting);
+        s.Positions = {FakeRithmicGateway::Position(1, 1, 0, 5000)};
+        s.Errors[316] = {"9", "no se puede cancelar"};
+    });
+    Start();
+    Arm();
+    ASSERT_TRUE(BookHolds(2));
+    try {
+        RunOnPool(session->CloseAllAsync());
+        ADD_FAILURE() << "close-all went through";
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        EXPECT_EQ(std::string(e.what()), "Rithmic no acepta la cancelación: Rithmic devolvio un error: 9 | no se puede cancelar");
+    }
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"M1 q1", "S1 q1"}));
+}
+
+// Long 2 → 3 → 2 while the gateway is slow to answer the first follow-up's resizes: the second
+// decides from the book the first left (exits of 3) and brings them back to 2, instead of finding
+// nothing to shrink in a book that still read 2.
+TEST_F(RithmicTradingSessionTest, AFollowUpDecidesFromTheBookTheOneBeforeLeft) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.Delays[314] = std::chrono::milliseconds(300);
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    ASSERT_TRUE(Eventually([&] { return Count(314) == 1; }));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 1, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition() && !session->Refreshing(); }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"S1 q2", "T1 q2"}));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// What is marked as an exit: an order that closes the position (or part of it); one placed while
+// flat, on the position's own side, or larger than the position (a reversal) is an entry.
+TEST_F(RithmicTradingSessionTest, OrdersThatCloseThePositionAreTaggedAsExits) {
+    Start();
+    Arm();
+    const struct {
+        const char* Name;
+        vc::core::brokers::Side Side;
+        int Quantity;
+        bool Exit;
+    } cases[] = {{"venta de 1 con largo 2", Side::Sell, 1, true}, {"venta de 2 con largo 2", Side::Sell, 2, true},
+                 {"venta de 3 con largo 2: da la vuelta", Side::Sell, 3, false},
+                 {"compra con largo 2", Side::Buy, 1, false}};
+    for (const bool flat : {true, false}) {
+        if (!flat) {
+            loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 2, 0, 5000));
+            ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+        }
+        for (const auto& c : cases) {
+            RunOnPool(session->PlaceAsync(c.Side, OrderKind::Limit, c.Side == Side::Sell ? 5010 : 4990, c.Quantity));
+            const auto placed = Requests<rti::RequestNewOrder>(312).back();
+            EXPECT_EQ(RithmicOrderTags::IsExit(placed.user_tag()), c.Exit && !flat) << c.Name << (flat ? ", plana" : "");
+        }
+    }
+}
+
+// Long 2 with the first bracket's stop (resized to 2 by the follow-up), then a second bracket: its
+// stop resizes the one that works instead of adding 2 more stop contracts.
+TEST_F(RithmicTradingSessionTest, ASecondBracketsStopResizesTheOneThatWorks) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 1)};
+        s.Positions = {FakeRithmicGateway::Position(1, 1, 0, 5000)};
+    });
+    Start();
+    Arm();
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(3, 3, 0, 5000));
+    ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q3"}; }));
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(2, 3, 1, 5000));
+    ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q2"}; }));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->size() == 1 && s.Orders->at(0).Quantity == 2; }));
+
+    const auto kept = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true));
+    EXPECT_EQ(kept.OrderId, session->Latest()->Orders->at(0).OrderId);
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
+
+    // Not the same size: resized to what the second bracket asks for (the whole position).
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Book[0].set_total_unfilled_size(1); });
+    session->RequestRefresh();
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true));
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
+    EXPECT_TRUE(LoggedWarning("Stop de protección QZV-BE~1-1-S: de 1 a 2 contratos en lugar de otro stop"));
+}
+
+// The follow-up works from the book it last read: an exit that filled meanwhile is no longer there
+// to cancel, and that is no fault; the others still go.
+TEST_F(RithmicTradingSessionTest, AFollowUpGoesOnPastAnExitThatEndedMeanwhile) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1-S", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2-S", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.RefusesEndedOrders = true;
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    loopback.Gateway.Execute("T1", 2, 5010);  // its notice is lost, the book not read again
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(0, 2, 2, 0));
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.Book().empty() && !session->FollowingPosition(); }));
+    EXPECT_EQ(Count(316), 2u);
+    EXPECT_TRUE(log.Contains("La salida QZV~1-1-S ya no está activa"));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// The position changes while the order plant is away: the follow-up cannot send and is no fault;
+// once the plant has logged in, the exits are brought to the position.
+TEST_F(RithmicTradingSessionTest, ExitsMissedWhileTheOrderPlantWasAwayFollowAfterItsLogin) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("T1", "QZV~1-1-S", false, false, 5010, 2),
+                  FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-2-S", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    loopback.Gateway.HoldLogins(OrderPlant);
+    loopback.Gateway.DropSessions(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldLogins(OrderPlant) == 1; }));
+    loopback.Gateway.Execute("T1", 1, 5010);  // its notice is lost: the order plant is away
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 2, 1, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    ASSERT_TRUE(Eventually([&] { return !session->FollowingPosition(); }));
+    EXPECT_TRUE(LoggedWarning("las salidas de ESZ5 se ajustarán a la posición cuando vuelva"));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), (std::vector<std::string>{"S1 q2", "T1 q1"}));
+
+    loopback.Gateway.ReleaseLogins(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q1", "T1 q1"}; }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+}  // namespace
+
+}  // namespace rithmic_trading_session_exits_test

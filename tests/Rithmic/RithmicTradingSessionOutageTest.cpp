@@ -1,0 +1,263 @@
+// What the Rithmic trading session hears of a plant that was away: fills of its orders while the
+// order plant was down, and the position while the PnL plant was.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+#include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Support/RithmicSessionFixture.h"
+
+namespace rithmic_trading_session_outage_test {
+
+using vc::core::brokers::ExecutionReport;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::core::brokers::TradingSnapshot;
+using vc::rithmic::RithmicTradingSession;
+using vc::test::Eventually;
+using vc::test::FakeRithmicGateway;
+using vc::test::RithmicTradingSessionTest;
+using vc::test::RunOnPool;
+
+namespace {
+
+std::chrono::system_clock::time_point At(std::int64_t ms) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+}
+
+class RithmicOutageTest : public RithmicTradingSessionTest {
+protected:
+    // The plant's link drops and stays down until Restore.
+    void Cut(int plant) {
+        loopback.Gateway.HoldLogins(plant);
+        loopback.Gateway.DropSessions(plant);
+        ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldLogins(plant) == 1; }));
+    }
+    // The link comes back; waits for the plant's renewed subscription.
+    void Restore(int plant) {
+        const int subscription = plant == OrderPlant ? 308 : 400;
+        const std::size_t before = Count(subscription, plant);
+        loopback.Gateway.ReleaseLogins(plant);
+        ASSERT_TRUE(Eventually([&] { return Count(subscription, plant) > before; }));
+    }
+    bool Settled() {
+        return Eventually([&] { return !session->Refreshing() && !session->FollowingPosition(); });
+    }
+};
+
+// Partly heard live, the rest and another order filled while the order plant was away: the part
+// not heard is reported once, at its own price; neither a second login nor the gateway repeating a
+// fill reports anything again.
+TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    // Another window's session on the account and contract reports the same parts, by the same ids.
+    const auto window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    std::mutex windowMutex;
+    std::vector<std::string> windowIds;
+    const boost::signals2::scoped_connection windowReports = window->ExecutionReported([&](const ExecutionReport& r) {
+        std::lock_guard lock(windowMutex);
+        windowIds.push_back(r.ExecId);
+    });
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));  // B1
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));               // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));               // B3, never fills
+    loopback.Gateway.Fill("B1", 1, 5000, "F-LIVE");
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+
+    Cut(OrderPlant);
+    const FakeRithmicGateway::Execution rest = loopback.Gateway.Execute("B1", 1, 5000.5, "", 1765000100, 0);
+    const FakeRithmicGateway::Execution other = loopback.Gateway.Execute("B2", 1, 4990, "", 1765000200, 0);
+    loopback.Gateway.Send(PnlPlant, *other.Position);
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
+    ASSERT_TRUE(Settled());
+    const std::vector<ExecutionReport> expected{
+        {Side::Buy, 1, 5000, At(1765000000000), "F-LIVE", "S1"},
+        {Side::Buy, 1, 5000.5, std::chrono::system_clock::time_point{}, "B1-hasta-2", "S1"},
+        {Side::Buy, 1, 4990, std::chrono::system_clock::time_point{}, "B2-hasta-1", std::nullopt},
+    };
+    std::vector<ExecutionReport> reported = Executions();
+    for (std::size_t i = 1; i < reported.size(); ++i) reported[i].Time = {};  // the replay carries no time
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(session->Latest()->PositionQuantity, 3);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(windowMutex);
+        return windowIds.size() == 3;
+    }));
+    {
+        std::lock_guard lock(windowMutex);
+        EXPECT_EQ(windowIds, (std::vector<std::string>{"F-LIVE", "B1-hasta-2", "B2-hasta-1"}));
+    }
+
+    // Another drop with nothing filled meanwhile, and the gateway sending a fill already reported.
+    loopback.Gateway.DropSessions(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Count(308) == 3; }));
+    loopback.Gateway.Send(OrderPlant, rest.Fill);
+    loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::REJECT, "Fin"));
+    ASSERT_TRUE(Eventually([&] { return Rejections().size() == 1; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Executions().size(), 3u);
+    EXPECT_TRUE(LoggedWarning("Ejecución real en Rithmic no recibida durante la desconexión: Buy 1 a 5000.5 (B1-hasta-2)"));
+}
+
+// The first book already counts a fill whose notice comes after it: the fill is reported (the
+// journal keeps one of each id), once, and a later outage's part is priced from what is left.
+TEST_F(RithmicOutageTest, AFillTheFirstBookCountedIsReportedOnceAndNotCountedTwice) {
+    rti::RithmicOrderNotification entry = FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 5000, 3);
+    entry.set_total_fill_size(1);
+    entry.set_avg_fill_price(5000);
+    entry.set_total_unfilled_size(2);
+    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) { s.Book = {entry}; });
+    Start();
+    rti::ExchangeOrderNotification late = FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::FILL);
+    late.set_basket_id("E1");
+    late.set_user_tag("QZV~1-1");
+    late.set_transaction_type(rti::ExchangeOrderNotification::BUY);
+    late.set_fill_id("F-TARDE");
+    late.set_fill_size(1);
+    late.set_fill_price(5000);
+    late.set_total_fill_size(1);
+    loopback.Gateway.Send(OrderPlant, late);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+
+    Cut(OrderPlant);
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book[0].set_total_fill_size(2);
+        s.Book[0].set_avg_fill_price(5000.5);
+        s.Book[0].set_total_unfilled_size(1);
+    });
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Executions()[1].ExecId, "E1-hasta-2");
+    EXPECT_EQ(Executions()[1].Quantity, 1);
+    EXPECT_EQ(Executions()[1].Price, 5001);
+    EXPECT_TRUE(Rejections().empty());
+}
+
+class RithmicBothPlantsOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
+
+// Short 2 with its stop of 2; the link drops and the stop fills 1 meanwhile. The order plant comes
+// back while the position is not read yet (the PnL plant still away, or back and slow to subscribe
+// and to send its snapshot): the stop keeps the 1 that is left instead of growing back to the old 2; the position
+// read then confirms short 1.
+TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
+    const bool pnlBackFirst = GetParam();
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));  // B1
+    loopback.Gateway.Fill("B1", 2, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5002, 2, true));  // B2
+
+    Cut(OrderPlant);
+    Cut(PnlPlant);
+    loopback.Gateway.Execute("B2", 1, 5002);
+    if (pnlBackFirst) {
+        // Logged in, its subscription and snapshot slow to come.
+        loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+            s.Delays[400] = std::chrono::milliseconds(300);
+            s.Delays[402] = std::chrono::milliseconds(300);
+        });
+        Restore(PnlPlant);
+    }
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));  // the stop's fill, from the book
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing(); }));
+    ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
+    EXPECT_EQ(session->Latest()->PositionQuantity, -2);  // not read yet
+
+    if (!pnlBackFirst) Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
+    EXPECT_EQ(Count(314), 0u);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orden, RithmicBothPlantsOutageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PnlDeVueltaYLenta" : "PnlAunFuera";
+                         });
+
+struct UnclearBook {
+    const char* Name;
+    std::function<void(FakeRithmicGateway::Script&)> Outage;
+};
+
+void PrintTo(const UnclearBook& c, std::ostream* out) { *out << c.Name; }
+
+class RithmicUnclearBookTest : public RithmicOutageTest, public ::testing::WithParamInterface<UnclearBook> {};
+
+// Where the book read after the order plant came back cannot say what filled, the trader is told
+// to check the broker.
+TEST_P(RithmicUnclearBookTest, FillsTheBookCannotTellAreToldToBeChecked) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 4990, 2)};
+    });
+    Start();
+    Cut(OrderPlant);
+    loopback.Gateway.Edit(GetParam().Outage);
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Rejections(), std::vector<std::string>{std::string(RithmicTradingSession::UnheardFillsText) + "ESZ5"});
+    EXPECT_TRUE(Executions().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RithmicUnclearBookTest,
+    ::testing::Values(UnclearBook{"OrdenQueYaNoFigura", [](FakeRithmicGateway::Script& s) { s.Book.clear(); }},
+                      UnclearBook{"EjecutadaSinPrecioMedio",
+                                  [](FakeRithmicGateway::Script& s) {
+                                      s.Book[0].set_total_fill_size(1);
+                                      s.Book[0].set_total_unfilled_size(1);
+                                      s.Book[0].clear_avg_fill_price();
+                                  }},
+                      UnclearBook{"SinTamanoEjecutado",
+                                  [](FakeRithmicGateway::Script& s) { s.Book[0].clear_total_fill_size(); }}),
+    [](const ::testing::TestParamInfo<UnclearBook>& info) { return std::string(info.param.Name); });
+
+class RithmicPnlOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
+
+// A fill while the PnL plant was away: once it is back, the position is the gateway's and the exits
+// follow it, whether the gateway's snapshot lists the contract or lists nothing for it.
+TEST_P(RithmicPnlOutageTest, ThePositionIsReadAgainWhenThePnlPlantComesBack) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = GetParam(); });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 1));  // B1
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B1", 1, 5000).Fill);
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(1, 1, 0, 5000));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 1, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5010, 1));       // B3
+
+    Cut(PnlPlant);
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 5010).Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 1);  // nothing heard of it yet
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.Book().empty(); }));  // the stop followed
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->empty(); }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instantanea, RithmicPnlOutageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ListaElContrato" : "NoListaNada";
+                         });
+
+}  // namespace
+
+}  // namespace rithmic_trading_session_outage_test
