@@ -29,10 +29,15 @@ GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::st
         events_.SnapshotChanged(s);
     }));
     for (std::size_t i = 1; i < members_.size(); ++i)
-        subscriptions_.emplace_back(members_[i].second->SnapshotChanged([this](const brokers::TradingSnapshotPtr&) {
-            ForgetRefusalsOnceInStep();
-            membersChanged_();
-        }));
+        subscriptions_.emplace_back(members_[i].second->SnapshotChanged(
+            [this, account = members_[i].first.Account](const brokers::TradingSnapshotPtr& snapshot) {
+                if (snapshot && snapshot->PositionQuantity == 0) {
+                    std::lock_guard lock(mutex_);
+                    wentFlat_.insert(account);
+                }
+                ForgetRefusalsOnceInStep();
+                membersChanged_();
+            }));
     for (const auto& [link, session] : members_) {
         subscriptions_.emplace_back(session->Faulted([this](const std::exception_ptr& e) { events_.Faulted(e); }));
         subscriptions_.emplace_back(session->OrderRejected([this, account = link.Account](const std::string& text) {
@@ -196,6 +201,7 @@ boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceExitAsync
     const ExitLeg leg{side, kind, price, protective, strategyKey};
     std::erase_if(legs_, [&](const ExitLeg& l) { return l.Kind == kind; });
     legs_.push_back(leg);
+    std::erase_if(legHeldAt_, [&](const auto& held) { return held.first.second == kind; });
     const std::vector<std::int64_t> positions = Positions();
     const auto closing = [&](std::int64_t position) { return side == brokers::Side::Sell ? position : -position; };
     std::optional<Order> masterOrder;
@@ -211,6 +217,7 @@ boost::asio::awaitable<std::optional<Order>> GroupTradingSession::PlaceExitAsync
             exitsInFlight_[{link.Account, kind}];
         if (quantity <= 0) continue;
         std::optional<Order> placed = co_await PlaceLegAsync(i, leg, quantity, failures);
+        if (placed) legHeldAt_[{link.Account, kind}] = latest->PositionQuantity;
         if (i == 0) masterOrder = std::move(placed);
     }
     ThrowIfAny(failures, "no se pudo enviar a todas las cuentas", masterOrder);
@@ -222,6 +229,7 @@ boost::asio::awaitable<void> GroupTradingSession::FollowExitsAsync() {
     if (std::all_of(positions.begin(), positions.end(), [](std::int64_t p) { return p == 0; })) {
         legs_.clear();
         lagging_.clear();
+        legHeldAt_.clear();
         co_return;
     }
     if (!Armed()) co_return;
@@ -230,19 +238,29 @@ boost::asio::awaitable<void> GroupTradingSession::FollowExitsAsync() {
     for (std::size_t i = 1; i < members_.size(); ++i) {
         const auto& [link, session] = members_[i];
         if (!lagging_.contains(link.Account)) continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (wentFlat_.erase(link.Account))
+                std::erase_if(legHeldAt_, [&](const auto& held) { return held.first.first == link.Account; });
+        }
         const brokers::TradingSnapshotPtr latest = session->Latest();
         if (!latest || latest->PositionQuantity == 0) continue;
         for (const ExitLeg& leg : legs) {
-            // One of the leg's orders already works or is on its way: the member's broker sizes it.
-            const bool covered =
-                exitsInFlight_[{link.Account, leg.Kind}] > 0 ||
-                std::any_of(latest->Orders->begin(), latest->Orders->end(), [&](const Order& o) {
+            const std::pair<std::string, brokers::OrderKind> key{link.Account, leg.Kind};
+            if (exitsInFlight_[key] > 0) continue;
+            // One of the leg's orders already works: the member's broker sizes it.
+            if (std::any_of(latest->Orders->begin(), latest->Orders->end(), [&](const Order& o) {
                     return !o.External && o.Side == leg.Side && o.Kind == leg.Kind;
-                });
-            if (covered) continue;
+                })) {
+                legHeldAt_[key] = latest->PositionQuantity;
+                continue;
+            }
+            if (const auto held = legHeldAt_.find(key); held != legHeldAt_.end() && held->second == latest->PositionQuantity)
+                continue;
             const std::int32_t quantity =
                 brokers::BracketHelpers::UncoveredExitQuantity(latest->PositionQuantity, leg.Side, leg.Kind, *latest->Orders);
-            if (quantity > 0) co_await PlaceLegAsync(i, leg, quantity, failures);
+            if (quantity > 0 && co_await PlaceLegAsync(i, leg, quantity, failures))
+                legHeldAt_[key] = latest->PositionQuantity;
         }
         const std::int64_t share = std::abs(positions[0]) * link.Multiplier;
         if (std::abs(positions[i]) >= share) lagging_.erase(link.Account);

@@ -84,7 +84,9 @@ public:
     // A member that held less than its share of the master's position when the exits were placed
     // (its entry still working, or refused) gets the legs once its position is open on their side
     // and it has no order of that leg yet, sized from its position; from then on its own broker
-    // follows them. Nothing to follow once every member is flat. Members' failures are refused once.
+    // follows them. A leg whose order left while the position stayed where it was (a stop that
+    // filled before the position was told, a leg taken off by hand) is not put back. Nothing to
+    // follow once every member is flat. Members' failures are refused once.
     boost::asio::awaitable<void> FollowExitsAsync();
     // Some member may still need the legs (FollowExitsAsync has something to look at).
     bool FollowsExits() const noexcept { return !lagging_.empty(); }
@@ -150,6 +152,12 @@ private:
     std::map<std::pair<std::string, brokers::OrderKind>, std::int32_t> exitsInFlight_;
     std::vector<ExitLeg> legs_;       // one per kind
     std::set<std::string> lagging_;  // members short of their share when the legs were placed
+    // By member and kind: the member's position when its order of that leg was last seen working
+    // or placed. Once that order left (filled before the position was told, taken off by hand),
+    // the leg is placed again only after the position moved or went flat (`wentFlat_`: members
+    // whose snapshot was flat since, under `mutex_`).
+    std::map<std::pair<std::string, brokers::OrderKind>, std::int64_t> legHeldAt_;
+    std::set<std::string> wentFlat_;
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 };
 

@@ -79,6 +79,52 @@ TEST_F(CopyGroupOnTwsTest, AMemberWhoseEntryFillsLaterGetsItsExitsThen) {
     EXPECT_TRUE(Wait([&] { return Says(""); })) << model->View().Position;
 }
 
+// The member holds less than its share when its stop fills, and TWS tells the stop's fill before
+// the position: the member's snapshot lists no stop while it still holds 2. No stop goes out again
+// (on a position that is really flat it would open one); once flat its target is cancelled too.
+TEST_F(CopyGroupOnTwsTest, AMembersStopThatFilledBeforeItsPositionWasToldIsNotPutBack) {
+    SetBoxes(1, true);
+    model->SendMarket(Side::Sell);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "MKT", "SELL") && WorkingId("DU2", "MKT", "SELL") && !model->Busy(); }));
+    SetBoxes(2, true);
+    model->SendLimit(Side::Sell, false);
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "LMT", "SELL") && WorkingId("DU2", "LMT", "SELL") && !model->Busy(); }));
+    desk.FillWorking(WorkingId("DU1", "LMT", "SELL"), "0005.01", 5000.25);
+    desk.SetPosition(-2, 5000.25, true, "DU1");
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "STP", "BUY") && !model->Busy(); }));
+    desk.FillWorking(WorkingId("DU1", "MKT", "SELL"), "0005.02", 5000.00);
+    desk.SetPosition(-3, 5000.17, true, "DU1");
+    desk.FillWorking(WorkingId("DU2", "MKT", "SELL"), "0005.03", 5000.00);
+    desk.SetPosition(-2, 5000.00, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return WorkingId("DU2", "STP", "BUY") && WorkingId("DU2", "LMT", "BUY") && !model->Busy(); }));
+    EXPECT_TRUE(Wait([&] { return Says("Socio tiene -2 y debería tener -6"); })) << model->View().Position;
+
+    const int stop = WorkingId("DU2", "STP", "BUY");
+    desk.FillWorking(stop, "0005.04", 5002.00);
+    const auto listsStop = [&] {
+        const auto latest = members[1].Session->Latest();
+        return std::any_of(latest->Orders->begin(), latest->Orders->end(),
+                           [](const core::brokers::Order& o) { return o.Kind == core::brokers::OrderKind::Stop; });
+    };
+    ASSERT_TRUE(Wait([&] { return !listsStop() && !model->Busy(); }));
+    EXPECT_FALSE(Wait([&] { return WorkingId("DU2", "STP", "BUY") != 0; }, std::chrono::milliseconds(500)))
+        << "a second stop for a position that is flat";
+    desk.SetPosition(0, 0, true, "DU2");
+    EXPECT_TRUE(Wait([&] { return PositionOf(members[1]) == 0 && WorkingOf("DU2").size() == 1; }))
+        << WorkingOf("DU2").size();
+    EXPECT_EQ(WorkingOf("DU2")[0].OrderType, "LMT");
+    EXPECT_EQ(WorkingOf("DU2")[0].Action, "SELL") << "only its entry works";
+
+    // Its other entry fills afterwards: the position moved, so it gets the legs again, sized to it.
+    desk.FillWorking(WorkingId("DU2", "LMT", "SELL"), "0005.05", 5000.25);
+    desk.SetPosition(-4, 5000.25, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return WorkingOf("DU2").size() == 2 && !model->Busy(); })) << WorkingOf("DU2").size();
+    for (const FakeOrder& exit : WorkingOf("DU2")) {
+        EXPECT_EQ(exit.Action, "BUY");
+        EXPECT_EQ(exit.TotalQuantity, "4");
+    }
+}
+
 // The master's entry is refused after TWS took it while the other member's fills: the refusal is
 // told with the master's account, and the divergence line, following the member's snapshot, names
 // the master. Later the master refuses its close while the member's close fills: told again, and
