@@ -24,31 +24,39 @@ GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::st
                                                   group_.Name);
         members_.emplace_back(member, it->second);
     }
-    subscriptions_.emplace_back(Master().SnapshotChanged([this](const brokers::TradingSnapshotPtr& s) {
+    subscriptions_.emplace_back(Master().SnapshotChanged(Gated([this](const brokers::TradingSnapshotPtr& s) {
         ForgetRefusalsOnceInStep();
         events_.SnapshotChanged(s);
-    }));
+    })));
     for (std::size_t i = 1; i < members_.size(); ++i)
         subscriptions_.emplace_back(members_[i].second->SnapshotChanged(
-            [this, account = members_[i].first.Account](const brokers::TradingSnapshotPtr& snapshot) {
+            Gated([this, account = members_[i].first.Account](const brokers::TradingSnapshotPtr& snapshot) {
                 if (snapshot && snapshot->PositionQuantity == 0) {
                     std::lock_guard lock(mutex_);
                     wentFlat_.insert(account);
                 }
                 ForgetRefusalsOnceInStep();
                 membersChanged_();
-            }));
+            })));
     for (const auto& [link, session] : members_) {
-        subscriptions_.emplace_back(session->Faulted([this](const std::exception_ptr& e) { events_.Faulted(e); }));
-        subscriptions_.emplace_back(session->OrderRejected([this, account = link.Account](const std::string& text) {
-            NoteRefusal(account);
-            rejected_(account + ": " + text);
-            membersChanged_();
-        }));
+        subscriptions_.emplace_back(
+            session->Faulted(Gated([this](const std::exception_ptr& e) { events_.Faulted(e); })));
+        subscriptions_.emplace_back(
+            session->OrderRejected(Gated([this, account = link.Account](const std::string& text) {
+                NoteRefusal(account);
+                rejected_(account + ": " + text);
+                membersChanged_();
+            })));
     }
 }
 
-GroupTradingSession::~GroupTradingSession() { subscriptions_.clear(); }
+GroupTradingSession::~GroupTradingSession() {
+    {
+        std::unique_lock lock(gate_->Mutex);
+        gate_->Open = false;
+    }
+    subscriptions_.clear();
+}
 
 bool GroupTradingSession::IsSimulated() const {
     return std::all_of(members_.begin(), members_.end(), [](const auto& m) { return m.second->IsSimulated(); });

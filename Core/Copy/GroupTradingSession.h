@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +159,20 @@ private:
     // whose snapshot was flat since, under `mutex_`).
     std::map<std::pair<std::string, brokers::OrderKind>, std::int64_t> legHeldAt_;
     std::set<std::string> wentFlat_;
+    // The members' events arrive on their threads and may still be on their way when the group
+    // goes: a handler runs only while the gate is open, and the destructor closes it once none runs.
+    struct Gate {
+        std::shared_mutex Mutex;
+        bool Open = true;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    template <class Handler>
+    auto Gated(Handler handler) {
+        return [gate = gate_, handler = std::move(handler)](const auto&... args) {
+            std::shared_lock lock(gate->Mutex);
+            if (gate->Open) handler(args...);
+        };
+    }
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 };
 

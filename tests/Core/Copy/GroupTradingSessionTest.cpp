@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
 #include "Core/Common/Errors.h"
 #include "Core/Copy/GroupTradingSession.h"
+#include "Support/Eventually.h"
 #include "Support/RunAwaitable.h"
 
 using namespace vc::core::brokers;
@@ -424,6 +428,34 @@ TEST(GroupTradingSessionTest, AMemberThatFillsLateGetsTheLegsOnce) {
     RunAwaitable(group.CloseAllAsync());
     RunAwaitable(group.FollowExitsAsync());
     EXPECT_FALSE(group.FollowsExits());
+}
+
+// A member's event is on its way on the member's thread when the group goes: the group outlives
+// the handler (its destructor waits for it), and no handler of the group runs after it went.
+TEST(GroupTradingSessionTest, AMembersEventOnItsWayWhenTheGroupGoesFindsItWhole) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro(), 5);
+    auto slave = std::make_shared<RefusingSession>(50);
+    auto group = std::make_unique<GroupTradingSession>(
+        Group({{"S", 2}}), std::map<std::string, GroupTradingSession::SessionPtr>{{"M", master}, {"S", slave}});
+    std::atomic<bool> entered = false, release = false, gone = false, goneDuringHandler = false;
+    boost::signals2::connection heard = group->Faulted([&](const std::exception_ptr&) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        goneDuringHandler = gone.load();
+    });
+    std::thread member([&] { slave->Fault("sondeo fallido"); });
+    ASSERT_TRUE(vc::test::Eventually([&] { return entered.load(); }));
+    std::thread closing([&] {
+        group.reset();
+        gone = true;
+    });
+    EXPECT_FALSE(vc::test::Eventually([&] { return gone.load(); }, std::chrono::milliseconds(300)));
+    release = true;
+    member.join();
+    closing.join();
+    EXPECT_FALSE(goneDuringHandler);
+    slave->Fault("después");  // nobody of the group listens any more
+    EXPECT_TRUE(gone);
 }
 
 }  // namespace
