@@ -66,6 +66,7 @@
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WindowPlacement.h"
 #include "Ibkr/QuotesService.h"
+#include "Ibkr/TwsClient.h"
 #include "Storage/DatabaseFiles.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/StorageFailure.h"
@@ -98,6 +99,7 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
       qtTexts_(std::make_unique<QtTranslations>()),
       placement_(OnScreen::PlaceEveryWindow()) {
     current = this;
+    ibkrVersionTold_ = ibkr_->Changed.connect([this] { TellIncompatibleGateway(); });
     // Found on a feed's thread; the application may be gone when the call reaches the UI thread.
     clockGapFound_ = core::market::FeedClock::Process().GapFound.connect([target = alive_](double gap) {
         QMetaObject::invokeMethod(
@@ -107,6 +109,16 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
             },
             Qt::QueuedConnection);
     });
+}
+
+void App::TellIncompatibleGateway() {
+    const std::optional<int> version = ibkr_->IncompatibleVersion();
+    if (!version) {
+        toldIncompatibleVersion_ = 0;
+        return;
+    }
+    if (toldIncompatibleVersion_.exchange(*version) != *version)
+        alerts_.Record("", "IBKR: " + ibkr::TwsClient::IncompatibleVersionText(*version));
 }
 
 App::~App() {

@@ -326,6 +326,7 @@ private:
     // A warning about the trade journal's file, shown on the UI thread (any thread may call).
     void ReportJournalProblem(const std::string& text);
     void DisposeRithmic();
+    void TellIncompatibleGateway();
 
     // Taken before anything of the run can set a file aside: notices from here on are this run's.
     std::size_t fileNoticesMark_;
@@ -336,6 +337,10 @@ private:
     core::copy::CopyGroupStore copyGroups_;
     std::unique_ptr<connections::IbkrConnection> ibkr_;
     std::unique_ptr<connections::RithmicConnection> rithmic_;
+    // A gateway whose version of the API this program does not speak goes to the alerts once each
+    // time an attempt meets it (the version told last, 0 after a good connection).
+    std::atomic<int> toldIncompatibleVersion_{0};
+    boost::signals2::scoped_connection ibkrVersionTold_;
     std::once_flag hotkeysOnce_;
     std::unique_ptr<core::settings::HotkeyStore> hotkeys_;
     std::unique_ptr<core::connections::ConnectionStore> connections_;

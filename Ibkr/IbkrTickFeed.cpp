@@ -87,6 +87,7 @@ public:
             subscriptions_.emplace_back(link_->HistoricalBarsEnded.connect(guarded(&Core::OnBarsEnded)));
             subscriptions_.emplace_back(link_->MessageReceived.connect(guarded(&Core::OnMessage)));
             subscriptions_.emplace_back(link_->AnsweringAgain.connect(guarded(&Core::OnAnsweringAgain)));
+            subscriptions_.emplace_back(link_->BrokerLinkRestored.connect(guarded(&Core::OnBrokerLinkRestored)));
             started_ = true;
         }
         AskForContracts();
@@ -445,6 +446,27 @@ private:
             }
         } catch (const std::exception& e) {
             // The link went down meanwhile: the driver builds a new feed on the next link.
+            AppLog::Warning(fmt::format("IBKR: no se pudo volver a pedir lo de {}: {}", instrument_.Symbol, e.what()));
+        }
+    }
+
+    // The gateway's link to the broker came back having lost the data subscriptions (notice
+    // 1101): the tick-by-tick streams are asked again.
+    void OnBrokerLinkRestored(bool dataLost) {
+        if (!dataLost) return;
+        TwsContract contract;
+        {
+            std::lock_guard lock(contractMutex_);
+            if (!chosen_) return;
+            contract = contract_;
+            ticksSentAt_ = Clock::now();
+        }
+        AppLog::Info("IBKR restableció la conexión sin los datos: se piden de nuevo las operaciones y cotizaciones de " +
+                     instrument_.Symbol);
+        try {
+            Resubscribe(allLastId_, tradeSeen_, contract, "AllLast");
+            Resubscribe(bidAskId_, quoteSeen_, contract, "BidAsk");
+        } catch (const std::exception& e) {
             AppLog::Warning(fmt::format("IBKR: no se pudo volver a pedir lo de {}: {}", instrument_.Symbol, e.what()));
         }
     }

@@ -9,7 +9,9 @@
 // A contract request that gets no answer in time (a gateway that lost it) is sent again; one the
 // gateway refuses fails the feed. When the link says the gateway answers again after a silence
 // (TwsGateway::AnsweringAgain), whatever was sent during it and has had no answer (the contract
-// request, history requests, tick-by-tick subscriptions) is sent again at once.
+// request, history requests, tick-by-tick subscriptions) is sent again at once. When the
+// gateway's link to the broker comes back having lost the data subscriptions
+// (TwsGateway::BrokerLinkRestored), the tick-by-tick streams are asked again.
 //
 // A feed serves one binding: built, started once, stopped once. Callbacks run on the link's reader
 // thread (the decision and what follows it may run on a worker thread when the liquidity wait ends

@@ -149,6 +149,12 @@ void TwsClient::HandleMessage(std::string_view message) {
     }
 }
 
+std::string TwsClient::IncompatibleVersionText(int version) {
+    return fmt::format("El IB Gateway habla la versión {} del API y esta aplicación necesita de la {} a la {}: "
+                       "actualiza TWS o IB Gateway",
+                       version, TwsProtocol::MinServerVersion, TwsProtocol::MaxClientVersion);
+}
+
 void TwsClient::AcceptServerVersion(std::string_view message) {
     TwsFieldReader reader(message);
     int version = 0;
@@ -160,12 +166,10 @@ void TwsClient::AcceptServerVersion(std::string_view message) {
         version = 0;
     }
     if (version < TwsProtocol::MinServerVersion || version > TwsProtocol::MaxClientVersion) {
+        if (version != 0) refusedServerVersion_ = version;
         handler_.Error(-1, 0, ConnectFailCode,
-                       version == 0
-                           ? std::string("El IB Gateway no respondió al saludo del API con una versión legible")
-                           : fmt::format("El IB Gateway habla la versión {} del API y esta aplicación necesita de la "
-                                         "{} a la {}: actualiza TWS o IB Gateway",
-                                         version, TwsProtocol::MinServerVersion, TwsProtocol::MaxClientVersion),
+                       version == 0 ? std::string("El IB Gateway no respondió al saludo del API con una versión legible")
+                                    : IncompatibleVersionText(version),
                        "");
         Closed();
         return;

@@ -56,6 +56,12 @@ public:
 
     // The version the gateway answered, 0 until then.
     int ServerVersion() const noexcept { return serverVersion_.load(); }
+    // The version the gateway answered when this client does not speak it (the connection then
+    // ended); 0 otherwise.
+    int RefusedServerVersion() const noexcept { return refusedServerVersion_.load(); }
+    // What to tell of a gateway that speaks `version` of the API: the versions this client speaks
+    // and that TWS or IB Gateway must be updated.
+    static std::string IncompatibleVersionText(int version);
     // The gateway's connection time text, empty until the handshake is answered.
     std::string ConnectionTime() const;
 
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<Socket> socket_;
     std::atomic<bool> connected_{false};
     std::atomic<int> serverVersion_{0};
+    std::atomic<int> refusedServerVersion_{0};
     std::atomic<std::chrono::steady_clock::rep> lastReceived_{0};
     bool used_ = false;
     std::int32_t clientId_ = 0;

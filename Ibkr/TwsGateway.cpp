@@ -15,6 +15,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "Core/Brokers/Ib/IbOrderRouter.h"
@@ -23,8 +24,10 @@
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/NumberParse.h"
 #include "Core/Common/Numeric.h"
+#include "Core/Common/RepeatedLogLines.h"
 #include "Core/Common/Text.h"
 #include "Core/Common/ThreadName.h"
+#include "Core/Common/WorkerPool.h"
 #include "Ibkr/DefaultTwsHandler.h"
 #include "Ibkr/TwsClient.h"
 #include "Ibkr/TwsOrders.h"
@@ -46,7 +49,11 @@ using PageHandler = asio::any_completion_handler<void(std::exception_ptr, std::v
 constexpr std::int32_t GatewayConnectFailCode = 502;
 constexpr std::int32_t PacingCode = 162;
 constexpr std::int32_t BrokerLinkLostCode = 1100;
-constexpr std::int32_t BrokerLinkRestoredCodes[] = {1101, 1102};
+constexpr std::int32_t BrokerLinkRestoredCodes[] = {1101, 1102};  // data lost, data maintained
+
+bool IsBrokerLinkNotice(std::int32_t code) {
+    return code == BrokerLinkLostCode || code == BrokerLinkRestoredCodes[0] || code == BrokerLinkRestoredCodes[1];
+}
 
 // One open historical-tick request: the request (sent again under a new id when it went out while
 // the gateway was silent), the trades gathered so far and, once the awaiting coroutine suspends,
@@ -240,6 +247,7 @@ public:
     // that is itself destroying the owner is left to end on its own; it holds this link).
     void Shutdown() {
         silenced_ = true;
+        CancelRestoration();
         Disconnect();
         std::vector<Reader> readers;
         {
@@ -345,6 +353,12 @@ public:
 
     std::int32_t AnnouncedNextOrderId() const noexcept { return nextOrderId_; }
 
+    std::optional<int> IncompatibleServerVersion() const {
+        std::lock_guard lock(clientMutex_);
+        const int version = client_ ? client_->RefusedServerVersion() : 0;
+        return version != 0 ? std::optional<int>(version) : std::nullopt;
+    }
+
     std::chrono::steady_clock::time_point LastReceived() const {
         std::lock_guard lock(clientMutex_);
         return client_ ? client_->LastReceived() : std::chrono::steady_clock::time_point{};
@@ -391,7 +405,12 @@ public:
     // ---- callbacks (reader thread) ----
 
     void Error(std::int32_t id, std::int64_t, std::int32_t code, std::string_view message, std::string_view) override {
-        AppLog::Warning(fmt::format("Gateway id {} codigo {}: {}", id, code, message));
+        const std::string line = fmt::format("Gateway id {} codigo {}: {}", id, code, message);
+        // A flapping link repeats its notices without end: they fold like other repeated lines.
+        if (IsBrokerLinkNotice(code))
+            core::common::RepeatedLogLines::Write(core::common::LogLevel::Warning, line);
+        else
+            AppLog::Warning(line);
         if (const auto page = TakePage(id)) {
             if (code == PacingCode && ContainsIgnoreCase(message, "pacing"))
                 Finish(page, std::make_exception_ptr(TwsPacingException(std::string(message))), {});
@@ -413,14 +432,57 @@ public:
         if (code == GatewayConnectFailCode) {
             SetState(TwsConnectionState::Disconnected);
         } else if (code == BrokerLinkLostCode) {
-            linkToBrokerUp_ = false;
+            BrokerLinkLost();
         } else if (std::find(std::begin(BrokerLinkRestoredCodes), std::end(BrokerLinkRestoredCodes), code) !=
                    std::end(BrokerLinkRestoredCodes)) {
-            linkToBrokerUp_ = true;
-            TrySend("posiciones", [](TwsClient& c) { c.ReqPositions(); });
-            ToRouters([](core::brokers::IbOrderRouter& r) { r.PollOpenOrders(); });
+            BrokerLinkBack(code == BrokerLinkRestoredCodes[0]);
         }
         Raise({id, code, std::string(message)});
+    }
+
+    // ---- the gateway's link to the broker ----
+
+    void BrokerLinkLost() {
+        std::lock_guard lock(restoreMutex_);
+        linkToBrokerUp_ = false;
+        ++restorations_;  // a restoration still settling does not last
+    }
+
+    // Up again: what it asks again waits until the link has stayed up for BrokerLinkSettle.
+    void BrokerLinkBack(bool dataLost) {
+        std::lock_guard lock(restoreMutex_);
+        linkToBrokerUp_ = true;
+        restoreDataLost_ = restoreDataLost_ || dataLost;
+        const std::uint64_t restoration = ++restorations_;
+        if (silenced_) return;
+        if (!restoreTimer_)
+            restoreTimer_ = std::make_unique<asio::steady_timer>(core::common::WorkerPool::Shared().get_executor());
+        restoreTimer_->expires_after(BrokerLinkSettle);
+        restoreTimer_->async_wait([weak = weak_from_this(), restoration](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (const auto self = weak.lock()) self->BrokerLinkLasted(restoration);
+        });
+    }
+
+    void BrokerLinkLasted(std::uint64_t restoration) {
+        bool dataLost = false;
+        {
+            std::lock_guard lock(restoreMutex_);
+            if (restoration != restorations_ || !linkToBrokerUp_) return;
+            dataLost = std::exchange(restoreDataLost_, false);
+        }
+        if (silenced_ || State() != TwsConnectionState::Connected) return;
+        AppLog::Info("Gateway: la conexion con IBKR sigue restablecida: se piden de nuevo las posiciones, las ordenes "
+                     "y las ejecuciones");
+        TrySend("posiciones", [](TwsClient& c) { c.ReqPositions(); });
+        ToRouters([](core::brokers::IbOrderRouter& r) { r.OnBrokerLinkRestored(); });
+        events.BrokerLinkRestored(dataLost);
+    }
+
+    void CancelRestoration() {
+        std::lock_guard lock(restoreMutex_);
+        ++restorations_;
+        if (restoreTimer_) restoreTimer_->cancel();
     }
 
     void ConnectionClosed() override {
@@ -795,6 +857,11 @@ private:
     std::string account_ = settings_.Account;
     std::vector<std::string> accounts_;
     std::atomic<bool> linkToBrokerUp_{true};
+    // Restorations of the broker link, counted so that a timer knows whether its own still holds.
+    std::mutex restoreMutex_;
+    std::uint64_t restorations_ = 0;
+    bool restoreDataLost_ = false;
+    std::unique_ptr<asio::steady_timer> restoreTimer_;
     std::mutex executionsMutex_;
     std::vector<core::brokers::IbExecution> executions_;
     std::mutex sinkMutex_;
@@ -823,7 +890,8 @@ TwsGateway::TwsGateway(TwsConnectionSettings settings, std::optional<core::commo
       PositionsLoaded(link_->events.PositionsLoaded),
       AccountValueReceived(link_->events.AccountValueReceived),
       PnlReceived(link_->events.PnlReceived),
-      AnsweringAgain(link_->events.AnsweringAgain) {}
+      AnsweringAgain(link_->events.AnsweringAgain),
+      BrokerLinkRestored(link_->events.BrokerLinkRestored) {}
 
 TwsGateway::~TwsGateway() { link_->Shutdown(); }
 
@@ -836,6 +904,7 @@ void TwsGateway::Disconnect() { link_->Disconnect(); }
 std::shared_ptr<TwsClient> TwsGateway::Client() const { return link_->Client(); }
 std::int32_t TwsGateway::NextRequestId() noexcept { return link_->NextRequestId(); }
 std::int32_t TwsGateway::AnnouncedNextOrderId() const noexcept { return link_->AnnouncedNextOrderId(); }
+std::optional<int> TwsGateway::IncompatibleServerVersion() const { return link_->IncompatibleServerVersion(); }
 std::chrono::steady_clock::time_point TwsGateway::LastReceived() const { return link_->LastReceived(); }
 void TwsGateway::NoteSilence(std::chrono::steady_clock::time_point lostSince) { link_->NoteSilence(lostSince); }
 std::string TwsGateway::Account() const { return link_->Account(); }

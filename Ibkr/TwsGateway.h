@@ -55,6 +55,10 @@ public:
     static constexpr std::int32_t AccountSummaryRequestId = 900000002;
     static constexpr std::int32_t PnlRequestId = 900000003;
     static constexpr std::string_view AccountSummaryTags = "NetLiquidation,AvailableFunds,$LEDGER:USD";
+    // How long the gateway's link to the broker must stay up again (notice 1101 or 1102, no 1100
+    // since) before what a restoration asks again goes out: a link that flaps asks once, when it
+    // holds.
+    static constexpr std::chrono::milliseconds BrokerLinkSettle{1000};
 
     struct Events {
         Event<void(TwsConnectionState)> StateChanged{core::common::CatchingCombiner("TwsGateway.StateChanged")};
@@ -99,6 +103,10 @@ public:
         // answered may be lost.
         Event<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)> AnsweringAgain{
             core::common::CatchingCombiner("TwsGateway.AnsweringAgain")};
+        // The gateway's link to the broker came back and has stayed up for BrokerLinkSettle, once
+        // per such restoration, after the link asked the positions again and the routers caught up;
+        // true when a notice since the last one said the data subscriptions were lost (1101).
+        Event<void(bool)> BrokerLinkRestored{core::common::CatchingCombiner("TwsGateway.BrokerLinkRestored")};
     };
 
     // Nothing is sent until Connect. Without a zone, execution times without their own zone are
@@ -157,6 +165,10 @@ public:
     // silence already told keeps its start.
     void NoteSilence(std::chrono::steady_clock::time_point lostSince);
 
+    // The version of the API the gateway speaks when the link does not speak it (its last connect
+    // ended for it); none otherwise.
+    std::optional<int> IncompatibleServerVersion() const;
+
     // The next order id the gateway announced; 0 before the handshake.
     std::int32_t AnnouncedNextOrderId() const noexcept;
 
@@ -166,7 +178,8 @@ public:
     // The accounts the gateway manages, each once, in its order; empty until it says.
     std::vector<std::string> Accounts() const;
     // Whether the gateway's own link to the broker is up (false after notice 1100, true again
-    // after 1101 or 1102).
+    // after 1101 or 1102). The positions are asked again, and the routers told to catch up (open
+    // orders, executions), once the link has stayed up for BrokerLinkSettle.
     bool LinkToBrokerUp() const noexcept;
 
     // Order routing (each through Client, so each fails while the link is down).
@@ -187,8 +200,9 @@ public:
     void RequestAccountFigures();
 
     // Where the order callbacks go (positions, open orders and their end, order status, executions,
-    // execution lists and their failure, order errors, link-restored polls), each as work on an
-    // order router; the connection service sets it to its order fan-out's Post. Unset: dropped.
+    // execution lists and their failure, order errors, a lasting restoration of the broker link),
+    // each as work on an order router; the connection service sets it to its order fan-out's Post.
+    // Unset: dropped.
     using RouterWork = core::brokers::IbTradingActor::Work;
     void SetRouterSink(std::function<void(const RouterWork&)> sink);
 
@@ -222,6 +236,7 @@ public:
     Event<void(const std::string&, const std::string&, double, const std::string&)>& AccountValueReceived;
     Event<void(std::int32_t, double, double, double)>& PnlReceived;
     Event<void(std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point)>& AnsweringAgain;
+    Event<void(bool)>& BrokerLinkRestored;
 };
 
 }  // namespace vc::ibkr

@@ -15,6 +15,7 @@ ConnectionsSnapshot ConnectionsSnapshot::Take(const IbkrConnection& ibkr, const 
     s.Ibkr.LinkToBrokerUp = ibkr.LinkToBrokerUp();
     s.Ibkr.LatencyMs = ibkr.LatencyMs();
     s.Ibkr.LastError = ibkr.LastError();
+    s.Ibkr.IncompatibleVersion = ibkr.IncompatibleVersion();
     s.Ibkr.RecentMessages = ibkr.RecentMessages();
     s.Ibkr.Stalled = ibkr.Stalled();
     s.Ibkr.Silent = ibkr.Silent();

@@ -27,6 +27,7 @@ struct ConnectionsSnapshot {
         std::vector<std::string> RecentMessages;
         bool Stalled = false;  // dropped for the gateway's silence, until a new link is up
         bool Silent = false;   // connected, but the gateway has not answered for a while
+        std::optional<int> IncompatibleVersion;  // the gateway speaks a version of the API not spoken here
     };
     struct RithmicState {
         int State = 0;  // RithmicConnection::Disconnected, Connecting, Connected

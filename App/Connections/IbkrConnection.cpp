@@ -27,6 +27,7 @@
 #include "Core/Common/Text.h"
 #include "Core/Common/WorkerPool.h"
 #include "Core/Market/FeedClock.h"
+#include "Ibkr/TwsClient.h"
 
 namespace vc::app::connections {
 
@@ -135,6 +136,11 @@ public:
     std::string LastError() const {
         std::lock_guard lock(mutex_);
         return lastError_;
+    }
+
+    std::optional<int> IncompatibleVersion() const {
+        std::lock_guard lock(mutex_);
+        return incompatibleVersion_;
     }
 
     bool Stalled() const {
@@ -318,9 +324,16 @@ private:
         }
         link->Connect();
         const std::optional<bool> connected = co_await outcome.WaitFor(self->options_.AttemptTimeout);
+        const std::optional<int> incompatible = link->IncompatibleServerVersion();
+        {
+            std::lock_guard lock(self->mutex_);
+            self->incompatibleVersion_ = incompatible;
+        }
         if (connected && *connected) co_return std::nullopt;
+        // A gateway of another version of the API is on: it is to be updated, not switched on.
         const std::string message =
-            connected ? fmt::format("No se pudo conectar con {}:{}. ¿Está el Gateway encendido y con la sesión iniciada?",
+            incompatible ? ibkr::TwsClient::IncompatibleVersionText(*incompatible)
+            : connected  ? fmt::format("No se pudo conectar con {}:{}. ¿Está el Gateway encendido y con la sesión iniciada?",
                                     settings.Host, settings.Port)
                       : fmt::format("El Gateway de {}:{} no respondió en {} s. Revisa que no tenga activado «solo "
                                     "localhost» y que el clientId {} no esté en uso.",
@@ -579,6 +592,7 @@ private:
     bool keepConnected_ = false;
     bool accountAsked_ = false;
     std::string lastError_;
+    std::optional<int> incompatibleVersion_;  // of the gateway of the last attempt, when not spoken here
     std::vector<std::string> messages_;
     std::map<std::pair<std::string, std::int32_t>, ibkr::TwsPosition> positions_;
     std::optional<double> latencyMs_;
@@ -695,6 +709,7 @@ bool IbkrConnection::LinkToBrokerUp() const { return impl_->LinkToBrokerUp(); }
 std::optional<double> IbkrConnection::LatencyMs() const { return impl_->LatencyMs(); }
 double IbkrConnection::GatewayArrivalShiftSeconds() const { return impl_->GatewayArrivalShiftSeconds(); }
 std::string IbkrConnection::LastError() const { return impl_->LastError(); }
+std::optional<int> IbkrConnection::IncompatibleVersion() const { return impl_->IncompatibleVersion(); }
 bool IbkrConnection::Stalled() const { return impl_->Stalled(); }
 bool IbkrConnection::Silent() const { return impl_->Silent(); }
 std::pair<std::string, std::optional<double>> IbkrConnection::Balance() const { return impl_->Balance(); }

@@ -86,6 +86,9 @@ public:
     std::optional<double> LatencyMs() const;  // only while connected
     double GatewayArrivalShiftSeconds() const;
     std::string LastError() const;
+    // The version of the API the gateway of the last attempt speaks, when this program does not
+    // speak it (LastError then says so and what to do); none otherwise.
+    std::optional<int> IncompatibleVersion() const;
     // The link was dropped for the gateway's silence, until a new link is up.
     bool Stalled() const;
     // The connected link's gateway has left SilentProbesToTell probes in a row unanswered with

@@ -3,6 +3,9 @@
 #include "App/Connections/RithmicConnection.h"
 #include "App/Connections/StatusColours.h"
 #include "Core/Common/NumberFormat.h"
+#include "Ibkr/TwsProtocol.h"
+
+#include <fmt/format.h>
 
 namespace vc::app::connections {
 
@@ -27,7 +30,15 @@ StatusBarView StatusBarView::Of(const ConnectionsSnapshot& s, std::optional<bool
                     v.Ibkr = {"IBKR · sin conexión con el broker", StatusColours::Bad};
                 }
                 break;
-            default: v.Ibkr = {"IBKR · desconectado", StatusColours::Muted}; break;
+            default:
+                if (ib.IncompatibleVersion)
+                    v.Ibkr = {fmt::format("IBKR · Gateway con API {}; se necesita {}–{}: actualiza TWS o IB Gateway",
+                                          *ib.IncompatibleVersion, ibkr::TwsProtocol::MinServerVersion,
+                                          ibkr::TwsProtocol::MaxClientVersion),
+                              StatusColours::Bad};
+                else
+                    v.Ibkr = {"IBKR · desconectado", StatusColours::Muted};
+                break;
         }
     }
     const bool connected = ib.State == TwsConnectionState::Connected;

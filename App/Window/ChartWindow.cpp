@@ -168,7 +168,10 @@ ChartWindow::ChartWindow(Inputs inputs) : QWidget(nullptr), inputs_(std::move(in
     // Size and place: its own rules, those of the workspace (the dialogs' placement leaves it alone).
     OnScreen::PlacesItself(this);
     resize(layout ? static_cast<int>(layout->Width) : DefaultWidth, layout ? static_cast<int>(layout->Height) : DefaultHeight);
-    if (layout && layout->X >= -29999) move(layout->X, layout->Y);
+    if (layout && layout->X >= -29999) {
+        move(layout->X, layout->Y);
+        placedFromLayout_ = true;
+    }
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     normalPosition_ = pos();

@@ -793,6 +793,8 @@ private:
     int chartStyle_ = 0;
     bool footprintMode_ = true;
     bool opened_ = false;
+    // Placed where a saved workspace had it (a screen since changed may not hold it whole).
+    bool placedFromLayout_ = false;
     chart::TimeframeChips* mainChips_ = nullptr;
     chart::IndicatorLegend* mainLegend_ = nullptr;
     chart::PanelSettingsButton* mainPanelSettings_ = nullptr;

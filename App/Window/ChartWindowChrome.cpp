@@ -291,9 +291,19 @@ void ChartWindow::KeepOnScreen() {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
     const auto moved = core::settings::WindowPlacement::KeepOnScreen({pos().x(), pos().y(), double(width()), double(height()), 1},
                                                                      screens);
-    if (!moved) return;
-    resize(static_cast<int>(moved->Width), static_cast<int>(moved->Height));
-    move(moved->X, moved->Y);
+    if (moved) {
+        resize(static_cast<int>(moved->Width), static_cast<int>(moved->Height));
+        move(moved->X, moved->Y);
+        return;
+    }
+    // Saved on a larger screen: the frame, title bar and status bar included, comes whole inside.
+    if (!placedFromLayout_) return;
+    const QRect frame = frameGeometry();
+    const auto whole = core::settings::WindowPlacement::BringWholeInside({frame.x(), frame.y(), frame.width(), frame.height()},
+                                                                         screens);
+    if (!whole) return;
+    resize(whole->Width - (frame.width() - width()), whole->Height - (frame.height() - height()));
+    move(whole->X, whole->Y);
 }
 
 }  // namespace vc::app

@@ -12,6 +12,35 @@ namespace {
 
 int Pixels(double value) { return common::SaturateToInt32(value); }
 
+std::int64_t RightOf(const WindowPlacement::Rect& r) { return std::int64_t{r.X} + r.Width; }
+std::int64_t BottomOf(const WindowPlacement::Rect& r) { return std::int64_t{r.Y} + r.Height; }
+
+// Whether every pixel of the rectangle lies in some screen's working area: the rectangle is cut
+// into cells along the areas' edges, and each cell must fall in one area.
+bool CoveredByScreens(const WindowPlacement::Rect& rect, const std::vector<WindowPlacement::Screen>& screens) {
+    std::vector<std::int64_t> xs{rect.X, RightOf(rect)};
+    std::vector<std::int64_t> ys{rect.Y, BottomOf(rect)};
+    for (const auto& screen : screens) {
+        const auto& a = screen.WorkingArea;
+        for (const std::int64_t x : {std::int64_t{a.X}, RightOf(a)})
+            if (x > rect.X && x < RightOf(rect)) xs.push_back(x);
+        for (const std::int64_t y : {std::int64_t{a.Y}, BottomOf(a)})
+            if (y > rect.Y && y < BottomOf(rect)) ys.push_back(y);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            if (xs[i] == xs[i + 1] || ys[j] == ys[j + 1]) continue;
+            const bool inside = std::any_of(screens.begin(), screens.end(), [&](const auto& screen) {
+                const auto& a = screen.WorkingArea;
+                return xs[i] >= a.X && xs[i + 1] <= RightOf(a) && ys[j] >= a.Y && ys[j + 1] <= BottomOf(a);
+            });
+            if (!inside) return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 std::optional<WindowPlacement::Moved> WindowPlacement::KeepOnScreen(const Window& window,
@@ -45,6 +74,24 @@ std::optional<WindowPlacement::Moved> WindowPlacement::KeepOnScreen(const Window
     moved.X = Pixels(area.X + (area.Width - pixelWidth) / 2);
     moved.Y = Pixels(area.Y + (area.Height - pixelHeight) / 2);
     return moved;
+}
+
+std::optional<WindowPlacement::Rect> WindowPlacement::BringWholeInside(const Rect& frame,
+                                                                      const std::vector<Screen>& screens) {
+    if (frame.Width <= 0 || frame.Height <= 0 || CoveredByScreens(frame, screens)) return std::nullopt;
+    const Screen* most = nullptr;
+    std::int64_t mostShared = 0;
+    for (const Screen& screen : screens) {
+        const Rect& a = screen.WorkingArea;
+        const std::int64_t w = std::min(RightOf(frame), RightOf(a)) - std::max<std::int64_t>(frame.X, a.X);
+        const std::int64_t h = std::min(BottomOf(frame), BottomOf(a)) - std::max<std::int64_t>(frame.Y, a.Y);
+        if (w > 0 && h > 0 && w * h > mostShared) {
+            most = &screen;
+            mostShared = w * h;
+        }
+    }
+    if (!most) return std::nullopt;
+    return FitInside(frame, most->WorkingArea);
 }
 
 WindowPlacement::Rect WindowPlacement::FitInside(const Rect& window, const Rect& area) {

@@ -51,6 +51,10 @@ public:
 
     // None when the window stays where it is (or there is no screen at all).
     static std::optional<Moved> KeepOnScreen(const Window& window, const std::vector<Screen>& screens);
+    // A window frame that lies partly beyond every screen (a workspace saved on a larger screen),
+    // moved and shrunk the least into the screen holding most of it; none when it lies wholly on
+    // the screens (a window spanning two screens side by side included) or on none of them.
+    static std::optional<Rect> BringWholeInside(const Rect& frame, const std::vector<Screen>& screens);
     // The window moved (and, when larger, shrunk) the least so that it lies wholly inside the area.
     static Rect FitInside(const Rect& window, const Rect& area);
     // A size read from a window's saved state, made safe to apply: each side at least the minimum

@@ -12,12 +12,18 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include <QCoreApplication>
+#include <QLabel>
 
 #include "App/App.h"
 #include "App/Chart/LoadingShield.h"
 #include "App/Window/ChartWindow.h"
+#include "App/Connections/IbkrConnection.h"
+#include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/RithmicConnection.h"
+#include "App/Panel/LeftPanel.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/AppLog.h"
@@ -29,7 +35,9 @@
 #include "Rithmic/Rti/request_time_bar_replay.pb.h"
 #include "Rithmic/Rti/response_time_bar_replay.pb.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
+#include "Support/Pictures.h"
 #include "Support/RunOnPool.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
@@ -195,6 +203,43 @@ TEST_F(AppConnectionsTest, AStartUpConnectionThatFailsLiftsTheLoadingCoverAtOnce
     EXPECT_EQ(app.Rithmic().State(), RithmicConnection::Disconnected);
     EXPECT_TRUE(window->MainShield()->isHidden());
     EXPECT_NE(Log().find("La conexion automatica con Demo fallo: No se pudo conectar con Rithmic"), std::string::npos);
+}
+
+// A gateway of a version of the API the program does not speak: the status bar and the alerts
+// say which it speaks, which the program needs and what to do, and nothing hints that it is off.
+TEST_F(AppConnectionsTest, AGatewayOfAnotherApiVersionIsToldWithWhatToDo) {
+    vc::test::FakeTwsGateway gateway({.ServerVersion = 150});
+    Connection ib;
+    ib.Name = "Gateway";
+    ib.Kind = vc::core::connections::ConnectionKind::Ibkr;
+    ib.Host = "127.0.0.1";
+    ib.Port = gateway.Port();
+    ib.ClientId = 4440;
+    ib.AutoConnect = true;
+    ConnectionStore(data_ / std::string(ConnectionStore::FileName), passwords_).Add(ib);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    const QString bar = QStringLiteral("IBKR · Gateway con API 150; se necesita 197–200: actualiza TWS o IB Gateway");
+    ASSERT_TRUE(RunUntil([&] { return window->StatusBar()->IbkrText()->text() == bar; }))
+        << window->StatusBar()->IbkrText()->text().toStdString();
+    const std::string told = "El IB Gateway habla la versión 150 del API y esta aplicación necesita de la 197 a la "
+                             "200: actualiza TWS o IB Gateway";
+    EXPECT_EQ(app.Ibkr().LastError(), told);
+    const auto alerts = [&] {
+        QStringList texts;
+        for (const QLabel* label : window->LeftPanel()->ListOf(vc::app::panel::LeftPanel::Alerts)->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join('\n').toStdString();
+    };
+    ASSERT_TRUE(RunUntil([&] { return alerts().find("IBKR: " + told) != std::string::npos; })) << alerts();
+    EXPECT_EQ(app.Alerts().Entries().size(), 1u);
+    EXPECT_EQ(Log().find("encendido"), std::string::npos);
+    EXPECT_NE(Log().find("La conexion automatica con Gateway fallo: " + told), std::string::npos);
+    for (const auto& [width, height] : {std::pair{1920, 1080}, {1280, 800}, {1100, 700}}) {
+        window->resize(width, height);
+        RunUntil([] { return false; }, milliseconds(100));
+        vc::test::KeepPicture(window->grab().toImage(), fmt::format("api-version-{}.png", width).c_str());
+    }
 }
 
 }  // namespace

@@ -247,6 +247,7 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
 }
 
 TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTheReasonLogged) {
+    const vc::test::ScreenSize screen(1920, 1080);
     WindowLayout second = Layout("NQ", "M15", 200, 120, 900, 640);
     second.HistoryDays = 7;
     WriteWorkspace({Layout("CL", "H1", 40, 30, 1000, 650), second, Layout("XYZ", "H4", 10, 10, 800, 500)});
@@ -276,6 +277,22 @@ TEST_F(AppTest, ASavedWorkspaceReopensItsWindowsAndUnknownNamesOpenOnES_M5WithTh
 
     const std::string log = vc::test::ReadAll(log_);
     EXPECT_NE(log.find("instrumento desconocido \"XYZ\"; se abre en ES M5"), std::string::npos) << log;
+}
+
+// A workspace saved on a 1280 × 800 screen (the window centred there) reopened on a 1100 × 700
+// one: the window is brought whole inside the screen, its status bar and toolbar in sight.
+TEST_F(AppTest, AWindowSavedOnALargerScreenReopensWholeInsideTheSmallerOne) {
+    const vc::test::ScreenSize screen(1100, 700);
+    WriteWorkspace({Layout("ES", "M5", 89, 49, 1100, 700), Layout("NQ", "M5", 30, 20, 900, 600)});
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    const QRect area = main->screen()->availableGeometry();
+    ASSERT_TRUE(RunUntil([&] { return main->isVisible() && area.contains(main->frameGeometry()); }))
+        << main->frameGeometry().x() << "," << main->frameGeometry().y() << " " << main->frameGeometry().width()
+        << "x" << main->frameGeometry().height();
+    EXPECT_TRUE(vc::test::ScreenSize::Whole(main->StatusBar()));
+    // One that fits stays where it was saved.
+    EXPECT_EQ(app.Windows()[1]->pos(), QPoint(30, 20));
 }
 
 // The notes of the workspace store on windows that cannot reopen as saved reach the start-up's

@@ -212,9 +212,14 @@ bool ProgramPeerReadEverything(int serverPort) {
 
 template <class Condition>
 bool ProgramWaitFor(Condition done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    // The answer of the last look: a condition that may turn back (a queue that fills again)
+    // is not asked twice.
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return done();
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // Whether the signal is in one of the process's masks in /proc: "SigCgt" (it handles it) or

@@ -205,13 +205,13 @@ private:
         for (const FakeOrder& close : closes()) Resolve(close, 5, "el cierre ");
     }
 
-    // Each member's session agrees with the gateway: its position, and its limit and stop orders.
+    // Each member's session agrees with the gateway: its position, and its working orders (market
+    // orders too, as the session lists them).
     bool Settled() {
         for (const GroupMember& m : members) {
             if (PositionOf(m) != HeldBy(m)) return false;
             std::set<int> working;
-            for (const FakeOrder& o : WorkingOf(m.Account))
-                if (o.OrderType != "MKT") working.insert(o.OrderId);
+            for (const FakeOrder& o : WorkingOf(m.Account)) working.insert(o.OrderId);
             std::set<int> listed;
             if (const auto latest = m.Session->Latest())
                 for (const auto& o : *latest->Orders)

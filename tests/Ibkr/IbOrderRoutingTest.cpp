@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Brokers/Ib/IbOrderFanOut.h"
@@ -17,14 +18,17 @@
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Common/Errors.h"
 #include "Ibkr/TwsGateway.h"
+#include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsFrames.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
+#include "Support/FakeTws/IbLoopbackRouting.h"
 #include "Support/RunAwaitable.h"
 
 namespace ib_order_routing_test {
 
+using namespace vc::test::ib_loopback;
 using vc::core::brokers::ExecutionReport;
 using vc::core::brokers::IbOrderFanOut;
 using vc::core::brokers::IbOrderRouter;
@@ -40,90 +44,6 @@ using vc::test::FakeRequest;
 using vc::test::FakeTwsGateway;
 using vc::test::RunAwaitable;
 
-constexpr int EsConId = 495512563;
-
-vc::test::FakeContract EsContract() {
-    vc::test::FakeContract c;
-    c.ConId = EsConId;
-    c.Symbol = "ES";
-    c.LocalSymbol = "ESZ6";
-    c.Multiplier = "50";
-    return c;
-}
-
-vc::core::market::Instrument EsInstrument() {
-    vc::core::market::Instrument es;
-    es.Symbol = "ES";
-    es.TickSize = 0.25;
-    es.PointValue = 50;
-    return es;
-}
-
-// The fake with its order desk, one connection's fan-out, and its current link.
-struct Routing {
-    FakeTwsGateway fake;
-    vc::test::FakeTwsOrderDesk desk{fake, EsContract()};
-    std::shared_ptr<IbOrderFanOut> fanOut = std::make_shared<IbOrderFanOut>();
-    std::shared_ptr<TwsGateway> link;
-
-    Routing() { Reconnect(); }
-
-    // A new link on the same fan-out (the connection service's reconnection), once it has heard the
-    // positions it asks for when it connects: no answer of it is still on the way to a new session.
-    void Reconnect() {
-        if (link) link->Disconnect();
-        link = std::make_shared<TwsGateway>(
-            vc::ibkr::TwsConnectionSettings{"127.0.0.1", fake.Port(), 7, "DU111111", "CME"});
-        link->SetRouterSink([f = fanOut](const TwsGateway::RouterWork& work) { f->Post(work); });
-        auto listed = std::make_shared<std::atomic<bool>>(false);
-        boost::signals2::scoped_connection heard = link->PositionsLoaded.connect([listed] { *listed = true; });
-        link->Connect();
-        EXPECT_TRUE(Eventually([&] { return link->State() == TwsConnectionState::Connected && *listed; }));
-    }
-
-    std::unique_ptr<IbTradingSession> Create() {
-        return std::make_unique<IbTradingSession>(link, fanOut, "DU111111", 7, EsConId, EsInstrument());
-    }
-    std::unique_ptr<IbTradingSession> Open() {
-        auto session = Create();
-        link->RefreshPositions();
-        return session;
-    }
-
-    std::vector<FakeRequest> Requests(int id) const { return fake.RequestsWithId(id); }
-    // placeOrder requests for this order id, as (quantity text).
-    std::vector<std::string> PlacedQuantities(int orderId) const {
-        std::vector<std::string> q;
-        for (const FakeRequest& r : Requests(3))
-            if (r.Fields.size() > 17 && r.Fields[1] == std::to_string(orderId)) q.push_back(r.Fields[17]);
-        return q;
-    }
-    bool CancelRequested(int orderId) const {
-        const auto cancels = Requests(4);
-        return std::any_of(cancels.begin(), cancels.end(),
-                           [&](const FakeRequest& r) { return r.Fields.at(1) == std::to_string(orderId); });
-    }
-};
-
-// What a session reported, gathered from its actor's thread.
-struct Reports {
-    std::mutex mutex;
-    std::vector<ExecutionReport> list;
-    explicit Reports(IbTradingSession& s) {
-        s.ExecutionReported([this](const ExecutionReport& r) {
-            std::lock_guard lock(mutex);
-            list.push_back(r);
-        });
-    }
-    std::vector<std::string> Ids() {
-        std::lock_guard lock(mutex);
-        std::vector<std::string> ids;
-        for (const auto& r : list) ids.push_back(r.ExecId);
-        return ids;
-    }
-};
-
-std::size_t WorkingCount(IbTradingSession& s) { return s.Latest() ? s.Latest()->Orders->size() : 0; }
 
 TEST(IbOrderRoutingTest, ExitsAreResizedAndLeftoversCancelledAtTheGateway) {
     Routing r;
@@ -183,20 +103,6 @@ TEST(IbOrderRoutingTest, AReversalCancelsTheFormerSidesExits) {
     EXPECT_EQ(r.PlacedQuantities(entry.OrderId), (std::vector<std::string>{"1"}));
 }
 
-// Every request written before this one has reached the fake once it answers.
-void Flush(Routing& r) {
-    const std::size_t asked = r.Requests(61).size();
-    r.link->RefreshPositions();
-    ASSERT_TRUE(Eventually([&] { return r.Requests(61).size() > asked; }));
-}
-
-std::size_t CancelsOf(const Routing& r, int orderId) {
-    const auto cancels = r.Requests(4);
-    return static_cast<std::size_t>(std::count_if(cancels.begin(), cancels.end(), [&](const FakeRequest& q) {
-        return q.Fields.at(1) == std::to_string(orderId);
-    }));
-}
-
 TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
     // Two panels on one contract; the stop fills and leaves the target working.
     for (const bool armed : {false, true}) {
@@ -222,33 +128,10 @@ TEST(IbOrderRoutingTest, ExitsAreKeptArmedOrNotAndByOneSessionOnly) {
         ASSERT_TRUE(Eventually([&] {
             return placer->Latest()->PositionQuantity == 0 && other->Latest()->PositionQuantity == 0;
         }));
-        Flush(r);
+        ASSERT_TRUE(Flush(r));
         EXPECT_EQ(CancelsOf(r, target.OrderId), 1u);
         EXPECT_TRUE(Eventually([&] { return WorkingCount(*placer) == 0 && WorkingCount(*other) == 0; }));
     }
-}
-
-// What a session reported refused, gathered from its actor's thread.
-struct Refusals {
-    std::mutex mutex;
-    std::vector<std::string> list;
-    boost::signals2::scoped_connection heard;
-    explicit Refusals(IbTradingSession& s)
-        : heard(s.OrderRejected([this](const std::string& text) {
-              std::lock_guard lock(mutex);
-              list.push_back(text);
-          })) {}
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(mutex);
-        return list;
-    }
-};
-
-// The market order working at the desk (0 when none).
-int WorkingMarketOrder(const Routing& r) {
-    for (const vc::test::FakeOrder& o : r.desk.Working())
-        if (o.OrderType == "MKT") return o.OrderId;
-    return 0;
 }
 
 // The exits work on until the close has filled. A close the exchange refuses after TWS accepted
@@ -273,7 +156,7 @@ TEST(IbOrderRoutingTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
     ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 3; }));
 
     RunAwaitable(session->CloseAllAsync());
-    Flush(r);  // the close and TWS's answer to it are through
+    ASSERT_TRUE(Flush(r));  // the close and TWS's answer to it are through
     const int refused = WorkingMarketOrder(r);
     ASSERT_NE(refused, 0);
     EXPECT_TRUE(Eventually([&] { return r.CancelRequested(entry.OrderId); }));  // an entry goes at once
@@ -286,14 +169,14 @@ TEST(IbOrderRoutingTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
     EXPECT_TRUE(saidElsewhere.Texts()[0].starts_with("IBKR rechazó la orden #" + std::to_string(refused) +
                                                      " en ES: " + reason))
         << saidElsewhere.Texts()[0];
-    Flush(r);
+    ASSERT_TRUE(Flush(r));
     EXPECT_FALSE(r.CancelRequested(target.OrderId));
     EXPECT_FALSE(r.CancelRequested(stop.OrderId));
     EXPECT_EQ(WorkingCount(*session), 2u);
     EXPECT_EQ(r.desk.Working().size(), 2u);
 
     RunAwaitable(session->CloseAllAsync());
-    Flush(r);
+    ASSERT_TRUE(Flush(r));
     const int filled = WorkingMarketOrder(r);
     ASSERT_NE(filled, 0);
     EXPECT_FALSE(r.CancelRequested(target.OrderId) || r.CancelRequested(stop.OrderId));
@@ -303,7 +186,7 @@ TEST(IbOrderRoutingTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
         return r.desk.Working().empty() && session->Latest()->PositionQuantity == 0 && WorkingCount(*session) == 0 &&
                WorkingCount(*other) == 0;
     }));
-    Flush(r);
+    ASSERT_TRUE(Flush(r));
     EXPECT_EQ(CancelsOf(r, target.OrderId), 1u);
     EXPECT_EQ(CancelsOf(r, stop.OrderId), 1u);
     EXPECT_EQ(said.Texts().size(), 1u);
@@ -477,6 +360,48 @@ TEST(IbReconnectTest, NoFillLost) {
     std::lock_guard lock(after.mutex);
     EXPECT_EQ(after.list[1].StrategyKey, std::optional<std::string>("hedge"));
     EXPECT_EQ(after.list[1].Price, 4503);
+}
+
+}  // namespace ib_order_routing_test
+
+namespace ib_order_routing_test {
+
+// The gateway's link to the broker flaps 200 times in 2 s, and an order fills meanwhile: nothing
+// is asked again while it flaps; once it holds, one round of requests brings the position and the
+// fill, and the notices fold in the log.
+TEST(IbReconnectTest, AFlappingBrokerLinkAsksOnceItHolds) {
+    vc::test::CapturedLog log;
+    Routing r;
+    auto session = r.Open();
+    Reports reports(*session);
+    ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
+    ASSERT_TRUE(r.fake.WaitForRequest(61, 2));
+    const auto count = [&](int id) { return r.Requests(id).size(); };
+    const std::size_t positions = count(61), openOrders = count(16), executions = count(7);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        // The gateway's own pace: one notice every 10 ms.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * i));
+        r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+        if (i == 50) {
+            r.desk.Fill(50, "0006.01", "BOT", 1, 4501, "QZV", false);
+            r.desk.SetPosition(1, 4501, false);
+        }
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * i + 10));
+        r.fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+    }
+    ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0006.01"}; }));
+    ASSERT_TRUE(Eventually([&] { return session->Latest()->PositionQuantity == 1; }));
+    EXPECT_TRUE(r.link->LinkToBrokerUp());
+    EXPECT_EQ(count(61), positions + 1);
+    EXPECT_LE(count(16), openOrders + 3);  // the restoration's and the session's own polls every 2 s
+    EXPECT_LE(count(7), executions + 2);
+    const std::string text = log.Text();
+    std::size_t lost = 0;
+    for (std::size_t at = text.find("codigo 1100"); at != std::string::npos; at = text.find("codigo 1100", at + 1))
+        ++lost;
+    EXPECT_LE(lost, 6u) << "the notices fold";
 }
 
 }  // namespace ib_order_routing_test

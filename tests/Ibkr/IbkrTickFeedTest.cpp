@@ -444,6 +444,31 @@ TEST_F(TickFeedTest, WhatASilentGatewayLeftUnansweredIsSentAgainWhenItAnswers) {
     EXPECT_TRUE(fake_.RequestsWithId(98).empty());
 }
 
+// The gateway's link to the broker comes back: keeping the data (1102) nothing is asked again;
+// without it (1101), once the link holds, the streams are asked again and the trades flow.
+TEST_F(TickFeedTest, TheStreamsAreAskedAgainWhenTheBrokerLinkReturnsWithoutTheData) {
+    fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
+    auto feed = Feed(vc::core::market::Instruments::Get("ES"), Options());
+    feed->Start();
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
+    std::atomic<int> restored{0};
+    const boost::signals2::scoped_connection heard = link_->BrokerLinkRestored.connect([&](bool) { ++restored; });
+    fake_.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+    fake_.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+    ASSERT_TRUE(Eventually([&] { return restored == 1; }));
+    EXPECT_EQ(fake_.RequestsWithId(97).size(), 2u);
+
+    fake_.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+    fake_.LoseDataSubscriptions();
+    fake_.SendError(-1, 1101, "Connectivity between IB and Trader Workstation has been restored - data lost.");
+    ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
+    EXPECT_EQ(restored, 2);
+    EXPECT_EQ(fake_.RequestsWithId(97).size(), 4u);
+    EXPECT_EQ(fake_.RequestsWithId(98).size(), 2u);  // the lost ones cancelled in case they lived
+    fake_.SendTrade(1709820001, 5012.25, "2");
+    EXPECT_TRUE(log_.WaitFor("trade 1709820001"));
+}
+
 TEST_F(TickFeedTest, StopCancelsTheStreamAndNothingOfTheFeedRunsAfterIt) {
     fake_.SetContractDetails({Future(11, "ESH4", "20240621")});
     auto feed = Feed(vc::core::market::Instruments::Get("ES"), Options());

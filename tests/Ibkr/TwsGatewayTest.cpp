@@ -25,6 +25,7 @@
 #include "Ibkr/TwsClient.h"
 #include "Ibkr/TwsGateway.h"
 #include "Ibkr/TwsPacingException.h"
+#include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/RunAwaitable.h"
@@ -585,7 +586,12 @@ TEST(TwsGatewayTest, ATradePageEndsWithItsCancellation) {
 // is told once.
 TEST(TwsGatewayTest, ATradePageLostWhileTheGatewayWasSilentIsAskedAgainWhenItAnswers) {
     Linked l;
+    std::atomic<bool> listed{false};
+    l.gateway.PositionsLoaded.connect([&] { listed = true; });
     l.Connect();
+    // The answer to the positions asked at connecting is the last the gateway sends: the silence
+    // starts after it.
+    ASSERT_TRUE(vc::test::Eventually([&] { return listed.load(); }));
     std::atomic<bool> silent{true};
     l.fake.LeaveUnanswered([&](const vc::test::FakeRequest& r) { return silent.load(); });
     l.fake.QueueTickReply({.Parts = {{{1709303405, 5012.25, "2"}}}});  // taken by the lost request

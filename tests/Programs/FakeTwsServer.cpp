@@ -2,7 +2,7 @@
 // (the given port, else a free one, printed), answers ES's contract details and its bars (5-minute
 // bars of the last days for every history request), and streams a random walk of ES trades and
 // quotes to every tick-by-tick subscription. Ends on SIGINT or SIGTERM.
-// Arguments: [port].
+// Arguments: [port [server version]].
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     using namespace std::chrono;
     vc::test::FakeTwsGateway::Script script;
     script.Port = argc > 1 ? std::atoi(argv[1]) : 0;
+    if (argc > 2) script.ServerVersion = std::atoi(argv[2]);
     vc::test::FakeTwsGateway fake(script);
     vc::test::FakeContractDetails es;
     es.Contract.ConId = 649180695;

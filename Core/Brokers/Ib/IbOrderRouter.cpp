@@ -57,8 +57,7 @@ IbOrderRouter::IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string ac
       clock_(clock ? std::move(clock) : common::MonotonicClock::Steady()),
       exitClaims_(std::move(exitClaims)),
       positionQuantity_(initialPosition),
-      positionAvgCost_(initialAvgCost),
-      lastQuantity_(initialPosition) {
+      positionAvgCost_(initialAvgCost) {
     shadow_.Align(initialPosition, initialPosition == 0 || pointValue_ == 0 ? 0 : initialAvgCost / pointValue_);
 }
 
@@ -72,9 +71,7 @@ bool IbOrderRouter::BelongsTo(std::int32_t conId, const std::string& account) co
     return conId == conId_ && (account.empty() || common::Text::EqualsIgnoreCase(account, account_));
 }
 
-bool IbOrderRouter::IsListed(const OwnOrder& own) noexcept {
-    return own.Remaining() > 0 && IsLimitOrStop(own.Ticket.OrderType);
-}
+bool IbOrderRouter::IsListed(const OwnOrder& own) noexcept { return own.Remaining() > 0; }
 
 Order IbOrderRouter::ToOrder(std::int32_t id, const OwnOrder& own) const {
     Order order(id, own.Ticket.Side(), KindOf(own.Ticket.OrderType), own.Ticket.Price(), own.Remaining(),
@@ -152,6 +149,14 @@ void IbOrderRouter::CheckArmed() const { OrderChecks::CheckArmed(Armed, OrderChe
 std::string IbOrderRouter::ExitGroup() {
     if (ocaGroup_) return *ocaGroup_;
     const std::string_view exitSide = positionQuantity_ < 1 ? "BUY" : "SELL";
+    // While a market exit (a close) works, every exit joins its group: its fill takes them along.
+    for (const auto& [id, own] : own_) {
+        if (IsListed(own) && !own.CancelRequested && own.Ticket.Action == exitSide && own.Ticket.OrderType == "MKT" &&
+            own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) {
+            ocaGroup_ = own.Ticket.OcaGroup;
+            return *ocaGroup_;
+        }
+    }
     if (!exitGroupExecuted_) {
         for (const auto& [id, own] : own_) {
             if (IsListed(own) && !own.CancelRequested && own.Ticket.Action == exitSide &&
@@ -169,6 +174,31 @@ std::string IbOrderRouter::ExitGroup() {
     return *ocaGroup_;
 }
 
+std::map<std::int32_t, OwnOrder>::iterator IbOrderRouter::ProtectiveStop() {
+    const std::string_view exitSide = positionQuantity_ > 0 ? "SELL" : "BUY";
+    if (positionQuantity_ == 0) return own_.end();
+    return std::find_if(own_.begin(), own_.end(), [&](const auto& entry) {
+        const OwnOrder& own = entry.second;
+        return IsListed(own) && !own.CancelRequested && own.Ticket.OrderType == "STP" &&
+               own.Ticket.Action == exitSide && IbOrderRefs::IsProtective(own.Ticket.OrderRef);
+    });
+}
+
+std::string IbOrderRouter::CloseGroup() {
+    const std::string_view exitSide = positionQuantity_ > 0 ? "SELL" : "BUY";
+    const OwnOrder* first = nullptr;
+    for (const auto& [id, own] : own_) {
+        if (!IsListed(own) || own.CancelRequested || own.Ticket.Action != exitSide ||
+            !own.Ticket.OcaGroup.starts_with(OcaGroupPrefix))
+            continue;
+        if (IbOrderRefs::IsProtective(own.Ticket.OrderRef)) return own.Ticket.OcaGroup;
+        if (!first) first = &own;
+    }
+    // Without grouped exits the close starts the position's group: exits placed while it works join
+    // it (ExitGroup).
+    return first ? first->Ticket.OcaGroup : ExitGroup();
+}
+
 // ---- commands ----
 
 Order IbOrderRouter::Place(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
@@ -184,6 +214,19 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     const double snapped = kind == OrderKind::Market ? 0 : market::PriceMath::SnapToTick(price, tickSize_);
     const bool exit = strategyKey != "hedge" &&
                       ((side == Side::Sell && positionQuantity_ > 0) || (side == Side::Buy && positionQuantity_ < 0));
+    // One protective stop per position: a second one (a bracket's top-up, in whatever exit group)
+    // brings the one that works to the whole position instead.
+    if (exit && protective && kind == OrderKind::Stop)
+        if (const auto stop = ProtectiveStop(); stop != own_.end()) {
+            const std::int32_t size = std::abs(positionQuantity_);
+            AppLog::Warning(fmt::format("Ya hay un stop de proteccion #{}: se ajusta a {} contratos en lugar de "
+                                        "colocar otro",
+                                        stop->first, size));
+            if (stop->second.Remaining() != size) Resize(stop->second, size);
+            Order kept = ToOrder(stop->first, stop->second);
+            PublishSnapshot();
+            return kept;
+        }
     const std::int32_t id = gateway_->NextOrderId();
     IbOrderTicket ticket;
     ticket.OrderId = id;
@@ -297,6 +340,10 @@ void IbOrderRouter::CloseAll() {
         ticket.OrderType = "MKT";
         ticket.TotalQuantity = std::abs(position);
         ticket.OrderRef = std::string(IbOrderRefs::Base);
+        // In the exits' one-cancels-all group (reduce with block), the gateway itself takes from
+        // the stop and the target what the close fills, whether this session is still there or not.
+        ticket.OcaGroup = CloseGroup();
+        ticket.OcaType = ticket.OcaGroup.empty() ? 0 : ExitOcaType;
         ticket.Exchange = exchange_;
         AppLog::Warning(fmt::format("CIERRE REAL A MERCADO: {} {}", ticket.Action, ticket.TotalQuantity));
         gateway_->PlaceOrder(ticket);
@@ -312,8 +359,9 @@ void IbOrderRouter::CloseAll() {
 
 // ---- exit maintenance ----
 
-void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
+void IbOrderRouter::MaintainExits(std::optional<std::int32_t> previous, std::int32_t q, bool fillsBehind) {
     // 1. The exit group: an exit that shrank the position closes it for later exits.
+    const std::int32_t p = previous.value_or(0);
     if (q != 0 && p == 0) {
     } else if (q != 0 && (p > 0) == (q > 0)) {
         if (std::abs(q) < std::abs(p)) {
@@ -324,10 +372,23 @@ void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
         ocaGroup_.reset();
         exitGroupExecuted_ = false;
     }
-    // 2. The own exits follow the position by the trading core's rule, armed or not: an exit left
-    // working after its position closed would open a new one. Each order is maintained by one
-    // router of the link only.
     lastQuantity_ = q;
+    // 2. The own exits follow the position. While fills of the change are still unheard, an exit
+    // may be the one that filled: its size waits for its fill (cancels do not).
+    if (fillsBehind) {
+        if (!pendingFrom_) pendingFrom_ = p;
+        pendingSince_ = Now();  // the wait for this report's fills starts now
+        FollowPosition(previous, q, false);
+        return;
+    }
+    FollowPosition(pendingFrom_ ? std::optional<std::int32_t>(*pendingFrom_) : previous, q, true);
+    pendingFrom_.reset();
+}
+
+// The own exits follow the position by the trading core's rule, armed or not: an exit left
+// working after its position closed would open a new one. Each order is maintained by one router
+// of the link only. Sizes count every fill known of each order.
+void IbOrderRouter::FollowPosition(std::optional<std::int32_t> previous, std::int32_t q, bool resizes) {
     std::vector<Order> orders;
     std::vector<std::int32_t> grouped;
     for (const auto& [id, own] : own_) {
@@ -335,7 +396,7 @@ void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
         orders.push_back(ToOrder(id, own));
         if (own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) grouped.push_back(id);
     }
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(p, q, orders, grouped);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, q, orders, grouped);
     for (const Order& order : changes.Cancels) {
         const auto it = own_.find(order.OrderId);
         if (it == own_.end() || !Maintains(order.OrderId)) continue;
@@ -345,6 +406,7 @@ void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
             AppLog::Warning(fmt::format("Posicion de {}: se cancela la salida #{}, que ya no la cubre", q, order.OrderId));
         RequestCancel(order.OrderId, it->second);
     }
+    if (!resizes) return;
     for (const auto& [order, quantity] : changes.Resizes) {
         const auto it = own_.find(order.OrderId);
         if (it == own_.end() || !Maintains(order.OrderId)) continue;
@@ -355,25 +417,88 @@ void IbOrderRouter::MaintainExits(std::int32_t p, std::int32_t q) {
     }
 }
 
+bool IbOrderRouter::FillsOutstanding() const noexcept {
+    return pendingFrom_ || unheard_ != 0 || heardSince_ != 0 || fillNewsAt_ != 0;
+}
+
+void IbOrderRouter::CheckCover() {
+    if (!lastQuantity_) return;
+    if (FillsOutstanding()) {
+        coverCheckDue_ = true;
+        return;
+    }
+    coverCheckDue_ = false;
+    FollowPosition(std::nullopt, positionQuantity_, true);
+}
+
+void IbOrderRouter::SizeWhatWaited() {
+    if (!pendingFrom_) return;
+    unheard_ = 0;
+    const std::int32_t from = *pendingFrom_;
+    pendingFrom_.reset();
+    FollowPosition(from, positionQuantity_, true);
+}
+
+void IbOrderRouter::HeardFill(Side side, std::int32_t shares) {
+    std::int32_t signedShares = side == Side::Buy ? shares : -shares;
+    // A fill the last position report already counted explains it first.
+    if (unheard_ != 0 && (unheard_ > 0) == (signedShares > 0)) {
+        const std::int32_t taken = unheard_ > 0 ? std::min(unheard_, signedShares) : std::max(unheard_, signedShares);
+        unheard_ -= taken;
+        signedShares -= taken;
+    }
+    heardSince_ += signedShares;
+}
+
+double IbOrderRouter::ExecutedOf(std::int32_t orderId) const {
+    double executed = 0;
+    for (const auto& [execId, fill] : ownExecutions_)
+        if (fill.first == orderId) executed += fill.second;
+    return executed;
+}
+
+bool IbOrderRouter::KnowOwnFill(const IbExecution& e) {
+    if (!IbOrderRefs::IsOwn(e.OrderRef)) return false;
+    ownExecutions_[e.ExecId] = {e.OrderId, e.Shares};
+    const auto it = own_.find(e.OrderId);
+    if (it == own_.end()) return false;
+    const double executed = ExecutedOf(e.OrderId);
+    if (executed <= it->second.Filled) return false;
+    it->second.Filled = executed;
+    return true;
+}
+
 // ---- callbacks ----
 
 void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, std::int32_t position,
                                double avgCost) {
     if (conId != conId_ || !common::Text::EqualsIgnoreCase(account, account_)) return;
-    const std::int32_t previous = lastQuantity_;
+    const std::optional<std::int32_t> previous = lastQuantity_;
+    // What the executions heard since the last report do not explain is still to be heard.
+    if (previous) unheard_ += (position - *previous) - heardSince_;
+    heardSince_ = 0;
+    fillNewsAt_ = 0;
+    coverCheckDue_ = false;
     positionQuantity_ = position;
     positionAvgCost_ = avgCost;
     positionLoaded_ = true;
-    MaintainExits(previous, position);
+    ScheduleExecutionSync();
+    // Without the day's executions on their way nothing more will tell the fills: sizes go now.
+    const bool behind = unheard_ != 0 && executionSyncRunning_;
+    if (!behind) unheard_ = 0;
+    MaintainExits(previous, position, behind);
     if (shadow_.Quantity() != positionQuantity_)
         shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
-    ScheduleExecutionSync();
     PublishSnapshot();
 }
 
 void IbOrderRouter::OnPositionEnd() {
     if (positionLoaded_) return;
+    // The account holds nothing of the contract: once its orders are listed too, the own exits
+    // left by a session that went (a close-all that filled after it) go.
     positionLoaded_ = true;
+    lastQuantity_ = positionQuantity_;
+    if (ordersListed_) FollowPosition(std::nullopt, positionQuantity_, true);
     PublishSnapshot();
 }
 
@@ -417,27 +542,39 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
     reported.OcaType = order.OcaGroup.empty() ? 0 : ExitOcaType;
     reported.Exchange = exchange_;
     const auto it = own_.find(order.OrderId);
+    bool resized = false;
     if (it != own_.end()) {
         OwnOrder& own = it->second;
         reported.Tif = own.Ticket.Tif;
         reported.OutsideRth = own.Ticket.OutsideRth;
+        const std::int32_t remaining = own.Remaining();
+        resized = own.ConfirmedTicket && own.ConfirmedTicket->TotalQuantity != reported.TotalQuantity;
         own.ConfirmedTicket = reported;
         const bool sentByOtherPanel = own.LastSentAt == 0 || Now() - own.LastSentAt > Nanos(OwnEchoWindow);
         if (sentByOtherPanel && own.Ticket != reported) own.Ticket = reported;
-        own.Filled = std::max(own.Filled, order.Filled);
+        own.Filled = std::max({own.Filled, order.Filled, ExecutedOf(order.OrderId)});
         own.MissedPolls = 0;
+        resized = resized || own.Remaining() != remaining;
     } else {
         OwnOrder adopted;
         adopted.Ticket = reported;
         adopted.ConfirmedTicket = reported;
-        adopted.Filled = order.Filled;
+        adopted.Filled = std::max(order.Filled, ExecutedOf(order.OrderId));
         adopted.PlacedInPoll = pollGeneration_;
         own_.emplace(order.OrderId, std::move(adopted));
     }
+    // The gateway changed the size of an own order (a fill elsewhere in its one-cancels-all
+    // group, another panel): the cover of the position is looked at again.
+    if (resized) CheckCover();
     PublishSnapshot();
 }
 
 void IbOrderRouter::PollOpenOrders() {
+    // Sizes that waited for fills the gateway has not told within the echo window are set from
+    // what is known.
+    if (pendingFrom_ && Now() - pendingSince_ > Nanos(OwnEchoWindow)) SizeWhatWaited();
+    if (fillNewsAt_ != 0 && Now() - fillNewsAt_ > Nanos(OwnEchoWindow)) fillNewsAt_ = 0;
+    if (coverCheckDue_ && !FillsOutstanding()) CheckCover();
     if (pollInFlight_ && Now() - pollStartedAt_ < Nanos(PollTimeout)) return;
     ++pollGeneration_;
     pollInFlight_ = true;
@@ -445,6 +582,11 @@ void IbOrderRouter::PollOpenOrders() {
     ownSeenInPoll_.clear();
     externalPoll_.clear();
     gateway_->RequestAllOpenOrders();
+}
+
+void IbOrderRouter::OnBrokerLinkRestored() {
+    PollOpenOrders();
+    ScheduleExecutionSync();
 }
 
 void IbOrderRouter::OnOpenOrderEnd() {
@@ -462,6 +604,12 @@ void IbOrderRouter::OnOpenOrderEnd() {
         }
         pollInFlight_ = false;
         ownSeenInPoll_.clear();
+        // The first list of this session with the position known: the own exits it found (left
+        // by a session that went, or changed while none was there) are brought to the position.
+        if (!ordersListed_) {
+            ordersListed_ = true;
+            if (positionLoaded_) FollowPosition(std::nullopt, positionQuantity_, !pendingFrom_);
+        }
     }
     std::vector<IbOpenOrder> gathered;
     gathered.swap(externalPoll_);
@@ -476,7 +624,12 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
     if (status == "Filled") closes_.erase(orderId);
     const auto it = own_.find(orderId);
     if (it == own_.end()) return;
-    if (filled) it->second.Filled = *filled;
+    if (filled) {
+        const double known = std::max(*filled, ExecutedOf(orderId));
+        // A fill the position may not show yet: the cover waits for the position report.
+        if (known > it->second.Filled) fillNewsAt_ = Now();
+        it->second.Filled = known;
+    }
     if (IsTerminal(status)) Finish(orderId);
     PublishSnapshot();
 }
@@ -491,7 +644,13 @@ void IbOrderRouter::Report(const IbExecution& e) {
 void IbOrderRouter::OnExecution(const IbExecution& e) {
     if (!BelongsTo(e.ConId, e.Account) || seenExecutions_.contains(e.ExecId)) return;
     seenExecutions_.insert(e.ExecId);
-    shadow_.Apply(e.Side == "BOT" ? Side::Buy : Side::Sell, e.Shares, e.Price);
+    const Side side = e.Side == "BOT" ? Side::Buy : Side::Sell;
+    shadow_.Apply(side, e.Shares, e.Price);
+    KnowOwnFill(e);
+    HeardFill(side, e.Shares);
+    // The fills a position report waited for are all heard: the exits it left unsized take their
+    // size now.
+    if (pendingFrom_ && unheard_ == 0) SizeWhatWaited();
     Report(e);
     PublishSnapshot();
 }
@@ -507,15 +666,27 @@ void IbOrderRouter::ScheduleExecutionSync() {
 void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions) {
     executionSyncRunning_ = false;
     std::vector<const IbExecution*> fresh;
-    for (const IbExecution& e : executions)
-        if (BelongsTo(e.ConId, e.Account) && !seenExecutions_.contains(e.ExecId)) fresh.push_back(&e);
+    for (const IbExecution& e : executions) {
+        if (!BelongsTo(e.ConId, e.Account)) continue;
+        KnowOwnFill(e);
+        if (!seenExecutions_.contains(e.ExecId)) fresh.push_back(&e);
+    }
     std::stable_sort(fresh.begin(), fresh.end(),
                      [](const IbExecution* a, const IbExecution* b) { return a->Time.Utc < b->Time.Utc; });
-    for (const IbExecution* e : fresh)
-        if (!seenExecutions_.contains(e->ExecId)) Report(*e);
+    for (const IbExecution* e : fresh) {
+        if (seenExecutions_.contains(e->ExecId)) continue;
+        if (unheard_ != 0) HeardFill(e->Side == "BOT" ? Side::Buy : Side::Sell, e->Shares);
+        Report(*e);
+    }
+    // Whatever the day's executions tell is known now: the exits that waited take their size.
+    SizeWhatWaited();
+    if (coverCheckDue_ && !FillsOutstanding()) CheckCover();
 }
 
-void IbOrderRouter::ExecutionSyncFailed() { executionSyncRunning_ = false; }
+void IbOrderRouter::ExecutionSyncFailed() {
+    executionSyncRunning_ = false;
+    SizeWhatWaited();
+}
 
 std::string IbOrderRouter::RejectionText(std::string_view object, std::int32_t orderId, std::int32_t code,
                                          const std::string& message, std::string_view outcome) const {
@@ -526,7 +697,12 @@ std::string IbOrderRouter::RejectionText(std::string_view object, std::int32_t o
 
 void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message) {
     if (IsWarning(code)) return;
-    if (closes_.erase(orderId)) {
+    // A close cancelled (its group's stop or target took the position first) or whose
+    // cancellation was refused was not refused itself.
+    const bool aboutCancelling = code == OrderCancelledCode || code == CancelTargetNotFoundCode ||
+                                 code == CancelRejectedCodes[0] || code == CancelRejectedCodes[1];
+    if (aboutCancelling) closes_.erase(orderId);
+    if (!aboutCancelling && closes_.erase(orderId)) {
         AppLog::Warning(fmt::format("IBKR rechaza el cierre #{} ({}: {}): la posicion sigue abierta", orderId, code,
                                     message));
         if (own_.contains(orderId)) Finish(orderId);

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -111,6 +112,9 @@ public:
     void ExecutionSyncFailed();
     void OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message);
     void PollOpenOrders();
+    // The gateway's link to the broker is back and has held: the open orders and the day's
+    // executions are asked again (the positions come with the link's own request).
+    void OnBrokerLinkRestored();
 
     // ---- queries ----
     Position CurrentPosition() const;
@@ -138,7 +142,26 @@ private:
     // protect the whole position).
     Order PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity, bool protective,
                      const std::optional<std::string>& strategyKey, bool limitQuantity);
-    void MaintainExits(std::int32_t previous, std::int32_t quantity);
+    // After a position report (previous none when this session had not seen the position). With
+    // fills behind, the resizes wait for them (SizeWhatWaited).
+    void MaintainExits(std::optional<std::int32_t> previous, std::int32_t quantity, bool fillsBehind);
+    void FollowPosition(std::optional<std::int32_t> previous, std::int32_t quantity, bool resizes);
+    // The exits that waited for the fills of a position change take their size from what is known.
+    void SizeWhatWaited();
+    // The cover of the position looked at again (one protective stop at its size, no exit above
+    // it), now or, while fills are still to be told, once they are.
+    void CheckCover();
+    bool FillsOutstanding() const noexcept;
+    // A live fill: it explains first what the last position report had not heard.
+    void HeardFill(Side side, std::int32_t shares);
+    // Records the execution of an own order; true when it raised the fill known of a listed one.
+    bool KnowOwnFill(const IbExecution& execution);
+    double ExecutedOf(std::int32_t orderId) const;
+    // The protective stop working on the position's exit side, or end.
+    std::map<std::int32_t, OwnOrder>::iterator ProtectiveStop();
+    // The exit group a close joins: the protective stop's, else the first own exit's, else the
+    // position's exit group.
+    std::string CloseGroup();
     // Whether this router maintains the own order (claiming it when no router does).
     bool Maintains(std::int32_t orderId);
     void ScheduleExecutionSync();
@@ -173,7 +196,16 @@ private:
     std::int32_t positionQuantity_ = 0;
     double positionAvgCost_ = 0;
     bool positionLoaded_ = false;  // a position report of the contract, or the end of a list, was heard
-    std::int32_t lastQuantity_ = 0;
+    std::optional<std::int32_t> lastQuantity_;  // none until the first position report
+    bool ordersListed_ = false;  // this router's first open-order poll has ended
+    // Fills of the position not yet heard, and the exit sizing that waits for them.
+    std::int32_t unheard_ = 0;     // contracts the position moved that no heard fill explains yet
+    std::int32_t heardSince_ = 0;  // signed contracts of live fills since the last position report
+    std::int64_t fillNewsAt_ = 0;  // an own order's fill told by its status, not yet by a report
+    std::optional<std::int32_t> pendingFrom_;  // the previous quantity of the sizing that waits
+    std::int64_t pendingSince_ = 0;
+    bool coverCheckDue_ = false;
+    std::unordered_map<std::string, std::pair<std::int32_t, double>> ownExecutions_;  // exec id: order, shares
     std::optional<std::string> ocaGroup_;
     bool exitGroupExecuted_ = false;
     std::int32_t ocaSequence_ = 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <QCoreApplication>
@@ -10,13 +11,16 @@
 
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/FootprintDrawOperation.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Macro/MacroEventLines.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Rendering/TradeMarks.h"
+#include "Support/RunUntil.h"
 
 namespace vc::test::macro_events_control {
 namespace {
@@ -28,6 +32,7 @@ using core::macro::MacroEvent;
 using core::macro::MacroEventLines;
 using core::market::Instruments;
 using core::market::Timeframes;
+using vc::test::RunUntil;
 
 constexpr double Now = 1704189600.0;
 
@@ -95,12 +100,28 @@ TEST_F(MacroEventsControlTest, TheFrameCarriesTheLinesOfTheEventsInView) {
     EXPECT_FALSE(chart_->PrepareFrame()->MacroEvents);
 }
 
+// The label is pointed at where the chart draws it: with the pointer over the chart the candle's
+// header holds the top row, so the label sits in the row under it.
 TEST_F(MacroEventsControlTest, PointingAtALabelShowsTheEventsTooltip) {
     chart_->PrepareFrame();
     const auto lines = chart_->MacroLinesShown();
     ASSERT_TRUE(lines && lines->size() == 2u);
-    const QPoint label(static_cast<int>((*lines)[0].X) + 3, 10);
-    QTest::mouseMove(chart_, QPoint(label.x(), 300));  // a move to where the pointer already is sends nothing
+    const double x = (*lines)[0].X + 3;
+    QTest::mouseMove(chart_, QPoint(static_cast<int>(x), 300));  // a move to where the pointer already is sends nothing
+    const std::string text = MacroEventLines::LabelOf((*events_)[1], core::common::TimeZone::Local());
+    const auto drawn = [&]() -> std::optional<core::rendering::ScreenRect> {
+        const auto labels = chart_->Renderer().LastLabels();
+        bool header = false;
+        std::optional<core::rendering::ScreenRect> rect;
+        for (const auto& l : labels.All()) {
+            header = header || l.What == core::rendering::FrameLabels::Kind::Header;
+            if (l.What == core::rendering::FrameLabels::Kind::Plot && l.Text == text) rect = l.Rect;
+        }
+        return header ? rect : std::nullopt;
+    };
+    ASSERT_TRUE(RunUntil([&] { return drawn().has_value(); }, seconds(10)));
+    const auto rect = *drawn();
+    const QPoint label(static_cast<int>(x), static_cast<int>(rect.Y + rect.Height / 2));
     QTest::mouseMove(chart_, label);
     const std::string expected = MacroEventLines::TooltipOf((*events_)[1], core::common::TimeZone::Local());
     EXPECT_EQ(chart_->Tooltip(), expected);
@@ -109,7 +130,7 @@ TEST_F(MacroEventsControlTest, PointingAtALabelShowsTheEventsTooltip) {
     EXPECT_EQ(QToolTip::text().toStdString(), expected);
 
     // Below the label band, and with the events switched off, there is no tooltip.
-    QTest::mouseMove(chart_, QPoint(label.x(), 60));
+    QTest::mouseMove(chart_, QPoint(label.x(), static_cast<int>(rect.Bottom()) + 40));
     EXPECT_EQ(chart_->Tooltip(), "");
     EXPECT_TRUE(TooltipBecomes(false));
     chart_->SetShowMacroEvents(false);

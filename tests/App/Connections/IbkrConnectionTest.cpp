@@ -171,6 +171,26 @@ TEST(IbkrConnectionTest, AFailedConnectSaysWhyAndNothingReconnects) {
     EXPECT_EQ(connection.State(), TwsConnectionState::Disconnected);
 }
 
+// Too old or too new: the reason names both versions and says to update, never that the gateway
+// may be off; a gateway the program speaks clears it.
+TEST(IbkrConnectionTest, AGatewayOfAnotherApiVersionSaysWhichAndWhatToDo) {
+    for (const int version : {150, 201}) {
+        FakeTwsGateway fake({.ServerVersion = version});
+        IbkrConnection connection(std::nullopt, Fast());
+        const auto message = RunAwaitable(connection.ConnectAsync(To(fake)));
+        const std::string expected = fmt::format(
+            "El IB Gateway habla la versión {} del API y esta aplicación necesita de la 197 a la 200: actualiza TWS o "
+            "IB Gateway",
+            version);
+        EXPECT_EQ(message, expected);
+        EXPECT_EQ(connection.LastError(), expected);
+        EXPECT_EQ(connection.IncompatibleVersion(), version);
+        FakeTwsGateway good;
+        EXPECT_EQ(RunAwaitable(connection.ConnectAsync(To(good))), std::nullopt);
+        EXPECT_EQ(connection.IncompatibleVersion(), std::nullopt);
+    }
+}
+
 TEST(IbkrConnectionTest, ASilentGatewayTimesOutAndASecondConnectIsRefusedMeanwhile) {
     FakeTwsGateway silent({.Silent = true});
     IbkrConnection connection(std::nullopt, {20ms, 20ms, 400ms});

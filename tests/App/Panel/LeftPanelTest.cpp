@@ -43,6 +43,7 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Panel/TradingDestinations.h"
+#include "Support/AgreeingPanelHooks.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
@@ -116,12 +117,7 @@ protected:
         in.Ibkr = &connection_;
         in.Quotes = [e = engine_] { return e->Latest(); };
         in.Ui = io_.get_executor();
-        vc::core::panel::PanelHooks hooks;
-        hooks.HasWindow = [] { return true; };
-        hooks.Confirm = [](vc::core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-        hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-        hooks.OrderRiskAccepted = [] { return true; };
-        in.Hooks = hooks;
+        in.Hooks = vc::test::AgreeingPanelHooks();
         trading_ = std::make_unique<vc::app::trading::TradingPanel>(std::move(in));
 
         vc::test::WriteAll(folder_.Path() / "macro_calendar.json", std::string(vc::test::MacroCalendarWeek));

@@ -25,7 +25,7 @@
 #include "Core/Brokers/OrderKind.h"
 #include "Core/Brokers/Side.h"
 #include "Core/Chart/ChartEngine.h"
-#include "Core/Panel/PanelHooks.h"
+#include "Support/AgreeingPanelHooks.h"
 #include "Support/PumpUiAndIo.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
@@ -33,7 +33,6 @@
 #include "Support/ProbingIbkrOptions.h"
 #include "Support/RunAwaitable.h"
 #include "Support/ThemedApplication.h"
-#include "Support/YesPanelHooks.h"
 
 namespace chart_window_close_test {
 
@@ -55,7 +54,7 @@ protected:
         inputs.Ibkr = &connection;
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) {
             in.Ui = io_.get_executor();
-            in.Hooks = vc::test::YesPanelHooks();
+            in.Hooks = vc::test::AgreeingPanelHooks();
         };
         return new ChartWindow(inputs);  // deletes itself once closed
     }

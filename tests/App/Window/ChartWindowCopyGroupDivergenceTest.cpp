@@ -29,7 +29,7 @@
 #include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
-#include "Support/YesPanelHooks.h"
+#include "Support/AgreeingPanelHooks.h"
 #include "Support/TwsGroupMembers.h"
 
 namespace chart_window_copy_group_divergence_test {
@@ -93,7 +93,7 @@ TEST(ChartWindowCopyGroupDivergenceTest, TheDivergenceLineIsReadWholeInThePanel)
         in.Ui = io.get_executor();
         in.Links = links;
         in.Factory = factory;
-        in.Hooks = vc::test::YesPanelHooks();
+        in.Hooks = vc::test::AgreeingPanelHooks();
     };
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -31,7 +31,7 @@
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
-#include "Support/YesPanelHooks.h"
+#include "Support/AgreeingPanelHooks.h"
 
 namespace chart_window_switch_guard_test {
 
@@ -233,7 +233,7 @@ TEST(ChartWindowBrokerSwitchGuardTest, ABrokerSessionsOrdersStayAtTheBrokerAndTh
     inputs.Ibkr = &connection;
     inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) {
         in.Ui = io.get_executor();
-        in.Hooks = vc::test::YesPanelHooks();
+        in.Hooks = vc::test::AgreeingPanelHooks();
     };
     ChartWindow window(inputs);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

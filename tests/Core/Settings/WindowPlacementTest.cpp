@@ -40,6 +40,30 @@ TEST(WindowPlacementTest, KeepOnScreen) {
     }
 }
 
+TEST(WindowPlacementTest, AFramePartlyBeyondEveryScreenIsBroughtWholeIntoTheOneHoldingMostOfIt) {
+    using Rect = WindowPlacement::Rect;
+    const WindowPlacement::Screen small{{0, 0, 1100, 700}, 1, true};
+    struct WholeCase {
+        const char* Name;
+        Rect Frame;
+        std::vector<WindowPlacement::Screen> Screens;
+        std::optional<Rect> Expected;
+    };
+    const std::vector<WholeCase> cases = {
+        {"inside: stays", {100, 100, 1104, 704}, {FullHd}, std::nullopt},
+        {"saved centred on 1280 × 800, opened on 1100 × 700", {89, 49, 1104, 704}, {small}, Rect{0, 0, 1100, 700}},
+        {"past the second screen's right edge", {2900, 100, 500, 300}, {FullHd, RightScreen}, Rect{2700, 100, 500, 300}},
+        {"across two screens side by side: stays", {1500, 100, 1100, 700}, {FullHd, RightScreen}, std::nullopt},
+        {"across two screens, below the shorter: into the one holding most", {1500, 400, 1100, 700},
+         {FullHd, RightScreen}, Rect{1920, 284, 1100, 700}},
+        {"on no screen: left to the move onto the primary", {5000, 0, 800, 600}, {FullHd}, std::nullopt},
+    };
+    for (const WholeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(WindowPlacement::BringWholeInside(c.Frame, c.Screens), c.Expected);
+    }
+}
+
 TEST(WindowPlacementTest, FitInsideMovesBackOrShrinksOnlyWhatLeavesTheArea) {
     using Rect = WindowPlacement::Rect;
     const Rect fullHd{0, 0, 1920, 1040};

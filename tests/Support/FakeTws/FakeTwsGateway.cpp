@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -136,6 +137,7 @@ void FakeTwsGateway::Connection::Run() {
         // record, then the answer: a test that saw the request also sees its effects, and every answer
         // comes after the record.
         std::vector<FakeFields> replies;
+        std::unique_lock answering(writeMutex_);
         try {
             std::function<bool(const FakeRequest&)> unanswered;
             {
@@ -154,6 +156,7 @@ void FakeTwsGateway::Connection::Run() {
         }
         owner_.changed_.notify_all();
         for (const FakeFields& reply : replies) Send(reply);
+        answering.unlock();
         Hook hook;
         {
             std::lock_guard lock(owner_.mutex_);
@@ -231,7 +234,7 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
             if (const auto own = script_.NextValidIdFor.find(c.ClientId()); own != script_.NextValidIdFor.end())
                 replies.push_back(FakeTwsFrames::NextValidId(own->second));
             else if (script_.NextValidId > 0)
-                replies.push_back(FakeTwsFrames::NextValidId(script_.NextValidId));
+                replies.push_back(FakeTwsFrames::NextValidId(std::max(script_.NextValidId, highestOrderId_ + 1)));
             if (!script_.Accounts.empty()) replies.push_back(FakeTwsFrames::ManagedAccounts(script_.Accounts));
             if (script_.StartupNotices) {
                 replies.push_back(FakeTwsFrames::Error(-1, 2104, "Market data farm connection is OK:usfarm"));
@@ -312,8 +315,17 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
             for (const FakePosition& p : positions_) replies.push_back(FakeTwsFrames::Position(p));
             replies.push_back(FakeTwsFrames::PositionEnd());
             break;
+        case 3:  // "3", orderId, …
+            highestOrderId_ = std::max(highestOrderId_, number(1));
+            break;
         case 16:
-            for (const FakeOrder& o : openOrders_) replies.push_back(FakeTwsFrames::OpenOrder(v, o));
+            for (const FakeOrder& o : openOrders_) {
+                replies.push_back(FakeTwsFrames::OpenOrder(v, o));
+                if (o.Filled.empty()) continue;
+                const int remaining = std::stoi(o.TotalQuantity) - std::stoi(o.Filled);
+                replies.push_back(FakeTwsFrames::OrderStatus(o.OrderId, o.Status, o.Filled, std::to_string(remaining),
+                                                             0, o.PermId, 0, 0, o.ClientId));
+            }
             replies.push_back(FakeTwsFrames::OpenOrderEnd());
             break;
         case 7:  // "7", version, reqId, …
@@ -381,6 +393,11 @@ void FakeTwsGateway::SetGatewayTime(std::int64_t ms) {
     gatewayTime_ = ms;
 }
 
+void FakeTwsGateway::UseOrderId(int orderId) {
+    std::lock_guard lock(mutex_);
+    highestOrderId_ = std::max(highestOrderId_, orderId);
+}
+
 void FakeTwsGateway::OnRequest(Hook hook) {
     std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
@@ -437,6 +454,18 @@ void FakeTwsGateway::SendError(int id, int code, const std::string& text) {
 void FakeTwsGateway::DropClients() {
     std::lock_guard lock(mutex_);
     for (const auto& c : connections_) c->Drop();
+}
+
+void FakeTwsGateway::LoseDataSubscriptions() {
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections = connections_;
+    }
+    for (const auto& c : connections) {
+        std::lock_guard lock(c->subscriptionsMutex_);
+        c->subscriptions_.clear();
+    }
 }
 
 std::vector<std::pair<int, std::string>> FakeTwsGateway::TickSubscriptions() const {

@@ -38,8 +38,8 @@ public:
         int ServerVersion = 200;  // answered to every handshake, whatever it is
         bool Silent = false;      // never answer the handshake
         std::string ConnectionTime = "20240301 10:00:00 EST";
-        int NextValidId = 1;                // announced after startApi; 0: never
-        std::map<int, int> NextValidIdFor;  // by client id: announced to that client instead
+        int NextValidId = 1;                // announced after startApi, above every order id used; 0: never
+        std::map<int, int> NextValidIdFor;  // by client id: announced to that client instead, as given
         std::string Accounts = "DU111111";  // managedAccounts after startApi; empty: not sent
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
         int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts
@@ -81,6 +81,9 @@ public:
     void SetGatewayTime(std::int64_t ms);                               // reqCurrentTimeInMillis
     // Runs after the scripted answer of every request, on the connection's thread.
     void OnRequest(Hook hook);
+    // An order id in use (placed by a client, or put there by the test): the next valid id a
+    // handshake announces is above it.
+    void UseOrderId(int orderId);
 
     // To every client whose API has started.
     void SendToAll(const FakeFields& fields);
@@ -94,6 +97,9 @@ public:
     void SendError(int id, int code, const std::string& text);
     // Closes every client's socket.
     void DropClients();
+    // The gateway loses the data subscriptions of every client (as its link to the broker does
+    // before notice 1101): the tick-by-tick streams bring nothing more until asked again.
+    void LoseDataSubscriptions();
 
     // The tick-by-tick subscriptions (request id, tick type) of the clients still connected.
     std::vector<std::pair<int, std::string>> TickSubscriptions() const;
@@ -138,6 +144,7 @@ private:
     std::vector<FakeOrder> openOrders_;
     std::vector<FakeExecution> executions_;
     std::int64_t gatewayTime_ = 1709283600123;
+    int highestOrderId_ = 0;
     std::map<std::pair<int, std::string>, std::vector<FakeBar>> barsFor_;
     std::map<std::string, std::vector<std::pair<int, double>>> prices_;
     std::optional<std::vector<std::pair<FakeContract, std::vector<std::string>>>> symbolSamples_;
@@ -174,7 +181,10 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<bool> closed_{false};
     std::atomic<int> clientId_{-1};
-    std::mutex writeMutex_;
+    // Held for every write, and while a request's answer is made and sent: the answer and what
+    // the test sends meanwhile reach the client in the order they were made, as from the real
+    // gateway.
+    std::recursive_mutex writeMutex_;
     std::mutex subscriptionsMutex_;
     std::vector<std::pair<int, std::string>> subscriptions_;  // tick-by-tick request id and tick type
     std::thread thread_;

@@ -1,19 +1,31 @@
 #pragma once
-// A working-order book for the fake gateway: it takes the place and cancel requests of every client
-// (answering each with the open order, or its cancellation as order status "Cancelled" and error
-// 202), keeps the working orders as the answer to reqAllOpenOrders, and lets a test fill an order:
-// the live execution, the order status and the new position go to every client, and the execution
-// joins the answer to reqExecutions. A working order (a market order too: it works until the test
-// says) may also fill whole or be refused by the exchange after TWS accepted it. Orders, fills and
-// positions are of the account each order names (the desk's own by default), so that clients of
-// several accounts share one desk; a change of an order that filled is refused with error 104, as
-// TWS does. Installs the fake's request hook.
+// A working-order book for the fake gateway, doing what the real gateway does where money depends
+// on it. It takes the place, change and cancel requests of every client: a new order is answered
+// with its open order and status (or refused, when the test says so), a change with the changed
+// open order, a cancel with status "Cancelled" and error 202 (10147 for an order that is not
+// working); an order sent again under the id of a finished one is refused (104 when it filled, 103
+// otherwise). It keeps the working orders, with their fills, as the answer to reqAllOpenOrders (each
+// followed by its status), the account's position as the answer to reqPositions and the executions
+// as the answer to reqExecutions.
+//
+// A test fills orders: whole or in part, at a price, with the position, the order status and the
+// live execution sent in the wire order it chooses, or not sent at all (the link is down). A fill
+// in a one-cancels-all group of type 2 (reduce with block) takes what filled from the group's other
+// orders, an order brought to nothing being cancelled (status "Cancelled" and error 202). Market orders fill at once while the market
+// is open, or work until the test fills them. A change that brings an order's total to its fills or
+// below is what the real gateway turns into a finished or refused order: it is recorded as a fault.
+// Orders, fills and positions are of the account each order names (the desk's own by default), so
+// that clients of several accounts share one desk. Installs the fake's request hook.
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -22,12 +34,19 @@ namespace vc::test {
 
 class FakeTwsOrderDesk {
 public:
+    // In which order the gateway tells a fill: the position report, the order status and the
+    // execution.
+    enum class Wire { StatusFirst, PositionFirst, ExecutionFirst };
+    // A refusal: error code and text.
+    using Refusal = std::pair<int, std::string>;
+
     FakeTwsOrderDesk(FakeTwsGateway& fake, FakeContract contract, std::string account = "DU111111")
         : fake_(fake), contract_(std::move(contract)), account_(std::move(account)) {
         fake_.OnRequest([this](FakeTwsGateway::Connection& c, const FakeRequest& r) { OnRequest(c, r); });
     }
 
-    // Working orders of every client (and those Add put there), by order id.
+    // Working orders of every client (and those Add put there), by order id; TotalQuantity and
+    // Filled as the gateway holds them.
     std::vector<FakeOrder> Working() const {
         std::lock_guard lock(mutex_);
         std::vector<FakeOrder> orders;
@@ -35,9 +54,37 @@ public:
         return orders;
     }
 
+    // Contracts still to fill of a working order.
+    static int Remaining(const FakeOrder& o) { return std::stoi(o.TotalQuantity) - FilledOf(o); }
+    static int FilledOf(const FakeOrder& o) { return o.Filled.empty() ? 0 : std::stoi(o.Filled); }
+
+    // Contracts an order has filled, working or finished.
+    int Filled(int orderId) const {
+        std::lock_guard lock(mutex_);
+        const auto it = working_.find(orderId);
+        if (it != working_.end()) return FilledOf(it->second);
+        const auto done = finished_.find(orderId);
+        return done != finished_.end() ? done->second : 0;
+    }
+
+    // An account's position in the contract as the gateway holds it (the desk's own when empty).
+    int Position(const std::string& account = {}) const {
+        std::lock_guard lock(mutex_);
+        const auto it = held_.find(account.empty() ? account_ : account);
+        return it == held_.end() ? 0 : it->second.Quantity;
+    }
+
+    // What the desk saw a client do that the real gateway would not take as meant.
+    std::vector<std::string> Faults() const {
+        std::lock_guard lock(mutex_);
+        return faults_;
+    }
+
     // An order another client placed.
     void Add(FakeOrder order) {
         std::lock_guard lock(mutex_);
+        if (order.Filled.empty()) order.Filled = "0";
+        fake_.UseOrderId(order.OrderId);
         working_[order.OrderId] = std::move(order);
         PublishLocked();
     }
@@ -45,37 +92,21 @@ public:
     // The position of an account (the desk's own when empty) after a fill, as reqPositions answers
     // it beside the other accounts'; with `send`, also to every client now.
     void SetPosition(int quantity, double averagePrice, bool send, const std::string& account = {}) {
-        FakePosition p{account.empty() ? account_ : account, contract_, std::to_string(quantity),
-                       averagePrice * Multiplier()};
-        std::vector<FakePosition> all;
-        {
-            std::lock_guard lock(mutex_);
-            positions_[p.Account] = p;
-            for (const auto& [name, position] : positions_) all.push_back(position);
-        }
-        fake_.SetPositions(all);
-        if (send) fake_.SendToAll(FakeTwsFrames::Position(p));
+        std::lock_guard lock(mutex_);
+        const std::string& name = account.empty() ? account_ : account;
+        held_[name] = {quantity, averagePrice};
+        PublishLocked();
+        if (send) fake_.SendToAll(PositionFrameLocked(name));
     }
 
-    // An execution as reqExecutions answers it from now on; with `live`, also sent to every client
-    // (request id -1) with the order's status.
+    // An execution of an order the desk does not hold (another client's), as reqExecutions
+    // answers it from now on; with `live`, also sent to every client (request id -1). The position
+    // is the test's to set.
     void Fill(int orderId, const std::string& execId, const std::string& side, int shares, double price,
               const std::string& orderRef, bool live, const std::string& account = {}) {
-        FakeExecution e;
-        e.OrderId = orderId;
-        e.Contract = contract_;
-        e.ExecId = execId;
-        e.Account = account.empty() ? account_ : account;
-        e.Side = side;
-        e.Shares = std::to_string(shares);
-        e.Price = price;
-        e.OrderRef = orderRef;
-        {
-            std::lock_guard lock(mutex_);
-            e.Time = "20240301-14:30:0" + std::to_string(executions_.size() % 10);
-            executions_.push_back(e);
-            fake_.SetExecutions(executions_);
-        }
+        std::lock_guard lock(mutex_);
+        const FakeExecution e =
+            RecordLocked(orderId, execId, side, shares, price, orderRef, 0, account.empty() ? account_ : account);
         if (live) fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
     }
 
@@ -83,51 +114,232 @@ public:
     // client. The position is the test's to send (SetPosition). The order as it filled (its size
     // the latest a client gave it); none when it was not working.
     std::optional<FakeOrder> FillWorking(int orderId, const std::string& execId, double price) {
-        FakeOrder order;
-        {
-            std::lock_guard lock(mutex_);
-            const auto it = working_.find(orderId);
-            if (it == working_.end()) return std::nullopt;
-            order = it->second;
-            working_.erase(it);
-            filled_.insert(orderId);
-            PublishLocked();
-        }
+        std::lock_guard lock(mutex_);
+        const auto it = working_.find(orderId);
+        if (it == working_.end()) return std::nullopt;
+        const FakeOrder order = it->second;
+        ended_.insert(orderId);
+        finished_[orderId] = std::stoi(order.TotalQuantity);
+        working_.erase(it);
+        PublishLocked();
         fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Filled", order.TotalQuantity, "0", price, order.PermId, 0,
                                                    price, order.ClientId));
-        Fill(orderId, execId, order.Action == "BUY" ? "BOT" : "SLD", std::stoi(order.TotalQuantity), price,
-             order.OrderRef, true, order.Account);
+        const FakeExecution e = RecordLocked(orderId, execId, order.Action == "BUY" ? "BOT" : "SLD",
+                                             std::stoi(order.TotalQuantity), price, order.OrderRef, order.ClientId,
+                                             order.Account);
+        fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
         return order;
+    }
+
+    // A working order fills `shares` (at most what it has left) at `price`: the desk's position
+    // follows, the group's other orders are reduced, and the clients hear it in `wire` order, or
+    // nothing with `live` false (the link is down: they find it in the lists they ask for). The
+    // contracts filled; 0 when the order is not working.
+    int Execute(int orderId, int shares, double price, Wire wire = Wire::StatusFirst, bool live = true) {
+        std::lock_guard lock(mutex_);
+        return ExecuteLocked(orderId, shares, price, wire, live);
+    }
+
+    // An order of another client of the account fills: the position follows.
+    void ExternalFill(const std::string& side, int shares, double price, bool live = true) {
+        std::lock_guard lock(mutex_);
+        const FakeExecution e = RecordLocked(999, NextExecIdLocked(), side, shares, price, "", 99, account_);
+        MoveLocked(side == "BOT" ? shares : -shares, price, account_);
+        PublishLocked();
+        if (!live) return;
+        fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
+        fake_.SendToAll(PositionFrameLocked(account_));
+    }
+
+    // The last live execution sent once more (the gateway repeats itself).
+    void RepeatLastExecution() {
+        std::lock_guard lock(mutex_);
+        if (!executions_.empty()) fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, executions_.back()));
+    }
+
+    // The market trades at `price`: every working order it reaches fills whole there (a limit at
+    // or better, a stop at or through its trigger, a market order while the market is open), one
+    // after the other in order-id order, each reducing its group first.
+    std::vector<int> TradeAt(double price, Wire wire = Wire::StatusFirst, bool live = true) {
+        std::lock_guard lock(mutex_);
+        std::vector<int> filled;
+        for (bool any = true; any;) {
+            any = false;
+            for (const auto& [key, o] : working_) {
+                if (!Reaches(o, price)) continue;
+                const int id = key;  // the fill may take the order out of the book
+                ExecuteLocked(id, Remaining(o), price, wire, live);
+                filled.push_back(id);
+                any = true;
+                break;
+            }
+        }
+        return filled;
+    }
+
+    // While open, a market order fills whole at the market price as soon as it is placed; while
+    // closed it works until the test fills it.
+    void SetMarket(bool open, double price) {
+        std::lock_guard lock(mutex_);
+        marketOpen_ = open;
+        marketPrice_ = price;
+    }
+
+    // The next order placed matching `which` is refused at once with the refusal.
+    void RefuseNext(std::function<bool(const FakeOrder&)> which, Refusal refusal) {
+        std::lock_guard lock(mutex_);
+        refuseNext_ = std::move(which);
+        refusal_ = std::move(refusal);
     }
 
     // The exchange refuses a working order TWS had accepted: the error `code` with the exchange's
     // words, then its order status "Inactive", go to every client.
     void Refuse(int orderId, int code, const std::string& text) {
-        FakeOrder order;
-        {
-            std::lock_guard lock(mutex_);
-            const auto it = working_.find(orderId);
-            if (it == working_.end()) return;
-            order = it->second;
-            working_.erase(it);
-            PublishLocked();
-        }
+        std::lock_guard lock(mutex_);
+        const auto it = working_.find(orderId);
+        if (it == working_.end()) return;
+        const FakeOrder order = it->second;
+        ended_.insert(orderId);
+        working_.erase(it);
+        PublishLocked();
         fake_.SendError(orderId, code, text);
-        fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Inactive", "0", order.TotalQuantity, 0, order.PermId, 0, 0,
+        fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Inactive", order.Filled, "0", 0, order.PermId, 0, 0,
                                                    order.ClientId));
     }
 
 private:
     double Multiplier() const { return contract_.Multiplier.empty() ? 1 : std::stod(contract_.Multiplier); }
 
+    static double Number(const std::string& text) { return text.empty() ? 0 : std::stod(text); }
+
+    bool Reaches(const FakeOrder& o, double price) const {
+        const bool buy = o.Action == "BUY";
+        if (o.OrderType == "MKT") return marketOpen_;
+        if (o.OrderType == "LMT") return buy ? price <= Number(o.LmtPrice) : price >= Number(o.LmtPrice);
+        return buy ? price >= Number(o.AuxPrice) : price <= Number(o.AuxPrice);
+    }
+
+    FakePosition PositionOfLocked(const std::string& account) const {
+        const auto it = held_.find(account);
+        const Held held = it == held_.end() ? Held{} : it->second;
+        return FakePosition{account, contract_, std::to_string(held.Quantity), held.Average * Multiplier()};
+    }
+    FakeFields PositionFrameLocked(const std::string& account) const {
+        return FakeTwsFrames::Position(PositionOfLocked(account));
+    }
+
     void PublishLocked() {
         std::vector<FakeOrder> orders;
         for (const auto& [id, o] : working_) orders.push_back(o);
         fake_.SetOpenOrders(orders);
+        std::vector<FakePosition> positions{PositionOfLocked(account_)};
+        for (const auto& [account, held] : held_)
+            if (account != account_) positions.push_back(PositionOfLocked(account));
+        fake_.SetPositions(positions);
+    }
+
+    std::string NextExecIdLocked() { return "D." + std::to_string(++execCount_); }
+
+    FakeExecution RecordLocked(int orderId, const std::string& execId, const std::string& side, int shares,
+                               double price, const std::string& orderRef, int clientId, const std::string& account) {
+        FakeExecution e;
+        e.OrderId = orderId;
+        e.Contract = contract_;
+        e.ExecId = execId;
+        e.Account = account;
+        e.Side = side;
+        e.Shares = std::to_string(shares);
+        e.Price = price;
+        e.OrderRef = orderRef;
+        e.ClientId = clientId;
+        const std::size_t n = executions_.size();
+        e.Time = "20240301-14:" + std::string(n / 60 % 60 < 10 ? "0" : "") + std::to_string(n / 60 % 60) + ":" +
+                 std::string(n % 60 < 10 ? "0" : "") + std::to_string(n % 60);
+        executions_.push_back(e);
+        fake_.SetExecutions(executions_);
+        return e;
+    }
+
+    // An account's position after a signed fill, with its average as the gateway keeps it.
+    void MoveLocked(int signedShares, double price, const std::string& account) {
+        Held& held = held_[account];
+        const int before = held.Quantity;
+        const int after = before + signedShares;
+        if (before == 0 || (before > 0) == (signedShares > 0)) {
+            held.Average = (held.Average * std::abs(before) + price * std::abs(signedShares)) / std::abs(after);
+        } else if (after == 0) {
+            held.Average = 0;
+        } else if ((after > 0) != (before > 0)) {
+            held.Average = price;
+        }
+        held.Quantity = after;
+    }
+
+    FakeFields StatusFrame(const FakeOrder& o, const std::string& status, double lastPrice) const {
+        return FakeTwsFrames::OrderStatus(o.OrderId, status, o.Filled, std::to_string(Remaining(o)), lastPrice,
+                                          o.PermId, 0, lastPrice, o.ClientId);
+    }
+
+    int ExecuteLocked(int orderId, int shares, double price, Wire wire, bool live) {
+        const auto it = working_.find(orderId);
+        if (it == working_.end()) return 0;
+        FakeOrder& o = it->second;
+        shares = std::min(shares, Remaining(o));
+        if (shares <= 0) return 0;
+        o.Filled = std::to_string(FilledOf(o) + shares);
+        const bool done = Remaining(o) == 0;
+        const FakeOrder filler = o;
+        const FakeExecution e = RecordLocked(orderId, NextExecIdLocked(), o.Action == "BUY" ? "BOT" : "SLD", shares,
+                                             price, o.OrderRef, o.ClientId, o.Account);
+        MoveLocked(o.Action == "BUY" ? shares : -shares, price, o.Account);
+        finished_[orderId] = FilledOf(o);
+        if (done) {
+            ended_.insert(orderId);
+            working_.erase(it);
+        }
+        // Reduce with block: the group's other orders lose what this one filled.
+        std::vector<FakeFields> group;
+        if (!filler.OcaGroup.empty() && filler.OcaType == 2) {
+            for (auto other = working_.begin(); other != working_.end();) {
+                FakeOrder& x = other->second;
+                if (x.OcaGroup != filler.OcaGroup || x.OrderId == orderId) {
+                    ++other;
+                    continue;
+                }
+                const int left = std::max(0, Remaining(x) - shares);
+                x.TotalQuantity = std::to_string(FilledOf(x) + left);
+                if (left == 0) {
+                    group.push_back(StatusFrame(x, "Cancelled", 0));
+                    group.push_back(FakeTwsFrames::Error(x.OrderId, 202, "Order Canceled - reason:"));
+                    ended_.insert(x.OrderId);
+                    other = working_.erase(other);
+                } else {
+                    group.push_back(FakeTwsFrames::OpenOrder(200, x));
+                    group.push_back(StatusFrame(x, x.Status, 0));
+                    ++other;
+                }
+            }
+        }
+        PublishLocked();
+        if (!live) return shares;
+        const FakeFields status = StatusFrame(filler, done ? "Filled" : "Submitted", price);
+        const FakeFields execution = FakeTwsFrames::ExecDetails(200, -1, e);
+        const FakeFields position = PositionFrameLocked(filler.Account);
+        std::vector<FakeFields> frames;
+        switch (wire) {
+            case Wire::StatusFirst: frames = {status, execution}; break;
+            case Wire::PositionFirst: frames = {position, status, execution}; break;
+            case Wire::ExecutionFirst: frames = {execution, status}; break;
+        }
+        frames.insert(frames.end(), group.begin(), group.end());
+        if (wire != Wire::PositionFirst) frames.push_back(position);
+        for (const FakeFields& f : frames) fake_.SendToAll(f);
+        return shares;
     }
 
     void OnRequest(FakeTwsGateway::Connection& c, const FakeRequest& r) {
         const auto field = [&](std::size_t i) { return i < r.Fields.size() ? r.Fields[i] : std::string(); };
+        std::lock_guard lock(mutex_);
         if (r.Id() == 3) {  // placeOrder: id, contract (12), secIdType, secId, action, quantity, type, lmt, aux,
                             // tif, oca group, account, openClose, origin, orderRef, …
             FakeOrder o;
@@ -145,25 +357,61 @@ private:
             o.OrderRef = field(26);
             o.ClientId = r.ClientId;
             o.PermId = 880000 + o.OrderId;
-            {
-                std::lock_guard lock(mutex_);
-                // As TWS does: a filled order takes no change.
-                if (filled_.contains(o.OrderId))
-                    return c.Send(FakeTwsFrames::Error(o.OrderId, 104, "Cannot modify a filled order"));
-                working_[o.OrderId] = o;
-                PublishLocked();
+            o.Filled = "0";
+            const auto working = working_.find(o.OrderId);
+            if (working != working_.end()) return Change(c, working->second, o);
+            // An id that is finished is never an order again.
+            if (ended_.contains(o.OrderId)) {
+                const bool filled = finished_.contains(o.OrderId);
+                return c.Send(FakeTwsFrames::Error(o.OrderId, filled ? 104 : 103,
+                                                   filled ? "Cannot modify a filled order" : "Duplicate order id"));
             }
+            if (refuseNext_ && refuseNext_(o)) {
+                refuseNext_ = nullptr;
+                return c.Send(FakeTwsFrames::Error(o.OrderId, refusal_.first, refusal_.second));
+            }
+            working_[o.OrderId] = o;
+            PublishLocked();
             c.Send(FakeTwsFrames::OpenOrder(c.Version(), o));
+            c.Send(StatusFrame(o, o.Status, 0));
+            if (o.OrderType == "MKT" && marketOpen_) ExecuteLocked(o.OrderId, Remaining(o), marketPrice_, Wire::StatusFirst, true);
         } else if (r.Id() == 4) {  // cancelOrder: id, …
             const int id = std::stoi(field(1));
-            {
-                std::lock_guard lock(mutex_);
-                if (working_.erase(id) == 0) return c.Send(FakeTwsFrames::Error(id, 10147, "Order not found"));
-                PublishLocked();
-            }
-            c.Send(FakeTwsFrames::OrderStatus(id, "Cancelled", "0", "0", 0, 880000 + id, 0, 0, c.ClientId()));
+            const auto it = working_.find(id);
+            if (it == working_.end()) return c.Send(FakeTwsFrames::Error(id, 10147, "Order not found"));
+            const FakeOrder o = it->second;
+            ended_.insert(id);
+            working_.erase(it);
+            PublishLocked();
+            c.Send(StatusFrame(o, "Cancelled", 0));
             c.Send(FakeTwsFrames::Error(id, 202, "Order Canceled - reason:"));
         }
+    }
+
+    // A working order sent again: its new size and prices (its group and side stay).
+    void Change(FakeTwsGateway::Connection& c, FakeOrder& working, const FakeOrder& sent) {
+        const int total = std::stoi(sent.TotalQuantity);
+        const int filled = FilledOf(working);
+        if (total <= filled) {
+            faults_.push_back("orden #" + std::to_string(working.OrderId) + ": total " + std::to_string(total) +
+                              " con " + std::to_string(filled) + " ya ejecutados");
+            if (total < filled)
+                return c.Send(FakeTwsFrames::Error(working.OrderId, 10149,
+                                                   "Order size cannot be below the filled quantity"));
+            // Nothing left to work: the order is done.
+            working.TotalQuantity = sent.TotalQuantity;
+            const FakeOrder done = working;
+            ended_.insert(working.OrderId);
+            working_.erase(working.OrderId);
+            PublishLocked();
+            return c.Send(StatusFrame(done, "Filled", 0));
+        }
+        working.TotalQuantity = sent.TotalQuantity;
+        working.LmtPrice = sent.LmtPrice;
+        working.AuxPrice = sent.AuxPrice;
+        PublishLocked();
+        c.Send(FakeTwsFrames::OpenOrder(c.Version(), working));
+        c.Send(StatusFrame(working, working.Status, 0));
     }
 
     FakeTwsGateway& fake_;
@@ -172,8 +420,19 @@ private:
     mutable std::mutex mutex_;
     std::map<int, FakeOrder> working_;
     std::vector<FakeExecution> executions_;
-    std::map<std::string, FakePosition> positions_;  // by account
-    std::set<int> filled_;                           // orders FillWorking filled
+    std::vector<std::string> faults_;
+    std::map<int, int> finished_;  // fills of every order that filled, by id
+    std::set<int> ended_;          // ids of orders no longer working
+    struct Held {
+        int Quantity = 0;
+        double Average = 0;
+    };
+    std::map<std::string, Held> held_;  // by account
+    int execCount_ = 0;
+    bool marketOpen_ = false;
+    double marketPrice_ = 0;
+    std::function<bool(const FakeOrder&)> refuseNext_;
+    Refusal refusal_;
 };
 
 }  // namespace vc::test

@@ -76,6 +76,9 @@ struct FakeOrder {
     std::int64_t PermId = 0;
     bool OutsideRth = false;
     std::string Status = "Submitted";
+    // Contracts filled so far: the answer to reqAllOpenOrders follows the order with its status, as
+    // the gateway does; empty: no status follows.
+    std::string Filled;
     // The answer to a what-if order.
     bool WhatIf = false;
     std::string InitMarginChange;

@@ -100,7 +100,8 @@ TEST(IbOrderCommandsTest, PlaceSnapsToTheTickAndSendsTheTicket) {
     EXPECT_EQ(f.Last().LmtPrice, 0);
     EXPECT_EQ(f.Last().AuxPrice, 0);
     EXPECT_TRUE(log.Contains("ORDEN REAL: SELL MKT 1 (conId 12345)"));
-    EXPECT_EQ(f.router.Snapshot().Orders->size(), 2u);  // the market order is not listed
+    EXPECT_EQ(f.router.Snapshot().Orders->size(), 3u);  // the market order is listed while it works
+    EXPECT_EQ(f.router.Snapshot().Orders->at(2).Kind, OrderKind::Market);
     EXPECT_EQ(f.published, 3);
 }
 
@@ -337,11 +338,12 @@ TEST(IbOrderCommandsTest, CloseAllLeavesExternalOrdersAlone) {
     f.router.OnOpenOrderEnd();
     f.gateway->Clear();
 
-    // The entry goes at once; the stop protects the position until it reads flat.
+    // The entry goes at once; the stop protects the position until it reads flat, and the close
+    // joins its group, so that the gateway takes from it what the close fills.
     f.router.CloseAll();
     EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{entry.OrderId});
     ASSERT_EQ(f.gateway->Placed().size(), 1u);
-    const IbOrderTicket expected{102, CommandsConId, "BUY", "MKT", 2, 0, 0, "QZV", "DAY", true, "", 0, ""};
+    const IbOrderTicket expected{102, CommandsConId, "BUY", "MKT", 2, 0, 0, "QZV", "DAY", true, f.Group(1), 2, ""};
     EXPECT_EQ(f.Last(), expected);
     EXPECT_TRUE(log.Contains("CIERRE REAL A MERCADO: BUY 2"));
     f.PositionIs(0);

@@ -1,6 +1,6 @@
 #pragma once
-// A trading panel's questions answered yes at once, the order-risk notice taken as accepted: for
-// window tests whose panels must arm without a dialog.
+// The hooks of a trading panel whose every question is answered yes: it has a window, every
+// confirmation is given and the order-risk notice is accepted.
 
 #include <functional>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace vc::test {
 
-inline core::panel::PanelHooks YesPanelHooks() {
+inline core::panel::PanelHooks AgreeingPanelHooks() {
     core::panel::PanelHooks hooks;
     hooks.HasWindow = [] { return true; };
     hooks.Confirm = [](core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };

@@ -1,0 +1,332 @@
+// The exits of an Interactive Brokers position against the loopback gateway, which fills orders in
+// part or whole in each wire order and reduces one-cancels-all groups as the real one does: one
+// protective stop per position across exit groups, the cover looked at again when the gateway
+// changes an exit, a new session bringing the exits it finds to the position, a close-all that
+// takes the exits with it at the gateway, working market orders, partial exit fills heard
+// position-first, and every refusal told with its order.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core/Brokers/Ib/IbTradingSession.h"
+#include "Support/Eventually.h"
+#include "Support/FakeTws/FakeTwsFrames.h"
+#include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/FakeTws/FakeTwsOrderDesk.h"
+#include "Support/FakeTws/IbLoopbackRouting.h"
+#include "Support/RunAwaitable.h"
+
+namespace ib_exit_orders_test {
+
+using namespace vc::test::ib_loopback;
+using vc::core::brokers::Order;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::test::Eventually;
+using vc::test::FakeOrder;
+using vc::test::FakeTwsFrames;
+using vc::test::RunAwaitable;
+using Wire = vc::test::FakeTwsOrderDesk::Wire;
+
+// The desk's working order of this id.
+std::optional<FakeOrder> AtDesk(const Routing& r, int orderId) {
+    for (const FakeOrder& o : r.desk.Working())
+        if (o.OrderId == orderId) return o;
+    return std::nullopt;
+}
+
+int RemainingAtDesk(const Routing& r, int orderId) {
+    const auto o = AtDesk(r, orderId);
+    return o ? vc::test::FakeTwsOrderDesk::Remaining(*o) : 0;
+}
+
+// Contracts of the program's protective stops working at the desk.
+int ProtectiveCover(const Routing& r) {
+    int cover = 0;
+    for (const FakeOrder& o : r.desk.Working())
+        if (o.OrderRef.starts_with("QZV-BE")) cover += vc::test::FakeTwsOrderDesk::Remaining(o);
+    return cover;
+}
+
+std::unique_ptr<IbTradingSession> ArmedAt(Routing& r, int position) {
+    if (position != 0) r.desk.SetPosition(position, 4500, false);
+    auto session = r.Open();
+    EXPECT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
+    EXPECT_TRUE(Eventually([&] { return session->Latest()->PositionQuantity == position; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    return session;
+}
+
+Order Placed(Routing& r, IbTradingSession& s, Side side, OrderKind kind, double price, int quantity,
+             bool protective = false) {
+    const Order order = RunAwaitable(s.PlaceAsync(side, kind, price, quantity, protective));
+    EXPECT_TRUE(Eventually([&] { return AtDesk(r, order.OrderId).has_value(); }));
+    return order;
+}
+
+bool PositionIs(IbTradingSession& s, int quantity) {
+    return Eventually([&] { return s.Latest()->PositionQuantity == quantity; });
+}
+
+// An own order that an earlier session placed, working at the desk.
+FakeOrder LeftOver(int id, const std::string& action, const std::string& type, int quantity, double price,
+                   const std::string& ref, const std::string& group) {
+    FakeOrder o;
+    o.OrderId = id;
+    o.Contract = EsContract();
+    o.Action = action;
+    o.OrderType = type;
+    o.TotalQuantity = std::to_string(quantity);
+    (type == "LMT" ? o.LmtPrice : o.AuxPrice) = FakeTwsFrames::Num(price);
+    o.OrderRef = ref;
+    o.OcaGroup = group;
+    o.OcaType = group.empty() ? 0 : 2;
+    o.ClientId = 7;
+    o.PermId = 880000 + id;
+    return o;
+}
+
+// Long 2 with its exits, a target fills 1 (the next exits start a new group), a second entry fills:
+// the second bracket's stop, from the same panel or another window's on the account and
+// contract, brings the one stop to the position instead of adding a second.
+TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
+    for (const bool otherWindow : {false, true}) {
+        SCOPED_TRACE(otherWindow ? "another window" : "the same panel");
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        auto other = ArmedAt(r, 2);
+        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
+        ASSERT_TRUE(PositionIs(*session, 1) && PositionIs(*other, 1));
+        ASSERT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 1; }));
+        const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
+        r.desk.Execute(entry.OrderId, 1, 4495);
+        ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 2; }));
+
+        // The panel's top-up: a stop and a target for the whole position.
+        IbTradingSession& topUp = otherWindow ? *other : *session;
+        const Order second = RunAwaitable(topUp.PlaceAsync(Side::Sell, OrderKind::Stop, 4488, 2, true));
+        Placed(r, topUp, Side::Sell, OrderKind::Limit, 4512, 2);
+        EXPECT_EQ(second.OrderId, stop.OrderId);
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 2; }));
+        EXPECT_EQ(ProtectiveCover(r), 2);
+    }
+}
+
+// The gateway changes the size of an own exit: with no fill on its way the stop is brought back to
+// the position; when a fill of its group told the change (reduce with block), the stop is never
+// grown back, and the position report that follows finds it right.
+TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
+    for (const bool fillInTheGroup : {false, true}) {
+        SCOPED_TRACE(fillInTheGroup ? "a fill in the group" : "no fill");
+        Routing r;
+        r.desk.Add(LeftOver(40, "SELL", "STP", 2, 4490, "QZV-BE", "QZV-1-1-1"));
+        r.desk.Add(LeftOver(41, "SELL", "LMT", 2, 4510, "QZV", "QZV-1-1-1"));
+        auto session = ArmedAt(r, 2);
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 2; }));
+        ASSERT_TRUE(Flush(r));
+        const std::size_t sent = r.PlacedQuantities(40).size();
+        if (fillInTheGroup) {
+            r.desk.Execute(41, 1, 4510, Wire::StatusFirst);
+            ASSERT_TRUE(PositionIs(*session, 1));
+            ASSERT_TRUE(Flush(r));
+            EXPECT_EQ(RemainingAtDesk(r, 40), 1);
+            for (std::size_t i = sent; i < r.PlacedQuantities(40).size(); ++i)
+                EXPECT_EQ(r.PlacedQuantities(40)[i], "1");
+        } else {
+            FakeOrder reduced = *AtDesk(r, 40);
+            reduced.TotalQuantity = "1";
+            r.fake.SendToAll(FakeTwsFrames::OpenOrder(200, reduced));
+            ASSERT_TRUE(Eventually([&] { return r.PlacedQuantities(40).size() > sent; }));
+            EXPECT_EQ(r.PlacedQuantities(40).back(), "2");
+        }
+        EXPECT_TRUE(r.desk.Faults().empty());
+    }
+}
+
+// What a new session finds (the session that placed the exits went: a link drop, a switch, a
+// window closed), brought to the position once it has the position and the open orders: on a
+// flat account the exits go and an entry placed while flat stays; on a smaller position the
+// exits shrink to it. Orders of another contract month or another account are left alone.
+TEST(IbExitOrdersTest, ANewSessionBringsTheExitsItFindsToThePosition) {
+    const struct {
+        const char* Name;
+        int Position;
+        std::vector<FakeOrder> Found;
+        std::vector<int> Cancelled;
+        std::vector<std::pair<int, int>> Remaining;
+    } cases[] = {
+        {"flat",
+         0,
+         {LeftOver(40, "SELL", "STP", 2, 4490, "QZV-BE", "QZV-1-1-1"),
+          LeftOver(41, "SELL", "LMT", 2, 4510, "QZV", "QZV-1-1-1"), LeftOver(42, "BUY", "LMT", 1, 4480, "QZV", "")},
+         {40, 41},
+         {{42, 1}}},
+        {"long 1 of 3",
+         1,
+         {LeftOver(40, "SELL", "STP", 3, 4500.25, "QZV-BE", "QZV-1-1-1"),
+          LeftOver(41, "SELL", "LMT", 3, 4510, "QZV", "QZV-1-1-1")},
+         {},
+         {{40, 1}, {41, 1}}},
+        {"short 1 of 3",
+         -1,
+         {LeftOver(40, "BUY", "STP", 3, 4510, "QZV-BE", "QZV-1-1-2"),
+          LeftOver(41, "BUY", "LMT", 3, 4490, "QZV", "QZV-1-1-2")},
+         {},
+         {{40, 1}, {41, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Routing r;
+        for (const FakeOrder& o : c.Found) r.desk.Add(o);
+        FakeOrder otherMonth = LeftOver(43, "SELL", "STP", 2, 4490, "QZV-BE", "QZV-2-1-1");
+        otherMonth.Contract.ConId = EsConId + 1;
+        r.desk.Add(otherMonth);
+        FakeOrder otherAccount = LeftOver(44, "SELL", "LMT", 2, 4510, "QZV", "QZV-3-1-1");
+        otherAccount.Account = "DU222222";
+        r.desk.Add(otherAccount);
+        if (c.Position != 0) r.desk.SetPosition(c.Position, 4500, false);
+        auto session = r.Open();  // not armed: exits follow the position all the same
+        ASSERT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionLoaded; }));
+        for (int id : c.Cancelled) EXPECT_TRUE(Eventually([&] { return !AtDesk(r, id); })) << id;
+        for (const auto& [id, remaining] : c.Remaining)
+            EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, id) == remaining; })) << id;
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(AtDesk(r, 43).has_value());
+        EXPECT_EQ(RemainingAtDesk(r, 44), 2);
+        EXPECT_EQ(r.desk.Working().size(), c.Remaining.size() + 2);
+        EXPECT_TRUE(r.desk.Faults().empty());
+    }
+}
+
+// The close waits (the market is closed) and the session goes; the gateway fills it in two parts
+// and takes from the stop and the target what each part filled: the account ends flat with nothing
+// working, though no session was there to see it.
+TEST(IbExitOrdersTest, TheCloseTakesTheExitsWithItAtTheGatewayWhateverTheSession) {
+    Routing r;
+    auto session = ArmedAt(r, 2);
+    const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+    const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return WorkingMarketOrder(r) != 0; }));
+    const int close = WorkingMarketOrder(r);
+    EXPECT_EQ(AtDesk(r, close)->OcaGroup, AtDesk(r, stop.OrderId)->OcaGroup);
+    RunAwaitable(session->DisposeAsync());
+    session.reset();
+
+    r.desk.Execute(close, 1, 4505);
+    EXPECT_EQ(RemainingAtDesk(r, stop.OrderId), 1);
+    EXPECT_EQ(RemainingAtDesk(r, target.OrderId), 1);
+    r.desk.Execute(close, 1, 4505);
+    EXPECT_EQ(r.desk.Position(), 0);
+    EXPECT_TRUE(r.desk.Working().empty());
+}
+
+// A position without exits: the close waits, and a bracket's stop and target go out meanwhile (an
+// entry filled); the session goes, the close fills, and the stop and the target go with it.
+TEST(IbExitOrdersTest, ExitsPlacedWhileTheCloseWaitsGoWithIt) {
+    Routing r;
+    auto session = ArmedAt(r, -1);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return WorkingMarketOrder(r) != 0; }));
+    const int close = WorkingMarketOrder(r);
+    const Order stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 1, true);
+    const Order target = Placed(r, *session, Side::Buy, OrderKind::Limit, 4490, 1);
+    EXPECT_EQ(AtDesk(r, stop.OrderId)->OcaGroup, AtDesk(r, close)->OcaGroup);
+    EXPECT_EQ(AtDesk(r, target.OrderId)->OcaGroup, AtDesk(r, close)->OcaGroup);
+    RunAwaitable(session->DisposeAsync());
+    session.reset();
+    r.desk.Execute(close, 1, 4500);
+    EXPECT_EQ(r.desk.Position(), 0);
+    EXPECT_TRUE(r.desk.Working().empty());
+}
+
+// The close waits and the price falls through the stop, which fills the whole position first: the
+// gateway cancels the close of its group, and that is no refusal of the close (the account is
+// flat, nothing is told).
+TEST(IbExitOrdersTest, AStopThatTakesThePositionBeforeTheCloseIsNoRefusedClose) {
+    Routing r;
+    auto session = ArmedAt(r, 2);
+    Refusals said(*session);
+    Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+    Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return WorkingMarketOrder(r) != 0; }));
+    EXPECT_EQ(r.desk.TradeAt(4489).size(), 1u);  // the stop; the market is closed
+    ASSERT_TRUE(PositionIs(*session, 0));
+    EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty() && WorkingCount(*session) == 0; }));
+    ASSERT_TRUE(Flush(r));
+    EXPECT_TRUE(said.Texts().empty()) << said.Texts().front();
+}
+
+// A market order that waits at the gateway (the market is closed) is listed while it works, and
+// close-all on the flat account cancels it: it never fills later.
+TEST(IbExitOrdersTest, AWorkingMarketOrderIsListedAndCloseAllCancelsIt) {
+    Routing r;
+    auto session = ArmedAt(r, 0);
+    const Order entry = Placed(r, *session, Side::Buy, OrderKind::Market, 0, 1);
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 1; }));
+    EXPECT_EQ(session->Latest()->Orders->at(0).OrderId, entry.OrderId);
+    EXPECT_EQ(session->Latest()->Orders->at(0).Kind, OrderKind::Market);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return r.CancelRequested(entry.OrderId); }));
+    EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty() && WorkingCount(*session) == 0; }));
+    r.desk.SetMarket(true, 4500);
+    EXPECT_TRUE(r.desk.TradeAt(4500).empty());
+    EXPECT_EQ(r.desk.Position(), 0);
+}
+
+// Long 2 with a target and a stop of 2; the target fills 1. Whichever the gateway tells first (the
+// position, the order status or the execution), the target keeps its last contract working and
+// the stop covers the one left; no change asks a size at or below what has filled.
+TEST(IbExitOrdersTest, APartialExitFillKeepsTheRestWorkingInEveryWireOrder) {
+    for (const Wire wire : {Wire::PositionFirst, Wire::StatusFirst, Wire::ExecutionFirst}) {
+        SCOPED_TRACE(static_cast<int>(wire));
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        r.desk.Execute(target.OrderId, 1, 4510, wire);
+        ASSERT_TRUE(PositionIs(*session, 1));
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, target.OrderId) == 1; }));
+        EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 1; }));
+        EXPECT_TRUE(Eventually([&] {
+            return WorkingCount(*session) == 2 && session->Latest()->Orders->at(0).Quantity == 1 &&
+                   session->Latest()->Orders->at(1).Quantity == 1;
+        }));
+        EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
+    }
+}
+
+// An entry refused at once and then a close refused for the same reason: each refusal is told,
+// with its order.
+TEST(IbExitOrdersTest, EveryRefusalIsToldWithItsOrder) {
+    Routing r;
+    auto session = ArmedAt(r, 0);
+    Refusals said(*session);
+    const auto market = [](const FakeOrder& o) { return o.OrderType == "MKT"; };
+    r.desk.RefuseNext(market, {201, "Order rejected - reason:The market is closed"});
+    const Order entry = RunAwaitable(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+    ASSERT_TRUE(Eventually([&] { return said.Texts().size() == 1; }));
+    r.desk.SetPosition(2, 4500, true);
+    ASSERT_TRUE(PositionIs(*session, 2));
+    r.desk.RefuseNext(market, {201, "Order rejected - reason:The market is closed"});
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Eventually([&] { return said.Texts().size() == 2; }));
+    const std::vector<std::string> texts = said.Texts();
+    EXPECT_TRUE(texts[0].starts_with("IBKR rechazó la orden #" + std::to_string(entry.OrderId) + " en ES: "))
+        << texts[0];
+    EXPECT_TRUE(texts[1].starts_with("IBKR rechazó el cierre #")) << texts[1];
+    EXPECT_NE(texts[0], texts[1]);
+    EXPECT_NE(texts[1].find("The market is closed"), std::string::npos);
+}
+
+}  // namespace ib_exit_orders_test
