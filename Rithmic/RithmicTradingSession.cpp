@@ -341,6 +341,7 @@ std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsL
         // The same for every session of the account, so that the journal keeps it once.
         report.ExecId = notification->basket_id() + "-hasta-" + std::to_string(total);
         report.StrategyKey = RithmicOrderTags::StrategyOf(notification->user_tag());
+        report.OrderId = KnownOrderIdLocked(notification->basket_id(), notification->user_tag());
         heard = {total, average * total, total};
         if (executionIds_.insert(report.ExecId).second) unheard.push_back(std::move(report));
     }
@@ -405,6 +406,14 @@ asio::awaitable<void> RithmicTradingSession::RefreshSoonAsync(std::shared_ptr<Ri
             co_return;
         }
     }
+}
+
+std::optional<std::int32_t> RithmicTradingSession::KnownOrderIdLocked(const std::string& basketId,
+                                                                     const std::string& tag) const {
+    // By its basket once listed, else by the tag it was placed with.
+    for (const std::string& key : {basketId, tag})
+        if (const auto id = orderIds_.find(key); !key.empty() && id != orderIds_.end()) return id->second;
+    return std::nullopt;
 }
 
 std::int32_t RithmicTradingSession::OrderIdOfLocked(const std::string& key) {

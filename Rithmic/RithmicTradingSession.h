@@ -173,6 +173,8 @@ private:
     boost::asio::awaitable<void> RefreshOrdersAsync(std::stop_token cancellation);
     static boost::asio::awaitable<void> RefreshSoonAsync(std::shared_ptr<RithmicTradingSession> self);
     std::int32_t OrderIdOfLocked(const std::string& key);
+    // The id the session gave an order already, if any.
+    std::optional<std::int32_t> KnownOrderIdLocked(const std::string& basketId, const std::string& tag) const;
     core::brokers::Order ToOrderLocked(const WorkingOrder& order);
     // The working order with the id: in the book, or placed by this session and still unlisted.
     std::optional<WorkingOrder> Find(std::int32_t orderId) const;

@@ -66,16 +66,17 @@ std::optional<ExecutionReport> RithmicTradingSession::ToExecution(const rti::Exc
 }
 
 void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification& notification) {
-    const std::optional<ExecutionReport> execution = ToExecution(notification);
+    std::optional<ExecutionReport> execution = ToExecution(notification);
     if (!execution) {
         AppLog::Warning("Rithmic envió una ejecución sin lado de compra o venta (" + ExecutionIdOf(notification) +
                         "): no se registra");
         return;
     }
-    const ExecutionReport& report = *execution;
+    ExecutionReport& report = *execution;
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
+        report.OrderId = KnownOrderIdLocked(notification.basket_id(), notification.user_tag());
         FillsHeard& heard = fillsHeard_[notification.basket_id()];
         const bool total = notification.has_total_fill_size();
         // Already reported from the book read after a reconnection.

@@ -355,7 +355,8 @@ void HedgeTab::RefreshReal() {
     // does not see them.
     const std::optional<core::hedge::HedgePlace>& place = manager_.ActiveBook().Place();
     if (open > 0 && !place)
-        openText += QStringLiteral(" (no consta en qué cuenta ni contrato: esta sesión no los ve)");
+        openText += QStringLiteral(" (no consta en qué cuenta ni contrato: no se recompran solos, usa «Cerrar "
+                                   "cobertura real» si están en esta sesión)");
     else if (open > 0 && state.Account.empty())
         openText += QStringLiteral(" en ") + Where(place->Account, place->Contract);
     else if (open > 0 && !place->Is(state.Account, state.Contract))

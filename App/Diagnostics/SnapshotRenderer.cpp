@@ -393,9 +393,7 @@ core::rendering::TradingOverlay SnapshotRenderer::SyntheticTrading(const ChartSn
     const auto refresh = [&](double now) {
         const TradingSnapshotPtr latest = session.Latest();
         plans.Adopt(*latest->Orders, now);
-        std::vector<std::int32_t> ids;
-        for (const Order& order : *latest->Orders) ids.push_back(order.OrderId);
-        for (const BracketPlans::FilledPlan& filled : plans.Observe(ids, latest->PositionQuantity, now)) {
+        for (const BracketPlans::FilledPlan& filled : plans.Observe(*latest->Orders, latest->PositionQuantity, now)) {
             for (const ExitOrder& exit : BracketHelpers::ExitOrdersFor(*filled.Plan, latest->PositionQuantity))
                 RunNow(session.PlaceAsync(exit.Side, exit.Kind, exit.Price, exit.Quantity,
                                           exit.Kind == OrderKind::Stop, filled.Plan->StrategyKey));

@@ -200,6 +200,8 @@ void TradingPanel::BuildControls() {
     column->addSpacing(4);
 
     position_ = new QLabel(QStringLiteral("Posición: —"));
+    // A copy group's divergence line names accounts: it wraps within the panel's width.
+    position_->setWordWrap(true);
     column->addWidget(position_);
     result_ = new QLabel;
     column->addWidget(result_);
@@ -320,11 +322,12 @@ void TradingPanel::ShowView() {
     toggle_->setEnabled(view.ToggleEnabled);
     toggle_->setChecked(view.ToggleChecked);
     if (first || view.ToggleText != before.ToggleText) ButtonIcons::SetText(toggle_, Q(view.ToggleText));
+    // Narrower sides than other buttons, so that "DESACTIVADO" is read whole in the panel's width.
     if (first || view.ToggleBackground != before.ToggleBackground)
-        toggle_->setStyleSheet(
-            view.ToggleBackground
-                ? QStringLiteral("QPushButton { background-color: %1; color: white; }").arg(Q(*view.ToggleBackground))
-                : QString());
+        toggle_->setStyleSheet(view.ToggleBackground
+                                   ? QStringLiteral("QPushButton { padding: 6px 8px; background-color: %1; color: white; }")
+                                         .arg(Q(*view.ToggleBackground))
+                                   : QStringLiteral("QPushButton { padding: 6px 8px; }"));
     contracts_->setMaximum(view.ContractsMaximum);
     for (QPushButton* button : trade_) button->setEnabled(view.TradeEnabled);
     breakEven_->setEnabled(view.BreakEvenEnabled);

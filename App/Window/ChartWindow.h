@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <QPoint>
+#include <QPointer>
 #include <boost/signals2/connection.hpp>
 #include <QString>
 #include <QWidget>
@@ -504,8 +505,10 @@ public:
     void RecordTradeFill(trading::TradingPanel* panel, const core::brokers::ExecutionReport& report);
     void AnnounceTradingEvents(trading::TradingPanel* panel);
     void ForgetPositionTheBrokerDoesNotHave(trading::TradingPanel* panel);
-    // Another instrument in the window's charts, feeds and trading panels.
+    // Another instrument in the window's charts, feeds and trading panels. A session it would end
+    // that holds a position or working orders is asked about first (SwitchTo).
     void ChangeInstrument(const std::string& symbol);
+    // Asked about first like an instrument change.
     void ToggleCrossTrading();
     // Every legend's cross-trading chip: the instrument's label ("ES → MES"; none when it trades as
     // itself), marked while cross trading is on.
@@ -631,6 +634,17 @@ private:
     void OnClosed();
     // The brokers where a panel's own orders stay alive ("IBKR", "Rithmic"); none when simulated.
     std::vector<std::string> BrokersOf(const trading::TradingPanel& panel) const;
+    // A switch of the instrument or of cross trading that makes the panels trade `traded`: the
+    // sessions it would end holding a position or working orders are named in a question.
+    // Confirmed, the simulated ones are closed at market (their fills journaled) and `proceed`
+    // runs; cancelled, or a close that fails, `keep` runs. Nothing to ask: `proceed` at once.
+    void SwitchTo(const core::market::Instrument& traded, std::function<void()> proceed, std::function<void()> keep);
+    // The panels whose sessions a switch to `traded` ends while they hold something.
+    std::vector<trading::TradingPanel*> PanelsHolding(const core::market::Instrument& traded) const;
+    void CloseSimulatedThen(std::vector<QPointer<trading::TradingPanel>> panels, std::function<void()> proceed,
+                            std::function<void()> keep);
+    void ApplyInstrument(const core::market::Instrument& next);
+    void ApplyCrossTradingFlip();
 
     QWidget* BuildMenu();
     QWidget* BuildHideAmountsButton();

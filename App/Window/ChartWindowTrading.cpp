@@ -2,6 +2,7 @@
 // the chart, order requests from the chart, fills into the journal, rejections, order and position
 // sounds, the stale-journal check, the real exposure line, instrument changes and cross trading.
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/SidePane.h"
+#include "App/Dialogs/ConfirmDialog.h"
 #include "App/Gamma/GammaRegimeWatcher.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Trading/ChartTradingLink.h"
@@ -32,6 +34,7 @@
 #include "Core/Journal/TradeJournal.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Panel/DestinationKind.h"
+#include "Core/Panel/PanelTexts.h"
 #include "Core/Settings/HotkeyActions.h"
 #include "Core/Sounds/TradingSoundMonitor.h"
 
@@ -248,6 +251,14 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     if (replay_ || symbol == instrument_.Symbol) return;
     const std::optional<core::market::Instrument> next = core::market::Instruments::Find(symbol);
     if (!next) return;
+    const core::market::Instrument traded =
+        preferences_.CrossTrading && next->IsCrossTrading() ? next->TradeInstrument() : *next;
+    // Kept, the box shows the instrument the window still has.
+    SwitchTo(traded, [this, next = *next] { ApplyInstrument(next); }, [this] { RefreshSymbolChoices(); });
+}
+
+void ChartWindow::ApplyInstrument(const core::market::Instrument& next) {
+    if (next.Symbol == instrument_.Symbol) return;
     // The simulated sessions this window closes take their open positions out of the journal;
     // other windows' and other symbols' stay.
     std::vector<std::pair<std::string, std::string>> closing;  // account label, session
@@ -257,7 +268,7 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
             closing.emplace_back(panel->Model().AccountLabel(), JournalSessionOf(session.get()));
     }
     const std::string previous = instrument_.Symbol;
-    instrument_ = *next;
+    instrument_ = next;
     RefreshCrossTradingButtons();
     // The main chart shows the drawings and profile ranges kept for the new symbol.
     if (chart::ChartPersistence* drawings = Persistence(0)) drawings->Load(instrument_.Symbol);
@@ -273,6 +284,85 @@ void ChartWindow::ChangeInstrument(const std::string& symbol) {
     UpdateTitle();
 }
 
+std::vector<trading::TradingPanel*> ChartWindow::PanelsHolding(const core::market::Instrument& traded) const {
+    std::vector<trading::TradingPanel*> holding;
+    for (trading::TradingPanel* panel : AllTradingPanels()) {
+        const auto& session = panel->Model().Session();
+        // A session that keeps trading the same contract stays open.
+        if (!session || session->TradeInstrument().Symbol == traded.Symbol) continue;
+        const core::brokers::TradingSnapshotPtr latest = session->Latest();
+        if (!latest) continue;
+        const bool own = std::any_of(latest->Orders->begin(), latest->Orders->end(),
+                                     [](const core::brokers::Order& o) { return !o.External; });
+        if (latest->PositionQuantity != 0 || own) holding.push_back(panel);
+    }
+    return holding;
+}
+
+void ChartWindow::SwitchTo(const core::market::Instrument& traded, std::function<void()> proceed,
+                           std::function<void()> keep) {
+    const std::vector<trading::TradingPanel*> holding = PanelsHolding(traded);
+    std::vector<core::panel::PanelTexts::EndedSession> ended;
+    std::vector<std::string> brokers;
+    bool position = false;
+    for (trading::TradingPanel* panel : holding) {
+        const auto& session = panel->Model().Session();
+        ended.push_back({session->Account(), session->TradeInstrument().Symbol, session->IsSimulated(), session->Latest()});
+        position = position || session->Latest()->PositionQuantity != 0;
+        for (const std::string& name : BrokersOf(*panel))
+            if (std::find(brokers.begin(), brokers.end(), name) == brokers.end()) brokers.push_back(name);
+    }
+    std::string where;
+    for (const std::string& name : brokers) where += (where.empty() ? "" : " y ") + name;
+    const std::optional<std::string> text = core::panel::PanelTexts::SwitchWarning(ended, traded.Symbol, where);
+    if (!text) {
+        proceed();
+        return;
+    }
+    const QPointer<ChartWindow> self(this);
+    ConfirmDialog::AskAsync(
+        this, position ? QStringLiteral("Posición abierta") : QStringLiteral("Órdenes activas"), Q(*text),
+        QStringLiteral("Cambiar de todos modos"), DangerFlag(),
+        [self, traded, proceed = std::move(proceed), keep = std::move(keep)](bool confirmed) {
+            if (!self) return;
+            if (!confirmed) {
+                keep();
+                return;
+            }
+            // What the sessions hold now: a stop may have closed a position while the question was up.
+            std::vector<QPointer<trading::TradingPanel>> simulated;
+            for (trading::TradingPanel* panel : self->PanelsHolding(traded))
+                if (panel->Model().Session()->IsSimulated()) simulated.emplace_back(panel);
+            self->CloseSimulatedThen(std::move(simulated), proceed, keep);
+        });
+}
+
+void ChartWindow::CloseSimulatedThen(std::vector<QPointer<trading::TradingPanel>> panels,
+                                     std::function<void()> proceed, std::function<void()> keep) {
+    while (!panels.empty() && !panels.back()) panels.pop_back();
+    if (panels.empty()) {
+        proceed();
+        return;
+    }
+    trading::TradingPanel* panel = panels.back();
+    panels.pop_back();
+    const QPointer<ChartWindow> self(this);
+    panel->Model().CloseAllThen([self, panel = QPointer<trading::TradingPanel>(panel), panels = std::move(panels),
+                                 proceed = std::move(proceed),
+                                 keep = std::move(keep)](core::panel::TradingPanelModel::RunOutcome outcome) mutable {
+        if (!self) return;
+        if (outcome != core::panel::TradingPanelModel::RunOutcome::Succeeded) {
+            // The panel's line says why; the window stays as it was.
+            const std::string why = panel ? panel->Model().View().Message : std::string();
+            self->ShowNotice(QStringLiteral("No se ha cambiado: la posición simulada no se pudo cerrar") +
+                             (why.empty() ? QString() : QStringLiteral(" (") + Q(why) + QStringLiteral(")")));
+            keep();
+            return;
+        }
+        self->CloseSimulatedThen(std::move(panels), std::move(proceed), std::move(keep));
+    });
+}
+
 void ChartWindow::RefreshCrossTradingButtons() {
     const QString label = Q(core::brokers::CrossTradingLabel::For(instrument_));
     const bool on = preferences_.CrossTrading && !label.isEmpty();
@@ -281,6 +371,15 @@ void ChartWindow::RefreshCrossTradingButtons() {
 }
 
 void ChartWindow::ToggleCrossTrading() {
+    const bool on = !preferences_.CrossTrading;
+    const core::market::Instrument traded =
+        on && instrument_.IsCrossTrading() ? instrument_.TradeInstrument() : instrument_;
+    SwitchTo(traded, [this, on] {
+        if (preferences_.CrossTrading != on) ApplyCrossTradingFlip();
+    }, [] {});
+}
+
+void ChartWindow::ApplyCrossTradingFlip() {
     core::settings::Preferences changed = preferences_;
     changed.CrossTrading = !changed.CrossTrading;
     SavePreferences(std::move(changed));

@@ -1,5 +1,6 @@
 #include "Core/Brokers/BracketHelpers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Core/Brokers/BracketLegs.h"
@@ -80,6 +81,16 @@ std::vector<ExitOrder> BracketHelpers::ExitOrdersFor(const Bracket& bracket, std
     if (bracket.StopPrice) exits.push_back({side, OrderKind::Stop, *bracket.StopPrice, quantity});
     if (bracket.TargetPrice) exits.push_back({side, OrderKind::Limit, *bracket.TargetPrice, quantity});
     return exits;
+}
+
+std::int32_t BracketHelpers::UncoveredExitQuantity(std::int32_t positionQuantity, Side side, OrderKind kind,
+                                                   const std::vector<Order>& orders) {
+    const bool closes = side == Side::Sell ? positionQuantity > 0 : positionQuantity < 0;
+    if (!closes) return 0;
+    std::int64_t uncovered = std::abs(std::int64_t{positionQuantity});
+    for (const Order& order : orders)
+        if (order.Side == side && order.Kind == kind) uncovered -= order.Quantity;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(uncovered, 0));
 }
 
 }  // namespace vc::core::brokers

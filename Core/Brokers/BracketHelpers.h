@@ -51,6 +51,12 @@ public:
     // The stop then the target of a filled plan, each for the whole current position, on the side
     // opposite the entry.
     static std::vector<ExitOrder> ExitOrdersFor(const Bracket& bracket, std::int32_t positionQuantity);
+
+    // The contracts an exit of that side and kind still has to cover: |position| when it closes the
+    // position, less the working orders of that side and kind (external ones too); 0 when it would
+    // not close the position (flat, or the position's own side).
+    static std::int32_t UncoveredExitQuantity(std::int32_t positionQuantity, Side side, OrderKind kind,
+                                              const std::vector<Order>& orders);
 };
 
 }  // namespace vc::core::brokers

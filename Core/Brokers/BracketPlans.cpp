@@ -1,7 +1,7 @@
 #include "Core/Brokers/BracketPlans.h"
 
 #include <algorithm>
-#include <iterator>
+#include <utility>
 
 #include "Core/Brokers/BracketLegs.h"
 
@@ -12,6 +12,11 @@ namespace {
 // The plan agrees with the position when the position shows contracts on the entry's side.
 bool Agrees(const Bracket& plan, std::int32_t position) noexcept {
     return plan.EntrySide == Side::Buy ? position > 0 : position < 0;
+}
+
+// The position moved towards the entry's side.
+bool GrewTowards(const Bracket& plan, std::int32_t before, std::int32_t after) noexcept {
+    return plan.EntrySide == Side::Buy ? after > before : after < before;
 }
 
 }  // namespace
@@ -26,7 +31,7 @@ void BracketPlans::Attach(std::int32_t orderId, PlanPtr bracket, double now) {
 void BracketPlans::Adopt(const std::vector<Order>& orders, double now) {
     std::erase_if(unbound_, [&](const Dated& d) { return now - d.Since > BracketLegs::UnboundPlanSeconds; });
     for (const Order& order : orders) {
-        if (plans_.contains(order.OrderId) || knownOrderIds_.contains(order.OrderId)) continue;
+        if (plans_.contains(order.OrderId) || known_.contains(order.OrderId)) continue;
         const auto match = std::find_if(unbound_.begin(), unbound_.end(),
                                         [&](const Dated& d) { return d.Plan->MatchesEntry(order); });
         if (match == unbound_.end()) continue;
@@ -35,19 +40,47 @@ void BracketPlans::Adopt(const std::vector<Order>& orders, double now) {
     }
 }
 
-std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<std::int32_t>& orderIds,
+void BracketPlans::NoteFill(std::int32_t orderId, double now) {
+    fills_[orderId] = now;
+    if (const auto waiting = waiting_.find(orderId); waiting != waiting_.end()) waiting->second.Filled = true;
+}
+
+std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<Order>& orders,
                                                             std::int32_t positionQuantity, double now) {
-    const std::set<std::int32_t> current(orderIds.begin(), orderIds.end());
-    std::vector<std::int32_t> vanished;
-    std::set_difference(knownOrderIds_.begin(), knownOrderIds_.end(), current.begin(), current.end(),
-                        std::back_inserter(vanished));
+    const std::map<std::int32_t, Side> current = [&] {
+        std::map<std::int32_t, Side> sides;
+        for (const Order& order : orders) sides.emplace(order.OrderId, order.Side);
+        return sides;
+    }();
+    const std::int32_t before = position_;
+    const std::map<std::int32_t, Side> previous = std::exchange(known_, current);
     position_ = positionQuantity;
-    knownOrderIds_ = current;
-    for (const std::int32_t id : vanished) {
-        const auto plan = plans_.find(id);
-        if (plan == plans_.end()) continue;
-        waiting_[id] = {plan->second, now};
-        plans_.erase(plan);
+    std::erase_if(fills_, [&](const auto& f) {
+        return now - f.second > BracketLegs::UnboundPlanSeconds && !plans_.contains(f.first);
+    });
+
+    // The position's growth shows an entry's fill only when no other order of its side, working
+    // before or now, could have made it.
+    const auto grewBy = [&](std::int32_t id, const Bracket& plan) {
+        if (!GrewTowards(plan, before, positionQuantity)) return false;
+        for (const std::map<std::int32_t, Side>* orders : {&previous, &current})
+            for (const auto& [other, side] : *orders)
+                if (other != id && side == plan.EntrySide) return false;
+        return true;
+    };
+    for (auto& [id, waiting] : waiting_)
+        if (!waiting.Filled && grewBy(id, *waiting.Plan)) waiting.Filled = true;
+    // A planned entry that left the working orders, or that filled before any snapshot listed it.
+    for (auto it = plans_.begin(); it != plans_.end();) {
+        const bool left = previous.contains(it->first) && !current.contains(it->first);
+        const bool filled = fills_.contains(it->first);
+        if (!left && !(filled && !current.contains(it->first))) {
+            ++it;
+            continue;
+        }
+        waiting_[it->first] = {it->second, now, filled || (left && grewBy(it->first, *it->second))};
+        fills_.erase(it->first);
+        it = plans_.erase(it);
     }
     std::erase_if(waiting_, [&](const auto& entry) {
         return now - entry.second.Since > BracketLegs::WaitForPositionSeconds;
@@ -64,7 +97,7 @@ std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<st
         }
     }
     for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if (Agrees(*it->second.Plan, position_)) {
+        if (it->second.Filled && Agrees(*it->second.Plan, position_)) {
             filled.push_back({it->second.Plan, it->first});
             it = waiting_.erase(it);
         } else {
@@ -77,6 +110,7 @@ std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<st
 void BracketPlans::Discard(std::int32_t orderId) {
     plans_.erase(orderId);
     waiting_.erase(orderId);
+    fills_.erase(orderId);
 }
 
 void BracketPlans::MoveLeg(std::int32_t orderId, std::string_view leg, std::optional<double> price) {

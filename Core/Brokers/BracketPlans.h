@@ -1,14 +1,15 @@
 #pragma once
 // The trading panel's bookkeeping of bracket plans: binds each plan to its entry order and notices,
-// from the session's snapshots, when the entry has filled (it left the working orders and the
-// position shows contracts on its side). Times are seconds of a monotonic clock that the caller
-// reads and passes in. Not synchronised: UI thread only.
+// from the session's snapshots and executions, when the entry has filled: it left the working
+// orders, an execution of it was heard or the position grew by it, and the position shows contracts
+// on its side. An entry that left without filling (cancelled, refused) never yields its plan. Times
+// are seconds of a monotonic clock that the caller reads and passes in. Not synchronised: UI thread
+// only.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -40,10 +41,15 @@ public:
     void Adopt(const std::vector<Order>& orders, double now);
 
     // The plans whose entry has just filled: never-bound plans first (in attach order), then
-    // waiting plans by entry id. An entry that left the working orders waits up to 10 s for the
-    // position to show it.
-    std::vector<FilledPlan> Observe(const std::vector<std::int32_t>& orderIds, std::int32_t positionQuantity,
-                                    double now);
+    // waiting plans by entry id. An entry that left the working orders waits up to 10 s for an
+    // execution of it, or for the position to grow on its side while no other order of that side
+    // works (growth another working order may explain is left to the executions), and for the
+    // position to show its side.
+    std::vector<FilledPlan> Observe(const std::vector<Order>& orders, std::int32_t positionQuantity, double now);
+
+    // An execution of that order was heard: a planned entry counts as filled once it leaves the
+    // working orders (at once, if it never showed among them). Kept 15 s for a plan attached after.
+    void NoteFill(std::int32_t orderId, double now);
 
     // Forgets the plan of a cancelled entry.
     void Discard(std::int32_t orderId);
@@ -55,10 +61,12 @@ private:
     struct Dated {
         PlanPtr Plan;
         double Since = 0;
+        bool Filled = false;  // waiting: an execution of the entry, or the position's growth, shows its fill
     };
 
     PlanMap plans_;
-    std::set<std::int32_t> knownOrderIds_;
+    std::map<std::int32_t, Side> known_;    // the orders working at the last observation, by id
+    std::map<std::int32_t, double> fills_;  // order ids with an execution heard, and when
     std::int32_t position_ = 0;
     std::map<std::int32_t, Dated> waiting_;
     std::vector<Dated> unbound_;

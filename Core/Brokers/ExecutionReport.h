@@ -17,6 +17,7 @@ struct ExecutionReport {
     std::chrono::system_clock::time_point Time;  // UTC
     std::string ExecId;                          // unique within the account ("SIM-1" …)
     std::optional<std::string> StrategyKey;      // none for manual orders
+    std::optional<std::int32_t> OrderId;         // the session's id of the executed order, when it knows it
 
     bool operator==(const ExecutionReport&) const = default;
 };

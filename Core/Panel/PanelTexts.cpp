@@ -143,4 +143,30 @@ std::string_view PanelTexts::KindName(OrderKind kind) noexcept {
     return "Limit";
 }
 
+std::optional<std::string> PanelTexts::SwitchWarning(const std::vector<EndedSession>& ended, std::string_view next,
+                                                     std::string_view broker) {
+    std::string text;
+    bool simulated = false;
+    bool real = false;
+    for (const EndedSession& session : ended) {
+        if (!session.Snapshot) continue;
+        std::string lines;
+        if (session.Snapshot->PositionQuantity != 0) lines += "\n  · " + Position(session.Snapshot);
+        for (const brokers::Order& order : *session.Snapshot->Orders)
+            if (!order.External) lines += "\n  · " + order.Description();
+        if (lines.empty()) continue;
+        (session.Simulated ? simulated : real) = true;
+        text += (text.empty() ? "" : "\n\n") + std::string("Esta ventana pasará a operar ") + std::string(next) +
+                " y deja en " + session.Account + " · " + session.Contract + ":" + lines;
+    }
+    if (text.empty()) return std::nullopt;
+    if (simulated)
+        text += "\n\nEs simulado: al cambiar, la posición se cierra a mercado (queda en el diario como cualquier "
+                "cierre) y sus órdenes se cancelan.";
+    if (real)
+        text += "\n\nLa posición y sus órdenes siguen vivas en " + std::string(broker) +
+                ": esta ventana dejará de seguirlas.";
+    return text + "\n\n¿Cambiar de todos modos?";
+}
+
 }  // namespace vc::core::panel

@@ -67,6 +67,20 @@ public:
     static std::string OrderAt(const brokers::Order& order);
     // "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)".
     static std::string BreakEvenTooClose(std::int32_t offsetTicks);
+    // A session that a switch of its window's instrument or traded contract would end.
+    struct EndedSession {
+        std::string Account;   // "SIMULADO", "DU123", "grupo G"
+        std::string Contract;  // what it trades now
+        bool Simulated = true;
+        brokers::TradingSnapshotPtr Snapshot;
+    };
+    // None when no session holds a position or an own working order. Otherwise what each holds
+    // ("Esta ventana pasará a operar NQ y deja en SIMULADO · MES:" and the position and order lines),
+    // what the switch does with it (simulated: the position closed at market and the orders
+    // cancelled; at a broker, named by `broker`: they stay there and the window no longer follows
+    // them) and the question.
+    static std::optional<std::string> SwitchWarning(const std::vector<EndedSession>& ended, std::string_view next,
+                                                    std::string_view broker);
     // "0.00" in the invariant culture.
     static std::string Price(double price);
     static std::string_view SideName(brokers::Side side) noexcept;

@@ -385,7 +385,8 @@ asio::awaitable<void> TradingPanelModel::OpenGroupRest(copy::CopyGroup group, ma
     auto session = std::make_shared<copy::GroupTradingSession>(group, sessions);
     memberClosers_ = std::move(closers);
     groupIsReal_ = real;
-    Install(std::move(session), instrument.Symbol, label, false);
+    // The members' refusals reach the panel through the group, each with its account.
+    Install(std::move(session), instrument.Symbol, label, true);
 }
 
 asio::awaitable<TradingPanelModel::MemberSession> TradingPanelModel::CreateMemberSessionAsync(
@@ -436,6 +437,13 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
                 if (!current()) return;
                 NoteExecution(report);
                 ExecutionReported(report);
+            });
+        }));
+    // The divergence line of a copy group reads every member's position.
+    if (auto* group = dynamic_cast<copy::GroupTradingSession*>(session.get()))
+        sessionConnections_.emplace_back(group->MembersChanged([this, current] {
+            PostToUi([this, current] {
+                if (current()) Refresh();
             });
         }));
     if (!session->IsSimulated())

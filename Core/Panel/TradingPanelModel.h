@@ -51,6 +51,9 @@ struct ChartSnapshot;
 namespace vc::core::common {
 class MonotonicClock;
 }
+namespace vc::core::copy {
+class GroupTradingSession;
+}
 namespace vc::core::market {
 struct Tick;
 }
@@ -154,6 +157,9 @@ public:
     void Run(Operation operation, std::optional<std::string> successText,
              std::function<void(RunOutcome)> after = nullptr);
     void SetMessage(std::string text);
+    // Close-all through the runner, without asking; `done` gets the outcome once what the session
+    // raised meanwhile (the close's fill) has reached the panel. Without a session: Succeeded.
+    void CloseAllThen(std::function<void(RunOutcome)> done);
 
     // Bracket plans and break-even.
     void PlanBracket(const brokers::Order& order, std::int32_t stopTicks, std::int32_t targetTicks,
@@ -271,6 +277,10 @@ private:
     boost::asio::awaitable<void> PlaceExitsAsync(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
                                                  std::int32_t positionQuantity);
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
+    // A copy group's members that held less than their share when the exits went out get them once
+    // they hold it (one run at a time; a refresh meanwhile runs it again).
+    void FollowGroupExits(const SessionPtr& session);
+    boost::asio::awaitable<void> FollowGroupExitsAsync(std::shared_ptr<copy::GroupTradingSession> group);
     // An execution of the session: the stop of a watched cover filled.
     void NoteExecution(const brokers::ExecutionReport& report);
     // Tells (panel and log) when an order covering a target went with the stop's fill.
@@ -291,7 +301,7 @@ private:
     // A break-even request; the watch that fired it, if any, is armed again when it did not apply.
     void StartBreakEven(std::optional<std::int32_t> offsetTicks, std::optional<brokers::BreakEvenWatch> fired);
     boost::asio::awaitable<void> CloseAllAsync(bool confirm);
-    void RunCloseAll();
+    void RunCloseAll(std::function<void(RunOutcome)> done = nullptr);
     void RefuseFromChart(const std::string& text, bool showInPanel);
     void FillOrders(const brokers::TradingSnapshotPtr& snapshot);
     // The open result of the session's position at that chart's quote.
@@ -341,6 +351,8 @@ private:
     std::int32_t targetsInFlight_ = 0;
     // The exits this panel placed for its positions.
     std::set<std::int32_t> ownExits_;
+    bool followingGroupExits_ = false;
+    bool followGroupExitsAgain_ = false;
     // A target left to orders that were working before the entry filled (they cover its quantity):
     // watched until they go, to tell when the stop's fill took them along.
     struct CoverWatch {

@@ -17,6 +17,7 @@
 #include "Core/Chart/ChartSnapshot.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Copy/GroupTradingSession.h"
 #include "Core/Market/PriceMath.h"
 #include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingPanelModel.h"
@@ -90,7 +91,11 @@ asio::awaitable<void> PlaceExitRecordingError(TradingPanelModel::SessionPtr sess
                                               double price, std::int32_t quantity,
                                               std::shared_ptr<std::optional<std::string>> error) {
     try {
-        co_await session->PlaceAsync(side, kind, price, quantity, kind == OrderKind::Stop, std::nullopt);
+        // A copy group sizes the exit from each member's own position.
+        if (auto* group = dynamic_cast<copy::GroupTradingSession*>(session.get()))
+            co_await group->PlaceExitAsync(side, kind, price, kind == OrderKind::Stop);
+        else
+            co_await session->PlaceAsync(side, kind, price, quantity, kind == OrderKind::Stop, std::nullopt);
     } catch (const std::exception& e) {
         *error = ErrorTextOf(e);
         throw;
@@ -338,17 +343,28 @@ asio::awaitable<void> TradingPanelModel::CloseAllAsync(bool confirm) {
     RunCloseAll();
 }
 
-void TradingPanelModel::RunCloseAll() {
+void TradingPanelModel::CloseAllThen(std::function<void(RunOutcome)> done) {
+    if (!session_) {
+        if (done) done(RunOutcome::Succeeded);
+        return;
+    }
+    RunCloseAll(std::move(done));
+}
+
+void TradingPanelModel::RunCloseAll(std::function<void(RunOutcome)> done) {
     const SessionPtr session = session_;
     if (!session) return;
     // The plans go only with a close that went out: after a refusal or a failure the entries and
     // the position they protect may still be there.
-    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"), [this](RunOutcome outcome) {
-        if (outcome == RunOutcome::Succeeded)
-            DiscardAllPlans();
-        else if (outcome == RunOutcome::Skipped)
-            SetMessage(std::string(PanelTexts::Busy));
-    });
+    Run([session] { return session->CloseAllAsync(); }, std::string("Cierre enviado"),
+        [this, done = std::move(done)](RunOutcome outcome) {
+            if (outcome == RunOutcome::Succeeded)
+                DiscardAllPlans();
+            else if (outcome == RunOutcome::Skipped)
+                SetMessage(std::string(PanelTexts::Busy));
+            // After what the session raised while it closed (its fill) has reached the panel.
+            if (done) PostToUi([done, outcome] { done(outcome); });
+        });
 }
 
 // Chart operations --------------------------------------------------------------------------------

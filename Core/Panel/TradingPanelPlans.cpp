@@ -63,6 +63,7 @@ void TradingPanelModel::Refresh() {
         }
     }
     ProcessPlans(session, snapshot);
+    FollowGroupExits(session);
     FollowClosedPosition(snapshot);
     RefreshPnl();
     FillOrders(snapshot);
@@ -199,10 +200,7 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     CheckCoverWatches(snapshot);
     const double now = Now();
     plans_.Adopt(*snapshot->Orders, now);
-    std::vector<std::int32_t> ids;
-    ids.reserve(snapshot->Orders->size());
-    for (const Order& order : *snapshot->Orders) ids.push_back(order.OrderId);
-    for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(ids, snapshot->PositionQuantity, now))
+    for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(*snapshot->Orders, snapshot->PositionQuantity, now))
         PlaceExits(session, filled.Plan, snapshot->PositionQuantity);
     // Exits held back while sending was off go out once it is on, for the position still open on
     // their side; a position closed meanwhile takes them with it.
@@ -216,6 +214,36 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     std::vector<std::shared_ptr<brokers::Bracket>> held = std::exchange(heldExits_, {});
     for (std::shared_ptr<brokers::Bracket>& plan : held)
         if ((plan->EntrySide == Side::Buy) == (position > 0)) PlaceExits(session, std::move(plan), position);
+}
+
+void TradingPanelModel::FollowGroupExits(const SessionPtr& session) {
+    auto group = std::dynamic_pointer_cast<copy::GroupTradingSession>(session);
+    if (!group || !group->FollowsExits()) return;
+    if (followingGroupExits_) {
+        followGroupExitsAgain_ = true;
+        return;
+    }
+    followingGroupExits_ = true;
+    Spawn(FollowGroupExitsAsync(std::move(group)));
+}
+
+asio::awaitable<void> TradingPanelModel::FollowGroupExitsAsync(std::shared_ptr<copy::GroupTradingSession> group) {
+    const std::weak_ptr<bool> alive = alive_;
+    do {
+        followGroupExitsAgain_ = false;
+        std::string failure;
+        try {
+            co_await group->FollowExitsAsync();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (alive.expired()) co_return;
+        if (!failure.empty()) {
+            common::AppLog::Warning(failure);
+            SetPositionMessage(group, failure);
+        }
+    } while (followGroupExitsAgain_ && session_ == group);
+    followingGroupExits_ = false;
 }
 
 void TradingPanelModel::PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
@@ -245,6 +273,7 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
     std::string sending;
     std::optional<Order> stop;  // the stop this entry's exits count on
     std::vector<std::pair<std::int32_t, std::string>> coveringTarget;  // orders other than own exits
+    std::vector<std::string> memberFailures;  // a copy group's members whose exit was not placed
     try {
         for (const brokers::ExitOrder& exit : exits) {
             const std::string leg(exit.Kind == OrderKind::Stop ? BracketLegs::Stop : BracketLegs::Target);
@@ -260,33 +289,48 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
             // Only what working exits of that kind and exits on their way do not cover yet: a second
             // exit would close more than the position.
             std::int32_t& inFlight = exit.Kind == OrderKind::Stop ? stopsInFlight_ : targetsInFlight_;
-            std::int32_t coveredQuantity = inFlight;
             std::vector<Order> covering;
-            if (const brokers::TradingSnapshotPtr latest = session->Latest())
+            const brokers::TradingSnapshotPtr latest = session->Latest();
+            if (latest)
                 for (const Order& order : *latest->Orders)
-                    if (order.Side == exit.Side && order.Kind == exit.Kind) {
-                        coveredQuantity += order.Quantity;
-                        covering.push_back(order);
-                    }
-            const std::int32_t quantity = exit.Quantity - coveredQuantity;
-            if (quantity > 0) {
+                    if (order.Side == exit.Side && order.Kind == exit.Kind) covering.push_back(order);
+            const std::int32_t quantity =
+                BracketHelpers::UncoveredExitQuantity(positionQuantity, exit.Side, exit.Kind, covering) - inFlight;
+            // A copy group sizes the leg from each member's own position.
+            auto* const group = dynamic_cast<copy::GroupTradingSession*>(session.get());
+            if (group || quantity > 0) {
                 sending = leg;
-                inFlight += quantity;
+                if (!group) inFlight += quantity;
                 std::exception_ptr placeFailure;
                 std::optional<Order> sent;
                 try {
-                    sent = co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity,
-                                                        exit.Kind == OrderKind::Stop, plan->StrategyKey);
+                    const bool protective = exit.Kind == OrderKind::Stop;
+                    if (group)
+                        sent = co_await group->PlaceExitAsync(exit.Side, exit.Kind, exit.Price, protective,
+                                                              plan->StrategyKey);
+                    else
+                        sent = co_await session->PlaceAsync(exit.Side, exit.Kind, exit.Price, quantity, protective,
+                                                            plan->StrategyKey);
+                } catch (const brokers::OrderRefusedException& refused) {
+                    // Members that failed are named; the master's exit works and counts as placed.
+                    if (group && refused.PlacedOrder()) {
+                        sent = refused.PlacedOrder();
+                        memberFailures.emplace_back(refused.what());
+                    } else {
+                        placeFailure = std::current_exception();
+                    }
                 } catch (...) {
                     placeFailure = std::current_exception();
                 }
                 if (alive.expired()) co_return;
-                inFlight -= quantity;
+                if (!group) inFlight -= quantity;
                 if (placeFailure) std::rethrow_exception(placeFailure);
-                if (session_ == session) ownExits_.insert(sent->OrderId);
-                if (exit.Kind == OrderKind::Stop) stop = sent;
-                placed.push_back(leg);
-                continue;
+                if (sent) {
+                    if (session_ == session) ownExits_.insert(sent->OrderId);
+                    if (exit.Kind == OrderKind::Stop) stop = sent;
+                    placed.push_back(leg);
+                    continue;
+                }
             }
             // Covered: by the panel's own exits (another plan's, filled together), or by an order that
             // was working before, which the user must know stands for the leg.
@@ -305,7 +349,9 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         }
         watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
         StateChanged();
-        SetPositionMessage(session, PanelTexts::ExitsPlaced(placed, covered));
+        std::string said = PanelTexts::ExitsPlaced(placed, covered);
+        for (const std::string& failure : memberFailures) said += "; " + failure;
+        SetPositionMessage(session, std::move(said));
         for (const std::string& reason : crossed) ChartOrderRejected(reason);
         // The stop's fill closes the position and the broker cancels what was left on the exit
         // side: the order that stood for the target goes with it.
@@ -341,6 +387,11 @@ void TradingPanelModel::FollowClosedPosition(const brokers::TradingSnapshotPtr& 
 }
 
 void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {
+    // An entry counts as filled by its own execution: one that was cancelled or refused never is.
+    if (report.OrderId) {
+        plans_.NoteFill(*report.OrderId, Now());
+        if (session_) ProcessPlans(session_, session_->Latest());
+    }
     // A fill on the stop's side at or beyond its trigger: the order covering the target could not
     // have filled there (a limit fills only at its price or better).
     if (coverWatches_.empty()) return;

@@ -86,10 +86,14 @@ HedgeStrategyManager::HedgeStrategyManager(hedge::HedgeSettingsStore settingsSto
         routePlace_ = PlaceOf(route_->State());
     }
     SettleExpiredContract();
-    if (realBook_.OpenContracts() > 0) {
+    if (realBook_.OpenContracts() > 0 && realBook_.Place()) {
         Notify("Cobertura real: quedaban " + std::to_string(realBook_.OpenContracts()) +
                " MES en corto abiertos de la sesión anterior. Se cerrarán con la siguiente salida o con "
                "\"Cerrar cobertura real\".");
+    } else if (realBook_.OpenContracts() > 0) {
+        Notify("Cobertura real: quedaban " + std::to_string(realBook_.OpenContracts()) +
+               " MES en corto de la sesión anterior, sin constar en qué cuenta ni contrato: no se recomprarán "
+               "solos, usa \"Cerrar cobertura real\".");
     }
 }
 
@@ -377,7 +381,8 @@ asio::awaitable<void> HedgeStrategyManager::TradeSignalsAsync(std::vector<Signal
             if (cancelled > 0)
                 Notify("Cobertura real: cancelada la orden de entrada sin ejecutar (" + std::to_string(cancelled) +
                        ")");
-            plan = ExitPlan(state, refusal);
+            refusal = UnknownPlaceRefusal();
+            if (!refusal) plan = ExitPlan(state, refusal);
         }
         if (!plan) {
             Notify("Cobertura real: no se envía el " + what + " (" + refusal.value_or("") + ")");
@@ -404,6 +409,13 @@ std::optional<HedgeOrderPlan> HedgeStrategyManager::ExitPlan(const HedgeRouteSta
         Notify("Cobertura real: la cuenta tiene " + std::to_string(accountShort) + " MES en corto y la cobertura cuenta " +
                std::to_string(open) + ": se recompran " + std::to_string(plan->Contracts));
     return plan;
+}
+
+std::optional<std::string> HedgeStrategyManager::UnknownPlaceRefusal() const {
+    const std::int32_t open = ActiveBook().OpenContracts();
+    if (open <= 0 || ActiveBook().Place()) return std::nullopt;
+    return "no consta en qué cuenta ni contrato están los " + std::to_string(open) +
+           " MES de la cobertura: no se recompran solos, usa \"Cerrar cobertura real\"";
 }
 
 std::optional<std::string> HedgeStrategyManager::BuyBackRefusal(const HedgeRouteState& state) const {

@@ -108,9 +108,14 @@ public:
     const hedge::HedgeRealBook& ActiveBook() const;
     // Why the active book's contracts cannot be bought back through a session where `state` says:
     // they are held in another account or contract. None when they are held there, when the book
-    // does not know where (the exit is then capped at that account's short), or when the state names
-    // no account. Exits and "Cerrar cobertura real" are refused with it.
+    // does not know where (then only "Cerrar cobertura real" buys back, capped at that account's
+    // short; see UnknownPlaceRefusal), or when the state names no account. Exits and "Cerrar
+    // cobertura real" are refused with it.
     std::optional<std::string> BuyBackRefusal(const HedgeRouteState& state) const;
+    // Why an exit signal does not buy the active book back on its own: it does not know in which
+    // account and contract its contracts are (a state saved before it kept them). Only "Cerrar
+    // cobertura real", which asks first, buys them back then.
+    std::optional<std::string> UnknownPlaceRefusal() const;
     // What the last bringing of the book down (to the account, or to 0 at its contract's expiry)
     // said, until the book next changes.
     const std::optional<std::string>& BookNote() const noexcept { return bookNote_; }

@@ -49,7 +49,7 @@ std::vector<std::string> Modifies(const FakeRithmicGateway& gateway) {
 TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     Start();
     Arm();
-    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));
+    const Order placed = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));
     const Exchange first = loopback.Gateway.Fill("B1", 1, 5000, "F1", 1765000000, 1500);
     loopback.Gateway.Send(OrderPlant, first);
     loopback.Gateway.Fill("B1", 1, 5000, "F2");
@@ -68,9 +68,10 @@ TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     loopback.Gateway.Send(OrderPlant, FakeRithmicGateway::ExchangeNotification(Exchange::REJECT, "Barrera"));
     ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
 
+    // The fills of the placed order carry its id; one of an order the session does not know, none.
     const std::vector<ExecutionReport> expected{
-        {Side::Buy, 1, 5000, At(1765000000001), "F1", "S1"},
-        {Side::Buy, 1, 5000, At(1765000000000), "F2", "S1"},
+        {Side::Buy, 1, 5000, At(1765000000001), "F1", "S1", placed.OrderId},
+        {Side::Buy, 1, 5000, At(1765000000000), "F2", "S1", placed.OrderId},
         {Side::Sell, 3, 4999.75, At(1765000001000), "B9-1765000001-999", std::nullopt},
     };
     EXPECT_EQ(Executions(), expected);

@@ -63,9 +63,9 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
         std::lock_guard lock(windowMutex);
         windowIds.push_back(r.ExecId);
     });
-    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));  // B1
-    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));               // B2
-    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));               // B3, never fills
+    const vc::core::brokers::Order b1 = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 5000, 2, false, "S1"));
+    const vc::core::brokers::Order b2 = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4980, 1));  // B3, never fills
     loopback.Gateway.Fill("B1", 1, 5000, "F-LIVE");
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
 
@@ -77,9 +77,9 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
     ASSERT_TRUE(Settled());
     const std::vector<ExecutionReport> expected{
-        {Side::Buy, 1, 5000, At(1765000000000), "F-LIVE", "S1"},
-        {Side::Buy, 1, 5000.5, std::chrono::system_clock::time_point{}, "B1-hasta-2", "S1"},
-        {Side::Buy, 1, 4990, std::chrono::system_clock::time_point{}, "B2-hasta-1", std::nullopt},
+        {Side::Buy, 1, 5000, At(1765000000000), "F-LIVE", "S1", b1.OrderId},
+        {Side::Buy, 1, 5000.5, std::chrono::system_clock::time_point{}, "B1-hasta-2", "S1", b1.OrderId},
+        {Side::Buy, 1, 4990, std::chrono::system_clock::time_point{}, "B2-hasta-1", std::nullopt, b2.OrderId},
     };
     std::vector<ExecutionReport> reported = Executions();
     for (std::size_t i = 1; i < reported.size(); ++i) reported[i].Time = {};  // the replay carries no time

@@ -638,7 +638,7 @@ void IbOrderRouter::Report(const IbExecution& e) {
     seenExecutions_.insert(e.ExecId);
     if (!ExecutionListener) return;
     ExecutionListener(ExecutionReport{e.Side == "BOT" ? Side::Buy : Side::Sell, e.Shares, e.Price, e.Time.Utc,
-                                      e.ExecId, IbOrderRefs::StrategyOf(e.OrderRef)});
+                                      e.ExecId, IbOrderRefs::StrategyOf(e.OrderRef), e.OrderId});
 }
 
 void IbOrderRouter::OnExecution(const IbExecution& e) {

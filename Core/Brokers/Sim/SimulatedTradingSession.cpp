@@ -136,7 +136,9 @@ void SimulatedTradingSession::ReportLocked(const Fill& fill) {
                            fill.Price,
                            clock_(),
                            "SIM-" + std::to_string(++executions_),
-                           key == strategyKeys_.end() ? std::nullopt : key->second};
+                           key == strategyKeys_.end() ? std::nullopt : key->second,
+                           // The close-all fill is of no order of the session.
+                           fill.Order.OrderId != 0 ? std::optional(fill.Order.OrderId) : std::nullopt};
     queued_.push_back({nullptr, std::move(report)});
 }
 

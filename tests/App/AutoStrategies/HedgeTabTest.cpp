@@ -343,7 +343,8 @@ TEST_F(HedgeTabTest, ABookTheAccountNoLongerHoldsFollowsItOnceThePositionHasLoad
 
 // A book of 2 held in another account or contract month than the session's, or read from a file
 // that does not say where, is never brought down to the session's flat position however long it
-// waits: the tab says where the contracts are and that this session does not see them.
+// waits: the tab says where the contracts are and that this session does not see them, or, not
+// knowing where, that they are not bought back on their own and the button does it.
 TEST_F(HedgeTabTest, ABookHeldWhereTheSessionDoesNotLookIsNeverCut) {
     ThemedApplication theme;
     const struct {
@@ -361,7 +362,8 @@ TEST_F(HedgeTabTest, ABookHeldWhereTheSessionDoesNotLookIsNeverCut) {
          "2 MES en corto abiertos por la cobertura en DU777\u00A0·\u00A0MESZ6, que esta sesión "
          "(DU777\u00A0·\u00A0MESH7) no ve"},
         {"an older file", std::nullopt, std::nullopt, 999, "DU777", "Z6",
-         "2 MES en corto abiertos por la cobertura (no consta en qué cuenta ni contrato: esta sesión no los ve)"},
+         "2 MES en corto abiertos por la cobertura (no consta en qué cuenta ni contrato: no se recompran solos, "
+         "usa «Cerrar cobertura real» si están en esta sesión)"},
     };
     const auto file = folder.Path() / "hedge-real.json";
     for (const auto& c : cases) {

@@ -180,10 +180,18 @@ TEST(TradingPanelLayoutTest, ANewPanelShowsItsDefaultsAndTheBracketBoxHidesItsRo
     EXPECT_TRUE(p.BracketBox()->isChecked());
     EXPECT_EQ(changed.count(), 1) << "applying preferences raises nothing";
 
+    // The switch's text is read whole in either state (the panel's width does not grow).
+    const auto fits = [&] {
+        p.adjustSize();
+        return p.Toggle()->sizeHint().width() <= p.Toggle()->width();
+    };
+    EXPECT_TRUE(p.Toggle()->text().contains("DESACTIVADO"));
+    EXPECT_TRUE(fits()) << p.Toggle()->sizeHint().width() << " > " << p.Toggle()->width();
     f.Open();
     EXPECT_EQ(p.StatusTitle()->text(), "SIMULADO · MES · no sale nada al broker");
     EXPECT_TRUE(p.TradeButton(0)->isEnabled());
-    EXPECT_EQ(p.Toggle()->text().trimmed().isEmpty(), false);
+    EXPECT_TRUE(p.Toggle()->text().contains("ACTIVADO"));
+    EXPECT_TRUE(fits()) << p.Toggle()->sizeHint().width() << " > " << p.Toggle()->width();
     const QImage image = GrabPanel(p, "trading-panel-simulated.png");
     // The blue chip of the simulated account and the green buy buttons are painted.
     EXPECT_GT(vc::test::CountNear(image, qRgb(0x1f, 0x6f, 0xeb), 0, 0, image.width(), image.height(), 3), 500);

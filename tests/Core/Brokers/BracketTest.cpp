@@ -129,7 +129,7 @@ TEST(BracketTest, AnEntryFillsWhenItLeavesAndThePositionShowsItWithinTenSeconds)
         const auto plan = PlanFor(entry);
         plans.Attach(entry.OrderId, plan, 100);
         plans.Adopt({entry}, 100);
-        EXPECT_TRUE(plans.Observe({5}, 0, 100).empty());
+        EXPECT_TRUE(plans.Observe({entry}, 0, 100).empty());
         EXPECT_TRUE(plans.Observe({}, 0, 200).empty());  // vanished while flat: waits
         EXPECT_FALSE(plans.Plans().contains(5));
         const auto filled = plans.Observe({}, c.position, 200 + c.positionAt);
@@ -147,7 +147,7 @@ TEST(BracketTest, UnboundPlansAreAdoptedOrTakenWithinFifteenSeconds) {
 
     // An order already working at the last observation is not the new entry.
     BracketPlans plans;
-    plans.Observe({3}, 0, 0);
+    plans.Observe({known}, 0, 0);
     plans.Attach(0, PlanFor(entry), 0);
     plans.Adopt({known, entry}, 15);  // exactly 15 s old: still waits
     EXPECT_FALSE(plans.Plans().contains(3));
@@ -164,9 +164,9 @@ TEST(BracketTest, UnboundPlansAreAdoptedOrTakenWithinFifteenSeconds) {
     BracketPlans market;
     const Order other(2, Side::Buy, OrderKind::Limit, 99, 1);
     market.Attach(other.OrderId, PlanFor(other), 0);
-    market.Observe({2}, 0, 0);
+    market.Observe({other}, 0, 0);
     market.Attach(0, PlanFor(Order(0, Side::Sell, OrderKind::Market, 0, 2)), 1);
-    EXPECT_TRUE(market.Observe({2}, 1, 2).empty());  // long: the sell plan does not agree
+    EXPECT_TRUE(market.Observe({other}, 1, 2).empty());  // long: the sell plan does not agree
     EXPECT_EQ(EntryIds(market.Observe({}, -2, 3)), (std::vector<std::int32_t>{0}));
 
     // Discard forgets a cancelled entry, also while it waits; MoveLeg sets a planned leg.
@@ -175,10 +175,62 @@ TEST(BracketTest, UnboundPlansAreAdoptedOrTakenWithinFifteenSeconds) {
     discarded.Attach(4, PlanFor(buy), 0);
     discarded.MoveLeg(4, "TP", 105);
     EXPECT_EQ(discarded.Plans().at(4)->TargetPrice, 105);
-    discarded.Observe({4}, 0, 0);
+    discarded.Observe({buy}, 0, 0);
     discarded.Observe({}, 0, 1);
     discarded.Discard(4);
     EXPECT_TRUE(discarded.Observe({}, 1, 2).empty());
+}
+
+// Only an entry that filled yields its plan: one cancelled or refused while a position of its side
+// is open leaves it behind.
+TEST(BracketTest, AnEntryThatLeftWithoutFillingNeverYieldsItsPlan) {
+    const Order held(3, Side::Sell, OrderKind::Stop, 95, 1);  // the open long's stop
+    const Order entry(5, Side::Buy, OrderKind::Limit, 99, 1);
+    const Order other(6, Side::Buy, OrderKind::Limit, 98, 1);
+
+    // Long 1; the second buy leaves without a fill: cancelled, or refused by the exchange.
+    BracketPlans left;
+    left.Attach(entry.OrderId, PlanFor(entry), 0);
+    left.Observe({held, entry}, 1, 0);
+    EXPECT_TRUE(left.Observe({held}, 1, 1).empty());
+    EXPECT_TRUE(left.Observe({held}, 1, 5).empty());
+
+    // Its execution says it filled, heard before or after it left the list.
+    for (const bool before : {true, false}) {
+        BracketPlans filled;
+        filled.Attach(entry.OrderId, PlanFor(entry), 0);
+        filled.Observe({held, entry}, 1, 0);
+        if (before) filled.NoteFill(entry.OrderId, 1);
+        EXPECT_EQ(EntryIds(filled.Observe({held}, 1, 2)), before ? std::vector<std::int32_t>{5} : std::vector<std::int32_t>{});
+        if (!before) {
+            filled.NoteFill(entry.OrderId, 3);
+            EXPECT_EQ(EntryIds(filled.Observe({held}, 2, 3)), (std::vector<std::int32_t>{5}));
+        }
+    }
+
+    // The position grew while another buy worked (its report before its order status): the grown
+    // position is not taken as the fill of an entry that had left before.
+    BracketPlans race;
+    race.Attach(entry.OrderId, PlanFor(entry), 0);
+    race.Attach(other.OrderId, PlanFor(other), 0);
+    race.Observe({entry, other}, 0, 0);
+    race.Observe({other}, 0, 1);  // the entry cancelled
+    EXPECT_TRUE(race.Observe({other}, 1, 2).empty());
+    EXPECT_TRUE(race.Observe({}, 1, 3).empty());
+    race.NoteFill(other.OrderId, 3);
+    EXPECT_EQ(EntryIds(race.Observe({}, 1, 3)), (std::vector<std::int32_t>{6}));
+
+    // An entry that filled before any snapshot listed it, its execution heard before its plan was
+    // attached; and a plan attached to an order whose fill was heard 15 s earlier or more.
+    BracketPlans fast;
+    fast.NoteFill(entry.OrderId, 0);
+    fast.Attach(entry.OrderId, PlanFor(entry), 0);
+    EXPECT_EQ(EntryIds(fast.Observe({}, 1, 0)), (std::vector<std::int32_t>{5}));
+    BracketPlans stale;
+    stale.NoteFill(entry.OrderId, 0);
+    stale.Observe({}, 0, 16);
+    stale.Attach(entry.OrderId, PlanFor(entry), 16);
+    EXPECT_TRUE(stale.Observe({}, 1, 16).empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "Core/Brokers/Sim/SimulatedTradingSession.h"
 #include "Core/Common/Errors.h"
 #include "Core/Copy/GroupTradingSession.h"
+#include "Support/Eventually.h"
 #include "Support/RunAwaitable.h"
 
 using namespace vc::core::brokers;
@@ -44,6 +48,11 @@ public:
     std::optional<std::string> RefuseBreakEven;
     std::vector<ExecutionReport> Unheard;
     void Fault(const std::string& what) { faulted_(std::make_exception_ptr(std::runtime_error(what))); }
+    // The broker refuses an order it had taken: it leaves the book and the refusal is told.
+    void Reject(std::int32_t orderId, const std::string& text) {
+        RunAwaitable(book_.CancelAsync(orderId));
+        rejected_(text);
+    }
     SimulatedTradingSession& Book() { return book_; }
 
     bool IsSimulated() const override { return false; }
@@ -58,6 +67,7 @@ public:
         return book_.ExecutionReported(std::move(h));
     }
     boost::signals2::connection Faulted(FaultHandler h) override { return faulted_.connect(std::move(h)); }
+    boost::signals2::connection OrderRejected(RejectionHandler h) override { return rejected_.connect(std::move(h)); }
     boost::asio::awaitable<void> SetArmedAsync(bool armed) override {
         if (RefuseArming) throw std::runtime_error(*RefuseArming);
         return book_.SetArmedAsync(armed);
@@ -82,6 +92,7 @@ public:
 private:
     SimulatedTradingSession book_;
     boost::signals2::signal<void(const std::exception_ptr&)> faulted_;
+    boost::signals2::signal<void(const std::string&)> rejected_;
 };
 
 CopyGroup Group(std::vector<CopyLink> slaves) {
@@ -296,6 +307,155 @@ TEST(GroupTradingSessionTest, TwoSimulatedAccountsTradedAsOne) {
     EXPECT_EQ(triple.OutOfSyncAccounts(), std::vector<std::string>{"T tiene 0 y debería tener -3"});
     third->OnQuote(99, 99.25);
     EXPECT_TRUE(triple.OutOfSyncAccounts().empty());
+}
+
+// Every member's refusal is told with its account; the divergence line follows every member's
+// snapshot and names the member that did not do what the group asked, the master too.
+TEST(GroupTradingSessionTest, MembersRefusalsAreToldAndTheMemberThatDiffersIsNamed) {
+    auto master = std::make_shared<RefusingSession>();
+    auto slave = std::make_shared<RefusingSession>();
+    GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+    std::vector<std::string> told;
+    boost::signals2::scoped_connection r = group.OrderRejected([&](const std::string& t) { told.push_back(t); });
+    int memberSnapshots = 0;
+    boost::signals2::scoped_connection m = group.MembersChanged([&] { ++memberSnapshots; });
+
+    // The master's market sell is refused after it was taken; the slave's fills.
+    const Order entry = RunAwaitable(group.PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));
+    master->Reject(entry.OrderId, "Rithmic rechazó la orden en MESZ6: mercado cerrado");
+    const int before = memberSnapshots;
+    slave->Book().OnQuote(5000, 5000.25);
+    EXPECT_GT(memberSnapshots, before);
+    EXPECT_EQ(told, std::vector<std::string>{"M: Rithmic rechazó la orden en MESZ6: mercado cerrado"});
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"M tiene 0 y debería tener -2"});
+    // The same words for the slave's refusal of its close: told again, for that account.
+    slave->RefusePlacements.reset();
+    slave->Reject(0, "Rithmic rechazó la orden en MESZ6: mercado cerrado");
+    EXPECT_EQ(told.back(), "S: Rithmic rechazó la orden en MESZ6: mercado cerrado");
+    EXPECT_EQ(told.size(), 2u);
+
+    // Back in step once a position moved: what was refused before no longer counts.
+    slave->Book().SetLastQuote(5000, 5000.25);
+    RunAwaitable(slave->CloseAllAsync());
+    EXPECT_TRUE(group.OutOfSyncAccounts().empty());
+    // A slave that fails its entry is the one named, measured against the master.
+    slave->RefusePlacements = "sin conexión";
+    EXPECT_NE(RefusalOf(group.PlaceAsync(Side::Buy, OrderKind::Market, 0, 1)), "");
+    master->Book().OnQuote(5000, 5000.25);
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"S tiene 0 y debería tener 2"});
+
+    // Both refused since they were last in step: the refusals tell nothing apart, the master is
+    // the measure again.
+    slave->RefusePlacements.reset();
+    const Order more = RunAwaitable(group.PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));
+    master->Reject(more.OrderId, "rechazada");
+    EXPECT_EQ(group.OutOfSyncAccounts(), std::vector<std::string>{"S tiene 0 y debería tener 2"});
+}
+
+// Each member's exit leg is sized from its own position: a member that holds nothing there, or
+// holds the other side, gets none; what its working orders of the leg already cover is left out.
+TEST(GroupTradingSessionTest, ExitsAreSizedFromEachMembersOwnPosition) {
+    struct Case {
+        const char* what;
+        int slaveLong;     // contracts the slave bought (negative: sold)
+        int slaveCovered;  // of a sell stop already working on the slave
+        int slavePlaced;   // the stop the group's exit adds there
+    };
+    const Case cases[] = {{"la esclava no tiene nada", 0, 0, 0},
+                          {"la esclava tiene su parte", 2, 0, 2},
+                          {"la esclava tiene más", 3, 0, 3},
+                          {"parte cubierta", 2, 1, 1},
+                          {"la esclava está corta", -2, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto master = std::make_shared<SimulatedTradingSession>(Micro());
+        auto slave = std::make_shared<SimulatedTradingSession>(Micro(), 50, "S");
+        GroupTradingSession group(Group({{"S", 2}}), {{"M", master}, {"S", slave}});
+        RunAwaitable(master->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+        master->OnQuote(5000, 5000.25);
+        if (c.slaveLong != 0) {
+            RunAwaitable(slave->PlaceAsync(c.slaveLong > 0 ? Side::Buy : Side::Sell, OrderKind::Market, 0,
+                                           std::abs(c.slaveLong)));
+            slave->OnQuote(5000, 5000.25);
+        }
+        if (c.slaveCovered > 0) RunAwaitable(slave->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, c.slaveCovered, true));
+        const std::optional<Order> placed = RunAwaitable(group.PlaceExitAsync(Side::Sell, OrderKind::Stop, 4995, true));
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->Quantity, 1);
+        EXPECT_TRUE(placed->IsProtective);
+        int added = 0;
+        if (slave->Latest())
+            for (const Order& o : *slave->Latest()->Orders)
+                if (o.Price == 4995) added += o.Quantity;
+        EXPECT_EQ(added, c.slavePlaced);
+    }
+}
+
+// A member whose entry fills after the master's exits went out gets the legs then, sized from its
+// position, once; a member that had its share keeps what it has (a leg taken off by hand is not put
+// back); with every member flat there is nothing left to follow.
+TEST(GroupTradingSessionTest, AMemberThatFillsLateGetsTheLegsOnce) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro());
+    auto late = std::make_shared<SimulatedTradingSession>(Micro(), 50, "L");
+    auto early = std::make_shared<SimulatedTradingSession>(Micro(), 50, "E");
+    GroupTradingSession group(Group({{"L", 2}, {"E", 1}}), {{"M", master}, {"L", late}, {"E", early}});
+    RunAwaitable(group.PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));
+    master->OnQuote(5000, 5000.25);
+    early->OnQuote(5000, 5000.25);
+    RunAwaitable(group.PlaceExitAsync(Side::Buy, OrderKind::Stop, 5010, true));
+    RunAwaitable(group.PlaceExitAsync(Side::Buy, OrderKind::Limit, 4990, false));
+    ASSERT_EQ(Working(*late), 1u) << "its entry only";
+    EXPECT_TRUE(group.FollowsExits());
+    const auto removed = (*early->Latest()->Orders)[1];
+    RunAwaitable(early->CancelAsync(removed.OrderId));  // the target taken off by hand
+
+    RunAwaitable(group.FollowExitsAsync());  // still flat: nothing yet
+    EXPECT_EQ(Working(*late), 1u);
+    late->OnQuote(5000, 5000.25);
+    ASSERT_EQ(late->Latest()->PositionQuantity, -2);
+    RunAwaitable(group.FollowExitsAsync());
+    RunAwaitable(group.FollowExitsAsync());
+    ASSERT_EQ(Working(*late), 2u);
+    for (const Order& o : *late->Latest()->Orders) {
+        EXPECT_EQ(o.Side, Side::Buy);
+        EXPECT_EQ(o.Quantity, 2);
+        EXPECT_EQ(o.IsProtective, o.Kind == OrderKind::Stop);
+    }
+    EXPECT_EQ(Working(*early), 1u);
+    EXPECT_FALSE(group.FollowsExits());
+
+    for (auto* member : {master.get(), late.get(), early.get()}) member->SetLastQuote(5000, 5000.25);
+    RunAwaitable(group.CloseAllAsync());
+    RunAwaitable(group.FollowExitsAsync());
+    EXPECT_FALSE(group.FollowsExits());
+}
+
+// A member's event is on its way on the member's thread when the group goes: the group outlives
+// the handler (its destructor waits for it), and no handler of the group runs after it went.
+TEST(GroupTradingSessionTest, AMembersEventOnItsWayWhenTheGroupGoesFindsItWhole) {
+    auto master = std::make_shared<SimulatedTradingSession>(Micro(), 5);
+    auto slave = std::make_shared<RefusingSession>(50);
+    auto group = std::make_unique<GroupTradingSession>(
+        Group({{"S", 2}}), std::map<std::string, GroupTradingSession::SessionPtr>{{"M", master}, {"S", slave}});
+    std::atomic<bool> entered = false, release = false, gone = false, goneDuringHandler = false;
+    boost::signals2::connection heard = group->Faulted([&](const std::exception_ptr&) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        goneDuringHandler = gone.load();
+    });
+    std::thread member([&] { slave->Fault("sondeo fallido"); });
+    ASSERT_TRUE(vc::test::Eventually([&] { return entered.load(); }));
+    std::thread closing([&] {
+        group.reset();
+        gone = true;
+    });
+    EXPECT_FALSE(vc::test::Eventually([&] { return gone.load(); }, std::chrono::milliseconds(300)));
+    release = true;
+    member.join();
+    closing.join();
+    EXPECT_FALSE(goneDuringHandler);
+    slave->Fault("después");  // nobody of the group listens any more
+    EXPECT_TRUE(gone);
 }
 
 }  // namespace

@@ -328,6 +328,40 @@ TEST_F(TradingPanelModelTest, TwoPlansFillingTogetherNeverStopOutMoreThanThePosi
     EXPECT_EQ(targets, 2);
 }
 
+// Long 1 with the stop kept and the target taken off by hand; a second bracketed buy that the
+// broker cancels (no fill) while the long is open sends no exit of its plan.
+TEST_F(TradingPanelModelTest, AnEntryCancelledWhileAPositionOfItsSideIsOpenSendsNoExits) {
+    SetBoxes(20, 40, 0, 0);
+    model->SendLimit(Side::Buy, false);  // 5000.00
+    Pump();
+    model->PlaceFromChart(Side::Buy, OrderKind::Limit, 4990.00);
+    Pump();
+    ASSERT_EQ(model->Plans().size(), 2u);
+    Feed(4999.75, 5000.00);
+    ASSERT_EQ(Position(), 1);
+    std::int32_t second = 0, target = 0;
+    for (const Order& order : Orders()) {
+        if (order.Side == Side::Buy) second = order.OrderId;
+        if (order.Side == Side::Sell && order.Kind == OrderKind::Limit) target = order.OrderId;
+    }
+    ASSERT_NE(second, 0);
+    ASSERT_NE(target, 0);
+    model->CancelOrder(target);
+    Pump();
+    const std::string said = model->View().Message;
+
+    Await(model->Session()->CancelAsync(second));
+    Feed(4999.75, 5000.00);
+    clock->Advance(std::chrono::seconds(5));
+    model->Refresh();
+    Pump();
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(Orders()[0].Kind, OrderKind::Stop);
+    EXPECT_EQ(Orders()[0].Quantity, 1);
+    EXPECT_EQ(model->View().Message, said);
+    EXPECT_TRUE(model->Plans().empty());
+}
+
 // A working order that covers the target's quantity stands for the target (a second exit would
 // close more than the position): the panel names it, and when the stop fills and that order goes
 // with it, the panel and the log say so.

@@ -24,11 +24,12 @@
 #include "Core/Strategies/HedgeRoute.h"
 #include "Core/Panel/PanelFixture.h"
 #include "Support/Eventually.h"
+#include "Support/IbOnlyPanelSessions.h"
 
 namespace vc::test::hedge_fixture {
 
 // Sessions to Interactive Brokers are the real session class over a recording gateway.
-class IbSessionFactory final : public core::panel::IPanelSessionFactory {
+class IbSessionFactory final : public IbOnlyPanelSessions {
 public:
     std::shared_ptr<RecordingIbGateway> Gateway = std::make_shared<RecordingIbGateway>();
     // The link's callbacks reach the sessions' routers through it.
@@ -46,15 +47,6 @@ public:
         return std::make_shared<core::brokers::IbTradingSession>(Gateway, FanOut, account, 7, contract.ConId,
                                                                  instrument, maxQuantity);
     }
-    void RefreshIbPositions(const std::shared_ptr<core::brokers::IIbGateway>&) override {}
-    boost::asio::awaitable<std::optional<std::string>> ResolveRithmicContractAsync(core::market::Instrument) override {
-        co_return std::nullopt;
-    }
-    boost::asio::awaitable<SessionPtr> CreateRithmicSessionAsync(std::shared_ptr<void>, core::market::Instrument,
-                                                                 std::string, std::int32_t) override {
-        co_return nullptr;
-    }
-    boost::asio::awaitable<void> CloseRithmicSessionAsync(std::shared_ptr<void>, SessionPtr) override { co_return; }
 };
 
 // Candles of a falling zigzag, one cycle every 25: a bounce of 3, a dip of 5 that holds, a rally of

@@ -109,6 +109,26 @@ protected:
     void SessionQuote(double bid) {
         Feed(bid, bid + 0.25);
     }
+    // A new panel on an Interactive Brokers session of the account (over a recording gateway),
+    // armed, and a new manager on it; the factory that made the session.
+    std::shared_ptr<hedge_fixture::IbSessionFactory> OpenIbOn(const std::string& account) {
+        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
+        otherFactory = ib;
+        manager.reset();
+        Make();
+        ConnectIb(account);
+        model->SelectDestination(core::panel::DestinationKind::Ibkr);
+        SetQuote(4000, 4000.25);
+        OpenSimulated("MES");
+        EXPECT_TRUE(model->Session());
+        model->ToggleArmed(true);
+        EXPECT_TRUE(Eventually([&] {
+            Pump();
+            return model->Session() && model->Session()->Armed();
+        }));
+        MakeManager();
+        return ib;
+    }
     void SendEntryAndFill(double bid) {
         SessionQuote(bid);
         RunOn(*this, manager->TradeSignalsAsync({Signal{1, true}}));
@@ -582,8 +602,8 @@ TEST_F(HedgeStrategyManagerTest, TheRealBookIsRestoredAndEachExecutionAppliedAnd
     core::hedge::HedgeRealStateStore(RealFile()).Save(HedgeRealState{2, HedgeRealState::ExecutionList{"E0"}});
     MakeManager(false);
     EXPECT_EQ(notes, std::vector<std::string>{
-                         "Cobertura real: quedaban 2 MES en corto abiertos de la sesión anterior. Se cerrarán con la "
-                         "siguiente salida o con \"Cerrar cobertura real\"."});
+                         "Cobertura real: quedaban 2 MES en corto de la sesión anterior, sin constar en qué cuenta ni "
+                         "contrato: no se recomprarán solos, usa \"Cerrar cobertura real\"."});
     EXPECT_FALSE(manager->RealOrdersEnabled());
     EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
 
@@ -627,24 +647,7 @@ TEST_F(HedgeStrategyManagerTest, DamagedFilesAreKeptAsideAndTheUserIsTold) {
 // a restart on another account, whose own MES short of 3 is the trader's, an exit or a close buys
 // nothing there; back on the account and month of the fills, the exit buys the 2 back.
 TEST_F(HedgeStrategyManagerTest, TheBookKnowsWhereItsFillsAreAndBuysBackOnlyThere) {
-    const auto openOn = [&](const std::string& account) {
-        auto ib = std::make_shared<hedge_fixture::IbSessionFactory>();
-        otherFactory = ib;
-        manager.reset();
-        Make();
-        ConnectIb(account);
-        model->SelectDestination(core::panel::DestinationKind::Ibkr);
-        SetQuote(4000, 4000.25);
-        OpenSimulated("MES");
-        EXPECT_TRUE(model->Session());
-        model->ToggleArmed(true);
-        EXPECT_TRUE(Eventually([&] {
-            Pump();
-            return model->Session()->Armed();
-        }));
-        MakeManager();
-        return ib;
-    };
+    const auto openOn = [&](const std::string& account) { return OpenIbOn(account); };
     const auto position = [&](const std::shared_ptr<hedge_fixture::IbSessionFactory>& ib, const std::string& account,
                               std::int32_t net) {
         ib->FanOut->Post([account, net](core::brokers::IbOrderRouter& router) {
@@ -694,6 +697,52 @@ TEST_F(HedgeStrategyManagerTest, TheBookKnowsWhereItsFillsAreAndBuysBackOnlyTher
     ASSERT_EQ(ib->Gateway->Placed().size(), 1u);
     EXPECT_EQ(ib->Gateway->Placed()[0].Action, "BUY");
     EXPECT_EQ(ib->Gateway->Placed()[0].TotalQuantity, 2);
+}
+
+// A real book of 2 read from a file that does not say where its contracts are (written before the
+// book kept its account and contract) never buys back on its own, even beside a short of 2 in the
+// session's account: an exit signal sends nothing and says why; "Cerrar cobertura real" (which the
+// tab asks about first) does buy them back there. A book that knows where, the same signal buys.
+TEST_F(HedgeStrategyManagerTest, ABookThatDoesNotSayWhereItsContractsAreNeverBuysBackOnItsOwn) {
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "con cuenta y contrato" : "sin cuenta ni contrato");
+        HedgeRealState stored{2, HedgeRealState::ExecutionList{"E0"}};
+        if (known) {
+            stored.Account = "DU777";
+            stored.Contract = "MESZ6";
+        }
+        core::hedge::HedgeRealStateStore(RealFile()).Save(stored);
+        notes.clear();
+        auto ib = OpenIbOn("DU777");
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front().find("sin constar en qué cuenta ni contrato") != std::string::npos, !known)
+            << notes.front();
+        ib->FanOut->Post([](core::brokers::IbOrderRouter& router) { router.OnPosition("DU777", 1000, -2, 40000.0); });
+        ASSERT_TRUE(Eventually([&] {
+            Pump();
+            return route->State().NetPositionKnown && route->State().NetPosition == -2;
+        }));
+
+        notes.clear();
+        const double t = std::chrono::duration<double>(now.time_since_epoch()).count();
+        RunOn(*this, manager->TradeSignalsAsync({Signal{t, false}}));
+        if (known) {
+            ASSERT_EQ(ib->Gateway->Placed().size(), 1u);
+            EXPECT_EQ(ib->Gateway->Placed()[0].Action, "BUY");
+            continue;
+        }
+        EXPECT_EQ(notes, std::vector<std::string>{
+                             "Cobertura real: no se envía el cierre (no consta en qué cuenta ni contrato están los 2 "
+                             "MES de la cobertura: no se recompran solos, usa \"Cerrar cobertura real\")"});
+        EXPECT_TRUE(ib->Gateway->Placed().empty());
+        EXPECT_EQ(manager->ActiveBook().OpenContracts(), 2);
+        EXPECT_FALSE(manager->BuyBackRefusal(route->State())) << "the button stays offered";
+
+        EXPECT_EQ(RunOn(*this, manager->CloseRealAsync()), std::nullopt);
+        ASSERT_EQ(ib->Gateway->Placed().size(), 1u);
+        EXPECT_EQ(ib->Gateway->Placed()[0].Action, "BUY");
+        EXPECT_EQ(ib->Gateway->Placed()[0].TotalQuantity, 2);
+    }
 }
 
 TEST_F(HedgeStrategyManagerTest, OnABrokerAccountOldSignalsStayAndARoundErrorIsLoggedAndAnnounced) {

@@ -231,7 +231,9 @@ std::vector<FakeFields> FakeTwsGateway::Answer(Connection& c, const FakeRequest&
     switch (r.Id()) {
         case 71:
             c.started_ = true;
-            if (script_.NextValidId > 0)
+            if (const auto own = script_.NextValidIdFor.find(c.ClientId()); own != script_.NextValidIdFor.end())
+                replies.push_back(FakeTwsFrames::NextValidId(own->second));
+            else if (script_.NextValidId > 0)
                 replies.push_back(FakeTwsFrames::NextValidId(std::max(script_.NextValidId, highestOrderId_ + 1)));
             if (!script_.Accounts.empty()) replies.push_back(FakeTwsFrames::ManagedAccounts(script_.Accounts));
             if (script_.StartupNotices) {

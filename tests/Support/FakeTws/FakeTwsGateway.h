@@ -39,6 +39,7 @@ public:
         bool Silent = false;      // never answer the handshake
         std::string ConnectionTime = "20240301 10:00:00 EST";
         int NextValidId = 1;                // announced after startApi, above every order id used; 0: never
+        std::map<int, int> NextValidIdFor;  // by client id: announced to that client instead, as given
         std::string Accounts = "DU111111";  // managedAccounts after startApi; empty: not sent
         bool StartupNotices = true;         // notices 2104, 2106 and 2158 after startApi
         int ReceiveBufferBytes = 0;         // a small socket receive buffer makes large sends arrive in parts

@@ -14,7 +14,8 @@
 // orders, an order brought to nothing being cancelled (status "Cancelled" and error 202). Market orders fill at once while the market
 // is open, or work until the test fills them. A change that brings an order's total to its fills or
 // below is what the real gateway turns into a finished or refused order: it is recorded as a fault.
-// Installs the fake's request hook.
+// Orders, fills and positions are of the account each order names (the desk's own by default), so
+// that clients of several accounts share one desk. Installs the fake's request hook.
 
 #include <algorithm>
 #include <cmath>
@@ -66,10 +67,11 @@ public:
         return done != finished_.end() ? done->second : 0;
     }
 
-    // The account's position in the contract as the gateway holds it.
-    int Position() const {
+    // An account's position in the contract as the gateway holds it (the desk's own when empty).
+    int Position(const std::string& account = {}) const {
         std::lock_guard lock(mutex_);
-        return position_;
+        const auto it = held_.find(account.empty() ? account_ : account);
+        return it == held_.end() ? 0 : it->second.Quantity;
     }
 
     // What the desk saw a client do that the real gateway would not take as meant.
@@ -87,31 +89,34 @@ public:
         PublishLocked();
     }
 
-    // The position after a fill, as reqPositions answers it; with `send`, also to every client now.
-    void SetPosition(int quantity, double averagePrice, bool send) {
+    // The position of an account (the desk's own when empty) after a fill, as reqPositions answers
+    // it beside the other accounts'; with `send`, also to every client now.
+    void SetPosition(int quantity, double averagePrice, bool send, const std::string& account = {}) {
         std::lock_guard lock(mutex_);
-        position_ = quantity;
-        average_ = averagePrice;
+        const std::string& name = account.empty() ? account_ : account;
+        held_[name] = {quantity, averagePrice};
         PublishLocked();
-        if (send) fake_.SendToAll(PositionFrameLocked());
+        if (send) fake_.SendToAll(PositionFrameLocked(name));
     }
 
     // An execution of an order the desk does not hold (another client's), as reqExecutions
     // answers it from now on; with `live`, also sent to every client (request id -1). The position
     // is the test's to set.
     void Fill(int orderId, const std::string& execId, const std::string& side, int shares, double price,
-              const std::string& orderRef, bool live) {
+              const std::string& orderRef, bool live, const std::string& account = {}) {
         std::lock_guard lock(mutex_);
-        const FakeExecution e = RecordLocked(orderId, execId, side, shares, price, orderRef, 0);
+        const FakeExecution e =
+            RecordLocked(orderId, execId, side, shares, price, orderRef, 0, account.empty() ? account_ : account);
         if (live) fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
     }
 
     // A working order fills whole: its order status "Filled", then the live execution, go to every
-    // client. The position is the test's to send (SetPosition).
-    void FillWorking(int orderId, const std::string& execId, double price) {
+    // client. The position is the test's to send (SetPosition). The order as it filled (its size
+    // the latest a client gave it); none when it was not working.
+    std::optional<FakeOrder> FillWorking(int orderId, const std::string& execId, double price) {
         std::lock_guard lock(mutex_);
         const auto it = working_.find(orderId);
-        if (it == working_.end()) return;
+        if (it == working_.end()) return std::nullopt;
         const FakeOrder order = it->second;
         ended_.insert(orderId);
         finished_[orderId] = std::stoi(order.TotalQuantity);
@@ -120,8 +125,10 @@ public:
         fake_.SendToAll(FakeTwsFrames::OrderStatus(orderId, "Filled", order.TotalQuantity, "0", price, order.PermId, 0,
                                                    price, order.ClientId));
         const FakeExecution e = RecordLocked(orderId, execId, order.Action == "BUY" ? "BOT" : "SLD",
-                                             std::stoi(order.TotalQuantity), price, order.OrderRef, order.ClientId);
+                                             std::stoi(order.TotalQuantity), price, order.OrderRef, order.ClientId,
+                                             order.Account);
         fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
+        return order;
     }
 
     // A working order fills `shares` (at most what it has left) at `price`: the desk's position
@@ -136,12 +143,12 @@ public:
     // An order of another client of the account fills: the position follows.
     void ExternalFill(const std::string& side, int shares, double price, bool live = true) {
         std::lock_guard lock(mutex_);
-        const FakeExecution e = RecordLocked(999, NextExecIdLocked(), side, shares, price, "", 99);
-        MoveLocked(side == "BOT" ? shares : -shares, price);
+        const FakeExecution e = RecordLocked(999, NextExecIdLocked(), side, shares, price, "", 99, account_);
+        MoveLocked(side == "BOT" ? shares : -shares, price, account_);
         PublishLocked();
         if (!live) return;
         fake_.SendToAll(FakeTwsFrames::ExecDetails(200, -1, e));
-        fake_.SendToAll(PositionFrameLocked());
+        fake_.SendToAll(PositionFrameLocked(account_));
     }
 
     // The last live execution sent once more (the gateway repeats itself).
@@ -212,27 +219,34 @@ private:
         return buy ? price >= Number(o.AuxPrice) : price <= Number(o.AuxPrice);
     }
 
-    FakeFields PositionFrameLocked() const {
-        return FakeTwsFrames::Position(
-            FakePosition{account_, contract_, std::to_string(position_), average_ * Multiplier()});
+    FakePosition PositionOfLocked(const std::string& account) const {
+        const auto it = held_.find(account);
+        const Held held = it == held_.end() ? Held{} : it->second;
+        return FakePosition{account, contract_, std::to_string(held.Quantity), held.Average * Multiplier()};
+    }
+    FakeFields PositionFrameLocked(const std::string& account) const {
+        return FakeTwsFrames::Position(PositionOfLocked(account));
     }
 
     void PublishLocked() {
         std::vector<FakeOrder> orders;
         for (const auto& [id, o] : working_) orders.push_back(o);
         fake_.SetOpenOrders(orders);
-        fake_.SetPositions({FakePosition{account_, contract_, std::to_string(position_), average_ * Multiplier()}});
+        std::vector<FakePosition> positions{PositionOfLocked(account_)};
+        for (const auto& [account, held] : held_)
+            if (account != account_) positions.push_back(PositionOfLocked(account));
+        fake_.SetPositions(positions);
     }
 
     std::string NextExecIdLocked() { return "D." + std::to_string(++execCount_); }
 
     FakeExecution RecordLocked(int orderId, const std::string& execId, const std::string& side, int shares,
-                               double price, const std::string& orderRef, int clientId) {
+                               double price, const std::string& orderRef, int clientId, const std::string& account) {
         FakeExecution e;
         e.OrderId = orderId;
         e.Contract = contract_;
         e.ExecId = execId;
-        e.Account = account_;
+        e.Account = account;
         e.Side = side;
         e.Shares = std::to_string(shares);
         e.Price = price;
@@ -246,18 +260,19 @@ private:
         return e;
     }
 
-    // The position after a signed fill, with its average as the gateway keeps it.
-    void MoveLocked(int signedShares, double price) {
-        const int before = position_;
+    // An account's position after a signed fill, with its average as the gateway keeps it.
+    void MoveLocked(int signedShares, double price, const std::string& account) {
+        Held& held = held_[account];
+        const int before = held.Quantity;
         const int after = before + signedShares;
         if (before == 0 || (before > 0) == (signedShares > 0)) {
-            average_ = (average_ * std::abs(before) + price * std::abs(signedShares)) / std::abs(after);
+            held.Average = (held.Average * std::abs(before) + price * std::abs(signedShares)) / std::abs(after);
         } else if (after == 0) {
-            average_ = 0;
+            held.Average = 0;
         } else if ((after > 0) != (before > 0)) {
-            average_ = price;
+            held.Average = price;
         }
-        position_ = after;
+        held.Quantity = after;
     }
 
     FakeFields StatusFrame(const FakeOrder& o, const std::string& status, double lastPrice) const {
@@ -275,8 +290,8 @@ private:
         const bool done = Remaining(o) == 0;
         const FakeOrder filler = o;
         const FakeExecution e = RecordLocked(orderId, NextExecIdLocked(), o.Action == "BUY" ? "BOT" : "SLD", shares,
-                                             price, o.OrderRef, o.ClientId);
-        MoveLocked(o.Action == "BUY" ? shares : -shares, price);
+                                             price, o.OrderRef, o.ClientId, o.Account);
+        MoveLocked(o.Action == "BUY" ? shares : -shares, price, o.Account);
         finished_[orderId] = FilledOf(o);
         if (done) {
             ended_.insert(orderId);
@@ -309,7 +324,7 @@ private:
         if (!live) return shares;
         const FakeFields status = StatusFrame(filler, done ? "Filled" : "Submitted", price);
         const FakeFields execution = FakeTwsFrames::ExecDetails(200, -1, e);
-        const FakeFields position = PositionFrameLocked();
+        const FakeFields position = PositionFrameLocked(filler.Account);
         std::vector<FakeFields> frames;
         switch (wire) {
             case Wire::StatusFirst: frames = {status, execution}; break;
@@ -408,8 +423,11 @@ private:
     std::vector<std::string> faults_;
     std::map<int, int> finished_;  // fills of every order that filled, by id
     std::set<int> ended_;          // ids of orders no longer working
-    int position_ = 0;
-    double average_ = 0;
+    struct Held {
+        int Quantity = 0;
+        double Average = 0;
+    };
+    std::map<std::string, Held> held_;  // by account
     int execCount_ = 0;
     bool marketOpen_ = false;
     double marketPrice_ = 0;

@@ -64,12 +64,6 @@ std::string RefusalOf(boost::asio::awaitable<T> operation) {
     return "";
 }
 
-std::vector<std::int32_t> IdsOf(const TradingSnapshot& snapshot) {
-    std::vector<std::int32_t> ids;
-    for (const Order& o : *snapshot.Orders) ids.push_back(o.OrderId);
-    return ids;
-}
-
 TEST(SimulatedTradingSessionTest, RefusalsLeaveTheSessionAsItWas) {
     SimulatedTradingSession session(Micro());
     Recorder recorded(session);
@@ -151,7 +145,7 @@ TEST(SimulatedTradingSessionTest, PublishesEveryChangeAndReportsEveryFill) {
     EXPECT_EQ(recorded.Snapshots[2]->AveragePrice, 100.25);
     ASSERT_EQ(recorded.Reports.size(), 1u);
     EXPECT_EQ(recorded.Reports[0],
-              (ExecutionReport{Side::Buy, 3, 100.25, start + std::chrono::seconds(1), "SIM-1", "crt"}));
+              (ExecutionReport{Side::Buy, 3, 100.25, start + std::chrono::seconds(1), "SIM-1", "crt", 1}));
     RunAwaitable(session.CancelAsync(1));  // already filled: nothing
     EXPECT_EQ(recorded.Snapshots.size(), 3u);
 
@@ -252,7 +246,7 @@ TEST(SimulatedTradingSessionTest, BracketedEntryThroughBreakEvenToItsTarget) {
     const auto refresh = [&](double now) {
         const TradingSnapshotPtr s = session.Latest();
         plans.Adopt(*s->Orders, now);
-        for (const BracketPlans::FilledPlan& filled : plans.Observe(IdsOf(*s), s->PositionQuantity, now)) {
+        for (const BracketPlans::FilledPlan& filled : plans.Observe(*s->Orders, s->PositionQuantity, now)) {
             for (const ExitOrder& exit : BracketHelpers::ExitOrdersFor(*filled.Plan, s->PositionQuantity))
                 RunAwaitable(session.PlaceAsync(exit.Side, exit.Kind, exit.Price, exit.Quantity,
                                                 exit.Kind == OrderKind::Stop, filled.Plan->StrategyKey));
@@ -298,7 +292,7 @@ TEST(SimulatedTradingSessionTest, BracketedEntryThroughBreakEvenToItsTarget) {
     EXPECT_EQ(recorded.Snapshots[1]->AveragePrice, 5000.00);
     EXPECT_TRUE(recorded.Snapshots[1]->Orders->empty());
     ASSERT_EQ(recorded.Reports.size(), 1u);
-    EXPECT_EQ(recorded.Reports[0], (ExecutionReport{Side::Buy, 2, 5000.00, start + std::chrono::minutes(1), "SIM-1", "ob"}));
+    EXPECT_EQ(recorded.Reports[0], (ExecutionReport{Side::Buy, 2, 5000.00, start + std::chrono::minutes(1), "SIM-1", "ob", 1}));
     refresh(0.25);
     ASSERT_EQ(recorded.Snapshots.size(), 4u);
     Order stop(2, Side::Sell, OrderKind::Stop, 4998.00, 2, true);
@@ -351,7 +345,7 @@ TEST(SimulatedTradingSessionTest, BracketedEntryThroughBreakEvenToItsTarget) {
     EXPECT_EQ(*recorded.Snapshots[5], (TradingSnapshot{0, 0, 8, recorded.Snapshots[5]->Orders}));
     EXPECT_TRUE(recorded.Snapshots[5]->Orders->empty());
     ASSERT_EQ(recorded.Reports.size(), 2u);
-    EXPECT_EQ(recorded.Reports[1], (ExecutionReport{Side::Sell, 2, 5004.00, start + std::chrono::minutes(2), "SIM-2", "ob"}));
+    EXPECT_EQ(recorded.Reports[1], (ExecutionReport{Side::Sell, 2, 5004.00, start + std::chrono::minutes(2), "SIM-2", "ob", 3}));
     EXPECT_TRUE(lines(5004.00, 5004.25).empty());
 
     EXPECT_EQ(ledger.PositionQuantity(), 0);
