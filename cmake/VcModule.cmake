@@ -23,6 +23,16 @@ endfunction()
 # roughly halves its compile time in Release.
 function(vc_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  vc_sanitize_test_code(${target})
+endfunction()
+
+# Sanitized builds check the tests' own code and the fakes with AddressSanitizer alone: the
+# undefined-behaviour checks stay on the libraries under test, and in test code they cost two
+# fifths of its compile time.
+function(vc_sanitize_test_code target)
+  if(VC_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # One GoogleTest program per library, from every .cpp under the given test folders. OWN_MAIN: the
@@ -37,6 +47,7 @@ function(vc_add_test_program name)
   # -O0 takes a fifth less than -O1 to compile in Release, a quarter less than -Og in the sanitized
   # build. The fakes keep their optimisation: their loopback traffic sets the tests' run time.
   target_compile_options(${name} PRIVATE -O0)
+  vc_sanitize_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

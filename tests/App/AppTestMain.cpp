@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "Support/TempFolder.h"
+#include "Support/WorkerPoolEndsFirst.h"
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const vc::test::TempFolder home;
     ::setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new vc::test::WorkerPoolEndsFirst);
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     return RUN_ALL_TESTS();
