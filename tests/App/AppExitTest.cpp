@@ -142,9 +142,8 @@ protected:
     }
 
     // Starts the application, records trade 0, then fills the disk and sends trades 1 … 40, which
-    // the recorder holds after its first failed write, and closes the main window: its exit
-    // dialog, once it is up.
-    ExitDialog* RecordThenFillTheDiskAndAskToExit() {
+    // the recorder holds after its first failed write.
+    void RecordThenFillTheDisk() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
         EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
@@ -156,6 +155,11 @@ protected:
         full_ = std::make_unique<vc::test::DiskRefusingWrites>();
         Send(1, 41);
         EXPECT_TRUE(RunUntil([] { return UnwrittenTicks::Process().Count() == 40; }));
+    }
+
+    // The same, then closes the main window: its exit dialog, once it is up.
+    ExitDialog* RecordThenFillTheDiskAndAskToExit() {
+        RecordThenFillTheDisk();
         ChartWindow* main = app_->Windows().at(0);
         main->close();
         ExitDialog* dialog = nullptr;
@@ -294,17 +298,8 @@ vc::app::TickExportsDialog* ExportsBox(App& app) {
 // removes the files, and the start after that says nothing.
 TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroughtIn) {
     const ScopedFolders folders(folder_.Path());
-    app_ = std::make_unique<App>(data_);
-    app_->StartApplication();
-    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
-    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
-              std::nullopt);
-    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
-    Send(0, 1);
-    ASSERT_TRUE(RunUntil([&] { return Stored().size() == 1; }));
-    full_ = std::make_unique<vc::test::DiskRefusingWrites>();
-    Send(1, 41);
-    ASSERT_TRUE(RunUntil([] { return UnwrittenTicks::Process().Count() == 40; }));
+    RecordThenFillTheDisk();
+    ASSERT_FALSE(HasFailure());
     app_->EndOnSystemRequest();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
