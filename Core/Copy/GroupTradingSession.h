@@ -84,7 +84,7 @@ public:
         std::optional<std::string> strategyKey = std::nullopt);
     // A member that held less than its share of the master's position when the exits were placed
     // (its entry still working, or refused) gets the legs once its position is open on their side
-    // and it has no order of that leg yet, sized from its position; from then on its own broker
+    // and it holds no order of that leg, sized from its position; from then on its own broker
     // follows them. A leg whose order left while the position stayed where it was (a stop that
     // filled before the position was told, a leg taken off by hand) is not put back. Nothing to
     // follow once every member is flat. Members' failures are refused once.
@@ -148,7 +148,7 @@ private:
     mutable std::mutex mutex_;
     std::set<std::string> refused_;    // accounts, since the members were last in step
     std::vector<std::int64_t> seen_;  // the positions when last looked at
-    // Exit contracts placed on a member and not yet answered, by account and kind. Like the legs and
+    // Exit contracts placed on a member whose answers have not come, by account and kind. Like the legs and
     // the lagging members, touched by the caller's thread only.
     std::map<std::pair<std::string, brokers::OrderKind>, std::int32_t> exitsInFlight_;
     std::vector<ExitLeg> legs_;       // one per kind

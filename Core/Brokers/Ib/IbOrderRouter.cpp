@@ -626,7 +626,7 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
     if (it == own_.end()) return;
     if (filled) {
         const double known = std::max(*filled, ExecutedOf(orderId));
-        // A fill the position may not show yet: the cover waits for the position report.
+        // A fill the last position report may not show: the cover waits for the next one.
         if (known > it->second.Filled) fillNewsAt_ = Now();
         it->second.Filled = known;
     }

@@ -198,10 +198,10 @@ private:
     bool positionLoaded_ = false;  // a position report of the contract, or the end of a list, was heard
     std::optional<std::int32_t> lastQuantity_;  // none until the first position report
     bool ordersListed_ = false;  // this router's first open-order poll has ended
-    // Fills of the position not yet heard, and the exit sizing that waits for them.
-    std::int32_t unheard_ = 0;     // contracts the position moved that no heard fill explains yet
+    // Fills the position shows before their reports, and the exit sizing held until they come.
+    std::int32_t unheard_ = 0;     // contracts the position moved beyond what the heard fills explain
     std::int32_t heardSince_ = 0;  // signed contracts of live fills since the last position report
-    std::int64_t fillNewsAt_ = 0;  // an own order's fill told by its status, not yet by a report
+    std::int64_t fillNewsAt_ = 0;  // when an own order's status told a fill no position report shows
     std::optional<std::int32_t> pendingFrom_;  // the previous quantity of the sizing that waits
     std::int64_t pendingSince_ = 0;
     bool coverCheckDue_ = false;
