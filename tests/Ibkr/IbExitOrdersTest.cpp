@@ -121,11 +121,12 @@ TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
 }
 
 // The gateway changes the size of an own exit: with no fill on its way the stop is brought back to
-// the position; when a fill of its group told the change (reduce with block), the stop is never
-// grown back, and the position report that follows finds it right.
+// the position; when a fill of its group made the change (reduce with block), told before or after
+// the change, the stop is never grown back, and the position report that follows finds it right.
 TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
-    for (const bool fillInTheGroup : {false, true}) {
-        SCOPED_TRACE(fillInTheGroup ? "a fill in the group" : "no fill");
+    for (const auto [fillInTheGroup, wire] :
+         {std::pair{false, Wire::StatusFirst}, {true, Wire::StatusFirst}, {true, Wire::GroupFirst}}) {
+        SCOPED_TRACE(!fillInTheGroup ? "no fill" : wire == Wire::GroupFirst ? "the group told first" : "a fill in the group");
         Routing r;
         r.desk.Add(LeftOver(40, "SELL", "STP", 2, 4490, "QZV-BE", "QZV-1-1-1"));
         r.desk.Add(LeftOver(41, "SELL", "LMT", 2, 4510, "QZV", "QZV-1-1-1"));
@@ -134,16 +135,14 @@ TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
         ASSERT_TRUE(Flush(r));
         const std::size_t sent = r.PlacedQuantities(40).size();
         if (fillInTheGroup) {
-            r.desk.Execute(41, 1, 4510, Wire::StatusFirst);
+            r.desk.Execute(41, 1, 4510, wire);
             ASSERT_TRUE(PositionIs(*session, 1));
             ASSERT_TRUE(Flush(r));
             EXPECT_EQ(RemainingAtDesk(r, 40), 1);
             for (std::size_t i = sent; i < r.PlacedQuantities(40).size(); ++i)
                 EXPECT_EQ(r.PlacedQuantities(40)[i], "1");
         } else {
-            FakeOrder reduced = *AtDesk(r, 40);
-            reduced.TotalQuantity = "1";
-            r.fake.SendToAll(FakeTwsFrames::OpenOrder(200, reduced));
+            r.desk.ChangeSize(40, 1);
             ASSERT_TRUE(Eventually([&] { return r.PlacedQuantities(40).size() > sent; }));
             EXPECT_EQ(r.PlacedQuantities(40).back(), "2");
         }

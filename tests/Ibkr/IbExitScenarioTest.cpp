@@ -54,8 +54,13 @@ constexpr int MaxPosition = IbOrderRouter::DefaultMaxQuantity;
 bool IsExit(const FakeOrder& o) { return o.OrderRef.starts_with("QZV-BE") || o.OcaGroup.starts_with("QZV-"); }
 bool IsProtective(const FakeOrder& o) { return o.OrderRef.starts_with("QZV-BE"); }
 const char* WireName(Wire w) {
-    return w == Wire::PositionFirst ? "posición primero" : w == Wire::ExecutionFirst ? "ejecución primero"
-                                                                                    : "estado primero";
+    switch (w) {
+        case Wire::PositionFirst: return "posición primero";
+        case Wire::ExecutionFirst: return "ejecución primero";
+        case Wire::GroupFirst: return "grupo primero";
+        case Wire::StatusFirst: break;
+    }
+    return "estado primero";
 }
 
 class Scenario {
@@ -400,7 +405,7 @@ private:
         return own;
     }
 
-    Wire RandomWire() { return static_cast<Wire>(steps_.Between(0, 2)); }
+    Wire RandomWire() { return static_cast<Wire>(steps_.Between(0, 3)); }
 
     // A refusal the desk was told to make and that found no order stays unmade.
     void Disarm() {

@@ -555,6 +555,9 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         own.Filled = std::max({own.Filled, order.Filled, ExecutedOf(order.OrderId)});
         own.MissedPolls = 0;
         resized = resized || own.Remaining() != remaining;
+        // Reduce with block: the gateway shrinks a group's order when another of its orders fills,
+        // and that fill may be told after this report. The cover waits for it (or the echo window).
+        if (resized && !own.Ticket.OcaGroup.empty() && own.Remaining() < remaining) fillNewsAt_ = Now();
     } else {
         OwnOrder adopted;
         adopted.Ticket = reported;

@@ -35,8 +35,8 @@ namespace vc::test {
 class FakeTwsOrderDesk {
 public:
     // In which order the gateway tells a fill: the position report, the order status and the
-    // execution.
-    enum class Wire { StatusFirst, PositionFirst, ExecutionFirst };
+    // execution; with GroupFirst the group's reduced orders come before the fill is told.
+    enum class Wire { StatusFirst, PositionFirst, ExecutionFirst, GroupFirst };
     // A refusal: error code and text.
     using Refusal = std::pair<int, std::string>;
 
@@ -192,6 +192,18 @@ public:
         refusal_ = std::move(refusal);
     }
 
+    // The size of a working order changed without a fill (from the gateway's own window): every
+    // client hears the new open order.
+    void ChangeSize(int orderId, int total) {
+        std::lock_guard lock(mutex_);
+        const auto it = working_.find(orderId);
+        if (it == working_.end()) return;
+        it->second.TotalQuantity = std::to_string(total);
+        PublishLocked();
+        fake_.SendToAll(FakeTwsFrames::OpenOrder(200, it->second));
+        fake_.SendToAll(StatusFrame(it->second, it->second.Status, 0));
+    }
+
     // The exchange refuses a working order TWS had accepted: the error `code` with the exchange's
     // words, then its order status "Inactive", go to every client.
     void Refuse(int orderId, int code, const std::string& text) {
@@ -330,8 +342,9 @@ private:
             case Wire::StatusFirst: frames = {status, execution}; break;
             case Wire::PositionFirst: frames = {position, status, execution}; break;
             case Wire::ExecutionFirst: frames = {execution, status}; break;
+            case Wire::GroupFirst: frames = {status, execution}; break;
         }
-        frames.insert(frames.end(), group.begin(), group.end());
+        frames.insert(wire == Wire::GroupFirst ? frames.begin() : frames.end(), group.begin(), group.end());
         if (wire != Wire::PositionFirst) frames.push_back(position);
         for (const FakeFields& f : frames) fake_.SendToAll(f);
         return shares;
