@@ -35,6 +35,15 @@ function(vc_sanitize_test_code target)
   endif()
 endfunction()
 
+# The standard and third-party headers most sources include, parsed once per target rather than
+# once per folder: worth it for the targets of many folders (a target of one folder is one unit).
+set(VC_COMMON_HEADERS <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <vector> <fmt/format.h> <boost/signals2/signal.hpp>
+  <boost/asio/awaitable.hpp> <nlohmann/json.hpp>)
+function(vc_precompile target)
+  target_precompile_headers(${target} PRIVATE ${VC_COMMON_HEADERS} ${ARGN})
+endfunction()
+
 # One GoogleTest program per library, from every .cpp under the given test folders. OWN_MAIN: the
 # folders bring their own main(); ENV: more environment for every test.
 function(vc_add_test_program name)

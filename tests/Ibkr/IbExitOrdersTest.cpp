@@ -124,7 +124,7 @@ TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
 // the position; when a fill of its group made the change (reduce with block), told before or after
 // the change, the stop is never grown back, and the position report that follows finds it right.
 TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
-    for (const auto [fillInTheGroup, wire] :
+    for (const auto& [fillInTheGroup, wire] :
          {std::pair{false, Wire::StatusFirst}, {true, Wire::StatusFirst}, {true, Wire::GroupFirst}}) {
         SCOPED_TRACE(!fillInTheGroup ? "no fill" : wire == Wire::GroupFirst ? "the group told first" : "a fill in the group");
         Routing r;
