@@ -462,7 +462,8 @@ TEST_F(TickFeedTest, TheStreamsAreAskedAgainWhenTheBrokerLinkReturnsWithoutTheDa
     fake_.LoseDataSubscriptions();
     fake_.SendError(-1, 1101, "Connectivity between IB and Trader Workstation has been restored - data lost.");
     ASSERT_TRUE(Eventually([&] { return fake_.TickSubscriptions().size() == 2; }));
-    EXPECT_EQ(restored, 2);
+    // The feed's handler asks again before this test's handler, connected after it, counts.
+    EXPECT_TRUE(Eventually([&] { return restored == 2; }));
     EXPECT_EQ(fake_.RequestsWithId(97).size(), 4u);
     EXPECT_EQ(fake_.RequestsWithId(98).size(), 2u);  // the lost ones cancelled in case they lived
     fake_.SendTrade(1709820001, 5012.25, "2");
