@@ -339,10 +339,10 @@ private:
         const FakeFields position = PositionFrameLocked(filler.Account);
         std::vector<FakeFields> frames;
         switch (wire) {
-            case Wire::StatusFirst: frames = {status, execution}; break;
+            case Wire::StatusFirst:
+            case Wire::GroupFirst: frames = {status, execution}; break;
             case Wire::PositionFirst: frames = {position, status, execution}; break;
             case Wire::ExecutionFirst: frames = {execution, status}; break;
-            case Wire::GroupFirst: frames = {status, execution}; break;
         }
         frames.insert(wire == Wire::GroupFirst ? frames.begin() : frames.end(), group.begin(), group.end());
         if (wire != Wire::PositionFirst) frames.push_back(position);
