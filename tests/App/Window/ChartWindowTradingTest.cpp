@@ -316,7 +316,8 @@ TEST_F(ChartWindowTradingTest, TheLegendsChipShowsAndFlipsCrossTrading) {
 }
 
 // The trading keys and menu entries act on the main panel: T shows and hides it unchanged, W buys
-// at the bid, cancel_orders and the file menu's close-all clear the orders.
+// at the bid, cancel_orders and the file menu's close-all clear the orders. The simulated market
+// keeps moving, so W's limit may fill before the next key: a long position is that buy too.
 TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
     vc::app::trading::TradingPanel* panel = window_->MainTradingPanel();
     auto& model = panel->Model();
@@ -324,6 +325,9 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
         const auto latest = window_->MainEngine().Latest();
         return latest && latest->Bid && model.Session() && model.Session()->Armed();
     }));
+    vc::core::panel::PanelInputs in = model.Inputs();
+    in.Bracket = false;
+    model.SetInputs(in);
     const auto press = [&](Qt::Key key, const QString& text) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
         window_->OnKeyDown(&event);
@@ -332,6 +336,17 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
     };
     const auto latest = [&] { return model.Session() ? model.Session()->Latest() : nullptr; };
     const auto orders = [&] { return latest() && latest()->Orders ? latest()->Orders->size() : 0u; };
+    const auto position = [&] { return latest() ? latest()->PositionQuantity : 0; };
+    // A panel that is still sending drops a trading key, as its disabled buttons would.
+    const auto settled = [&](auto condition) { return PumpUntil([&] { return !model.Busy() && condition(); }); };
+    const auto bought = [&](std::int32_t held) {
+        return settled([&] {
+            if (position() == held + 1) return true;
+            const auto now = latest();
+            return position() == held && orders() == 1 && now->Orders->front().Side == Side::Buy &&
+                   now->Orders->front().Kind == vc::core::brokers::OrderKind::Limit;
+        });
+    };
     EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
     EXPECT_FALSE(panel->isHidden());
     const auto viewTexts = [&] {
@@ -342,17 +357,17 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
     };
     EXPECT_TRUE(viewTexts().contains(QStringLiteral("Panel de operativa   ✓\tT")));
     EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
-    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
-    EXPECT_EQ(model.Session()->Latest()->Orders->front().Side, Side::Buy);
+    ASSERT_TRUE(bought(0));
     EXPECT_TRUE(window_->RunHotkey("cancel_orders"));
-    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+    ASSERT_TRUE(settled([&] { return orders() == 0; }));
 
+    const std::int32_t held = position();
     EXPECT_TRUE(press(Qt::Key_W, QStringLiteral("w")));
-    ASSERT_TRUE(PumpUntil([&] { return orders() == 1; }));
+    ASSERT_TRUE(bought(held));
     QAction* closeAll = vc::test::MenuEntry(*window_, {}, QStringLiteral("Cerrar todo (órdenes y posición)"));
     ASSERT_NE(closeAll, nullptr);
     closeAll->trigger();
-    ASSERT_TRUE(PumpUntil([&] { return orders() == 0; }));
+    ASSERT_TRUE(settled([&] { return orders() == 0 && position() == 0; }));
 
     EXPECT_TRUE(press(Qt::Key_T, QStringLiteral("t")));
     EXPECT_TRUE(panel->isHidden());
