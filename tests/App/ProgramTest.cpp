@@ -113,12 +113,16 @@ protected:
 };
 
 TEST_F(ProgramTest, DesktopRunOpensTheChartWindowLogsItsStartAndClosesTheLogLast) {
-    int windows = -1;
-    QTimer::singleShot(1500, [&] {
+    // Counted once the first chart window shows (a loaded machine takes its time), then closed.
+    int windows = 0;
+    QTimer poll;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         windows = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) windows += w->isVisible() && w->inherits("vc::app::ChartWindow");
-        QCoreApplication::exit(0);
+        if (windows > 0 || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
     });
+    poll.start(50);
     const int code = Run({});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(windows, 1);

@@ -334,7 +334,8 @@ TEST(IbReconnectTest, NoFillLost) {
     r.desk.SetPosition(1, 4501, false);
     r.fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
     ASSERT_TRUE(Eventually([&] { return reports.Ids() == std::vector<std::string>{"0002.01"}; }));
-    EXPECT_EQ(session->Latest()->PositionQuantity, 1);
+    // The position's answer is a message of its own, which may follow the execution.
+    EXPECT_TRUE(Eventually([&] { return session->Latest()->PositionQuantity == 1; }));
 
     // The socket drops: a fill meanwhile reaches the session opened on the new link.
     r.fake.DropClients();
