@@ -21,6 +21,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/WorkerPool.h"
 #include "Rithmic/RithmicException.h"
+#include "Rithmic/RithmicFailures.h"
 #include "Rithmic/RithmicFields.h"
 #include "Rithmic/RithmicFraming.h"
 #include "Rithmic/RithmicPlant.h"
@@ -40,6 +41,7 @@ namespace rithmic_plant_test {
 using namespace std::chrono_literals;
 using vc::core::common::OperationCanceledError;
 using vc::rithmic::RithmicException;
+using vc::rithmic::RithmicFailures;
 using vc::rithmic::RithmicFields;
 using vc::rithmic::RithmicFraming;
 using vc::rithmic::RithmicPlant;
@@ -383,7 +385,8 @@ TEST_F(RithmicPlantTest, ADroppedConnectionIsReportedAndLoggedInAgain) {
         co_return;
     });
     RunOnPool(plant->ConnectAsync());
-    // A request waiting when the connection drops fails with the loss.
+    // A request waiting when the connection drops fails with the loss (or, when the drop cuts its
+    // write's completion short, with the transport's own failure).
     loopback.Gateway.Edit([](auto& s) { s.Silent = {300}; });
     rti::RequestLoginInfo info;
     info.set_template_id(300);
@@ -396,6 +399,8 @@ TEST_F(RithmicPlantTest, ADroppedConnectionIsReportedAndLoggedInAgain) {
         ADD_FAILURE() << "respondió";
     } catch (const RithmicException& e) {
         EXPECT_EQ(std::string(e.what()), "Se perdio la conexion con Rithmic");
+    } catch (...) {
+        EXPECT_TRUE(RithmicFailures::IsConnectionFailure(std::current_exception()));
     }
     EXPECT_TRUE(Eventually([&] { return loopback.Gateway.Logins(Ticker) == 2 && plant->IsLoggedIn(); }));
     // The logged-in hook of the second login may still be running on the pool.
