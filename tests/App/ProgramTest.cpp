@@ -84,19 +84,26 @@ protected:
         return code;
     }
 
-    // Runs the program until its start-up notice box shows (or the limit passes); its text.
-    std::string RunUntilTheStartNotice(std::chrono::seconds limit = std::chrono::seconds(30)) {
-        QString notice;
+    // Runs the program until `done` holds, looked at every 50 ms, or the limit passes; its exit code.
+    int RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
         QTimer poll;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+        });
+        poll.start(50);
+        return Run({});
+    }
+
+    // Runs the program until its start-up notice box shows (or the limit passes); its text.
+    std::string RunUntilTheStartNotice(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        QString notice;
+        EXPECT_EQ(RunUntil([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<QMessageBox*>(w); box && box->objectName() == "fileNotices" && box->isVisible())
                     notice = box->text();
-            if (!notice.isEmpty() || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
-        });
-        poll.start(50);
-        EXPECT_EQ(Run({}), 0);
+            return !notice.isEmpty();
+        }, limit), 0);
         return notice.toStdString();
     }
 
@@ -115,15 +122,11 @@ protected:
 TEST_F(ProgramTest, DesktopRunOpensTheChartWindowLogsItsStartAndClosesTheLogLast) {
     // Counted once the first chart window shows (a loaded machine takes its time), then closed.
     int windows = 0;
-    QTimer poll;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    const int code = RunUntil([&] {
         windows = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) windows += w->isVisible() && w->inherits("vc::app::ChartWindow");
-        if (windows > 0 || std::chrono::steady_clock::now() > deadline) QCoreApplication::exit(0);
+        return windows > 0;
     });
-    poll.start(50);
-    const int code = Run({});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(windows, 1);
     const std::string log = RunLog();

@@ -341,9 +341,11 @@ TEST_F(ChartWindowTradingTest, HotkeysAndMenuEntriesGoToTheMainPanel) {
     const auto settled = [&](auto condition) { return PumpUntil([&] { return !model.Busy() && condition(); }); };
     const auto bought = [&](std::int32_t held) {
         return settled([&] {
-            if (position() == held + 1) return true;
             const auto now = latest();
-            return position() == held && orders() == 1 && now->Orders->front().Side == Side::Buy &&
+            if (!now) return false;
+            if (now->PositionQuantity == held + 1) return true;
+            return now->PositionQuantity == held && now->Orders && now->Orders->size() == 1 &&
+                   now->Orders->front().Side == Side::Buy &&
                    now->Orders->front().Kind == vc::core::brokers::OrderKind::Limit;
         });
     };
