@@ -2,10 +2,13 @@
 // The files as the saves handed to their writer threads left them, for a test that reads what a
 // store saved.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Core/Common/BackgroundSaves.h"
+#include "Core/Common/FileNotices.h"
 #include "Support/FileText.h"
 
 namespace vc::test {
@@ -16,6 +19,15 @@ inline void AllSaved() { core::common::BackgroundSaves::FinishAll(); }
 inline std::string ReadSaved(const std::filesystem::path& file) {
     AllSaved();
     return ReadAll(file);
+}
+
+// The notices since the mark that name the file («name»): other files' writers of the process
+// may tell theirs meanwhile.
+inline std::vector<std::string> NoticesAbout(std::size_t& mark, const std::string& name) {
+    std::vector<std::string> about;
+    for (std::string& notice : core::common::FileNotices::Since(mark))
+        if (notice.find("«" + name + "»") != std::string::npos) about.push_back(std::move(notice));
+    return about;
 }
 
 }  // namespace vc::test
