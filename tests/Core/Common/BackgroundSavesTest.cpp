@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/AutoStrategies/AutoStrategySettingsStore.h"
+#include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Connections/ConnectionStore.h"
@@ -170,6 +172,32 @@ TEST(BackgroundSavesTest, AFailingWriteIsToldWhenSavingStartsFailing) {
     EXPECT_NE(save("{\"a\": 4}").value_or(""), "");
     notices = FileNotices::Since(mark);
     EXPECT_EQ(std::count_if(notices.begin(), notices.end(), [&](const std::string& n) { return n.find(told) != std::string::npos; }), 1);
+}
+
+// A write that runs long is told while it runs, naming the file and what its change holds; the
+// store's change returned at once.
+TEST(BackgroundSavesTest, AWriteThatRunsLongIsToldWhileItRuns) {
+    const vc::test::TempFolder folder;
+    const fs::path file = folder.Path() / "hotkeys.json";
+    const fs::path pipe = folder.Path() / "hotkeys.json.tmp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::size_t mark = FileNotices::Mark();
+    {
+        vc::core::settings::HotkeyStore hotkeys(file);
+        EXPECT_EQ(hotkeys.SetSequence("close_all", "Ctrl+Alt+J"), "");
+        std::vector<std::string> told;
+        const auto until = std::chrono::steady_clock::now() + vc::core::common::BackgroundFileWriter::SlowAfter +
+                           std::chrono::seconds(10);
+        while (told.empty() && std::chrono::steady_clock::now() < until) {
+            for (const std::string& notice : FileNotices::Since(mark))
+                if (notice.starts_with("«hotkeys.json» lleva ")) told.push_back(notice);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("los últimos cambios de los atajos de teclado aún no están guardados"), std::string::npos)
+            << told[0];
+        Drain(pipe);
+    }
 }
 
 }  // namespace
