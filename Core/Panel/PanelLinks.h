@@ -27,6 +27,8 @@ struct IbLinkState {
     std::int32_t Port = 0;
     std::string Account;      // empty without a gateway or before it named one
     bool IsLivePort = false;  // any port but the paper ones (4002, 7497)
+    // Restorations of the gateway's link to the broker that have held (counted by the gateway).
+    std::uint64_t SettledRestorations = 0;
 };
 
 // The Rithmic connection now; Present is false when the application has none.

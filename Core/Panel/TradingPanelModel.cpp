@@ -1,5 +1,6 @@
 #include "Core/Panel/TradingPanelModel.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -170,6 +171,7 @@ void TradingPanelModel::Rebind() {
     // The keys stand only for the destination that is selected.
     if (!selectedGroup_) groupKey_.reset();
     if (selectedGroup_ || destination_ != DestinationKind::Rithmic) rithmicKey_.reset();
+    if (selectedGroup_ || destination_ != DestinationKind::Ibkr) ibKey_.reset();
 
     if (selectedGroup_) {
         RebindGroup(symbol);
@@ -186,10 +188,19 @@ void TradingPanelModel::Rebind() {
     }
     if (ib.Gateway && ib.State == LinkState::Connected && instrument_) {
         if (session_ && sessionGateway_ == ib.Gateway && sessionSymbol_ == symbol) return;
+        // The link's notices come by the hundred while it flaps: one look-up at a time, and one
+        // that failed is tried again only when its wait is over or the broker link held again.
+        if (ibKey_ && ibKey_->Gateway == ib.Gateway && ibKey_->Symbol == *symbol && !IbRetryDue(ib)) return;
         OpenIbSession(ib.Gateway, *trading);
         return;
     }
+    ibKey_.reset();
     CloseSessionAndRefresh();
+}
+
+bool TradingPanelModel::IbRetryDue(const IbLinkState& ib) const {
+    if (!ibKey_ || ibKey_->Opening || ibKey_->Failures == 0) return false;
+    return services_.Clock->Now() >= ibKey_->RetryAt || ib.SettledRestorations != ibKey_->Restorations;
 }
 
 void TradingPanelModel::CloseSessionAndRefresh() {
@@ -273,6 +284,10 @@ asio::awaitable<void> TradingPanelModel::OpenSimulatedRest(market::Instrument in
 }
 
 void TradingPanelModel::OpenIbSession(std::shared_ptr<brokers::IIbGateway> gateway, market::Instrument instrument) {
+    if (!ibKey_ || ibKey_->Gateway != gateway || ibKey_->Symbol != instrument.Symbol)
+        ibKey_ = IbKey{gateway, instrument.Symbol};
+    ibKey_->Opening = true;
+    ibKey_->Restorations = services_.Links ? services_.Links->Ib().SettledRestorations : 0;
     const std::uint32_t generation = ++openGeneration_;
     Spawn(OpenIbRest(std::move(gateway), std::move(instrument), generation, CloseSessionAsync()));
 }
@@ -283,8 +298,16 @@ asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIb
     const std::weak_ptr<bool> alive = alive_;
     co_await std::move(closing);
     if (alive.expired()) co_return;
-    view_.Message = "Buscando el contrato de " + instrument.Symbol + "…";
-    Refresh();
+    // The key of this open, while it is still the one the panel stands for.
+    const auto key = [this, &gateway, &instrument]() -> IbKey* {
+        return ibKey_ && ibKey_->Gateway == gateway && ibKey_->Symbol == instrument.Symbol ? &*ibKey_ : nullptr;
+    };
+    // A retry keeps the failure on the line until it succeeds or fails otherwise.
+    const std::string told = key() && key()->Failures > 0 ? view_.Message : std::string();
+    if (told.empty()) {
+        view_.Message = "Buscando el contrato de " + instrument.Symbol + "…";
+        Refresh();
+    }
     std::exception_ptr failure;
     try {
         const IbContract contract = co_await services_.Factory->ResolveIbContractAsync(gateway, instrument);
@@ -293,6 +316,7 @@ asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIb
         if (account.empty()) throw InvalidOperationError(std::string(NoIbAccount));
         SessionPtr session =
             services_.Factory->CreateIbSession(gateway, account, contract, instrument, BrokerMaxQuantity);
+        if (IbKey* open = key()) *open = IbKey{gateway, instrument.Symbol};
         sessionGateway_ = gateway;
         Install(std::move(session), instrument.Symbol, contract.LocalSymbol, true);
         services_.Factory->RefreshIbPositions(gateway);
@@ -300,8 +324,23 @@ asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIb
         failure = std::current_exception();
     }
     if (!failure || alive.expired()) co_return;
+    if (IbKey* failed = IsCurrent(generation) ? key() : nullptr) {
+        failed->Opening = false;
+        const std::int32_t doublings = std::min(failed->Failures, 6);
+        failed->RetryAt = services_.Clock->Now() + std::min<std::chrono::nanoseconds>(
+                                                       IbRetryFirst * (std::int64_t{1} << doublings), IbRetryLongest);
+        ++failed->Failures;
+    }
     if (!IsReportedOpenFailure(failure, false)) std::rethrow_exception(failure);
-    if (IsCurrent(generation)) view_.Message = common::ExceptionMessage(failure);
+    if (!IsCurrent(generation)) {
+        Refresh();
+        co_return;
+    }
+    const std::string message = common::ExceptionMessage(failure);
+    if (message != told) {
+        view_.Message = message;
+        common::AppLog::Warning("Panel de operativa: " + message + " (se vuelve a intentar más tarde)");
+    }
     Refresh();
 }
 

@@ -13,6 +13,7 @@
 // published for it atomically.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,6 +76,11 @@ public:
     static constexpr std::int32_t SimulatedMaxQuantity = 50;
     static constexpr std::int32_t BrokerMaxQuantity = 5;
     static constexpr std::int32_t NoSessionMaxQuantity = 5;
+    // An Interactive Brokers open that failed is tried again after this wait, doubled after every
+    // further failure up to the longest, or once after each restoration of the gateway's link to
+    // the broker that held.
+    static constexpr std::chrono::seconds IbRetryFirst{5};
+    static constexpr std::chrono::seconds IbRetryLongest{300};
 
     struct Services {
         boost::asio::any_io_executor Ui;
@@ -230,6 +236,15 @@ private:
         std::shared_ptr<void> Account;
         std::string Symbol;
     };
+    // The Interactive Brokers open under way or last made, and how it went.
+    struct IbKey {
+        std::shared_ptr<brokers::IIbGateway> Gateway;
+        std::string Symbol;
+        bool Opening = false;
+        std::int32_t Failures = 0;
+        std::chrono::nanoseconds RetryAt{};
+        std::uint64_t Restorations = 0;  // the gateway's settled restorations when it was tried
+    };
 
     // Sessions.
     void RebuildDestinationChoices();
@@ -237,6 +252,8 @@ private:
     void RebindRithmic(const std::optional<std::string>& symbol);
     void RebindGroup(const std::optional<std::string>& symbol);
     bool IsMemberConnected(const std::string& name) const;
+    // Whether the failed open of ibKey_ may be tried again now.
+    bool IbRetryDue(const IbLinkState& ib) const;
     void OpenSimulatedSession(market::Instrument instrument);
     void OpenIbSession(std::shared_ptr<brokers::IIbGateway> gateway, market::Instrument instrument);
     void OpenRithmicSession(std::shared_ptr<void> account, market::Instrument instrument);
@@ -329,6 +346,7 @@ private:
     std::uint32_t openGeneration_ = 0;
     std::optional<GroupKey> groupKey_;
     std::optional<RithmicKey> rithmicKey_;
+    std::optional<IbKey> ibKey_;
     ReplayClock replayClock_;
     bool crossTrading_ = true;
     boost::signals2::scoped_connection linksChanged_;

@@ -107,6 +107,8 @@ void TradingPanelModel::Tick() {
     RefreshPnl();
     ViewChanged();
     CheckBreakEvenWatch();
+    // A failed Interactive Brokers open whose wait is over, also when the links say nothing.
+    if (ibKey_ && IbRetryDue(services_.Links ? services_.Links->Ib() : IbLinkState{})) Rebind();
 }
 
 // Plans -------------------------------------------------------------------------------------------
