@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Trading/TradingPanel.h"
 #include "Core/Market/Instruments.h"
+#include "Ibkr/TwsGateway.h"
 #include "Support/AgreeingPanelHooks.h"
 #include "Support/CapturedLog.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
@@ -65,27 +67,32 @@ TEST(TradingPanelIbLookupTest, AContractTheGatewayCannotResolveIsLookedUpOncePer
     ASSERT_EQ(lookups(), 1u);
 
     // The link flaps: every notice changes the connection, none asks for the contract.
+    const auto held = [&] { return connection.Gateway()->SettledRestorations(); };
+    const std::uint64_t heldBefore = held();
     for (int i = 0; i < 100; ++i) {
         fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
         fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
         vc::test::PumpUiAndIo(io);
     }
-    // Once it has held: one look-up, which fails as before.
-    ASSERT_TRUE(until([&] { return lookups() >= 2; }));
+    // Once it has held: one look-up, which fails as before (one more for each restoration a slow
+    // machine let hold between two flaps).
+    ASSERT_TRUE(until([&] { return held() > heldBefore && lookups() >= 2; }));
     ASSERT_TRUE(until([&] { return fake.RequestsWithId(61).size() >= 2; })) << "positions asked again";
     // The latency probes go on changing the connection meanwhile.
     const std::size_t probes = fake.RequestsWithId(105).size();
     ASSERT_TRUE(until([&] { return fake.RequestsWithId(105).size() >= probes + 5; }));
-    EXPECT_EQ(lookups(), 2u);
+    const std::size_t restored = static_cast<std::size_t>(held() - heldBefore);
+    EXPECT_LE(restored, 10u) << "most flaps did not hold";
+    EXPECT_EQ(lookups(), 1u + restored);
     EXPECT_TRUE(told()) << panel.MessageLine()->text().toStdString();
     EXPECT_EQ(model.Session(), nullptr);
 
     // The wait after the failures is over: one more look-up, on the panel's second or the next change.
     clock->Advance(TradingPanelModel::IbRetryLongest);
-    ASSERT_TRUE(until([&] { return lookups() == 3u; }));
+    ASSERT_TRUE(until([&] { return lookups() == 2u + restored; }));
     const std::size_t later = fake.RequestsWithId(105).size();
     ASSERT_TRUE(until([&] { return fake.RequestsWithId(105).size() >= later + 5; }));
-    EXPECT_EQ(lookups(), 3u);
+    EXPECT_EQ(lookups(), 2u + restored);
     EXPECT_TRUE(told());
     EXPECT_EQ(Count(log.Text(), "Panel de operativa: " + failure), 1u) << log.Text();
 
@@ -95,7 +102,7 @@ TEST(TradingPanelIbLookupTest, AContractTheGatewayCannotResolveIsLookedUpOncePer
     fake.SetContractDetails({es, mes});
     clock->Advance(TradingPanelModel::IbRetryLongest);
     ASSERT_TRUE(until([&] { return model.Session() != nullptr; })) << panel.MessageLine()->text().toStdString();
-    EXPECT_EQ(lookups(), 4u);
+    EXPECT_EQ(lookups(), 3u + restored);
     EXPECT_EQ(model.SessionLabel(), "MESM0");
     panel.ShutDown();
     vc::test::PumpUiAndIo(io);
