@@ -28,6 +28,7 @@ core::panel::IbLinkState BrokerPanelLinks::Ib() const {
     state.IsLivePort = settings.IsLivePort();
     state.Account = state.Gateway ? ibkr_->Account() : std::string();
     if (link) state.SettledRestorations = link->SettledRestorations();
+    state.Lookups = ibkr_->ContractLookups();
     return state;
 }
 

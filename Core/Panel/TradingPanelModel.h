@@ -38,6 +38,7 @@
 #include "Core/Market/Instrument.h"
 #include "Core/Panel/DestinationChoice.h"
 #include "Core/Panel/IPanelSessionFactory.h"
+#include "Core/Panel/IbContractLookups.h"
 #include "Core/Panel/PanelHooks.h"
 #include "Core/Panel/PanelInputs.h"
 #include "Core/Panel/PanelLinks.h"
@@ -237,15 +238,6 @@ private:
         std::shared_ptr<void> Account;
         std::string Symbol;
     };
-    // The Interactive Brokers open under way or last made, and how it went.
-    struct IbKey {
-        std::shared_ptr<brokers::IIbGateway> Gateway;
-        std::string Symbol;
-        bool Opening = false;
-        std::int32_t Failures = 0;
-        std::chrono::nanoseconds RetryAt{};
-        std::uint64_t Restorations = 0;  // the gateway's settled restorations when it was tried
-    };
 
     // Sessions.
     void RebuildDestinationChoices();
@@ -253,8 +245,11 @@ private:
     void RebindRithmic(const std::optional<std::string>& symbol);
     void RebindGroup(const std::optional<std::string>& symbol);
     bool IsMemberConnected(const std::string& name) const;
-    // Whether the failed open of ibKey_ may be tried again now.
-    bool IbRetryDue(const IbLinkState& ib) const;
+    // The look-ups the panel shares with the others on the connection (its own without one).
+    std::shared_ptr<IbContractLookups> LookupsOf(const IbLinkState& ib) const;
+    // Whether a look-up of the contract must wait: one is under way, or one failed and neither its
+    // wait is over nor the broker link has held again since.
+    bool IbLookupWaits(const IbContractLookups::Lookup& lookup, const IbLinkState& ib) const;
     void OpenSimulatedSession(market::Instrument instrument);
     void OpenIbSession(std::shared_ptr<brokers::IIbGateway> gateway, market::Instrument instrument);
     void OpenRithmicSession(std::shared_ptr<void> account, market::Instrument instrument);
@@ -263,6 +258,7 @@ private:
                                                    boost::asio::awaitable<void> closing);
     boost::asio::awaitable<void> OpenIbRest(std::shared_ptr<brokers::IIbGateway> gateway,
                                             market::Instrument instrument, std::uint32_t generation,
+                                            std::shared_ptr<IbContractLookups> lookups,
                                             boost::asio::awaitable<void> closing);
     boost::asio::awaitable<void> OpenRithmicRest(std::shared_ptr<void> account, market::Instrument instrument,
                                                  std::uint32_t generation, boost::asio::awaitable<void> closing);
@@ -350,7 +346,7 @@ private:
     std::uint32_t openGeneration_ = 0;
     std::optional<GroupKey> groupKey_;
     std::optional<RithmicKey> rithmicKey_;
-    std::optional<IbKey> ibKey_;
+    std::shared_ptr<IbContractLookups> ownLookups_;
     ReplayClock replayClock_;
     bool crossTrading_ = true;
     boost::signals2::scoped_connection linksChanged_;

@@ -107,8 +107,13 @@ void TradingPanelModel::Tick() {
     RefreshPnl();
     ViewChanged();
     CheckBreakEvenWatch();
-    // A failed Interactive Brokers open whose wait is over, also when the links say nothing.
-    if (ibKey_ && IbRetryDue(services_.Links ? services_.Links->Ib() : IbLinkState{})) Rebind();
+    // A panel on Interactive Brokers without its session: a look-up whose wait is over, or another
+    // panel's that ended, also when the links say nothing.
+    if (!shutDown_ && instrument_ && !selectedGroup_ && destination_ == DestinationKind::Ibkr && !session_ &&
+        services_.Links) {
+        const IbLinkState ib = services_.Links->Ib();
+        if (ib.Gateway && ib.State == LinkState::Connected) Rebind();
+    }
 }
 
 // Plans -------------------------------------------------------------------------------------------

@@ -1,14 +1,17 @@
-// A trading panel on Interactive Brokers whose contract the gateway cannot resolve, while the
-// gateway's link to the broker flaps: the contract is looked up once, again once the link has held,
-// and then only when the wait after the failure is over; the failure is told once.
+// Trading panels on Interactive Brokers whose contract the gateway cannot resolve, while the
+// gateway's link to the broker flaps: however many panels trade it, the contract is looked up once,
+// again once the link has held, and then only when the wait after the failure is over; the failure
+// is told once, on every panel's line.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QLabel>
@@ -51,19 +54,27 @@ TEST(TradingPanelIbLookupTest, AContractTheGatewayCannotResolveIsLookedUpOncePer
     boost::asio::io_context io;
     const auto until = [&io](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
     const auto clock = std::make_shared<vc::test::ManualClock>();
-    vc::app::trading::TradingPanelInputs in;
-    in.Ibkr = &connection;
-    in.Ui = io.get_executor();
-    in.Hooks = vc::test::AgreeingPanelHooks();
-    in.Clock = clock;
-    TradingPanel panel(std::move(in));
+    // Two panels on the connection, as a window's main panel and a side pane's, or two windows'.
+    std::vector<std::unique_ptr<TradingPanel>> panels;
+    for (int i = 0; i < 2; ++i) {
+        vc::app::trading::TradingPanelInputs in;
+        in.Ibkr = &connection;
+        in.Ui = io.get_executor();
+        in.Hooks = vc::test::AgreeingPanelHooks();
+        in.Clock = clock;
+        panels.push_back(std::make_unique<TradingPanel>(std::move(in)));
+        panels.back()->Model().SetInstrument(vc::core::market::Instruments::Get("ES"));
+        panels.back()->Selector()->setCurrentIndex(panels.back()->Selector()->findText(QStringLiteral("IBKR")));
+    }
+    TradingPanel& panel = *panels.front();
     TradingPanelModel& model = panel.Model();
-    model.SetInstrument(vc::core::market::Instruments::Get("ES"));
-    panel.Selector()->setCurrentIndex(panel.Selector()->findText(QStringLiteral("IBKR")));
     const auto lookups = [&] { return fake.RequestsWithId(9).size(); };
     const std::string failure = "IBKR no devolvió contratos para MES en CME";
-    const auto told = [&] { return panel.MessageLine()->text().toStdString() == failure; };
-    ASSERT_TRUE(until([&] { return told(); })) << panel.MessageLine()->text().toStdString();
+    const auto told = [&] {
+        return std::all_of(panels.begin(), panels.end(),
+                           [&](const auto& p) { return p->MessageLine()->text().toStdString() == failure; });
+    };
+    ASSERT_TRUE(until([&] { return told(); })) << panels.back()->MessageLine()->text().toStdString();
     ASSERT_EQ(lookups(), 1u);
 
     // The link flaps: every notice changes the connection, none asks for the contract.
@@ -96,15 +107,18 @@ TEST(TradingPanelIbLookupTest, AContractTheGatewayCannotResolveIsLookedUpOncePer
     EXPECT_TRUE(told());
     EXPECT_EQ(Count(log.Text(), "Panel de operativa: " + failure), 1u) << log.Text();
 
-    // The gateway learns the contract: the next try opens the session.
+    // The gateway learns the contract: the next try opens the session, and the other panel then
+    // looks it up for its own.
     vc::test::FakeContractDetails mes;
     mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
     fake.SetContractDetails({es, mes});
     clock->Advance(TradingPanelModel::IbRetryLongest);
-    ASSERT_TRUE(until([&] { return model.Session() != nullptr; })) << panel.MessageLine()->text().toStdString();
-    EXPECT_EQ(lookups(), 3u + restored);
+    ASSERT_TRUE(until([&] {
+        return std::all_of(panels.begin(), panels.end(), [](const auto& p) { return p->Model().Session() != nullptr; });
+    })) << panel.MessageLine()->text().toStdString();
+    EXPECT_EQ(lookups(), 4u + restored);
     EXPECT_EQ(model.SessionLabel(), "MESM0");
-    panel.ShutDown();
+    for (const auto& p : panels) p->ShutDown();
     vc::test::PumpUiAndIo(io);
 }
 
