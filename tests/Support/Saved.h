@@ -21,13 +21,13 @@ inline std::string ReadSaved(const std::filesystem::path& file) {
     return ReadAll(file);
 }
 
-// The notices since the mark that name the file («name»): other files' writers of the process
-// may tell theirs meanwhile.
-inline std::vector<std::string> NoticesAbout(std::size_t& mark, const std::string& name) {
-    std::vector<std::string> about;
+// The notices since the mark that hold `part`: the writers of other tests' files may tell theirs
+// meanwhile.
+inline std::vector<std::string> NoticesWith(std::size_t& mark, const std::string& part) {
+    std::vector<std::string> found;
     for (std::string& notice : core::common::FileNotices::Since(mark))
-        if (notice.find("«" + name + "»") != std::string::npos) about.push_back(std::move(notice));
-    return about;
+        if (notice.find(part) != std::string::npos) found.push_back(std::move(notice));
+    return found;
 }
 
 }  // namespace vc::test

@@ -118,7 +118,7 @@ TEST(ChartPersistenceTest, ASaveThatFailsIsReportedAndTheChartKeepsItsDrawings) 
     std::size_t mark = vc::core::common::FileNotices::Mark();
     chart.ChangeDrawings({LineAt(5000)});
     vc::test::AllSaved();
-    const std::vector<std::string> told = vc::test::NoticesAbout(mark, "drawings.json");
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los dibujos en «drawings.json»: ");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los dibujos en «drawings.json»: ")) << told[0];
     EXPECT_EQ(chart.Drawings().size(), 1u);

@@ -141,7 +141,7 @@ TEST_F(HotkeysDialogTest, AFileThatCannotBeWrittenKeepsTheBindingInUseAndIsTold)
     dialog_.ResetButton()->click();  // fails the same way
     EXPECT_EQ(store_.Sequence("buy_at_bid"), "W");
     vc::test::AllSaved();
-    const std::vector<std::string> told = vc::test::NoticesAbout(mark, "hotkeys.json");
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los atajos de teclado en «hotkeys.json»: ");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los atajos de teclado en «hotkeys.json»: ")) << told[0];
     EXPECT_TRUE(dialog_.isVisible());

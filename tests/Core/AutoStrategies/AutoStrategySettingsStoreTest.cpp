@@ -208,7 +208,7 @@ TEST(AutoStrategySettingsStoreTest, ASaveFindsAnUnusableFileAndMovesItAsideFirst
     std::size_t mark = vc::core::common::FileNotices::Mark();
     store.Save(std::vector<AutoStrategySettings>{Ranges()});
     vc::test::AllSaved();
-    const std::vector<std::string> told = vc::test::NoticesAbout(mark, "strategies_NQ.json");
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "«strategies_NQ.json» no se podía leer");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("strategies_NQ.json.corrupt-"), std::string::npos) << told[0];
     const auto aside = KeptAside(dir.Path(), "strategies_NQ.json");

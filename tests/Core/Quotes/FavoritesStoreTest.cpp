@@ -249,7 +249,7 @@ TEST_F(FavoritesStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
     std::size_t mark = vc::core::common::FileNotices::Mark();
     store_.RemoveFromWatchlist("ES");
     EXPECT_EQ(ReadSaved(path_), before);
-    const std::vector<std::string> told = vc::test::NoticesAbout(mark, "favorites.json");
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los favoritos en «favorites.json»: ");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los favoritos en «favorites.json»: ")) << told[0];
 }

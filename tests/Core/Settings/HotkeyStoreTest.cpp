@@ -163,7 +163,7 @@ TEST_F(HotkeyStoreTest, SavesGoThroughATemporaryFileAndFailuresAreReported) {
     EXPECT_EQ(changes_, 1);
     store_.ResetAll();
     EXPECT_EQ(ReadSaved(path_), before);
-    const std::vector<std::string> told = vc::test::NoticesAbout(mark, "hotkeys.json");
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los atajos de teclado en «hotkeys.json»: ");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los atajos de teclado en «hotkeys.json»: ")) << told[0];
 }
