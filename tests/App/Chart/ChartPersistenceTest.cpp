@@ -115,6 +115,7 @@ TEST(ChartPersistenceTest, ASaveThatFailsIsReportedAndTheChartKeepsItsDrawings) 
     Reports reports;
     FootprintChartControl chart;
     new ChartPersistence(&chart, "ES", blocker / "drawings.json", std::nullopt, reports.Callback());
+    vc::test::AllSaved();  // other tests' writes told before the mark
     std::size_t mark = vc::core::common::FileNotices::Mark();
     chart.ChangeDrawings({LineAt(5000)});
     vc::test::AllSaved();

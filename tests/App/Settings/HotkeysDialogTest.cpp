@@ -133,6 +133,7 @@ TEST_F(HotkeysDialogTest, ResetAllClearsTheRedMessageAndRestoresTheDefaults) {
 // naming the file (the program's notices show it); the dialog stays open.
 TEST_F(HotkeysDialogTest, AFileThatCannotBeWrittenKeepsTheBindingInUseAndIsTold) {
     std::filesystem::create_directory(folder_.Path() / "hotkeys.json.tmp");  // the write cannot go through
+    vc::test::AllSaved();  // other tests' writes told before the mark
     std::size_t mark = vc::core::common::FileNotices::Mark();
     QTest::keyClick(Box("buy_at_bid"), Qt::Key_B);
     EXPECT_EQ(Status(), "");

@@ -205,6 +205,7 @@ TEST(AutoStrategySettingsStoreTest, ASaveFindsAnUnusableFileAndMovesItAsideFirst
     TempFolder dir;
     AutoStrategySettingsStore store(dir / "strategies_NQ.json");
     WriteAll(store.Path(), "[{\"Ranges\": nul");
+    vc::test::AllSaved();  // other tests' writes told before the mark
     std::size_t mark = vc::core::common::FileNotices::Mark();
     store.Save(std::vector<AutoStrategySettings>{Ranges()});
     vc::test::AllSaved();

@@ -246,6 +246,7 @@ TEST_F(FavoritesStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
     EXPECT_EQ(SymbolsOf(store_.Load()).size(), 4u);
     fs::remove(path_.string() + ".tmp");
     fs::create_directory(path_.string() + ".tmp");
+    vc::test::AllSaved();  // other tests' writes told before the mark
     std::size_t mark = vc::core::common::FileNotices::Mark();
     store_.RemoveFromWatchlist("ES");
     EXPECT_EQ(ReadSaved(path_), before);

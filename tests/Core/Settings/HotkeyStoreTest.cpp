@@ -157,6 +157,7 @@ TEST_F(HotkeyStoreTest, SavesGoThroughATemporaryFileAndFailuresAreReported) {
     fs::remove(path_.string() + ".tmp");
     fs::create_directory(path_.string() + ".tmp");
     // The change is in use at once; the writes that fail are told once, the file left whole.
+    vc::test::AllSaved();  // other tests' writes told before the mark
     std::size_t mark = vc::core::common::FileNotices::Mark();
     EXPECT_EQ(store_.SetSequence("buy_at_market", "M"), "");
     EXPECT_EQ(store_.Sequence("buy_at_market"), "M");
