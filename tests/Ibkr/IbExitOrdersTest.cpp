@@ -18,6 +18,7 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/FakeTws/IbLoopbackRouting.h"
+#include "Support/ManualClock.h"
 #include "Support/RunAwaitable.h"
 
 namespace ib_exit_orders_test {
@@ -371,14 +372,33 @@ TEST(IbExitOrdersTest, EveryRefusalIsToldWithItsOrder) {
     EXPECT_NE(texts[1].find("The market is closed"), std::string::npos);
 }
 
+// A session of the account's long 2 on a clock that moves only when the test moves it.
+std::unique_ptr<IbTradingSession> ArmedOnClock(Routing& r, const std::shared_ptr<vc::test::ManualClock>& clock) {
+    r.desk.SetPosition(2, 4500, false);
+    auto session = std::make_unique<IbTradingSession>(r.link, r.fanOut, "DU111111", 7, EsConId, EsInstrument(), 5, clock);
+    r.link->RefreshPositions();
+    EXPECT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    return session;
+}
+
+// The clock passes every wait of the sessions (the echo window, the poll's timeout): each polls
+// the open orders once, looking first at what waited. False when they did not ask in time.
+bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, std::size_t sessions) {
+    const std::size_t polls = r.Requests(16).size();
+    clock.Advance(std::chrono::seconds(11));
+    return Eventually([&] { return r.Requests(16).size() >= polls + sessions; });
+}
+
 // TWS ends the position's protective stop on its own (a day order at the session's end), heard
 // live or, while its link to the broker was down, found gone from the lists: the position left
 // without its stop is told, once on the connection however many windows trade the account. A stop
 // another window cancelled, or that a fill of its group took with the position, is not told.
 TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
     Routing r;
-    auto session = ArmedAt(r, 2);
-    auto other = ArmedAt(r, 2);
+    const auto clock = std::make_shared<vc::test::ManualClock>();
+    auto session = ArmedOnClock(r, clock);
+    auto other = ArmedOnClock(r, clock);
     Refusals here(*session);
     Refusals elsewhere(*other);
     const auto told = [&] {
@@ -390,30 +410,39 @@ TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
         return "IBKR canceló el stop de protección #" + std::to_string(stop.OrderId) +
                " en ES: la posición de 2 contratos queda sin stop";
     };
+    const auto bothList = [&](std::size_t n) {
+        return Eventually([&] { return WorkingCount(*session) == n && WorkingCount(*other) == n; });
+    };
     // Another window cancels the stop.
     const Order first = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
-    ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 1; }));
+    ASSERT_TRUE(bothList(1));
     RunAwaitable(other->CancelAsync(first.OrderId));
-    ASSERT_TRUE(Eventually([&] { return !AtDesk(r, first.OrderId) && WorkingCount(*session) == 0; }));
+    ASSERT_TRUE(bothList(0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_TRUE(told().empty()) << told().front();
     // The target fills the position whole, its group told first: the stop goes with it.
     const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
     Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
     ASSERT_EQ(r.desk.Execute(target.OrderId, 2, 4510, Wire::GroupFirst), 2);
     ASSERT_TRUE(PositionIs(*session, 0) && PositionIs(*other, 0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_TRUE(told().empty()) << told().front();
     // Long 2 again: TWS cancels its stop.
     const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4500, 2);
     ASSERT_EQ(r.desk.Execute(entry.OrderId, 2, 4500), 2);
     ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
     const Order third = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
-    ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 1; }));
+    ASSERT_TRUE(bothList(1));
     r.desk.CancelOnItsOwn(third.OrderId);
-    ASSERT_TRUE(Eventually([&] { return !told().empty(); }));
+    ASSERT_TRUE(bothList(0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
     EXPECT_EQ(told(), std::vector<std::string>{lost(third)});
-    // A new stop, which TWS cancels unheard.
+    // A new stop, which TWS cancels unheard: two polls that do not list it, and the window.
     const Order fourth = Placed(r, *session, Side::Sell, OrderKind::Stop, 4488, 2, true);
-    ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 1; }));
+    ASSERT_TRUE(bothList(1));
     r.desk.CancelOnItsOwn(fourth.OrderId, false);
-    ASSERT_TRUE(Eventually([&] { return told().size() > 1; }));
+    for (int i = 0; i < 6 && told().size() < 2; ++i) ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
     EXPECT_EQ(told(), (std::vector<std::string>{lost(third), lost(fourth)}));
 }
 

@@ -1,7 +1,7 @@
 // The trading panel on one link to the loopback gateway, in its wire format, with its sessions
 // made as the program makes them: a bracketed market entry whose fill is told before its status,
-// a second bracket whose stop the position's working one stands for at its own price, and a copy
-// group whose two profiles name the one gateway.
+// a second bracket whose stop the position's working one stands for at its own price, a stop the
+// gateway cancelled on its own, and a copy group whose two profiles name the one gateway.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,25 @@ TEST_F(TradingPanelOnTwsTest, ASecondBracketsStopKeptAtTheWorkingStopsPriceIsSai
             if (o.OrderId == stop) return o.TotalQuantity == "2" && o.AuxPrice == "4495";
         return false;
     }));
+}
+
+// TWS cancels the stop of a bracketed position on its own: the panel's line says the position is
+// left without its stop, and the window hears it as it hears a refusal (its notice and Alertas).
+TEST_F(TradingPanelOnTwsTest, AStopTheGatewayCancelledIsSaidOnThePanel) {
+    ASSERT_TRUE(Armed());
+    SetBoxes(1, true);
+    model->SendLimit(Side::Buy, false);
+    ASSERT_TRUE(Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); }));
+    ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00), 1);
+    ASSERT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
+        << model->View().Message;
+    const int stop = WorkingId("STP", "SELL");
+    ASSERT_NE(stop, 0);
+    r.desk.CancelOnItsOwn(stop);
+    const std::string text = "IBKR canceló el stop de protección #" + std::to_string(stop) +
+                             " en MES: la posición de 1 contrato queda sin stop";
+    EXPECT_TRUE(Wait([&] { return model->View().Message == text; })) << model->View().Message;
+    EXPECT_EQ(rejections, std::vector<std::string>{text});
 }
 
 // A copy group of the two profiles of the one gateway: both members would trade the one account

@@ -89,9 +89,9 @@ public:
     void Modify(std::int32_t orderId, double price);
     BreakEvenResult BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks = 0);
     // Cancels the own market orders, sends the market close in the exit group of the protective
-    // stop and cancels the own orders other than the exits of that group (and the stop); those work
-    // on until the close takes them along or the position reads flat. A close TWS refuses is
-    // reported through OrderRejected.
+    // stop (else of the first own exit) and cancels every other own order outside that group; the
+    // exits of the group work on until the close takes them along or the position reads flat. A
+    // close TWS refuses is reported through OrderRejected.
     void CloseAll();
 
     bool Armed = false;
