@@ -153,8 +153,10 @@ void IbOrderRouter::NoteStopEnded(std::int32_t orderId) {
     if (own.CancelRequested || !IsListed(own) || own.Ticket.OrderType != "STP" ||
         !IbOrderRefs::IsProtective(own.Ticket.OrderRef) || own.Ticket.Action != (positionQuantity_ > 0 ? "SELL" : "BUY"))
         return;
-    // Told once on the connection: by the router that keeps the stop (one that cancelled it holds it).
-    if (Maintains(orderId)) lostStop_ = {orderId, Now()};
+    // Told once on the connection: by the router that holds the stop (one that asked for its end
+    // holds it), else by the first that hears of its end.
+    if (!exitClaims_ || exitClaims_->Holds(orderId, this) || exitClaims_->TryClaim(orderId, this))
+        lostStop_ = {orderId, Now()};
 }
 
 void IbOrderRouter::TellLostStop() {
