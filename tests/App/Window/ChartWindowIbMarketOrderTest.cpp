@@ -82,6 +82,12 @@ protected:
         if (!window) return;
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // What the close left on the panel's context (the session's end) runs before the connection goes.
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
     }
 };
 
@@ -138,6 +144,8 @@ TEST_F(ChartWindowIbMarketOrderTest, AStopTheGatewayCancelledIsToldInThePanelAnd
         const auto entries = alerts.Entries();
         return !entries.empty() && entries.front().Message == "Rechazo: " + text && entries.front().Symbol == "MES";
     }));
+    model.CloseAll(false);
+    EXPECT_TRUE(PumpUntil([&] { return desk.Position() == 0 && desk.Working().empty() && !model.Busy(); }));
 }
 
 }  // namespace chart_window_ib_market_order_test
