@@ -120,6 +120,11 @@ std::string PanelTexts::CoverCancelled(const std::vector<std::string>& orders, s
            (one ? ", que cubría el " : ", que cubrían el ") + std::string(coveredLeg);
 }
 
+std::string PanelTexts::StopKept(double kept, double asked) {
+    return "el SL sigue en " + Price(kept) + ", el precio del stop que ya protegía la posición (se pidió " +
+           Price(asked) + ")";
+}
+
 std::string PanelTexts::OrderAt(const brokers::Order& order) {
     return std::string(SideName(order.Side)) + (order.Kind == OrderKind::Stop ? " stop" : " limit") + " @ " +
            Price(order.Price);

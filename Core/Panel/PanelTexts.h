@@ -63,6 +63,10 @@ public:
     // orders in the form of OrderAt).
     static std::string CoverCancelled(const std::vector<std::string>& orders, std::string_view stopLeg,
                                       std::string_view coveredLeg);
+    // A stop asked at one price while the position's protective stop works at another, which the
+    // broker kept: "el SL sigue en 4490.00, el precio del stop que ya protegía la posición (se pidió
+    // 4488.00)".
+    static std::string StopKept(double kept, double asked);
     // "Sell limit @ 23947.75".
     static std::string OrderAt(const brokers::Order& order);
     // "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)".
