@@ -1,5 +1,6 @@
 #include "Core/Panel/TradingPanelModel.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -53,7 +54,9 @@ bool IsReportedOpenFailure(const std::exception_ptr& error, bool broad) {
 }  // namespace
 
 TradingPanelModel::TradingPanelModel(Services services)
-    : services_(std::move(services)), alive_(std::make_shared<bool>(true)) {
+    : services_(std::move(services)),
+      alive_(std::make_shared<bool>(true)),
+      ownLookups_(std::make_shared<IbContractLookups>()) {
     if (!services_.Clock) services_.Clock = common::MonotonicClock::Steady();
     if (services_.Destinations)
         groupsChanged_ = services_.Destinations->GroupsChanged.connect(
@@ -132,6 +135,16 @@ void TradingPanelModel::RebuildDestinationChoices() {
 
 void TradingPanelModel::ChooseDestination(int index) {
     if (index < 0 || index >= static_cast<int>(choices_.size())) return;
+    // The user's own choice of the broker tries its contract again at once.
+    if (choices_[static_cast<std::size_t>(index)].Kind == DestinationKind::Ibkr && services_.Links) {
+        const IbLinkState ib = services_.Links->Ib();
+        const std::optional<market::Instrument> trading = TradingInstrument();
+        const std::shared_ptr<IbContractLookups> lookups = LookupsOf(ib);
+        if (ib.Gateway && trading)
+            if (const IbContractLookups::Lookup* lookup = lookups->Find(ib.Gateway, trading->Symbol);
+                lookup && !lookup->UnderWay())
+                lookups->Forget(ib.Gateway, trading->Symbol);
+    }
     followsChartSource_ = false;
     selectedIndex_ = index;
     destination_ = choices_[static_cast<std::size_t>(index)].Kind;
@@ -188,10 +201,34 @@ void TradingPanelModel::Rebind() {
     }
     if (ib.Gateway && ib.State == LinkState::Connected && instrument_) {
         if (session_ && sessionGateway_ == ib.Gateway && sessionSymbol_ == symbol) return;
+        // The link's notices come by the hundred while it flaps, to every panel: one look-up of a
+        // contract at a time, and one that failed is tried again only when its wait is over or the
+        // broker link held again. Meanwhile the panel says what the look-up says.
+        if (const IbContractLookups::Lookup* lookup = LookupsOf(ib)->Find(ib.Gateway, *symbol);
+            lookup && IbLookupWaits(*lookup, ib)) {
+            if (session_) Spawn(CloseSessionAsync());
+            const std::string line =
+                lookup->Failures > 0 ? lookup->Failure : "Buscando el contrato de " + *symbol + "…";
+            if (view_.Message != line) {
+                view_.Message = line;
+                Refresh();
+            }
+            return;
+        }
         OpenIbSession(ib.Gateway, *trading);
         return;
     }
     CloseSessionAndRefresh();
+}
+
+std::shared_ptr<IbContractLookups> TradingPanelModel::LookupsOf(const IbLinkState& ib) const {
+    return ib.Lookups ? ib.Lookups : ownLookups_;
+}
+
+bool TradingPanelModel::IbLookupWaits(const IbContractLookups::Lookup& lookup, const IbLinkState& ib) const {
+    if (lookup.UnderWay()) return true;
+    if (lookup.Failures == 0) return false;
+    return services_.Clock->Now() < lookup.RetryAt && ib.SettledRestorations == lookup.Restorations;
 }
 
 void TradingPanelModel::CloseSessionAndRefresh() {
@@ -275,26 +312,47 @@ asio::awaitable<void> TradingPanelModel::OpenSimulatedRest(market::Instrument in
 }
 
 void TradingPanelModel::OpenIbSession(std::shared_ptr<brokers::IIbGateway> gateway, market::Instrument instrument) {
+    const IbLinkState ib = services_.Links ? services_.Links->Ib() : IbLinkState{};
+    std::shared_ptr<IbContractLookups> lookups = LookupsOf(ib);
     const std::uint32_t generation = ++openGeneration_;
-    Spawn(OpenIbRest(std::move(gateway), std::move(instrument), generation, CloseSessionAsync()));
+    IbContractLookups::Lookup& lookup = lookups->Make(gateway, instrument.Symbol);
+    lookup.Asker = alive_;
+    lookup.Generation = generation;
+    lookup.Restorations = ib.SettledRestorations;
+    Spawn(OpenIbRest(std::move(gateway), std::move(instrument), generation, std::move(lookups), CloseSessionAsync()));
 }
 
 asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIbGateway> gateway,
                                                     market::Instrument instrument, std::uint32_t generation,
+                                                    std::shared_ptr<IbContractLookups> lookups,
                                                     asio::awaitable<void> closing) {
     const std::weak_ptr<bool> alive = alive_;
+    // The look-up of this open while it is under way (a panel gone ends it by itself).
+    const auto mine = [&]() -> IbContractLookups::Lookup* {
+        IbContractLookups::Lookup* lookup = lookups->Find(gateway, instrument.Symbol);
+        const bool same = lookup && lookup->Generation == generation && !lookup->Asker.owner_before(alive) &&
+                          !alive.owner_before(lookup->Asker);
+        return same ? lookup : nullptr;
+    };
     co_await std::move(closing);
     if (alive.expired()) co_return;
-    view_.Message = "Buscando el contrato de " + instrument.Symbol + "…";
+    // A retry keeps the failure on the line until it succeeds or fails otherwise.
+    const std::string told = mine() && mine()->Failures > 0 ? mine()->Failure : std::string();
+    view_.Message = told.empty() ? "Buscando el contrato de " + instrument.Symbol + "…" : told;
     Refresh();
     std::exception_ptr failure;
     try {
         const IbContract contract = co_await services_.Factory->ResolveIbContractAsync(gateway, instrument);
-        if (alive.expired() || !IsCurrent(generation)) co_return;
+        if (alive.expired()) co_return;
+        if (!IsCurrent(generation)) {
+            if (IbContractLookups::Lookup* lookup = mine()) lookup->Asker.reset();
+            co_return;
+        }
         const std::string account = services_.Links->Ib().Account;
         if (account.empty()) throw InvalidOperationError(std::string(NoIbAccount));
         SessionPtr session =
             services_.Factory->CreateIbSession(gateway, account, contract, instrument, BrokerMaxQuantity);
+        if (mine()) lookups->Forget(gateway, instrument.Symbol);
         sessionGateway_ = gateway;
         Install(std::move(session), instrument.Symbol, contract.LocalSymbol, true);
         services_.Factory->RefreshIbPositions(gateway);
@@ -302,8 +360,22 @@ asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIb
         failure = std::current_exception();
     }
     if (!failure || alive.expired()) co_return;
+    const std::string message = common::ExceptionMessage(failure);
+    if (IbContractLookups::Lookup* failed = mine()) {
+        failed->Asker.reset();
+        const std::int32_t doublings = std::min(failed->Failures, 6);
+        failed->RetryAt = services_.Clock->Now() + std::min<std::chrono::nanoseconds>(
+                                                       IbRetryFirst * (std::int64_t{1} << doublings), IbRetryLongest);
+        ++failed->Failures;
+        failed->Failure = message;
+    }
     if (!IsReportedOpenFailure(failure, false)) std::rethrow_exception(failure);
-    if (IsCurrent(generation)) view_.Message = common::ExceptionMessage(failure);
+    if (!IsCurrent(generation)) {
+        Refresh();
+        co_return;
+    }
+    view_.Message = message;
+    if (message != told) common::AppLog::Warning("Panel de operativa: " + message + " (se vuelve a intentar más tarde)");
     Refresh();
 }
 
