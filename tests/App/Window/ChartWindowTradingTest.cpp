@@ -814,9 +814,11 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
             return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2;
         };
         const auto dragLineTo = [&](double at) {
-            for (int drag = 0; drag < 6 && std::fabs(lineY() - at) > 5; ++drag) {
-                const QPoint from(40, static_cast<int>(main->LastLayout()->PlotHeight / 2));
-                const QPoint to = from + QPoint(0, static_cast<int>(std::lround(at - lineY())));
+            for (int drag = 0; drag < 8 && std::fabs(lineY() - at) > 5; ++drag) {
+                // Within the plot: at most half its height a drag.
+                const double half = main->LastLayout()->PlotHeight / 2;
+                const QPoint from(40, static_cast<int>(half));
+                const QPoint to = from + QPoint(0, static_cast<int>(std::lround(std::clamp(at - lineY(), 10 - half, half - 10))));
                 const std::int64_t painted = main->FramesPainted();
                 QTest::mousePress(main, Qt::LeftButton, {}, from);
                 QTest::mouseMove(main, to);
