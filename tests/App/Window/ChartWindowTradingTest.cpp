@@ -763,14 +763,12 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     };
     auto* main = window->MainChart();
     auto* inset = window->LowerTimeframe();
-    // Every frame from the first: two trading lines' labels or any text over another, a trading
-    // label cut by the plot's edge or under the inset where it lies once the frame shows. (The
-    // legend's row over the plot's top-left corner is left out: a label at the top of a narrow plot
-    // may still run under it.)
+    // Every frame from the first: two trading lines' labels or any text over another (the legend's
+    // row among them), a trading label cut by the plot's edge or under the inset where it lies once
+    // the frame shows.
     vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
-        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset), [](const auto& a, const auto& b) {
-            return a.What == FrameLabels::Kind::Legend || b.What == FrameLabels::Kind::Legend;
-        });
+        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset),
+                                       [](const auto&, const auto&) { return false; });
     });
     watch.SetContext("1280x800");
     const auto legends = window->AllLegends();
@@ -830,21 +828,39 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         });
         vc::test::KeepPicture(window->grab().toImage(), size.Picture);
 
-        // The chart dragged up until the position's line lies 4 … 14 px under the plot.
-        const auto under = [&] {
+        // The chart dragged until the position's line lies `at` px (± 5) from the plot's top.
+        const auto lineY = [&] {
             const auto& now = *main->LastLayout();
-            return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2 - now.PlotHeight;
+            return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2;
         };
-        for (int drag = 0; drag < 6 && (under() < 4 || under() > 14); ++drag) {
-            const QPoint from(40, static_cast<int>(main->LastLayout()->PlotHeight / 2));
-            const QPoint to = from + QPoint(0, static_cast<int>(std::lround(9 - under())));
-            const std::int64_t painted = main->FramesPainted();
-            QTest::mousePress(main, Qt::LeftButton, {}, from);
-            QTest::mouseMove(main, to);
-            QTest::mouseRelease(main, Qt::LeftButton, {}, to);
-            until([&] { return main->FramesPainted() > painted + 1; });
-        }
-        ASSERT_TRUE(under() >= 4 && under() <= 14) << under();
+        const auto dragLineTo = [&](double at) {
+            for (int drag = 0; drag < 8 && std::fabs(lineY() - at) > 5; ++drag) {
+                // Within the plot: at most half its height a drag.
+                const double half = main->LastLayout()->PlotHeight / 2;
+                const QPoint from(40, static_cast<int>(half));
+                const QPoint to = from + QPoint(0, static_cast<int>(std::lround(std::clamp(at - lineY(), 10 - half, half - 10))));
+                const std::int64_t painted = main->FramesPainted();
+                QTest::mousePress(main, Qt::LeftButton, {}, from);
+                QTest::mouseMove(main, to);
+                QTest::mouseRelease(main, Qt::LeftButton, {}, to);
+                until([&] { return main->FramesPainted() > painted + 1; });
+            }
+            return std::fabs(lineY() - at) <= 5;
+        };
+        // Near the plot's top, on the legend's row: the label shows clear of the legend.
+        const auto legend = vc::test::PlaceOver(main, legends[0]);
+        ASSERT_TRUE(legend);
+        ASSERT_TRUE(dragLineTo(legend->Y + legend->Height / 2)) << lineY();
+        EXPECT_TRUE(until([&] { return ShowsTradingLabels(main, {"Posición"}); }, seconds(10)))
+            << "la posición en lo alto del gráfico sin su etiqueta";
+        const int high = watch.Frames();
+        until([&] { return watch.Frames() >= high + 4; });
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        ASSERT_TRUE(watch.Faults().empty());
+        vc::test::KeepPicture(window->grab().toImage(), (std::string("top-of-plot-") + size.Picture).c_str());
+        // Just under the plot: 4 … 14 px.
+        const auto under = [&] { return lineY() - main->LastLayout()->PlotHeight; };
+        ASSERT_TRUE(dragLineTo(main->LastLayout()->PlotHeight + 9)) << under();
         const auto marked = [&] {
             return ShowsTradingLabels(main, {"↓ Posición"}) && !ShowsTradingLabels(main, {"Posición"});
         };
@@ -900,13 +916,10 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
     }));
 
     auto* main = window->MainChart();
-    // Every frame from here on: a trading label cut by the plot's edge, two texts over each other
-    // (the legend's row left out, as above).
+    // Every frame from here on: a trading label cut by the plot's edge, two texts over each other.
     vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
         std::vector<std::string> found;
-        for (const auto& [a, b] : labels.Overlaps())
-            if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
-                found.push_back(labels.Describe({a, b}));
+        for (const auto& [a, b] : labels.Overlaps()) found.push_back(labels.Describe({a, b}));
         for (const std::size_t i : labels.Cut())
             found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
         return found;
