@@ -87,11 +87,11 @@ public:
     static constexpr std::chrono::seconds UnlistedGrace{5};
     // The same rejection text of the same order again within this window is not reported twice.
     static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
-    // Close-all while the position can be known neither from the PnL plant nor from the fills heard;
-    // the contract's symbol follows.
+    // Close-all while the position can be known neither from the PnL plant nor from the fills heard
+    // (never read, or fills that may have been missed); the contract's symbol follows.
     static constexpr std::string_view UnknownPositionText =
         "Rithmic: no se cierra nada porque la posición no se puede saber ahora (la sesión de PnL está "
-        "desconectada y puede haber ejecuciones no recibidas); compruébala en el bróker. Contrato: ";
+        "desconectada y no se sabe qué se ha ejecutado); compruébala en el bróker. Contrato: ";
     // Told when the book read after the order plant came back cannot say what filled meanwhile;
     // the contract's symbol follows.
     static constexpr std::string_view UnheardFillsText =

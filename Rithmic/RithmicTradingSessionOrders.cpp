@@ -400,7 +400,8 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
     {
         std::lock_guard lock(sync_);
-        if (positionUnknown_) throw OrderRefusedException(std::string(UnknownPositionText) + symbol_);
+        // Never read (a session opened while the PnL plant is away), or fills may have been missed.
+        if (positionUnknown_ || !positionLoaded_) throw OrderRefusedException(std::string(UnknownPositionText) + symbol_);
     }
     const std::stop_token lifetime = lifetime_.get_token();
     std::vector<std::string> refusals;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "Core/Brokers/OrderRefusedException.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
@@ -228,6 +229,64 @@ INSTANTIATE_TEST_SUITE_P(
                       UnclearBook{"SinTamanoEjecutado",
                                   [](FakeRithmicGateway::Script& s) { s.Book[0].clear_total_fill_size(); }}),
     [](const ::testing::TestParamInfo<UnclearBook>& info) { return std::string(info.param.Name); });
+
+// Both plants away, and the book read when the order plant is back cannot say what filled: while
+// the PnL plant is still away close-all sends nothing and says why; once the position is read it
+// closes that position.
+TEST_F(RithmicOutageTest, CloseAllRefusesWhileThePositionCannotBeKnown) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 4990, 2)};
+    });
+    Start();
+    Arm();
+    Cut(PnlPlant);
+    Cut(OrderPlant);
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book.clear();  // filled or cancelled meanwhile: the book cannot say
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 4990)};
+    });
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
+    ASSERT_TRUE(Settled());
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+    EXPECT_EQ(Count(312), 0u);
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && !s.PositionStale; }));
+    RunOnPool(session->CloseAllAsync());
+    const auto closes = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(closes[0].quantity(), 2);
+}
+
+// A session opened while the PnL plant is away (another window, the program started again) has
+// never read the position: close-all sends nothing and says why.
+TEST_F(RithmicOutageTest, ASessionThatNeverReadThePositionRefusesToCloseAll) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Positions = {FakeRithmicGateway::Position(-1, 0, 1, 5000)}; });
+    Start();
+    Cut(PnlPlant);
+    const auto later = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    RunOnPool(later->SetArmedAsync(true));
+    EXPECT_FALSE(later->Latest()->PositionLoaded);
+    std::string refusal;
+    try {
+        RunOnPool(later->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+    EXPECT_EQ(Count(312), 0u);
+    Restore(PnlPlant);
+    EXPECT_TRUE(Eventually([&] { return later->Latest()->PositionLoaded && later->Latest()->PositionQuantity == -1; }));
+    RunOnPool(account->CloseSessionAsync(later));
+}
 
 class RithmicPnlOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 

@@ -344,7 +344,7 @@ private:
         else if (closing != 0 && (position == 0 || (closing > 0) == (position > 0) || std::abs(closing) > std::abs(position)))
             failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
         entries_.clear();
-        expectStop_ = false;
+        expectStop_.reset();
         closedWhileOpen_ = marketOpen_ && succeeded && !closes.empty();
     }
 
@@ -402,9 +402,10 @@ private:
             if (!entry.Counted && gateway_.Filled(id) == entry.Quantity && position != 0 &&
                 (position > 0) == (entry.EntrySide == Side::Buy)) {
                 entry.Counted = true;
-                expectStop_ = true;
+                expectStop_ = entry.EntrySide;
             }
-        if (position == 0) expectStop_ = false;
+        // Flat or turned (by an entry without a bracket): nothing to expect of that bracket.
+        if (expectStop_ && (position == 0 || (position > 0) != (*expectStop_ == Side::Buy))) expectStop_.reset();
         int stops = 0;
         int stopSize = 0;
         for (const GatewayOrder& o : working) {
@@ -460,7 +461,7 @@ private:
     double price_ = Center;
     bool marketOpen_ = true;
     bool reportLost_ = false;
-    bool expectStop_ = false;
+    std::optional<Side> expectStop_;  // the side of a position a bracketed entry opened or topped up
     bool changedElsewhere_ = false;
     bool closedWhileOpen_ = false;
 };
