@@ -37,9 +37,12 @@ std::string PanelTexts::Title(bool hasSession, bool simulated, bool replay, bool
 
 std::string PanelTexts::Position(const brokers::TradingSnapshotPtr& snapshot) {
     if (!snapshot) return "Posición: —";
-    if (snapshot->PositionQuantity == 0) return "Posición: plana";
-    return "Posición: " + common::FormatInteger(snapshot->PositionQuantity, "+0;-0") + " @ " +
-           common::FormatNumber(snapshot->AveragePrice, "0.00", common::NumberCulture::Spanish);
+    std::string text = snapshot->PositionQuantity == 0
+                           ? "Posición: plana"
+                           : "Posición: " + common::FormatInteger(snapshot->PositionQuantity, "+0;-0") + " @ " +
+                                 common::FormatNumber(snapshot->AveragePrice, "0.00", common::NumberCulture::Spanish);
+    if (snapshot->PositionStale) text += StalePosition;
+    return text;
 }
 
 std::string PanelTexts::Result(double points, std::int32_t quantity, double tickSize, double pointValue) {

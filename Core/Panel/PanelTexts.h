@@ -34,7 +34,10 @@ public:
     // replay clock); "REAL · <account> · <label>" or "PAPER · …".
     static std::string Title(bool hasSession, bool simulated, bool replay, bool real, std::string_view account,
                              std::string_view label);
-    // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals).
+    // Added to the position while the broker's position report is away.
+    static constexpr std::string_view StalePosition = " · sin confirmar por el bróker (según las ejecuciones)";
+    // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals), StalePosition
+    // after it while the broker's position report is away.
     static std::string Position(const brokers::TradingSnapshotPtr& snapshot);
     // "Abierto: +8 ticks · +$100.00" for the points of one contract times the position.
     static std::string Result(double points, std::int32_t quantity, double tickSize, double pointValue);

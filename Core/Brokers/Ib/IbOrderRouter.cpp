@@ -251,7 +251,8 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     // brings the one that works to the whole position instead.
     if (exit && protective && kind == OrderKind::Stop)
         if (const auto stop = ProtectiveStop(); stop != own_.end()) {
-            const std::int32_t size = std::abs(positionQuantity_);
+            const std::int32_t size =
+                TradingLogic::KeptProtectiveQuantity(positionQuantity_, ToOrder(stop->first, stop->second));
             AppLog::Warning(fmt::format("Ya hay un stop de proteccion #{}: se ajusta a {} contratos en lugar de "
                                         "colocar otro",
                                         stop->first, size));
