@@ -201,21 +201,7 @@ private:
 // The router leaves an open order's echo of its own change alone for a few seconds: an exit
 // resized elsewhere comes back only after that window, so CI runs two seeds.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
-    int failed = 0;
-    for (const std::uint32_t seed : vc::test::ScenarioSeeds(2)) {
-        ScenarioSteps steps(seed);
-        const int count = steps.Between(15, 30);
-        std::string failure;
-        {
-            IbGateway gateway;
-            vc::test::PanelExitScenario scenario(gateway, steps);
-            failure = scenario.Run(count);
-        }
-        if (!failure.empty()) {
-            ADD_FAILURE() << steps.Text() << "\n" << failure;
-            if (++failed >= 3) break;
-        }
-    }
+    vc::test::RunPanelExitSeeds<IbGateway>(2);
 }
 
 }  // namespace

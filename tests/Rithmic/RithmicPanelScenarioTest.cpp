@@ -248,21 +248,7 @@ private:
 };
 
 TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnRithmic) {
-    int failed = 0;
-    for (const std::uint32_t seed : vc::test::ScenarioSeeds(4)) {
-        ScenarioSteps steps(seed);
-        const int count = steps.Between(15, 30);
-        std::string failure;
-        {
-            RithmicGateway gateway;
-            vc::test::PanelExitScenario scenario(gateway, steps);
-            failure = scenario.Run(count);
-        }
-        if (!failure.empty()) {
-            ADD_FAILURE() << steps.Text() << "\n" << failure;
-            if (++failed >= 3) break;
-        }
-    }
+    vc::test::RunPanelExitSeeds<RithmicGateway>(4);
 }
 
 }  // namespace

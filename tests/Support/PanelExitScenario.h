@@ -32,6 +32,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "Core/Brokers/ITradingSession.h"
 #include "Core/Brokers/Order.h"
@@ -465,5 +466,26 @@ private:
     bool changedElsewhere_ = false;
     bool closedWhileOpen_ = false;
 };
+
+// Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway
+// of type `Gateway` each; a failing seed is reported with its steps, at most three of them.
+template <class Gateway>
+void RunPanelExitSeeds(int ciSeeds) {
+    int failed = 0;
+    for (const std::uint32_t seed : ScenarioSeeds(ciSeeds)) {
+        ScenarioSteps steps(seed);
+        const int count = steps.Between(15, 30);
+        std::string failure;
+        {
+            Gateway gateway;
+            PanelExitScenario scenario(gateway, steps);
+            failure = scenario.Run(count);
+        }
+        if (!failure.empty()) {
+            ADD_FAILURE() << steps.Text() << "\n" << failure;
+            if (++failed >= 3) break;
+        }
+    }
+}
 
 }  // namespace vc::test
