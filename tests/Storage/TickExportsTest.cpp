@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Market/Tick.h"
+#include "Storage/SqliteDatabase.h"
 #include "Storage/TickExports.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
@@ -133,7 +135,7 @@ TEST_F(TickExportsTest, AStartFindsItsOwnExportsOnly) {
 // trades (symbol, second, price, size) in the export only those beyond the equal ones the store
 // holds go in (recorded or filled in from the broker, whenever); another symbol's equal trade is
 // its own; a second time (the file left by a stop between the write and the removal, or a later
-// export of the same trades) adds nothing. The file goes only once its trades are in; a damaged
+// export of the same trades) adds nothing, whatever the clock said when either was written. The file goes only once its trades are in; a damaged
 // one stays.
 TEST_F(TickExportsTest, BringingAnExportInAddsEachTradeOnce) {
     TickStore store(data_ / "ticks.sqlite");
@@ -142,6 +144,10 @@ TEST_F(TickExportsTest, BringingAnExportInAddsEachTradeOnce) {
                                         TradeAt(102, 5000.5, 1)};
     const fs::path file = ExportInto(home_, exported, data_, {TradeAt(102, 5000.5, 1)});
     store.Save("ES", std::vector<Tick>{TradeAt(102, 5000.5, 1)});  // filled in from the broker since
+    // ... after the computer's clock was set back: its write sequence comes before the export's.
+    vc::storage::SqliteDatabase(data_ / "ticks.sqlite", vc::storage::SqliteDatabase::Mode::ReadWriteCreate,
+                                std::chrono::seconds(15))
+        .Exec("UPDATE ticks SET seq = 1 WHERE symbol = 'ES' AND ts = 102");
     const fs::path copy = root_ / "copia.sqlite";
     fs::copy_file(file, copy);
     const std::vector<Tick> all = {TradeAt(100, 5000, 1), TradeAt(100, 5000, 1), TradeAt(101, 5000.25, 2),
