@@ -56,21 +56,23 @@ TradingPanelModel::TradingPanelModel(Services services)
     : services_(std::move(services)), alive_(std::make_shared<bool>(true)) {
     if (!services_.Clock) services_.Clock = common::MonotonicClock::Steady();
     if (services_.Destinations)
-        groupsChanged_ = services_.Destinations->GroupsChanged.connect([this] { PostToUi([this] { ReloadGroups(); }); });
+        groupsChanged_ = services_.Destinations->GroupsChanged.connect(
+            eventGate_.Wrap([this] { PostToUi([this] { ReloadGroups(); }); }));
     RebuildDestinationChoices();
     // Any thread: one rebind waiting at most, however many changes the links raise.
     if (services_.Links)
-        linksChanged_ = services_.Links->Changed([this] {
+        linksChanged_ = services_.Links->Changed(eventGate_.Wrap([this] {
             if (rebindPosted_.exchange(true)) return;
             PostToUi([this] {
                 rebindPosted_ = false;
                 Rebind();
             });
-        });
+        }));
     Refresh();
 }
 
 TradingPanelModel::~TradingPanelModel() {
+    eventGate_.Close();
     linksChanged_.disconnect();
     groupsChanged_.disconnect();
     sessionConnections_.clear();
@@ -426,38 +428,38 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
     const std::uint64_t serial = session->Serial();
     // Events of a session that is no longer the panel's are dropped on arrival.
     auto current = [this, serial] { return session_ && session_->Serial() == serial; };
-    sessionConnections_.emplace_back(session->SnapshotChanged([this, current](const brokers::TradingSnapshotPtr&) {
+    sessionConnections_.emplace_back(session->SnapshotChanged(eventGate_.Wrap([this, current](const brokers::TradingSnapshotPtr&) {
         PostToUi([this, current] {
             if (current()) Refresh();
         });
-    }));
+    })));
     sessionConnections_.emplace_back(
-        session->ExecutionReported([this, current](const brokers::ExecutionReport& report) {
+        session->ExecutionReported(eventGate_.Wrap([this, current](const brokers::ExecutionReport& report) {
             PostToUi([this, current, report] {
                 if (!current()) return;
                 NoteExecution(report);
                 ExecutionReported(report);
             });
-        }));
+        })));
     // The divergence line of a copy group reads every member's position.
     if (auto* group = dynamic_cast<copy::GroupTradingSession*>(session.get()))
-        sessionConnections_.emplace_back(group->MembersChanged([this, current] {
+        sessionConnections_.emplace_back(group->MembersChanged(eventGate_.Wrap([this, current] {
             PostToUi([this, current] {
                 if (current()) Refresh();
             });
-        }));
+        })));
     if (!session->IsSimulated())
-        sessionConnections_.emplace_back(session->Faulted([this, current](const std::exception_ptr& error) {
+        sessionConnections_.emplace_back(session->Faulted(eventGate_.Wrap([this, current](const std::exception_ptr& error) {
             PostToUi([this, current, message = common::ExceptionMessage(error)] {
                 if (current()) SetMessage("Error interno: " + message);
             });
-        }));
+        })));
     session_ = session;
     replaySession_.store(std::dynamic_pointer_cast<SimulatedTradingSession>(session));
     ArmIfWanted(session);
     if (rejections)
         sessionConnections_.emplace_back(
-            session->OrderRejected([this](const std::string& reason) { RejectedByBroker(reason); }));
+            session->OrderRejected(eventGate_.Wrap([this](const std::string& reason) { RejectedByBroker(reason); })));
     sessionSymbol_ = symbol;
     sessionLabel_ = label;
     view_.Message.clear();

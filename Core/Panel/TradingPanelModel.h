@@ -32,6 +32,7 @@
 #include "Core/Brokers/BreakEvenWatch.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Brokers/ITradingSession.h"
+#include "Core/Common/HandlerGate.h"
 #include "Core/Copy/CopyGroup.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Panel/DestinationChoice.h"
@@ -318,6 +319,9 @@ private:
     std::vector<DestinationChoice> choices_;
     int selectedIndex_ = -1;
     SessionPtr session_;
+    // The sessions' and the links' events arrive on their threads: the destructor closes the gate
+    // once none of their handlers runs, so none touches the panel after it went.
+    common::HandlerGate eventGate_;
     std::vector<boost::signals2::scoped_connection> sessionConnections_;
     std::atomic<std::shared_ptr<brokers::SimulatedTradingSession>> replaySession_;
     std::shared_ptr<void> sessionRithmicAccount_;
