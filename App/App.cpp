@@ -102,14 +102,16 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
     current = this;
     ibkrVersionTold_ = ibkr_->Changed.connect([this] { TellIncompatibleGateway(); });
     // Found on a feed's thread; the application may be gone when the call reaches the UI thread.
-    clockGapFound_ = core::market::FeedClock::Process().GapFound.connect([target = alive_](double gap) {
+    const auto tell = [target = alive_](const std::string& text) {
         QMetaObject::invokeMethod(
             qApp,
-            [target, gap] {
-                if (App* app = *target) app->TellClockGap(gap);
+            [target, text] {
+                if (App* app = *target) app->TellClock(text);
             },
             Qt::QueuedConnection);
-    });
+    };
+    ibkrClockTold_ = ibkr_->FeedTime()->Told.connect(tell);
+    rithmicClockTold_ = rithmic_->FeedTime()->Told.connect(tell);
 }
 
 void App::TellIncompatibleGateway() {
@@ -125,7 +127,8 @@ void App::TellIncompatibleGateway() {
 App::~App() {
     *alive_ = nullptr;
     fileNoticeAdded_.disconnect();
-    clockGapFound_.disconnect();
+    ibkrClockTold_.disconnect();
+    rithmicClockTold_.disconnect();
     // A first-start copy under way is waited for: it works on this object's files.
     if (storePreparation_.joinable()) storePreparation_.join();
     // The exit disposes the watchdog.
@@ -560,8 +563,7 @@ void App::TakeLaterFileNotices() {
     }
 }
 
-void App::TellClockGap(double gap) {
-    const std::string text = core::market::FeedClock::GapText(gap);
+void App::TellClock(const std::string& text) {
     AppLog::Warning(text);
     alerts_.Record("", text);
     for (ChartWindow* window : windows_) window->ShowNotice(QString::fromStdString(text), 60);

@@ -314,8 +314,9 @@ private:
     // in the alert log; a later one in the alert log and on the main window.
     void ShowStartupFileNotices();
     void TakeLaterFileNotices();
-    // The computer's clock and the market's differ: told once, in the alert log and on every window.
-    void TellClockGap(double gap);
+    // A clock found off (the computer's, a feed's stamps, a gateway's): told once, in the alert log
+    // and on every window.
+    void TellClock(const std::string& text);
 
     void OnWindowClosed(ChartWindow* window);
     // After a window's feeds stopped: once the exit has closed the last one, the trades the tick
@@ -406,7 +407,8 @@ private:
     // reaches nothing.
     std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
     boost::signals2::scoped_connection fileNoticeAdded_;
-    boost::signals2::scoped_connection clockGapFound_;
+    boost::signals2::scoped_connection ibkrClockTold_;
+    boost::signals2::scoped_connection rithmicClockTold_;
     std::once_flag tickStorePrepared_;
     std::once_flag historyCachePrepared_;
     std::thread storePreparation_;

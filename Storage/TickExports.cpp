@@ -166,8 +166,8 @@ TickExports::Found TickExports::Find(const fs::path& dataFolder) {
     return found;
 }
 
-std::size_t TickExports::BringIn(const fs::path& file, TickStore& store) {
-    const std::size_t added = store.Import(file);
+TickStore::Imported TickExports::BringIn(const fs::path& file, TickStore& store) {
+    TickStore::Imported added = store.Import(file);
     std::error_code ec;
     fs::remove(file.string() + "-journal", ec);
     if (!fs::remove(file, ec) && ec)

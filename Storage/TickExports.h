@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vc::storage {
+#include "Storage/TickStore.h"
 
-class TickStore;
+namespace vc::storage {
 
 class TickExports final {
 public:
@@ -54,9 +54,10 @@ public:
     // the user's own regular file is passed over, one that cannot be read is told.
     static Found Find(const std::filesystem::path& dataFolder);
 
-    // Brings the export's trades into the store (TickStore::Import, each once) and then removes the
-    // file; how many were new. Errors in Spanish; the file stays when its trades are not all in.
-    static std::size_t BringIn(const std::filesystem::path& file, TickStore& store);
+    // Brings the export's trades into the store (TickStore::Import, each once, those a live trade
+    // would not pass left out) and then removes the file. Errors in Spanish; the file stays when
+    // its trades are not all in.
+    static TickStore::Imported BringIn(const std::filesystem::path& file, TickStore& store);
 
     struct Loss {
         std::filesystem::path Note;

@@ -29,13 +29,13 @@ constexpr int LogFailureEvery = 60;
 
 struct TickRecorder::State {
     State(std::shared_ptr<TickStore> s, std::string sym, FailureCallback f, std::size_t maxKept, WrittenCallback w,
-          core::market::TickPlausibility::Clock now)
+          std::shared_ptr<core::market::FeedClock> feed)
         : Store(std::move(s)),
           Symbol(std::move(sym)),
           OnFailure(std::move(f)),
           OnWritten(std::move(w)),
           MaxKept(maxKept),
-          Plausibility(std::move(now)) {}
+          Plausibility(std::move(feed)) {}
 
     const std::shared_ptr<TickStore> Store;
     const std::string Symbol;
@@ -83,6 +83,8 @@ struct TickRecorder::State {
     // What is still unwritten at the end goes to UnwrittenTicks, never dropped.
     void KeepUnwritten();
     void NoteRejected();
+    // At the end: the trades still held for the feed's time are queued or refused.
+    void SettleHeld();
     template <typename Call>
     void Tell(const Call& call);
 };
@@ -95,6 +97,12 @@ void TickRecorder::State::Tell(const Call& call) {
         call();
     } catch (...) {
     }
+}
+
+void TickRecorder::State::SettleHeld() {
+    std::lock_guard lock(QueueMutex);
+    if (const std::size_t refused = Plausibility.Settle([this](const Tick& t) { Queue.push_back(t); }))
+        Rejected.fetch_add(refused, std::memory_order_relaxed);
 }
 
 void TickRecorder::State::NoteRejected() {
@@ -179,9 +187,9 @@ void TickRecorder::State::KeepUnwritten() {
 
 TickRecorder::TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure,
                            std::size_t maxKeptTicks, WrittenCallback onWritten,
-                           core::market::TickPlausibility::Clock now)
+                           std::shared_ptr<core::market::FeedClock> feed)
     : state_(std::make_shared<State>(std::move(store), std::move(symbol), std::move(onFailure), maxKeptTicks,
-                                     std::move(onWritten), std::move(now))) {
+                                     std::move(onWritten), std::move(feed))) {
     thread_ = std::thread([state = state_] { Run(state); });
 }
 
@@ -192,11 +200,23 @@ const std::string& TickRecorder::Symbol() const noexcept { return state_->Symbol
 void TickRecorder::Enqueue(const Tick& tick) {
     if (state_->Disposed.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(state_->QueueMutex);
-    if (!state_->Plausibility.Admit(tick)) {
+    std::vector<Tick>& queue = state_->Queue;
+    if (const std::size_t refused = state_->Plausibility.Offer(tick, [&queue](const Tick& t) { queue.push_back(t); }))
+        state_->Rejected.fetch_add(refused, std::memory_order_relaxed);
+}
+
+void TickRecorder::EnqueueOnTime(const Tick& tick) {
+    if (state_->Disposed.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(state_->QueueMutex);
+    if (!core::market::TickPlausibility::IsWellFormed(tick) || !state_->Plausibility.AdmitPrice(tick.Price)) {
         state_->Rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     state_->Queue.push_back(tick);
+}
+
+void TickRecorder::CountRefused(std::size_t trades) {
+    if (trades > 0) state_->Rejected.fetch_add(trades, std::memory_order_relaxed);
 }
 
 void TickRecorder::StartWriting() {
@@ -264,6 +284,7 @@ void TickRecorder::Run(const std::shared_ptr<State>& state) {
                 state->StopRequested)
                 break;
         }
+        state->SettleHeld();
         state->FinalFlush();
     } catch (...) {
         AppLog::Error("Grabador de ticks " + state->Symbol + ": error inesperado", std::current_exception());

@@ -10,9 +10,10 @@
 // lost at the end when they can still be written; what it still cannot write goes to
 // UnwrittenTicks, as the count of what is held after a failed write does meanwhile. No callback
 // runs after Dispose has returned.
-// Trades that TickPlausibility does not admit (malformed, stamped too far beyond the clock, or
-// implausibly far from the last one queued) are never queued; their number is logged at the next
-// flush. The thread shares ownership of what it uses, so disposing never frees anything under it.
+// Trades that TickPlausibility does not admit (malformed, stamped too far beyond the feed's time,
+// or implausibly far from the last one queued) are never queued; their number is logged at the
+// next flush. Trades it holds until the feed's time is known are queued when it releases them; at
+// Dispose, those still held are queued when the time has come near them, else counted. The thread shares ownership of what it uses, so disposing never frees anything under it.
 
 #include <chrono>
 #include <cstddef>
@@ -44,10 +45,10 @@ public:
     using WrittenCallback = std::function<void(std::size_t ticks)>;
 
     // Starts the thread at once, with the gate closed. maxKeptTicks bounds what is kept while writes
-    // fail; now is the clock trades are held against (the system clock when empty).
+    // fail; feed is the time trades are held against (a clock of its own on the system's when null).
     TickRecorder(std::shared_ptr<TickStore> store, std::string symbol, FailureCallback onFailure = {},
                  std::size_t maxKeptTicks = MaxKeptTicks, WrittenCallback onWritten = {},
-                 core::market::TickPlausibility::Clock now = {});
+                 std::shared_ptr<core::market::FeedClock> feed = nullptr);
     ~TickRecorder();
     TickRecorder(const TickRecorder&) = delete;
     TickRecorder& operator=(const TickRecorder&) = delete;
@@ -56,6 +57,11 @@ public:
 
     // Queues one trade; any thread, never touches the database. Nothing after Dispose.
     void Enqueue(const core::market::Tick& tick);
+    // Enqueue for a trade whose time the caller has held against its own feed's time: only its
+    // form and price are checked here.
+    void EnqueueOnTime(const core::market::Tick& tick);
+    // Counts trades the caller refused with those refused here.
+    void CountRefused(std::size_t trades);
 
     // Opens the gate: from now on the thread writes.
     void StartWriting();

@@ -23,7 +23,9 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/LocalTime.h"
 #include "Core/Market/FootprintAggregator.h"
+#include "Core/Market/TickPlausibility.h"
 #include "Storage/DatabaseFiles.h"
 #include "Storage/FootprintCandleCache.h"
 #include "Storage/SqliteDatabase.h"
@@ -464,17 +466,20 @@ void TickStore::Save(std::string_view symbol, std::span<const Tick> ticks) {
     transaction.Commit();
 }
 
-std::size_t TickStore::Import(const fs::path& file) {
-    // Copies of one trade in the export are told apart by their order; those beyond the copies the
-    // store holds from the export's first write sequence on are new.
+TickStore::Imported TickStore::Import(const fs::path& file) {
+    // The rows that pass, in order, with their number among the rows of one trade; those beyond
+    // the copies the store holds are new.
+    constexpr const char* CreateIncoming =
+        "CREATE TEMP TABLE IF NOT EXISTS import_rows (symbol TEXT NOT NULL, ts REAL NOT NULL, ord INTEGER NOT NULL, "
+        "price REAL NOT NULL, size REAL NOT NULL, bid REAL, ask REAL)";
+    constexpr const char* InsertIncoming =
+        "INSERT INTO temp.import_rows (symbol, ts, ord, price, size, bid, ask) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
     constexpr const char* ImportTicks =
-        "WITH exported AS (SELECT symbol, ts, seq, price, size, bid, ask, ROW_NUMBER() OVER "
-        "(PARTITION BY symbol, ts, price, size ORDER BY seq) AS copy FROM export.ticks), "
-        "since AS (SELECT MIN(seq) AS first FROM export.ticks) "
-        "INSERT OR IGNORE INTO main.ticks (symbol, ts, seq, price, size, bid, ask) "
-        "SELECT x.symbol, x.ts, x.seq, x.price, x.size, x.bid, x.ask FROM exported x WHERE x.copy > "
+        "INSERT INTO main.ticks (symbol, ts, seq, price, size, bid, ask) "
+        "SELECT x.symbol, x.ts, ?1 + x.ord, x.price, x.size, x.bid, x.ask FROM (SELECT *, ROW_NUMBER() OVER "
+        "(PARTITION BY symbol, ts, price, size ORDER BY ord) AS copy FROM temp.import_rows) x WHERE x.copy > "
         "(SELECT COUNT(*) FROM main.ticks m WHERE m.symbol = x.symbol AND m.ts = x.ts AND m.price = x.price "
-        "AND m.size = x.size AND m.seq >= (SELECT first FROM since))";
+        "AND m.size = x.size) ORDER BY x.ord";
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))  // an attached name that is no file would be made
         throw core::common::Error(fmt::format("«{}» no existe o no es un fichero", file.string()));
@@ -489,27 +494,100 @@ std::size_t TickStore::Import(const fs::path& file) {
         SqliteDatabase& Db;
         ~Detach() {
             try {
+                Db.Exec("DROP TABLE IF EXISTS temp.import_rows");
                 Db.Exec("PRAGMA synchronous=NORMAL");
                 Db.Exec("DETACH DATABASE export");
             } catch (...) {
             }
         }
     } detach{db};
+
+    // Every row, by symbol and then in the order it was written.
+    struct Row {
+        std::string Symbol;
+        Tick Trade;
+    };
+    std::vector<Row> rows;
     try {
-        SqliteStatement columns(db, "SELECT symbol, ts, seq, price, size, bid, ask FROM export.ticks LIMIT 0");
-        columns.Step();
+        SqliteStatement read(db, "SELECT symbol, ts, price, size, bid, ask FROM export.ticks ORDER BY symbol, ts, seq");
+        while (read.Step()) {
+            Row& row = rows.emplace_back();
+            row.Symbol = read.IsNull(0) ? std::string() : std::string(read.Text(0));
+            row.Trade.Timestamp = read.Double(1);
+            row.Trade.Price = read.Double(2);
+            row.Trade.Size = read.Double(3);
+            if (!read.IsNull(4)) row.Trade.Bid = read.Double(4);
+            if (!read.IsNull(5)) row.Trade.Ask = read.Double(5);
+        }
     } catch (...) {
         throw core::common::Error(fmt::format("«{}» no es un fichero de ticks de VeltranoCharts ({})",
                                               file.filename().string(),
                                               StorageFailureReason(std::current_exception())));
     }
+
+    Imported result;
+    const auto leaveOut = [&result](const std::string& symbol, const Tick& t) {
+        if (++result.LeftOut > Imported::RowsNamed) return;
+        // A time the clock can show as a date is shown so; one beyond it as its seconds.
+        const bool dated = t.Timestamp >= 0 && t.Timestamp < 9e9;
+        result.LeftOutRows.push_back(fmt::format(
+            "{}, hora {}, precio {}, tamaño {}", symbol.empty() ? "(sin símbolo)" : "«" + symbol + "»",
+            dated ? core::common::FormatLocalTime(t.Timestamp, core::common::LocalTimeFormat::LogStamp)
+                  : fmt::format("{} s", t.Timestamp),
+            t.Price, t.Size));
+    };
     db.Exec("PRAGMA synchronous=FULL");
     SqliteTransaction transaction(db);
-    SqliteStatement insert(db, ImportTicks);
-    insert.Run();
-    const std::size_t added = static_cast<std::size_t>(db.Changes());
+    db.Exec(CreateIncoming);
+    db.Exec("DELETE FROM temp.import_rows");
+    std::int64_t order = 0;
+    {
+        SqliteStatement insert(db, InsertIncoming);
+        for (std::size_t first = 0; first < rows.size();) {
+            std::size_t end = first;
+            while (end < rows.size() && rows[end].Symbol == rows[first].Symbol) ++end;
+            const std::string& symbol = rows[first].Symbol;
+            std::vector<Tick> trades;
+            trades.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) trades.push_back(rows[i].Trade);
+            if (symbol.empty()) {
+                for (const Tick& t : trades) leaveOut(symbol, t);
+                first = end;
+                continue;
+            }
+            // The checks of live trades, on a copy: what they leave out is told.
+            std::vector<Tick> kept = trades;
+            core::market::TickPlausibility check;
+            check.AdmitBatch(kept);
+            std::size_t k = 0;
+            for (const Tick& t : trades) {
+                if (k < kept.size() && kept[k] == t) {
+                    ++k;
+                    continue;
+                }
+                leaveOut(symbol, t);
+            }
+            for (const Tick& t : kept) {
+                insert.Bind(1, std::string_view(symbol));
+                insert.Bind(2, t.Timestamp);
+                insert.Bind(3, order++);
+                insert.Bind(4, t.Price);
+                insert.Bind(5, t.Size);
+                insert.Bind(6, t.Bid);
+                insert.Bind(7, t.Ask);
+                insert.Run();
+            }
+            first = end;
+        }
+    }
+    {
+        SqliteStatement bringIn(db, ImportTicks);
+        bringIn.Bind(1, ReserveSequence(std::max<std::int64_t>(order, 1)));
+        bringIn.Run();
+    }
+    result.Added = static_cast<std::size_t>(db.Changes());
     transaction.Commit();
-    return added;
+    return result;
 }
 
 std::vector<Tick> TickStore::Load(std::string_view symbol, double from, double to) const {

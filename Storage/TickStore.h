@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -65,13 +66,24 @@ public:
     // failure nothing of the call remains and the error propagates.
     void Save(std::string_view symbol, std::span<const core::market::Tick> ticks);
 
+    // What Import brought in and what it left out.
+    struct Imported {
+        std::size_t Added = 0;
+        // Rows that a live trade with their values would not pass (no symbol, a time, price or
+        // size that is not a trade's, a price far from the others), and the first few of them
+        // described, in Spanish.
+        std::size_t LeftOut = 0;
+        std::vector<std::string> LeftOutRows;
+        static constexpr std::size_t RowsNamed = 5;
+    };
     // Brings in the trades of another database with this table (an export of trades that could
-    // not be written, UnwrittenTicks), each once: left out is a trade the store already holds as
-    // the same row (brought in before) or as the same time, price and size written after the
-    // export was made (filled in from the broker meanwhile), copy for copy. One transaction, on
-    // the disk when it returns; how many trades were new. Raises an error in Spanish when the file
+    // not be written, UnwrittenTicks), each once: a trade is its symbol, time, price and size, and
+    // of n equal ones in the export only those beyond the equal ones the store holds already go in
+    // (brought in before, or filled in from the broker meanwhile), whatever clock wrote either.
+    // Each symbol's rows pass the checks of live trades first (TickPlausibility), in time order.
+    // One transaction, on the disk when it returns. Raises an error in Spanish when the file
     // cannot be read as such a database; nothing is brought in then.
-    std::size_t Import(const std::filesystem::path& file);
+    Imported Import(const std::filesystem::path& file);
 
     // The ticks with from <= time < to, by time and then by write order; absent bid or ask stay
     // absent.

@@ -110,6 +110,7 @@ public:
 
     // One for the connection: every link it opens hands its order callbacks to it.
     const std::shared_ptr<core::brokers::IbOrderFanOut> fanOut = std::make_shared<core::brokers::IbOrderFanOut>();
+    const std::shared_ptr<core::market::FeedClock> feedTime = std::make_shared<core::market::FeedClock>("IBKR");
 
     std::string Account() const {
         std::lock_guard lock(mutex_);
@@ -427,7 +428,7 @@ private:
             const double now = static_cast<double>(nowMs.time_since_epoch().count()) / 1000.0;
             const double gateway = static_cast<double>(time.time_since_epoch().count()) / 1000.0;
             // The gateway's clock, half a round trip after it answered, is the market's time now.
-            core::market::FeedClock::Process().Note(gateway + half, now);
+            self->feedTime->NoteGateway(gateway + half);
             std::lock_guard lock(self->mutex_);
             self->shiftSeconds_ = (gateway - (now - half)) - half;
         });
@@ -738,6 +739,7 @@ TwsConnectionSettings IbkrConnection::Settings() const { return impl_->Settings(
 TwsConnectionState IbkrConnection::State() const { return impl_->State(); }
 std::shared_ptr<TwsGateway> IbkrConnection::Gateway() const { return impl_->Gateway(); }
 std::shared_ptr<core::brokers::IbOrderFanOut> IbkrConnection::OrderFanOut() const { return impl_->fanOut; }
+std::shared_ptr<core::market::FeedClock> IbkrConnection::FeedTime() const { return impl_->feedTime; }
 std::string IbkrConnection::Account() const { return impl_->Account(); }
 std::vector<std::string> IbkrConnection::Accounts() const { return impl_->Accounts(); }
 bool IbkrConnection::LinkToBrokerUp() const { return impl_->LinkToBrokerUp(); }

@@ -35,6 +35,10 @@ namespace vc::core::brokers {
 class IbOrderFanOut;
 }
 
+namespace vc::core::market {
+class FeedClock;
+}
+
 namespace vc::app::connections {
 
 class IbkrConnection {
@@ -85,6 +89,9 @@ public:
     std::vector<std::string> Accounts() const;
     bool LinkToBrokerUp() const;
     std::optional<double> LatencyMs() const;  // only while connected
+    // The time of this connection's feed (its gateway's time, learned at every link), for its
+    // streams' trades; it outlives the links.
+    std::shared_ptr<core::market::FeedClock> FeedTime() const;
     double GatewayArrivalShiftSeconds() const;
     std::string LastError() const;
     // The version of the API the gateway of the last attempt speaks, when this program does not

@@ -6,6 +6,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "Core/Market/FeedClock.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/LocalTime.h"
@@ -44,7 +45,8 @@ std::optional<std::string> ReportedMessage(const std::exception_ptr& failure) {
 
 }  // namespace
 
-RithmicConnection::RithmicConnection(Options options) : options_(std::move(options)) {}
+RithmicConnection::RithmicConnection(Options options)
+    : options_(std::move(options)), feedTime_(std::make_shared<core::market::FeedClock>("Rithmic")) {}
 
 RithmicConnection::~RithmicConnection() = default;
 

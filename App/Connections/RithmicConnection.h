@@ -30,6 +30,10 @@
 #include "Rithmic/RithmicCredentials.h"
 #include "Rithmic/RithmicTiming.h"
 
+namespace vc::core::market {
+class FeedClock;
+}
+
 namespace vc::rithmic {
 class RithmicDataHub;
 class RithmicTradingAccount;
@@ -64,6 +68,8 @@ public:
     std::shared_ptr<rithmic::RithmicTradingAccount> Account() const;
     std::shared_ptr<rithmic::RithmicDataHub> DataHub() const;
     std::optional<rithmic::RithmicAccountSummary> Summary() const;
+    // The time of this connection's feed (the computer's clock, kept steady), for its streams' trades.
+    const std::shared_ptr<core::market::FeedClock>& FeedTime() const noexcept { return feedTime_; }
     // Oldest first, each "HH:mm:ss  text" in local time.
     std::vector<std::string> RecentMessages() const;
 
@@ -96,6 +102,7 @@ private:
     boost::asio::awaitable<void> AwaitStopAsync();
 
     const Options options_;
+    const std::shared_ptr<core::market::FeedClock> feedTime_;
     mutable std::mutex mutex_;
     std::vector<std::string> messages_;
     std::shared_ptr<rithmic::RithmicTradingAccount> account_;

@@ -2,11 +2,16 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <boost/asio/post.hpp>
 
 #include "App/Dialogs/DialogKit.h"
@@ -133,6 +138,8 @@ void TickExportsDialog::BringIn() {
     ShowStatus(QStringLiteral("Incorporando a «%1»…").arg(Q(storage::TickStore::FileName)));
     struct Outcome {
         std::size_t Added = 0;
+        std::size_t LeftOut = 0;
+        std::vector<std::string> LeftOutRows;
         storage::TickExports::Found Left;  // what is still outside the store
         QString Errors;
     };
@@ -148,7 +155,17 @@ void TickExportsDialog::BringIn() {
             try {
                 if (!target)
                     throw core::common::Error(std::string("no se pudo abrir «") + std::string(storage::TickStore::FileName) + "»");
-                outcome->Added += storage::TickExports::BringIn(e.File, *target);
+                const storage::TickStore::Imported imported = storage::TickExports::BringIn(e.File, *target);
+                outcome->Added += imported.Added;
+                outcome->LeftOut += imported.LeftOut;
+                for (const std::string& row : imported.LeftOutRows)
+                    if (outcome->LeftOutRows.size() < storage::TickStore::Imported::RowsNamed)
+                        outcome->LeftOutRows.push_back(row);
+                if (imported.LeftOut > 0)
+                    core::common::AppLog::Warning(fmt::format(
+                        "Ticks sin grabar: {} filas de \"{}\" no pasan las comprobaciones de un tick en directo y se "
+                        "dejan fuera",
+                        imported.LeftOut, e.File.string()));
                 core::common::AppLog::Info("Ticks sin grabar: incorporados desde \"" + e.File.string() + "\"");
             } catch (...) {
                 const std::string why = core::common::ExceptionMessage(std::current_exception());
@@ -165,8 +182,16 @@ void TickExportsDialog::BringIn() {
                 if (!self) return;
                 TickExportsDialog& box = *self;
                 box.busy_ = false;
-                const QString added = QStringLiteral("Se incorporaron a «%1» %2 ticks nuevos.")
-                                          .arg(Q(storage::TickStore::FileName), TradeCount(outcome->Added));
+                QString added = QStringLiteral("Se incorporaron a «%1» %2 ticks nuevos.")
+                                    .arg(Q(storage::TickStore::FileName), TradeCount(outcome->Added));
+                if (outcome->LeftOut > 0) {
+                    QStringList rows;
+                    for (const std::string& row : outcome->LeftOutRows) rows << Q(row);
+                    if (outcome->LeftOut > outcome->LeftOutRows.size()) rows << QStringLiteral("…");
+                    added += QStringLiteral(" Se dejaron fuera %1 filas que no son ticks válidos (sin símbolo, o con "
+                                            "hora, precio o tamaño imposibles): %2.")
+                                 .arg(TradeCount(outcome->LeftOut), rows.join(QStringLiteral("; ")));
+                }
                 if (outcome->Left.Exports.empty()) {
                     if (box.subtitle_)
                         box.subtitle_->setText(QStringLiteral("Los ticks del cierre anterior están en «%1».")

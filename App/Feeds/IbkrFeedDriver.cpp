@@ -166,7 +166,7 @@ void IbkrFeedDriver::Bind() {
         };
         if (tickStore_) {
             // One recording per symbol, however many windows show it.
-            auto recorder = recording_->Claim(tickStore_, instrument_->Symbol);
+            auto recorder = recording_->Claim(tickStore_, instrument_->Symbol, connection_.FeedTime());
             auto recorded = RecordedHistory::Create(tickStore_, *instrument_, *timeframe_, historyDays_, recorder,
                                                     input_, feedOptions_.Now);
             recorder_ = recorder;

@@ -52,8 +52,7 @@ private:
 struct RecordingClaim::Shared {
     using StoreAndSymbol = std::pair<const storage::TickStore*, std::string>;
 
-    Shared(StoreAndSymbol key, core::market::TickPlausibility::Clock now)
-        : Key(std::move(key)), Stamps(std::move(now)) {}
+    explicit Shared(StoreAndSymbol key) : Key(std::move(key)) {}
 
     const StoreAndSymbol Key;
     std::shared_ptr<storage::TickRecorder> Recorder;
@@ -62,7 +61,6 @@ struct RecordingClaim::Shared {
     std::condition_variable Changed;  // a claim's own trades passed what it keeps, or a claim left
     std::vector<RecordingClaim*> Claims;
     StampCounts Recorded;
-    core::market::TickPlausibility Stamps;  // only its clock check
     double Newest = -std::numeric_limits<double>::infinity();
 
     // On the recorder's thread.
@@ -90,13 +88,13 @@ struct RecordingClaim::Registry {
 };
 
 std::shared_ptr<RecordingClaim> RecordingClaim::Make(std::shared_ptr<storage::TickStore> store, std::string symbol,
-                                                     Listener listener, core::market::TickPlausibility::Clock now) {
+                                                     Listener listener, std::shared_ptr<core::market::FeedClock> feed) {
     Registry& registry = Registry::Instance();
     std::lock_guard lock(registry.Mutex);
     Shared::StoreAndSymbol key(store.get(), symbol);
     std::shared_ptr<Shared> shared = registry.Entries[key].lock();
     if (!shared) {
-        shared = std::make_shared<Shared>(key, now);
+        shared = std::make_shared<Shared>(key);
         // The recorder is disposed before the last claim lets the shared state go.
         Shared* const raw = shared.get();
         shared->Recorder = std::make_shared<storage::TickRecorder>(
@@ -106,26 +104,27 @@ std::shared_ptr<RecordingClaim> RecordingClaim::Make(std::shared_ptr<storage::Ti
                     if (l.Failed) l.Failed(error);
                 });
             },
-            storage::TickRecorder::MaxKeptTicks,
-            [raw](std::size_t) {
+            storage::TickRecorder::MaxKeptTicks, [raw](std::size_t) {
                 raw->TellAll([](const Listener& l) {
                     if (l.Wrote) l.Wrote();
                 });
-            },
-            std::move(now));
+            });
         shared->Recorder->StartWriting();
         registry.Entries[key] = shared;
     }
-    std::shared_ptr<RecordingClaim> claim(new RecordingClaim(shared, std::move(symbol), std::move(listener)));
+    std::shared_ptr<RecordingClaim> claim(
+        new RecordingClaim(shared, std::move(symbol), std::move(listener), std::move(feed)));
     std::lock_guard sharedLock(shared->Mutex);
     shared->Claims.push_back(claim.get());
     return claim;
 }
 
-RecordingClaim::RecordingClaim(std::shared_ptr<Shared> shared, std::string symbol, Listener listener)
+RecordingClaim::RecordingClaim(std::shared_ptr<Shared> shared, std::string symbol, Listener listener,
+                               std::shared_ptr<core::market::FeedClock> feed)
     : shared_(std::move(shared)),
       symbol_(std::move(symbol)),
       listener_(std::move(listener)),
+      stamps_(std::move(feed)),
       seen_(std::make_unique<StampCounts>()) {}
 
 RecordingClaim::~RecordingClaim() { Dispose(); }
@@ -134,21 +133,26 @@ void RecordingClaim::Enqueue(const Tick& tick) {
     Shared& shared = *shared_;
     std::lock_guard lock(shared.Mutex);
     if (disposed_) return;
-    // The recorder counts and drops what is malformed or stamped too far ahead.
-    if (!core::market::TickPlausibility::IsWellFormed(tick) || !shared.Stamps.OnTime(tick.Timestamp))
-        return shared.Recorder->Enqueue(tick);
+    // The recorder counts and drops what is malformed, and counts what this binding's feed time
+    // refuses.
+    if (!core::market::TickPlausibility::IsWellFormed(tick)) return shared.Recorder->EnqueueOnTime(tick);
+    shared.Recorder->CountRefused(stamps_.OfferTime(tick, [this](const Tick& t) { RecordLocked(t); }));
+}
+
+void RecordingClaim::RecordLocked(const Tick& tick) {
+    Shared& shared = *shared_;
     if (keeping_) [[unlikely]]
         KeepLocked(tick);
-    shared.Newest = std::max(shared.Newest, std::min(tick.Timestamp, shared.Stamps.ClockReading()));
+    shared.Newest = std::max(shared.Newest, std::min(tick.Timestamp, stamps_.ClockReading()));
     const double limit = shared.Newest - CopyWindowSeconds;
-    if (tick.Timestamp < limit) return shared.Recorder->Enqueue(tick);
+    if (tick.Timestamp < limit) return shared.Recorder->EnqueueOnTime(tick);
     seen_->Forget(limit);
     shared.Recorded.Forget(limit);
     const std::uint32_t number = ++seen_->At(tick.Timestamp);
     std::uint32_t& recorded = shared.Recorded.At(tick.Timestamp);
     if (number <= recorded) return;  // a copy of a trade another binding delivered first
     recorded = number;
-    shared.Recorder->Enqueue(tick);
+    shared.Recorder->EnqueueOnTime(tick);
 }
 
 void RecordingClaim::KeepLocked(const Tick& tick) {
@@ -204,6 +208,8 @@ void RecordingClaim::Dispose() {
         std::lock_guard lock(registry.Mutex);
         std::lock_guard sharedLock(shared_->Mutex);
         if (disposed_) return;
+        // Trades still held for this binding's feed time go in when it has come near them.
+        shared_->Recorder->CountRefused(stamps_.Settle([this](const Tick& t) { RecordLocked(t); }));
         disposed_ = true;
         keeping_ = false;
         std::vector<Tick>().swap(kept_);

@@ -16,8 +16,9 @@
 // The recording never waits for a binding: every trade goes to the recorder as it comes, also
 // while a binding's recorded candles load. What a loading binding's chart gets live it must not
 // count again from the store: it has the claim keep its own trades of the span its load reads last,
-// so that it can leave them out (RecordedHistory). Trades stamped too far beyond the clock go to
-// the recorder, which refuses and counts them, and never move the copy window. Failures and writes
+// so that it can leave them out (RecordedHistory). Each claim holds its binding's trades against
+// its own feed's time (TickPlausibility): trades held for it wait there and are told apart once
+// released; those refused are counted by the recorder and never move the copy window. Failures and writes
 // of the shared recorder are told to the listener of every claim, on the recorder's thread, never
 // after that claim's Dispose has returned.
 
@@ -51,11 +52,11 @@ public:
         std::function<void()> Wrote;                             // every flush that wrote trades
     };
 
-    // A claim on the recording of `symbol` into `store`, joining the claims already there. The
-    // recording of the first claim holds trades against `now` (the system clock when empty).
+    // A claim on the recording of `symbol` into `store`, joining the claims already there, whose
+    // trades are held against `feed` (its binding's feed; a clock of its own when null).
     static std::shared_ptr<RecordingClaim> Make(std::shared_ptr<storage::TickStore> store, std::string symbol,
                                                 Listener listener = {},
-                                                core::market::TickPlausibility::Clock now = {});
+                                                std::shared_ptr<core::market::FeedClock> feed = nullptr);
     // Disposes.
     ~RecordingClaim();
     RecordingClaim(const RecordingClaim&) = delete;
@@ -86,15 +87,19 @@ private:
     struct Registry;
     class StampCounts;
 
-    RecordingClaim(std::shared_ptr<Shared> shared, std::string symbol, Listener listener);
+    RecordingClaim(std::shared_ptr<Shared> shared, std::string symbol, Listener listener,
+                   std::shared_ptr<core::market::FeedClock> feed);
     // Under the shared mutex: keeps an own trade of the span, or notes one past it.
     void KeepLocked(const core::market::Tick& tick);
+    // Under the shared mutex: a trade on time, recorded unless it is a copy.
+    void RecordLocked(const core::market::Tick& tick);
 
     const std::shared_ptr<Shared> shared_;
     const std::string symbol_;
     const Listener listener_;
 
-    std::unique_ptr<StampCounts> seen_;  // under the shared mutex, as the members below
+    core::market::TickPlausibility stamps_;  // only its time check; under the shared mutex, as the members below
+    std::unique_ptr<StampCounts> seen_;
     bool disposed_ = false;
     bool keeping_ = false;
     bool pastKept_ = false;

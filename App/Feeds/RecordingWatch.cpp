@@ -6,10 +6,12 @@
 namespace vc::app::feeds {
 
 std::shared_ptr<RecordingClaim> RecordingWatch::Claim(std::shared_ptr<storage::TickStore> store,
-                                                      const std::string& symbol) {
+                                                      const std::string& symbol,
+                                                      std::shared_ptr<core::market::FeedClock> feed) {
     return RecordingClaim::Make(std::move(store), symbol,
                                 {[this, symbol](const std::exception_ptr& error) { Failed(symbol, error); },
-                                 [this, symbol] { Wrote(symbol); }});
+                                 [this, symbol] { Wrote(symbol); }},
+                                std::move(feed));
 }
 
 // Raised under the lock, so that the two never arrive in the other order.

@@ -15,6 +15,10 @@
 
 #include "Core/Common/CatchingCombiner.h"
 
+namespace vc::core::market {
+class FeedClock;
+}
+
 namespace vc::storage {
 class TickStore;
 }
@@ -29,8 +33,9 @@ public:
         boost::signals2::signal<void(const std::string& symbol, const std::string& problem), core::common::CatchingCombiner>;
 
     // A binding's claim on the recording of the symbol (RecordingClaim), whose recorder's failures
-    // and writes this watch follows.
-    std::shared_ptr<RecordingClaim> Claim(std::shared_ptr<storage::TickStore> store, const std::string& symbol);
+    // and writes this watch follows; its trades are held against `feed` (the binding's feed).
+    std::shared_ptr<RecordingClaim> Claim(std::shared_ptr<storage::TickStore> store, const std::string& symbol,
+                                          std::shared_ptr<core::market::FeedClock> feed = nullptr);
 
     Event Changed{core::common::CatchingCombiner("RecordingWatch.Changed")};
 

@@ -130,7 +130,7 @@ struct RithmicFeedDriver::State : std::enable_shared_from_this<RithmicFeedDriver
         inputs.OnHistory = [&input](std::vector<FootprintCandle> candles) { input.PostHistory(std::move(candles)); };
         if (TickStore) {
             // One recording per symbol, however many windows show it.
-            Recorder = Recording->Claim(TickStore, Instrument->Symbol);
+            Recorder = Recording->Claim(TickStore, Instrument->Symbol, Connection.FeedTime());
             Recorded = RecordedHistory::Create(TickStore, *Instrument, *Timeframe, HistoryDays, Recorder, input);
             inputs.OnTrade = [&input, recorder = Recorder](const Tick& tick) {
                 input.PostTick(tick);

@@ -281,12 +281,12 @@ void ChartEngine::Apply(Input& input) {
 }
 
 void ChartEngine::AddTick(const market::Tick& tick) {
-    // Posting let only well-formed trades in: here they are held against the clock and the last
-    // accepted price.
-    if (!plausibility_.OnTime(tick.Timestamp) || !plausibility_.AdmitPrice(tick.Price)) {
-        ++discardedTicks_;
-        return;
-    }
+    // Posting let only well-formed trades in: here they are held against the feed's time and the
+    // last accepted price (a trade held for the time comes with the one that releases it).
+    discardedTicks_ += static_cast<std::int64_t>(plausibility_.Offer(tick, [this](const market::Tick& t) { AddAdmitted(t); }));
+}
+
+void ChartEngine::AddAdmitted(const market::Tick& tick) {
     const auto outcome = aggregator_.TryAddTick(tick);
     if (outcome == market::FootprintAggregator::TickOutcome::OutOfOrder) {  // older than the forming candle
         ++discardedTicks_;

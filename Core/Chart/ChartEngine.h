@@ -189,6 +189,7 @@ private:
     void Loop();
     void Apply(Input& input);
     void AddTick(const market::Tick& tick);
+    void AddAdmitted(const market::Tick& tick);
     void MarkHistoryRewritten() noexcept;
     void PublishGuarded(FlushInput* flush);
     SnapshotPtr Publish();

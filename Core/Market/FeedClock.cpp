@@ -1,33 +1,99 @@
 #include "Core/Market/FeedClock.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
 
 namespace vc::core::market {
 
-FeedClock& FeedClock::Process() {
-    static FeedClock clock;
-    return clock;
+namespace {
+
+double SystemSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const char* Side(double gap, const char* ahead, const char* behind) { return gap > 0 ? ahead : behind; }
+
+}  // namespace
+
+FeedClock::FeedClock(std::string feed, Clock computer, Clock steady)
+    : feed_(std::move(feed)),
+      computer_(computer ? std::move(computer) : Clock(SystemSeconds)),
+      steady_(steady ? std::move(steady) : Clock(SteadySeconds)),
+      anchor_(computer_() - steady_()) {}
+
+std::string FeedClock::Amount(double seconds) {
+    const auto whole = static_cast<long long>(std::llround(std::abs(seconds)));
+    const long long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
+    if (hours > 0) return minutes > 0 ? fmt::format("{} h {} min", hours, minutes) : fmt::format("{} h", hours);
+    if (minutes > 0) return rest > 0 ? fmt::format("{} min {} s", minutes, rest) : fmt::format("{} min", minutes);
+    return fmt::format("{} s", rest);
 }
 
 std::string FeedClock::GapText(double gap) {
-    const auto seconds = static_cast<long long>(std::llround(std::abs(gap)));
-    const long long hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
-    std::string amount;
-    if (hours > 0) amount = minutes > 0 ? fmt::format("{} h {} min", hours, minutes) : fmt::format("{} h", hours);
-    else if (minutes > 0) amount = rest > 0 ? fmt::format("{} min {} s", minutes, rest) : fmt::format("{} min", minutes);
-    else amount = fmt::format("{} s", rest);
     return fmt::format("El reloj del ordenador va {} {} de la hora del mercado; los ticks se siguen grabando con la "
                        "hora del mercado. Conviene poner en hora el reloj del sistema.",
-                       amount, gap > 0 ? "por detrás" : "por delante");
+                       Amount(gap), Side(gap, "por detrás", "por delante"));
 }
 
-void FeedClock::Note(double feedNow, double computerNow) {
-    const double gap = feedNow - computerNow;
-    if (!std::isfinite(gap) || std::abs(gap) > MaxGapSeconds) return;
-    ahead_.store(gap > 0 ? gap : 0, std::memory_order_relaxed);
-    if (std::abs(gap) > ToldGapSeconds && !told_.exchange(true)) GapFound(gap);
+std::string FeedClock::StampsText(const std::string& feed, double gap) {
+    return fmt::format("El feed de {} marca los ticks {} {} de la hora de su pasarela; los ticks se graban con la "
+                       "hora que marcan. El fallo está en el feed, no en el reloj del ordenador.",
+                       feed, Amount(gap), Side(gap, "por delante", "por detrás"));
+}
+
+std::string FeedClock::GatewayText(const std::string& feed, double gap) {
+    return fmt::format("La pasarela de {} da una hora que va {} {} del reloj del ordenador; no se sigue: los ticks se "
+                       "comprueban con el reloj del ordenador.",
+                       feed, Amount(gap), Side(gap, "por delante", "por detrás"));
+}
+
+void FeedClock::Raise(double feedNow, double computer, double steady) {
+    if (!(feedNow - computer <= MaxLeadSeconds)) return;
+    const double anchor = feedNow - steady;
+    double known = anchor_.load(std::memory_order_relaxed);
+    while (anchor > known && !anchor_.compare_exchange_weak(known, anchor, std::memory_order_relaxed)) {
+    }
+}
+
+void FeedClock::Tell(Kind kind, const std::string& text) {
+    if (told_.fetch_or(kind) & kind) return;
+    Told(text);
+}
+
+void FeedClock::NoteGateway(double gatewayNow) {
+    const double computer = ComputerNow(), steady = SteadyNow();
+    const double gap = gatewayNow - computer;
+    if (!std::isfinite(gap)) return;
+    if (std::abs(gap) > MaxLeadSeconds) {
+        Tell(Gateway, GatewayText(feed_, gap));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        gatewayKnown_ = true;
+        gatewayLead_ = gap;
+    }
+    Raise(gatewayNow, computer, steady);
+    if (std::abs(gap) > ToldGapSeconds) Tell(Computer, GapText(gap));
+}
+
+void FeedClock::NoteTrades(double lead) {
+    if (!std::isfinite(lead)) return;
+    bool known = false;
+    double gateway = 0;
+    {
+        std::lock_guard lock(mutex_);
+        known = gatewayKnown_;
+        gateway = gatewayLead_;
+    }
+    if (known && std::abs(lead - gateway) > ToldGapSeconds) Tell(Stamps, StampsText(feed_, lead - gateway));
+    else if (std::abs(lead) > ToldGapSeconds) Tell(Computer, GapText(lead));
 }
 
 }  // namespace vc::core::market

@@ -1,11 +1,21 @@
 #pragma once
-// How far the market's clock runs ahead of the computer's, as the gateways (their current time)
-// and the live trades tell it: on a computer whose clock was left slow every live trade looks
-// stamped in the future, and TickPlausibility holds trades against this clock rather than the
-// computer's alone. A gap beyond MaxGapSeconds is a broken clock, never followed. One per process
-// (tests make their own); any thread.
+// The time of one feed (a broker connection) as the computer can know it: the computer's clock,
+// or later where the feed's gateway said so (its current time). The feed's time is kept on the
+// steady clock, which never steps, so that the computer's clock set back or forward while the
+// program runs changes nothing: trades are held against the time the feed had, not against the
+// new reading. What the gateway says only ever moves that time later (one probe never takes back
+// what another, or the trades, showed), and never by more than MaxLeadSeconds, what a desktop clock
+// left to drift can be off; a gateway further off is told and not followed.
+//
+// The streams of the feed (TickPlausibility) hold trades against this time and learn, each for
+// itself, how far their own trades run ahead of it; what they find is told here so that the trader
+// hears which clock is off: the computer's (the gateway and the trades agree), the feed's stamps
+// (they run ahead of the gateway's time) or the gateway's (its trades do not follow it). Each kind
+// is told once. Any thread.
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include <boost/signals2/signal.hpp>
@@ -16,32 +26,64 @@ namespace vc::core::market {
 
 class FeedClock {
 public:
-    // A larger gap between the two clocks is told, once.
+    // Epoch seconds (the computer's clock) or seconds of a steady clock.
+    using Clock = std::function<double()>;
+
+    // A larger gap between two clocks is told.
     static constexpr double ToldGapSeconds = 60;
-    // Beyond this the feed's time is not followed: a computer clock set in the wrong time zone is
-    // off by at most 14 hours.
-    static constexpr double MaxGapSeconds = 15 * 3600;
+    // How far the feed's time may be learned beyond the computer's clock.
+    static constexpr double MaxLeadSeconds = 30 * 60;
 
-    static FeedClock& Process();
+    // feed: how the trader knows the connection ("IBKR", "Rithmic"); computer and steady: the
+    // clocks (the system's and the steady clock when empty).
+    explicit FeedClock(std::string feed = {}, Clock computer = {}, Clock steady = {});
 
-    // The feed's time was feedNow when the computer's clock read computerNow (epoch seconds).
-    void Note(double feedNow, double computerNow);
+    const std::string& Feed() const noexcept { return feed_; }
+    double ComputerNow() const { return computer_(); }
+    double SteadyNow() const { return steady_(); }
 
-    // What the trader is told of a gap (the feed's time less the computer's, in seconds).
+    // The feed's time now: the computer's clock, or the later time the feed is known to have.
+    double Now() const { return NowFrom(ComputerNow(), SteadyNow()); }
+    // The same from the two clocks' readings.
+    double NowFrom(double computer, double steady) const noexcept {
+        const double fed = steady + anchor_.load(std::memory_order_relaxed);
+        return fed > computer ? fed : computer;
+    }
+    // The feed's time less the steady clock, as far as known.
+    double Anchor() const noexcept { return anchor_.load(std::memory_order_relaxed); }
+
+    // The gateway's current time, read now (a round trip's half added by the caller).
+    void NoteGateway(double gatewayNow);
+    // A stream of the feed found its trades stamped `lead` seconds beyond the computer's clock.
+    void NoteTrades(double lead);
+
+    // What the trader is told of a gap: the feed's time less the computer's, in seconds.
     static std::string GapText(double gap);
+    // The feed's trades stamped `gap` seconds off its gateway's time.
+    static std::string StampsText(const std::string& feed, double gap);
+    // The gateway's time `gap` seconds off the computer's clock and its trades.
+    static std::string GatewayText(const std::string& feed, double gap);
+    // "5 min", "1 h 2 min", "45 s".
+    static std::string Amount(double seconds);
 
-    // Seconds by which the feed's clock runs ahead of the computer's; 0 when it does not or is not
-    // known.
-    double AheadSeconds() const noexcept { return ahead_.load(std::memory_order_relaxed); }
-
-    // The first time the clocks differ by more than ToldGapSeconds: the feed's time less the
-    // computer's, in seconds. Raised on the thread that noted it.
-    boost::signals2::signal<void(double), common::CatchingCombiner> GapFound{
-        common::CatchingCombiner("FeedClock.GapFound")};
+    // A clock found off (the text to tell). Raised on the thread that found it, once per kind.
+    boost::signals2::signal<void(const std::string&), common::CatchingCombiner> Told{
+        common::CatchingCombiner("FeedClock.Told")};
 
 private:
-    std::atomic<double> ahead_{0};
-    std::atomic<bool> told_{false};
+    enum Kind : unsigned { Computer = 1, Stamps = 2, Gateway = 4 };
+    // Moves the feed's time to `feedNow` when that is later, not beyond the bound.
+    void Raise(double feedNow, double computer, double steady);
+    void Tell(Kind kind, const std::string& text);
+
+    const std::string feed_;
+    const Clock computer_;
+    const Clock steady_;
+    std::atomic<double> anchor_;
+    std::atomic<unsigned> told_{0};
+    std::mutex mutex_;  // the gateway's and the trades' last leads
+    bool gatewayKnown_ = false;
+    double gatewayLead_ = 0;
 };
 
 }  // namespace vc::core::market

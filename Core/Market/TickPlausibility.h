@@ -1,18 +1,28 @@
 #pragma once
 // Keeps trades a broken feed can send out of the candles and the tick store: a time, price or
 // size that is not a finite number, a price of zero or below, a negative or absurd size, a time
-// more than MaxAheadSeconds beyond the feed's clock, and a price implausibly far from the last one
+// more than MaxAheadSeconds beyond the feed's time, and a price implausibly far from the last one
 // admitted (more than MaxPriceRatio times above or below it). A run of trades that agree with one
 // another far from that price moves the reference there: the reference itself was the wrong price.
-// The feed's clock is the computer's plus what the FeedClock knows it runs ahead (from the
-// gateway's time, or from a run of trades that agree with one another ahead of the computer's
-// clock, which this check tells the FeedClock of); a lone stamp far ahead stays refused.
-// Per tick: a few comparisons and multiplications, no allocation; the clock is read again only for
-// a time beyond its last reading. One object per stream, used by one thread at a time.
+//
+// The feed's time is what its FeedClock knows (the computer's clock, kept on the steady clock, or
+// later where the gateway said so), or later where this stream's own trades showed it: a run of
+// RunThatMovesReference trades that agree with one another beyond it, not more than
+// FeedClock::MaxLeadSeconds beyond the computer's clock. Trades beyond the feed's time are held
+// meanwhile, not refused: those of the run that teaches the time are admitted with it, in order;
+// held trades are refused (and counted) once a trade on time shows them wrong, or at Settle when
+// the time has not come near them. What one stream learns is its own: it never opens the future of
+// another stream. The computer's clock set back or forward while trades come refuses nothing.
+//
+// Per tick on time: a few comparisons and multiplications, no allocation; the clocks are read
+// again only for a time beyond the last reading. One object per stream, used by one thread at a
+// time.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "Core/Market/FeedClock.h"
@@ -27,19 +37,21 @@ public:
     // An admitted price lies within [reference / MaxPriceRatio, reference × MaxPriceRatio].
     static constexpr double MaxPriceRatio = 2.0;
     // Far trades in a row, each within the ratio of the first, that move the reference to them; so
-    // many trades in a row ahead of the computer's clock, within MaxAheadSeconds of the first,
-    // tell the FeedClock where the feed's time is.
+    // many trades beyond the feed's time, within MaxAheadSeconds of the first, teach it.
     static constexpr int RunThatMovesReference = 20;
-    // How far a trade's time may lie beyond the feed's clock: a time minutes ahead of the other
+    // How far a trade's time may lie beyond the feed's time: a time minutes ahead of the other
     // trades is a broken stamp, not skew.
     static constexpr double MaxAheadSeconds = 180;
+    // Groups of held trades that disagree with one another followed at once; a trade that joins
+    // none while so many are held is refused.
+    static constexpr std::size_t MaxHeldRuns = 4;
 
-    // The current time in epoch seconds.
-    using Clock = std::function<double()>;
+    using Clock = FeedClock::Clock;
 
-    // now: the computer's clock (the system clock when empty); feed: the clock's lead, the
-    // process's when null.
-    explicit TickPlausibility(Clock now = {}, FeedClock* feed = nullptr);
+    // now: the computer's clock (the system clock when empty), for a feed time of its own.
+    explicit TickPlausibility(Clock now = {});
+    // The feed's time from its FeedClock (shared with the feed's other streams).
+    explicit TickPlausibility(std::shared_ptr<FeedClock> feed);
 
     // Finite time, finite price above 0, size from 0 to MaxSize.
     static bool IsWellFormed(const Tick& tick) noexcept {
@@ -47,23 +59,40 @@ public:
                tick.Size >= 0 && tick.Size <= MaxSize;
     }
 
-    // Whether the trade is well formed, on time and near the reference (any well-formed trade while
-    // there is none); an admitted trade becomes the reference.
-    bool Admit(const Tick& tick) { return IsWellFormed(tick) && OnTime(tick.Timestamp) && AdmitPrice(tick.Price); }
-
-    // Whether a finite time lies at most MaxAheadSeconds beyond the feed's clock.
-    bool OnTime(double stamp) {
-        if (stamp <= clockReading_) [[likely]] {
-            aheadRun_ = 0;
-            return true;
-        }
-        return OnTimeAhead(stamp);
+    // Passes to `admit` (a callable taking const Tick&) every trade this call admits, in order:
+    // trades held before and released now, then this one when it is well formed, on time and near
+    // the reference (any well-formed trade while there is none); an admitted trade becomes the
+    // reference. Returns how many trades this call refused (this one, or held ones found wrong).
+    template <typename Admit>
+    std::size_t Offer(const Tick& tick, Admit&& admit) {
+        if (!IsWellFormed(tick)) return 1;
+        if (tick.Timestamp <= clockReading_ && held_.empty()) [[likely]]
+            return Take<true>(tick, admit);
+        return OfferAhead<true>(tick, admit);
     }
-    // The feed's clock as OnTime last read it (−infinity before the first reading); OnTime reads it
-    // again for any time beyond it.
+    // Offer for the time alone, of a trade known to be well formed.
+    template <typename Admit>
+    std::size_t OfferTime(const Tick& tick, Admit&& admit) {
+        if (tick.Timestamp <= clockReading_ && held_.empty()) [[likely]]
+            return Take<false>(tick, admit);
+        return OfferAhead<false>(tick, admit);
+    }
+    // At the end of the stream (or of a batch): the held trades now on time go to `admit`, the
+    // others are refused; how many.
+    template <typename Admit>
+    std::size_t Settle(Admit&& admit) {
+        if (held_.empty()) return 0;
+        Resolve(FeedNow().Feed);
+        return TakeReleased<true>(admit);
+    }
+
+    // Trades held, waiting for the feed's time.
+    std::size_t Held() const noexcept { return held_.size(); }
+    // The feed's time as last read (−infinity before the first reading); it is read again for any
+    // time beyond it.
     double ClockReading() const noexcept { return clockReading_; }
 
-    // Admit for the price of a trade already known to be well formed.
+    // The price check alone, of a trade already known to be well formed and on time.
     bool AdmitPrice(double price) noexcept {
         if (Near(price, reference_)) [[likely]] {
             reference_ = price;
@@ -76,34 +105,71 @@ public:
     // Takes the price as the reference when there is none yet and it is a finite price above 0.
     void Seed(double price) noexcept;
 
-    // Keeps of a batch of trades (history, a backfill), in order, those Admit lets in, and returns
-    // how many it left out. Without a reference, the median price of the batch's well-formed trades
-    // becomes the reference first, so that a wild first trade does not stand for the market.
+    // Keeps of a batch of trades (history, a backfill), in order, those Offer lets in (held ones
+    // settled at the end), and returns how many it left out. Without a reference, the median price
+    // of the batch's well-formed trades becomes the reference first, so that a wild first trade
+    // does not stand for the market.
     std::size_t AdmitBatch(std::vector<Tick>& ticks);
 
     bool HasReference() const noexcept { return reference_ > 0; }
 
-    // Forgets the reference and any run.
-    void Reset() noexcept {
-        reference_ = 0;
-        runStart_ = 0;
-        run_ = 0;
-    }
+    // Forgets the reference, any run and the held trades (uncounted).
+    void Reset() noexcept;
 
 private:
+    struct Reading {
+        double Computer;
+        double Steady;
+        double Feed;
+    };
+    struct Run {
+        double Start;
+        int Count;
+    };
+
     static bool Near(double price, double reference) noexcept {
         return price <= reference * MaxPriceRatio && price * MaxPriceRatio >= reference;
     }
     // AdmitPrice for the first price, or one far from the reference.
     bool AdmitFar(double price) noexcept;
-    // OnTime for a time beyond the last reading.
-    bool OnTimeAhead(double stamp);
 
-    Clock now_;
-    FeedClock* feed_;
-    double aheadRunStart_ = 0;
-    int aheadRun_ = 0;  // trades in a row ahead of the computer's clock by more than FeedClock::ToldGapSeconds
+    template <bool CheckPrice, typename Admit>
+    std::size_t Take(const Tick& tick, Admit& admit) {
+        if (CheckPrice && !AdmitPrice(tick.Price)) return 1;
+        admit(tick);
+        return 0;
+    }
+    template <bool CheckPrice, typename Admit>
+    std::size_t TakeReleased(Admit& admit) {
+        std::size_t refused = refusedHeld_;
+        refusedHeld_ = 0;
+        for (const Tick& t : released_) refused += Take<CheckPrice>(t, admit);
+        released_.clear();
+        return refused;
+    }
+    template <bool CheckPrice, typename Admit>
+    std::size_t OfferAhead(const Tick& tick, Admit& admit) {
+        const bool onTime = Judge(tick);
+        std::size_t refused = TakeReleased<CheckPrice>(admit);
+        if (onTime) refused += Take<CheckPrice>(tick, admit);
+        return refused;
+    }
+
+    Reading FeedNow() const;
+    // For a time beyond the last reading: true when on time (held trades resolved first); else the
+    // trade is held, or refused (counted in refusedHeld_), and a run it completes is resolved.
+    bool Judge(const Tick& tick);
+    // Releases the held trades on time at `feed`, refuses the others.
+    void Resolve(double feed);
+
+    std::shared_ptr<FeedClock> feed_;
+    double learned_ = -std::numeric_limits<double>::infinity();  // the feed's time less the steady clock
     double clockReading_ = -std::numeric_limits<double>::infinity();
+    std::vector<Tick> held_;
+    std::vector<Run> runs_;
+    std::vector<std::uint8_t> heldRun_;  // the run of each held trade
+    std::vector<Tick> released_;
+    std::size_t refusedHeld_ = 0;
     double reference_ = 0;  // 0: none
     double runStart_ = 0;
     int run_ = 0;

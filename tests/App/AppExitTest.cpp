@@ -357,6 +357,39 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
 }
 
 // The system's end signals, twice, while the exit dialog asks: the same close as "Guardar y
+
+// An export whose rows are no trades (a price of 1e308, −5 or 0, a stamp in the year 3000, a
+// size of −3 or 1e12, no symbol): "Incorporar" brings in only the trades and the box counts and
+// names the rows it left out.
+TEST_F(AppExitTest, BringingInAnExportWithRowsThatAreNoTradesNamesTheRowsLeftOut) {
+    const ScopedFolders folders(folder_.Path());
+    std::vector<Tick> rows = Trades(0, 6);
+    rows.insert(rows.begin() + 1, Tick{FirstStamp + 0.5, 1e308, 1});
+    rows.insert(rows.begin() + 2, Tick{FirstStamp + 0.6, -5, 1});
+    rows.insert(rows.begin() + 3, Tick{FirstStamp + 0.7, 0, 1});
+    rows.push_back(Tick{32'503'680'000, 5000, 1});
+    rows.push_back(Tick{FirstStamp + 1.5, 5000, -3});
+    rows.push_back(Tick{FirstStamp + 1.6, 5000, 1e12});
+    UnwrittenTicks::Process().Keep(nullptr, "ES", rows, nullptr);
+    UnwrittenTicks::Process().Keep(nullptr, "", {Trade(2)}, nullptr);
+    UnwrittenTicks::Process().Export(folder_.Path());
+
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
+    vc::app::TickExportsDialog* box = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+    box->BringInButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return box->CloseButton()->isVisible(); }));
+    const QString status = box->Status();
+    EXPECT_TRUE(status.startsWith("Se incorporaron a «ticks.sqlite» 6 ticks nuevos. Se dejaron fuera 7 filas que no "
+                                  "son ticks válidos"))
+        << status.toStdString();
+    for (const QString& row : {QStringLiteral("(sin símbolo), hora "), QStringLiteral("precio 1e+308"),
+                               QStringLiteral("precio -5"), QStringLiteral("precio 0,")})
+        EXPECT_TRUE(status.contains(row)) << row.toStdString() << "\n" << status.toStdString();
+    EXPECT_EQ(Stored(), Trades(0, 6));
+}
 // salir", every trade in the store, the workspace saved, and nothing left to answer.
 TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit) {
     app_ = std::make_unique<App>(data_);

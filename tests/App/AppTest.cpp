@@ -1141,14 +1141,43 @@ TEST_F(AppTest, AWatchlistRowOpensItsSymbolInTheMainWindow) {
 // The gateway's clock five minutes ahead of the computer's: the gap is told once, on the chart
 // window's notice line, whole at the traders' sizes, and in the alerts (the left panel's
 // "Alertas" list).
-TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlerts) {
+TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlertsAndEveryTradeIsRecorded) {
     const vc::test::ThemedApplication theme;
     vc::test::FakeTwsGateway fake;
-    fake.SetGatewayTime(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + 300'000);
+    const std::int64_t market = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 300;
+    fake.SetGatewayTime(market * 1000);
+    vc::core::connections::Connection profile;
+    profile.Name = "Fake";
+    profile.Host = "127.0.0.1";
+    profile.Port = fake.Port();
+    profile.MarketDataProvider = true;
+    vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
+        .Add(profile);
+    vc::test::FakeContractDetails es;
+    es.Contract.ConId = 12;
+    es.Contract.Symbol = "ES";
+    es.Contract.LocalSymbol = "ESM4";
+    es.Contract.LastTradeDateOrContractMonth = "20991218";
+    fake.SetContractDetails({es});
     App& app = Start();
     ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
               std::nullopt);
     ChartWindow* main = app.Windows()[0];
+    // The window's trades, stamped by the market's clock, all reach the tick store.
+    ASSERT_TRUE(RunUntil([&] { return fake.TickSubscriptions().size() == 2; }, seconds(40)));
+    std::vector<double> sent;
+    for (int i = 0; i < 30; ++i) {
+        sent.push_back(5000 + 0.25 * i);
+        fake.SendTrade(market + i / 10, sent.back(), "1");
+    }
+    const auto stored = [&] {
+        std::vector<double> prices;
+        for (const auto& t : vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", market - 10, market + 100))
+            prices.push_back(t.Price);
+        return prices;
+    };
+    EXPECT_TRUE(RunUntil([&] { return stored().size() >= sent.size(); }, seconds(40)));
+    EXPECT_EQ(stored(), sent);
     const QString lead = QStringLiteral("El reloj del ordenador va ");
     ASSERT_TRUE(RunUntil([&] { return main->NoticeText().startsWith(lead); }, seconds(40)));
     const QString text = main->NoticeText();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "Core/Common/Errors.h"
+#include "Core/Common/LocalTime.h"
 #include "Core/Market/Tick.h"
+#include "Storage/SqliteDatabase.h"
 #include "Storage/TickExports.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
@@ -169,28 +172,36 @@ TEST_F(TickExportsTest, AStartFindsItsOwnExportsOnly) {
     EXPECT_FALSE(found.Damaged[0].Reason.empty());
 }
 
-// Bringing an export in adds each of its trades once: a trade of the same second, price and size
-// that was recorded before the export is another trade and goes in; one that was filled in from
-// the broker after it is held already; another symbol's equal trade is its own; a second time (the
-// file left by a stop between the write and the removal) adds nothing. The file goes only once its
-// trades are in; a damaged one stays.
+// Bringing an export in adds each of its trades once, judged on the trade itself: of n equal
+// trades (symbol, second, price, size) in the export only those beyond the equal ones the store
+// holds go in (recorded or filled in from the broker, whenever); another symbol's equal trade is
+// its own; a second time (the file left by a stop between the write and the removal, or a later
+// export of the same trades) adds nothing, whatever the clock said when either was written. The file goes only once its trades are in; a damaged
+// one stays.
 TEST_F(TickExportsTest, BringingAnExportInAddsEachTradeOnce) {
     TickStore store(data_ / "ticks.sqlite");
-    store.Save("ES", std::vector<Tick>{TradeAt(100, 5000, 1), TradeAt(100, 5000, 1)});  // recorded
-    const fs::path file = ExportInto(home_, {TradeAt(100, 5000, 1), TradeAt(101, 5000.25, 2), TradeAt(102, 5000.5, 1)},
-                                     data_, {TradeAt(102, 5000.5, 1)});
+    store.Save("ES", std::vector<Tick>{TradeAt(100, 5000, 1)});  // recorded
+    const std::vector<Tick> exported = {TradeAt(100, 5000, 1), TradeAt(100, 5000, 1), TradeAt(101, 5000.25, 2),
+                                        TradeAt(102, 5000.5, 1)};
+    const fs::path file = ExportInto(home_, exported, data_, {TradeAt(102, 5000.5, 1)});
     store.Save("ES", std::vector<Tick>{TradeAt(102, 5000.5, 1)});  // filled in from the broker since
+    // ... after the computer's clock was set back: its write sequence comes before the export's.
+    vc::storage::SqliteDatabase(data_ / "ticks.sqlite", vc::storage::SqliteDatabase::Mode::ReadWriteCreate,
+                                std::chrono::seconds(15))
+        .Exec("UPDATE ticks SET seq = 1 WHERE symbol = 'ES' AND ts = 102");
     const fs::path copy = root_ / "copia.sqlite";
     fs::copy_file(file, copy);
-    const std::vector<Tick> all = {TradeAt(100, 5000, 1), TradeAt(100, 5000, 1), TradeAt(100, 5000, 1),
-                                   TradeAt(101, 5000.25, 2), TradeAt(102, 5000.5, 1)};
+    const std::vector<Tick> all = {TradeAt(100, 5000, 1), TradeAt(100, 5000, 1), TradeAt(101, 5000.25, 2),
+                                   TradeAt(102, 5000.5, 1)};
     const std::vector<Tick> nq = {TradeAt(102, 5000.5, 1)};
 
-    EXPECT_EQ(TickExports::BringIn(file, store), 3u);
+    EXPECT_EQ(TickExports::BringIn(file, store).Added, 3u);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(store.Load("ES", 0, 1000), all);
     EXPECT_EQ(store.Load("NQ", 0, 1000), nq);
-    EXPECT_EQ(TickExports::BringIn(copy, store), 0u);
+    EXPECT_EQ(TickExports::BringIn(copy, store).Added, 0u);
+    const fs::path later = ExportInto(home_, exported, data_, {TradeAt(102, 5000.5, 1)});
+    EXPECT_EQ(TickExports::BringIn(later, store).Added, 0u);
     EXPECT_EQ(store.Load("ES", 0, 1000), all);
     EXPECT_EQ(store.Load("NQ", 0, 1000), nq);
 
@@ -199,6 +210,36 @@ TEST_F(TickExportsTest, BringingAnExportInAddsEachTradeOnce) {
     EXPECT_THROW(TickExports::BringIn(damaged, store), std::exception);
     EXPECT_TRUE(fs::exists(damaged));
     EXPECT_EQ(store.Load("ES", 0, 1000), all);
+}
+
+// The rows of an export pass the checks of a live trade: those that would not are left out,
+// counted and described.
+TEST_F(TickExportsTest, RowsThatAreNoTradesAreLeftOutCountedAndNamed) {
+    TickStore store(data_ / "ticks.sqlite");
+    std::vector<Tick> rows;
+    for (int i = 0; i < 6; ++i) rows.push_back(TradeAt(1'700'000'000 + i, 5000 + 0.25 * i, 1));
+    const std::vector<Tick> good = rows;
+    rows.insert(rows.begin() + 1, TradeAt(1'700'000'000.5, 1e308, 1));
+    rows.insert(rows.begin() + 2, TradeAt(1'700'000'000.6, -5, 1));
+    rows.insert(rows.begin() + 3, TradeAt(1'700'000'000.7, 0, 1));
+    rows.push_back(TradeAt(32'503'680'000, 5000, 1));  // the year 3000
+    rows.push_back(TradeAt(1'700'000'001.5, 5000, -3));
+    rows.push_back(TradeAt(1'700'000'001.6, 5000, 1e12));
+    UnwrittenTicks::Process().Keep(store_, "", {TradeAt(1'700'000'002, 5000, 1)}, nullptr);
+    const fs::path file = ExportInto(home_, rows, data_);
+
+    const TickStore::Imported imported = TickExports::BringIn(file, store);
+    EXPECT_EQ(imported.Added, good.size());
+    EXPECT_EQ(imported.LeftOut, 7u);
+    ASSERT_EQ(imported.LeftOutRows.size(), TickStore::Imported::RowsNamed);
+    const auto at = [](double stamp) {
+        return vc::core::common::FormatLocalTime(stamp, vc::core::common::LocalTimeFormat::LogStamp);
+    };
+    EXPECT_EQ(imported.LeftOutRows[0], "(sin símbolo), hora " + at(1'700'000'002) + ", precio 5000, tamaño 1");
+    EXPECT_EQ(imported.LeftOutRows[1], "«ES», hora " + at(1'700'000'000.5) + ", precio 1e+308, tamaño 1");
+    std::vector<Tick> stored = store.Load("ES", 0, 1e12);
+    EXPECT_EQ(stored, good);
+    EXPECT_TRUE(store.Load("", 0, 1e12).empty());
 }
 
 // A loss is noted by a file's name alone, so a disk that takes no more bytes still keeps it; two

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Core/Market/FeedClock.h"
 #include "Core/Market/Tick.h"
 #include "Storage/SqliteDatabase.h"
 #include "Storage/TickRecorder.h"
@@ -180,6 +181,83 @@ TEST_F(TickRecorderTest, MalformedAndImplausibleTicksNeverReachTheStore) {
     }
     EXPECT_EQ(Stored(), Series(0, 2));
     EXPECT_EQ(failures.Count, 0);
+}
+
+// The recorder's clocks set by the test: the computer's (epoch seconds) and a steady one.
+struct TestClocks {
+    std::atomic<double> Computer{1'700'000'000};
+    std::atomic<double> Steady{1000};
+    std::shared_ptr<vc::core::market::FeedClock> Feed() {
+        return std::make_shared<vc::core::market::FeedClock>("Rithmic", [this] { return Computer.load(); },
+                                                              [this] { return Steady.load(); });
+    }
+};
+
+// With no gateway time, trades are held while a run of them teaches the feed's time, and stored
+// with it; the computer's clock set back mid-recording refuses none; a lone stamp a day ahead is
+// refused and counted; trades still held at the end go in only when the time has come near them.
+TEST_F(TickRecorderTest, NoTradeIsLostWhileTheFeedsTimeIsLearnedOrTheComputersClockSteps) {
+    struct Step {
+        double Stamp;   // less the computer's clock at the start
+        double Moved;   // the computer's clock set forward (or back) before the trade
+        bool Stored;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Step> Steps;
+        double AtEnd = 0;  // the computer's clock moved before Dispose
+    };
+    const auto run = [](int count, double from, double moved = 0) {
+        std::vector<Step> steps;
+        for (int i = 0; i < count; ++i) steps.push_back({from + i, i == 0 ? moved : 0, true});
+        return steps;
+    };
+    const auto join = [](std::vector<Step> a, const std::vector<Step>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::vector<Step> slowWithLone = run(60, 300);
+    slowWithLone.insert(slowWithLone.begin() + 12, {300 + 86400, 0, false});
+    std::vector<Step> unconfirmed = run(10, 300);
+    const Case cases[] = {
+        {"the computer 5 min slow, no gateway time", run(60, 300)},
+        {"the same with a lone stamp a day ahead", slowWithLone},
+        {"the computer's clock set back 10 min mid-recording", join(run(20, 0), run(20, 20, -600))},
+        {"set back and then forward again", join(join(run(20, 0), run(20, 20, -600)), run(20, 40, 900))},
+        {"a short run held at the end, the clock now near it", unconfirmed, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Raw().Exec("DELETE FROM ticks");
+        TestClocks clocks;
+        const double start = clocks.Computer;
+        std::vector<double> expected;
+        {
+            TickRecorder recorder(store_, "ES", {}, TickRecorder::MaxKeptTicks, {}, clocks.Feed());
+            recorder.StartWriting();
+            double price = 5000;
+            for (const Step& step : c.Steps) {
+                clocks.Computer = clocks.Computer + step.Moved;
+                recorder.Enqueue(Tick{start + step.Stamp, price, 1});
+                if (step.Stored) expected.push_back(price);
+                price += 0.25;
+                clocks.Computer = clocks.Computer + 1;
+                clocks.Steady = clocks.Steady + 1;
+            }
+            clocks.Computer = clocks.Computer + c.AtEnd;
+        }
+        std::vector<double> stored;
+        for (const Tick& t : Stored()) stored.push_back(t.Price);
+        EXPECT_EQ(stored, expected);
+    }
+    // Held trades the time never comes near are refused at the end.
+    Raw().Exec("DELETE FROM ticks");
+    TestClocks clocks;
+    {
+        TickRecorder recorder(store_, "ES", {}, TickRecorder::MaxKeptTicks, {}, clocks.Feed());
+        for (int i = 0; i < 10; ++i) recorder.Enqueue(Tick{clocks.Computer + 600 + i, 5000, 1});
+    }
+    EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(TickRecorderTest, NothingIsQueuedAfterDispose) {

@@ -263,12 +263,12 @@ TEST_F(IbkrFeedDriverTest, AComputerClockFiveMinutesSlowStillRecordsEveryTradeAn
                          std::chrono::system_clock::now().time_since_epoch()).count();
     const std::int64_t market = now + 300;
     fake_.SetGatewayTime(market * 1000);
-    std::vector<double> gaps;
-    std::mutex gapsMutex;
+    std::vector<std::string> told;
+    std::mutex toldMutex;
     const boost::signals2::scoped_connection found =
-        vc::core::market::FeedClock::Process().GapFound.connect([&](double gap) {
-            std::lock_guard lock(gapsMutex);
-            gaps.push_back(gap);
+        connection_.FeedTime()->Told.connect([&](const std::string& text) {
+            std::lock_guard lock(toldMutex);
+            told.push_back(text);
         });
     Connect();
     vc::core::chart::ChartEngine chart(Instruments::Get("ES"), Timeframes::M5, 1);
@@ -293,9 +293,10 @@ TEST_F(IbkrFeedDriverTest, AComputerClockFiveMinutesSlowStillRecordsEveryTradeAn
     std::vector<double> recorded;
     for (const auto& t : store->Load("ES", 0, 1e12)) recorded.push_back(t.Price);
     EXPECT_EQ(recorded, sent);
-    std::lock_guard lock(gapsMutex);
-    ASSERT_EQ(gaps.size(), 1u);
-    EXPECT_NEAR(gaps[0], 300, 5);
+    std::lock_guard lock(toldMutex);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("El reloj del ordenador va ") && told[0].find(" por detrás ") != std::string::npos)
+        << told[0];
 }
 
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {

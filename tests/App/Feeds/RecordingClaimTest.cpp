@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/Feeds/RecordingClaim.h"
+#include "Core/Market/FeedClock.h"
 #include "Storage/SqliteDatabase.h"
 #include "Storage/TickStore.h"
 #include "Support/TempFolder.h"
@@ -21,6 +22,7 @@
 namespace recording_claim_test {
 
 using vc::app::feeds::RecordingClaim;
+using vc::core::market::FeedClock;
 using vc::core::market::Tick;
 using vc::storage::TickStore;
 using namespace std::chrono_literals;
@@ -113,8 +115,9 @@ TEST_F(RecordingClaimTest, TradesStampedAheadOfTheClockNeverStopTellingCopiesApa
         SCOPED_TRACE(first.ToString());
         vc::test::TempFolder folder;
         auto store = std::make_shared<TickStore>(folder / "ticks.sqlite");
-        auto a = RecordingClaim::Make(store, "ES", {}, [clock] { return clock; });
-        auto b = RecordingClaim::Make(store, "ES", {}, [clock] { return clock; });
+        const auto feed = std::make_shared<FeedClock>("IBKR", [clock] { return clock; });
+        auto a = RecordingClaim::Make(store, "ES", {}, feed);
+        auto b = RecordingClaim::Make(store, "ES", {}, feed);
         a->Enqueue(first);
         b->Enqueue(first);
         for (const Tick& trade : trades) {
@@ -128,6 +131,43 @@ TEST_F(RecordingClaimTest, TradesStampedAheadOfTheClockNeverStopTellingCopiesApa
             expected.push_back(first.Price);
         EXPECT_EQ(Prices(store->Load("ES", Start - 10, Start + 2 * 86400)), expected);
     }
+}
+
+// The computer's clock 5 minutes slow and no gateway time: two windows' trades are held while each
+// binding learns its feed's time, then recorded once. What one feed's gateway says opens nothing
+// for another feed's binding: its lone stamp minutes ahead is refused.
+TEST_F(RecordingClaimTest, TradesHeldForTheFeedsTimeAreRecordedOnceAndOneFeedsTimeOpensNothingForAnother) {
+    const double computer = Start - 300;
+    double steady = 100;
+    const auto rithmic = std::make_shared<FeedClock>("Rithmic", [&] { return computer; }, [&] { return steady; });
+    std::vector<Tick> trades;
+    for (int i = 0; i < 30; ++i) trades.push_back({Start + i / 4, 5000 + i * 0.25, 1, std::nullopt, std::nullopt});
+    auto a = RecordingClaim::Make(store_, "ES", {}, rithmic);
+    auto b = RecordingClaim::Make(store_, "ES", {}, rithmic);
+    for (const Tick& trade : trades) {
+        a->Enqueue(trade);
+        b->Enqueue(trade);
+    }
+    a->Dispose();
+    b->Dispose();
+    EXPECT_EQ(Prices(store_->Load("ES", Start - 10, Start + 100)), Prices(trades));
+
+    vc::test::TempFolder folder;
+    auto store = std::make_shared<TickStore>(folder / "ticks.sqlite");
+    const auto ibkr = std::make_shared<FeedClock>("IBKR", [&] { return computer; }, [&] { return steady; });
+    ibkr->NoteGateway(computer + 600);
+    auto ib = RecordingClaim::Make(store, "ES", {}, ibkr);
+    auto other = RecordingClaim::Make(store, "ES", {}, std::make_shared<FeedClock>("Rithmic", [&] { return computer; },
+                                                                                   [&] { return steady; }));
+    const Tick ibTrade{computer + 590, 5000, 1, std::nullopt, std::nullopt};
+    const Tick lone{computer + 500, 5001, 1, std::nullopt, std::nullopt};
+    const Tick onTime{computer - 1, 5002, 2, std::nullopt, std::nullopt};
+    ib->Enqueue(ibTrade);
+    other->Enqueue(lone);
+    other->Enqueue(onTime);
+    ib->Dispose();
+    other->Dispose();
+    EXPECT_EQ(Prices(store->Load("ES", 0, 1e12)), (std::vector<double>{5002, 5000}));
 }
 
 TEST_F(RecordingClaimTest, EveryBindingIsToldOfFailedWritesAndOfTheWriteThatEndsThemUntilItLeaves) {

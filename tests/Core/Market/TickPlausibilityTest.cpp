@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "Core/Market/TickPlausibility.h"
 
 namespace tick_plausibility_test {
 
+using vc::core::market::FeedClock;
 using vc::core::market::Tick;
 using vc::core::market::TickPlausibility;
 
@@ -18,12 +22,37 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 
 Tick At(double price, double size = 1, double time = 1.7e9) { return Tick{time, price, size}; }
 
-// "+" for an admitted trade, "-" for a refused one.
+// What one Offer did: "+" admitted the trade, "-" refused it, "h" held it; "[a+r-]" when it
+// admitted a trades and refused r (held ones among them).
+std::string Verdict(TickPlausibility& guard, const Tick& tick) {
+    std::size_t admitted = 0;
+    const std::size_t refused = guard.Offer(tick, [&](const Tick&) { ++admitted; });
+    if (admitted == 1 && refused == 0) return "+";
+    if (admitted == 0 && refused == 1) return "-";
+    if (admitted == 0 && refused == 0) return "h";
+    return fmt::format("[{}+{}-]", admitted, refused);
+}
+
 std::string Verdicts(TickPlausibility& guard, const std::vector<Tick>& ticks) {
     std::string out;
-    for (const Tick& t : ticks) out += guard.Admit(t) ? '+' : '-';
+    for (const Tick& t : ticks) out += Verdict(guard, t);
     return out;
 }
+
+std::string Repeat(const std::string& verdict, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += verdict;
+    return out;
+}
+
+// A computer's clock and a steady clock the test moves.
+struct Clocks {
+    double Computer = 1.7e9;
+    double Steady = 1000;
+    std::shared_ptr<FeedClock> Feed(const std::string& name = "IBKR") {
+        return std::make_shared<FeedClock>(name, [this] { return Computer; }, [this] { return Steady; });
+    }
+};
 
 TEST(TickPlausibilityTest, MalformedTradesAreRefusedWithoutTouchingTheReference) {
     const Tick malformed[] = {At(0),         At(-5),        At(Nan),      At(Inf),         At(-Inf),
@@ -32,7 +61,7 @@ TEST(TickPlausibilityTest, MalformedTradesAreRefusedWithoutTouchingTheReference)
     TickPlausibility guard;
     for (const Tick& t : malformed) {
         EXPECT_FALSE(TickPlausibility::IsWellFormed(t)) << t.ToString();
-        EXPECT_FALSE(guard.Admit(t)) << t.ToString();
+        EXPECT_EQ(Verdict(guard, t), "-") << t.ToString();
     }
     EXPECT_FALSE(guard.HasReference());
     for (const Tick& t : {At(0.01), At(5000, 0), At(5000, TickPlausibility::MaxSize), At(1e308)})
@@ -85,95 +114,155 @@ TEST(TickPlausibilityTest, AFarRunThatAgreesMovesAWrongReference) {
     EXPECT_EQ(Verdicts(steady, {At(1e7)}), "+");
 }
 
-TEST(TickPlausibilityTest, TradesStampedTooFarBeyondTheClockAreRefusedUntilTheClockComesNear) {
+TEST(TickPlausibilityTest, TradesStampedTooFarBeyondTheFeedsTimeAreHeldAndRefusedOnceATradeOnTimeShowsThemWrong) {
     constexpr double Now = 1.7e9;
     double clock = Now;
     TickPlausibility guard([&clock] { return clock; });
     struct Case {
         const char* name;
         double stamp;
-        bool admitted;
+        const char* verdict;
     };
     const Case cases[] = {
-        {"an hour ago", Now - 3600, true},
-        {"now", Now, true},
-        {"a minute ahead: skew", Now + 60, true},
-        {"at the tolerance", Now + TickPlausibility::MaxAheadSeconds, true},
-        {"just beyond it", Now + TickPlausibility::MaxAheadSeconds + 0.5, false},
-        {"a day ahead", Now + 86400, false},
-        {"a year ahead", Now + 365 * 86400.0, false},
-        {"back to now", Now + 1, true},
+        {"an hour ago", Now - 3600, "+"},
+        {"now", Now, "+"},
+        {"a minute ahead: skew", Now + 60, "+"},
+        {"at the tolerance", Now + TickPlausibility::MaxAheadSeconds, "+"},
+        {"just beyond it", Now + TickPlausibility::MaxAheadSeconds + 0.5, "h"},
+        {"a day ahead", Now + 86400, "h"},
+        {"a year ahead", Now + 365 * 86400.0, "h"},
+        {"back to now: the three were wrong", Now + 1, "[1+3-]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(guard.Admit(At(6800, 1, c.stamp)), c.admitted) << c.name;
-    // A refused stamp leaves the price reference alone, and passes once the clock is near it.
-    EXPECT_FALSE(guard.Admit(At(1e7, 1, Now + 86400)));
-    EXPECT_FALSE(guard.Admit(At(1e7, 1, Now + 2)));
+    for (const Case& c : cases) EXPECT_EQ(Verdict(guard, At(6800, 1, c.stamp)), c.verdict) << c.name;
+    // A refused stamp leaves the price reference alone; a trade held until the clock comes near it
+    // is admitted at the end.
+    EXPECT_EQ(Verdict(guard, At(6800.25, 1, Now + 86400)), "h");
     clock = Now + 86400 - 60;
-    EXPECT_TRUE(guard.Admit(At(6800.25, 1, Now + 86400)));
+    EXPECT_EQ(guard.Settle([](const Tick&) {}), 0u);
+    EXPECT_EQ(guard.Held(), 0u);
+    EXPECT_EQ(Verdict(guard, At(1e7, 1, Now + 86400)), "-");
 }
 
 // The computer's clock 5 minutes behind the market's.
-TEST(TickPlausibilityTest, AComputerClockMinutesSlowFollowsTheFeedAndALoneStampADayAheadIsStillRefused) {
-    using vc::core::market::FeedClock;
-    constexpr double Market = 1.7e9;
-    const double computer = Market - 300;
+TEST(TickPlausibilityTest, AComputerClockMinutesSlowLosesNoTradeWhileTheFeedsTimeIsLearnedAndALoneStampADayAheadIsRefused) {
     for (const bool gatewayTells : {true, false}) {
         SCOPED_TRACE(gatewayTells ? "the gateway's time is known" : "the trades alone");
-        FeedClock feed;
-        std::vector<double> told;
-        feed.GapFound.connect([&](double gap) { told.push_back(gap); });
-        if (gatewayTells) feed.Note(Market, computer);
-        TickPlausibility guard([&] { return computer; }, &feed);
+        Clocks clocks;
+        const double market = clocks.Computer + 300;
+        const auto feed = clocks.Feed(gatewayTells ? "IBKR" : "Rithmic");
+        std::vector<std::string> told;
+        feed->Told.connect([&](const std::string& text) { told.push_back(text); });
+        if (gatewayTells) feed->NoteGateway(market);
+        TickPlausibility guard(feed);
         std::string verdicts;
+        std::size_t admitted = 0;
         for (int i = 0; i < 40; ++i) {
-            verdicts += guard.Admit(At(6800, 1, Market + i * 0.1)) ? '+' : '-';
-            if (i == 30) verdicts += guard.Admit(At(6800, 1, Market + 86400)) ? '+' : '-';
+            if (i == 12) verdicts += Verdict(guard, At(6800, 1, market + 86400));
+            std::size_t before = 0;
+            guard.Offer(At(6800, 1, market + i * 0.1), [&](const Tick&) { ++before; });
+            admitted += before;
+            verdicts += before == 1 ? "+" : before == 0 ? "h" : fmt::format("[{}+]", before);
         }
-        // Without the gateway's time, a run of trades that agree with one another tells where the
-        // market's time is; its first trades are refused meanwhile.
-        const std::string first = gatewayTells ? std::string(20, '+')
-                                               : std::string(TickPlausibility::RunThatMovesReference - 1, '-') + "+";
-        EXPECT_EQ(verdicts, first + std::string(11, '+') + "-" + std::string(9, '+'));
+        // Without the gateway's time, the run of trades that agree with one another teaches the
+        // feed's time: its first trades wait for it, then go in with it.
+        const std::string expected =
+            gatewayTells ? std::string(12, '+') + "h" + std::string(28, '+')
+                         : std::string(12, 'h') + "h" + std::string(7, 'h') + "[20+]" + std::string(20, '+');
+        EXPECT_EQ(verdicts, expected);
+        EXPECT_EQ(admitted, 40u);
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_NEAR(told[0], 300, 5);
-        EXPECT_NEAR(feed.AheadSeconds(), 300, 5);
-        // Another stream of the same feed follows at once.
-        TickPlausibility other([&] { return computer; }, &feed);
-        EXPECT_TRUE(other.Admit(At(6800, 1, Market + 5)));
+        EXPECT_EQ(told[0].substr(0, 32), "El reloj del ordenador va 5 min ") << told[0];
+        // What one stream learned opens nothing for another stream of the feed.
+        TickPlausibility other(feed);
+        EXPECT_EQ(Verdicts(other, {At(6800, 1, market + 5)}), gatewayTells ? "+" : "h");
     }
 }
 
-TEST(TickPlausibilityTest, StampsThatDoNotAgreeOrAClockOffByMoreThanHalfADayAreNeverFollowed) {
-    using vc::core::market::FeedClock;
-    constexpr double Now = 1.7e9;
-    FeedClock feed;
-    int told = 0;
-    feed.GapFound.connect([&](double) { ++told; });
-    TickPlausibility guard([] { return Now; }, &feed);
-    // Lone far stamps among normal ones, and far stamps that disagree with one another.
-    std::vector<Tick> ticks;
-    for (int i = 0; i < 3 * TickPlausibility::RunThatMovesReference; ++i)
-        ticks.push_back(At(6800, 1, i % 2 ? Now + 600 * (i + 1) : Now - 1));
-    EXPECT_EQ(Verdicts(guard, ticks), [&] {
-        std::string v;
-        for (std::size_t i = 0; i < ticks.size(); ++i) v += i % 2 ? '-' : '+';
-        return v;
-    }());
-    EXPECT_EQ(feed.AheadSeconds(), 0);
-    // Stamps within the tolerance are taken without moving anything.
-    EXPECT_TRUE(guard.Admit(At(6800, 1, Now + 50)));
-    feed.Note(Now + 16 * 3600, Now);  // a gateway clock off by 16 hours is broken
-    EXPECT_EQ(feed.AheadSeconds(), 0);
-    EXPECT_EQ(told, 0);
-    feed.Note(Now + 30, Now);  // under a minute: followed, not told
-    EXPECT_EQ(feed.AheadSeconds(), 30);
-    feed.Note(Now - 90, Now);  // the computer's clock fast: told, nothing more allowed
-    EXPECT_EQ(feed.AheadSeconds(), 0);
-    EXPECT_EQ(told, 1);
+// The computer's clock set back 10 minutes, then forward again, while trades come.
+TEST(TickPlausibilityTest, AComputerClockSetBackOrForwardMidStreamRefusesNothing) {
+    Clocks clocks;
+    TickPlausibility guard(clocks.Feed());
+    double market = clocks.Computer;
+    std::string verdicts;
+    for (int i = 0; i < 60; ++i) {
+        if (i == 20) clocks.Computer -= 600;
+        if (i == 40) clocks.Computer += 900;
+        verdicts += Verdict(guard, At(6800, 1, market));
+        market += 1;
+        clocks.Computer += 1;
+        clocks.Steady += 1;
+    }
+    EXPECT_EQ(verdicts, std::string(60, '+'));
+    // A lone stamp minutes beyond the market's time is still held, and refused by the next trade.
+    EXPECT_EQ(Verdicts(guard, {At(6800, 1, market + 600), At(6800, 1, market)}), "h[1+1-]");
+}
+
+// A gateway probe now and then says the computer's clock is right, while the feed stamps every
+// trade 10 minutes ahead.
+TEST(TickPlausibilityTest, TheFeedsStampsAheadOfItsGatewayFollowOneRuleAndTheFeedIsNamed) {
+    Clocks clocks;
+    const auto feed = clocks.Feed();
+    std::vector<std::string> told;
+    feed->Told.connect([&](const std::string& text) { told.push_back(text); });
+    feed->NoteGateway(clocks.Computer);
+    TickPlausibility guard(feed);
+    std::string verdicts;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 25 == 0) feed->NoteGateway(clocks.Computer);
+        verdicts += Verdict(guard, At(6800, 1, clocks.Computer + 600));
+        clocks.Computer += 0.2;
+        clocks.Steady += 0.2;
+    }
+    EXPECT_EQ(verdicts, std::string(19, 'h') + "[20+0-]" + std::string(180, '+'));
+    EXPECT_EQ(told, std::vector<std::string>{FeedClock::StampsText("IBKR", 600)});
+    EXPECT_EQ(told[0], "El feed de IBKR marca los ticks 10 min por delante de la hora de su pasarela; los ticks se "
+                       "graban con la hora que marcan. El fallo está en el feed, no en el reloj del ordenador.");
+}
+
+TEST(TickPlausibilityTest, AClockOffByMoreThanADesktopClockDriftsIsNeverFollowedAndTheGatewayIsNamed) {
+    Clocks clocks;
+    const auto feed = clocks.Feed();
+    std::vector<std::string> told;
+    feed->Told.connect([&](const std::string& text) { told.push_back(text); });
+    // A gateway 14 hours ahead: told as the gateway's, not followed; a lone stamp 10 hours ahead
+    // is refused.
+    feed->NoteGateway(clocks.Computer + 14 * 3600);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "La pasarela de IBKR da una hora que va 14 h por delante del reloj del ordenador; no se "
+                       "sigue: los ticks se comprueban con el reloj del ordenador.");
+    TickPlausibility guard(feed);
+    EXPECT_EQ(Verdicts(guard, {At(6800, 1, clocks.Computer + 10 * 3600), At(6800, 1, clocks.Computer)}), "h[1+1-]");
+    // A run of trades that agree with one another hours ahead teaches nothing: they are refused.
+    std::string verdicts;
+    for (int i = 0; i < TickPlausibility::RunThatMovesReference; ++i)
+        verdicts += Verdict(guard, At(6800, 1, clocks.Computer + 15 * 3600 + i));
+    EXPECT_EQ(verdicts, std::string(TickPlausibility::RunThatMovesReference - 1, 'h') + "[0+20-]");
+    EXPECT_EQ(Verdict(guard, At(6800, 1, clocks.Computer + 15 * 3600 + 30)), "h");
+    EXPECT_EQ(Verdict(guard, At(6800, 1, clocks.Computer)), "[1+1-]");
+    // Within the bound, minutes off: followed.
+    feed->NoteGateway(clocks.Computer + FeedClock::MaxLeadSeconds - 1);
+    EXPECT_EQ(Verdict(guard, At(6800, 1, clocks.Computer + FeedClock::MaxLeadSeconds)), "+");
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], FeedClock::GapText(FeedClock::MaxLeadSeconds - 1));
+}
+
+TEST(TickPlausibilityTest, HeldTradesThatDisagreeWithOneAnotherAreFollowedAsSeparateRunsUpToABound) {
+    Clocks clocks;
+    TickPlausibility guard(clocks.Feed());
+    std::string verdicts;
+    for (std::size_t run = 0; run < TickPlausibility::MaxHeldRuns + 1; ++run)
+        verdicts += Verdict(guard, At(6800, 1, clocks.Computer + 1000 + 1000.0 * static_cast<double>(run)));
+    EXPECT_EQ(verdicts, std::string(TickPlausibility::MaxHeldRuns, 'h') + "-");
+    // The first run completes: its trades go in, the other held ones are refused.
+    verdicts.clear();
+    for (int i = 1; i < TickPlausibility::RunThatMovesReference; ++i)
+        verdicts += Verdict(guard, At(6800, 1, clocks.Computer + 1000 + i));
+    EXPECT_EQ(verdicts, std::string(TickPlausibility::RunThatMovesReference - 2, 'h') +
+                            fmt::format("[{}+{}-]", TickPlausibility::RunThatMovesReference,
+                                        TickPlausibility::MaxHeldRuns - 1));
 }
 
 TEST(TickPlausibilityTest, TheClockGapIsToldByHowMuch) {
-    using vc::core::market::FeedClock;
     const struct {
         double gap;
         const char* amount;
