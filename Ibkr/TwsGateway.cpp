@@ -476,6 +476,7 @@ public:
                      "y las ejecuciones");
         TrySend("posiciones", [](TwsClient& c) { c.ReqPositions(); });
         ToRouters([](core::brokers::IbOrderRouter& r) { r.OnBrokerLinkRestored(); });
+        ++settledRestorations_;
         events.BrokerLinkRestored(dataLost);
     }
 
@@ -539,6 +540,7 @@ public:
     }
 
     bool LinkToBrokerUp() const noexcept { return linkToBrokerUp_; }
+    std::uint64_t SettledRestorations() const noexcept { return settledRestorations_; }
 
     void AccountSummary(std::int32_t reqId, std::string_view account, std::string_view tag, std::string_view value,
                         std::string_view currency) override {
@@ -857,6 +859,7 @@ private:
     std::string account_ = settings_.Account;
     std::vector<std::string> accounts_;
     std::atomic<bool> linkToBrokerUp_{true};
+    std::atomic<std::uint64_t> settledRestorations_{0};
     // Restorations of the broker link, counted so that a timer knows whether its own still holds.
     std::mutex restoreMutex_;
     std::uint64_t restorations_ = 0;
@@ -910,6 +913,7 @@ void TwsGateway::NoteSilence(std::chrono::steady_clock::time_point lostSince) { 
 std::string TwsGateway::Account() const { return link_->Account(); }
 std::vector<std::string> TwsGateway::Accounts() const { return link_->Accounts(); }
 bool TwsGateway::LinkToBrokerUp() const noexcept { return link_->LinkToBrokerUp(); }
+std::uint64_t TwsGateway::SettledRestorations() const noexcept { return link_->SettledRestorations(); }
 std::int32_t TwsGateway::NextOrderId() { return link_->NextOrderId(); }
 void TwsGateway::PlaceOrder(const core::brokers::IbOrderTicket& ticket) { link_->PlaceOrder(ticket); }
 void TwsGateway::SendOrder(const core::brokers::IbOrderTicket& ticket) { link_->SendOrder(ticket); }

@@ -181,6 +181,9 @@ public:
     // after 1101 or 1102). The positions are asked again, and the routers told to catch up (open
     // orders, executions), once the link has stayed up for BrokerLinkSettle.
     bool LinkToBrokerUp() const noexcept;
+    // How many restorations of that link have lasted BrokerLinkSettle (each raised
+    // BrokerLinkRestored, after this count went up).
+    std::uint64_t SettledRestorations() const noexcept;
 
     // Order routing (each through Client, so each fails while the link is down).
     std::int32_t NextOrderId() override;

@@ -377,6 +377,10 @@ private:
         link.MessageReceived.connect([weak, source](const ibkr::TwsMessage& m) {
             if (const auto self = weak.lock()) self->OnMessage(source, m);
         });
+        // A restoration of the broker link that held: what waited for it may go again.
+        link.BrokerLinkRestored.connect([weak](bool) {
+            if (const auto self = weak.lock()) self->RaiseChanged();
+        });
         link.AnsweringAgain.connect([weak, source](std::chrono::steady_clock::time_point since,
                                                    std::chrono::steady_clock::time_point answered) {
             if (const auto self = weak.lock()) self->OnAnsweringAgain(source, answered - since);

@@ -25,6 +25,7 @@
 
 #include "App/Connections/IbkrConnectionOptions.h"
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Panel/IbContractLookups.h"
 #include "Ibkr/TwsConnectionSettings.h"
 #include "Ibkr/TwsConnectionState.h"
 #include "Ibkr/TwsGateway.h"
@@ -116,10 +117,13 @@ public:
     void Disconnect();
     // Stops the timers and closes the link (raises nothing).
     void Dispose();
+    // The contract look-ups of the trading panels on this connection (UI thread).
+    const std::shared_ptr<core::panel::IbContractLookups>& ContractLookups() const noexcept { return lookups_; }
 
 private:
     class Impl;
     std::shared_ptr<Impl> impl_;
+    std::shared_ptr<core::panel::IbContractLookups> lookups_ = std::make_shared<core::panel::IbContractLookups>();
 
 public:
     Event& Changed;

@@ -2,6 +2,7 @@
 
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/RithmicConnection.h"
+#include "Ibkr/TwsGateway.h"
 #include "Rithmic/RithmicTradingAccount.h"
 
 namespace vc::app::trading {
@@ -19,12 +20,15 @@ core::panel::IbLinkState BrokerPanelLinks::Ib() const {
     core::panel::IbLinkState state;
     if (!ibkr_) return state;
     state.State = static_cast<core::panel::LinkState>(static_cast<int>(ibkr_->State()));
-    state.Gateway = ibkr_->Gateway();
+    const std::shared_ptr<ibkr::TwsGateway> link = ibkr_->Gateway();
+    state.Gateway = link;
     const ibkr::TwsConnectionSettings settings = ibkr_->Settings();
     state.Host = settings.Host;
     state.Port = settings.Port;
     state.IsLivePort = settings.IsLivePort();
     state.Account = state.Gateway ? ibkr_->Account() : std::string();
+    if (link) state.SettledRestorations = link->SettledRestorations();
+    state.Lookups = ibkr_->ContractLookups();
     return state;
 }
 

@@ -240,7 +240,25 @@ void TradingPanel::Wire() {
         stopTargetRows_->setVisible(checked);
     });
     connect(selector_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!suppressSelection_ && index >= 0) model_->ChooseDestination(index);
+        if (suppressSelection_ || index < 0) return;
+        if (!destinationGuard_ || index >= static_cast<int>(model_->Choices().size())) {
+            model_->ChooseDestination(index);
+            return;
+        }
+        // The entry is found again by its label: the list may have been made anew meanwhile.
+        const QPointer<TradingPanel> self(this);
+        destinationGuard_(
+            index,
+            [self, label = model_->Choices()[static_cast<std::size_t>(index)].Label] {
+                if (!self) return;
+                const auto& choices = self->model_->Choices();
+                for (std::size_t i = 0; i < choices.size(); ++i)
+                    if (choices[i].Label == label) return self->model_->ChooseDestination(static_cast<int>(i));
+                self->ShowChoices();
+            },
+            [self] {
+                if (self) self->ShowChoices();
+            });
     });
     connect(toggle_, &QPushButton::clicked, this, [this](bool checked) { model_->ToggleArmed(checked); });
     const Side sides[] = {Side::Buy, Side::Sell, Side::Buy, Side::Sell};

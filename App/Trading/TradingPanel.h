@@ -5,6 +5,7 @@
 // (1 s: open result and break-even watch; 250 ms: the chart's quote into the simulated account)
 // and answers its questions with the window's dialogs. UI thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ public:
     boost::asio::awaitable<void> ShutDownAsync();
     // Starts ShutDownAsync on the panel's executor without waiting.
     void ShutDown();
+    // Asked when the user picks another entry of the destination box: `proceed` makes the change,
+    // `keep` shows the entry the panel keeps. Unset: the change is made at once.
+    using DestinationGuard = std::function<void(int index, std::function<void()> proceed, std::function<void()> keep)>;
+    void SetDestinationGuard(DestinationGuard guard) { destinationGuard_ = std::move(guard); }
 
     // Controls (tests and the window's hotkeys).
     QPushButton* TradeButton(int index) const { return trade_.at(static_cast<std::size_t>(index)); }
@@ -123,6 +128,7 @@ private:
     QLabel* message_ = nullptr;
     QTimer* second_ = nullptr;
     QTimer* quoteTimer_ = nullptr;
+    DestinationGuard destinationGuard_;
     bool suppressSelection_ = false;
     bool applyingPreferences_ = false;
     bool showingInputs_ = false;

@@ -320,7 +320,9 @@ public:
     // The market-data provider's kind when the window can take it, else simulated.
     feeds::ChartSource DesiredSource() const;
     // Stops every driver and starts the one of the source; nothing when it is already current or
-    // the window has no driver for it.
+    // the window has no driver for it. Trading panels that follow the source and whose session it
+    // would end holding a position or working orders are asked about first (SwitchTo); kept, they
+    // stay with their destination and the charts take the source.
     void SwitchSource(feeds::ChartSource source);
     feeds::IbkrFeedDriver* IbkrFeed() const noexcept { return ibkrFeed_.get(); }
     feeds::RithmicFeedDriver* RithmicFeed() const noexcept { return rithmicFeed_.get(); }
@@ -635,13 +637,22 @@ private:
     void OnClosed();
     // The brokers where a panel's own orders stay alive ("IBKR", "Rithmic"); none when simulated.
     std::vector<std::string> BrokersOf(const trading::TradingPanel& panel) const;
-    // A switch of the instrument or of cross trading that makes the panels trade `traded`: the
-    // sessions it would end holding a position or working orders are named in a question.
+    // Whether a change would end that panel's session.
+    using SessionEnds = std::function<bool(const trading::TradingPanel&)>;
+    // A change that makes the panels trade `next` ("MES", "MES en IBKR") and ends the sessions
+    // `ends` picks: those holding a position or working orders are named in a question.
     // Confirmed, the simulated ones are closed at market (their fills journaled) and `proceed`
     // runs; cancelled, or a close that fails, `keep` runs. Nothing to ask: `proceed` at once.
+    void SwitchTo(const std::string& next, SessionEnds ends, std::function<void()> proceed, std::function<void()> keep);
+    // A switch of the instrument or of cross trading that makes the panels trade `traded`.
     void SwitchTo(const core::market::Instrument& traded, std::function<void()> proceed, std::function<void()> keep);
-    // The panels whose sessions a switch to `traded` ends while they hold something.
-    std::vector<trading::TradingPanel*> PanelsHolding(const core::market::Instrument& traded) const;
+    // The panels whose sessions `ends` picks while they hold something.
+    std::vector<trading::TradingPanel*> PanelsHolding(const SessionEnds& ends) const;
+    // The source switch once asked about (SwitchSource).
+    void ApplySource(feeds::ChartSource source);
+    // The destination box of a panel: asked about like a switch when it ends the session.
+    void GuardDestination(trading::TradingPanel* panel, int index, std::function<void()> proceed,
+                          std::function<void()> keep);
     void CloseSimulatedThen(std::vector<QPointer<trading::TradingPanel>> panels, std::function<void()> proceed,
                             std::function<void()> keep);
     void ApplyInstrument(const core::market::Instrument& next);
@@ -730,6 +741,8 @@ private:
     std::unique_ptr<feeds::LatencyTrackingInput> rithmicInput_;
     std::unique_ptr<feeds::RithmicFeedDriver> rithmicFeed_;
     feeds::ChartSource source_ = feeds::ChartSource::Simulated;
+    // While a source switch is asked about: the source asked for last.
+    std::optional<feeds::ChartSource> askedSource_;
     int offlineFallbackGeneration_ = 0;
     bool showingCachedHistory_ = false;
     bool startupCover_ = false;

@@ -4,6 +4,7 @@
 // one chart, the feed status text and the title.
 
 #include <atomic>
+#include <utility>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "App/Chart/LoadingShield.h"
 #include "App/Chart/SidePane.h"
 #include "App/Window/ChartWindow.h"
+#include "App/Trading/TradingPanel.h"
 #include "App/Connections/AutoConnector.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"
@@ -113,6 +115,43 @@ void ChartWindow::SwitchSource(ChartSource source) {
     if (replay_ || source == CurrentSource()) return;
     if (source == ChartSource::Ibkr && !ibkrFeed_) return;
     if (source == ChartSource::Rithmic && !rithmicFeed_) return;
+    // One question at a time: the source asked for meanwhile is taken once it is answered.
+    if (askedSource_) {
+        askedSource_ = source;
+        return;
+    }
+    askedSource_ = source;
+    const auto kind = static_cast<core::panel::DestinationKind>(static_cast<int>(source));
+    // The panels that follow the source take its destination.
+    SessionEnds ends = [kind](const trading::TradingPanel& panel) {
+        const core::panel::TradingPanelModel& model = panel.Model();
+        return model.FollowsChartSource() && (model.Destination() != kind || model.SelectedGroup());
+    };
+    const std::string where = source == ChartSource::Ibkr      ? "IBKR"
+                              : source == ChartSource::Rithmic ? "Rithmic"
+                                                               : "Simulado";
+    const core::market::Instrument traded =
+        preferences_.CrossTrading && instrument_.IsCrossTrading() ? instrument_.TradeInstrument() : instrument_;
+    const auto then = [this, source, where](bool kept) {
+        const ChartSource latest = *std::exchange(askedSource_, std::nullopt);
+        ApplySource(source);
+        if (kept)
+            ShowNotice(QStringLiteral("La operativa de esta ventana sigue donde estaba; el gráfico toma los datos de ") +
+                       Q(where));
+        if (latest != source) SwitchSource(latest);
+    };
+    SwitchTo(
+        traded.Symbol + " en " + where, ends, [then] { then(false); },
+        [this, ends, then] {
+            // Kept: the panels asked about stay with their destination from now on.
+            for (trading::TradingPanel* panel : PanelsHolding(ends))
+                panel->Model().ChooseDestination(panel->Model().SelectedIndex());
+            then(true);
+        });
+}
+
+void ChartWindow::ApplySource(ChartSource source) {
+    if (source == CurrentSource()) return;
     simulated_->Stop();
     if (ibkrFeed_) ibkrFeed_->Stop();
     if (rithmicFeed_) rithmicFeed_->Stop();

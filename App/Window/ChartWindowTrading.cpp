@@ -62,6 +62,9 @@ trading::TradingPanel* ChartWindow::MakeTradingPanel(std::shared_ptr<core::chart
     if (inputs_.TradingPanelSetup) inputs_.TradingPanelSetup(in);
     auto* panel = new trading::TradingPanel(std::move(in));
     panel->ApplyPreferences(preferences_);
+    panel->SetDestinationGuard([this, panel](int index, std::function<void()> proceed, std::function<void()> keep) {
+        GuardDestination(panel, index, std::move(proceed), std::move(keep));
+    });
     connect(panel, &trading::TradingPanel::BracketEnabledChanged, this, [this](bool enabled) {
         if (enabled == preferences_.BracketEnabled) return;
         core::settings::Preferences changed = preferences_;
@@ -155,6 +158,25 @@ void ChartWindow::RebindTradingPanels() {
             model.SelectDestination(static_cast<core::panel::DestinationKind>(static_cast<int>(CurrentSource())));
         model.Rebind();
     }
+}
+
+void ChartWindow::GuardDestination(trading::TradingPanel* panel, int index, std::function<void()> proceed,
+                                   std::function<void()> keep) {
+    const core::panel::TradingPanelModel& model = panel->Model();
+    const auto& choices = model.Choices();
+    const int current = model.SelectedIndex();
+    if (index < 0 || index >= static_cast<int>(choices.size()) || current < 0 ||
+        current >= static_cast<int>(choices.size()) ||
+        choices[static_cast<std::size_t>(index)].Label == choices[static_cast<std::size_t>(current)].Label) {
+        proceed();
+        return;
+    }
+    const std::optional<core::market::Instrument> traded = model.TradingInstrument();
+    const std::string next = (traded ? traded->Symbol + " en " : std::string()) +
+                             choices[static_cast<std::size_t>(index)].Label;
+    SwitchTo(
+        next, [panel](const trading::TradingPanel& other) { return &other == panel; }, std::move(proceed),
+        std::move(keep));
 }
 
 void ChartWindow::ApplyTradingPreferences() {
@@ -284,12 +306,11 @@ void ChartWindow::ApplyInstrument(const core::market::Instrument& next) {
     UpdateTitle();
 }
 
-std::vector<trading::TradingPanel*> ChartWindow::PanelsHolding(const core::market::Instrument& traded) const {
+std::vector<trading::TradingPanel*> ChartWindow::PanelsHolding(const SessionEnds& ends) const {
     std::vector<trading::TradingPanel*> holding;
     for (trading::TradingPanel* panel : AllTradingPanels()) {
         const auto& session = panel->Model().Session();
-        // A session that keeps trading the same contract stays open.
-        if (!session || session->TradeInstrument().Symbol == traded.Symbol) continue;
+        if (!session || !ends(*panel)) continue;
         const core::brokers::TradingSnapshotPtr latest = session->Latest();
         if (!latest) continue;
         const bool own = std::any_of(latest->Orders->begin(), latest->Orders->end(),
@@ -301,7 +322,18 @@ std::vector<trading::TradingPanel*> ChartWindow::PanelsHolding(const core::marke
 
 void ChartWindow::SwitchTo(const core::market::Instrument& traded, std::function<void()> proceed,
                            std::function<void()> keep) {
-    const std::vector<trading::TradingPanel*> holding = PanelsHolding(traded);
+    // A session that keeps trading the same contract stays open.
+    SwitchTo(
+        traded.Symbol,
+        [symbol = traded.Symbol](const trading::TradingPanel& panel) {
+            return panel.Model().Session()->TradeInstrument().Symbol != symbol;
+        },
+        std::move(proceed), std::move(keep));
+}
+
+void ChartWindow::SwitchTo(const std::string& next, SessionEnds ends, std::function<void()> proceed,
+                           std::function<void()> keep) {
+    const std::vector<trading::TradingPanel*> holding = PanelsHolding(ends);
     std::vector<core::panel::PanelTexts::EndedSession> ended;
     std::vector<std::string> brokers;
     bool position = false;
@@ -314,7 +346,7 @@ void ChartWindow::SwitchTo(const core::market::Instrument& traded, std::function
     }
     std::string where;
     for (const std::string& name : brokers) where += (where.empty() ? "" : " y ") + name;
-    const std::optional<std::string> text = core::panel::PanelTexts::SwitchWarning(ended, traded.Symbol, where);
+    const std::optional<std::string> text = core::panel::PanelTexts::SwitchWarning(ended, next, where);
     if (!text) {
         proceed();
         return;
@@ -323,7 +355,7 @@ void ChartWindow::SwitchTo(const core::market::Instrument& traded, std::function
     ConfirmDialog::AskAsync(
         this, position ? QStringLiteral("Posición abierta") : QStringLiteral("Órdenes activas"), Q(*text),
         QStringLiteral("Cambiar de todos modos"), DangerFlag(),
-        [self, traded, proceed = std::move(proceed), keep = std::move(keep)](bool confirmed) {
+        [self, ends = std::move(ends), proceed = std::move(proceed), keep = std::move(keep)](bool confirmed) {
             if (!self) return;
             if (!confirmed) {
                 keep();
@@ -331,7 +363,7 @@ void ChartWindow::SwitchTo(const core::market::Instrument& traded, std::function
             }
             // What the sessions hold now: a stop may have closed a position while the question was up.
             std::vector<QPointer<trading::TradingPanel>> simulated;
-            for (trading::TradingPanel* panel : self->PanelsHolding(traded))
+            for (trading::TradingPanel* panel : self->PanelsHolding(ends))
                 if (panel->Model().Session()->IsSimulated()) simulated.emplace_back(panel);
             self->CloseSimulatedThen(std::move(simulated), proceed, keep);
         });

@@ -51,10 +51,7 @@ GroupTradingSession::GroupTradingSession(CopyGroup group, const std::map<std::st
 }
 
 GroupTradingSession::~GroupTradingSession() {
-    {
-        std::unique_lock lock(gate_->Mutex);
-        gate_->Open = false;
-    }
+    gate_.Close();
     subscriptions_.clear();
 }
 

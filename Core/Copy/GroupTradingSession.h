@@ -17,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "Core/Brokers/ITradingSession.h"
 #include "Core/Brokers/TradingSessionEvents.h"
 #include "Core/Common/CatchingCombiner.h"
+#include "Core/Common/HandlerGate.h"
 #include "Core/Copy/CopyGroup.h"
 
 namespace vc::core::copy {
@@ -160,18 +160,11 @@ private:
     std::map<std::pair<std::string, brokers::OrderKind>, std::int64_t> legHeldAt_;
     std::set<std::string> wentFlat_;
     // The members' events arrive on their threads and may still be on their way when the group
-    // goes: a handler runs only while the gate is open, and the destructor closes it once none runs.
-    struct Gate {
-        std::shared_mutex Mutex;
-        bool Open = true;
-    };
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    // goes: the destructor closes the gate once none runs.
+    common::HandlerGate gate_;
     template <class Handler>
     auto Gated(Handler handler) {
-        return [gate = gate_, handler = std::move(handler)](const auto&... args) {
-            std::shared_lock lock(gate->Mutex);
-            if (gate->Open) handler(args...);
-        };
+        return gate_.Wrap(std::move(handler));
     }
     std::vector<boost::signals2::scoped_connection> subscriptions_;
 };

@@ -16,6 +16,8 @@ class IIbGateway;
 
 namespace vc::core::panel {
 
+class IbContractLookups;
+
 enum class LinkState { Disconnected = 0, Connecting = 1, Connected = 2 };
 
 // The Interactive Brokers connection now.
@@ -27,6 +29,10 @@ struct IbLinkState {
     std::int32_t Port = 0;
     std::string Account;      // empty without a gateway or before it named one
     bool IsLivePort = false;  // any port but the paper ones (4002, 7497)
+    // Restorations of the gateway's link to the broker that have held (counted by the gateway).
+    std::uint64_t SettledRestorations = 0;
+    // The contract look-ups of every panel on this connection; none: each panel keeps its own.
+    std::shared_ptr<IbContractLookups> Lookups;
 };
 
 // The Rithmic connection now; Present is false when the application has none.

@@ -1,5 +1,6 @@
 #include "Core/Panel/TradingPanelModel.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -53,24 +54,28 @@ bool IsReportedOpenFailure(const std::exception_ptr& error, bool broad) {
 }  // namespace
 
 TradingPanelModel::TradingPanelModel(Services services)
-    : services_(std::move(services)), alive_(std::make_shared<bool>(true)) {
+    : services_(std::move(services)),
+      alive_(std::make_shared<bool>(true)),
+      ownLookups_(std::make_shared<IbContractLookups>()) {
     if (!services_.Clock) services_.Clock = common::MonotonicClock::Steady();
     if (services_.Destinations)
-        groupsChanged_ = services_.Destinations->GroupsChanged.connect([this] { PostToUi([this] { ReloadGroups(); }); });
+        groupsChanged_ = services_.Destinations->GroupsChanged.connect(
+            eventGate_.Wrap([this] { PostToUi([this] { ReloadGroups(); }); }));
     RebuildDestinationChoices();
     // Any thread: one rebind waiting at most, however many changes the links raise.
     if (services_.Links)
-        linksChanged_ = services_.Links->Changed([this] {
+        linksChanged_ = services_.Links->Changed(eventGate_.Wrap([this] {
             if (rebindPosted_.exchange(true)) return;
             PostToUi([this] {
                 rebindPosted_ = false;
                 Rebind();
             });
-        });
+        }));
     Refresh();
 }
 
 TradingPanelModel::~TradingPanelModel() {
+    eventGate_.Close();
     linksChanged_.disconnect();
     groupsChanged_.disconnect();
     sessionConnections_.clear();
@@ -130,6 +135,16 @@ void TradingPanelModel::RebuildDestinationChoices() {
 
 void TradingPanelModel::ChooseDestination(int index) {
     if (index < 0 || index >= static_cast<int>(choices_.size())) return;
+    // The user's own choice of the broker tries its contract again at once.
+    if (choices_[static_cast<std::size_t>(index)].Kind == DestinationKind::Ibkr && services_.Links) {
+        const IbLinkState ib = services_.Links->Ib();
+        const std::optional<market::Instrument> trading = TradingInstrument();
+        const std::shared_ptr<IbContractLookups> lookups = LookupsOf(ib);
+        if (ib.Gateway && trading)
+            if (const IbContractLookups::Lookup* lookup = lookups->Find(ib.Gateway, trading->Symbol);
+                lookup && !lookup->UnderWay())
+                lookups->Forget(ib.Gateway, trading->Symbol);
+    }
     followsChartSource_ = false;
     selectedIndex_ = index;
     destination_ = choices_[static_cast<std::size_t>(index)].Kind;
@@ -186,10 +201,34 @@ void TradingPanelModel::Rebind() {
     }
     if (ib.Gateway && ib.State == LinkState::Connected && instrument_) {
         if (session_ && sessionGateway_ == ib.Gateway && sessionSymbol_ == symbol) return;
+        // The link's notices come by the hundred while it flaps, to every panel: one look-up of a
+        // contract at a time, and one that failed is tried again only when its wait is over or the
+        // broker link held again. Meanwhile the panel says what the look-up says.
+        if (const IbContractLookups::Lookup* lookup = LookupsOf(ib)->Find(ib.Gateway, *symbol);
+            lookup && IbLookupWaits(*lookup, ib)) {
+            if (session_) Spawn(CloseSessionAsync());
+            const std::string line =
+                lookup->Failures > 0 ? lookup->Failure : "Buscando el contrato de " + *symbol + "…";
+            if (view_.Message != line) {
+                view_.Message = line;
+                Refresh();
+            }
+            return;
+        }
         OpenIbSession(ib.Gateway, *trading);
         return;
     }
     CloseSessionAndRefresh();
+}
+
+std::shared_ptr<IbContractLookups> TradingPanelModel::LookupsOf(const IbLinkState& ib) const {
+    return ib.Lookups ? ib.Lookups : ownLookups_;
+}
+
+bool TradingPanelModel::IbLookupWaits(const IbContractLookups::Lookup& lookup, const IbLinkState& ib) const {
+    if (lookup.UnderWay()) return true;
+    if (lookup.Failures == 0) return false;
+    return services_.Clock->Now() < lookup.RetryAt && ib.SettledRestorations == lookup.Restorations;
 }
 
 void TradingPanelModel::CloseSessionAndRefresh() {
@@ -273,26 +312,47 @@ asio::awaitable<void> TradingPanelModel::OpenSimulatedRest(market::Instrument in
 }
 
 void TradingPanelModel::OpenIbSession(std::shared_ptr<brokers::IIbGateway> gateway, market::Instrument instrument) {
+    const IbLinkState ib = services_.Links ? services_.Links->Ib() : IbLinkState{};
+    std::shared_ptr<IbContractLookups> lookups = LookupsOf(ib);
     const std::uint32_t generation = ++openGeneration_;
-    Spawn(OpenIbRest(std::move(gateway), std::move(instrument), generation, CloseSessionAsync()));
+    IbContractLookups::Lookup& lookup = lookups->Make(gateway, instrument.Symbol);
+    lookup.Asker = alive_;
+    lookup.Generation = generation;
+    lookup.Restorations = ib.SettledRestorations;
+    Spawn(OpenIbRest(std::move(gateway), std::move(instrument), generation, std::move(lookups), CloseSessionAsync()));
 }
 
 asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIbGateway> gateway,
                                                     market::Instrument instrument, std::uint32_t generation,
+                                                    std::shared_ptr<IbContractLookups> lookups,
                                                     asio::awaitable<void> closing) {
     const std::weak_ptr<bool> alive = alive_;
+    // The look-up of this open while it is under way (a panel gone ends it by itself).
+    const auto mine = [&]() -> IbContractLookups::Lookup* {
+        IbContractLookups::Lookup* lookup = lookups->Find(gateway, instrument.Symbol);
+        const bool same = lookup && lookup->Generation == generation && !lookup->Asker.owner_before(alive) &&
+                          !alive.owner_before(lookup->Asker);
+        return same ? lookup : nullptr;
+    };
     co_await std::move(closing);
     if (alive.expired()) co_return;
-    view_.Message = "Buscando el contrato de " + instrument.Symbol + "…";
+    // A retry keeps the failure on the line until it succeeds or fails otherwise.
+    const std::string told = mine() && mine()->Failures > 0 ? mine()->Failure : std::string();
+    view_.Message = told.empty() ? "Buscando el contrato de " + instrument.Symbol + "…" : told;
     Refresh();
     std::exception_ptr failure;
     try {
         const IbContract contract = co_await services_.Factory->ResolveIbContractAsync(gateway, instrument);
-        if (alive.expired() || !IsCurrent(generation)) co_return;
+        if (alive.expired()) co_return;
+        if (!IsCurrent(generation)) {
+            if (IbContractLookups::Lookup* lookup = mine()) lookup->Asker.reset();
+            co_return;
+        }
         const std::string account = services_.Links->Ib().Account;
         if (account.empty()) throw InvalidOperationError(std::string(NoIbAccount));
         SessionPtr session =
             services_.Factory->CreateIbSession(gateway, account, contract, instrument, BrokerMaxQuantity);
+        if (mine()) lookups->Forget(gateway, instrument.Symbol);
         sessionGateway_ = gateway;
         Install(std::move(session), instrument.Symbol, contract.LocalSymbol, true);
         services_.Factory->RefreshIbPositions(gateway);
@@ -300,8 +360,22 @@ asio::awaitable<void> TradingPanelModel::OpenIbRest(std::shared_ptr<brokers::IIb
         failure = std::current_exception();
     }
     if (!failure || alive.expired()) co_return;
+    const std::string message = common::ExceptionMessage(failure);
+    if (IbContractLookups::Lookup* failed = mine()) {
+        failed->Asker.reset();
+        const std::int32_t doublings = std::min(failed->Failures, 6);
+        failed->RetryAt = services_.Clock->Now() + std::min<std::chrono::nanoseconds>(
+                                                       IbRetryFirst * (std::int64_t{1} << doublings), IbRetryLongest);
+        ++failed->Failures;
+        failed->Failure = message;
+    }
     if (!IsReportedOpenFailure(failure, false)) std::rethrow_exception(failure);
-    if (IsCurrent(generation)) view_.Message = common::ExceptionMessage(failure);
+    if (!IsCurrent(generation)) {
+        Refresh();
+        co_return;
+    }
+    view_.Message = message;
+    if (message != told) common::AppLog::Warning("Panel de operativa: " + message + " (se vuelve a intentar más tarde)");
     Refresh();
 }
 
@@ -426,38 +500,38 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
     const std::uint64_t serial = session->Serial();
     // Events of a session that is no longer the panel's are dropped on arrival.
     auto current = [this, serial] { return session_ && session_->Serial() == serial; };
-    sessionConnections_.emplace_back(session->SnapshotChanged([this, current](const brokers::TradingSnapshotPtr&) {
+    sessionConnections_.emplace_back(session->SnapshotChanged(eventGate_.Wrap([this, current](const brokers::TradingSnapshotPtr&) {
         PostToUi([this, current] {
             if (current()) Refresh();
         });
-    }));
+    })));
     sessionConnections_.emplace_back(
-        session->ExecutionReported([this, current](const brokers::ExecutionReport& report) {
+        session->ExecutionReported(eventGate_.Wrap([this, current](const brokers::ExecutionReport& report) {
             PostToUi([this, current, report] {
                 if (!current()) return;
                 NoteExecution(report);
                 ExecutionReported(report);
             });
-        }));
+        })));
     // The divergence line of a copy group reads every member's position.
     if (auto* group = dynamic_cast<copy::GroupTradingSession*>(session.get()))
-        sessionConnections_.emplace_back(group->MembersChanged([this, current] {
+        sessionConnections_.emplace_back(group->MembersChanged(eventGate_.Wrap([this, current] {
             PostToUi([this, current] {
                 if (current()) Refresh();
             });
-        }));
+        })));
     if (!session->IsSimulated())
-        sessionConnections_.emplace_back(session->Faulted([this, current](const std::exception_ptr& error) {
+        sessionConnections_.emplace_back(session->Faulted(eventGate_.Wrap([this, current](const std::exception_ptr& error) {
             PostToUi([this, current, message = common::ExceptionMessage(error)] {
                 if (current()) SetMessage("Error interno: " + message);
             });
-        }));
+        })));
     session_ = session;
     replaySession_.store(std::dynamic_pointer_cast<SimulatedTradingSession>(session));
     ArmIfWanted(session);
     if (rejections)
         sessionConnections_.emplace_back(
-            session->OrderRejected([this](const std::string& reason) { RejectedByBroker(reason); }));
+            session->OrderRejected(eventGate_.Wrap([this](const std::string& reason) { RejectedByBroker(reason); })));
     sessionSymbol_ = symbol;
     sessionLabel_ = label;
     view_.Message.clear();

@@ -13,6 +13,7 @@
 // published for it atomically.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,10 +33,12 @@
 #include "Core/Brokers/BreakEvenWatch.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Core/Brokers/ITradingSession.h"
+#include "Core/Common/HandlerGate.h"
 #include "Core/Copy/CopyGroup.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Panel/DestinationChoice.h"
 #include "Core/Panel/IPanelSessionFactory.h"
+#include "Core/Panel/IbContractLookups.h"
 #include "Core/Panel/PanelHooks.h"
 #include "Core/Panel/PanelInputs.h"
 #include "Core/Panel/PanelLinks.h"
@@ -75,6 +78,11 @@ public:
     static constexpr std::int32_t SimulatedMaxQuantity = 50;
     static constexpr std::int32_t BrokerMaxQuantity = 5;
     static constexpr std::int32_t NoSessionMaxQuantity = 5;
+    // An Interactive Brokers open that failed is tried again after this wait, doubled after every
+    // further failure up to the longest, or once after each restoration of the gateway's link to
+    // the broker that held.
+    static constexpr std::chrono::seconds IbRetryFirst{5};
+    static constexpr std::chrono::seconds IbRetryLongest{300};
 
     struct Services {
         boost::asio::any_io_executor Ui;
@@ -237,6 +245,11 @@ private:
     void RebindRithmic(const std::optional<std::string>& symbol);
     void RebindGroup(const std::optional<std::string>& symbol);
     bool IsMemberConnected(const std::string& name) const;
+    // The look-ups the panel shares with the others on the connection (its own without one).
+    std::shared_ptr<IbContractLookups> LookupsOf(const IbLinkState& ib) const;
+    // Whether a look-up of the contract must wait: one is under way, or one failed and neither its
+    // wait is over nor the broker link has held again since.
+    bool IbLookupWaits(const IbContractLookups::Lookup& lookup, const IbLinkState& ib) const;
     void OpenSimulatedSession(market::Instrument instrument);
     void OpenIbSession(std::shared_ptr<brokers::IIbGateway> gateway, market::Instrument instrument);
     void OpenRithmicSession(std::shared_ptr<void> account, market::Instrument instrument);
@@ -245,6 +258,7 @@ private:
                                                    boost::asio::awaitable<void> closing);
     boost::asio::awaitable<void> OpenIbRest(std::shared_ptr<brokers::IIbGateway> gateway,
                                             market::Instrument instrument, std::uint32_t generation,
+                                            std::shared_ptr<IbContractLookups> lookups,
                                             boost::asio::awaitable<void> closing);
     boost::asio::awaitable<void> OpenRithmicRest(std::shared_ptr<void> account, market::Instrument instrument,
                                                  std::uint32_t generation, boost::asio::awaitable<void> closing);
@@ -318,6 +332,9 @@ private:
     std::vector<DestinationChoice> choices_;
     int selectedIndex_ = -1;
     SessionPtr session_;
+    // The sessions' and the links' events arrive on their threads: the destructor closes the gate
+    // once none of their handlers runs, so none touches the panel after it went.
+    common::HandlerGate eventGate_;
     std::vector<boost::signals2::scoped_connection> sessionConnections_;
     std::atomic<std::shared_ptr<brokers::SimulatedTradingSession>> replaySession_;
     std::shared_ptr<void> sessionRithmicAccount_;
@@ -329,6 +346,7 @@ private:
     std::uint32_t openGeneration_ = 0;
     std::optional<GroupKey> groupKey_;
     std::optional<RithmicKey> rithmicKey_;
+    std::shared_ptr<IbContractLookups> ownLookups_;
     ReplayClock replayClock_;
     bool crossTrading_ = true;
     boost::signals2::scoped_connection linksChanged_;

@@ -107,6 +107,13 @@ void TradingPanelModel::Tick() {
     RefreshPnl();
     ViewChanged();
     CheckBreakEvenWatch();
+    // A panel on Interactive Brokers without its session: a look-up whose wait is over, or another
+    // panel's that ended, also when the links say nothing.
+    if (!shutDown_ && instrument_ && !selectedGroup_ && destination_ == DestinationKind::Ibkr && !session_ &&
+        services_.Links) {
+        const IbLinkState ib = services_.Links->Ib();
+        if (ib.Gateway && ib.State == LinkState::Connected) Rebind();
+    }
 }
 
 // Plans -------------------------------------------------------------------------------------------

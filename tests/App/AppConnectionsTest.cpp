@@ -1,6 +1,7 @@
 // The application with saved Rithmic profiles against the loopback fake gateway: the profile
 // marked as market-data provider feeds the charts, and one marked for automatic connection is
-// connected at start-up, the charts covered while it connects and uncovered early when it fails.
+// connected at start-up, the charts covered while it connects and uncovered early when it fails;
+// marking a profile as provider while a simulated position is open asks first.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 
 #include <fmt/format.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 
 #include "App/App.h"
 #include "App/Chart/LoadingShield.h"
@@ -23,12 +26,15 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Connections/IbkrStatusBar.h"
 #include "App/Connections/RithmicConnection.h"
+#include "App/Dialogs/ConfirmDialog.h"
+#include "App/Trading/TradingPanel.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Feeds/RithmicFeedDriver.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Connections/KeyringPasswordProtector.h"
+#include "Core/Journal/TradeJournal.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Rithmic/RithmicMarketData.h"
 #include "Rithmic/Rti/last_trade.pb.h"
@@ -243,6 +249,90 @@ TEST_F(AppConnectionsTest, AGatewayOfAnotherApiVersionIsToldWithWhatToDo) {
         vc::test::KeepPicture(window->grab().toImage(), fmt::format("api-version-{}.png", width).c_str());
     }
 }
+
+// The main panel trades where the window's data comes from: marking a profile as market-data
+// provider would end its simulated session. Cancelled, the chart takes the provider's data and the
+// panel keeps its session, position and exits (and no longer follows the source); confirmed, the
+// position is closed at market into the journal and the panel goes to the provider.
+class AppProviderGuardTest : public AppConnectionsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppProviderGuardTest, MarkingTheMarketDataProviderAsksBeforeItEndsASimulatedPosition) {
+    const bool confirm = GetParam();
+    SaveDemo(false, false);
+    App& app = Start();
+    ChartWindow* window = app.Windows().front();
+    vc::core::panel::TradingPanelModel& model = window->MainTradingPanel()->Model();
+    const auto latest = [&] { return model.Session() ? model.Session()->Latest() : nullptr; };
+    ASSERT_TRUE(RunUntil([&] {
+        const auto chart = window->MainEngine().Latest();
+        return model.Session() && model.Session()->TradeInstrument().Symbol == "MES" && model.Session()->Armed() &&
+               !model.Busy() && chart && chart->Bid && chart->Ask;
+    }));
+    vc::core::panel::PanelInputs in = model.Inputs();
+    in.Bracket = true;
+    in.StopTicks = 40;
+    in.TargetTicks = 80;
+    model.SetInputs(in);
+    model.SendMarket(vc::core::brokers::Side::Buy);
+    ASSERT_TRUE(RunUntil([&] { return latest() && latest()->PositionQuantity == 1 && latest()->Orders->size() == 2; }));
+    const auto session = model.Session();
+    const auto journal = app.Journal();
+    ASSERT_TRUE(journal->Trades().empty());
+    const auto questions = [&] {
+        int shown = 0;
+        for (const vc::app::ConfirmDialog* dialog : window->findChildren<vc::app::ConfirmDialog*>())
+            shown += dialog->isVisible() ? 1 : 0;
+        return shown;
+    };
+    const auto question = [&] { return window->findChild<vc::app::ConfirmDialog*>(); };
+
+    app.Connections().SetMarketDataProvider("Demo", true);
+    ASSERT_TRUE(RunUntil([&] { return questions() == 1; }));
+    EXPECT_EQ(question()->windowTitle(), "Posición abierta");
+    const std::string text = question()->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text().toStdString();
+    EXPECT_TRUE(text.starts_with("Esta ventana pasará a operar MES en Rithmic y deja en SIMULADO · MES:\n  · "
+                                 "Posición: +1 @ "))
+        << text;
+    EXPECT_NE(text.find("la posición se cierra a mercado"), std::string::npos) << text;
+    EXPECT_EQ(window->CurrentSource(), ChartSource::Simulated);
+    // Changes of the provider while the question is up wait for its answer: no second question.
+    app.Connections().SetMarketDataProvider("Demo", false);
+    app.Connections().SetMarketDataProvider("Demo", true);
+    RunUntil([] { return false; }, milliseconds(100));
+    EXPECT_EQ(questions(), 1);
+    (confirm ? question()->ActionButton() : question()->CancelButton())->click();
+
+    if (!confirm) {
+        ASSERT_TRUE(RunUntil([&] { return window->CurrentSource() == ChartSource::Rithmic; }));
+        RunUntil([] { return false; }, milliseconds(100));
+        EXPECT_EQ(model.Session(), session);
+        ASSERT_TRUE(latest());
+        EXPECT_EQ(latest()->PositionQuantity, 1);
+        EXPECT_EQ(latest()->Orders->size(), 2u);
+        EXPECT_TRUE(journal->Trades().empty());
+        EXPECT_FALSE(model.FollowsChartSource());
+        EXPECT_EQ(window->MainTradingPanel()->Selector()->currentText(), QStringLiteral("Simulado"));
+        // The panel stays with its session when the provider goes again.
+        app.Connections().SetMarketDataProvider("Demo", false);
+        ASSERT_TRUE(RunUntil([&] { return window->CurrentSource() == ChartSource::Simulated; }));
+        RunUntil([] { return false; }, milliseconds(100));
+        EXPECT_EQ(questions(), 0);
+        EXPECT_EQ(model.Session(), session);
+        return;
+    }
+    ASSERT_TRUE(RunUntil([&] { return journal->Trades().size() == 1 && !model.Session(); }))
+        << journal->Trades().size();
+    EXPECT_TRUE(journal->Trades().front().IsBuy) << "the long, closed at market";
+    EXPECT_EQ(journal->Trades().front().Quantity, 1);
+    EXPECT_EQ(journal->Trades().front().TradedSymbol, "MES");
+    EXPECT_EQ(window->CurrentSource(), ChartSource::Rithmic);
+    EXPECT_TRUE(model.FollowsChartSource());
+    EXPECT_EQ(model.Destination(), vc::core::panel::DestinationKind::Rithmic);
+    EXPECT_EQ(questions(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AppProviderGuardTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Confirmed" : "Cancelled"; });
 
 }  // namespace
 

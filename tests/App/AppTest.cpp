@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <QApplication>
@@ -161,9 +162,23 @@ TEST_F(AppTest, FirstStartOpensOneSimulatedESWindowThatLiftsItsCoverWithTheFirst
     EXPECT_EQ(w->Timeframe().Code, "M5");
     EXPECT_EQ(w->size(), QSize(1100, 700));
     EXPECT_EQ(w->windowTitle(), "VeltranoCharts · ES · Simulado");
-    EXPECT_TRUE(w->MainShield()->isVisible());
-    EXPECT_EQ(w->MainShield()->TitleText(), "Generando datos simulados…");
+    // The simulated market is made off the UI thread and may be ready before the start ends: the
+    // cover is shown until the chart has candles, and lifts only then.
+    const auto candles = [w] {
+        const auto latest = w->MainEngine().Latest();
+        return latest ? latest->Candles.Count() : 0;
+    };
+    std::optional<int> candlesWhenLifted;
+    QObject::connect(w->MainShield(), &vc::app::chart::LoadingShield::Hidden, w, [&] {
+        if (!candlesWhenLifted) candlesWhenLifted = candles();
+    });
+    if (w->MainShield()->isVisible())
+        EXPECT_EQ(w->MainShield()->TitleText(), "Generando datos simulados…");
+    else
+        candlesWhenLifted = candles();
     EXPECT_TRUE(RunUntil([&] { return !w->MainShield()->isVisible(); }));
+    ASSERT_TRUE(candlesWhenLifted);
+    EXPECT_GT(*candlesWhenLifted, 0) << "the cover lifted over a blank chart";
     EXPECT_TRUE(RunUntil([&] { return w->MainChart()->FramesPainted() > 0; }));
     EXPECT_GT(w->MainEngine().Latest()->Candles.Count(), 100);
     // The left panel edits the application's copy groups.

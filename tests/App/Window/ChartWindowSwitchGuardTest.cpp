@@ -1,7 +1,7 @@
-// A switch of the window's traded contract while a simulated position and its exits are open: the
-// cross-trading chip and the symbol box ask first; cancelling leaves everything as it was,
-// confirming closes the position at market (a trade in the journal) and cancels its orders before
-// the new session opens.
+// A switch of the window's traded contract or of where it trades while a simulated position and
+// its exits are open: the cross-trading chip, the symbol box and the destination box ask first;
+// cancelling leaves the session as it was, confirming closes the position at market (a trade in the
+// journal) and cancels its orders before the new session opens.
 
 #include <gtest/gtest.h>
 
@@ -188,6 +188,32 @@ TEST_F(ChartWindowSwitchGuardTest, TheSymbolBoxAsksBeforeItEndsASimulatedPositio
     Question()->ActionButton()->click();
     ExpectClosedInto("ES", "MES", "MNQ");
     EXPECT_EQ(window_->Instrument().Symbol, "NQ");
+}
+
+TEST_F(ChartWindowSwitchGuardTest, TheDestinationBoxAsksBeforeItEndsASimulatedPosition) {
+    ASSERT_TRUE(PumpUntil([&] { return Traded() == "MES"; }));
+    ASSERT_TRUE(OpenBracketedLong());
+    const auto session = Main().Session();
+    QComboBox* box = window_->MainTradingPanel()->Selector();
+
+    box->setCurrentIndex(box->findText(QStringLiteral("IBKR")));
+    ASSERT_NE(WaitForQuestion(), nullptr);
+    EXPECT_TRUE(QuestionText().starts_with("Esta ventana pasará a operar MES en IBKR y deja en SIMULADO · MES:"))
+        << QuestionText();
+    Question()->CancelButton()->click();
+    ExpectUntouched(session, "MES");
+    EXPECT_EQ(box->currentText(), QStringLiteral("Simulado"));
+    EXPECT_TRUE(Main().FollowsChartSource());
+
+    box->setCurrentIndex(box->findText(QStringLiteral("IBKR")));
+    ASSERT_NE(WaitForQuestion(), nullptr);
+    Question()->ActionButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return journal_->Trades().size() == 1 && !Main().Session(); }))
+        << journal_->Trades().size();
+    EXPECT_EQ(journal_->Trades().front().TradedSymbol, "MES");
+    EXPECT_EQ(Main().Destination(), vc::core::panel::DestinationKind::Ibkr);
+    EXPECT_FALSE(Main().FollowsChartSource());
+    EXPECT_EQ(box->currentText(), QStringLiteral("IBKR"));
 }
 
 // With nothing open the switch asks nothing; one that keeps the traded contract (ES to MES while

@@ -176,6 +176,8 @@ public:
     ~PanelFixture() { model.reset(); }
 
     boost::asio::io_context io;
+    // The panel's executor, when it is not io's own.
+    std::optional<boost::asio::any_io_executor> ui;
     std::shared_ptr<StubPanelLinks> links = std::make_shared<StubPanelLinks>();
     std::shared_ptr<HeldSessionFactory> factory = std::make_shared<HeldSessionFactory>();
     std::shared_ptr<core::panel::IPanelSessionFactory> otherFactory;  // used instead of factory when set
@@ -198,7 +200,7 @@ public:
         destinations.Connections = connections.get();
         destinations.Groups = groups.get();
         core::panel::TradingPanelModel::Services services;
-        services.Ui = io.get_executor();
+        services.Ui = ui ? *ui : boost::asio::any_io_executor(io.get_executor());
         services.Links = links;
         services.Factory = otherFactory ? otherFactory : factory;
         services.Quotes = [this] { return std::shared_ptr<const core::chart::ChartSnapshot>(quote); };

@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/execution.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "Core/Brokers/BracketHelpers.h"
@@ -336,6 +343,108 @@ TEST_F(TradingPanelSessionsTest, AClosedSessionsLateEventsDoNotReachThePanel) {
     const std::vector<core::market::Tick> ticks = {{.Price = 18000.00}};
     model->FeedReplayTicks(ticks);
     EXPECT_EQ(std::dynamic_pointer_cast<SimulatedTradingSession>(model->Session())->LastQuote().first, 18000.00);
+}
+
+// An executor over io's that, once armed, holds the next work handed to it until released: a
+// session's event is then caught inside the panel's handler.
+class HoldingExecutor {
+public:
+    struct Hold {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Armed = false;
+        bool Entered = false;
+        bool Released = false;
+    };
+
+    HoldingExecutor(boost::asio::io_context& io, std::shared_ptr<Hold> hold) : io_(&io), hold_(std::move(hold)) {}
+
+    boost::asio::execution_context& query(boost::asio::execution::context_t) const noexcept { return *io_; }
+    static constexpr boost::asio::execution::blocking_t query(boost::asio::execution::blocking_t) noexcept {
+        return boost::asio::execution::blocking.never;
+    }
+    template <class F>
+    void execute(F&& work) const {
+        // Only locals past the wait: the object may live in what the holder freed meanwhile.
+        boost::asio::io_context* const io = io_;
+        const std::shared_ptr<Hold> hold = hold_;
+        {
+            std::unique_lock lock(hold->Mutex);
+            if (hold->Armed) {
+                hold->Armed = false;
+                hold->Entered = true;
+                hold->Changed.notify_all();
+                hold->Changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold->Released; });
+            }
+        }
+        boost::asio::post(io->get_executor(), std::forward<F>(work));
+    }
+    bool operator==(const HoldingExecutor& other) const noexcept { return io_ == other.io_ && hold_ == other.hold_; }
+    bool operator!=(const HoldingExecutor& other) const noexcept { return !(*this == other); }
+
+private:
+    boost::asio::io_context* io_;
+    std::shared_ptr<Hold> hold_;
+};
+
+// A broker session's event raised on its own thread while the panel goes: the panel is not freed
+// while its handler runs (the handler went on to read the freed panel's executor).
+TEST_F(TradingPanelSessionsTest, APanelGoesOnlyOnceNoneOfItsSessionsHandlersRuns) {
+    auto hold = std::make_shared<HoldingExecutor::Hold>();
+    ui = boost::asio::any_io_executor(HoldingExecutor(io, hold));
+    Make();
+    ConnectIb();
+    model->SelectDestination(DestinationKind::Ibkr);
+    OpenSimulated("MES");
+    auto* broker = dynamic_cast<panel::BrokerStandInSession*>(model->Session().get());
+    ASSERT_TRUE(broker);
+    const auto session = model->Session();
+
+    {
+        std::lock_guard lock(hold->Mutex);
+        hold->Armed = true;
+    }
+    // The broker's thread: an order goes into its book, which tells the panel.
+    std::thread brokerThread([broker] {
+        boost::asio::io_context own;
+        auto place = [](core::brokers::SimulatedTradingSession& book) -> boost::asio::awaitable<void> {
+            co_await book.SetArmedAsync(true);
+            co_await book.PlaceAsync(Side::Buy, OrderKind::Limit, 4000, 1, false, std::nullopt);
+        };
+        boost::asio::co_spawn(own, place(broker->Book()), boost::asio::detached);
+        own.run();
+    });
+    bool entered = false;
+    {
+        std::unique_lock lock(hold->Mutex);
+        entered = hold->Changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold->Entered; });
+    }
+    if (!entered) {
+        brokerThread.join();
+        FAIL() << "the panel's handler was never reached";
+    }
+    std::atomic<bool> gone = false;
+    std::thread closer([&] {
+        model.reset();
+        std::lock_guard lock(hold->Mutex);
+        gone = true;
+        hold->Changed.notify_all();
+    });
+    // The panel's destructor waits for the handler: it cannot end while the handler is held.
+    {
+        std::unique_lock lock(hold->Mutex);
+        hold->Changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return gone.load(); });
+    }
+    const bool goneWhileHandled = gone;
+    {
+        std::lock_guard lock(hold->Mutex);
+        hold->Released = true;
+    }
+    hold->Changed.notify_all();
+    brokerThread.join();
+    closer.join();
+    EXPECT_FALSE(goneWhileHandled);
+    EXPECT_TRUE(gone);
 }
 
 // The broker answers the exits of an entry filled on a session after the panel has left it: they
