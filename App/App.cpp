@@ -49,6 +49,7 @@
 #include "App/Updates/UpdateController.h"
 #include "App/Widgets/OnScreen.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/LocalTime.h"
@@ -154,6 +155,9 @@ App::~App() {
     journal_.reset();
     ibkr_->Dispose();
     DisposeRithmic();
+    // Every settings file still being written is waited for within one bound; those left
+    // unwritten are named with the exit's notices.
+    core::common::BackgroundSaves::FinishAll();
     TellExitNotices();
     if (current == this) current = nullptr;
 }
@@ -566,12 +570,15 @@ void App::TellClockGap(double gap) {
 
 void App::StartAutoConnect() {
     // The store is the UI thread's: a profile that connected is marked there.
-    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, *rithmic_, [this](const std::string& name) {
+    // Told on the attempt's thread, which may come while the application goes.
+    connections::AutoConnector::Start(Connections().Connections(), *ibkr_, *rithmic_, [target = alive_](const std::string& name) {
         QMetaObject::invokeMethod(
-            this,
-            [this, name] {
+            qApp,
+            [target, name] {
+                App* app = *target;
+                if (!app) return;
                 try {
-                    Connections().MarkUsed(name);
+                    app->Connections().MarkUsed(name);
                 } catch (...) {
                     AppLog::Warning("No se pudo recordar la conexion usada " + name, std::current_exception());
                 }
@@ -985,6 +992,10 @@ std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
     if (shuttingDown_) return nullptr;
     try {
         SaveWorkspace();
+        // A write that fails is asked about; one that does not end in time is named at the exit.
+        if (const std::optional<std::string> failure = workspace_.WaitFor(core::common::BackgroundSaves::EndWait);
+            failure && !failure->empty())
+            throw core::common::Error(*failure);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         AppLog::Error("No se pudo guardar el workspace al salir", error);

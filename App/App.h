@@ -243,7 +243,7 @@ public:
     // The desktop asks the whole application to end: save once; the windows then close without
     // asking.
     void ApplicationShutdownRequested();
-    // The system tells the program to end (SIGTERM, SIGHUP): a close without questions. The
+    // The system tells the program to end (SIGINT, SIGTERM, SIGHUP): a close without questions. The
     // workspace is saved as "Guardar y salir" saves it (once the start-up has restored it; a
     // failure is logged), every window closes (its feeds stop and the recorders write what they
     // hold), trades the tick store still refuses are exported beside the data folder or in another

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <QSocketNotifier>
@@ -21,11 +23,24 @@ namespace vc::app {
 namespace {
 
 // The write end of the pipe, the grace, and when the first signal came (CLOCK_MONOTONIC in
-// milliseconds, 0 before), for the handler.
-volatile std::sig_atomic_t writeEnd = -1;
+// milliseconds, 0 before), for the handler; and how many handlers may be using the write end, so
+// that it is closed only once none can write into it (a number the process reuses afterwards).
+std::atomic<int> writeEnd{-1};
+std::atomic<int> writing{0};
 std::atomic<std::int64_t> graceMs{0};
 std::atomic<std::int64_t> firstAtMs{0};
-static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+// The signals that ask the program to end: the terminal's Ctrl-C, `kill`, a logout.
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+const char* SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        default: return "SIGTERM";
+    }
+}
 
 std::int64_t MonotonicMs() {
     timespec now = {};
@@ -44,9 +59,13 @@ extern "C" void OnShutdownSignal(int signal) {
         ::sigemptyset(&fallback.sa_mask);
         ::sigaction(signal, &fallback, nullptr);
         ::raise(signal);
-    } else if (writeEnd >= 0) {
-        const unsigned char number = static_cast<unsigned char>(signal);
-        [[maybe_unused]] const ssize_t ignored = ::write(writeEnd, &number, 1);
+    } else {
+        writing.fetch_add(1);
+        if (const int fd = writeEnd.load(); fd >= 0) {
+            const unsigned char number = static_cast<unsigned char>(signal);
+            [[maybe_unused]] const ssize_t ignored = ::write(fd, &number, 1);
+        }
+        writing.fetch_sub(1);
     }
     errno = saved;
 }
@@ -68,19 +87,17 @@ ShutdownSignals::ShutdownSignals(std::function<void(int)> request, QObject* pare
     action.sa_handler = &OnShutdownSignal;
     ::sigemptyset(&action.sa_mask);
     // One handler at a time: a SIGHUP that comes while a SIGTERM is handled waits for it.
-    ::sigaddset(&action.sa_mask, SIGTERM);
-    ::sigaddset(&action.sa_mask, SIGHUP);
+    for (const int signal : EndSignals) ::sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &oldTerm_);
-    ::sigaction(SIGHUP, &action, &oldHup_);
+    for (std::size_t i = 0; i < std::size(EndSignals); ++i) ::sigaction(EndSignals[i], &action, &old_[i]);
 }
 
 ShutdownSignals::~ShutdownSignals() {
-    if (atEnd_ == AtEnd::RestorePrevious) {
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-        ::sigaction(SIGHUP, &oldHup_, nullptr);
-    }
+    if (atEnd_ == AtEnd::RestorePrevious)
+        for (std::size_t i = 0; i < std::size(EndSignals); ++i) ::sigaction(EndSignals[i], &old_[i], nullptr);
+    // A handler that took the write end before it was withdrawn finishes its write first.
     writeEnd = -1;
+    while (writing.load() != 0) std::this_thread::yield();
     delete notifier_;
     ::close(pipe_[0]);
     ::close(pipe_[1]);
@@ -91,7 +108,7 @@ void ShutdownSignals::Read() {
     while (::read(pipe_[0], &number, 1) == 1) {
         const int signal = number;
         const bool again = std::exchange(requested_, true);
-        core::common::AppLog::Info(std::string("Señal de cierre recibida: ") + (signal == SIGHUP ? "SIGHUP" : "SIGTERM") +
+        core::common::AppLog::Info(std::string("Señal de cierre recibida: ") + SignalName(signal) +
                                    (again ? " (el cierre ya está en marcha)" : ""));
         if (!again && request_) request_(signal);
     }

@@ -269,12 +269,22 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
             latest[at->second] = notification.get();
     }
     std::vector<WorkingOrder> book;
+    // What each own working order was placed or modified for: fills do not change it, a modify does.
+    std::unordered_map<std::string, std::int32_t> ordered;
     for (const rti::RithmicOrderNotification* notification : latest)
-        if (std::optional<WorkingOrder> order = ToWorking(*notification)) book.push_back(std::move(*order));
+        if (std::optional<WorkingOrder> order = ToWorking(*notification)) {
+            if (order->IsOwn()) ordered[order->BasketId] = notification->total_fill_size() + order->Quantity;
+            book.push_back(std::move(*order));
+        }
     std::vector<core::brokers::ExecutionReport> unheard;
     bool unclear = false;
+    bool resized = false;  // an own order's size was changed (here or on another platform)
     {
         std::lock_guard lock(sync_);
+        for (const auto& [basket, size] : ordered)
+            if (const auto before = orderedSizes_.find(basket); before != orderedSizes_.end() && before->second != size)
+                resized = true;
+        orderedSizes_ = std::move(ordered);
         unheard = CompareFillsLocked(latest, catchUp, knownBefore, unclear);
         // An order handed out by PlaceAsync before the book listed it keeps the id drawn for its tag.
         for (const WorkingOrder& order : book)
@@ -296,11 +306,22 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
                         std::string(core::brokers::SideName(report.Side)) + " " + std::to_string(report.Quantity) +
                         " a " + core::common::FormatNumber(report.Price, "G") + " (" + report.ExecId + ")");
         Report(report);
+        std::optional<std::pair<std::int32_t, std::int32_t>> moved;
+        {
+            std::lock_guard lock(sync_);
+            moved = MoveStalePositionLocked(report);
+        }
+        if (moved) PositionChanged(moved->first, moved->second);
+    }
+    if (unclear) {
+        std::lock_guard lock(sync_);
+        if (positionStale_) positionUnknown_ = true;
     }
     if (unclear) ReportRejection(std::string(UnheardFillsText) + symbol_);
     Publish();
-    // After the order plant came back: the follow-ups it missed.
-    AdoptWhenReady(catchUp);
+    // After the order plant came back: the follow-ups it missed. An own order resized (on another
+    // platform too): its cover is checked against the position again.
+    AdoptWhenReady(catchUp || resized);
 }
 
 std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsLocked(
@@ -496,6 +517,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     for (const WorkingOrder& order : workingOrders_) orders->push_back(ToOrderLocked(order));
     snapshot.Orders = std::move(orders);
     snapshot.PositionLoaded = positionLoaded_;
+    snapshot.PositionStale = positionStale_;
     return snapshot;
 }
 

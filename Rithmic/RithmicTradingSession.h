@@ -35,6 +35,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/signals2/signal.hpp>
@@ -86,6 +87,11 @@ public:
     static constexpr std::chrono::seconds UnlistedGrace{5};
     // The same rejection text of the same order again within this window is not reported twice.
     static constexpr std::chrono::milliseconds RejectionRepeatWindow{2000};
+    // Close-all while the position can be known neither from the PnL plant nor from the fills heard
+    // (never read, or fills that may have been missed); the contract's symbol follows.
+    static constexpr std::string_view UnknownPositionText =
+        "Rithmic: no se cierra nada porque la posición no se puede saber ahora (la sesión de PnL está "
+        "desconectada y no se sabe qué se ha ejecutado); compruébala en el bróker. Contrato: ";
     // Told when the book read after the order plant came back cannot say what filled meanwhile;
     // the contract's symbol follows.
     static constexpr std::string_view UnheardFillsText =
@@ -235,6 +241,13 @@ private:
     std::vector<core::brokers::ExecutionReport> CompareFillsLocked(
         const std::vector<const rti::RithmicOrderNotification*>& replay, bool catchUp,
         const std::vector<WorkingOrder>& knownBefore, bool& unclear);
+    // Counts an execution heard on the order plant against the position report's fill counts;
+    // while the position is stale, the part not counted there moves it: the position before and
+    // after, when it changed.
+    std::optional<std::pair<std::int32_t, std::int32_t>> MoveStalePositionLocked(
+        const core::brokers::ExecutionReport& report);
+    std::optional<std::pair<std::int32_t, std::int32_t>> MovePositionLocked(core::brokers::Side side,
+                                                                            std::int32_t quantity, double price);
     boost::asio::awaitable<void> LoadPositionAsync(std::stop_token cancellation);
     std::int32_t ApplyPosition(const rti::InstrumentPnLPositionUpdate& update);
     // Logs a changed position and starts its exit follow-up.
@@ -297,6 +310,7 @@ private:
     std::vector<core::brokers::ExecutionReport> unheardExecutions_;  // until the first listener
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
+    std::unordered_map<std::string, std::int32_t> orderedSizes_;  // own working orders: basket id → size ordered
     // Limit and stop orders placed by this session that the show-orders cycles have not listed so
     // far (the gateway's book lags a placement): by tag, with the basket id once known, and when
     // they were placed. One that a cycle begun UnlistedGrace after its placement still lacks has
@@ -313,6 +327,16 @@ private:
     bool bookLoaded_ = false;      // a show-orders cycle has completed
     bool adopted_ = false;         // the own exits were brought to the position first found
     bool positionStale_ = false;   // the PnL plant was lost and the position not read since
+    // While stale, the order plant may also have missed fills: the position cannot be known.
+    bool positionUnknown_ = false;
+    // The position report's day fill counts (bought, sold) last read, and per side the contracts
+    // it counted minus those heard on the order plant since: above 0 a fill it counted has not
+    // been heard yet, below 0 one heard is not in the position read.
+    std::optional<std::pair<std::int32_t, std::int32_t>> pnlFills_;
+    std::int32_t unmatchedBuys_ = 0;
+    std::int32_t unmatchedSells_ = 0;
+    double lastBuyPrice_ = 0;
+    double lastSellPrice_ = 0;
     // Close-all's market orders that have not filled whole, with the position each closes.
     struct PendingClose {
         std::string Tag;

@@ -11,6 +11,7 @@
 #include "Core/Brokers/BreakEvenPlanner.h"
 #include "Core/Brokers/OrderChecks.h"
 #include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Brokers/TradingLogic.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
@@ -35,6 +36,7 @@ using core::brokers::OrderChecks;
 using core::brokers::OrderKind;
 using core::brokers::OrderRefusedException;
 using core::brokers::Side;
+using core::brokers::TradingLogic;
 using core::common::AppLog;
 using core::market::PriceMath;
 
@@ -183,17 +185,18 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
         for (const WorkingOrder& stop : OwnOrdersIncludingUnlisted()) {
             if (!stop.IsProtective() || stop.Side != side || stop.Kind != OrderKind::Stop || stop.BasketId.empty())
                 continue;
-            if (stop.Quantity != quantity) {
-                AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
-                                std::to_string(quantity) + " contratos en lugar de otro stop");
-                co_await ModifyOrRefuseAsync(stop, std::nullopt, quantity, "la orden");
-            }
             Order kept;
             {
                 std::lock_guard lock(sync_);
                 kept = ToOrderLocked(stop);
             }
-            kept.Quantity = quantity;
+            const std::int32_t size = TradingLogic::KeptProtectiveQuantity(position, kept);
+            if (stop.Quantity != size) {
+                AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
+                                std::to_string(size) + " contratos en lugar de otro stop");
+                co_await ModifyOrRefuseAsync(stop, std::nullopt, size, "la orden");
+            }
+            kept.Quantity = size;
             co_return kept;
         }
     }
@@ -218,8 +221,12 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
                     std::string(core::brokers::OrderKindName(kind)) + " " + std::to_string(quantity) + " @ " +
                     PriceText(snapped) + " (" + symbol_ + ")");
 
-    // Known before it is sent, so that a notification that comes before the reply finds it; kept
-    // in line with the position by this session.
+    // Known before it is sent, so that a notification that comes before the reply finds it (a fill
+    // during the placement is matched by the tag); kept in line with the position by this session.
+    {
+        std::lock_guard lock(sync_);
+        OrderIdOfLocked(tag);
+    }
     if (kind != OrderKind::Market) {
         if (exitClaims_) exitClaims_->Claim(tag, this);
         std::lock_guard lock(sync_);
@@ -391,6 +398,11 @@ asio::awaitable<bool> RithmicTradingSession::CancelForCloseAsync(const WorkingOr
 // orders that have left the book meanwhile (cancelled by the exit follow-up, or filled).
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
+    {
+        std::lock_guard lock(sync_);
+        // Never read (a session opened while the PnL plant is away), or fills may have been missed.
+        if (positionUnknown_ || !positionLoaded_) throw OrderRefusedException(std::string(UnknownPositionText) + symbol_);
+    }
     const std::stop_token lifetime = lifetime_.get_token();
     std::vector<std::string> refusals;
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted())

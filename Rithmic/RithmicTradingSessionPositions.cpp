@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <google/protobuf/message.h>
 
+#include "Core/Brokers/PositionBook.h"
 #include "Core/Brokers/TradingLogic.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AsyncDelay.h"
@@ -29,6 +31,7 @@ namespace vc::rithmic {
 namespace asio = boost::asio;
 using core::brokers::ExecutionReport;
 using core::brokers::Order;
+using core::brokers::PositionBook;
 using core::brokers::Side;
 using core::brokers::TradingLogic;
 using core::common::AppLog;
@@ -73,6 +76,7 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         return;
     }
     ExecutionReport& report = *execution;
+    std::optional<std::pair<std::int32_t, std::int32_t>> moved;  // the position the fill moved while stale
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
@@ -86,11 +90,40 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
             heard.Quantity += report.Quantity;
             heard.Notional += report.Quantity * report.Price;
         }
+        moved = MoveStalePositionLocked(report);
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +
                  core::common::FormatNumber(notification.fill_price(), "G"));
     Report(report);
+    if (moved) {
+        PositionChanged(moved->first, moved->second);
+        Publish();
+    }
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::MoveStalePositionLocked(
+    const ExecutionReport& report) {
+    // The part of the fill the position report had already counted (it may come first) is in the
+    // position read; the rest moves it while that report is away.
+    std::int32_t& unmatched = report.Side == Side::Buy ? unmatchedBuys_ : unmatchedSells_;
+    (report.Side == Side::Buy ? lastBuyPrice_ : lastSellPrice_) = report.Price;
+    const std::int32_t counted = std::clamp(unmatched, 0, report.Quantity);
+    unmatched -= report.Quantity;
+    if (!positionStale_ || counted == report.Quantity) return std::nullopt;
+    return MovePositionLocked(report.Side, report.Quantity - counted, report.Price);
+}
+
+std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::MovePositionLocked(Side side,
+                                                                                               std::int32_t quantity,
+                                                                                               double price) {
+    PositionBook book;
+    book.Align(position_, averagePrice_);
+    book.Apply(side, quantity, price);
+    const std::int32_t previous = std::exchange(position_, book.Quantity());
+    averagePrice_ = book.AveragePrice();
+    if (previous == position_) return std::nullopt;
+    return std::pair{previous, position_};
 }
 
 void RithmicTradingSession::Report(const ExecutionReport& report) {
@@ -142,8 +175,9 @@ void RithmicTradingSession::AdoptWhenReady(bool again) {
         std::lock_guard lock(sync_);
         if (!bookLoaded_ || !positionLoaded_ || (adopted_ && !again)) return;
         // A position not read since the PnL plant was lost may be old: the PnL plant's login brings
-        // the exits to it once it is read.
-        if (!pnlPlant_->IsLoggedIn() || positionStale_) return;
+        // the exits to it once it is read. Once they were brought to a position read, the fills
+        // heard since keep it, unless some may have been missed.
+        if (positionUnknown_ || (!adopted_ && (!pnlPlant_->IsLoggedIn() || positionStale_))) return;
         adopted_ = true;
         position = position_;
     }
@@ -182,8 +216,22 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // The net quantity is signed (short negative); the day's fill counts say nothing about a
     // position carried from an earlier day.
     position_ = update.net_quantity();
+    // The day's fill counts say which fills heard on the order plant this position holds already.
+    if (update.has_fill_buy_qty() && update.has_fill_sell_qty()) {
+        if (pnlFills_) {
+            unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
+            unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
+        } else {
+            unmatchedBuys_ = unmatchedSells_ = 0;
+        }
+        pnlFills_ = std::pair{update.fill_buy_qty(), update.fill_sell_qty()};
+    } else {
+        pnlFills_.reset();
+        unmatchedBuys_ = unmatchedSells_ = 0;
+    }
     positionLoaded_ = true;
     positionStale_ = false;
+    positionUnknown_ = false;
     ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
@@ -223,11 +271,15 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         std::lock_guard lock(sync_);
         positionLoaded_ = true;
         positionStale_ = false;
+        positionUnknown_ = false;
         previous = position_;
         listed = positionUpdates_ != updatesBefore;
         if (!listed) {
             position_ = 0;
             averagePrice_ = 0;
+            // Nothing filled on it today either.
+            pnlFills_ = std::pair{0, 0};
+            unmatchedBuys_ = unmatchedSells_ = 0;
         }
     }
     if (!listed && previous != 0) PositionChanged(previous, 0);
@@ -236,8 +288,18 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
 }
 
 void RithmicTradingSession::PnlPlantLost() {
-    std::lock_guard lock(sync_);
-    positionStale_ = true;
+    std::optional<std::pair<std::int32_t, std::int32_t>> moved;
+    {
+        std::lock_guard lock(sync_);
+        positionStale_ = true;
+        // Fills heard on the order plant whose position update did not come before the loss.
+        if (unmatchedBuys_ < 0) moved = MovePositionLocked(Side::Buy, -std::exchange(unmatchedBuys_, 0), lastBuyPrice_);
+        if (unmatchedSells_ < 0)
+            if (auto sold = MovePositionLocked(Side::Sell, -std::exchange(unmatchedSells_, 0), lastSellPrice_))
+                moved = std::pair{moved ? moved->first : sold->first, sold->second};
+    }
+    if (moved && moved->first != moved->second) PositionChanged(moved->first, moved->second);
+    Publish();
 }
 
 void RithmicTradingSession::PnlPlantLoggedIn() {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/LocalTime.h"
 #include "Storage/SqliteDatabase.h"
@@ -40,6 +42,12 @@ std::optional<struct stat> Own(const fs::path& path) {
     struct stat entry = {};
     if (::lstat(path.c_str(), &entry) != 0 || entry.st_uid != ::geteuid()) return std::nullopt;
     return entry;
+}
+
+// A folder of the user's own, closed to others (not a link to one).
+bool PrivateFolder(const fs::path& path) {
+    const std::optional<struct stat> entry = Own(path);
+    return entry && S_ISDIR(entry->st_mode) && (entry->st_mode & 077) == 0;
 }
 
 // An absolute folder named by the variable, the user's own; with `privateOnly`, closed to others.
@@ -97,11 +105,37 @@ std::vector<TickExports::Place> TickExports::Places(const fs::path& dataFolder, 
     if (const auto runtime = OwnFolderOf("XDG_RUNTIME_DIR", true)) add(*runtime, true);
     const char* tmp = std::getenv("TMPDIR");
     const fs::path temporary = tmp && *tmp && fs::path(tmp).is_absolute() ? fs::path(tmp) : fs::path("/tmp");
-    const fs::path own = temporary / fmt::format("VeltranoCharts-{}", ::geteuid());
+    const std::string name = fmt::format("VeltranoCharts-{}", ::geteuid());
+    const fs::path own = temporary / name;
     if (make) ::mkdir(own.c_str(), 0700);
-    if (const std::optional<struct stat> entry = Own(own);
-        entry && S_ISDIR(entry->st_mode) && (entry->st_mode & 077) == 0)
-        add(own, true);
+    const bool usual = PrivateFolder(own);
+    if (usual) add(own, true);
+    if (usual && make) return places;
+    // Where the usual name is taken by someone else (another user's folder, a file or a link put
+    // there), folders of the user's own made under a fresh name, "<name>-XXXXXX": those of earlier
+    // runs are looked in, and one is made when an export needs a place and there is none.
+    const std::string fresh = name + "-";
+    bool any = false;
+    std::error_code ec;
+    for (fs::directory_iterator it(temporary, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path path = it->path();
+        if (!path.filename().string().starts_with(fresh) || !PrivateFolder(path)) continue;
+        add(path, true);
+        any = true;
+    }
+    if (usual || any || !make) return places;
+    std::string pattern = (temporary / (fresh + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        core::common::AppLog::Warning(fmt::format("«{}» no es una carpeta propia y privada, y no se pudo hacer otra en "
+                                                  "«{}»: {}",
+                                                  own.string(), temporary.string(), std::strerror(errno)));
+        return places;
+    }
+    core::common::AppLog::Warning(fmt::format("«{}» no es una carpeta propia y privada (otro usuario ha puesto ahí "
+                                              "algo suyo): se usa en su lugar «{}»",
+                                              own.string(), pattern));
+    add(pattern, true);
     return places;
 }
 

@@ -3,8 +3,10 @@
 // where the next start finds them: the exports (UnwrittenTicks::Export) and, when no place took
 // them, the note of their loss. The places, in order: the folder beside the data folder (usually
 // the same disk), then the user's own home, runtime and temporary folders (in the temporary folder,
-// a folder of the user's own, "VeltranoCharts-<uid>", made with no access for others). The last
-// three may serve other data folders: an export there counts only when it names this data folder.
+// a folder of the user's own, "VeltranoCharts-<uid>", made with no access for others; when that
+// name is taken by someone else, one made under a fresh name "VeltranoCharts-<uid>-XXXXXX", told in
+// the log). The last three may serve other data folders: an export there counts only when it names
+// this data folder.
 //
 // A loss note is an empty file, "VeltranoCharts-ticks-perdidos-<yyyyMMdd-HHmmss>-<count>", in the
 // data folder or else beside it: a full disk still takes a new name when it takes no more bytes.
@@ -30,7 +32,8 @@ public:
         bool Shared = false;  // may hold the exports of other data folders
     };
     // The places that are folders of the user's own now, in order, each once; with `make`, the
-    // user's folder in the temporary folder is made when missing.
+    // user's folder in the temporary folder is made when missing (under a fresh name when the usual
+    // one is taken by someone else and no earlier run made one).
     static std::vector<Place> Places(const std::filesystem::path& dataFolder, bool make);
 
     struct Export {

@@ -29,6 +29,7 @@ struct ChartRepaintReasons {
     static constexpr int SwingRangeAlreadyPresent = 1099;
     static constexpr int DrawingEdited = 1147;
     static constexpr int DrawingSelectedByMenu = 1161;
+    static constexpr int MenuPrice = 1170;  // the context menu opened or closed: its price's crosshair
     static constexpr int MeasurementMoved = 1294;
     static constexpr int DrawingPreviewMoved = 1300;
     static constexpr int MeasurementEnded = 1352;

@@ -357,8 +357,19 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
                                            static_cast<double>(place.width()), static_cast<double>(place.height())};
     };
     op->Legend = placeOf(legend_);
+    labelsKeepBelow_ = op->Legend;
     op->Inset = placeOf(inset_);
-    if (pointer_ && !pan_) {
+    if (menuCrosshair_) {
+        op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, menuCrosshair_->X, menuCrosshair_->Y);
+        const double y = lastLayout_->TicksToTop(menuCrosshair_->PriceTicks);
+        if (op->Crosshair && y >= 0 && y < lastLayout_->PlotHeight) {
+            op->Crosshair->PriceTicks = menuCrosshair_->PriceTicks;
+            op->Crosshair->Price = menuCrosshair_->Price;
+            op->Crosshair->Y = y;
+        } else {
+            op->Crosshair.reset();
+        }
+    } else if (pointer_ && !pan_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, pointer_->x(), pointer_->y());
         if (op->Crosshair) op->Crosshair->OrderMode = spaceHeld_;
     } else if (!pointer_ && syncedApplied_) {
@@ -418,6 +429,7 @@ void FootprintChartControl::Submit(std::shared_ptr<const FootprintDrawOperation>
             rendering_ = false;
             image_ = std::move(image);
             paintedSnapshot_ = painted->Snapshot;
+            paintedLayout_ = painted->Layout.PlotHeight > 0 ? std::optional(painted->Layout) : std::nullopt;
             ++framesPainted_;
             update();
             Q_EMIT FramePainted(milliseconds);

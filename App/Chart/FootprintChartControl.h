@@ -54,6 +54,7 @@
 #include "Core/Macro/MacroEvent.h"
 #include "Core/Macro/MacroLine.h"
 #include "Core/Rendering/ChartView.h"
+#include "Core/Rendering/CrosshairInfo.h"
 #include "Core/Rendering/CrtStatsHud.h"
 #include "Core/Rendering/FootprintLayout.h"
 #include "Core/Rendering/GammaOverlay.h"
@@ -200,7 +201,8 @@ public:
     std::vector<core::brokers::TradingLine> CurrentTradingLines() const;
     std::optional<core::brokers::TradingChip> TradingChipAt(double x, double y) const;
     std::optional<core::rendering::TradingLineHits::LineHit> TradingLineAt(double x, double y) const;
-    // (price under the pointer, close of the newest candle); none without a layout or candles.
+    // (price under the pointer in the frame shown, close of the newest candle in it); none
+    // without a layout or candles.
     std::optional<std::pair<double, double>> OrderPriceAt(double x, double y) const;
     void RequestOrderWhileSpaceHeld(core::brokers::OrderKind kind, double x, double y);
 
@@ -364,6 +366,7 @@ private:
     std::optional<core::rendering::FootprintLayout> lastLayout_;
     // What of the newest candle the trading labels of the last layout give way to.
     std::vector<core::rendering::ScreenRect> labelsGiveWayTo_;
+    std::optional<core::rendering::ScreenRect> labelsKeepBelow_;  // the legend
     QPointer<QWidget> legend_;
     QPointer<QWidget> inset_;
     std::pair<double, double> panes_{0, 0};  // plot and oscillator heights of the last layout
@@ -411,6 +414,8 @@ private:
     std::shared_ptr<const FootprintDrawOperation> lastSubmitted_;
     QImage image_;
     std::shared_ptr<const core::chart::ChartSnapshot> paintedSnapshot_;
+    // The layout of the frame shown, where the pointer reads its price.
+    std::optional<core::rendering::FootprintLayout> paintedLayout_;
     std::int64_t framesPainted_ = 0;
     std::int64_t repaintsRequested_ = 0;
 
@@ -425,6 +430,8 @@ private:
     std::optional<Drag> axisDrag_;
     Crosshair syncedApplied_;
     Crosshair syncedIncoming_;
+    // While the context menu is open, the crosshair stays on the price its orders are offered at.
+    std::optional<core::rendering::CrosshairInfo> menuCrosshair_;
     bool syncScheduled_ = false;
     std::optional<std::pair<std::chrono::steady_clock::time_point, QPointF>> lastDoubleClick_;
 

@@ -1,5 +1,7 @@
 // The chart control's right-click menu.
 
+#include <utility>
+
 #include <QMenu>
 #include <QTimer>
 
@@ -9,6 +11,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Market/PriceMath.h"
+#include "Core/Rendering/Crosshair.h"
 
 namespace vc::app::chart {
 
@@ -70,9 +73,17 @@ QMenu* FootprintChartControl::BuildContextMenu(double x, double y) {
 void FootprintChartControl::ShowContextMenu(double x, double y) {
     QMenu* menu = BuildContextMenu(x, y);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The crosshair stays on the price the orders are offered at, however the axis moves.
+    if (const auto at = OrderPriceAt(x, y); at && paintedLayout_)
+        if (auto crosshair = core::rendering::Crosshair::At(*paintedLayout_, x, y)) {
+            menuCrosshair_ = crosshair;
+            RequestRepaint(ChartRepaintReasons::MenuPrice);
+        }
     // The menu held the pointer: once it is gone, the pointer may be elsewhere.
-    connect(menu, &QMenu::aboutToHide, this,
-            [this] { QTimer::singleShot(0, this, [this] { ForgetPointerUnlessOver(); }); });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        if (std::exchange(menuCrosshair_, std::nullopt)) RequestRepaint(ChartRepaintReasons::MenuPrice);
+        QTimer::singleShot(0, this, [this] { ForgetPointerUnlessOver(); });
+    });
     menu->popup(mapToGlobal(QPointF(x, y).toPoint()));
 }
 

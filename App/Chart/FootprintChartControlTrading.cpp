@@ -92,20 +92,25 @@ core::rendering::TradingLineHits::YOfPrice FootprintChartControl::TradingY() con
 std::optional<core::brokers::TradingChip> FootprintChartControl::TradingChipAt(double x, double y) const {
     if (!lastLayout_ || y > lastLayout_->PlotHeight) return std::nullopt;
     return core::rendering::TradingLineHits::ChipAt(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft,
-                                                    lastLayout_->PlotHeight, x, y, labelsGiveWayTo_);
+                                                    lastLayout_->PlotHeight, x, y, labelsGiveWayTo_,
+                                                    core::rendering::OptionalSpan(labelsKeepBelow_));
 }
 
 std::optional<core::rendering::TradingLineHits::LineHit> FootprintChartControl::TradingLineAt(double x, double y) const {
     if (!lastLayout_ || y > lastLayout_->PlotHeight) return std::nullopt;
     return core::rendering::TradingLineHits::At(CurrentTradingLines(), TradingY(), lastLayout_->AxisLeft,
-                                                lastLayout_->PlotHeight, x, y, labelsGiveWayTo_);
+                                                lastLayout_->PlotHeight, x, y, labelsGiveWayTo_,
+                                                    core::rendering::OptionalSpan(labelsKeepBelow_));
 }
 
 std::optional<std::pair<double, double>> FootprintChartControl::OrderPriceAt(double x, double y) const {
-    if (!lastLayout_ || !engine_) return std::nullopt;
-    const auto snapshot = engine_->Latest();
+    // What the trader reads: the frame shown, which a newer one being painted may rescale.
+    const bool shown = paintedLayout_ && paintedSnapshot_;
+    const auto& layout = shown ? paintedLayout_ : lastLayout_;
+    if (!layout || !engine_) return std::nullopt;
+    const auto snapshot = shown ? paintedSnapshot_ : engine_->Latest();
     if (!snapshot || snapshot->Candles.Count() == 0) return std::nullopt;
-    const auto crosshair = core::rendering::Crosshair::At(*lastLayout_, x, y);
+    const auto crosshair = core::rendering::Crosshair::At(*layout, x, y);
     if (!crosshair) return std::nullopt;
     const auto& candles = snapshot->Candles;
     const double lastClose = candles[candles.Count() - 1].Close();

@@ -96,7 +96,7 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
         using Shows = TradingLineGeometry::Placed::Shows;
         const auto& lines = *overlays.Trading->Lines;
         const std::vector<ScreenRect> inSight = newest_.InPlot();
-        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout, inSight)) {
+        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout, inSight, core::rendering::OptionalSpan(overlays.Legend))) {
             const core::brokers::TradingLine& line = lines[placed.Index];
             const int group = static_cast<int>(placed.Index);
             if (placed.What == Shows::MarkerAbove || placed.What == Shows::MarkerBelow) {

@@ -129,7 +129,7 @@ void IndicatorLegend::SetRoom(int room) {
 int IndicatorLegend::HeaderOnOneLine() const {
     int header = titleCluster_->minimumSizeHint().width();
     for (const QPushButton* button : {add_, crossTrading_, autoZoom_})
-        if (!button->isHidden()) header += 10 + button->sizeHint().width();
+        if (Wanted(button)) header += 10 + button->sizeHint().width();
     return header;
 }
 
@@ -152,24 +152,31 @@ void IndicatorLegend::ArrangeHeader() {
     const int room = room_ > 0 ? room_ - m.left() - m.right() : std::numeric_limits<int>::max();
     // On one line while it fits with the caption left out; else line after line, the title
     // cluster first, with its caption where that fits beside the add button, else its arrow alone.
+    // Collapsed, the legend keeps to one row: the buttons of the further lines show once it is
+    // unfolded.
     const bool oneLine = HeaderOnOneLine() <= room;
-    const bool caption = oneLine || titleCluster_->sizeHint().width() + 10 + add_->sizeHint().width() <= room;
+    const bool caption =
+        oneLine || (!collapsed_ && titleCluster_->sizeHint().width() + 10 + add_->sizeHint().width() <= room);
     titleCluster_->setMaximumWidth(caption ? QWIDGETSIZE_MAX : titleCluster_->minimumSizeHint().width());
     int line = 0, x = 0;
     for (QWidget* item : items) {
         const int width = item == titleCluster_ ? (caption && !oneLine ? titleCluster_->sizeHint().width()
                                                                        : titleCluster_->minimumSizeHint().width())
                                                 : item->sizeHint().width();
-        if (!oneLine && x > 0 && !item->isHidden() && x + 10 + width > room && line + 1 < static_cast<int>(headerLines_.size())) {
+        const bool wanted = Wanted(item);
+        if (!oneLine && x > 0 && wanted && x + 10 + width > room && line + 1 < static_cast<int>(headerLines_.size())) {
             ++line;
             x = 0;
         }
         QHBoxLayout* into = headerLines_[static_cast<std::size_t>(line)];
         into->insertWidget(into->count() - 1, item, 0, item == add_ ? Qt::Alignment() : Qt::AlignVCenter);
-        if (!item->isHidden()) x += (x > 0 ? 10 : 0) + width;
+        item->setVisible(wanted && (line == 0 || !collapsed_));
+        if (wanted) x += (x > 0 ? 10 : 0) + width;
     }
     setMaximumWidth(room_ > 0 ? std::max(room_, minimumSizeHint().width()) : QWIDGETSIZE_MAX);
 }
+
+bool IndicatorLegend::Wanted(const QWidget* item) const { return item != crossTrading_ || !crossTrading_->text().isEmpty(); }
 
 bool IndicatorLegend::CaptionShown() const { return static_cast<const GivingWayLabel*>(caption_)->ShowsText(); }
 
@@ -276,7 +283,6 @@ void IndicatorLegend::ShowAutoZoom(bool on) {
 }
 
 void IndicatorLegend::ShowCrossTrading(const QString& label, bool on) {
-    crossTrading_->setVisible(!label.isEmpty());
     crossTrading_->setText(label);
     ArrangeHeader();
     crossTrading_->setStyleSheet(SwitchStyle(on));

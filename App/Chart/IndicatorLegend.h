@@ -58,13 +58,14 @@ public:
     // False while the header is too narrow for the "Indicadores" caption, which then gives way.
     bool CaptionShown() const;
     // Keeps the header inside the price plot of the chart it lies over, `margin` px from its left
-    // edge and from the price axis: the caption gives way first, then the header's buttons wrap
-    // onto further lines. The chart's width less its price axis is followed as it resizes.
+    // edge and from the price axis: the caption gives way first, then the header's buttons go
+    // onto further lines, shown while the legend is unfolded (folded, it is one row). The chart's
+    // width less its price axis is followed as it resizes.
     void KeepInsidePlotOf(QWidget* chart, int margin);
     // The width the header needs on one line with the caption left out, and the rows; the width
     // at which the legend shows on one line.
     int OneLineWidth() const;
-    // Lines the header takes (1 while it fits on one).
+    // Lines the header takes (1 while it fits on one), shown or folded away.
     int HeaderLines() const;
 
 Q_SIGNALS:
@@ -100,6 +101,8 @@ private:
 
     void SetRoom(int room);
     void ArrangeHeader();
+    // Whether the header shows the item (the cross-trading switch only with a label), on its row.
+    bool Wanted(const QWidget* item) const;
     // The header's width on one line with the caption left out, margins aside.
     int HeaderOnOneLine() const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <map>
@@ -67,6 +68,8 @@ std::int32_t IntegerMember(const core::common::JsonValue& root, const char* key)
 }
 
 }  // namespace
+
+constexpr std::string_view ClosingText = "La conexión con IBKR se está cerrando";
 
 class IbkrConnection::Impl final : public std::enable_shared_from_this<Impl> {
 public:
@@ -218,8 +221,10 @@ public:
                                                                            TwsConnectionSettings settings) {
         {
             std::lock_guard lock(self->mutex_);
+            if (self->disposed_) co_return std::string(ClosingText);
             if (self->busy_) co_return std::string("Ya hay una conexión en curso");
             self->busy_ = true;
+            ++self->attempts_;
             self->lastError_.clear();
         }
         self->RaiseChanged();
@@ -243,6 +248,7 @@ public:
             self->busy_ = false;
         }
         self->RaiseChanged();
+        self->EndAttempt();
         if (failure) std::rethrow_exception(failure);
         co_return result;
     }
@@ -276,10 +282,19 @@ public:
         RaiseChanged();
     }
 
+    // An attempt under way ends soon once its link is gone: it is waited for (at most the attempt's
+    // own bound), since it raises Changed into its listeners until it ends.
     void Dispose() {
+        {
+            std::lock_guard lock(mutex_);
+            disposed_ = true;
+        }
         reconnectTimer_.Stop();
         latencyTimer_.Stop();
         DropLink();
+        std::unique_lock lock(mutex_);
+        if (!attemptEnded_.wait_for(lock, options_.AttemptTimeout, [this] { return attempts_ == 0; }))
+            AppLog::Warning("IBKR: el intento de conexión en curso no terminó a tiempo al cerrar");
     }
 
     void SaveSettings() {
@@ -294,6 +309,15 @@ private:
     }
 
     void RaiseChanged() { changed(); }
+
+    // The last step of an attempt (a connect or a reconnection): nothing of it reaches a listener after.
+    void EndAttempt() {
+        {
+            std::lock_guard lock(mutex_);
+            --attempts_;
+        }
+        attemptEnded_.notify_all();
+    }
 
     // The link leaves the service with the positions and account figures; then it is closed.
     void DropLink() {
@@ -320,6 +344,7 @@ private:
         self->Subscribe(*link, outcome);
         {
             std::lock_guard lock(self->mutex_);
+            if (self->disposed_) co_return std::string(ClosingText);
             self->link_ = link;
         }
         link->Connect();
@@ -486,8 +511,10 @@ private:
     void ReconnectIfDropped() {
         {
             std::lock_guard lock(mutex_);
-            if (!keepConnected_ || busy_ || (link_ && link_->State() != TwsConnectionState::Disconnected)) return;
+            if (disposed_ || !keepConnected_ || busy_ || (link_ && link_->State() != TwsConnectionState::Disconnected))
+                return;
             busy_ = true;
+            ++attempts_;
         }
         RaiseChanged();
         boost::asio::co_spawn(core::common::WorkerPool::Shared(), Reconnect(shared_from_this()),
@@ -506,6 +533,7 @@ private:
             self->busy_ = false;
         }
         self->RaiseChanged();
+        self->EndAttempt();
     }
 
     // Every LatencyPeriod: a probe of the round trip, and the watch for a silent gateway. A tick
@@ -593,6 +621,9 @@ private:
     TwsConnectionSettings settings_;
     std::shared_ptr<TwsGateway> link_;
     bool busy_ = false;
+    bool disposed_ = false;
+    int attempts_ = 0;  // connects and reconnections under way
+    std::condition_variable attemptEnded_;
     bool keepConnected_ = false;
     bool accountAsked_ = false;
     std::string lastError_;

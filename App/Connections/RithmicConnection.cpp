@@ -103,11 +103,17 @@ void RithmicConnection::AddMessage(const std::string& text) {
 asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core::connections::Connection profile) {
     if (profile.Kind != core::connections::ConnectionKind::Rithmic) co_return std::string("La conexión no es de Rithmic");
     if (profile.Password.empty()) co_return std::string("Falta la contraseña: edita la conexión y vuelve a escribirla");
+    std::stop_token cancellation;
+    std::shared_ptr<core::common::OneShotCompletion<void>> ended;
     {
         std::lock_guard lock(mutex_);
+        if (disposing_) co_return std::string("La conexión con Rithmic se está cerrando");
         if (connecting_) co_return std::string("Ya hay una conexión en curso");
         connecting_ = true;
         lastError_.clear();
+        connectStop_ = std::stop_source();
+        cancellation = connectStop_.get_token();
+        ended = connectEnded_ = std::make_shared<core::common::OneShotCompletion<void>>();
     }
     Changed();
 
@@ -131,8 +137,8 @@ asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core
 
         std::exception_ptr failure;
         try {
-            co_await account->OpenAsync();
-            std::shared_ptr<RithmicDataHub> hub = co_await OpenDataHubAsync(profile);
+            co_await account->OpenAsync(cancellation);
+            std::shared_ptr<RithmicDataHub> hub = co_await OpenDataHubAsync(profile, cancellation);
             {
                 std::lock_guard lock(mutex_);
                 account_ = account;
@@ -160,19 +166,23 @@ asio::awaitable<std::optional<std::string>> RithmicConnection::ConnectAsync(core
     {
         std::lock_guard lock(mutex_);
         connecting_ = false;
+        connectEnded_.reset();
     }
     Changed();
+    // The last use of this object: a release waiting for the attempt goes on from here.
+    ended->TrySetResult();
     if (unexpected) std::rethrow_exception(unexpected);
     co_return result;
 }
 
-asio::awaitable<std::shared_ptr<RithmicDataHub>> RithmicConnection::OpenDataHubAsync(const core::connections::Connection& profile) {
+asio::awaitable<std::shared_ptr<RithmicDataHub>> RithmicConnection::OpenDataHubAsync(
+    const core::connections::Connection& profile, std::stop_token cancellation) {
     auto hub = std::make_shared<RithmicDataHub>(profile.Name, CredentialsOf(profile), options_.Chooser, options_.Timing);
     hub->ConnectionMessage.connect([this](const std::string& text) { AddMessage(text); });
     hub->Stopped.connect([this, source = hub.get()](const std::string& text) { OnStopped(source, text); });
     std::exception_ptr failure;
     try {
-        co_await hub->OpenAsync();
+        co_await hub->OpenAsync(cancellation);
         co_return hub;
     } catch (...) {
         failure = std::current_exception();
@@ -208,10 +218,15 @@ asio::awaitable<void> RithmicConnection::DisconnectAsync() {
 }
 
 asio::awaitable<void> RithmicConnection::DisposeAsync() {
+    std::shared_ptr<core::common::OneShotCompletion<void>> attempt;
     {
         std::lock_guard lock(mutex_);
-        disposing_ = true;  // a plant that stops from now on starts no release of its own
+        disposing_ = true;  // a plant that stops from now on starts no release of its own, nor a connect
+        // An attempt under way is cancelled and waited for: it reports into this object until it ends.
+        connectStop_.request_stop();
+        attempt = connectEnded_;
     }
+    if (attempt) co_await attempt->WaitAsync();
     co_await AwaitStopAsync();
     co_await DisconnectCoreAsync();
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,8 @@ public:
     boost::asio::awaitable<std::optional<std::string>> ConnectAsync(core::connections::Connection profile);
     // Releases the hub and the account, then raises Changed.
     boost::asio::awaitable<void> DisconnectAsync();
-    // Releases them without raising Changed.
+    // Releases them without raising Changed, after cancelling a connect under way and waiting for
+    // it to end; no connect starts afterwards.
     boost::asio::awaitable<void> DisposeAsync();
 
     void AddMessage(const std::string& text);
@@ -84,7 +86,8 @@ public:
         core::common::CatchingCombiner("RithmicConnection.Changed")};
 
 private:
-    boost::asio::awaitable<std::shared_ptr<rithmic::RithmicDataHub>> OpenDataHubAsync(const core::connections::Connection& profile);
+    boost::asio::awaitable<std::shared_ptr<rithmic::RithmicDataHub>> OpenDataHubAsync(
+        const core::connections::Connection& profile, std::stop_token cancellation);
     boost::asio::awaitable<void> DisconnectCoreAsync();
     // A plant of `source` (the account or the hub in use) stopped for good.
     void OnStopped(const void* source, const std::string& text);
@@ -101,6 +104,9 @@ private:
     std::string connectionName_;
     std::optional<rithmic::RithmicAccountSummary> summary_;
     bool connecting_ = false;
+    // The connect under way: how to cancel it, and its end.
+    std::stop_source connectStop_;
+    std::shared_ptr<core::common::OneShotCompletion<void>> connectEnded_;
     std::shared_ptr<core::common::OneShotCompletion<void>> stopping_;
     bool disposing_ = false;
 };

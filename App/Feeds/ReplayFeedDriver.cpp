@@ -14,6 +14,19 @@ using core::market::Tick;
 using core::replay::TickDay;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// In slices of ReplayFeedDriver::PostSlice trades.
+void PostSliced(core::chart::IChartInput& input, const std::vector<Tick>& ticks) {
+    for (std::size_t i = 0; i < ticks.size(); i += ReplayFeedDriver::PostSlice) {
+        const auto first = ticks.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto last = ticks.begin() + static_cast<std::ptrdiff_t>(std::min(ticks.size(), i + ReplayFeedDriver::PostSlice));
+        input.PostTicks(std::make_shared<const std::vector<Tick>>(first, last));
+    }
+}
+
+}  // namespace
+
 struct ReplayFeedDriver::Core {
     Core(core::chart::IChartInput& in, core::replay::TickTape t, core::market::Instrument i)
         : input(in), tape(std::move(t)), instrument(std::move(i)) {}
@@ -78,11 +91,7 @@ struct ReplayFeedDriver::Core {
     }
 
     void PostLocked(std::vector<Tick> ticks, bool live, std::vector<Tick>* played) {
-        for (std::size_t i = 0; i < ticks.size(); i += PostSlice) {
-            const auto first = ticks.begin() + static_cast<std::ptrdiff_t>(i);
-            const auto last = ticks.begin() + static_cast<std::ptrdiff_t>(std::min(ticks.size(), i + PostSlice));
-            input.PostTicks(std::make_shared<const std::vector<Tick>>(first, last));
-        }
+        PostSliced(input, ticks);
         if (!live || ticks.empty()) return;
         const double p = ticks.back().Price;
         input.PostQuote(p, p);
@@ -283,6 +292,34 @@ void ReplayFeedDriver::Rewind() {
     }
     Start(timeframe, TimePoint(std::chrono::milliseconds(from)),
           to == NoEnd ? std::nullopt : std::optional<TimePoint>(TimePoint(std::chrono::milliseconds(to))));
+}
+
+void ReplayFeedDriver::PlayInto(core::chart::IChartInput& chart, const core::market::Timeframe& timeframe,
+                                std::chrono::seconds span) {
+    Core& c = *core_;
+    std::lock_guard lock(c.mutex);
+    chart.Reset(c.instrument, timeframe);
+    if (c.stopped) return;
+    const std::int64_t since = c.position - std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    const auto dayOf = [](std::int64_t ms) {
+        return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(TimePoint(std::chrono::milliseconds(ms)))};
+    };
+    const std::chrono::year_month_day first = dayOf(since), last = dayOf(c.position);
+    std::vector<Tick> played;
+    for (const auto& d : c.tape.Days()) {
+        if (d < first || last < d) continue;
+        // The current day is played up to its index; the days before it whole, up to the position.
+        const bool current = c.currentDay && c.currentDay->Date() == d;
+        if (c.currentDay && c.currentDay->Date() < d) break;
+        const std::shared_ptr<const TickDay> day = current ? c.currentDay : c.ReadDay(d);
+        if (!day) continue;
+        const std::int32_t end = current ? c.index : day->Count();
+        for (std::int32_t i = 0; i < end; ++i) {
+            const std::int64_t t = c.TimeOf(*day, i);
+            if (t >= since && (current || t <= c.position)) played.push_back(c.TickOf(*day, i));
+        }
+    }
+    PostSliced(chart, played);
 }
 
 ReplayFeedDriver::TimePoint ReplayFeedDriver::Position() const {

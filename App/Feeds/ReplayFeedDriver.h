@@ -52,6 +52,9 @@ public:
     void StepCandle(const core::market::Timeframe& timeframe);
     void ChangeTimeframe(const core::market::Timeframe& timeframe);
     void Rewind();
+    // Starts `chart` over in `timeframe` on the trades played in the last `span` before the
+    // position; the trades played afterwards reach it through the input, as they reach the others.
+    void PlayInto(core::chart::IChartInput& chart, const core::market::Timeframe& timeframe, std::chrono::seconds span);
 
     TimePoint Position() const;
     // The end; the largest representable time without one.

@@ -37,6 +37,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Replay/ReplayEngine.h"
 #include "Core/Replay/TickTapeFolder.h"
 
@@ -64,6 +65,7 @@ constexpr TimeframeChoice Timeframes[] = {{"30 s", 30},     {"1 min", 60},     {
                                           {"5 min", 300},   {"15 min", 900},   {"30 min", 1800}, {"1 h", 3600},
                                           {"4 h", 14400},   {"1 día", 86400}};
 constexpr int DefaultTimeframe = 1;
+constexpr const char* EditedProperty = "vcEditedByUser";
 
 // One numeric field: label, pattern, limits, step, the value shown at first and the one an empty
 // field gives.
@@ -96,6 +98,11 @@ std::string StdText(const QString& text) { return text.toStdString(); }
 std::string DateText(year_month_day d) {
     return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(d.day()), static_cast<unsigned>(d.month()),
                        static_cast<int>(d.year()));
+}
+
+QDate ToQDate(year_month_day d) {
+    return QDate(static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+                 static_cast<int>(static_cast<unsigned>(d.day())));
 }
 
 year_month_day FromQDate(const QDate& d) {
@@ -159,10 +166,23 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     folder_->setMinimumHeight(30);
     browse_ = new QPushButton(QStringLiteral("Elegir…"));
     ButtonIcons::WithIcon(browse_, Q(FolderIcon));
-    instrument_ = new QLineEdit(QStringLiteral("MES"));
+    const std::string symbol = inputs_.Instrument.empty() ? std::string("MES") : inputs_.Instrument;
+    instrument_ = new QLineEdit(Q(symbol));
     instrument_->setFixedWidth(100);
-    from_ = new QDateEdit(QDate(2025, 1, 1));
-    to_ = new QDateEdit(QDate(2026, 9, 18));
+    // The days the folder's tapes of the instrument hold; today without any.
+    QDate first = QDate::currentDate(), last = first;
+    try {
+        const TickTapeFolder::Catalogue catalogue =
+            TickTapeFolder::AvailableInstruments(TickTapeFolder::Resolve(StdText(folder_->text()), inputs_.DataFolder));
+        if (const auto tape = catalogue.find(symbol); tape != catalogue.end()) {
+            first = ToQDate(tape->second.First);
+            last = ToQDate(tape->second.Last);
+        }
+    } catch (const std::exception&) {
+        core::common::AppLog::Warning("Replay de estrategias: no se pudo leer la carpeta de ticks", std::current_exception());
+    }
+    from_ = new QDateEdit(first);
+    to_ = new QDateEdit(last);
     for (QDateEdit* date : {from_, to_}) {
         date->setFixedWidth(130);
         date->setCalendarPopup(true);
@@ -269,6 +289,14 @@ ReplayWindow::ReplayWindow(Inputs inputs, QWidget* parent)
     outer->addWidget(DialogKit::WithHero(body, Q(ReplayHeroIcon), QStringLiteral("Replay de estrategias"),
                                          QStringLiteral("Strong OB sobre los ticks grabados"), DialogKit::Teal));
 
+    // A field the user types in keeps what was typed; the others follow the instrument.
+    for (const NumberInput* input : {&TickSize, &PointValue}) {
+        NumberField* field = Number(input->Label);
+        connect(field, &QLineEdit::textEdited, field, [field] { field->setProperty(EditedProperty, true); });
+    }
+    connect(instrument_, &QLineEdit::textChanged, this, &ReplayWindow::FollowInstrument);
+    FollowInstrument();
+
     connect(browse_, &QPushButton::clicked, this, &ReplayWindow::Browse);
     connect(run_button_, &QPushButton::clicked, this, &ReplayWindow::Run);
     connect(export_, &QPushButton::clicked, this, &ReplayWindow::Export);
@@ -327,6 +355,14 @@ ReplaySettings ReplayWindow::ReadSettings() const {
 }
 
 void ReplayWindow::SetStatus(const std::string& text) { status_->setText(Q(text)); }
+
+void ReplayWindow::FollowInstrument() {
+    const std::optional<core::market::Instrument> instrument = core::market::Instruments::Find(
+        core::common::Text::ToUpperAscii(core::common::Text::Trim(StdText(instrument_->text()))));
+    if (!instrument) return;
+    for (const auto& [input, value] : {std::pair(&TickSize, instrument->TickSize), std::pair(&PointValue, instrument->PointValue)})
+        if (NumberField* field = Number(input->Label); !field->property(EditedProperty).toBool()) field->SetValue(value);
+}
 
 void ReplayWindow::Run() {
     if (run_) return;

@@ -50,6 +50,7 @@ public:
     struct Inputs {
         std::filesystem::path DataFolder;           // where "replay-folder.txt" lives
         settings::FilePicker* Picker = nullptr;  // the desktop's pickers when null
+        std::string Instrument;                     // the chart's symbol; "MES" when empty
     };
 
     static constexpr int DefaultWidth = 1240;
@@ -106,6 +107,9 @@ protected:
 private:
     struct RunState;
     void SetStatus(const std::string& text);
+    // The tick size and point value of the instrument typed, in the fields the user has not
+    // changed.
+    void FollowInstrument();
     void RunEnded();
     settings::FilePicker& Picker() const;
 

@@ -202,8 +202,12 @@ void ChartWindow::LayOut() {
         move(layout->X, layout->Y);
         placedFromLayout_ = true;
     }
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Centred in whole pixels: a window as large as the area lies on it (its centre() would
+        // put it at -1,-1).
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
     normalPosition_ = pos();
     if (layout && layout->IsMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     UpdateTitle();

@@ -164,7 +164,9 @@ void ChartWindow::RebuildViewMenu() {
     // The backtest window stands on its own: no parent, not modal, deleted when closed.
     if (inputs_.DataFolder)
         MenuEntry(viewMenu_, QStringLiteral("Replay de estrategias…"),
-                  [folder = *inputs_.DataFolder] { (new replay::ReplayWindow({folder}))->show(); });
+                  [this, folder = *inputs_.DataFolder] {
+                      (new replay::ReplayWindow({folder, nullptr, instrument_.Symbol}))->show();
+                  });
     if (inputs_.OpenReplayLauncher)
         MenuEntry(viewMenu_, QStringLiteral("Replay en el gráfico…"), [this] { inputs_.OpenReplayLauncher(this); });
     MenuEntry(viewMenu_, QStringLiteral("Comparación gamma Dorade…"), [this] { Q_EMIT GammaComparisonWindowRequested(); });

@@ -24,6 +24,7 @@
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
+#include "App/Feeds/ReplayFeedDriver.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "App/Utf8.h"
@@ -394,23 +395,34 @@ void ChartWindow::ApplyLowerTimeframeWindow() {
     ApplyBarTimer();
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::shared_ptr<core::chart::ChartEngine> engine = lowerTimeframe_->Engine();
+    const auto span = std::chrono::seconds(LowerTimeframeCandles * lower->Seconds);
+    // A replay's inset takes the trades the replay played, as the other charts did.
+    if (replay_) {
+        group_->SetLowerTimeframeEngine(engine);
+        replay_->PlayInto(*engine, *lower, span);
+        return;
+    }
     // On simulated data the inset takes the market's candles, as the other charts do: once it
-    // takes the trades, so that it misses none.
-    const bool simulated = CurrentSource() == feeds::ChartSource::Simulated && !replay_;
-    if (!simulated) engine->Reset(instrument_, *lower);
+    // takes the trades, so that it misses none. The trades recorded in the tick store are another
+    // source's: they stay out.
+    if (CurrentSource() == feeds::ChartSource::Simulated) {
+        group_->SetLowerTimeframeEngine(engine);
+        if (!simulated_->FillChart(*lower, LowerTimeframeCandles,
+                                   [engine, timeframe = *lower](const core::market::Instrument& instrument,
+                                                                std::vector<core::market::FootprintCandle> c) {
+                                       engine->ResetWithHistory(instrument, timeframe, std::move(c));
+                                   }))
+            engine->Reset(instrument_, *lower);
+        return;
+    }
+    engine->Reset(instrument_, *lower);
     group_->SetLowerTimeframeEngine(engine);
-    if (simulated && !simulated_->FillChart(*lower, LowerTimeframeCandles,
-                                            [engine, timeframe = *lower](const core::market::Instrument& instrument,
-                                                                         std::vector<core::market::FootprintCandle> c) {
-                                                engine->ResetWithHistory(instrument, timeframe, std::move(c));
-                                            }))
-        engine->Reset(instrument_, *lower);
     if (!inputs_.TickStore) return;
-    std::thread([store = inputs_.TickStore, instrument = instrument_, timeframe = *lower, now, engine, generation,
+    std::thread([store = inputs_.TickStore, instrument = instrument_, timeframe = *lower, now, span, engine, generation,
                  current = lowerTimeframeGeneration_] {
         try {
             auto candles = storage::FootprintCandleLoader::Load(*store, instrument, timeframe,
-                                                                now - LowerTimeframeCandles * static_cast<double>(timeframe.Seconds), now);
+                                                                now - static_cast<double>(span.count()), now);
             if (!candles.empty() && *current == generation) engine->PostRecordedCandles(std::move(candles));
         } catch (...) {
             // No recorded lower-timeframe candles, then.

@@ -1,5 +1,7 @@
 #include "Core/AutoStrategies/AutoStrategySettingsStore.h"
 
+#include "Core/Common/BackgroundSaves.h"
+
 #include <string_view>
 
 #include <fmt/format.h>
@@ -58,6 +60,7 @@ void AutoStrategySettingsStore::TellOddValues(const JsonValue& root,
 }
 
 std::vector<AutoStrategySettings> AutoStrategySettingsStore::Load() {
+    common::BackgroundSaves::WaitFor(path_, common::BackgroundSaves::LoadWait);
     std::vector<AutoStrategySettings> strategies;
     const JsonFile::Loaded loaded = JsonFile::Load(
         path_, What,
@@ -80,20 +83,24 @@ void AutoStrategySettingsStore::Save(std::span<const AutoStrategySettings> strat
     for (const AutoStrategySettings& s : strategies) normalized.push_back(s.Normalized());
     const std::string text = StrategyDocuments::WriteList(normalized);
 
-    // An unusable file is moved aside here, so the write below never replaces it.
-    const JsonFile::Loaded existing = JsonFile::Load(
-        path_, What,
-        [](const JsonValue& root) {
-            (void)Read(root);
-            return true;
-        },
-        Level);
-    if (!existing.Warning.empty()) warning_ = existing.Warning;
-    if (existing.StillInPlace)
-        throw common::Error(
-            "No se guardan las estrategias automáticas para no sobrescribir un archivo que no se "
-            "puede leer ni apartar.");
-    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::ReplaceExtension});
+    // On the writer thread, right before the write: an unusable file is moved aside (logged and
+    // told), so the write never replaces it.
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::ReplaceExtension}, std::string(What), text,
+                                  [path = path_] {
+                                      const JsonFile::Loaded existing = JsonFile::Load(
+                                          path, What,
+                                          [](const JsonValue& root) {
+                                              (void)Read(root);
+                                              return true;
+                                          },
+                                          Level);
+                                      if (existing.StillInPlace)
+                                          throw common::Error(
+                                              "No se guardan las estrategias automáticas para no sobrescribir un "
+                                              "archivo que no se puede leer ni apartar.");
+                                  });
 }
+
+AutoStrategySettingsStore::~AutoStrategySettingsStore() { common::BackgroundSaves::Finish(path_); }
 
 }  // namespace vc::core::autostrategies

@@ -4,8 +4,9 @@
 // strategies; a file that cannot be read, is not a strategies document or holds a strategy that
 // cannot be normalised also gives none, but is moved aside as "<name>.corrupt-<time>" (logged as
 // an error, and kept as a Spanish warning for the chart to show) so that the next save cannot wipe
-// the strategies it holds. Saving writes every strategy normalised to "<name>.tmp" (the extension
-// replaced) and moves it over the file; no backup copy is kept. Used from one thread.
+// the strategies it holds. Saving hands every strategy normalised to the file's writer thread
+// (BackgroundSaves), which writes "<name>.tmp" (the extension replaced) and moves it over the file;
+// no backup copy is kept. Used from one thread.
 
 #include <filesystem>
 #include <optional>
@@ -21,6 +22,10 @@ namespace vc::core::autostrategies {
 class AutoStrategySettingsStore {
 public:
     explicit AutoStrategySettingsStore(std::filesystem::path path) : path_(std::move(path)) {}
+    // Waits for the saves handed over (at most BackgroundSaves::EndWait), telling what is left.
+    ~AutoStrategySettingsStore();
+    AutoStrategySettingsStore(const AutoStrategySettingsStore&) = delete;
+    AutoStrategySettingsStore& operator=(const AutoStrategySettingsStore&) = delete;
 
     const std::filesystem::path& Path() const noexcept { return path_; }
 
@@ -28,11 +33,14 @@ public:
     // fields' limits), in file order. A value that is not used as written is told (StoredValues).
     std::vector<AutoStrategySettings> Load();
 
-    // Replaces the file with the whole list. Errors (a number that is not finite, settings without
-    // Ranges, the file system) reach the caller and leave the previous file in place.
+    // Replaces the file with the whole list; returns once it is handed over. Errors of the settings
+    // (a number that is not finite, settings without Ranges) reach the caller; those of the file
+    // system are told by the writer (BackgroundSaves) and leave the previous file in place. Load
+    // first waits for the saves handed over (at most BackgroundSaves::LoadWait).
     void Save(std::span<const AutoStrategySettings> strategies);
 
-    // The warning of the last load or save that found the file unusable; empty otherwise.
+    // The warning of the last load that found the file unusable; empty otherwise (a save that finds
+    // it so sets it aside on the writer thread and tells it through FileNotices).
     const std::string& Warning() const noexcept { return warning_; }
 
     // The strategies of a parsed document, as Load gives them (none for the document null); an

@@ -13,31 +13,51 @@ namespace vc::core::brokers {
 template <class Key>
 class ExitClaims {
 public:
-    // The order is the session's from now on (it placed it).
+    // The order is the session's from now on (it placed it, or asked for its end).
     void Claim(const Key& order, const void* session) {
         std::lock_guard lock(mutex_);
-        owners_[order] = session;
+        owners_[order].Session = session;
     }
     // Whether the session keeps the order: it holds it, or takes it now because no session did.
     bool TryClaim(const Key& order, const void* session) {
         std::lock_guard lock(mutex_);
-        return session && owners_.try_emplace(order, session).first->second == session;
+        const Owner& owner = owners_.try_emplace(order, Owner{session, false}).first->second;
+        return session && !owner.Finished && owner.Session == session;
+    }
+    // Whether the session holds the order, finished or not.
+    bool Holds(const Key& order, const void* session) {
+        std::lock_guard lock(mutex_);
+        const auto it = owners_.find(order);
+        return session && it != owners_.end() && it->second.Session == session;
     }
     // The order is finished: no session takes it any more, even one that still lists it because
     // the end has not reached it.
     void Finished(const Key& order) {
         std::lock_guard lock(mutex_);
-        owners_[order] = nullptr;
+        owners_[order].Finished = true;
     }
     // The session is gone: its orders go to whichever session needs them next.
     void ReleaseAll(const void* session) {
         std::lock_guard lock(mutex_);
-        std::erase_if(owners_, [session](const auto& entry) { return entry.second == session; });
+        for (auto it = owners_.begin(); it != owners_.end();) {
+            if (it->second.Session != session) {
+                ++it;
+            } else if (it->second.Finished) {
+                (it++)->second.Session = nullptr;
+            } else {
+                it = owners_.erase(it);
+            }
+        }
     }
 
 private:
+    struct Owner {
+        const void* Session = nullptr;
+        bool Finished = false;
+    };
+
     std::mutex mutex_;
-    std::unordered_map<Key, const void*> owners_;  // nullptr: finished
+    std::unordered_map<Key, Owner> owners_;
 };
 
 }  // namespace vc::core::brokers

@@ -120,4 +120,11 @@ TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_
     return changes;
 }
 
+std::int32_t TradingLogic::KeptProtectiveQuantity(std::int32_t positionQuantity, const Order& stop) {
+    Order kept = stop;
+    kept.IsProtective = true;
+    const ExitChanges changes = ExitChangesFor(positionQuantity, positionQuantity, {kept});
+    return changes.Resizes.empty() ? stop.Quantity : changes.Resizes.front().second;
+}
+
 }  // namespace vc::core::brokers

@@ -60,6 +60,11 @@ public:
                                       const std::vector<Order>& orders,
                                       const std::vector<std::int32_t>& knownExits = {});
 
+    // What a working protective stop becomes when another protective stop is asked for on the
+    // position's exit side: the one that works is kept, sized by ExitChangesFor (the whole
+    // position), whatever quantity the caller asked for.
+    static std::int32_t KeptProtectiveQuantity(std::int32_t positionQuantity, const Order& stop);
+
     // The open result of one contract of the position, in points, valued where it would close: at
     // the bid when long, at the ask when short. None when flat or without a full quote.
     static std::optional<double> OpenPoints(std::int32_t positionQuantity, double averagePrice,

@@ -19,6 +19,9 @@ struct TradingSnapshot {
     double RealizedPoints = 0;          // price points times contracts
     OrderList Orders = NoOrders();      // copies of the working orders; never null
     bool PositionLoaded = true;         // false while a broker session has not heard its position yet
+    // The broker's position report is away: the position is the last one read, moved by the fills
+    // heard since.
+    bool PositionStale = false;
 
     static const OrderList& NoOrders() {
         static const OrderList empty = std::make_shared<const std::vector<Order>>();
@@ -28,7 +31,7 @@ struct TradingSnapshot {
     bool operator==(const TradingSnapshot& o) const noexcept {
         return PositionQuantity == o.PositionQuantity && common::SameDouble(AveragePrice, o.AveragePrice) &&
                common::SameDouble(RealizedPoints, o.RealizedPoints) && Orders == o.Orders &&
-               PositionLoaded == o.PositionLoaded;
+               PositionLoaded == o.PositionLoaded && PositionStale == o.PositionStale;
     }
 };
 

@@ -1,5 +1,7 @@
 #include "Core/Connections/ConnectionStore.h"
 
+#include "Core/Common/BackgroundSaves.h"
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -191,6 +193,7 @@ std::optional<std::string> ConnectionStore::Refusal(const Connection& profile) {
 }
 
 void ConnectionStore::Load() {
+    common::BackgroundSaves::WaitFor(path_, common::BackgroundSaves::LoadWait);
     connections_.clear();
     refusedEntries_.clear();
     lastUsed_.clear();
@@ -352,7 +355,10 @@ void ConnectionStore::Save() {
     for (const std::shared_ptr<const JsonValue>& entry : refusedEntries_) w.Value(*entry);
     w.EndArray();
     w.EndObject();
-    common::AtomicFile::WriteText(path_, w.Take(), {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true},
+                                  "las conexiones", w.Take());
 }
+
+ConnectionStore::~ConnectionStore() { common::BackgroundSaves::Finish(path_); }
 
 }  // namespace vc::core::connections

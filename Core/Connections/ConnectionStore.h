@@ -3,8 +3,9 @@
 //   {"version": 1, "last_used": …, "connections": [{"name", "kind", "host", "port", "client_id"
 //    (Interactive Brokers profiles that have their own), "rithmic_gateway_name", "rithmic_url",
 //    "rithmic_system", "rithmic_user", "auto_connect", "market_data_provider", "password_protected"}]}
-// Every change is validated, saved at once (through "<name>.tmp", keeping a one-time
-// "<name>.bak-original") and announced by Changed. A file that cannot be used is moved aside as
+// Every change is validated, in use at once, handed to the file's writer thread (BackgroundSaves:
+// through "<name>.tmp", keeping a one-time "<name>.bak-original"; a write that fails or runs long
+// is told there) and announced by Changed. A file that cannot be used is moved aside as
 // "<name>.corrupt-<time>" and the store starts from the default profile. A profile with a value
 // it cannot use (an Interactive Brokers port outside 1 … 65535) is left out, told once per run
 // (logged, FileNotices) and written back unchanged by every save. A stored password that
@@ -42,6 +43,10 @@ public:
     // Loads the file.
     ConnectionStore(std::filesystem::path path, std::shared_ptr<IPasswordProtector> protector = nullptr,
                     DefaultFactory defaultFactory = nullptr);
+    // Waits for the saves handed over (at most BackgroundSaves::EndWait), telling what is left.
+    ~ConnectionStore();
+    ConnectionStore(const ConnectionStore&) = delete;
+    ConnectionStore& operator=(const ConnectionStore&) = delete;
 
     // "IBKR Gateway": Interactive Brokers at localhost:4002.
     static Connection DefaultConnection();

@@ -1,5 +1,7 @@
 #include "Core/Drawings/DrawingStore.h"
 
+#include "Core/Common/BackgroundSaves.h"
+
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -184,7 +186,12 @@ std::optional<Drawing> DrawingStore::Parse(const common::JsonValue& element, std
 
 DrawingStore::Loaded DrawingStore::LoadWithWarning(const fs::path& path) {
     Loaded result;
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
+    // A save not in the file yet is what the file holds for every chart of it.
+    common::JsonFile::Loaded loaded;
+    if (const std::optional<std::string> unwritten = common::BackgroundSaves::Unwritten(path))
+        loaded.Root = std::make_shared<const common::JsonValue>(common::JsonFile::Parse(path, *unwritten, Records));
+    else
+        loaded = common::JsonFile::Load(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
     result.Warning = loaded.Warning;
     if (!loaded.Root) return result;
     common::StoredValues::Teller tell(path);
@@ -271,8 +278,11 @@ void DrawingStore::Save(const fs::path& path, const DrawingMap& map,
                         const std::shared_ptr<const common::JsonValue>& unread) {
     std::string text = ToText(map);
     if (unread) text = common::JsonFile::WithUnread(text, *unread);
-    common::JsonFile::PrepareOverwrite(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
-    common::AtomicFile::WriteText(path, text, {.Naming = common::TempNaming::ReplaceExtension});
+    common::BackgroundSaves::Save(path, {.Naming = common::TempNaming::ReplaceExtension}, std::string(What),
+                                  std::move(text), [path] {
+                                      common::JsonFile::PrepareOverwrite(path, What, IsDrawingsDocument,
+                                                                         common::LogLevel::Warning, Records);
+                                  });
 }
 
 }  // namespace vc::core::drawings

@@ -41,12 +41,14 @@ public:
     // The whole file; a missing file is an empty map. A file that cannot be read or parsed, or
     // that is no drawings file (its root is not an object, or none of its members is a list that is
     // empty or holds an object), is kept aside and never overwritten, and gives an empty map. A
-    // drawing refused, and a style value replaced, are told (StoredValues).
+    // drawing refused, and a style value replaced, are told (StoredValues). A save not in the file
+    // yet (BackgroundSaves::Unwritten) is read in its place.
     static Loaded LoadWithWarning(const std::filesystem::path& path);
     static DrawingMap Load(const std::filesystem::path& path) { return LoadWithWarning(path).Drawings; }
 
-    // Writes every symbol with at least one drawing through "<stem>.tmp" and a rename; creates the
-    // folder. Raises an Error with the file system's message on failure.
+    // Hands every symbol with at least one drawing to the file's writer thread (BackgroundSaves),
+    // which writes it through "<stem>.tmp" and a rename and creates the folder; returns at once. A
+    // failure leaves the previous file whole and is told there.
     static void Save(const std::filesystem::path& path, const DrawingMap& map);
     // The same, putting back what a load left unread (Loaded::Unread).
     static void Save(const std::filesystem::path& path, const DrawingMap& map,

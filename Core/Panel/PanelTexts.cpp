@@ -37,9 +37,12 @@ std::string PanelTexts::Title(bool hasSession, bool simulated, bool replay, bool
 
 std::string PanelTexts::Position(const brokers::TradingSnapshotPtr& snapshot) {
     if (!snapshot) return "Posición: —";
-    if (snapshot->PositionQuantity == 0) return "Posición: plana";
-    return "Posición: " + common::FormatInteger(snapshot->PositionQuantity, "+0;-0") + " @ " +
-           common::FormatNumber(snapshot->AveragePrice, "0.00", common::NumberCulture::Spanish);
+    std::string text = snapshot->PositionQuantity == 0
+                           ? "Posición: plana"
+                           : "Posición: " + common::FormatInteger(snapshot->PositionQuantity, "+0;-0") + " @ " +
+                                 common::FormatNumber(snapshot->AveragePrice, "0.00", common::NumberCulture::Spanish);
+    if (snapshot->PositionStale) text += StalePosition;
+    return text;
 }
 
 std::string PanelTexts::Result(double points, std::int32_t quantity, double tickSize, double pointValue) {
@@ -118,6 +121,11 @@ std::string PanelTexts::CoverCancelled(const std::vector<std::string>& orders, s
     return "Se ejecutó el " + std::string(stopLeg) + " y con él " +
            (one ? "se canceló la orden " : "se cancelaron las órdenes ") + JoinedWithY(orders) +
            (one ? ", que cubría el " : ", que cubrían el ") + std::string(coveredLeg);
+}
+
+std::string PanelTexts::StopKept(double kept, double asked) {
+    return "el SL sigue en " + Price(kept) + ", el precio del stop que ya protegía la posición (se pidió " +
+           Price(asked) + ")";
 }
 
 std::string PanelTexts::OrderAt(const brokers::Order& order) {

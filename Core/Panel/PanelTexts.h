@@ -34,7 +34,10 @@ public:
     // replay clock); "REAL · <account> · <label>" or "PAPER · …".
     static std::string Title(bool hasSession, bool simulated, bool replay, bool real, std::string_view account,
                              std::string_view label);
-    // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals).
+    // Added to the position while the broker's position report is away.
+    static constexpr std::string_view StalePosition = " · sin confirmar por el bróker (según las ejecuciones)";
+    // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals), StalePosition
+    // after it while the broker's position report is away.
     static std::string Position(const brokers::TradingSnapshotPtr& snapshot);
     // "Abierto: +8 ticks · +$100.00" for the points of one contract times the position.
     static std::string Result(double points, std::int32_t quantity, double tickSize, double pointValue);
@@ -63,6 +66,10 @@ public:
     // orders in the form of OrderAt).
     static std::string CoverCancelled(const std::vector<std::string>& orders, std::string_view stopLeg,
                                       std::string_view coveredLeg);
+    // A stop asked at one price while the position's protective stop works at another, which the
+    // broker kept: "el SL sigue en 4490.00, el precio del stop que ya protegía la posición (se pidió
+    // 4488.00)".
+    static std::string StopKept(double kept, double asked);
     // "Sell limit @ 23947.75".
     static std::string OrderAt(const brokers::Order& order);
     // "El BE no puede quedar a menos de 3 ticks de la entrada (offset 2 + 1 tick)".

@@ -436,8 +436,14 @@ asio::awaitable<void> TradingPanelModel::OpenGroupRest(copy::CopyGroup group, ma
     try {
         for (const copy::CopyLink& member : group.Members()) {
             MemberSession opened = co_await CreateMemberSessionAsync(member.Account, instrument);
+            closers.push_back(opened.Close);
+            // Two members on one broker account (two profiles of one gateway) would both trade it.
+            const std::string account = opened.Session->Account();
+            for (const auto& [name, other] : sessions)
+                if (name != member.Account && common::Text::EqualsIgnoreCase(other->Account(), account))
+                    throw InvalidOperationError(name + " y " + member.Account + " operarían la misma cuenta " +
+                                                account + ": cada miembro del grupo necesita su propia cuenta");
             sessions[member.Account] = opened.Session;
-            closers.push_back(std::move(opened.Close));
             real = real || opened.IsReal;
             if (member.Account == group.Master) label = opened.LocalSymbol;
         }

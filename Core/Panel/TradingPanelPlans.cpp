@@ -13,6 +13,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Copy/GroupTradingSession.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Panel/PanelPalette.h"
 #include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingPanelModel.h"
@@ -357,6 +358,14 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         watch_ = brokers::BreakEvenWatchFactory::WatchFromPlan(*plan);
         StateChanged();
         std::string said = PanelTexts::ExitsPlaced(placed, covered);
+        // The position's one stop (the broker's answer, or the panel's own that covers) works at its
+        // own price: the price this plan asked is not where it is.
+        const auto asked = std::find_if(exits.begin(), exits.end(),
+                                        [](const brokers::ExitOrder& e) { return e.Kind == OrderKind::Stop; });
+        const double tick = session->TradeInstrument().TickSize;
+        if (stop && asked != exits.end() && tick > 0 &&
+            market::PriceMath::PriceToTicks(stop->Price, tick) != market::PriceMath::PriceToTicks(asked->Price, tick))
+            said += "; " + PanelTexts::StopKept(stop->Price, asked->Price);
         for (const std::string& failure : memberFailures) said += "; " + failure;
         SetPositionMessage(session, std::move(said));
         for (const std::string& reason : crossed) ChartOrderRejected(reason);

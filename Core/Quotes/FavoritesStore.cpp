@@ -1,5 +1,7 @@
 #include "Core/Quotes/FavoritesStore.h"
 
+#include "Core/Common/BackgroundSaves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,6 +63,9 @@ bool IsBuiltin(std::string_view symbol) {
 }  // namespace
 
 Json FavoritesStore::ReadRoot(bool forWrite) {
+    // A save not in the file yet is what the file holds for every store of it.
+    if (const std::optional<std::string> unwritten = common::BackgroundSaves::Unwritten(path_))
+        return JsonFile::Parse(path_, *unwritten, Records);
     const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable, common::LogLevel::Warning, Records);
     if (!loaded.Warning.empty()) warning_ = loaded.Warning;
     if (loaded.StillInPlace && forWrite)
@@ -261,9 +266,11 @@ template <class Change>
 void FavoritesStore::Write(Change&& change) {
     Json root = ReadRoot(true);
     change(root);
-    common::AtomicFile::WriteText(path_, common::JsonWriter::Write(root),
-                                  {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true},
+                                  "los favoritos", common::JsonWriter::Write(root));
 }
+
+FavoritesStore::~FavoritesStore() { common::BackgroundSaves::Finish(path_); }
 
 bool FavoritesStore::Add(const Instrument& instrument, std::string_view key, std::span<const std::string_view> defaults) {
     if (!Instruments::TryRegister(instrument)) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The favourite instruments, the watchlist and the custom instruments found by a symbol search,
-// in "favorites.json". Every operation reads the file again; keys the store does not know are
-// kept when it writes. Custom instruments are registered in the process-wide registry.
+// in "favorites.json". Every operation reads the file again (or the last save not in it yet);
+// keys the store does not know are kept when it writes. Writes go to the file's writer thread
+// (BackgroundSaves) and return at once; a write that fails or runs long is told there. Custom instruments are registered in the process-wide registry.
 
 #include <array>
 #include <filesystem>
@@ -43,6 +44,10 @@ public:
     using Json = common::JsonValue;
 
     explicit FavoritesStore(std::filesystem::path path) : path_(std::move(path)) {}
+    // Waits for the saves handed over (at most BackgroundSaves::EndWait), telling what is left.
+    ~FavoritesStore();
+    FavoritesStore(const FavoritesStore&) = delete;
+    FavoritesStore& operator=(const FavoritesStore&) = delete;
 
     // The watchlist as registered instruments ("watchlist", or DefaultSymbols when the key is
     // missing or not an array).
@@ -94,7 +99,7 @@ private:
     // lists of the wrong kind, symbols that are not texts, refused custom entries (the file keeps
     // them) and custom members replaced by their defaults.
     void TellOddValues(const Json& root) const;
-    // Re-reads the file, applies the change and writes it whole (temporary file, rename,
+    // Re-reads the file, applies the change and hands it over whole (temporary file, rename,
     // one-time ".bak-original").
     template <class Change>
     void Write(Change&& change);

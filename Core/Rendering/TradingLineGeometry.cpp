@@ -155,7 +155,8 @@ std::vector<double> TradingLineGeometry::StackLabels(std::span<const double> lin
 std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::vector<brokers::TradingLine>& lines,
                                                                     const std::function<double(double)>& yOfPrice,
                                                                     double plotHeight, double right,
-                                                                    std::span<const ScreenRect> giveWayTo) {
+                                                                    std::span<const ScreenRect> giveWayTo,
+                                                                    std::span<const ScreenRect> keepBelow) {
     using Shows = Placed::Shows;
     std::vector<Placed> placed;
     std::vector<std::size_t> labelled;  // positions in `placed` of the lines inside the plot
@@ -178,19 +179,29 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
     };
     const double low = BoxHeight / 2 + (marked(Shows::MarkerAbove) ? MarkerHeight + 2 : 0);
     const double high = plotHeight - BoxHeight / 2 - (marked(Shows::MarkerBelow) ? MarkerHeight + 2 : 0);
+    // A label whose columns meet what lies over the plot's top starts below it.
+    const auto lowOf = [&](std::size_t at) {
+        const brokers::TradingLine& line = lines[placed[labelled[at]].Index];
+        ScreenRect extent = LabelBox(line, 0, right);
+        for (const auto& [chip, box] : ChipBoxes(line, 0, right)) extent.X = std::min(extent.X, box.X);
+        double least = low;
+        for (const ScreenRect& over : keepBelow)
+            if (extent.X < over.Right() && over.X < extent.Right()) least = std::max(least, over.Bottom() + Gap + BoxHeight / 2);
+        return least;
+    };
     const std::vector<double> middles = StackLabels(ys);
     std::vector<std::size_t> order(labelled.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return middles[a] < middles[b]; });
     std::vector<double> inside(order.size());
     for (std::size_t k = 0; k < order.size(); ++k)
-        inside[k] = std::max({middles[order[k]], low, k > 0 ? inside[k - 1] + StackPitch : low});
+        inside[k] = std::max({middles[order[k]], lowOf(order[k]), k > 0 ? inside[k - 1] + StackPitch : low});
     for (std::size_t k = order.size(); k-- > 0;)
         inside[k] = std::min({inside[k], high, k + 1 < order.size() ? inside[k + 1] - StackPitch : high});
     for (std::size_t k = 0; k < order.size(); ++k) {
         Placed& at = placed[labelled[order[k]]];
         at.LabelY = inside[k];
-        if (inside[k] < low) at.What = Shows::Nothing;
+        if (inside[k] < lowOf(order[k])) at.What = Shows::Nothing;
     }
 
     // Where the label and its chips would cover something to keep in sight: the left-most edge of
@@ -230,9 +241,10 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
 
 std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::vector<brokers::TradingLine>& lines,
                                                                     const FootprintLayout& layout,
-                                                                    std::span<const ScreenRect> giveWayTo) {
+                                                                    std::span<const ScreenRect> giveWayTo,
+                                                                    std::span<const ScreenRect> keepBelow) {
     return Place(lines, [&layout](double price) { return LineY(layout, price); }, layout.PlotHeight, layout.AxisLeft,
-                 giveWayTo);
+                 giveWayTo, keepBelow);
 }
 
 ScreenRect TradingLineGeometry::MarkerBox(const Placed& placed) noexcept {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,6 +21,11 @@
 #include "Core/Rendering/ScreenRect.h"
 
 namespace vc::core::rendering {
+
+// A rectangle that may be absent as a list of none or one.
+inline std::span<const ScreenRect> OptionalSpan(const std::optional<ScreenRect>& rect) noexcept {
+    return rect ? std::span<const ScreenRect>(&*rect, 1) : std::span<const ScreenRect>();
+}
 
 class TradingLineGeometry {
 public:
@@ -82,14 +88,17 @@ public:
         bool operator==(const Placed&) const = default;
     };
     // The lines of the list that a plot this high and this wide (its right edge) shows, in list
-    // order: labels stacked apart and kept whole inside the plot, and moved left of whatever of
+    // order: labels stacked apart and kept whole inside the plot, below whatever of `keepBelow`
+    // (the legend over the plot's top) their columns meet, and moved left of whatever of
     // `giveWayTo` (the newest candle's column, the last price's line) they would cover.
     static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines,
                                      const std::function<double(double)>& yOfPrice, double plotHeight, double right,
-                                     std::span<const ScreenRect> giveWayTo = {});
+                                     std::span<const ScreenRect> giveWayTo = {},
+                                     std::span<const ScreenRect> keepBelow = {});
     // The same on a frame's layout, with LineY.
     static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines, const FootprintLayout& layout,
-                                     std::span<const ScreenRect> giveWayTo = {});
+                                     std::span<const ScreenRect> giveWayTo = {},
+                                     std::span<const ScreenRect> keepBelow = {});
     // The marker of a line placed at an edge.
     static ScreenRect MarkerBox(const Placed& placed) noexcept;
     // The y of a line at a price: the middle of the price's row, in single precision as painted.

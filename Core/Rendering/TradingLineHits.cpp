@@ -9,10 +9,11 @@ namespace vc::core::rendering {
 std::optional<TradingLineHits::LineHit> TradingLineHits::At(const std::vector<brokers::TradingLine>& lines,
                                                             const YOfPrice& yOfPrice, double right, double plotHeight,
                                                             double x, double y,
-                                                            std::span<const ScreenRect> giveWayTo) {
+                                                            std::span<const ScreenRect> giveWayTo,
+                                                            std::span<const ScreenRect> keepBelow) {
     if (x < 0 || x > right) return std::nullopt;
     const std::vector<TradingLineGeometry::Placed> placed =
-        TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo);
+        TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo, keepBelow);
     // The labels lie over every line (a stacked label may cross another line).
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         if (it->What != TradingLineGeometry::Placed::Shows::Label) continue;
@@ -31,9 +32,10 @@ std::optional<TradingLineHits::LineHit> TradingLineHits::At(const std::vector<br
 std::optional<brokers::TradingChip> TradingLineHits::ChipAt(const std::vector<brokers::TradingLine>& lines,
                                                             const YOfPrice& yOfPrice, double right, double plotHeight,
                                                             double x, double y,
-                                                            std::span<const ScreenRect> giveWayTo) {
+                                                            std::span<const ScreenRect> giveWayTo,
+                                                            std::span<const ScreenRect> keepBelow) {
     for (const TradingLineGeometry::Placed& placed :
-         TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo)) {
+         TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo, keepBelow)) {
         if (placed.What != TradingLineGeometry::Placed::Shows::Label) continue;
         for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(lines[placed.Index], placed.LabelY, placed.Right))
             if (box.Contains(x, y)) return chip;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
@@ -71,6 +72,7 @@ std::optional<std::string> HotkeyStore::ActionFor(std::string_view keySequence) 
 
 void HotkeyStore::Load() {
     if (!path_) return;
+    common::BackgroundSaves::WaitFor(*path_, common::BackgroundSaves::LoadWait);
     const JsonFile::Loaded loaded = JsonFile::Load(*path_, What, Usable);
     warning_ = loaded.Warning;
     if (!loaded.Warning.empty()) {
@@ -118,41 +120,31 @@ std::string HotkeyStore::SetSequence(std::string_view actionId, std::string_view
     if (const std::string use = Conflict(actionId, canonical); !use.empty())
         return canonical + " ya lo usa «" + use + "»";
     if (canonical == *current) return {};
-    std::string previous = std::exchange(*current, canonical);
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        *Find(actionId) = std::move(previous);
-        return e.what();
-    }
+    *current = canonical;
+    Save();
     Changed();
     return {};
 }
 
 void HotkeyStore::ResetAll() {
-    std::vector<Binding> previous = std::exchange(bindings_, Defaults());
-    try {
-        Save();
-    } catch (...) {
-        bindings_ = std::move(previous);
-        throw;
-    }
+    bindings_ = Defaults();
+    Save();
     Changed();
 }
 
 void HotkeyStore::Save() {
     if (!path_) return;
-    JsonFile::PrepareOverwrite(*path_, What, Usable);
     JsonValue bindings = JsonValue::object();
     for (const auto& [id, sequence] : bindings_) bindings[id] = sequence;
     JsonValue root = JsonValue::object();
     root["bindings"] = std::move(bindings);
-    try {
-        common::AtomicFile::WriteText(*path_, common::JsonWriter::Write(root),
-                                      {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
-    } catch (const std::exception& e) {
-        throw common::Error(std::string("No se pudieron guardar los atajos de teclado: ") + e.what());
-    }
+    common::BackgroundSaves::Save(*path_, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true},
+                                  std::string(What), common::JsonWriter::Write(root),
+                                  [path = *path_] { JsonFile::PrepareOverwrite(path, What, Usable); });
+}
+
+HotkeyStore::~HotkeyStore() {
+    if (path_) common::BackgroundSaves::Finish(*path_);
 }
 
 }  // namespace vc::core::settings

@@ -37,6 +37,10 @@ public:
     // Every action bound to its default; nothing is read yet. Without a path nothing is ever read
     // or written.
     explicit HotkeyStore(std::optional<std::filesystem::path> path);
+    // Waits for the saves handed over (at most BackgroundSaves::EndWait), telling what is left.
+    ~HotkeyStore();
+    HotkeyStore(const HotkeyStore&) = delete;
+    HotkeyStore& operator=(const HotkeyStore&) = delete;
 
     const std::vector<Binding>& Bindings() const noexcept { return bindings_; }
 
@@ -55,15 +59,16 @@ public:
     std::string Conflict(std::string_view actionId, std::string_view keySequence) const;
 
     // Empty on success; otherwise the Spanish message to show (unknown action, invalid sequence,
-    // conflict, or a save that failed, in which case the binding is left as it was).
+    // conflict). The binding is in use at once; its save runs in the background (Save).
     std::string SetSequence(std::string_view actionId, std::string_view keySequence);
 
-    // Every action back to its default, then Save and Changed. A failed save restores the
-    // previous bindings and raises the Error.
+    // Every action back to its default, then Save and Changed.
     void ResetAll();
 
-    // Writes "hotkeys.json" through a temporary file and a rename, keeping a one-time
-    // ".bak-original" copy. Raises an Error (Spanish message) when it cannot.
+    // Hands "hotkeys.json" over to its writer thread (BackgroundSaves), which writes it through a
+    // temporary file and a rename, keeping a one-time ".bak-original" copy; returns at once. A
+    // write that fails or runs long is told there. Load first waits for the saves handed over (at
+    // most BackgroundSaves::LoadWait).
     void Save();
 
     const std::string& Warning() const noexcept { return warning_; }

@@ -1,5 +1,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 
+#include "Core/Common/BackgroundSaves.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -238,6 +240,7 @@ std::vector<std::string> WorkspaceLayoutStore::ReadTimeframes(const Json& window
 }
 
 WorkspaceLayout WorkspaceLayoutStore::Load() {
+    common::BackgroundSaves::WaitFor(path_, common::BackgroundSaves::LoadWait);
     const JsonFile::Loaded loaded = JsonFile::Load(path_, WorkspaceWhat, UsableWorkspace);
     warning_ = loaded.Warning;
     notes_.clear();
@@ -315,9 +318,15 @@ void WorkspaceLayoutStore::Save(const WorkspaceLayout& workspace) {
     WorkspaceLayout saved = workspace;
     for (WindowLayout& window : saved.Windows)
         for (ChartZoomState& zoom : window.ChartZooms) zoom = zoom.Clamped();
-    const std::string text = common::JsonSerializer::ToText(saved);
-    JsonFile::PrepareOverwrite(path_, WorkspaceWhat, UsableWorkspace);
-    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = false});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = false},
+                                  "el workspace", common::JsonSerializer::ToText(saved),
+                                  [path = path_] { JsonFile::PrepareOverwrite(path, WorkspaceWhat, UsableWorkspace); });
 }
+
+std::optional<std::string> WorkspaceLayoutStore::WaitFor(std::chrono::milliseconds limit) const {
+    return common::BackgroundSaves::WaitFor(path_, limit);
+}
+
+WorkspaceLayoutStore::~WorkspaceLayoutStore() { common::BackgroundSaves::Finish(path_); }
 
 }  // namespace vc::core::settings

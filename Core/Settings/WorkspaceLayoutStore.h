@@ -2,6 +2,7 @@
 // Reads and writes the open chart windows as "workspace.net.json". The file holds exactly the
 // saved workspace: no merge with the previous file and no ".bak-original" copy.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,10 @@ public:
     static constexpr std::string_view FileName = "workspace.net.json";
 
     explicit WorkspaceLayoutStore(std::filesystem::path path) : path_(std::move(path)) {}
+    // Waits for the saves handed over (at most BackgroundSaves::EndWait), telling what is left.
+    ~WorkspaceLayoutStore();
+    WorkspaceLayoutStore(const WorkspaceLayoutStore&) = delete;
+    WorkspaceLayoutStore& operator=(const WorkspaceLayoutStore&) = delete;
 
     // Never fails: Empty when there is nothing usable (a window object without a text "symbol" is
     // left out). A file that cannot be read, is not JSON, or has the wrong shape (a root that is
@@ -26,9 +31,13 @@ public:
     // elements hold no window) is kept aside as "<name>.corrupt-<time>" and Warning() tells why.
     WorkspaceLayout Load();
 
-    // Writes the whole file through "<name>.tmp" and a rename; an Error (Spanish) on failure,
-    // the previous file then left whole.
+    // Hands the whole file over to its writer thread (BackgroundSaves), which writes it through
+    // "<name>.tmp" and a rename; returns at once. A failure leaves the previous file whole and is
+    // told. Load first waits for the saves handed over (at most BackgroundSaves::LoadWait).
     void Save(const WorkspaceLayout& workspace);
+    // Waits for the saves at most `limit`: empty when written, the Spanish reason of a failure,
+    // none when the write had not ended.
+    std::optional<std::string> WaitFor(std::chrono::milliseconds limit) const;
 
     const std::string& Warning() const noexcept { return warning_; }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -176,6 +178,39 @@ TEST_F(AppConnectionsTest, ARithmicProfileMarkedForAutomaticConnectionIsConnecte
     EXPECT_TRUE(RunUntil([&] { return app.Connections().LastUsed() == "Demo"; }));
     EXPECT_NE(Log().find("Conexion automatica al arrancar: Demo"), std::string::npos);
     EXPECT_EQ(Log().find(LoopbackRithmic::Password), std::string::npos);
+}
+
+// The exit while the start's Rithmic connection is still opening, at each of its plants' logins in
+// turn (each answered late): the teardown cancels the attempt and waits for it, so nothing of it
+// outlives the application (it would report into a connection already gone) and no plant is left
+// logged in at the gateway. Runs: QZV_EXIT_RUNS (4 by default, one per login).
+TEST_F(AppConnectionsTest, AnExitWhileTheRithmicConnectionOpensCancelsTheAttemptAndWaitsForIt) {
+    SaveDemo(true, true);
+    loopback_.Gateway.Edit([](vc::test::FakeRithmicGateway::Script& s) { s.Delays[10] = milliseconds(150); });
+    const char* wanted = std::getenv("QZV_EXIT_RUNS");
+    const int runs = wanted ? std::max(1, std::atoi(wanted)) : 4;
+    constexpr int Plants[] = {1, 2, 3, 4};
+    const auto logins = [&] {
+        std::size_t asked = 0;
+        for (const int plant : Plants) asked += loopback_.Gateway.Received(plant, 10).size();
+        return asked;
+    };
+    const auto open = [&] {
+        int sessions = 0;
+        for (const int plant : Plants) sessions += loopback_.Gateway.OpenSessions(plant);
+        return sessions;
+    };
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        const std::size_t before = logins();
+        App& app = Start();
+        // The (run % 4 + 1)-th login of this attempt has been asked for and is not answered yet.
+        ASSERT_TRUE(RunUntil([&] { return logins() >= before + static_cast<std::size_t>(run % 4 + 1); }));
+        ASSERT_EQ(app.Rithmic().State(), RithmicConnection::Connecting);
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(RunUntil([&] { return open() == 0; })) << open() << " sesiones abiertas";
+    }
 }
 
 TEST_F(AppConnectionsTest, ARithmicProfileWithoutItsPasswordIsRefusedWithAWarning) {

@@ -192,7 +192,8 @@ TEST_F(AppTest, TheFirstWindowOpensCentredAndCtrlNKeepsTheNewWindowOnItsScreen) 
     App& app = Start();
     ChartWindow* main = app.Windows()[0];
     const QRect area = main->screen()->availableGeometry();
-    EXPECT_EQ(main->pos(), area.center() - QPoint(main->width() / 2, main->height() / 2));
+    EXPECT_EQ(main->pos(), QPoint(area.x() + (area.width() - main->width()) / 2,
+                                  area.y() + (area.height() - main->height()) / 2));
 
     // A window filling its screen: Ctrl+N opens the next one 30 px further, but never past the edge.
     main->setGeometry(area);

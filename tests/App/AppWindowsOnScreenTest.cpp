@@ -4,7 +4,8 @@
 // down to the third level. Each one opens on a 1920 × 1080, a 1280 × 800 and a 1100 × 700 screen
 // over the maximised main window, and must lie inside the screen's available area, clear of the
 // menu bar of the window that opened it, with every button whole (or inside a scroll area that is
-// whole).
+// whole); opened once more later, it must again lie inside and clear of the bar. On a real X
+// display (Xvfb, the xcb platform) only the size of that display is walked.
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,16 @@
 #include <QLabel>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
@@ -208,6 +212,19 @@ void CloseNew(const std::vector<QPointer<QWidget>>& before) {
 
 bool IsPopup(const QWidget* w) { return w->windowType() == Qt::Popup; }
 
+// On a real X display (Xvfb without a window manager) the screen keeps the size it was started
+// with, and no window manager maximises the main window: it is given the whole available area.
+bool RealDisplay() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
+void ShowOverTheScreen(QWidget* main) {
+    if (!RealDisplay()) {
+        main->showMaximized();
+        return;
+    }
+    main->showNormal();
+    main->setGeometry(ScreenSize::Area());
+}
+
 // The widget that must be seen whole for the button to be reachable: the button, or the outermost
 // scroll area it scrolls in.
 const QWidget* ShownPart(const QAbstractButton* b) {
@@ -251,6 +268,17 @@ QStringList SettledFaults(QWidget* w, const QWidget* opener) {
 // open over it and the new one on top, its frame outlined.
 void KeepScreen(const std::string& name, QWidget* main, QWidget* opened) {
     if (!std::getenv("VC_PICTURES_DIR")) return;
+    if (RealDisplay()) {  // what the X server shows, once the window has been exposed and painted
+        RunUntil([&] { return opened->windowHandle() && opened->windowHandle()->isExposed(); }, std::chrono::seconds(2));
+        QCoreApplication::processEvents();
+        QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QPainter painter(&screen);
+        painter.setPen(QColor(0xff, 0x40, 0xff));
+        painter.drawRect(opened->frameGeometry().adjusted(0, 0, -1, -1));
+        painter.end();
+        vc::test::KeepPicture(screen, name.c_str());
+        return;
+    }
     QImage shot(ScreenSize::Area().size(), QImage::Format_RGB32);
     shot.fill(QColor(0x30, 0x30, 0x30));
     QPainter painter(&shot);
@@ -330,6 +358,7 @@ public:
         Extend({}, main_, queue);
         std::set<QString> walked;
         std::set<QString> revealedOnce;
+        std::vector<Path> again;  // each window once more: its later opening
         for (std::size_t next = 0; next < queue.size(); ++next) {
             ++walked_;
             const Path path = queue[next];
@@ -356,10 +385,22 @@ public:
                 rows.push_back({path, TitleOf(opened), QString::fromLatin1(opened->metaObject()->className()),
                                 SettledFaults(opened, opener)});
                 KeepScreen(picturePrefix_ + std::to_string(rows.size()) + ".png", main_, opened);
-                if (static_cast<int>(path.size()) < depth && Walked(opened) && walked.insert(key).second)
-                    Extend(path, opened, queue);
+                const bool first = walked.insert(key).second;
+                if (first && !IsPopup(opened)) again.push_back(path);
+                if (static_cast<int>(path.size()) < depth && Walked(opened) && first) Extend(path, opened, queue);
             });
         }
+        // Opened again, after the walk has changed what its presses change (chips added, panels
+        // moved): its place is checked.
+        for (const Path& path : again)
+            Replay(path, [&](QWidget* opened, QWidget* opener) {
+                if (!opened) return;
+                QStringList faults = SettledFaults(opened, opener);
+                faults.removeIf([](const QString& fault) { return fault.startsWith(QStringLiteral("botón cortado")); });
+                rows.push_back({path, TitleOf(opened) + QStringLiteral(" (otra vez)"),
+                                QString::fromLatin1(opened->metaObject()->className()), faults});
+                KeepScreen(picturePrefix_ + std::to_string(rows.size()) + "-otra-vez.png", main_, opened);
+            });
         return rows;
     }
 
@@ -379,9 +420,9 @@ private:
             if (legends[i]->IsCollapsed() != collapsed_[i]) legends[i]->ToggleCollapsed();
         // A legend of many rows once unfolded leaves the window taller than the screen: maximised
         // anew.
-        if (!main_->isMaximized() || main_->frameGeometry() != ScreenSize::Area()) {
+        if ((!RealDisplay() && !main_->isMaximized()) || main_->frameGeometry() != ScreenSize::Area()) {
             main_->showNormal();
-            main_->showMaximized();
+            ShowOverTheScreen(main_);
         }
         if (!RunUntil([&] { return main_->frameGeometry() == ScreenSize::Area(); }, std::chrono::seconds(5)))
             std::cout << "ventana principal en " << Rect(main_->frameGeometry()).toStdString() << " mínimo "
@@ -499,7 +540,10 @@ protected:
         // The windows are built over several turns of the event loop.
         EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         ChartWindow* main = app_->Windows().at(0);
-        main->showMaximized();
+        // As the program opens it: inside the screen.
+        EXPECT_TRUE(RunUntil([&] { return main->isVisible(); }));
+        opened_ = main->frameGeometry();
+        ShowOverTheScreen(main);
         EXPECT_TRUE(RunUntil([&] { return main->frameGeometry() == ScreenSize::Area(); }));
         main->activateWindow();
         EXPECT_TRUE(RunUntil([&] { return QApplication::activeWindow() == main; }));
@@ -510,6 +554,7 @@ protected:
     const vc::test::ThemedApplication theme_;  // the program's look: its sizes are the trader's
     vc::test::TempFolder folder_;
     std::unique_ptr<App> app_;
+    QRect opened_;  // the main window's frame as the program showed it
 };
 
 void ExpectWhole(const QString& screen, const Path& reach, const QString& title, const QStringList& faults) {
@@ -525,8 +570,13 @@ class AppWindowsOnScreenSizes : public AppWindowsOnScreenTest, public ::testing:
 TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWithItsButtonsWhole) {
     const QSize size = GetParam();
     const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    if (RealDisplay() && QGuiApplication::primaryScreen()->geometry().size() != size)
+        GTEST_SKIP() << "la pantalla real es de otro tamaño";
     const ScreenSize screen(size.width(), size.height());
     ChartWindow* main = StartMaximised(name.toStdString());
+    // Its corner on the screen (a first window as large as the screen opened one pixel off it).
+    EXPECT_TRUE(ScreenSize::Area().contains(opened_.topLeft())) << "la ventana principal se abrió en "
+                                                                << Rect(opened_).toStdString();
     ExpectWhole(name, {}, main->windowTitle(), SettledFaults(main, nullptr));
     Walk walk(main);
     walk.picturePrefix_ = "ventana-" + name.toStdString() + "-";

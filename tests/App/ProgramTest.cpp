@@ -347,7 +347,10 @@ public:
     }
     // Once it handles the end signals.
     bool WaitUntilItCatchesEndSignals() {
-        return ProgramWaitFor([&] { return Ended() || (ProgramCatches(pid_, SIGTERM) && ProgramCatches(pid_, SIGHUP)); }) &&
+        return ProgramWaitFor([&] {
+                   return Ended() || (ProgramCatches(pid_, SIGTERM) && ProgramCatches(pid_, SIGHUP) &&
+                                      ProgramCatches(pid_, SIGINT));
+               }) &&
                !Ended();
     }
 
@@ -418,14 +421,16 @@ bool ExitedWith(const std::optional<int>& status, int code) {
 // records: it closes as "Guardar y salir" does, without asking. Every trade the gateway sent is in
 // the tick store, those of the last second included, the workspace is saved, the instance marker
 // is released and the exit status is 0. So it is when the signal comes again at once, the same or
-// the other one (a desktop's stop sends SIGTERM and SIGHUP together). (SIGKILL cannot be handled:
-// it loses the last second.)
+// the other one (a desktop's stop sends SIGTERM and SIGHUP together), and for Ctrl-C in the
+// terminal that started it (SIGINT), pressed once or twice. (SIGKILL cannot be handled: it loses
+// the last second.)
 TEST_F(ProgramTest, TheSystemsSignalToEndClosesLikeSaveAndExitWithEveryTradeRecorded) {
-    const std::vector<std::vector<int>> sequences = {
-        {SIGTERM}, {SIGHUP}, {SIGTERM, SIGHUP}, {SIGTERM, SIGTERM}, {SIGHUP, SIGTERM, SIGHUP}};
+    const std::vector<std::vector<int>> sequences = {{SIGTERM},          {SIGHUP},           {SIGINT},
+                                                     {SIGTERM, SIGHUP},  {SIGTERM, SIGTERM}, {SIGINT, SIGINT},
+                                                     {SIGHUP, SIGTERM, SIGHUP}};
     for (std::size_t run = 0; run < sequences.size(); ++run) {
         std::string which;
-        for (const int signal : sequences[run]) which += signal == SIGTERM ? " SIGTERM" : " SIGHUP";
+        for (const int signal : sequences[run]) which += std::string(" ") + sigabbrev_np(signal);
         SCOPED_TRACE(which);
         vc::test::FakeTwsGateway fake;
         ProgramProcess program(folder_.Path() / std::to_string(run), &fake);
@@ -493,6 +498,53 @@ TEST_F(ProgramTest, AWriteThatNeverReturnsDoesNotHoldTheSystemsSignalToEnd) {
         << program.Stderr();
     EXPECT_NE(ReadAll(program.Data() / "workspace.net.json"), ProgramProcess::Workspace);
     EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+}
+
+// Each settings file whose write never returns (a pipe nobody reads in the place of its ".tmp"):
+// the workspace saved by the exit, the connection profiles by the start's automatic connection,
+// the hotkeys and the favourites by a change the user makes. The change is in use at once and the
+// window goes on (the user's change returns), the system's signal still ends the program within
+// the bound of its wait (exit status 0, the marker released), the file is left whole and the
+// standard error names it and what it holds as not saved.
+TEST_F(ProgramTest, SettingsWritesThatNeverReturnHoldNeitherTheWindowNorTheSystemsSignalToEnd) {
+    struct Row {
+        const char* File;
+        const char* Change;  // VC_CHANGE of the program with a change
+        const char* What;
+    };
+    const std::vector<Row> rows = {{"workspace.net.json", "", "el workspace"},
+                                   {"connections.json", "", "las conexiones"},
+                                   {"hotkeys.json", "atajos", "los atajos de teclado"},
+                                   {"favorites.json", "favoritos", "los favoritos"}};
+    for (std::size_t run = 0; run < rows.size(); ++run) {
+        const Row& row = rows[run];
+        SCOPED_TRACE(row.File);
+        vc::test::FakeTwsGateway fake;
+        ProgramProcess program(folder_.Path() / std::to_string(run), &fake);
+        const fs::path file = program.Data() / row.File;
+        const std::string before = fs::exists(file) ? ReadAll(file) : std::string();
+        ASSERT_EQ(::mkfifo((file.string() + ".tmp").c_str(), 0600), 0);
+        {
+            const vc::test::ScopedVariable change("VC_CHANGE", row.Change);
+            program.Start(VC_PROGRAM_WITH_A_CHANGE);
+        }
+        ASSERT_TRUE(ProgramWaitFor([&] { return program.Ended() || program.Stderr().find("cambio hecho") != std::string::npos; }));
+        // Connected, and so the profile marked as used.
+        ASSERT_TRUE(ProgramWaitFor([&] { return program.Ended() || fake.TickSubscriptions().size() == 2; }));
+        ASSERT_TRUE(program.WaitUntilItCatchesEndSignals());
+        program.Signal({SIGTERM});
+        const std::optional<int> status = program.Wait(std::chrono::seconds(20));
+        ASSERT_TRUE(status) << "the program did not end";
+
+        EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+        EXPECT_EQ(fs::exists(file) ? ReadAll(file) : std::string(), before);
+        EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: No se guardaron en «{}» los últimos cambios de {}: "
+                                                    "su escritura no terminó a tiempo",
+                                                    row.File, row.What)),
+                  std::string::npos)
+            << program.Stderr();
+        EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+    }
 }
 
 // The system's signal while the disk takes no more bytes anywhere (the program's file-size limit

@@ -18,8 +18,9 @@ namespace {
 using vc::app::ShutdownSignals;
 
 TEST(ShutdownSignalsTest, SignalsWithinTheGraceAreOneRequestWhicheverTheyAre) {
-    const std::vector<std::vector<int>> sequences = {
-        {SIGTERM}, {SIGHUP}, {SIGTERM, SIGHUP}, {SIGTERM, SIGTERM}, {SIGHUP, SIGTERM, SIGHUP}};
+    const std::vector<std::vector<int>> sequences = {{SIGTERM},          {SIGHUP},          {SIGINT},
+                                                     {SIGTERM, SIGHUP},  {SIGINT, SIGINT},  {SIGTERM, SIGTERM},
+                                                     {SIGHUP, SIGTERM, SIGHUP}, {SIGINT, SIGTERM, SIGHUP}};
     for (const std::vector<int>& sequence : sequences) {
         SCOPED_TRACE(sequence.size());
         std::vector<int> requests;
@@ -33,7 +34,7 @@ TEST(ShutdownSignalsTest, SignalsWithinTheGraceAreOneRequestWhicheverTheyAre) {
 
 TEST(ShutdownSignalsDeathTest, ASignalAfterTheGraceEndsTheProcessAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const int second : {SIGTERM, SIGHUP}) {
+    for (const int second : {SIGTERM, SIGHUP, SIGINT}) {
         EXPECT_EXIT(
             {
                 // No grace at all: the first signal is the request, the second comes after it.

@@ -18,6 +18,7 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/FakeTws/IbLoopbackRouting.h"
+#include "Support/ManualClock.h"
 #include "Support/RunAwaitable.h"
 
 namespace ib_exit_orders_test {
@@ -282,6 +283,49 @@ TEST(IbExitOrdersTest, AWorkingMarketOrderIsListedAndCloseAllCancelsIt) {
     EXPECT_EQ(r.desk.Position(), 0);
 }
 
+// Long 2 with a target and a stop; the target fills 1 (later exits start a new group), a buy
+// brings the position back to 2, and with the market closed a sell at market waits in the new
+// group, sent from this panel, from another window on the account, or left by a session that went
+// (the closing one found it). Close-all cancels the waiting sell and leaves nothing outside the
+// close's group: at the open only the close fills, and the account ends flat with nothing working.
+TEST(IbExitOrdersTest, CloseAllBesideAWaitingMarketExitOfAnotherGroupEndsFlat) {
+    enum class From { ThisPanel, AnotherWindow, AnEarlierSession };
+    for (const From from : {From::ThisPanel, From::AnotherWindow, From::AnEarlierSession}) {
+        SCOPED_TRACE(from == From::ThisPanel ? "this panel" : from == From::AnotherWindow ? "another window" : "an earlier session");
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        auto other = ArmedAt(r, 2);
+        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
+        ASSERT_TRUE(PositionIs(*session, 1) && PositionIs(*other, 1));
+        const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
+        ASSERT_EQ(r.desk.Execute(entry.OrderId, 1, 4495), 1);
+        ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
+        const Order waiting = Placed(r, from == From::ThisPanel ? *session : *other, Side::Sell, OrderKind::Market, 0, 1);
+        ASSERT_NE(AtDesk(r, waiting.OrderId)->OcaGroup, AtDesk(r, stop.OrderId)->OcaGroup);
+        const std::string stopGroup = AtDesk(r, stop.OrderId)->OcaGroup;
+        if (from == From::AnEarlierSession) {
+            session.reset();
+            other.reset();
+            session = ArmedAt(r, 2);
+        }
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+
+        RunAwaitable(session->CloseAllAsync());
+        EXPECT_TRUE(Eventually([&] { return !AtDesk(r, waiting.OrderId); }));
+        ASSERT_TRUE(Flush(r));
+        const int close = WorkingMarketOrder(r);
+        ASSERT_NE(close, 0);
+        for (const FakeOrder& o : r.desk.Working()) EXPECT_EQ(o.OcaGroup, stopGroup) << o.OrderId;
+        r.desk.SetMarket(true, 4500);
+        r.desk.TradeAt(4500);
+        EXPECT_EQ(r.desk.Position(), 0);
+        EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
+        EXPECT_TRUE(r.desk.Faults().empty());
+    }
+}
+
 // Long 2 with a target and a stop of 2; the target fills 1. Whichever the gateway tells first (the
 // position, the order status or the execution), the target keeps its last contract working and
 // the stop covers the one left; no change asks a size at or below what has filled.
@@ -326,6 +370,80 @@ TEST(IbExitOrdersTest, EveryRefusalIsToldWithItsOrder) {
     EXPECT_TRUE(texts[1].starts_with("IBKR rechazó el cierre #")) << texts[1];
     EXPECT_NE(texts[0], texts[1]);
     EXPECT_NE(texts[1].find("The market is closed"), std::string::npos);
+}
+
+// A session of the account's long 2 on a clock that moves only when the test moves it.
+std::unique_ptr<IbTradingSession> ArmedOnClock(Routing& r, const std::shared_ptr<vc::test::ManualClock>& clock) {
+    r.desk.SetPosition(2, 4500, false);
+    auto session = std::make_unique<IbTradingSession>(r.link, r.fanOut, "DU111111", 7, EsConId, EsInstrument(), 5, clock);
+    r.link->RefreshPositions();
+    EXPECT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    RunAwaitable(session->SetArmedAsync(true));
+    return session;
+}
+
+// The clock passes every wait of the sessions (the echo window, the poll's timeout): each polls
+// the open orders once, looking first at what waited. False when they did not ask in time.
+bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, std::size_t sessions) {
+    const std::size_t polls = r.Requests(16).size();
+    clock.Advance(std::chrono::seconds(11));
+    return Eventually([&] { return r.Requests(16).size() >= polls + sessions; });
+}
+
+// TWS ends the position's protective stop on its own (a day order at the session's end), heard
+// live or, while its link to the broker was down, found gone from the lists: the position left
+// without its stop is told, once on the connection however many windows trade the account. A stop
+// another window cancelled, or that a fill of its group took with the position, is not told.
+TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
+    Routing r;
+    const auto clock = std::make_shared<vc::test::ManualClock>();
+    auto session = ArmedOnClock(r, clock);
+    auto other = ArmedOnClock(r, clock);
+    Refusals here(*session);
+    Refusals elsewhere(*other);
+    const auto told = [&] {
+        std::vector<std::string> texts = here.Texts();
+        for (const std::string& text : elsewhere.Texts()) texts.push_back(text);
+        return texts;
+    };
+    const auto lost = [](const Order& stop) {
+        return "IBKR canceló el stop de protección #" + std::to_string(stop.OrderId) +
+               " en ES: la posición de 2 contratos queda sin stop";
+    };
+    const auto bothList = [&](std::size_t n) {
+        return Eventually([&] { return WorkingCount(*session) == n && WorkingCount(*other) == n; });
+    };
+    // Another window cancels the stop.
+    const Order first = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    ASSERT_TRUE(bothList(1));
+    RunAwaitable(other->CancelAsync(first.OrderId));
+    ASSERT_TRUE(bothList(0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_TRUE(told().empty()) << told().front();
+    // The target fills the position whole, its group told first: the stop goes with it.
+    const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+    Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    ASSERT_EQ(r.desk.Execute(target.OrderId, 2, 4510, Wire::GroupFirst), 2);
+    ASSERT_TRUE(PositionIs(*session, 0) && PositionIs(*other, 0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_TRUE(told().empty()) << told().front();
+    // Long 2 again: TWS cancels its stop.
+    const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4500, 2);
+    ASSERT_EQ(r.desk.Execute(entry.OrderId, 2, 4500), 2);
+    ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
+    const Order third = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    ASSERT_TRUE(bothList(1));
+    r.desk.CancelOnItsOwn(third.OrderId);
+    ASSERT_TRUE(bothList(0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_EQ(told(), std::vector<std::string>{lost(third)});
+    // A new stop, which TWS cancels unheard: two polls that do not list it, and the window.
+    const Order fourth = Placed(r, *session, Side::Sell, OrderKind::Stop, 4488, 2, true);
+    ASSERT_TRUE(bothList(1));
+    r.desk.CancelOnItsOwn(fourth.OrderId, false);
+    for (int i = 0; i < 6 && told().size() < 2; ++i) ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_EQ(told(), (std::vector<std::string>{lost(third), lost(fourth)}));
 }
 
 }  // namespace ib_exit_orders_test

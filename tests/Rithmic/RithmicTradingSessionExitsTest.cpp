@@ -359,6 +359,43 @@ TEST_F(RithmicTradingSessionTest, ASecondBracketsStopResizesTheOneThatWorks) {
     EXPECT_EQ(Count(312), 0u);
     EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
     EXPECT_TRUE(LoggedWarning("Stop de protección QZV-BE~1-1-S: de 1 a 2 contratos en lugar de otro stop"));
+
+    // A top-up's stop asked for the part the working one did not cover yet: the working stop still
+    // covers the whole position, not that part.
+    const auto topUp = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 1, true));
+    EXPECT_EQ(topUp.Quantity, 2);
+    EXPECT_EQ(Count(312), 0u);
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing(); }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
+}
+
+// Another platform resizes an own exit while the position stays: the book that shows it brings the
+// exit back to the position, a larger stop (that would reverse it) as well as a smaller one.
+TEST_F(RithmicTradingSessionTest, AnExitResizedElsewhereIsBroughtBackToThePosition) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 3),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 3)};
+        s.Positions = {FakeRithmicGateway::Position(3, 3, 0, 5000)};
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(2));
+    std::size_t modifies = 0;
+    for (const int elsewhere : {4, 1}) {
+        loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+            s.Book[0].set_quantity(elsewhere);
+            s.Book[0].set_total_unfilled_size(elsewhere);
+        });
+        rti::ExchangeOrderNotification streamed =
+            FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::MODIFY);
+        streamed.set_basket_id("S1");
+        streamed.set_user_tag("QZV-BE~1-1-S");
+        loopback.Gateway.Send(OrderPlant, streamed);
+        ++modifies;
+        EXPECT_TRUE(Eventually([&] {
+            return Count(314) == modifies && GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q3", "T1 q3"};
+        })) << "stop changed elsewhere to " << elsewhere;
+    }
+    EXPECT_EQ(Count(316), 0u);
 }
 
 // The follow-up works from the book it last read: an exit that filled meanwhile is no longer there

@@ -46,6 +46,21 @@ std::vector<std::string> Modifies(const FakeRithmicGateway& gateway) {
     return out;
 }
 
+// A market order that fills during its own placement: the fill comes before the reply, when the
+// gateway's basket id is not known yet; it is the placed order's by the tag it was sent with.
+TEST_F(RithmicTradingSessionTest, AFillDuringThePlacementCarriesTheOrdersId) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 5000.25;
+    });
+    Start();
+    Arm();
+    const Order placed = RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    EXPECT_EQ(Executions()[0].OrderId, placed.OrderId);
+    EXPECT_EQ(Executions()[0].Price, 5000.25);
+}
+
 TEST_F(RithmicTradingSessionTest, EachExecutionIsReportedOnce) {
     Start();
     Arm();

@@ -7,7 +7,9 @@
 #include <functional>
 #include <mutex>
 
+#include "Core/Brokers/OrderRefusedException.h"
 #include "Rithmic/RithmicPlant.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
 
 namespace rithmic_trading_session_outage_test {
@@ -144,8 +146,8 @@ class RithmicBothPlantsOutageTest : public RithmicOutageTest, public ::testing::
 
 // Short 2 with its stop of 2; the link drops and the stop fills 1 meanwhile. The order plant comes
 // back while the position is not read yet (the PnL plant still away, or back and slow to subscribe
-// and to send its snapshot): the stop keeps the 1 that is left instead of growing back to the old 2; the position
-// read then confirms short 1.
+// and to send its snapshot): the fill it reads moves the position to short 1, not confirmed; the stop
+// keeps the 1 that is left instead of growing back to the old 2; the position read then confirms it.
 TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
     const bool pnlBackFirst = GetParam();
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
@@ -172,7 +174,9 @@ TEST_P(RithmicBothPlantsOutageTest, ExitsWaitForThePositionToBeReadAgain) {
     ASSERT_TRUE(Eventually([&] { return !session->Refreshing(); }));
     ASSERT_EQ(loopback.Gateway.Book().size(), 1u);
     EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 1);
-    EXPECT_EQ(session->Latest()->PositionQuantity, -2);  // not read yet
+    // Not read yet: the stop's fill heard from the book moves the position, shown as not confirmed.
+    EXPECT_EQ(session->Latest()->PositionQuantity, -1);
+    EXPECT_TRUE(session->Latest()->PositionStale);
 
     if (!pnlBackFirst) Restore(PnlPlant);
     ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
@@ -226,6 +230,64 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](FakeRithmicGateway::Script& s) { s.Book[0].clear_total_fill_size(); }}),
     [](const ::testing::TestParamInfo<UnclearBook>& info) { return std::string(info.param.Name); });
 
+// Both plants away, and the book read when the order plant is back cannot say what filled: while
+// the PnL plant is still away close-all sends nothing and says why; once the position is read it
+// closes that position.
+TEST_F(RithmicOutageTest, CloseAllRefusesWhileThePositionCannotBeKnown) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 4990, 2)};
+    });
+    Start();
+    Arm();
+    Cut(PnlPlant);
+    Cut(OrderPlant);
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book.clear();  // filled or cancelled meanwhile: the book cannot say
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 4990)};
+    });
+    Restore(OrderPlant);
+    ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
+    ASSERT_TRUE(Settled());
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+    EXPECT_EQ(Count(312), 0u);
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && !s.PositionStale; }));
+    RunOnPool(session->CloseAllAsync());
+    const auto closes = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(closes[0].quantity(), 2);
+}
+
+// A session opened while the PnL plant is away (another window, the program started again) has
+// never read the position: close-all sends nothing and says why.
+TEST_F(RithmicOutageTest, ASessionThatNeverReadThePositionRefusesToCloseAll) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Positions = {FakeRithmicGateway::Position(-1, 0, 1, 5000)}; });
+    Start();
+    Cut(PnlPlant);
+    const auto later = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    RunOnPool(later->SetArmedAsync(true));
+    EXPECT_FALSE(later->Latest()->PositionLoaded);
+    std::string refusal;
+    try {
+        RunOnPool(later->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+    EXPECT_EQ(Count(312), 0u);
+    Restore(PnlPlant);
+    EXPECT_TRUE(Eventually([&] { return later->Latest()->PositionLoaded && later->Latest()->PositionQuantity == -1; }));
+    RunOnPool(account->CloseSessionAsync(later));
+}
+
 class RithmicPnlOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // A fill while the PnL plant was away: once it is back, the position is the gateway's and the exits
@@ -244,12 +306,75 @@ TEST_P(RithmicPnlOutageTest, ThePositionIsReadAgainWhenThePnlPlantComesBack) {
     Cut(PnlPlant);
     loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 5010).Fill);
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
-    EXPECT_EQ(session->Latest()->PositionQuantity, 1);  // nothing heard of it yet
+    // The fill moves the position the PnL plant cannot confirm.
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && s.PositionStale; }));
     Restore(PnlPlant);
-    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && !s.PositionStale; }));
     ASSERT_TRUE(Eventually([&] { return loopback.Gateway.Book().empty(); }));  // the stop followed
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->empty(); }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// While the PnL plant is away the fills heard on the order plant move the position, shown as not
+// confirmed: close-all closes what they say, and once closed, nothing more.
+TEST_F(RithmicOutageTest, WhileThePnlPlantIsAwayCloseAllClosesWhatTheFillsSay) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 4995;
+    });
+    Start();
+    Arm();
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));  // B1
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B1", 1, 5000).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1 && s.PositionStale; }));
+    EXPECT_EQ(session->Latest()->AveragePrice, 5000);
+
+    RunOnPool(session->CloseAllAsync());
+    const auto closes = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[1].transaction_type(), rti::RequestNewOrder::BUY);
+    EXPECT_EQ(closes[1].quantity(), 1);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    RunOnPool(session->CloseAllAsync());
+    EXPECT_EQ(Count(312), 2u);
+    EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, 0);
+
+    Restore(PnlPlant);
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && !s.PositionStale; }));
+}
+
+// The PnL plant goes between the two reports of one fill. A position update heard before the loss
+// holds the fill already: its notice heard after it does not move the position again. A notice
+// heard before the loss whose position update never came: the loss moves the position by it.
+TEST_F(RithmicOutageTest, AFillAroundThePnlPlantsLossIsCountedOnce) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));  // B1
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));   // B2
+    const FakeRithmicGateway::Execution sold = loopback.Gateway.Execute("B1", 1, 5000);
+    loopback.Gateway.Send(PnlPlant, *sold.Position);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    loopback.Gateway.Send(OrderPlant, sold.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(session->Latest()->PositionQuantity, -1);
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return !s.PositionStale && s.PositionQuantity == -1; }));
+
+    const FakeRithmicGateway::Execution bought = loopback.Gateway.Execute("B2", 1, 4990);
+    loopback.Gateway.Send(OrderPlant, bought.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, -1);  // the PnL plant has not told it yet
+    Cut(PnlPlant);
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale && s.PositionQuantity == 0; }));
+    Restore(PnlPlant);
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return !s.PositionStale && s.PositionQuantity == 0; }));
     EXPECT_EQ(Faults(), 0u);
 }
 

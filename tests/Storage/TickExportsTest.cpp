@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,46 @@ TEST_F(TickExportsTest, ThePlacesAreBesideTheDataThenTheUsersOwnFolders) {
     folders.clear();
     for (const TickExports::Place& p : TickExports::Places(data_, false)) folders.push_back(p.Folder);
     EXPECT_EQ(folders, (std::vector<fs::path>{data_.parent_path(), home_, own}));
+}
+
+// When the usual name of the temporary place is taken by someone else (a link or a file put there,
+// another user's folder), a fresh folder of the user's own takes its place: made once, closed to
+// others, kept by the next exports and looked in by the next start; the planted entry is left alone.
+TEST_F(TickExportsTest, AUsualTemporaryNameTakenBySomeoneElseGivesAFreshFolderOfTheUsersOwn) {
+    const std::string name = "VeltranoCharts-" + std::to_string(::geteuid());
+    const fs::path usual = temporary_ / name;
+    std::vector<std::function<void()>> plants = {
+        [&] { fs::create_directory_symlink(home_, usual); },
+        [&] { vc::test::WriteAll(usual, "puesto por otro"); },
+    };
+    if (::geteuid() == 0)
+        plants.push_back([&] {
+            fs::create_directory(usual);
+            fs::permissions(usual, fs::perms::owner_all);
+            ASSERT_EQ(::chown(usual.c_str(), 4242, 4242), 0);
+        });
+    for (std::size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        fs::remove_all(temporary_);
+        fs::create_directories(temporary_);
+        plants[i]();
+        const auto status = fs::symlink_status(usual);
+
+        const std::vector<TickExports::Place> places = TickExports::Places(data_, true);
+        ASSERT_EQ(places.size(), 4u);
+        const fs::path fresh = places.back().Folder;
+        EXPECT_EQ(fresh.parent_path(), temporary_);
+        EXPECT_TRUE(fresh.filename().string().starts_with(name + "-")) << fresh;
+        EXPECT_EQ(fs::symlink_status(fresh).type(), fs::file_type::directory);
+        EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_all);
+        const fs::path file = ExportInto(fresh, {TradeAt(100, 5000, 1)}, data_);
+
+        EXPECT_EQ(TickExports::Places(data_, true).back().Folder, fresh);  // no second one
+        const TickExports::Found found = TickExports::Find(data_);
+        ASSERT_EQ(found.Exports.size(), 1u);
+        EXPECT_EQ(found.Exports[0].File, file);
+        EXPECT_EQ(fs::symlink_status(usual).type(), status.type());
+    }
 }
 
 // A start finds the exports of its own data folder: beside it any export (older versions named

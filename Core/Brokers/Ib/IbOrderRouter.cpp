@@ -125,6 +125,8 @@ void IbOrderRouter::Send(OwnOrder& own, IbOrderTicket ticket) {
 
 void IbOrderRouter::RequestCancel(std::int32_t id, OwnOrder& own) {
     own.CancelRequested = true;
+    // The router that cancels an order keeps it to its end: no other takes its end as unasked.
+    if (exitClaims_) exitClaims_->Claim(id, this);
     gateway_->CancelOrder(id);
 }
 
@@ -142,6 +144,37 @@ void IbOrderRouter::Finish(std::int32_t id) {
 
 bool IbOrderRouter::Maintains(std::int32_t orderId) {
     return !exitClaims_ || exitClaims_->TryClaim(orderId, this);
+}
+
+void IbOrderRouter::NoteStopEnded(std::int32_t orderId) {
+    const auto it = own_.find(orderId);
+    if (it == own_.end() || positionQuantity_ == 0) return;
+    const OwnOrder& own = it->second;
+    if (own.CancelRequested || !IsListed(own) || own.Ticket.OrderType != "STP" ||
+        !IbOrderRefs::IsProtective(own.Ticket.OrderRef) || own.Ticket.Action != (positionQuantity_ > 0 ? "SELL" : "BUY"))
+        return;
+    // Told once on the connection: by the router that holds the stop (one that asked for its end
+    // holds it), else by the first that hears of its end.
+    if (!exitClaims_ || exitClaims_->Holds(orderId, this) || exitClaims_->TryClaim(orderId, this))
+        lostStop_ = {orderId, Now()};
+}
+
+void IbOrderRouter::TellLostStop() {
+    if (!lostStop_) return;
+    if (positionQuantity_ == 0 || ProtectiveStop() != own_.end()) {
+        lostStop_.reset();
+        return;
+    }
+    // A fill of its group may have taken it (reduce with block): the position that fill leaves
+    // decides.
+    if (FillsOutstanding() || Now() - lostStop_->second <= Nanos(OwnEchoWindow)) return;
+    const std::int32_t size = std::abs(positionQuantity_);
+    std::string text = fmt::format("IBKR canceló el stop de protección #{}", lostStop_->first);
+    if (!symbol_.empty()) text += " en " + symbol_;
+    text += fmt::format(": la posición de {} {} queda sin stop", size, size == 1 ? "contrato" : "contratos");
+    lostStop_.reset();
+    AppLog::Warning(text);
+    if (!OrderRejected.empty()) OrderRejected(text);
 }
 
 void IbOrderRouter::CheckArmed() const { OrderChecks::CheckArmed(Armed, OrderChecks::BrokerDisarmed); }
@@ -218,7 +251,8 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     // brings the one that works to the whole position instead.
     if (exit && protective && kind == OrderKind::Stop)
         if (const auto stop = ProtectiveStop(); stop != own_.end()) {
-            const std::int32_t size = std::abs(positionQuantity_);
+            const std::int32_t size =
+                TradingLogic::KeptProtectiveQuantity(positionQuantity_, ToOrder(stop->first, stop->second));
             AppLog::Warning(fmt::format("Ya hay un stop de proteccion #{}: se ajusta a {} contratos en lugar de "
                                         "colocar otro",
                                         stop->first, size));
@@ -330,11 +364,17 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
 
 void IbOrderRouter::CloseAll() {
     CheckArmed();
-    // The market close goes first: when it cannot be sent, the position keeps its stops.
+    // The close's id is taken first: when it cannot be sent, the position keeps its stops.
     const std::int32_t position = positionQuantity_;
+    const std::int32_t closeId = position != 0 ? gateway_->NextOrderId() : 0;
+    // The program's market orders go before the close: one that waits (the market closed) would
+    // fill beside it, in whatever exit group it is.
+    for (auto& [id, own] : own_)
+        if (IsListed(own) && !own.CancelRequested && own.Ticket.OrderType == "MKT") RequestCancel(id, own);
+    std::string group;
     if (position != 0) {
         IbOrderTicket ticket;
-        ticket.OrderId = gateway_->NextOrderId();
+        ticket.OrderId = closeId;
         ticket.ConId = conId_;
         ticket.Action = position < 0 ? "BUY" : "SELL";
         ticket.OrderType = "MKT";
@@ -345,15 +385,21 @@ void IbOrderRouter::CloseAll() {
         ticket.OcaGroup = CloseGroup();
         ticket.OcaType = ticket.OcaGroup.empty() ? 0 : ExitOcaType;
         ticket.Exchange = exchange_;
+        group = ticket.OcaGroup;
         AppLog::Warning(fmt::format("CIERRE REAL A MERCADO: {} {}", ticket.Action, ticket.TotalQuantity));
         gateway_->PlaceOrder(ticket);
         closes_.insert(ticket.OrderId);
     }
-    // The exits keep protecting the position until it reads flat (the close filled): the exit
-    // maintenance cancels them then, and a close refused on the way leaves them working.
+    // The exits of the close's group keep protecting the position until the close fills (the
+    // gateway takes them along; a close refused leaves them working). Any other own order would
+    // outlive the close's fill and open a position (an exit of another group, an order of no
+    // group): it goes now.
     const std::string_view closing = position > 0 ? "SELL" : "BUY";
-    for (auto& [id, own] : own_)
-        if (IsListed(own) && (position == 0 || own.Ticket.Action != closing)) RequestCancel(id, own);
+    for (auto& [id, own] : own_) {
+        if (!IsListed(own) || own.CancelRequested) continue;
+        const bool grouped = position != 0 && own.Ticket.Action == closing && own.Ticket.OcaGroup == group;
+        if (!grouped) RequestCancel(id, own);
+    }
     PublishSnapshot();
 }
 
@@ -487,6 +533,7 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     const bool behind = unheard_ != 0 && executionSyncRunning_;
     if (!behind) unheard_ = 0;
     MaintainExits(previous, position, behind);
+    TellLostStop();
     if (shadow_.Quantity() != positionQuantity_)
         shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
     PublishSnapshot();
@@ -521,6 +568,7 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
     if (pollInFlight_) ownSeenInPoll_.insert(order.OrderId);
     if (IsTerminal(order.Status)) {
         if (own_.contains(order.OrderId)) {
+            if (order.Status != "Filled") NoteStopEnded(order.OrderId);
             Finish(order.OrderId);
             PublishSnapshot();
         }
@@ -578,6 +626,7 @@ void IbOrderRouter::PollOpenOrders() {
     if (pendingFrom_ && Now() - pendingSince_ > Nanos(OwnEchoWindow)) SizeWhatWaited();
     if (fillNewsAt_ != 0 && Now() - fillNewsAt_ > Nanos(OwnEchoWindow)) fillNewsAt_ = 0;
     if (coverCheckDue_ && !FillsOutstanding()) CheckCover();
+    TellLostStop();
     if (pollInFlight_ && Now() - pollStartedAt_ < Nanos(PollTimeout)) return;
     ++pollGeneration_;
     pollInFlight_ = true;
@@ -601,6 +650,7 @@ void IbOrderRouter::OnOpenOrderEnd() {
             OwnOrder& own = own_.at(id);
             if (++own.MissedPolls >= PollsMissedBeforeForgetting) {
                 AppLog::Warning(fmt::format("La orden propia #{} no esta viva en IBKR: deja de listarse", id));
+                NoteStopEnded(id);
                 own_.erase(id);
                 dropped = true;
             }
@@ -633,7 +683,10 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
         if (known > it->second.Filled) fillNewsAt_ = Now();
         it->second.Filled = known;
     }
-    if (IsTerminal(status)) Finish(orderId);
+    if (IsTerminal(status)) {
+        if (status != "Filled") NoteStopEnded(orderId);
+        Finish(orderId);
+    }
     PublishSnapshot();
 }
 
@@ -718,6 +771,7 @@ void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const 
     if (it == own_.end()) return;
     std::optional<std::string> rejection;
     if (code == OrderCancelledCode || code == CancelTargetNotFoundCode) {
+        NoteStopEnded(orderId);
         Finish(orderId);
     } else if (code == CancelRejectedCodes[0] || code == CancelRejectedCodes[1]) {
         AppLog::Warning(fmt::format("IBKR rechaza cancelar #{} ({}: {}): sigue viva", orderId, code, message));

@@ -88,9 +88,10 @@ public:
     void Cancel(std::int32_t orderId);
     void Modify(std::int32_t orderId, double price);
     BreakEvenResult BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks = 0);
-    // Sends the market close and cancels the own orders other than the position's exits; those
-    // work on until the position reads flat, when the exit maintenance cancels them. A close TWS
-    // refuses is reported through OrderRejected.
+    // Cancels the own market orders, sends the market close in the exit group of the protective
+    // stop (else of the first own exit) and cancels every other own order outside that group; the
+    // exits of the group work on until the close takes them along or the position reads flat. A
+    // close TWS refuses is reported through OrderRejected.
     void CloseAll();
 
     bool Armed = false;
@@ -162,6 +163,10 @@ private:
     // The exit group a close joins: the protective stop's, else the first own exit's, else the
     // position's exit group.
     std::string CloseGroup();
+    // A protective stop of the position that ended without this router asking (the gateway
+    // cancelled it, a day order expired): told once the position it leaves settles without a stop.
+    void NoteStopEnded(std::int32_t orderId);
+    void TellLostStop();
     // Whether this router maintains the own order (claiming it when no router does).
     bool Maintains(std::int32_t orderId);
     void ScheduleExecutionSync();
@@ -205,6 +210,7 @@ private:
     std::optional<std::int32_t> pendingFrom_;  // the previous quantity of the sizing that waits
     std::int64_t pendingSince_ = 0;
     bool coverCheckDue_ = false;
+    std::optional<std::pair<std::int32_t, std::int64_t>> lostStop_;  // the stop's id, and when it ended
     std::unordered_map<std::string, std::pair<std::int32_t, double>> ownExecutions_;  // exec id: order, shares
     std::optional<std::string> ocaGroup_;
     bool exitGroupExecuted_ = false;

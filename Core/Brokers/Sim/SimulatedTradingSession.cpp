@@ -4,6 +4,7 @@
 
 #include "Core/Brokers/OrderChecks.h"
 #include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Brokers/TradingLogic.h"
 #include "Core/Market/PriceMath.h"
 
 namespace vc::core::brokers {
@@ -65,6 +66,18 @@ Order SimulatedTradingSession::Place(Side side, OrderKind kind, double price, st
     OrderChecks::CheckQuantity(quantity, maxQuantity_);
     OrderChecks::CheckPrice(kind, price);
     std::unique_lock lock(mutex_);
+    // One protective stop per position: a second one (a bracket's top-up) sizes the one that works.
+    const std::int32_t position = broker_.PositionQuantity();
+    if (protective && kind == OrderKind::Stop && position != 0 && (side == Side::Sell) == (position > 0))
+        for (const Order& working : broker_.Orders())
+            if (working.IsProtective && working.Kind == OrderKind::Stop && working.Side == side) {
+                Order& stop = *broker_.Find(working.OrderId);
+                stop.Quantity = TradingLogic::KeptProtectiveQuantity(position, stop);
+                Order kept = stop;
+                PublishLocked();
+                RaiseQueued(lock);
+                return kept;
+            }
     Order& order = broker_.PlaceOrder(side, kind, price, quantity);
     order.IsProtective = protective;
     order.StrategyKey = strategyKey;

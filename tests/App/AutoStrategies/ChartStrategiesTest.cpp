@@ -23,6 +23,7 @@
 #include "App/Trading/UiExecutor.h"
 #include "Core/Brokers/ExecutionReport.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
@@ -154,8 +155,9 @@ TEST_F(ChartStrategiesTest, AddingThroughTheCatalogueWritesTheFileAndShowsAStopp
     auto strategies = Make();
     EXPECT_EQ(hostLayout->count(), 0) << "no strategies: not even the header";
     AddThroughCatalogue(*strategies, 1, 3);
+    vc::test::AllSaved();
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_NE(vc::test::ReadAll(file).find("\"rangos\""), std::string::npos);
+    EXPECT_NE(vc::test::ReadSaved(file).find("\"rangos\""), std::string::npos);
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Summary, "Rangos y rupturas · 3 ct");
@@ -165,14 +167,14 @@ TEST_F(ChartStrategiesTest, AddingThroughTheCatalogueWritesTheFileAndShowsAStopp
     EXPECT_EQ(hostLayout->itemAt(0)->widget()->objectName(), QStringLiteral("strategiesHeader"));
 
     // A closed catalogue or a cancelled settings dialog adds and writes nothing.
-    const std::string before = vc::test::ReadAll(file);
+    const std::string before = vc::test::ReadSaved(file);
     strategies->OpenCatalogAsync();
     OpenDialog<StrategyCatalogDialog>(owner)->CloseButton()->click();
     strategies->OpenCatalogAsync();
     OpenDialog<StrategyCatalogDialog>(owner)->AddButtons()[0]->click();
     OpenDialog<StrongObSettingsDialog>(owner)->CancelButton()->click();
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(vc::test::ReadAll(file), before);
+    EXPECT_EQ(vc::test::ReadSaved(file), before);
 
     // After a restart the strategy is listed again, stopped.
     strategies.reset();
@@ -186,7 +188,7 @@ TEST_F(ChartStrategiesTest, ASecondStrategyOfTheSameKindIsRefused) {
     auto strategies = Make();
     AddThroughCatalogue(*strategies, 0, 1);
     ASSERT_EQ(Rows().size(), 1u);
-    const std::string before = vc::test::ReadAll(file);
+    const std::string before = vc::test::ReadSaved(file);
     strategies->OpenCatalogAsync();
     OpenDialog<StrategyCatalogDialog>(owner)->AddButtons()[0]->click();
     QCoreApplication::processEvents();
@@ -196,7 +198,7 @@ TEST_F(ChartStrategiesTest, ASecondStrategyOfTheSameKindIsRefused) {
               "Ya hay una estrategia Strong OB en este gráfico: dos del mismo tipo se contarían la una a la otra las "
               "ejecuciones y las pérdidas. Ajusta o quita la que hay.");
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(vc::test::ReadAll(file), before);
+    EXPECT_EQ(vc::test::ReadSaved(file), before);
 
     AddThroughCatalogue(*strategies, 1, 1);
     EXPECT_EQ(Rows().size(), 2u);
@@ -269,13 +271,13 @@ TEST_F(ChartStrategiesTest, SettingsOfARunningStrategyAndRemoval) {
     dialog->AcceptButton()->click();
     EXPECT_TRUE(strategies->List().Managers()[0]->IsRunning());
     EXPECT_EQ(strategies->List().Managers()[0]->CurrentSettings().Contracts, 5);
-    EXPECT_NE(vc::test::ReadAll(file).find("\"Contracts\": 5"), std::string::npos);
+    EXPECT_NE(vc::test::ReadSaved(file).find("\"Contracts\": 5"), std::string::npos);
     EXPECT_EQ(Rows()[0].Summary, "Strong OB · 1R · 5 ct");
 
     Button(0, "strategyRemove")->click();
     ASSERT_TRUE(vc::test::RunUntil([&] { return strategies->List().Managers().empty(); }));
     EXPECT_EQ(logs.back(), "Estrategia Strong OB quitada del gráfico");
-    EXPECT_EQ(vc::test::ReadAll(file), "[]");
+    EXPECT_EQ(vc::test::ReadSaved(file), "[]");
     QCoreApplication::processEvents();
     EXPECT_TRUE(vc::test::RunUntil([&] { return hostLayout->count() == 0; }));
 }

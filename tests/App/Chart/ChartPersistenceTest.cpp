@@ -11,8 +11,10 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Drawings/DrawingStore.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Support/FilesIn.h"
+#include "Support/Saved.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
 
@@ -113,9 +115,13 @@ TEST(ChartPersistenceTest, ASaveThatFailsIsReportedAndTheChartKeepsItsDrawings) 
     Reports reports;
     FootprintChartControl chart;
     new ChartPersistence(&chart, "ES", blocker / "drawings.json", std::nullopt, reports.Callback());
+    vc::test::AllSaved();  // other tests' writes told before the mark
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     chart.ChangeDrawings({LineAt(5000)});
-    ASSERT_EQ(reports.messages.size(), 1u);
-    EXPECT_TRUE(reports.messages[0].starts_with("No se pudieron guardar los dibujos: ")) << reports.messages[0];
+    vc::test::AllSaved();
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los dibujos en «drawings.json»: ");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los dibujos en «drawings.json»: ")) << told[0];
     EXPECT_EQ(chart.Drawings().size(), 1u);
 }
 

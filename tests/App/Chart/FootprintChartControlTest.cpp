@@ -3,9 +3,15 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -15,6 +21,9 @@
 #include "App/Chart/RepaintBatcher.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/SimulatedTickSource.h"
+#include "Core/Common/NumberFormat.h"
+#include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/TickStore.h"
@@ -381,3 +390,62 @@ TEST_F(FootprintChartControlTest, ARunThatEndsAfterItsChartIsGoneTouchesNothingO
 }
 
 }  // namespace
+
+namespace {
+
+// The price the crosshair's tag on the price axis reads in the frame shown.
+std::optional<double> TagPrice(const FootprintChartControl& chart) {
+    const vc::core::rendering::FrameLabels labels = chart.Renderer().LastLabels();
+    for (const auto& label : labels.All())
+        if (label.What == vc::core::rendering::FrameLabels::Kind::Crosshair && label.Rect.X >= chart.LastLayout()->AxisLeft)
+            return std::stod(label.Text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A right click while a candle that rescales the price axis is on its way to the screen, and more
+// of them while the menu is open: the order offered and sent is at the price the tag showed.
+TEST_F(FootprintChartControlTest, TheMenusOrderPriceIsThePriceTheTagShowedWhateverTheAxisDoes) {
+    const QPointF at(200, 150);
+    QMouseEvent move(QEvent::MouseMove, at, chart_->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart_, &move);
+    ASSERT_TRUE(WaitForFrame());
+    const std::optional<double> shown = TagPrice(*chart_);
+    ASSERT_TRUE(shown);
+
+    // A trade far below: the next frame, prepared and not yet shown, rescales the axis.
+    const double lastClose = engine_->Latest()->Candles[engine_->Latest()->Candles.Count() - 1].Close();
+    engine_->PostTick({Now + 2, lastClose - 200, 1});
+    engine_->FlushAsync().get();
+    chart_->RequestRepaint(1);
+    chart_->repaint();
+    ASSERT_NE(vc::core::rendering::Crosshair::At(*chart_->LastLayout(), at.x(), at.y())->Price, *shown)
+        << "the axis did not move";
+    QMouseEvent press(QEvent::MouseButtonPress, at, chart_->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chart_, &press);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* order = nullptr;
+    for (QAction* action : menu->actions())
+        if (!order && (action->text().startsWith("Buy") || action->text().startsWith("Sell"))) order = action;
+    ASSERT_NE(order, nullptr);
+    EXPECT_TRUE(order->text().endsWith(QString::fromStdString(
+        vc::core::common::FormatNumber(*shown, "F2", vc::core::common::NumberCulture::Spanish))))
+        << order->text().toStdString();
+
+    // The axis moves again while the menu is open; the crosshair stays on the menu's price.
+    engine_->PostTick({Now + 3, lastClose + 300, 1});
+    engine_->FlushAsync().get();
+    chart_->RequestRepaint(1);
+    ASSERT_TRUE(WaitForFrame());
+    ASSERT_TRUE(WaitForFrame());
+    EXPECT_EQ(TagPrice(*chart_), shown);
+    std::optional<double> sent;
+    QObject::connect(chart_, &FootprintChartControl::OrderRequested, chart_,
+                     [&](int, int, double price) { sent = price; });
+    order->trigger();
+    menu->close();
+    EXPECT_EQ(sent, shown);
+}

@@ -20,6 +20,7 @@
 #include "Core/Quotes/QuotesSnapshot.h"
 #include "Ibkr/QuotesService.h"
 #include "Support/Eventually.h"
+#include "Support/Saved.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/RunAwaitable.h"
@@ -135,6 +136,7 @@ TEST_F(FavoritesDialogTest, TheChartsOwnSymbolAndTheLastFavouriteCannotBeRemoved
     EXPECT_EQ(Tags(dialog.FavoritesList()), (std::vector<std::string>{"ES", "NQ", "CL"}));
     EXPECT_FALSE(dialog.RemoveFavoriteButton()->isEnabled());
 
+    vc::test::AllSaved();
     vc::test::WriteAll(folder_ / "favorites.json", R"({"favorites": ["CL"]})");
     FavoritesDialog single(store_, quotes_, nullptr, "ES");
     Choose(single.FavoritesList(), "CL");

@@ -5,9 +5,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include "App/Replay/ReplayResultsView.h"
 #include "App/Replay/ReplayWindow.h"
 #include "App/Settings/FilePicker.h"
+#include "App/Window/ChartWindow.h"
 #include "Core/AutoStrategies/StrategyPreset.h"
 #include "Core/Market/Tick.h"
 #include "Core/Replay/ReplayEngine.h"
@@ -324,6 +329,67 @@ TEST_F(ReplayWindowTest, BrowseTakesTheChosenFolderWithoutSavingIt) {
     EXPECT_EQ(picker_.Asked.Title, "Carpeta de ticks (MES_yyyymmdd.bin)");
     EXPECT_EQ(window_->FolderBox()->text().toStdString(), (data_ / "elegida").string());
     EXPECT_EQ(ReadAll(data_ / "replay-folder.txt"), tapes_.string());
+}
+
+}  // namespace replay_window_test
+
+namespace replay_window_test {
+
+// The window a chart opens from its view menu: on the chart's instrument, the days its tapes hold
+// and the instrument's own tick size and point value; a field the user typed in keeps its value.
+TEST(ReplayWindowFromAChartTest, ItOpensOnTheChartsInstrumentAndTheDaysOfItsTapes) {
+    const vc::test::ThemedApplication theme;
+    TempFolder data;
+    const fs::path tapes = data / "cintas";
+    for (const int day : {6, 9})
+        vc::core::replay::TickTapeWriter::Write(tapes, "ES", year{2025} / March / day,
+                                                std::vector<vc::core::market::Tick>{{vc::test::Utc(2025, 3, day, 15, 0), 5600, 1}}, 0.25);
+    vc::core::replay::TickTapeWriter::Write(tapes, "MES", year{2025} / April / 1,
+                                            std::vector<vc::core::market::Tick>{{vc::test::Utc(2025, 4, 1, 15, 0), 5600, 1}}, 0.25);
+    WriteAll(data / "replay-folder.txt", tapes.string());
+    vc::app::ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.DataFolder = data.Path();
+    auto chart = std::make_unique<vc::app::ChartWindow>(inputs);
+    chart->show();
+    QAction* entry = nullptr;
+    for (QMenu* menu : chart->findChildren<QMenu*>()) {
+        Q_EMIT menu->aboutToShow();  // the view menu is rebuilt as it opens
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Replay de estrategias…")) entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ReplayWindow* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* replay = dynamic_cast<ReplayWindow*>(top)) window = replay;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->InstrumentBox()->text(), "ES");
+    EXPECT_EQ(window->FromBox()->date(), QDate(2025, 3, 6));
+    EXPECT_EQ(window->ToBox()->date(), QDate(2025, 3, 9));
+    const auto read = [&] {
+        const auto s = window->ReadSettings();
+        return std::pair(s.TickSize, s.PointValue);
+    };
+    EXPECT_EQ(read(), std::pair(0.25, 50.0));
+    window->InstrumentBox()->setText("MES");
+    EXPECT_EQ(read(), std::pair(0.25, 5.0));
+    // Typed by the user: it stays when the instrument changes.
+    window->Number("Valor del punto ($)")->selectAll();
+    QTest::keyClicks(window->Number("Valor del punto ($)"), "12");
+    window->InstrumentBox()->setText("ES");
+    EXPECT_EQ(read(), std::pair(0.25, 12.0));
+
+    // A click on a date field gives it the focus.
+    window->activateWindow();
+    ASSERT_TRUE(vc::test::RunUntil([&] { return QApplication::activeWindow() == window; }));
+    for (QDateEdit* date : {window->FromBox(), window->ToBox()}) {
+        QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(20, date->height() / 2));
+        EXPECT_TRUE(date->hasFocus()) << date->date().toString().toStdString();
+    }
+    window->close();
+    chart->CloseConfirmed();
+    chart.reset();
 }
 
 }  // namespace replay_window_test

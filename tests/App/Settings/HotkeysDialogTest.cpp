@@ -10,9 +10,11 @@
 
 #include "App/Settings/HotkeysDialog.h"
 #include "App/Settings/KeyGestureText.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
+#include "Support/Saved.h"
 #include "Support/ThemedApplication.h"
 #include "Support/TempFolder.h"
 
@@ -114,7 +116,7 @@ TEST_F(HotkeysDialogTest, ATakenShortcutIsFreedWithQuitarFirst) {
     QTest::keyClick(Box("sell_at_ask"), Qt::Key_W);
     EXPECT_EQ(Box("sell_at_ask")->text(), "W");
     EXPECT_EQ(Status(), "");
-    EXPECT_NE(vc::test::ReadAll(folder_.Path() / "hotkeys.json").find("\"sell_at_ask\": \"W\""), std::string::npos);
+    EXPECT_NE(vc::test::ReadSaved(folder_.Path() / "hotkeys.json").find("\"sell_at_ask\": \"W\""), std::string::npos);
 }
 
 TEST_F(HotkeysDialogTest, ResetAllClearsTheRedMessageAndRestoresTheDefaults) {
@@ -127,14 +129,22 @@ TEST_F(HotkeysDialogTest, ResetAllClearsTheRedMessageAndRestoresTheDefaults) {
     EXPECT_EQ(store_.Sequence("buy_at_market"), "");
 }
 
-TEST_F(HotkeysDialogTest, AFileThatCannotBeWrittenShowsTheStoresMessageAndKeepsTheBinding) {
+// A file that cannot be written: the binding is in use at once and the failed write is told once,
+// naming the file (the program's notices show it); the dialog stays open.
+TEST_F(HotkeysDialogTest, AFileThatCannotBeWrittenKeepsTheBindingInUseAndIsTold) {
     std::filesystem::create_directory(folder_.Path() / "hotkeys.json.tmp");  // the write cannot go through
+    vc::test::AllSaved();  // other tests' writes told before the mark
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     QTest::keyClick(Box("buy_at_bid"), Qt::Key_B);
-    EXPECT_TRUE(Status().startsWith("No se pudieron guardar los atajos de teclado: ")) << Status().toStdString();
-    EXPECT_EQ(Box("buy_at_bid")->text(), "W");
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Box("buy_at_bid")->text(), "B");
+    EXPECT_EQ(store_.Sequence("buy_at_bid"), "B");
+    dialog_.ResetButton()->click();  // fails the same way
     EXPECT_EQ(store_.Sequence("buy_at_bid"), "W");
-    dialog_.ResetButton()->click();  // the same failure, shown, nothing lost
-    EXPECT_TRUE(Status().startsWith("No se pudieron guardar los atajos de teclado: "));
+    vc::test::AllSaved();
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los atajos de teclado en «hotkeys.json»: ");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los atajos de teclado en «hotkeys.json»: ")) << told[0];
     EXPECT_TRUE(dialog_.isVisible());
 }
 

@@ -1,6 +1,7 @@
-// A market order at Interactive Brokers that waits at the loopback gateway (the market is closed),
-// sent from the trading panel of a chart window: the panel's order list shows it while it works,
-// and "Cerrar todo" cancels it, so that it never fills later.
+// Market orders at Interactive Brokers sent from the trading panel of a chart window to the
+// loopback gateway: one that waits (the market is closed) is listed while it works and "Cerrar
+// todo" cancels it, so that it never fills later; a bracketed one that fills at once gets its stop,
+// and when TWS cancels that stop on its own the panel and Alertas tell the position is left without it.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include "App/Connections/IbkrConnection.h"
 #include "App/Trading/TradingPanel.h"
 #include "App/Window/ChartWindow.h"
+#include "Core/Alerts/AlertLog.h"
 #include "Core/Brokers/Side.h"
+#include "Core/Panel/PanelInputs.h"
 #include "Support/AgreeingPanelHooks.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
@@ -27,38 +30,71 @@ using vc::app::ChartWindow;
 using vc::app::connections::IbkrConnection;
 using vc::core::brokers::Side;
 
-TEST(ChartWindowIbMarketOrderTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
+// A chart window of MES whose trading panel trades the loopback gateway's account, armed.
+class ChartWindowIbMarketOrderTest : public ::testing::Test {
+protected:
     const vc::test::ThemedApplication theme;
     boost::asio::io_context io;
-    const auto pumpUntil = [&](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
     vc::test::FakeTwsGateway fake;
-    vc::test::FakeContractDetails mes;
-    mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
-    fake.SetContractDetails({mes});
-    vc::test::FakeTwsOrderDesk desk(fake, mes.Contract);
-    IbkrConnection connection(std::nullopt, vc::test::ProbingIbkrOptions());
-    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
-              std::nullopt);
-    ChartWindow::Inputs inputs;
-    inputs.Symbol = "MES";
-    inputs.Ibkr = &connection;
-    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
-        in.Ui = io.get_executor();
-        in.Hooks = vc::test::AgreeingPanelHooks();
-    };
-    ChartWindow* window = new ChartWindow(inputs);  // deletes itself once closed
-    window->resize(1280, 800);
-    window->show();
-    auto& model = window->MainTradingPanel()->Model();
-    for (int i = 0; i < static_cast<int>(model.Choices().size()); ++i)
-        if (model.Choices()[i].Kind == vc::core::panel::DestinationKind::Ibkr && !model.Choices()[i].Group)
-            model.ChooseDestination(i);
-    ASSERT_TRUE(pumpUntil([&] { return model.Session() && !model.Session()->IsSimulated(); }));
-    model.ToggleArmed(true);
-    ASSERT_TRUE(pumpUntil([&] {
-        return model.Session()->Armed() && !model.Busy() && window->MainEngine().Latest()->Bid;
-    }));
+    vc::test::FakeContractDetails mes = [] {
+        vc::test::FakeContractDetails details;
+        details.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
+        return details;
+    }();
+    vc::test::FakeTwsOrderDesk desk{fake, mes.Contract};
+    IbkrConnection connection{std::nullopt, vc::test::ProbingIbkrOptions()};
+    vc::core::alerts::AlertLog alerts;
+    ChartWindow* window = nullptr;  // deletes itself once closed
 
+    template <class Condition>
+    bool PumpUntil(Condition condition) {
+        return vc::test::PumpUiAndIoUntil(io, condition);
+    }
+
+    // The window, its panel on the account and armed; false when it did not get there.
+    bool Open() {
+        fake.SetContractDetails({mes});
+        if (vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})))
+            return false;
+        ChartWindow::Inputs inputs;
+        inputs.Symbol = "MES";
+        inputs.Ibkr = &connection;
+        inputs.Alerts = &alerts;
+        inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
+            in.Ui = io.get_executor();
+            in.Hooks = vc::test::AgreeingPanelHooks();
+        };
+        window = new ChartWindow(inputs);
+        window->resize(1280, 800);
+        window->show();
+        auto& model = Model();
+        for (int i = 0; i < static_cast<int>(model.Choices().size()); ++i)
+            if (model.Choices()[i].Kind == vc::core::panel::DestinationKind::Ibkr && !model.Choices()[i].Group)
+                model.ChooseDestination(i);
+        if (!PumpUntil([&] { return model.Session() && !model.Session()->IsSimulated(); })) return false;
+        model.ToggleArmed(true);
+        return PumpUntil([&] { return model.Session()->Armed() && !model.Busy() && window->MainEngine().Latest()->Bid; });
+    }
+
+    vc::core::panel::TradingPanelModel& Model() { return window->MainTradingPanel()->Model(); }
+
+    void TearDown() override {
+        if (!window) return;
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // What the close left on the panel's context (the session's end) runs before the connection goes.
+        for (int i = 0; i < 100; ++i) {
+            QCoreApplication::processEvents();
+            io.restart();
+            if (io.poll() == 0) break;
+        }
+    }
+};
+
+TEST_F(ChartWindowIbMarketOrderTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
+    ASSERT_TRUE(Open());
+    auto& model = Model();
+    const auto pumpUntil = [&](auto condition) { return PumpUntil(condition); };
     window->ToggleTradingPanel();
     const auto listed = [&] {
         for (const QLabel* label : window->MainTradingPanel()->findChildren<QLabel*>())
@@ -76,8 +112,40 @@ TEST(ChartWindowIbMarketOrderTest, AWaitingMarketOrderIsListedAndCloseAllCancels
     desk.SetMarket(true, 6800);
     EXPECT_TRUE(desk.TradeAt(6800).empty());
     EXPECT_EQ(desk.Position(), 0);
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A bracketed market buy fills at once and gets its stop; TWS then cancels the stop on its own:
+// the panel's line and the window's Alertas say the position is left without its stop.
+TEST_F(ChartWindowIbMarketOrderTest, AStopTheGatewayCancelledIsToldInThePanelAndInAlertas) {
+    ASSERT_TRUE(Open());
+    auto& model = Model();
+    desk.SetMarket(true, *window->MainEngine().Latest()->Ask);
+    vc::core::panel::PanelInputs in = model.Inputs();
+    in.Contracts = 1;
+    in.Bracket = true;
+    in.StopTicks = 20;
+    in.TargetTicks = 40;
+    in.TriggerTicks = 0;
+    model.SetInputs(in);
+    model.SendMarket(Side::Buy);
+    const auto stop = [&] {
+        for (const vc::test::FakeOrder& o : desk.Working())
+            if (o.OrderType == "STP") return o.OrderId;
+        return 0;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return stop() != 0 && !model.Busy(); }))
+        << model.View().Message << (alerts.Entries().empty() ? "" : " / " + alerts.Entries().front().Message);
+    const int id = stop();
+    desk.CancelOnItsOwn(id);
+    const std::string text =
+        "IBKR canceló el stop de protección #" + std::to_string(id) + " en MES: la posición de 1 contrato queda sin stop";
+    EXPECT_TRUE(PumpUntil([&] { return model.View().Message == text; })) << model.View().Message;
+    EXPECT_TRUE(PumpUntil([&] {
+        const auto entries = alerts.Entries();
+        return !entries.empty() && entries.front().Message == "Rechazo: " + text && entries.front().Symbol == "MES";
+    }));
+    model.CloseAll(false);
+    EXPECT_TRUE(PumpUntil([&] { return desk.Position() == 0 && desk.Working().empty() && !model.Busy(); }));
 }
 
 }  // namespace chart_window_ib_market_order_test

@@ -236,8 +236,9 @@ TEST_F(ChartWindowLayoutTest, SidePanesComeBackWhenThereIsRoomAndKeepTheirSplit)
 
 // On the narrow side panes of small windows (with the trading panel, or the left panel of the main
 // window) the legends' buttons and the panes' timeframe chips keep their whole texts; the
-// "Indicadores" caption gives way first, shown whole or not at all, then the buttons wrap onto more
-// lines, so that every legend lies inside its chart's price plot, clear of the price axis' labels.
+// "Indicadores" caption gives way first, shown whole or not at all, then the buttons go onto more
+// lines, shown once the legend is unfolded (folded, it is one row over the candles), so that every
+// legend lies inside its chart's price plot, clear of the price axis' labels.
 TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowCharts) {
     struct Case {
         QSize Size;
@@ -268,12 +269,26 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowChart
         })) << at;
         bool narrow = false;
         for (std::size_t i = 0; i < legends.size(); ++i) {
-            const vc::app::chart::IndicatorLegend* legend = legends[i];
+            vc::app::chart::IndicatorLegend* legend = legends[i];
             const std::string which = at + " legend " + std::to_string(i);
+            ASSERT_TRUE(legend->IsCollapsed()) << which;
+            // Folded, the header is one row: what it shows lies on the row of its arrow.
+            const QRect arrow = InWindow(legend->Arrow());
+            for (const QPushButton* button : {legend->CrossTradingButton(), legend->AutoZoomButton()})
+                if (button->isVisible())
+                    EXPECT_TRUE(InWindow(button).top() < arrow.bottom() && arrow.top() < InWindow(button).bottom())
+                        << which << ": «" << button->text().toStdString() << "» on a row of its own";
+            const QRect chart = InWindow(charts[i]);
+            EXPECT_LE(InWindow(legend).right() + 1 - chart.left(), charts[i]->LastLayout()->AxisLeft)
+                << which << ": over the price axis";
+            // Unfolded (its indicators' rows may then reach further), every button shows whole.
+            const bool folded = !legend->CrossTradingButton()->isVisible() || !legend->AutoZoomButton()->isVisible();
+            if (folded) {
+                legend->ToggleCollapsed();
+                Settle();
+            }
             ASSERT_TRUE(legend->CrossTradingButton()->isVisible()) << which;
             const QRect box = InWindow(legend);
-            const QRect chart = InWindow(charts[i]);
-            EXPECT_LE(box.right() + 1 - chart.left(), charts[i]->LastLayout()->AxisLeft) << which << ": over the price axis";
             for (const QPushButton* button : {legend->CrossTradingButton(), legend->AutoZoomButton()}) {
                 EXPECT_GE(button->width(), button->sizeHint().width()) << which << ": " << button->text().toStdString();
                 EXPECT_TRUE(box.contains(InWindow(button))) << which << ": " << button->text().toStdString();
@@ -290,6 +305,10 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowChart
                 EXPECT_TRUE(uniform) << which;
             }
             narrow = narrow || !legend->CaptionShown() || legend->HeaderLines() > 1;
+            if (folded) {
+                legend->ToggleCollapsed();
+                Settle();
+            }
         }
         if (size.width() == 1100 || c.Main) EXPECT_TRUE(narrow) << at << ": the side panes leave the header no room on one line";
         Close(window);

@@ -30,6 +30,7 @@
 #include "Support/PumpUiAndIo.h"
 #include "Support/FileText.h"
 #include "Support/Pictures.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 namespace chart_window_strategies_test {
@@ -132,6 +133,7 @@ TEST_F(ChartWindowStrategiesTest, TheContextEntryAddsAStrategyThatTradesThroughT
     ASSERT_NE(settings, nullptr);
     settings->AcceptButton()->click();
     Pump();
+    vc::test::AllSaved();
     EXPECT_TRUE(std::filesystem::exists(folder_ / "strategies_main.json"));
     ASSERT_EQ(rows->count(), 2) << "the header and one row in the main chart's legend";
 

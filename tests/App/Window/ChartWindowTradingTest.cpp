@@ -74,6 +74,7 @@
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/TwsGroupMembers.h"
 
 namespace chart_window_trading_test {
 
@@ -469,58 +470,68 @@ TEST(ChartWindowExposureTest, RealExposureNamesPositionsAndOwnOrders) {
     window.CloseConfirmed();
 }
 
-// A copy group of two Interactive Brokers profiles: the fill the gateway reports for the master's
-// account while the group is still being put together (here while the slave's contract is being
-// looked up, after the master has asked for its positions and executions) reaches the panel and
-// the journal, once.
+// The session factory of a copy group's members on their own accounts (Support/TwsGroupMembers.h),
+// whose second contract look-up (the slave's) waits until the test answers it.
+class HeldSlaveContract final : public vc::test::IbOnlyPanelSessions {
+public:
+    explicit HeldSlaveContract(std::vector<vc::test::GroupMember>& members) : sessions_(members) {}
+    vc::core::common::AsyncResult<vc::core::panel::IbContract> SlaveContract;
+    std::atomic<int> Lookups = 0;
+
+    boost::asio::awaitable<vc::core::panel::IbContract> ResolveIbContractAsync(
+        std::shared_ptr<vc::core::brokers::IIbGateway> gateway, vc::core::market::Instrument instrument) override {
+        if (++Lookups == 2) co_return co_await SlaveContract.Wait();
+        co_return co_await sessions_.ResolveIbContractAsync(std::move(gateway), std::move(instrument));
+    }
+    SessionPtr CreateIbSession(std::shared_ptr<vc::core::brokers::IIbGateway> gateway, std::string account,
+                               vc::core::panel::IbContract contract, vc::core::market::Instrument instrument,
+                               std::int32_t maxQuantity) override {
+        return sessions_.CreateIbSession(std::move(gateway), std::move(account), contract, std::move(instrument),
+                                         maxQuantity);
+    }
+    void RefreshIbPositions(const std::shared_ptr<vc::core::brokers::IIbGateway>& gateway) override {
+        sessions_.RefreshIbPositions(gateway);
+    }
+
+private:
+    vc::test::GroupMemberSessions sessions_;
+};
+
+// A copy group of two Interactive Brokers accounts on one gateway: the fill the gateway reports for
+// the master's account while the group is still being put together (here while the slave's
+// contract is being looked up, after the master has asked for its positions and executions)
+// reaches the panel and the journal, once.
 TEST(ChartWindowCopyGroupTest, AFillReportedWhileTheGroupOpensIsJournaledOnce) {
     using vc::test::FakeTwsFrames;
     const vc::test::TempFolder folder;
-    vc::test::FakeTwsGateway fake;
-    vc::test::FakeContractDetails mes;
-    mes.Contract = {711, "MES", "FUT", "21000618", 0, "", "5", "CME", "", "USD", "MESM0", "MES"};
-    fake.SetContractDetails({mes});
-    const vc::test::FakePosition position{"DU111111", mes.Contract, "1", 5000.25 * 5};
+    auto gateway = std::make_unique<vc::test::FakeTwsGateway>(vc::test::TwoClientScript());
+    vc::test::FakeTwsGateway& fake = *gateway;
+    const vc::test::FakeContract mes = vc::test::MesContract();
+    const vc::test::FakePosition position{"DU1", mes, "1", 5000.25 * 5};
     fake.SetPositions({position});
     vc::test::FakeExecution fill;
     fill.OrderId = 41;
-    fill.Contract = mes.Contract;
+    fill.Contract = mes;
     fill.ExecId = "0000e0d5.65f1a2b3.01.01";
+    fill.Account = "DU1";
     fill.Time = "20240301-14:30:00";
     fill.Price = 5000.25;
     fill.OrderRef = "QZV";
-    fill.ClientId = 4447;
+    fill.ClientId = 7;
     fake.SetExecutions({fill});
-    // The slave's contract waits for the test. After the master's first look at its executions the
-    // gateway reports the position again, so that the master asks once more: by then it has read
-    // the fill.
-    std::mutex mutex;
-    int contractRequests = 0;
-    vc::test::FakeTwsGateway::Connection* held = nullptr;
-    int heldId = 0;
-    const auto isMesContract = [](const vc::test::FakeRequest& r) { return r.Id() == 9 && r.Fields.at(4) == "MES"; };
-    fake.LeaveUnanswered([&](const vc::test::FakeRequest& r) {
-        std::lock_guard lock(mutex);
-        return isMesContract(r) && contractRequests >= 1;
-    });
+    // After the master's first look at its executions the gateway reports the position again, so
+    // that the master asks once more: by then it has read the fill.
     fake.OnRequest([&](vc::test::FakeTwsGateway::Connection& c, const vc::test::FakeRequest& r) {
-        if (isMesContract(r)) {
-            std::lock_guard lock(mutex);
-            if (++contractRequests == 2) {
-                held = &c;
-                heldId = std::stoi(r.Fields.at(2));
-            }
-        }
         if (r.Id() == 7 && fake.RequestsWithId(7).size() == 1) c.Send(FakeTwsFrames::Position(position));
     });
+    std::vector<vc::test::GroupMember> members = vc::test::GroupMembers();
+    ASSERT_TRUE(vc::test::ConnectMembers(fake, members));
     IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
-    ASSERT_EQ(vc::test::RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake.Port(), 4447, "", "CME"})),
-              std::nullopt);
 
     vc::core::connections::ConnectionStore connections(folder.Path() / "connections.json");
-    for (const char* name : {"Casa", "Oficina"}) {
+    for (const auto& member : members) {
         vc::core::connections::Connection profile;
-        profile.Name = name;
+        profile.Name = member.Profile;
         profile.Kind = vc::core::connections::ConnectionKind::Ibkr;
         profile.Host = "127.0.0.1";
         profile.Port = fake.Port();
@@ -531,11 +542,18 @@ TEST(ChartWindowCopyGroupTest, AFillReportedWhileTheGroupOpensIsJournaledOnce) {
     group.Name = "G";
     group.Master = "Casa";
     group.Slaves = std::make_shared<const std::vector<vc::core::copy::CopyLink>>(
-        std::vector<vc::core::copy::CopyLink>{{"Oficina", 1}});
+        std::vector<vc::core::copy::CopyLink>{{"Socio", 1}});
     groups.Save({group});
     vc::core::panel::TradingDestinations destinations;
     destinations.Connections = &connections;
     destinations.Groups = &groups;
+    auto links = std::make_shared<vc::test::panel::StubPanelLinks>();
+    links->IbState.State = vc::core::panel::LinkState::Connected;
+    links->IbState.Gateway = members[0].Link;
+    links->IbState.Host = "127.0.0.1";
+    links->IbState.Port = fake.Port();
+    links->IbState.Account = "DU1";
+    auto factory = std::make_shared<HeldSlaveContract>(members);
     auto journal = std::make_shared<vc::core::journal::TradeJournal>(std::nullopt);
     boost::asio::io_context io;
     ChartWindow::Inputs inputs;
@@ -543,52 +561,54 @@ TEST(ChartWindowCopyGroupTest, AFillReportedWhileTheGroupOpensIsJournaledOnce) {
     inputs.Ibkr = &connection;
     inputs.Destinations = &destinations;
     inputs.Journal = journal;
-    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
-    ChartWindow window(inputs);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
-    const auto pumpUntil = [&io](const std::function<bool()>& condition) {
-        const auto until = steady_clock::now() + seconds(20);
-        while (!condition() && steady_clock::now() < until) {
+    inputs.TradingPanelSetup = [&](vc::app::trading::TradingPanelInputs& in) {
+        in.Ui = io.get_executor();
+        in.Links = links;
+        in.Factory = factory;
+    };
+    {
+        ChartWindow window(inputs);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);  // on the stack here
+        const auto pumpUntil = [&io](const std::function<bool()>& condition) {
+            return vc::test::PumpUiAndIoUntil(io, condition);
+        };
+        auto& model = window.MainTradingPanel()->Model();
+        std::vector<std::string> reported;
+        model.ExecutionReported.connect([&](const ExecutionReport& report) { reported.push_back(report.ExecId); });
+        const auto groupChoice = [&] {
+            for (int i = 0; i < static_cast<int>(model.Choices().size()); ++i)
+                if (model.Choices()[i].Group) return i;
+            return -1;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return groupChoice() >= 0; }));
+        model.ChooseDestination(groupChoice());
+
+        ASSERT_TRUE(pumpUntil([&] { return fake.RequestsWithId(7).size() >= 2 && factory->Lookups >= 2; }));
+        factory->SlaveContract.SetValue({vc::test::MesConId, "MESZ6"});
+        ASSERT_TRUE(pumpUntil([&] {
+            return dynamic_cast<const vc::core::copy::GroupTradingSession*>(model.Session().get()) != nullptr;
+        })) << model.View().Message;
+        EXPECT_TRUE(pumpUntil([&] { return !reported.empty(); }));
+        // Whatever the sessions raised before now has reached the panel once every actor has run this.
+        auto ran = std::make_shared<std::atomic<int>>(0);
+        for (const auto& member : members)
+            member.FanOut->Post([ran](vc::core::brokers::IbOrderRouter&) { ++*ran; });
+        ASSERT_TRUE(pumpUntil([&] { return *ran == 2; }));
+        for (int i = 0; i < 100; ++i) {
             QCoreApplication::processEvents();
             io.restart();
-            io.poll();
-            std::this_thread::sleep_for(milliseconds(5));
+            if (io.poll() == 0) break;
         }
-        return condition();
-    };
-    auto& model = window.MainTradingPanel()->Model();
-    std::vector<std::string> reported;
-    model.ExecutionReported.connect([&](const ExecutionReport& report) { reported.push_back(report.ExecId); });
-    const auto groupChoice = [&] {
-        for (int i = 0; i < static_cast<int>(model.Choices().size()); ++i)
-            if (model.Choices()[i].Group) return i;
-        return -1;
-    };
-    ASSERT_TRUE(pumpUntil([&] { return groupChoice() >= 0; }));
-    model.ChooseDestination(groupChoice());
-
-    ASSERT_TRUE(pumpUntil([&] { return fake.RequestsWithId(7).size() >= 2 && held != nullptr; }));
-    held->Send(FakeTwsFrames::ContractData(heldId, mes));
-    held->Send(FakeTwsFrames::ContractDataEnd(heldId));
-    ASSERT_TRUE(pumpUntil([&] {
-        return dynamic_cast<const vc::core::copy::GroupTradingSession*>(model.Session().get()) != nullptr;
-    })) << model.View().Message;
-    EXPECT_TRUE(pumpUntil([&] { return !reported.empty(); }));
-    // Whatever the sessions raised before now has reached the panel once every actor has run this.
-    auto ran = std::make_shared<std::atomic<int>>(0);
-    connection.OrderFanOut()->Post([ran](vc::core::brokers::IbOrderRouter&) { ++*ran; });
-    ASSERT_TRUE(pumpUntil([&] { return *ran == 2; }));
-    for (int i = 0; i < 100; ++i) {
-        QCoreApplication::processEvents();
-        io.restart();
-        if (io.poll() == 0) break;
+        EXPECT_EQ(reported, std::vector<std::string>{fill.ExecId});
+        const auto open = journal->PositionOf(true, "MES", model.AccountLabel());
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->Quantity, 1);
+        EXPECT_EQ(open->AveragePrice, 5000.25);
+        window.CloseConfirmed();
     }
-    EXPECT_EQ(reported, std::vector<std::string>{fill.ExecId});
-    const auto open = journal->PositionOf(true, "MES", model.AccountLabel());
-    ASSERT_TRUE(open);
-    EXPECT_EQ(open->Quantity, 1);
-    EXPECT_EQ(open->AveragePrice, 5000.25);
-    window.CloseConfirmed();
+    for (auto& member : members) member.Session.reset();
+    for (auto& member : members) member.Link->Disconnect();
+    gateway.reset();
 }
 
 // A bracketed buy at market on the simulated feed: the position and its exits in the panel, the
@@ -743,14 +763,12 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     };
     auto* main = window->MainChart();
     auto* inset = window->LowerTimeframe();
-    // Every frame from the first: two trading lines' labels or any text over another, a trading
-    // label cut by the plot's edge or under the inset where it lies once the frame shows. (The
-    // legend's row over the plot's top-left corner is left out: a label at the top of a narrow plot
-    // may still run under it.)
+    // Every frame from the first: two trading lines' labels or any text over another (the legend's
+    // row among them), a trading label cut by the plot's edge or under the inset where it lies once
+    // the frame shows.
     vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
-        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset), [](const auto& a, const auto& b) {
-            return a.What == FrameLabels::Kind::Legend || b.What == FrameLabels::Kind::Legend;
-        });
+        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset),
+                                       [](const auto&, const auto&) { return false; });
     });
     watch.SetContext("1280x800");
     const auto legends = window->AllLegends();
@@ -810,21 +828,39 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         });
         vc::test::KeepPicture(window->grab().toImage(), size.Picture);
 
-        // The chart dragged up until the position's line lies 4 … 14 px under the plot.
-        const auto under = [&] {
+        // The chart dragged until the position's line lies `at` px (± 5) from the plot's top.
+        const auto lineY = [&] {
             const auto& now = *main->LastLayout();
-            return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2 - now.PlotHeight;
+            return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2;
         };
-        for (int drag = 0; drag < 6 && (under() < 4 || under() > 14); ++drag) {
-            const QPoint from(40, static_cast<int>(main->LastLayout()->PlotHeight / 2));
-            const QPoint to = from + QPoint(0, static_cast<int>(std::lround(9 - under())));
-            const std::int64_t painted = main->FramesPainted();
-            QTest::mousePress(main, Qt::LeftButton, {}, from);
-            QTest::mouseMove(main, to);
-            QTest::mouseRelease(main, Qt::LeftButton, {}, to);
-            until([&] { return main->FramesPainted() > painted + 1; });
-        }
-        ASSERT_TRUE(under() >= 4 && under() <= 14) << under();
+        const auto dragLineTo = [&](double at) {
+            for (int drag = 0; drag < 8 && std::fabs(lineY() - at) > 5; ++drag) {
+                // Within the plot: at most half its height a drag.
+                const double half = main->LastLayout()->PlotHeight / 2;
+                const QPoint from(40, static_cast<int>(half));
+                const QPoint to = from + QPoint(0, static_cast<int>(std::lround(std::clamp(at - lineY(), 10 - half, half - 10))));
+                const std::int64_t painted = main->FramesPainted();
+                QTest::mousePress(main, Qt::LeftButton, {}, from);
+                QTest::mouseMove(main, to);
+                QTest::mouseRelease(main, Qt::LeftButton, {}, to);
+                until([&] { return main->FramesPainted() > painted + 1; });
+            }
+            return std::fabs(lineY() - at) <= 5;
+        };
+        // Near the plot's top, on the legend's row: the label shows clear of the legend.
+        const auto legend = vc::test::PlaceOver(main, legends[0]);
+        ASSERT_TRUE(legend);
+        ASSERT_TRUE(dragLineTo(legend->Y + legend->Height / 2)) << lineY();
+        EXPECT_TRUE(until([&] { return ShowsTradingLabels(main, {"Posición"}); }, seconds(10)))
+            << "la posición en lo alto del gráfico sin su etiqueta";
+        const int high = watch.Frames();
+        until([&] { return watch.Frames() >= high + 4; });
+        for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+        ASSERT_TRUE(watch.Faults().empty());
+        vc::test::KeepPicture(window->grab().toImage(), (std::string("top-of-plot-") + size.Picture).c_str());
+        // Just under the plot: 4 … 14 px.
+        const auto under = [&] { return lineY() - main->LastLayout()->PlotHeight; };
+        ASSERT_TRUE(dragLineTo(main->LastLayout()->PlotHeight + 9)) << under();
         const auto marked = [&] {
             return ShowsTradingLabels(main, {"↓ Posición"}) && !ShowsTradingLabels(main, {"Posición"});
         };
@@ -880,13 +916,10 @@ TEST(ChartWindowTradingLabelsTest, LongTradingLabelsStayInsideANarrowPlot) {
     }));
 
     auto* main = window->MainChart();
-    // Every frame from here on: a trading label cut by the plot's edge, two texts over each other
-    // (the legend's row left out, as above).
+    // Every frame from here on: a trading label cut by the plot's edge, two texts over each other.
     vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
         std::vector<std::string> found;
-        for (const auto& [a, b] : labels.Overlaps())
-            if (labels.All()[a].What != FrameLabels::Kind::Legend && labels.All()[b].What != FrameLabels::Kind::Legend)
-                found.push_back(labels.Describe({a, b}));
+        for (const auto& [a, b] : labels.Overlaps()) found.push_back(labels.Describe({a, b}));
         for (const std::size_t i : labels.Cut())
             found.push_back("«" + labels.All()[i].Text + "» cortada por el borde del gráfico");
         return found;

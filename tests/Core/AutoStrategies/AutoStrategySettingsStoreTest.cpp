@@ -13,10 +13,11 @@
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/JsonDocument.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::autostrategies;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 namespace fs = std::filesystem;
@@ -47,6 +48,7 @@ TEST(AutoStrategySettingsStoreTest, SavesNormalisedAndLoadsBack) {
     wild.Contracts = 99;
     wild.Sessions = "14-21;8-13";
     store.Save(std::vector<AutoStrategySettings>{AutoStrategySettings{}, wild});
+    vc::test::AllSaved();
     EXPECT_FALSE(fs::exists(dir / "nested" / "strategies_ES-M5.tmp"));
     const std::vector<AutoStrategySettings> loaded = store.Load();
     ASSERT_EQ(loaded.size(), 2u);
@@ -55,7 +57,7 @@ TEST(AutoStrategySettingsStoreTest, SavesNormalisedAndLoadsBack) {
     EXPECT_EQ(loaded[1].Contracts, 20);
 
     store.Save({});
-    EXPECT_EQ(ReadAll(store.Path()), "[]");
+    EXPECT_EQ(ReadSaved(store.Path()), "[]");
     EXPECT_TRUE(store.Load().empty());
     EXPECT_TRUE(store.Warning().empty());
 }
@@ -165,7 +167,7 @@ TEST(AutoStrategySettingsStoreTest, ValuesNotUsedAsWrittenAreToldWithTheValueUse
         else
             EXPECT_EQ(told, std::vector<std::string>{"«strategies_ES.json»: la estrategia 2 («strongob»): " + c.Told});
         EXPECT_TRUE(store.Warning().empty());
-        EXPECT_EQ(ReadAll(store.Path()), text);
+        EXPECT_EQ(ReadSaved(store.Path()), text);
     }
 }
 
@@ -187,14 +189,14 @@ TEST(AutoStrategySettingsStoreTest, AnUnusableFileIsKeptAsideReportedAndNeverOve
         EXPECT_EQ(store.Warning().rfind("No se pudieron leer las estrategias automáticas de \"strategies_ES.json\"", 0),
                   0u)
             << store.Warning();
-        EXPECT_NE(ReadAll(log).find("No se pudieron leer las estrategias automáticas"), std::string::npos);
+        EXPECT_NE(ReadSaved(log).find("No se pudieron leer las estrategias automáticas"), std::string::npos);
         const auto aside = KeptAside(dir.Path(), "strategies_ES.json");
         ASSERT_EQ(aside.size(), 1u) << text;
-        EXPECT_EQ(ReadAll(aside[0]), text);
+        EXPECT_EQ(ReadSaved(aside[0]), text);
         EXPECT_FALSE(fs::exists(store.Path()));
 
         store.Save(std::vector<AutoStrategySettings>{Ranges()});
-        EXPECT_EQ(ReadAll(aside[0]), text);  // the next save writes a new file beside it
+        EXPECT_EQ(ReadSaved(aside[0]), text);  // the next save writes a new file beside it
         EXPECT_EQ(store.Load(), std::vector<AutoStrategySettings>{Ranges()});
     }
 }
@@ -203,19 +205,24 @@ TEST(AutoStrategySettingsStoreTest, ASaveFindsAnUnusableFileAndMovesItAsideFirst
     TempFolder dir;
     AutoStrategySettingsStore store(dir / "strategies_NQ.json");
     WriteAll(store.Path(), "[{\"Ranges\": nul");
+    vc::test::AllSaved();  // other tests' writes told before the mark
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     store.Save(std::vector<AutoStrategySettings>{Ranges()});
-    EXPECT_FALSE(store.Warning().empty());
+    vc::test::AllSaved();
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "«strategies_NQ.json» no se podía leer");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("strategies_NQ.json.corrupt-"), std::string::npos) << told[0];
     const auto aside = KeptAside(dir.Path(), "strategies_NQ.json");
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(ReadAll(aside[0]), "[{\"Ranges\": nul");
+    EXPECT_EQ(ReadSaved(aside[0]), "[{\"Ranges\": nul");
     EXPECT_EQ(store.Load().size(), 1u);
 
     // A strategy that cannot be written leaves the file as it was.
     AutoStrategySettings notFinite = Ranges();
     notFinite.MarginPerContract = std::nan("");
-    const std::string before = ReadAll(store.Path());
+    const std::string before = ReadSaved(store.Path());
     EXPECT_ANY_THROW(store.Save(std::vector<AutoStrategySettings>{notFinite}));
-    EXPECT_EQ(ReadAll(store.Path()), before);
+    EXPECT_EQ(ReadSaved(store.Path()), before);
 }
 
 }  // namespace

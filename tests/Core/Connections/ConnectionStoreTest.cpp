@@ -20,6 +20,7 @@
 #include "Core/Connections/ProtectionUnavailableException.h"
 #include "Core/Connections/UnavailablePasswordProtector.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
@@ -27,7 +28,7 @@ using namespace vc::core::connections;
 using vc::core::common::AppLog;
 using vc::core::connections::ArgumentError;
 using vc::core::common::KeyNotFoundError;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 
@@ -66,7 +67,7 @@ public:
 class ConnectionStoreTest : public ::testing::Test {
 protected:
     std::filesystem::path Path() const { return folder_ / "connections.json"; }
-    nlohmann::json File() const { return nlohmann::json::parse(ReadAll(Path())); }
+    nlohmann::json File() const { return nlohmann::json::parse(ReadSaved(Path())); }
 
     TempFolder folder_;
 };
@@ -138,7 +139,7 @@ TEST_F(ConnectionStoreTest, WithoutAFileTheDefaultProfileIsWritten) {
     EXPECT_EQ(store.Connections()[0].Host, "localhost");
     EXPECT_EQ(store.Connections()[0].Port, 4002);
     EXPECT_EQ(store.LastUsed(), "IBKR Gateway");
-    EXPECT_EQ(ReadAll(Path()),
+    EXPECT_EQ(ReadSaved(Path()),
               "{\n  \"version\": 1,\n  \"last_used\": \"IBKR Gateway\",\n  \"connections\": [\n    {\n      \"name\": "
               "\"IBKR Gateway\",\n      \"kind\": \"ibkr\",\n      \"host\": \"localhost\",\n      \"port\": 4002,\n   "
               "   \"rithmic_gateway_name\": \"\",\n      \"rithmic_url\": \"\",\n      \"rithmic_system\": \"\",\n    "
@@ -161,14 +162,15 @@ TEST_F(ConnectionStoreTest, AnUnusableFileIsSetAsideAndTheDefaultsTakeOver) {
         WriteAll(path, bad);
         ConnectionStore store(path);
         EXPECT_EQ(store.Names(), std::vector<std::string>{"IBKR Gateway"}) << bad;
+        vc::test::AllSaved();
         const auto files = vc::test::FilesIn(folder.Path(), "connections.json");
         ASSERT_EQ(files.size(), 2u) << bad;
         const std::string aside = files[1];
         EXPECT_EQ(aside.rfind("connections.json.corrupt-", 0), 0u) << aside;
-        EXPECT_EQ(ReadAll(folder / aside), bad);
+        EXPECT_EQ(ReadSaved(folder / aside), bad);
     }
     AppLog::Shutdown();
-    EXPECT_NE(ReadAll(*AppLog::CurrentFile()).find("está corrupto; se aparta y se parte de cero"), std::string::npos);
+    EXPECT_NE(ReadSaved(*AppLog::CurrentFile()).find("está corrupto; se aparta y se parte de cero"), std::string::npos);
 }
 
 TEST_F(ConnectionStoreTest, NullMembersReadAsMissingAndKeysKeepTheirOrder) {
@@ -202,6 +204,7 @@ TEST_F(ConnectionStoreTest, AProfileWithAPortOutOfRangeIsToldLeftOutAndWrittenBa
 
 TEST_F(ConnectionStoreTest, AddValidatesTrimsAndKeepsOneMarketDataProvider) {
     ConnectionStore store(Path());
+    vc::test::AllSaved();  // the default profile in the file
     int changes = 0;
     store.Changed.connect([&] { ++changes; });
     EXPECT_THROW(store.Add(Ib("ibkr GATEWAY")), ArgumentError);
@@ -224,8 +227,8 @@ TEST_F(ConnectionStoreTest, AddValidatesTrimsAndKeepsOneMarketDataProvider) {
     EXPECT_EQ(File()["connections"][1]["market_data_provider"], true);
     EXPECT_THROW(store.SetMarketDataProvider("Nadie", true), KeyNotFoundError);
     // The first rewrite kept the file as it was; later saves leave that copy alone.
-    EXPECT_NE(ReadAll(folder_ / "connections.json.bak-original").find("IBKR Gateway"), std::string::npos);
-    EXPECT_EQ(ReadAll(folder_ / "connections.json.bak-original").find("Casa"), std::string::npos);
+    EXPECT_NE(ReadSaved(folder_ / "connections.json.bak-original").find("IBKR Gateway"), std::string::npos);
+    EXPECT_EQ(ReadSaved(folder_ / "connections.json.bak-original").find("Casa"), std::string::npos);
 }
 
 TEST_F(ConnectionStoreTest, RenamingAndRemovingTheLastUsed) {
@@ -274,10 +277,10 @@ TEST_F(ConnectionStoreTest, WithoutProtectionThePasswordIsNotStored) {
         EXPECT_EQ(store.PasswordNotStored("IBKR Gateway"), std::nullopt);  // none was typed
     }
     EXPECT_EQ(File()["connections"][1]["password_protected"], "");
-    EXPECT_EQ(ReadAll(Path()).find("clave-123"), std::string::npos);
+    EXPECT_EQ(ReadSaved(Path()).find("clave-123"), std::string::npos);
     EXPECT_EQ(ConnectionStore(Path()).Find("R")->Password, "");
     AppLog::Shutdown();
-    const std::string log = ReadAll(*AppLog::CurrentFile());
+    const std::string log = ReadSaved(*AppLog::CurrentFile());
     EXPECT_NE(log.find("La contraseña de «R» no se pudo cifrar y NO se guarda"), std::string::npos);
     EXPECT_EQ(log.find("clave-123"), std::string::npos);
     EXPECT_THROW(DpapiPasswordProtector().Protect("x"), ProtectionUnavailableException);
@@ -368,7 +371,7 @@ TEST(ConnectionRulesTest, ClientIdsOfInteractiveBrokersProfilesKeepTheirRangesAp
 TEST_F(ConnectionStoreTest, NonAsciiTextIsWrittenAsItIs) {
     ConnectionStore store(Path());
     store.Add(Ib("Cuenta España <1>"));
-    EXPECT_NE(ReadAll(Path()).find("\"Cuenta España <1>\""), std::string::npos);
+    EXPECT_NE(ReadSaved(Path()).find("\"Cuenta España <1>\""), std::string::npos);
     EXPECT_EQ(ConnectionStore(Path()).Names()[1], "Cuenta España <1>");
 }
 

@@ -353,19 +353,21 @@ TEST(GroupTradingSessionTest, MembersRefusalsAreToldAndTheMemberThatDiffersIsNam
 }
 
 // Each member's exit leg is sized from its own position: a member that holds nothing there, or
-// holds the other side, gets none; what its working orders of the leg already cover is left out.
+// holds the other side, gets none; a protective stop already working there is brought to the
+// member's whole position instead of a second one being placed.
 TEST(GroupTradingSessionTest, ExitsAreSizedFromEachMembersOwnPosition) {
     struct Case {
         const char* what;
         int slaveLong;     // contracts the slave bought (negative: sold)
         int slaveCovered;  // of a sell stop already working on the slave
         int slavePlaced;   // the stop the group's exit adds there
+        int slaveStops;    // contracts the slave's protective sell stops hold then
     };
-    const Case cases[] = {{"la esclava no tiene nada", 0, 0, 0},
-                          {"la esclava tiene su parte", 2, 0, 2},
-                          {"la esclava tiene más", 3, 0, 3},
-                          {"parte cubierta", 2, 1, 1},
-                          {"la esclava está corta", -2, 0, 0}};
+    const Case cases[] = {{"la esclava no tiene nada", 0, 0, 0, 0},
+                          {"la esclava tiene su parte", 2, 0, 2, 2},
+                          {"la esclava tiene más", 3, 0, 3, 3},
+                          {"parte cubierta", 2, 1, 0, 2},
+                          {"la esclava está corta", -2, 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto master = std::make_shared<SimulatedTradingSession>(Micro());
@@ -384,10 +386,14 @@ TEST(GroupTradingSessionTest, ExitsAreSizedFromEachMembersOwnPosition) {
         EXPECT_EQ(placed->Quantity, 1);
         EXPECT_TRUE(placed->IsProtective);
         int added = 0;
+        int stops = 0;
         if (slave->Latest())
-            for (const Order& o : *slave->Latest()->Orders)
+            for (const Order& o : *slave->Latest()->Orders) {
                 if (o.Price == 4995) added += o.Quantity;
+                if (o.IsProtective && o.Side == Side::Sell) stops += o.Quantity;
+            }
         EXPECT_EQ(added, c.slavePlaced);
+        EXPECT_EQ(stops, c.slaveStops);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Core/Drawings/DrawingFileStore.h"
 #include "Core/Drawings/DrawingStore.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
 #include "Support/TempFolder.h"
@@ -16,7 +17,7 @@ namespace drawing_store_test {
 namespace fs = std::filesystem;
 using namespace vc::core::drawings;
 using vc::core::common::JsonDocument;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 
@@ -72,10 +73,11 @@ TEST(DrawingStore, WritesTheGoldenFileAndReadsItBack) {
     TempFolder folder;
     const fs::path path = folder / "drawings.json";
     DrawingStore::Save(path, EveryKind());
-    EXPECT_EQ(ReadAll(path), vc::test::Golden(__FILE__, "drawings.json"));
+    EXPECT_EQ(ReadSaved(path), vc::test::Golden(__FILE__, "drawings.json"));
     const DrawingMap back = DrawingStore::Load(path);
     ASSERT_EQ(back.size(), 1u);
     ExpectSameDrawings(*back.Find("ESZ6"), *EveryKind().Find("ESZ6"));
+    vc::test::AllSaved();
     EXPECT_FALSE(fs::exists(folder / "drawings.tmp"));
 }
 
@@ -169,6 +171,7 @@ TEST(DrawingFileStore, SavesMergeAndAnnounceTheNewList) {
     EXPECT_EQ(DrawingStore::Load(path).Find("ESZ6"), nullptr);
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[1], (std::pair<std::string, const void*>{"NQZ6", &chartB}));
+    vc::test::AllSaved();
     EXPECT_TRUE(fs::exists(path));
 }
 

@@ -41,6 +41,9 @@ TEST(PanelTextsTest, PositionLineUsesSignedQuantityAndSpanishDecimals) {
     EXPECT_EQ(PanelTexts::Position(nullptr), "Posición: —");
     EXPECT_EQ(PanelTexts::Position(snapshot(0, 0)), "Posición: plana");
     EXPECT_EQ(PanelTexts::Position(snapshot(-2, 4510.25)), "Posición: -2 @ 4510,25");
+    auto stale = std::make_shared<TradingSnapshot>(*snapshot(-1, 4510.25));
+    stale->PositionStale = true;
+    EXPECT_EQ(PanelTexts::Position(stale), "Posición: -1 @ 4510,25 · sin confirmar por el bróker (según las ejecuciones)");
     EXPECT_EQ(PanelTexts::Position(snapshot(3, 5000)), "Posición: +3 @ 5000,00");
 }
 

@@ -10,6 +10,7 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Quotes/FavoritesStore.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
 #include "Support/TempFolder.h"
@@ -19,7 +20,7 @@ using vc::core::common::AtomicFile;
 using vc::core::common::JsonDocument;
 using vc::core::market::Instrument;
 using vc::core::market::Instruments;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ protected:
     fs::path path_ = dir_ / "favorites.json";
     FavoritesStore store_{path_};
 
-    nlohmann::ordered_json File() { return JsonDocument::Parse(ReadAll(path_)); }
+    nlohmann::ordered_json File() { return JsonDocument::Parse(ReadSaved(path_)); }
 };
 
 TEST_F(FavoritesStoreTest, WithoutAFileTheDefaultsApply) {
@@ -149,7 +150,7 @@ TEST_F(FavoritesStoreTest, AbsurdStartPricesAndPointValuesAreRefusedAndOddOnesTo
         else
             EXPECT_NE(std::find(told.begin(), told.end(), "«favorites.json»: " + c.Told), told.end())
                 << (told.empty() ? "" : told.front());
-        EXPECT_NE(ReadAll(path_).find(symbol), std::string::npos);  // the file keeps the entry as written
+        EXPECT_NE(ReadSaved(path_).find(symbol), std::string::npos);  // the file keeps the entry as written
     }
 }
 
@@ -186,14 +187,14 @@ TEST_F(FavoritesStoreTest, ACustomInstrumentTradedThroughAnUnknownSymbolIsRefuse
     EXPECT_FALSE(store_.AddToWatchlist(orphan));
     EXPECT_FALSE(Instruments::Find("FAVORPHAN2"));
     vc::core::common::AppLog::Shutdown();
-    const std::string log = ReadAll(*vc::core::common::AppLog::CurrentFile());
+    const std::string log = ReadSaved(*vc::core::common::AppLog::CurrentFile());
     EXPECT_NE(log.find("Instrumento \"FAVORPHAN\" rechazado: se opera a través de \"NOSUCH\""), std::string::npos) << log;
     EXPECT_NE(log.find("Instrumento \"FAVORPHAN2\" rechazado"), std::string::npos) << log;
 }
 
 TEST_F(FavoritesStoreTest, AddingAFoundInstrumentWritesTheGoldenFile) {
     ASSERT_TRUE(store_.AddToWatchlist(Custom("GOLDA")));
-    EXPECT_EQ(ReadAll(path_), vc::test::Golden(__FILE__, "favorites.json"));
+    EXPECT_EQ(ReadSaved(path_), vc::test::Golden(__FILE__, "favorites.json"));
     ASSERT_TRUE(store_.AddFavorite(Custom("GOLDA")));
     const auto file = File();
     EXPECT_EQ(file["custom"].size(), 1u);
@@ -233,20 +234,25 @@ TEST_F(FavoritesStoreTest, UnknownKeysAreKeptAndTheOriginalIsCopiedOnce) {
     EXPECT_EQ(file.begin().key(), "theme");
     EXPECT_EQ(file["theme"]["dark"], true);
     EXPECT_FALSE(file.contains("custom"));
-    EXPECT_EQ(ReadAll(AtomicFile::OriginalCopyPathFor(path_)), first);
+    EXPECT_EQ(ReadSaved(AtomicFile::OriginalCopyPathFor(path_)), first);
     store_.RemoveFromWatchlist("ES");
-    EXPECT_EQ(ReadAll(AtomicFile::OriginalCopyPathFor(path_)), first);
+    EXPECT_EQ(ReadSaved(AtomicFile::OriginalCopyPathFor(path_)), first);
 }
 
 TEST_F(FavoritesStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
     store_.RemoveFromWatchlist("MBT");
-    const std::string before = ReadAll(path_);
+    const std::string before = ReadSaved(path_);
     AtomicFile::WriteTemporary(path_, "{\"watchlist\": [");  // the writer stops after the temporary file
     EXPECT_EQ(SymbolsOf(store_.Load()).size(), 4u);
     fs::remove(path_.string() + ".tmp");
     fs::create_directory(path_.string() + ".tmp");
-    EXPECT_THROW(store_.RemoveFromWatchlist("ES"), vc::core::common::Error);
-    EXPECT_EQ(ReadAll(path_), before);
+    vc::test::AllSaved();  // other tests' writes told before the mark
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    store_.RemoveFromWatchlist("ES");
+    EXPECT_EQ(ReadSaved(path_), before);
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los favoritos en «favorites.json»: ");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los favoritos en «favorites.json»: ")) << told[0];
 }
 
 TEST_F(FavoritesStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten) {
@@ -259,7 +265,7 @@ TEST_F(FavoritesStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten) {
         const auto aside = vc::test::FilesIn(dir.Path(), "favorites.json.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
         store.RemoveFromWatchlist("MBT");
-        EXPECT_EQ(ReadAll(dir / aside[0]), bad);
+        EXPECT_EQ(ReadSaved(dir / aside[0]), bad);
     }
 }
 

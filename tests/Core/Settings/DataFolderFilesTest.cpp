@@ -22,12 +22,13 @@
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using vc::core::common::FileNotices;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::WriteAll;
 
 namespace {
@@ -79,7 +80,7 @@ TEST(DataFolderFilesTest, AFileOfAnotherShapeIsKeptAsideWhole_AndTold) {
                 ADD_FAILURE() << "not kept aside";
                 continue;
             }
-            EXPECT_EQ(ReadAll(folder / aside[0]), content);
+            EXPECT_EQ(ReadSaved(folder / aside[0]), content);
             const auto told = Told(mark);
             EXPECT_TRUE(Contains(told, "«" + std::string(file.Name) + "» no se podía leer y se ha guardado aparte como «" +
                                            aside[0] + "»."))
@@ -142,7 +143,7 @@ TEST(DataFolderFilesTest, AnOddValueIsToldWithTheFileAndTheValueUsedAndTheFileSt
         const auto told = Told(mark);
         EXPECT_TRUE(Contains(told, "«" + std::string(c.Name) + "»: " + c.Told))
             << (told.empty() ? "nothing told" : told.front());
-        EXPECT_EQ(ReadAll(path), c.Content);
+        EXPECT_EQ(ReadSaved(path), c.Content);
         EXPECT_TRUE(vc::test::FilesIn(folder.Path(), std::string(c.Name) + ".corrupt-").empty());
     }
 }
@@ -169,7 +170,7 @@ TEST(DataFolderFilesTest, OddEntriesAreKeptInTheFileByTheNextSave) {
     WriteAll(indicatorsFile, R"({"vwap": {"visible": true, "settings": {}}, "retired": {"visible": false, "settings": {"X": 1}}})");
     indicators::ActiveIndicatorsStore& store = indicators::ActiveIndicatorsStore::For(indicatorsFile);
     store.Save(store.Load().Add("sma"));
-    const std::string saved = ReadAll(indicatorsFile);
+    const std::string saved = ReadSaved(indicatorsFile);
     EXPECT_NE(saved.find("\"retired\": {\n    \"visible\": false,\n    \"settings\": {\n      \"X\": 1"), std::string::npos)
         << saved;
     const indicators::ActiveIndicators back = store.Load();
@@ -182,7 +183,7 @@ TEST(DataFolderFilesTest, OddEntriesAreKeptInTheFileByTheNextSave) {
     const drawings::DrawingStore::Loaded loaded = drawings::DrawingStore::LoadWithWarning(drawingsFile);
     EXPECT_TRUE(loaded.Drawings.empty());
     drawings::DrawingStore::Save(drawingsFile, loaded.Drawings, loaded.Unread);
-    EXPECT_EQ(ReadAll(drawingsFile),
+    EXPECT_EQ(ReadSaved(drawingsFile),
               "{\n  \"ES\": [\n    {\n      \"kind\": \"CIRCLE\",\n      \"points\": [\n        [\n          1,\n"
               "          2\n        ]\n      ]\n    }\n  ],\n  \"NQ\": 5\n}");
 
@@ -191,7 +192,7 @@ TEST(DataFolderFilesTest, OddEntriesAreKeptInTheFileByTheNextSave) {
     indicators::RangeProfile::LoadedRanges ranges = indicators::RangeProfile::LoadWithUnread(rangesFile);
     ranges.Ranges["ES"].push_back({3, 4, false});
     indicators::RangeProfile::Save(rangesFile, ranges.Ranges, ranges.Unread);
-    EXPECT_EQ(ReadAll(rangesFile), "{\n  \"ES\": [\n    [\n      1,\n      2,\n      false\n    ],\n    [\n      3,\n"
+    EXPECT_EQ(ReadSaved(rangesFile), "{\n  \"ES\": [\n    [\n      1,\n      2,\n      false\n    ],\n    [\n      3,\n"
                                    "      4,\n      false\n    ],\n    [\n      5,\n      1\n    ]\n  ]\n}");
 }
 

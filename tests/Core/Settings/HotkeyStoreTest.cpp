@@ -2,18 +2,20 @@
 
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/FileNotices.h"
 #include "Core/Drawings/DrawingKind.h"
 #include "Core/Settings/HotkeyActions.h"
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/KeySequence.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::settings;
 using vc::core::common::AtomicFile;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 namespace fs = std::filesystem;
@@ -76,7 +78,7 @@ TEST_F(HotkeyStoreTest, ANewStoreHasTheDefaultBindings) {
 
 TEST_F(HotkeyStoreTest, TheDefaultsAreWrittenAsTheGoldenFileAndReadBack) {
     store_.Save();
-    EXPECT_EQ(ReadAll(path_), vc::test::Golden(__FILE__, "hotkeys.json"));
+    EXPECT_EQ(ReadSaved(path_), vc::test::Golden(__FILE__, "hotkeys.json"));
     HotkeyStore again(vc::test::GoldenPath(__FILE__, "hotkeys.json"));
     again.Load();
     EXPECT_EQ(again.Bindings(), store_.Bindings());
@@ -134,7 +136,7 @@ TEST_F(HotkeyStoreTest, ResetAllRestoresTheDefaultsAndWritesEveryAction) {
     store_.SetSequence("buy_at_bid", "B");
     store_.ResetAll();
     EXPECT_EQ(store_.Sequence("buy_at_bid"), "W");
-    const std::string text = ReadAll(path_);
+    const std::string text = ReadSaved(path_);
     for (const auto& a : HotkeyActions::All()) EXPECT_NE(text.find("\"" + a.Id + "\""), std::string::npos) << a.Id;
 }
 
@@ -144,22 +146,27 @@ TEST_F(HotkeyStoreTest, TheFirstSaveOfAnExistingFileKeepsTheOriginalOnce) {
     store_.Load();
     store_.SetSequence("close_all", "X");
     store_.SetSequence("close_all", "Y");
-    EXPECT_EQ(ReadAll(AtomicFile::OriginalCopyPathFor(path_)), first);
+    EXPECT_EQ(ReadSaved(AtomicFile::OriginalCopyPathFor(path_)), first);
 }
 
 TEST_F(HotkeyStoreTest, SavesGoThroughATemporaryFileAndFailuresAreReported) {
     store_.Save();
-    const std::string before = ReadAll(path_);
+    const std::string before = ReadSaved(path_);
     AtomicFile::WriteTemporary(path_, "{\"bindings\": {");  // the writer stops after the temporary file
-    EXPECT_EQ(ReadAll(path_), before);
+    EXPECT_EQ(ReadSaved(path_), before);
     fs::remove(path_.string() + ".tmp");
     fs::create_directory(path_.string() + ".tmp");
-    const std::string message = store_.SetSequence("buy_at_market", "M");
-    EXPECT_NE(message.find("No se pudieron guardar los atajos de teclado"), std::string::npos) << message;
-    EXPECT_EQ(store_.Sequence("buy_at_market"), "");  // left as it was
-    EXPECT_EQ(changes_, 0);
-    EXPECT_THROW(store_.ResetAll(), vc::core::common::Error);
-    EXPECT_EQ(ReadAll(path_), before);
+    // The change is in use at once; the writes that fail are told once, the file left whole.
+    vc::test::AllSaved();  // other tests' writes told before the mark
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    EXPECT_EQ(store_.SetSequence("buy_at_market", "M"), "");
+    EXPECT_EQ(store_.Sequence("buy_at_market"), "M");
+    EXPECT_EQ(changes_, 1);
+    store_.ResetAll();
+    EXPECT_EQ(ReadSaved(path_), before);
+    const std::vector<std::string> told = vc::test::NoticesWith(mark, "No se pudieron guardar los atajos de teclado en «hotkeys.json»: ");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("No se pudieron guardar los atajos de teclado en «hotkeys.json»: ")) << told[0];
 }
 
 TEST_F(HotkeyStoreTest, AnUnreadableFileIsKeptAsideAndTheDefaultsApply) {
@@ -167,15 +174,16 @@ TEST_F(HotkeyStoreTest, AnUnreadableFileIsKeptAsideAndTheDefaultsApply) {
         TempFolder dir;
         HotkeyStore store(dir / "hotkeys.json");
         store.SetSequence("buy_at_bid", "B");
+        vc::test::AllSaved();
         WriteAll(dir / "hotkeys.json", bad);
         store.Load();
         EXPECT_EQ(store.Sequence("buy_at_bid"), "W") << bad;
         EXPECT_NE(store.Warning().find("atajos"), std::string::npos);
         const auto aside = vc::test::FilesIn(dir.Path(), "hotkeys.json.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(ReadAll(dir / aside[0]), bad);
+        EXPECT_EQ(ReadSaved(dir / aside[0]), bad);
         store.Save();
-        EXPECT_EQ(ReadAll(dir / aside[0]), bad);
+        EXPECT_EQ(ReadSaved(dir / aside[0]), bad);
     }
 }
 

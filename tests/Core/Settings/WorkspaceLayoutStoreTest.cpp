@@ -10,6 +10,7 @@
 #include "Core/Common/JsonDocument.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
 #include "Support/TempFolder.h"
@@ -17,7 +18,7 @@
 using namespace vc::core::settings;
 using vc::core::common::AtomicFile;
 using vc::core::common::JsonDocument;
-using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 namespace fs = std::filesystem;
@@ -88,7 +89,7 @@ TEST_F(WorkspaceLayoutStoreTest, ASavedWorkspaceIsTheGoldenFileAndReadsBackEqual
     WorkspaceLayout w;
     w.Windows = {FullWindow(), WindowLayout::DefaultWindow()};
     store_.Save(w);
-    EXPECT_EQ(ReadAll(path_), vc::test::Golden(__FILE__, "workspace.net.json"));
+    EXPECT_EQ(ReadSaved(path_), vc::test::Golden(__FILE__, "workspace.net.json"));
     EXPECT_EQ(store_.Load(), w);
     EXPECT_FALSE(fs::exists(AtomicFile::OriginalCopyPathFor(path_)));
     store_.Save(w);  // a rewrite keeps no original copy either
@@ -176,7 +177,7 @@ TEST_F(WorkspaceLayoutStoreTest, AZoomBeyondWhatAChartAllowsIsBroughtWithinItOnR
     WindowLayout wild = FullWindow();
     wild.ChartZooms = {{1e308, 1e308, false}, {1e-300, 1e-300, false}};
     store_.Save(WorkspaceLayout{{wild}});
-    const std::string text = ReadAll(path_);
+    const std::string text = ReadSaved(path_);
     EXPECT_EQ(text.find("E+308"), std::string::npos) << text;
     EXPECT_EQ(store_.Load().Windows.at(0).ChartZooms,
               (std::vector<ChartZoomState>{{3, 100, false}, {0.01, 0.001, false}}));
@@ -242,13 +243,16 @@ TEST_F(WorkspaceLayoutStoreTest, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
     WorkspaceLayout w;
     w.Windows = {FullWindow()};
     store_.Save(w);
-    const std::string before = ReadAll(path_);
+    const std::string before = ReadSaved(path_);
     AtomicFile::WriteTemporary(path_, "{\"windows\": [");  // the writer stops after the temporary file
     EXPECT_EQ(store_.Load(), w);
     fs::remove(path_.string() + ".tmp");
     fs::create_directory(path_.string() + ".tmp");
-    EXPECT_THROW(store_.Save(WorkspaceLayout::Empty()), vc::core::common::Error);
-    EXPECT_EQ(ReadAll(path_), before);
+    store_.Save(WorkspaceLayout::Empty());
+    EXPECT_EQ(ReadSaved(path_), before);
+    const std::optional<std::string> failure = store_.WaitFor(std::chrono::seconds(0));
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->empty());
 }
 
 TEST_F(WorkspaceLayoutStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten) {
@@ -264,7 +268,7 @@ TEST_F(WorkspaceLayoutStoreTest, AnUnreadableFileIsKeptAsideAndNeverOverwritten)
         const auto aside = vc::test::FilesIn(dir.Path(), "workspace.net.json.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
         store.Save(WorkspaceLayout::Empty());
-        EXPECT_EQ(ReadAll(dir / aside[0]), bad);
+        EXPECT_EQ(ReadSaved(dir / aside[0]), bad);
     }
 }
 
@@ -273,6 +277,7 @@ TEST_F(WorkspaceLayoutStoreTest, AFileThatTurnsUnreadableBeforeASaveIsKeptAsideB
     WorkspaceLayout w;
     w.Windows = {WindowLayout::DefaultWindow()};
     store_.Save(w);
+    vc::test::AllSaved();
     EXPECT_EQ(vc::test::FilesIn(dir_.Path(), "workspace.net.json.corrupt-").size(), 1u);
     EXPECT_EQ(store_.Load(), w);
 }

@@ -13,6 +13,7 @@
 #include "Core/Strategies/ChartStrategyList.h"
 #include "Core/Strategies/StrategyCatalog.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 namespace vc::test::chart_strategy_list_test {
@@ -68,7 +69,7 @@ TEST_F(ChartStrategyListTest, FileFollowsAddAcceptAndRemoveAndRestartsStopped) {
     EXPECT_FALSE(fs::exists(file));
     list->Add(Kind("strongob"));
     list->Add(Kind("rangos", 3));
-    EXPECT_NE(ReadAll(file).find("\"rangos\""), std::string::npos);
+    EXPECT_NE(vc::test::ReadSaved(file).find("\"rangos\""), std::string::npos);
     list->Managers()[0]->Play();
     list->Managers()[0]->Update(Kind("strongob", 4));
     EXPECT_TRUE(list->Managers()[0]->IsRunning()) << "a running strategy keeps running with new settings";

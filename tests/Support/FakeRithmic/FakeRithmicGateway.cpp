@@ -116,6 +116,57 @@ struct FakeRithmicGateway::Impl {
     std::vector<HeldLogin> HeldLoginRequests;
     PositionState Holding;  // the contract's position (KeepsPosition)
 
+    // One execution of a booked or placed order (FakeRithmicGateway::Execute).
+    Execution ExecuteLocked(const std::string& basketId, int size, double price, const std::string& fillId, int ssboe,
+                            int usecs) {
+        Execution execution;
+        rti::ExchangeOrderNotification& fill = execution.Fill;
+        fill = FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::FILL);
+        fill.set_basket_id(basketId);
+        fill.set_fill_size(size);
+        fill.set_fill_price(price);
+        fill.set_ssboe(ssboe);
+        fill.set_usecs(usecs);
+        fill.set_fill_id(fillId.empty() ? "F" + std::to_string(++LastFill) : fillId);
+        auto& book = Rules.Book;
+        const auto booked = std::find_if(book.begin(), book.end(), [&](const auto& o) { return o.basket_id() == basketId; });
+        const auto placed = Placed.find(basketId);
+        rti::RithmicOrderNotification* order = booked != book.end() ? &*booked
+                                               : placed != Placed.end() ? &placed->second
+                                                                               : nullptr;
+        if (!order) return execution;
+        if (order->has_user_tag()) fill.set_user_tag(order->user_tag());
+        fill.set_transaction_type(static_cast<rti::ExchangeOrderNotification::TransactionType>(order->transaction_type()));
+        const int filled = order->total_fill_size() + size;
+        order->set_avg_fill_price((order->avg_fill_price() * order->total_fill_size() + price * size) / filled);
+        order->set_total_fill_size(filled);
+        const int left = std::max(0, (order->total_unfilled_size() != 0 ? order->total_unfilled_size() : order->quantity()) - size);
+        order->set_total_unfilled_size(left);
+        fill.set_total_fill_size(filled);
+        fill.set_total_unfilled_size(left);
+        fill.set_avg_fill_price(order->avg_fill_price());
+        const bool buy = order->transaction_type() == rti::RithmicOrderNotification::BUY;
+        if (booked != book.end()) {
+            Placed[basketId] = *booked;
+            if (left == 0) EndBookedLocked(basketId, "complete", "Fill");
+        } else if (left == 0) {
+            EndLocked(*order, "complete", "Fill");
+        }
+        if (Rules.KeepsPosition) {
+            ApplyToPositionLocked(buy, size, price);
+            execution.Position = FakeRithmicGateway::Position(Holding);
+        }
+        return execution;
+    }
+
+    // To every logged-in connection of the plant.
+    void Broadcast(int infra, const gp::Message& message) {
+        Outgoing item;
+        item.Fragments.push_back(RithmicFraming::Encode(message));
+        for (const auto& weak : Sessions)
+            if (auto s = weak.lock(); s && s->Open && s->LoggedIn && s->Infra == infra) Enqueue(s, item);
+    }
+
     // An order update of the subscription, to every logged-in order-plant connection.
     void NotifyOrder(const rti::RithmicOrderNotification& order, rti::ExchangeOrderNotification::NotifyType type,
                      const std::string& status) {
@@ -449,12 +500,21 @@ struct FakeRithmicGateway::Impl {
                 order.set_price_type(static_cast<rti::RithmicOrderNotification::PriceType>(request.price_type()));
                 if (request.has_price()) order.set_price(request.price());
                 if (request.has_trigger_price()) order.set_trigger_price(request.trigger_price());
+                std::optional<Execution> atOnce;
                 {
                     std::lock_guard lock(Mutex);
                     order.set_basket_id("B" + std::to_string(++LastBasket));
                     Placed[order.basket_id()] = order;
-                    if (Rules.KeepsOrders && (request.price_type() != rti::RequestNewOrder::MARKET || Rules.MarketOrdersWork))
+                    const bool market = request.price_type() == rti::RequestNewOrder::MARKET;
+                    if (Rules.KeepsOrders && (!market || Rules.MarketOrdersWork))
                         Rules.Book.push_back(order);
+                    else if (market && Rules.MarketFillPrice)
+                        atOnce = ExecuteLocked(order.basket_id(), request.quantity(), *Rules.MarketFillPrice, "",
+                                               1765000000, 0);
+                }
+                if (atOnce) {
+                    Broadcast(2, atOnce->Fill);
+                    if (atOnce->Position) Broadcast(4, *atOnce->Position);
                 }
                 rti::ResponseNewOrder reply;
                 reply.set_template_id(313);
@@ -674,45 +734,8 @@ rti::ExchangeOrderNotification FakeRithmicGateway::Fill(const std::string& baske
 
 FakeRithmicGateway::Execution FakeRithmicGateway::Execute(const std::string& basketId, int size, double price,
                                                           const std::string& fillId, int ssboe, int usecs) {
-    Execution execution;
-    rti::ExchangeOrderNotification& fill = execution.Fill;
-    fill = ExchangeNotification(rti::ExchangeOrderNotification::FILL);
-    fill.set_basket_id(basketId);
-    fill.set_fill_size(size);
-    fill.set_fill_price(price);
-    fill.set_ssboe(ssboe);
-    fill.set_usecs(usecs);
     std::lock_guard lock(impl_->Mutex);
-    fill.set_fill_id(fillId.empty() ? "F" + std::to_string(++impl_->LastFill) : fillId);
-    auto& book = impl_->Rules.Book;
-    const auto booked = std::find_if(book.begin(), book.end(), [&](const auto& o) { return o.basket_id() == basketId; });
-    const auto placed = impl_->Placed.find(basketId);
-    rti::RithmicOrderNotification* order = booked != book.end() ? &*booked
-                                           : placed != impl_->Placed.end() ? &placed->second
-                                                                           : nullptr;
-    if (!order) return execution;
-    if (order->has_user_tag()) fill.set_user_tag(order->user_tag());
-    fill.set_transaction_type(static_cast<rti::ExchangeOrderNotification::TransactionType>(order->transaction_type()));
-    const int filled = order->total_fill_size() + size;
-    order->set_avg_fill_price((order->avg_fill_price() * order->total_fill_size() + price * size) / filled);
-    order->set_total_fill_size(filled);
-    const int left = std::max(0, (order->total_unfilled_size() != 0 ? order->total_unfilled_size() : order->quantity()) - size);
-    order->set_total_unfilled_size(left);
-    fill.set_total_fill_size(filled);
-    fill.set_total_unfilled_size(left);
-    fill.set_avg_fill_price(order->avg_fill_price());
-    const bool buy = order->transaction_type() == rti::RithmicOrderNotification::BUY;
-    if (booked != book.end()) {
-        impl_->Placed[basketId] = *booked;
-        if (left == 0) impl_->EndBookedLocked(basketId, "complete", "Fill");
-    } else if (left == 0) {
-        impl_->EndLocked(*order, "complete", "Fill");
-    }
-    if (impl_->Rules.KeepsPosition) {
-        impl_->ApplyToPositionLocked(buy, size, price);
-        execution.Position = Position(impl_->Holding);
-    }
-    return execution;
+    return impl_->ExecuteLocked(basketId, size, price, fillId, ssboe, usecs);
 }
 
 rti::ExchangeOrderNotification FakeRithmicGateway::Reject(const std::string& basketId, const std::string& text) {

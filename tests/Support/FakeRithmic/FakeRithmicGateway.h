@@ -95,6 +95,9 @@ public:
         // Accepted market orders work in the Book (price type MARKET, no price) until they fill or
         // are cancelled, as they do while the market is closed or halted.
         bool MarketOrdersWork = false;
+        // Otherwise an accepted market order fills whole at this price during its placement: its
+        // FILL (and the position update) go out before the reply, as an exchange may send them.
+        std::optional<double> MarketFillPrice;
         // A modify or cancel of an order that no longer works is answered with an error ("5").
         bool RefusesEndedOrders = false;
         // Accepted new orders, modifies and cancels are also told to every logged-in order-plant

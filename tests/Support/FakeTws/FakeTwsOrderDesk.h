@@ -177,12 +177,15 @@ public:
         return filled;
     }
 
-    // While open, a market order fills whole at the market price as soon as it is placed; while
-    // closed it works until the test fills it.
-    void SetMarket(bool open, double price) {
+    // While open, a market order fills whole at the market price as soon as it is placed, told in
+    // `wire` order; with `beforeAnswer`, before any open order or status of it (the gateway tells
+    // the fill first). While closed it works until the test fills it.
+    void SetMarket(bool open, double price, Wire wire = Wire::StatusFirst, bool beforeAnswer = false) {
         std::lock_guard lock(mutex_);
         marketOpen_ = open;
         marketPrice_ = price;
+        marketWire_ = wire;
+        fillBeforeAnswer_ = beforeAnswer;
     }
 
     // The next order placed matching `which` is refused at once with the refusal.
@@ -202,6 +205,22 @@ public:
         PublishLocked();
         fake_.SendToAll(FakeTwsFrames::OpenOrder(200, it->second));
         fake_.SendToAll(StatusFrame(it->second, it->second.Status, 0));
+    }
+
+    // The gateway cancels a working order on its own (a day order at the session's end, its own
+    // window): status "Cancelled" and error 202 go to every client, or nothing with `live` false
+    // (the link is down: the clients find it gone from the lists they ask for).
+    void CancelOnItsOwn(int orderId, bool live = true) {
+        std::lock_guard lock(mutex_);
+        const auto it = working_.find(orderId);
+        if (it == working_.end()) return;
+        const FakeOrder order = it->second;
+        ended_.insert(orderId);
+        working_.erase(it);
+        PublishLocked();
+        if (!live) return;
+        fake_.SendToAll(StatusFrame(order, "Cancelled", 0));
+        fake_.SendToAll(FakeTwsFrames::Error(orderId, 202, "Order Canceled - reason:"));
     }
 
     // The exchange refuses a working order TWS had accepted: the error `code` with the exchange's
@@ -385,9 +404,14 @@ private:
             }
             working_[o.OrderId] = o;
             PublishLocked();
+            const bool fillsNow = o.OrderType == "MKT" && marketOpen_;
+            if (fillsNow && fillBeforeAnswer_) {
+                ExecuteLocked(o.OrderId, Remaining(o), marketPrice_, marketWire_, true);
+                return;
+            }
             c.Send(FakeTwsFrames::OpenOrder(c.Version(), o));
             c.Send(StatusFrame(o, o.Status, 0));
-            if (o.OrderType == "MKT" && marketOpen_) ExecuteLocked(o.OrderId, Remaining(o), marketPrice_, Wire::StatusFirst, true);
+            if (fillsNow) ExecuteLocked(o.OrderId, Remaining(o), marketPrice_, marketWire_, true);
         } else if (r.Id() == 4) {  // cancelOrder: id, …
             const int id = std::stoi(field(1));
             const auto it = working_.find(id);
@@ -444,6 +468,8 @@ private:
     int execCount_ = 0;
     bool marketOpen_ = false;
     double marketPrice_ = 0;
+    Wire marketWire_ = Wire::StatusFirst;
+    bool fillBeforeAnswer_ = false;
     std::function<bool(const FakeOrder&)> refuseNext_;
     Refusal refusal_;
 };

@@ -180,6 +180,24 @@ TEST(SimulatedTradingSessionTest, PublishesEveryChangeAndReportsEveryFill) {
     EXPECT_EQ(recorded.Reports.size(), 4u);
 }
 
+// A top-up's protective stop asked for the part not covered yet: the stop that works is brought to
+// the whole position instead of a second one being placed.
+TEST(SimulatedTradingSessionTest, ASecondProtectiveStopSizesTheOneThatWorks) {
+    SimulatedTradingSession session(Micro(), 10, "Sim");
+    RunAwaitable(session.PlaceAsync(Side::Sell, OrderKind::Market, std::nan(""), 3));
+    session.OnQuote(99.75, 100);
+    const Order first = RunAwaitable(session.PlaceAsync(Side::Buy, OrderKind::Stop, 102, 3, true));
+    RunAwaitable(session.PlaceAsync(Side::Sell, OrderKind::Market, std::nan(""), 1));
+    session.OnQuote(99.75, 100);
+    ASSERT_EQ(session.Latest()->PositionQuantity, -4);
+
+    const Order kept = RunAwaitable(session.PlaceAsync(Side::Buy, OrderKind::Stop, 102, 1, true));
+    EXPECT_EQ(kept.OrderId, first.OrderId);
+    EXPECT_EQ(kept.Quantity, 4);
+    ASSERT_EQ(session.Latest()->Orders->size(), 1u);
+    EXPECT_EQ(session.Latest()->Orders->at(0).Quantity, 4);
+}
+
 TEST(SimulatedTradingSessionTest, SubscribersMayCallBackWithoutDeadlock) {
     SimulatedTradingSession session(Micro());
     std::vector<std::int32_t> seen;

@@ -1,0 +1,48 @@
+#pragma once
+// The settings files the stores save while the program runs (workspace, hotkeys, connection
+// profiles, favourites, drawings, strategy settings): each file has one writer thread for the
+// whole process (BackgroundFileWriter), shared by every store of that file. A save hands the
+// file's whole new text over and returns at once, so the store's change is in use at once; the
+// newest text waiting replaces an older one waiting. A write that runs longer than
+// BackgroundFileWriter::SlowAfter is told, and so is a write that fails when the one before did
+// not (each through FileNotices and the log, naming the file and what it holds). Nobody waits for
+// a write without bound: a store waits at most EndWait when it goes, and at the exit every file
+// is waited for within one bound, those left unwritten named. Any thread.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Core/Common/AtomicFile.h"
+
+namespace vc::core::common {
+
+class BackgroundSaves final {
+public:
+    static constexpr std::chrono::milliseconds EndWait{3000};
+    // The longest a load waits for the saves of its file before it reads it.
+    static constexpr std::chrono::milliseconds LoadWait{1000};
+
+    // `what` names the file's content in the messages ("los atajos de teclado"); `prepare` runs on
+    // the writer thread right before the write (it may set an unusable file aside, or raise the
+    // Spanish reason not to write).
+    static void Save(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what,
+                     std::string text, std::function<void()> prepare = nullptr);
+
+    // Waits at most `limit` for the file's saves: empty when the
+    // last one is written, the Spanish reason when it failed, none when it had not ended by then.
+    static std::optional<std::string> WaitFor(const std::filesystem::path& path, std::chrono::milliseconds limit);
+    // The text of the file's last save while it is not in the file (waiting, being written, or
+    // failed): what a store of the file reads instead of the file; none once it is written.
+    static std::optional<std::string> Unwritten(const std::filesystem::path& path);
+    // The same within EndWait, for a store that goes: what is left unwritten is told (once).
+    static void Finish(const std::filesystem::path& path);
+
+    // Every file's saves waited for together within EndWait; those not written by then are told
+    // (once each) and left to their writers (a store that goes afterwards does not wait for them).
+    static void FinishAll();
+};
+
+}  // namespace vc::core::common

@@ -1,0 +1,223 @@
+// The trading panel's seeded scenario (PanelExitScenario) on an Interactive Brokers account of the
+// loopback gateway: the panel opens its session on the link as the program does, and the gateway
+// fills (in each wire order), resizes and opens or closes the market as the seed says. CI runs a
+// few seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Core/Brokers/Ib/IbOrderRouter.h"
+#include "Core/Brokers/Ib/IbTradingSession.h"
+#include "Support/Eventually.h"
+#include "Support/FakeTws/IbLoopbackRouting.h"
+#include "Support/IbOnlyPanelSessions.h"
+#include "Support/PanelExitScenario.h"
+
+namespace ib_panel_scenario_test {
+
+using namespace vc::test::ib_loopback;
+using vc::core::brokers::IbOrderRouter;
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::test::Eventually;
+using vc::test::FakeOrder;
+using vc::test::GatewayOrder;
+using vc::test::ScenarioSteps;
+using Desk = vc::test::FakeTwsOrderDesk;
+using Wire = Desk::Wire;
+
+namespace {
+
+constexpr const char* Account = "DU111111";
+
+// The program's sessions on the routing's link, as the program's connection makes them.
+class LinkSessions final : public vc::test::IbOnlyPanelSessions {
+public:
+    explicit LinkSessions(Routing& r) : r_(r) {}
+    boost::asio::awaitable<vc::core::panel::IbContract> ResolveIbContractAsync(
+        std::shared_ptr<vc::core::brokers::IIbGateway>, vc::core::market::Instrument) override {
+        co_return vc::core::panel::IbContract{EsConId, "ESZ6"};
+    }
+    SessionPtr CreateIbSession(std::shared_ptr<vc::core::brokers::IIbGateway> gateway, std::string account,
+                               vc::core::panel::IbContract contract, vc::core::market::Instrument instrument,
+                               std::int32_t maxQuantity) override {
+        return std::make_shared<IbTradingSession>(std::move(gateway), r_.fanOut, std::move(account), 7, contract.ConId,
+                                                  std::move(instrument), maxQuantity);
+    }
+    void RefreshIbPositions(const std::shared_ptr<vc::core::brokers::IIbGateway>&) override {
+        r_.link->RefreshPositions();
+    }
+
+private:
+    Routing& r_;
+};
+
+class IbGateway final : public vc::test::PanelScenarioGateway {
+public:
+    IbGateway() {
+        // Another client's order on the account: never touched.
+        FakeOrder other;
+        other.OrderId = 9000;
+        other.Contract = EsContract();
+        other.Action = "BUY";
+        other.TotalQuantity = "1";
+        other.OrderType = "LMT";
+        other.LmtPrice = "4900";
+        other.Account = Account;
+        other.ClientId = 3;
+        other.PermId = 889000;
+        other.Filled = "0";
+        r_.desk.Add(other);
+    }
+
+    vc::core::panel::DestinationKind Destination() const override { return vc::core::panel::DestinationKind::Ibkr; }
+    vc::core::panel::IbLinkState Ib() const override {
+        vc::core::panel::IbLinkState state;
+        state.State = vc::core::panel::LinkState::Connected;
+        state.Gateway = r_.link;
+        state.Host = "127.0.0.1";
+        state.Port = r_.fake.Port();
+        state.Account = Account;
+        return state;
+    }
+    std::shared_ptr<vc::core::panel::IPanelSessionFactory> Factory() override { return factory_; }
+
+    int Position() const override { return r_.desk.Position(); }
+
+    std::vector<GatewayOrder> Working() const override {
+        std::vector<GatewayOrder> orders;
+        for (const FakeOrder& f : r_.desk.Working()) {
+            GatewayOrder o;
+            o.Id = std::to_string(f.OrderId);
+            o.Side = f.Action == "BUY" ? Side::Buy : Side::Sell;
+            o.Kind = f.OrderType == "LMT" ? OrderKind::Limit : f.OrderType == "MKT" ? OrderKind::Market : OrderKind::Stop;
+            o.Price = o.Kind == OrderKind::Limit ? std::stod(f.LmtPrice) : o.Kind == OrderKind::Stop ? std::stod(f.AuxPrice) : 0;
+            o.Remaining = Desk::Remaining(f);
+            o.Own = f.ClientId == 7;
+            o.Protective = f.OrderRef.starts_with("QZV-BE");
+            o.Exit = o.Own && (o.Protective || f.OcaGroup.starts_with("QZV-"));
+            orders.push_back(o);
+        }
+        return orders;
+    }
+
+    int Filled(const std::string& id) const override { return r_.desk.Filled(std::stoi(id)); }
+
+    std::size_t PlacedMark() const override { return r_.Requests(3).size(); }
+    std::string FirstPlacedSince(std::size_t mark) const override {
+        const auto requests = r_.Requests(3);
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const std::string& id = requests[i].Fields.at(1);
+            if (i >= mark && !seen.contains(id)) return id;
+            seen.insert(id);
+        }
+        return {};
+    }
+
+    void Flush() override { Settle(); }
+
+    std::vector<int> MarketOrdersSent() const override {
+        std::vector<int> sent;
+        std::set<std::string> ids;
+        for (const auto& r : r_.Requests(3)) {
+            if (r.Fields.size() <= 18 || r.Fields[18] != "MKT" || !ids.insert(r.Fields[1]).second) continue;
+            const int quantity = std::stoi(r.Fields[17]);
+            sent.push_back(r.Fields[16] == "BUY" ? quantity : -quantity);
+        }
+        return sent;
+    }
+
+    void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
+        const Wire wire = static_cast<Wire>(steps.Between(0, 3));
+        steps.Add(fmt::format("  orden del aviso: {}", static_cast<int>(wire)));
+        r_.desk.Execute(std::stoi(order.Id), quantity, price, wire);
+    }
+
+    void SetMarket(bool open, double price, ScenarioSteps& steps) override {
+        r_.desk.SetMarket(open, price);
+        if (!open) return;
+        const std::vector<int> filled = r_.desk.TradeAt(price, static_cast<Wire>(steps.Between(0, 3)));
+        std::string ids;
+        for (const int id : filled) ids += " #" + std::to_string(id);
+        if (!ids.empty()) steps.Add("  se ejecutan al abrir:" + ids);
+    }
+
+    void ChangeSizeElsewhere(const GatewayOrder& order, int total) override {
+        const int id = std::stoi(order.Id);
+        for (const FakeOrder& f : r_.desk.Working())
+            if (f.OrderId == id) r_.desk.ChangeSize(id, Desk::FilledOf(f) + total);
+    }
+
+    std::string Disagreement(vc::core::brokers::ITradingSession& session) override {
+        const auto latest = session.Latest();
+        if (!latest || !latest->PositionLoaded) return "la sesión aún no conoce la posición";
+        if (latest->PositionQuantity != Position())
+            return fmt::format("la sesión lee la posición {} y la pasarela tiene {}", latest->PositionQuantity,
+                               Position());
+        std::set<std::string> atDesk, inSession;
+        for (const GatewayOrder& o : Working())
+            if (o.Own) atDesk.insert(o.Id);
+        for (const auto& o : *latest->Orders)
+            if (!o.External) inSession.insert(std::to_string(o.OrderId));
+        if (atDesk != inSession) return "la sesión y la pasarela no listan las mismas órdenes";
+        return {};
+    }
+
+    std::string Describe() const override {
+        std::string text = "en la pasarela:";
+        for (const FakeOrder& f : r_.desk.Working())
+            text += fmt::format("\n    #{} {} {} {} ejecutadas {} ref {} grupo {} tipo {} cliente {}", f.OrderId, f.Action,
+                                f.OrderType, f.TotalQuantity, f.Filled, f.OrderRef, f.OcaGroup, f.OcaType, f.ClientId);
+        return text;
+    }
+
+    std::string ExternalTouched() const override {
+        for (const FakeOrder& f : r_.desk.Working())
+            if (f.OrderId == 9000 && Desk::Remaining(f) == 1) return {};
+        return "se tocó la orden de otro cliente";
+    }
+
+    bool Settle() override {
+        if (!vc::test::ib_loopback::Flush(r_)) return false;
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        r_.fanOut->Post([ran](IbOrderRouter&) { *ran = true; });
+        return Eventually([&] { return ran->load(); }, std::chrono::seconds(5));
+    }
+
+private:
+    Routing r_;
+    std::shared_ptr<LinkSessions> factory_ = std::make_shared<LinkSessions>(r_);
+};
+
+// The router leaves an open order's echo of its own change alone for a few seconds: an exit
+// resized elsewhere comes back only after that window, so CI runs two seeds.
+TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
+    int failed = 0;
+    for (const std::uint32_t seed : vc::test::ScenarioSeeds(2)) {
+        ScenarioSteps steps(seed);
+        const int count = steps.Between(15, 30);
+        std::string failure;
+        {
+            IbGateway gateway;
+            vc::test::PanelExitScenario scenario(gateway, steps);
+            failure = scenario.Run(count);
+        }
+        if (!failure.empty()) {
+            ADD_FAILURE() << steps.Text() << "\n" << failure;
+            if (++failed >= 3) break;
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace ib_panel_scenario_test

@@ -1,0 +1,270 @@
+// The trading panel's seeded scenario (PanelExitScenario) on a Rithmic account of the loopback
+// gateway: the panel opens its session through the account as the program does, and the gateway
+// fills, resizes and reports as the seed says; the PnL plant may go away for some steps while the
+// order plant goes on. CI runs a few seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays
+// one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Rithmic/RithmicOrderTags.h"
+#include "Rithmic/RithmicTradingAccount.h"
+#include "Rithmic/RithmicTradingSession.h"
+#include "Rithmic/Rti/request_new_order.pb.h"
+#include "Support/Eventually.h"
+#include "Support/FakeRithmic/LoopbackRithmic.h"
+#include "Support/PanelExitScenario.h"
+#include "Support/RunOnPool.h"
+
+namespace rithmic_panel_scenario_test {
+
+using vc::core::brokers::OrderKind;
+using vc::core::brokers::Side;
+using vc::rithmic::RithmicOrderTags;
+using vc::rithmic::RithmicTradingAccount;
+using vc::rithmic::RithmicTradingSession;
+using vc::test::Eventually;
+using vc::test::FakeRithmicGateway;
+using vc::test::GatewayOrder;
+using vc::test::LoopbackRithmic;
+using vc::test::RunOnPool;
+using vc::test::ScenarioSteps;
+using Notice = rti::RithmicOrderNotification;
+
+namespace {
+
+constexpr int OrderPlant = 2;
+constexpr int PnlPlant = 4;
+constexpr const char* ExternalBasket = "X1";
+
+// The program's sessions: the account's, as the program's connection makes them.
+class AccountSessions final : public vc::core::panel::IPanelSessionFactory {
+public:
+    boost::asio::awaitable<vc::core::panel::IbContract> ResolveIbContractAsync(
+        std::shared_ptr<vc::core::brokers::IIbGateway>, vc::core::market::Instrument) override {
+        co_return vc::core::panel::IbContract{};
+    }
+    SessionPtr CreateIbSession(std::shared_ptr<vc::core::brokers::IIbGateway>, std::string,
+                               vc::core::panel::IbContract, vc::core::market::Instrument, std::int32_t) override {
+        return nullptr;
+    }
+    void RefreshIbPositions(const std::shared_ptr<vc::core::brokers::IIbGateway>&) override {}
+    boost::asio::awaitable<std::optional<std::string>> ResolveRithmicContractAsync(vc::core::market::Instrument) override {
+        co_return std::string(FakeRithmicGateway::Symbol);
+    }
+    boost::asio::awaitable<SessionPtr> CreateRithmicSessionAsync(std::shared_ptr<void> account,
+                                                                 vc::core::market::Instrument instrument,
+                                                                 std::string contract, std::int32_t maxQuantity) override {
+        co_return co_await std::static_pointer_cast<RithmicTradingAccount>(account)->CreateSessionAsync(
+            std::move(instrument), std::move(contract), maxQuantity);
+    }
+    boost::asio::awaitable<void> CloseRithmicSessionAsync(std::shared_ptr<void> account, SessionPtr session) override {
+        auto rithmic = std::dynamic_pointer_cast<RithmicTradingSession>(std::move(session));
+        if (rithmic) co_await std::static_pointer_cast<RithmicTradingAccount>(account)->CloseSessionAsync(std::move(rithmic));
+    }
+};
+
+class RithmicGateway final : public vc::test::PanelScenarioGateway {
+public:
+    RithmicGateway() {
+        loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+            s.KeepsPosition = true;
+            s.RefusesEndedOrders = true;
+            s.NotifiesOrders = true;
+            s.Book = {FakeRithmicGateway::OrderNotification(ExternalBasket, "OTRA", true, false, 4900, 1)};
+        });
+        vc::rithmic::RithmicSessionTiming timing;
+        timing.RefreshDelay = std::chrono::milliseconds(10);
+        timing.FlattenConfirm = std::chrono::milliseconds(50);
+        account_ = std::make_shared<RithmicTradingAccount>("Demo", loopback_.Credentials(), loopback_.Chooser(),
+                                                          LoopbackRithmic::ShortTiming(), timing);
+        RunOnPool(account_->OpenAsync());
+    }
+    ~RithmicGateway() override {
+        if (pnlDown_) loopback_.Gateway.ReleaseLogins(PnlPlant);
+        RunOnPool(account_->DisposeAsync());
+    }
+
+    vc::core::panel::DestinationKind Destination() const override { return vc::core::panel::DestinationKind::Rithmic; }
+    vc::core::panel::RithmicLinkState Rithmic() const override {
+        vc::core::panel::RithmicLinkState state;
+        state.Present = true;
+        state.State = vc::core::panel::LinkState::Connected;
+        state.Account = account_;
+        state.IsPaper = true;
+        state.HasDataHub = true;
+        state.ConnectionName = "Demo";
+        return state;
+    }
+    std::shared_ptr<vc::core::panel::IPanelSessionFactory> Factory() override { return factory_; }
+
+    int Position() const override { return loopback_.Gateway.CurrentPosition().Net; }
+
+    std::vector<GatewayOrder> Working() const override {
+        std::vector<GatewayOrder> orders;
+        for (const Notice& n : loopback_.Gateway.Book()) orders.push_back(ToOrder(n));
+        return orders;
+    }
+
+    int Filled(const std::string& id) const override {
+        int filled = 0;
+        for (const Notice& n : loopback_.Gateway.Ended())
+            if (n.basket_id() == id) filled = n.total_fill_size();
+        for (const Notice& n : loopback_.Gateway.Book())
+            if (n.basket_id() == id) filled = n.total_fill_size();
+        return filled;
+    }
+
+    std::size_t PlacedMark() const override { return Number(loopback_.Gateway.LastBasket()); }
+    std::string FirstPlacedSince(std::size_t mark) const override {
+        return Number(loopback_.Gateway.LastBasket()) > mark ? "B" + std::to_string(mark + 1) : std::string();
+    }
+
+    std::vector<int> MarketOrdersSent() const override {
+        std::vector<int> sent;
+        for (const auto& message : loopback_.Gateway.Received(OrderPlant, 312)) {
+            const auto& request = static_cast<const rti::RequestNewOrder&>(*message);
+            if (request.price_type() != rti::RequestNewOrder::MARKET) continue;
+            sent.push_back(request.transaction_type() == rti::RequestNewOrder::BUY ? request.quantity()
+                                                                                   : -request.quantity());
+        }
+        return sent;
+    }
+
+    void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
+        const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(order.Id, quantity, price);
+        const bool fillFirst = steps.Between(0, 1) == 0;
+        steps.Add(std::string("  ") + (pnlDown_ ? "solo el aviso de ejecución (PnL ausente)"
+                                       : fillFirst ? "aviso de ejecución primero"
+                                                   : "posición primero"));
+        if (fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
+        if (!pnlDown_ && execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
+        if (!fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
+    }
+
+    void SetMarket(bool open, double price, ScenarioSteps& steps) override {
+        loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+            s.MarketOrdersWork = !open;
+            if (open)
+                s.MarketFillPrice = price;
+            else
+                s.MarketFillPrice.reset();
+        });
+        if (!open) return;
+        for (const Notice& n : loopback_.Gateway.Book())
+            if (n.price_type() == Notice::MARKET) {
+                const GatewayOrder order = ToOrder(n);
+                steps.Add(fmt::format("  se ejecuta la orden a mercado {} que esperaba ({})", order.Id, order.Remaining));
+                Fill(order, order.Remaining, price, steps);
+            }
+    }
+
+    void ChangeSizeElsewhere(const GatewayOrder& order, int total) override {
+        loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+            for (Notice& n : s.Book)
+                if (n.basket_id() == order.Id) {
+                    n.set_quantity(n.total_fill_size() + total);
+                    n.set_total_unfilled_size(total);
+                }
+        });
+        rti::ExchangeOrderNotification streamed =
+            FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::MODIFY);
+        streamed.set_basket_id(order.Id);
+        for (const Notice& n : loopback_.Gateway.Book())
+            if (n.basket_id() == order.Id) streamed.set_user_tag(n.user_tag());
+        streamed.set_quantity(total);
+        loopback_.Gateway.Send(OrderPlant, streamed);
+    }
+
+    bool CanLosePositionReport() const override { return true; }
+    void LosePositionReport() override {
+        loopback_.Gateway.HoldLogins(PnlPlant);
+        loopback_.Gateway.DropSessions(PnlPlant);
+        pnlDown_ = true;
+        Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
+    }
+    void RestorePositionReport() override {
+        const std::size_t before = loopback_.Gateway.Received(PnlPlant, 402).size();
+        loopback_.Gateway.ReleaseLogins(PnlPlant);
+        pnlDown_ = false;
+        Eventually([&] { return loopback_.Gateway.Received(PnlPlant, 402).size() > before; }, std::chrono::seconds(10));
+    }
+
+    std::string Disagreement(vc::core::brokers::ITradingSession& session) override {
+        auto& rithmic = dynamic_cast<RithmicTradingSession&>(session);
+        if (rithmic.Refreshing() || rithmic.FollowingPosition()) return "la sesión está ocupada";
+        const auto latest = rithmic.Latest();
+        if (!latest || latest->PositionQuantity != Position())
+            return fmt::format("la sesión lee la posición {} y la pasarela tiene {}", latest ? latest->PositionQuantity : 0,
+                               Position());
+        std::vector<std::tuple<Side, OrderKind, double, int>> mine, theirs;
+        for (const auto& o : *latest->Orders) mine.emplace_back(o.Side, o.Kind, o.Kind == OrderKind::Market ? 0 : o.Price, o.Quantity);
+        for (const GatewayOrder& o : Working()) theirs.emplace_back(o.Side, o.Kind, o.Price, o.Remaining);
+        std::sort(mine.begin(), mine.end());
+        std::sort(theirs.begin(), theirs.end());
+        if (mine != theirs) return "la sesión y la pasarela no listan las mismas órdenes";
+        return {};
+    }
+
+    std::string ExternalTouched() const override {
+        const auto book = loopback_.Gateway.Book();
+        const bool there = std::any_of(book.begin(), book.end(), [](const Notice& n) {
+            return n.basket_id() == ExternalBasket && n.total_unfilled_size() == 1;
+        });
+        return there ? std::string() : "se tocó la orden de otra plataforma";
+    }
+
+private:
+    static std::size_t Number(const std::string& basket) {
+        return basket.size() > 1 && basket[0] == 'B' ? std::stoul(basket.substr(1)) : 0;
+    }
+    static GatewayOrder ToOrder(const Notice& n) {
+        GatewayOrder o;
+        o.Id = n.basket_id();
+        o.Side = n.transaction_type() == Notice::BUY ? Side::Buy : Side::Sell;
+        o.Kind = n.price_type() == Notice::LIMIT    ? OrderKind::Limit
+                 : n.price_type() == Notice::MARKET ? OrderKind::Market
+                                                    : OrderKind::Stop;
+        o.Price = o.Kind == OrderKind::Limit ? n.price() : o.Kind == OrderKind::Stop ? n.trigger_price() : 0;
+        o.Remaining = n.total_unfilled_size() != 0 ? n.total_unfilled_size() : n.quantity();
+        o.Own = RithmicOrderTags::IsOwn(n.user_tag());
+        o.Protective = RithmicOrderTags::IsProtective(n.user_tag());
+        o.Exit = o.Protective || RithmicOrderTags::IsExit(n.user_tag());
+        return o;
+    }
+
+    LoopbackRithmic loopback_;
+    std::shared_ptr<RithmicTradingAccount> account_;
+    std::shared_ptr<AccountSessions> factory_ = std::make_shared<AccountSessions>();
+    bool pnlDown_ = false;
+};
+
+TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnRithmic) {
+    int failed = 0;
+    for (const std::uint32_t seed : vc::test::ScenarioSeeds(4)) {
+        ScenarioSteps steps(seed);
+        const int count = steps.Between(15, 30);
+        std::string failure;
+        {
+            RithmicGateway gateway;
+            vc::test::PanelExitScenario scenario(gateway, steps);
+            failure = scenario.Run(count);
+        }
+        if (!failure.empty()) {
+            ADD_FAILURE() << steps.Text() << "\n" << failure;
+            if (++failed >= 3) break;
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace rithmic_panel_scenario_test
