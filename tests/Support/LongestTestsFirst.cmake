@@ -5,4 +5,7 @@ set_tests_properties(
   "${walk}/1920x1080  # GetParam() = 8-byte object <80-07 00-00 38-04 00-00>"
   "${walk}/1280x800  # GetParam() = 8-byte object <00-05 00-00 20-03 00-00>"
   "${walk}/1100x700  # GetParam() = 8-byte object <4C-04 00-00 BC-02 00-00>"
+  RealDisplay/AppWindowsOnScreen.1920x1080
+  RealDisplay/AppWindowsOnScreen.1280x800
+  RealDisplay/AppWindowsOnScreen.1100x700
   PROPERTIES COST 1000)
