@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTimer>
 
 #include "App/App.h"
@@ -57,6 +58,9 @@ protected:
 
     test::TempFolder folder_;
     std::optional<std::string> oldConfig_;
+    // The context of the tests' timers: one that has not fired when the run ends goes with the
+    // test instead of firing into the next one.
+    QObject run_;
     std::string stderr_;
 };
 
@@ -78,7 +82,7 @@ TEST_F(MeasureModeTest, SixWindowsCycleTheSymbolsInACascade) {
         int X, Y, Width, Height;
     };
     std::vector<Seen> seen;
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(1500, &run_, [&] {
         for (ChartWindow* w : App::Current()->Windows())
             seen.push_back({w->Instrument().Symbol, w->x(), w->y(), w->width(), w->height()});
     });
@@ -126,7 +130,7 @@ TEST_F(MeasureModeTest, MeasuredWindowsTakeNothingOfTheUsersDataAndStaySimulated
         std::vector<std::string> Indicators;
     };
     std::vector<Seen> seen;
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(1500, &run_, [&] {
         for (ChartWindow* w : App::Current()->Windows()) {
             std::vector<std::string> keys;
             for (const auto& item : w->Indicators().Items()) keys.push_back(item.Key);
@@ -149,7 +153,7 @@ TEST_F(MeasureModeTest, MeasuredWindowsTakeNothingOfTheUsersDataAndStaySimulated
 TEST_F(MeasureModeTest, TwoValuesStartTheProgramNormally) {
     core::legal::LegalAcceptance(folder_.Path() / "VeltranoCharts" / "legal_acceptance.json").AcceptTerms();
     std::size_t windows = 0;
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(1500, &run_, [&] {
         windows = App::Current()->Windows().size();
         QCoreApplication::exit(0);
     });
