@@ -20,6 +20,7 @@
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 namespace vc::app::measure_mode_test {
 
@@ -36,6 +37,7 @@ protected:
         core::common::AppLog::Shutdown();
         if (oldConfig_) ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
+        QCoreApplication::setApplicationName(appName_);
     }
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "veltranocharts");
@@ -56,6 +58,9 @@ protected:
         return lines;
     }
 
+    // The program dresses the test application in its theme and name; the later tests get theirs back.
+    const test::ThemedApplication theme_;
+    const QString appName_ = QCoreApplication::applicationName();
     test::TempFolder folder_;
     std::optional<std::string> oldConfig_;
     // The context of the tests' timers: one that has not fired when the run ends goes with the
