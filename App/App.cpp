@@ -35,6 +35,7 @@
 #include "App/Diagnostics/UiLatencyProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
+#include "App/Feeds/SimulatedFeedDriver.h"
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
@@ -735,6 +736,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Symbol = usable.Symbol;
     if (layout) inputs.Layout = usable;
     inputs.SimulationSeed = seed;
+    if (measurement_ && measurement_->TradesPerSecond > 0)
+        inputs.SimulationBurstPeriod = feeds::SimulatedFeedDriver::BurstPeriodFor(measurement_->TradesPerSecond);
     inputs.IndicatorsFile = ownIndicatorFile;
     inputs.Hotkeys = &Hotkeys();
     inputs.PreferencesFile = dataFolder_ / std::string(core::settings::PreferencesStore::FileName);

@@ -120,6 +120,9 @@ public:
         double Seconds = 0;
         std::filesystem::path Report;
         bool StartUp = false;
+        // Symbol and timeframe code of each window; empty: DefaultSymbols in the default timeframe.
+        std::vector<std::pair<std::string, std::string>> Charts;
+        double TradesPerSecond = 0;  // of the simulated market; 0: its own rate
     };
     static constexpr int MeasureWarmUpMs = 3000;
     static constexpr int MeasureWidth = 900;

@@ -101,7 +101,13 @@ void App::StartMeasurement(const Measurement& measurement) {
     std::vector<ChartWindow*> opened;
     for (int i = 0; i < measurement.Windows; ++i) {
         const std::string symbol(DefaultSymbols[static_cast<std::size_t>(i) % DefaultSymbols.size()]);
-        ChartWindow* window = OpenWindow(symbol, i, std::nullopt, std::nullopt, true, stats, false);
+        std::optional<core::settings::WindowLayout> layout;
+        if (static_cast<std::size_t>(i) < measurement.Charts.size()) {
+            layout = core::settings::WindowLayout::DefaultWindow();
+            layout->Symbol = measurement.Charts[static_cast<std::size_t>(i)].first;
+            layout->TimeframeCode = measurement.Charts[static_cast<std::size_t>(i)].second;
+        }
+        ChartWindow* window = OpenWindow(symbol, i, std::nullopt, layout, true, stats, false);
         window->resize(MeasureWidth, MeasureHeight);
         window->move(60 * i, 40 * i);
         opened.push_back(window);

@@ -127,7 +127,24 @@ CommandLine CommandLine::Parse(std::span<const std::string> args) {
     if (const auto at = IndexOf(args, "--measure"); ValueAfter(args, at, 3)) {
         line.Mode = CommandMode::Measure;
         line.Switch = "--measure";
-        ReadInteger(line, *ValueAfter(args, at, 1), "ventanas", line.Windows);
+        if (const std::string& windows = *ValueAfter(args, at, 1); windows.find(':') != std::string::npos) {
+            std::size_t from = 0;
+            while (from <= windows.size()) {
+                const std::size_t comma = std::min(windows.find(',', from), windows.size());
+                const std::string chart = windows.substr(from, comma - from);
+                const std::size_t colon = chart.find(':');
+                if (colon == std::string::npos || colon == 0 || colon + 1 == chart.size()) {
+                    if (!line.Error)
+                        line.Error = fmt::format("La ventana \"{}\" tras --measure no tiene la forma símbolo:marco (ES:M5).", chart);
+                } else {
+                    line.Charts.emplace_back(chart.substr(0, colon), chart.substr(colon + 1));
+                }
+                from = comma + 1;
+            }
+            line.Windows = static_cast<int>(line.Charts.size());
+        } else {
+            ReadInteger(line, windows, "ventanas", line.Windows);
+        }
         const std::string& seconds = *ValueAfter(args, at, 2);
         if (const auto value = ParseNumber(seconds)) line.Seconds = *value;
         else if (!line.Error) line.Error = fmt::format("El valor \"{}\" de segundos tras --measure no es un número.", seconds);
@@ -136,6 +153,12 @@ CommandLine CommandLine::Parse(std::span<const std::string> args) {
             line.Error = fmt::format("--measure necesita al menos una ventana (se pidió {}).", line.Windows);
         if (!line.Error && !(line.Seconds > 0))
             line.Error = fmt::format("--measure necesita un tiempo de medida positivo (se pidió {}).", seconds);
+        if (const auto* rate = ValueAfter(args, IndexOf(args, "--measure-rate"), 1)) {
+            const auto value = ParseNumber(*rate);
+            if (value && *value > 0) line.TradesPerSecond = *value;
+            else if (!line.Error)
+                line.Error = fmt::format("--measure-rate necesita un número positivo de operaciones por segundo (se pidió \"{}\").", *rate);
+        }
         return line;
     }
     if (const auto at = IndexOf(args, "--measure-start"); ValueAfter(args, at, 2)) {

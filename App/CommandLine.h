@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Ibkr/TwsConnectionSettings.h"
 
@@ -17,7 +19,8 @@ enum class CommandMode {
     IbkrBackfillProbe,  // "--ibkr-backfill-probe" report file [minutes]
     IbkrEngineProbe,    // "--ibkr-engine-probe" report file
     CrtBacktest,        // "--crt-backtest" symbol timeframe-code integer
-    Measure,            // "--measure" windows seconds report-file: the desktop program, measured
+    Measure,            // "--measure" windows seconds report-file: the desktop program, measured; windows
+                        // is a count or charts as "ES:M5,NQ:M1"
     MeasureStart,       // "--measure-start" seconds report-file: the normal start-up, measured
 };
 
@@ -37,6 +40,8 @@ struct CommandLine {
     std::string TimeframeCode;
     int Bars = 0;  // the integer of "--crt-backtest"
     int Windows = 0;      // "--measure"
+    std::vector<std::pair<std::string, std::string>> Charts;  // "--measure" symbol and timeframe code of each window, when given
+    double TradesPerSecond = 0;  // "--measure-rate" after "--measure": trades a second of the simulated market
     double Seconds = 0;   // "--measure", "--measure-start"
     // Set when a value that must be a decimal integer is not one; the mode must not run.
     std::optional<std::string> Error;

@@ -225,7 +225,7 @@ int Program::RunDesktop(int argc, char** argv, const CommandLine& line, const st
         App app(core::common::DataFolder::Root());
         for (const std::string& problem : problems)
             core::common::FileNotices::Add(problem, {}, core::common::NoticeKind::Other);
-        if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File});
+        if (line.Mode == CommandMode::Measure) app.RequestMeasurement({line.Windows, line.Seconds, line.File, false, line.Charts, line.TradesPerSecond});
         if (line.Mode == CommandMode::MeasureStart) app.RequestMeasurement({0, line.Seconds, line.File, true});
         app.OnFrameworkInitializationCompleted(*application);
         code = QApplication::exec();

@@ -74,7 +74,11 @@ QPen Pen(QColor color, double width = 1) {
 }  // namespace
 
 bool FootprintRenderer::ColumnKey::operator==(const ColumnKey& o) const noexcept {
-    return Candle == o.Candle && SameDouble(ColumnWidth, o.ColumnWidth) && SameDouble(RowHeight, o.RowHeight) &&
+    return Candle == o.Candle && SameShape(o);
+}
+
+bool FootprintRenderer::ColumnKey::SameShape(const ColumnKey& o) const noexcept {
+    return Owner == o.Owner && SameDouble(ColumnWidth, o.ColumnWidth) && SameDouble(RowHeight, o.RowHeight) &&
            ShowNumbers == o.ShowNumbers && ShowFootprint == o.ShowFootprint && FootprintMode == o.FootprintMode &&
            ShowCandlePointOfControl == o.ShowCandlePointOfControl;
 }
@@ -149,6 +153,31 @@ void FootprintRenderer::ClearCache() {
     columns_.clear();
     columnOrder_.clear();
     cachedBytes_ = 0;
+    cachedShape_.reset();
+}
+
+FootprintRenderer::ColumnKey FootprintRenderer::ColumnKeyOf(const Frame& frame, const FrozenCandle* candle) {
+    const FootprintLayout& layout = frame.Layout;
+    return {candle,
+            frame.Snapshot.Candles.ClosedArray(),
+            layout.ColumnWidth,
+            layout.RowHeight,
+            NumbersFit(layout),
+            layout.ShowFootprint,
+            frame.FootprintMode,
+            frame.ShowCandlePointOfControl};
+}
+
+void FootprintRenderer::DropColumnsUnlike(const ColumnKey& shape) {
+    std::lock_guard lock(cacheLock_);
+    if (cachedShape_ && cachedShape_->SameShape(shape)) return;
+    cachedShape_ = shape;
+    std::erase_if(columns_, [&](const auto& entry) {
+        if (entry.first.SameShape(shape)) return false;
+        cachedBytes_ -= static_cast<std::size_t>(entry.second.sizeInBytes());
+        return true;
+    });
+    std::erase_if(columnOrder_, [&](const ColumnKey& key) { return !key.SameShape(shape); });
 }
 
 int FootprintRenderer::CachedColumns() const {
@@ -258,6 +287,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (const int style = ChartStyle(); style != 0) {
         DrawStyledCandles(canvas, style, snapshot.Candles, layout);
     } else {
+        DropColumnsUnlike(ColumnKeyOf(frame, nullptr));
         const int end = std::min(layout.EndIndex, count);
         for (int i = std::max(0, layout.StartIndex); i < end; ++i) {
             const FrozenCandle& candle = snapshot.Candles[i];
@@ -347,14 +377,7 @@ void FootprintRenderer::DrawClosedColumn(QPainter& canvas, const Frame& frame, c
         return;
     }
 
-    ColumnKey key{&candle,
-                  frame.Snapshot.Candles,
-                  layout.ColumnWidth,
-                  layout.RowHeight,
-                  NumbersFit(layout),
-                  layout.ShowFootprint,
-                  frame.FootprintMode,
-                  frame.ShowCandlePointOfControl};
+    ColumnKey key = ColumnKeyOf(frame, &candle);
     QImage image;
     {
         std::lock_guard lock(cacheLock_);

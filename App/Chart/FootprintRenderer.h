@@ -206,7 +206,8 @@ public:
 private:
     struct ColumnKey {
         const core::market::FrozenCandle* Candle;  // by identity
-        core::market::CandleList Owner;            // keeps the candle alive while cached
+        // Keeps the candle alive while cached; only the closed array, not the snapshot's live candle.
+        std::shared_ptr<const std::vector<core::market::FrozenCandle>> Owner;
         double ColumnWidth;
         double RowHeight;
         bool ShowNumbers;
@@ -214,6 +215,8 @@ private:
         bool FootprintMode;
         bool ShowCandlePointOfControl;
         bool operator==(const ColumnKey& o) const noexcept;
+        // Same array, sizes and switches: the same frame could paint both.
+        bool SameShape(const ColumnKey& o) const noexcept;
     };
     struct ColumnKeyHash {
         std::size_t operator()(const ColumnKey& k) const noexcept;
@@ -239,6 +242,11 @@ private:
     void DrawPriceAxis(QPainter& canvas, const Frame& frame);
     void DrawCurrencyLabel(QPainter& canvas, const Frame& frame);
     void DrawClosedColumn(QPainter& canvas, const Frame& frame, const core::market::FrozenCandle& candle, double x);
+    // The key of this candle's column in this frame.
+    ColumnKey ColumnKeyOf(const Frame& frame, const core::market::FrozenCandle* candle);
+    // Drops the cached columns this frame cannot use: those of another zoom, another display
+    // switch or another candle array, which would otherwise stay until the count bound evicts them.
+    void DropColumnsUnlike(const ColumnKey& shape);
     void DrawCandleColumn(QPainter& canvas, const Frame& frame, const core::market::FrozenCandle& candle,
                           std::int32_t topTicks, double x);
     void DrawCandlePointOfControl(QPainter& canvas, double x, double bodyWidth, double y);
@@ -433,6 +441,7 @@ private:
     std::unordered_map<ColumnKey, QImage, ColumnKeyHash> columns_;
     std::deque<ColumnKey> columnOrder_;
     std::size_t cachedBytes_ = 0;
+    std::optional<ColumnKey> cachedShape_;  // what every cached column was painted for
 
     Pens pens_;
     QRawFont regular_;

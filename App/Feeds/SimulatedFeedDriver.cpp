@@ -19,9 +19,15 @@ double SimulatedFeedDriver::SystemNow() {
 }
 
 SimulatedFeedDriver::SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
-                                         std::optional<std::int32_t> seed, std::function<double()> now)
+                                         std::optional<std::int32_t> seed, std::function<double()> now,
+                                         std::chrono::milliseconds burstPeriod)
     : input_(input), now_(now ? std::move(now) : std::function<double()>(&SystemNow)), instrument_(instrument),
-      seed_(seed), spread_(instrument.TickSize) {}
+      seed_(seed), spread_(instrument.TickSize), burstPeriod_(burstPeriod) {}
+
+std::chrono::milliseconds SimulatedFeedDriver::BurstPeriodFor(double tradesPerSecond) {
+    const double ms = MeanTradesPerBurst * 1000.0 / tradesPerSecond;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(std::round(ms), 1.0, 3'600'000.0)));
+}
 
 SimulatedFeedDriver::~SimulatedFeedDriver() { Stop(); }
 
@@ -56,7 +62,7 @@ void SimulatedFeedDriver::Start(const core::market::Timeframe& timeframe) {
         for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe))
             if (side.Replace) side.Replace(instrument_, market_->Candles(side.Timeframe, SideCandles(side.Timeframe, side.HistoryDays)));
     }
-    timer_.Start(BurstPeriod, [this] { EmitBurst(); }, "simulador");
+    timer_.Start(burstPeriod_, [this] { EmitBurst(); }, "simulador");
 }
 
 bool SimulatedFeedDriver::FillChart(const core::market::Timeframe& timeframe, int candles, const Replace& replace) {

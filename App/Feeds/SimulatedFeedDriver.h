@@ -29,13 +29,16 @@ public:
     // Candles of the main chart before the market began.
     static constexpr int HistoryCandles = 200;
     static constexpr std::chrono::milliseconds BurstPeriod{40};
+    // A burst holds one to six trades, 3.5 on average.
+    static constexpr double MeanTradesPerBurst = 3.5;
     // At most this many candles of a side pane before the market began.
     static constexpr int MaxSideHistoryCandles = 1000;
 
     // `now` gives the current time in epoch seconds; the system clock in whole milliseconds when
-    // empty.
+    // empty. A burst every `burstPeriod`.
     SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
-                        std::optional<std::int32_t> seed = std::nullopt, std::function<double()> now = {});
+                        std::optional<std::int32_t> seed = std::nullopt, std::function<double()> now = {},
+                        std::chrono::milliseconds burstPeriod = BurstPeriod);
     ~SimulatedFeedDriver();
 
     SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
@@ -75,6 +78,8 @@ public:
     void EmitBurst();
 
     static double SystemNow();
+    // The burst period that gives this many trades a second on average (at least 1 ms).
+    static std::chrono::milliseconds BurstPeriodFor(double tradesPerSecond);
 
 private:
     bool KeepsMarketLocked(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const;
@@ -90,6 +95,7 @@ private:
     // The market Prepare is making; taken by Start, dropped by a restart on a new market.
     std::future<std::unique_ptr<core::chart::SimulatedMarket>> preparing_;
     double spread_;
+    std::chrono::milliseconds burstPeriod_;
     TimerThread timer_;
 };
 

@@ -195,6 +195,7 @@ public:
         std::optional<std::filesystem::path> DataFolder;
         std::string Symbol;
         std::optional<std::int32_t> SimulationSeed;
+        std::optional<std::chrono::milliseconds> SimulationBurstPeriod;  // the simulated feed's own when empty
         std::optional<std::filesystem::path> IndicatorsFile;
         core::settings::HotkeyStore* Hotkeys = nullptr;           // a default store when null
         std::optional<std::filesystem::path> PreferencesFile;     // defaults when absent

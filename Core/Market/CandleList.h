@@ -66,6 +66,9 @@ public:
     Iterator begin() const noexcept { return Iterator(this, 0); }
     Iterator end() const noexcept { return Iterator(this, Count()); }
 
+    // The shared array the closed candles are taken from (it may hold more than Count() closed).
+    const std::shared_ptr<const std::vector<FrozenCandle>>& ClosedArray() const noexcept { return closed_; }
+
     // Identity: the same shared array, closed count and live candle.
     bool SameAs(const CandleList& o) const noexcept {
         return closed_ == o.closed_ && closedCount_ == o.closedCount_ && live_ == o.live_;

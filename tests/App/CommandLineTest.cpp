@@ -105,6 +105,21 @@ TEST(CommandLine, MeasureValues) {
         EXPECT_EQ(wrong.Mode, CommandMode::Measure);
         EXPECT_TRUE(wrong.Error) << bad[1] << " " << bad[2];
     }
+    const CommandLine charts = CommandLine::Parse(std::vector<std::string>{"--measure", "ES:M5,NQ:M1,GC:M15", "60", "r"});
+    EXPECT_FALSE(charts.Error);
+    EXPECT_EQ(charts.Windows, 3);
+    EXPECT_EQ(charts.Charts, (std::vector<std::pair<std::string, std::string>>{{"ES", "M5"}, {"NQ", "M1"}, {"GC", "M15"}}));
+    EXPECT_EQ(CommandLine::Parse(std::vector<std::string>{"--measure", "1", "60", "r", "--measure-rate", "175"}).TradesPerSecond, 175);
+    for (const std::string rate : {"0", "-5", "mucho"}) {
+        const CommandLine wrong = CommandLine::Parse(std::vector<std::string>{"--measure", "1", "60", "r", "--measure-rate", rate});
+        ASSERT_TRUE(wrong.Error) << rate;
+        EXPECT_NE(wrong.Error->find("operaciones por segundo"), std::string::npos) << *wrong.Error;
+    }
+    for (const std::string windows : {"ES:M5,NQ", "ES:M5,:M1", "ES:,NQ:M1", "ES:M5,"}) {
+        const CommandLine wrong = CommandLine::Parse(std::vector<std::string>{"--measure", windows, "60", "r"});
+        ASSERT_TRUE(wrong.Error) << windows;
+        EXPECT_NE(wrong.Error->find("símbolo:marco"), std::string::npos) << *wrong.Error;
+    }
     for (const std::string seconds : {"0", "-2", "doce"}) {
         const CommandLine wrong = CommandLine::Parse(std::vector<std::string>{"--measure-start", seconds, "r"});
         EXPECT_EQ(wrong.Mode, CommandMode::MeasureStart);

@@ -81,7 +81,7 @@ TEST(ChartPersistenceTest, ChangesAreSavedPerSymbolAndLoadedBack) {
     persistence->Load("NQ");
     EXPECT_TRUE(again.Drawings().empty());
     again.ChangeDrawings({LineAt(18000)});
-    const std::string backup = ReadText(folder / "drawings.json.bak-original");
+    const std::string backup = vc::test::ReadSaved(folder / "drawings.json.bak-original");
     EXPECT_NE(backup.find("\"ES\""), std::string::npos);
     EXPECT_EQ(backup.find("\"NQ\""), std::string::npos);
     const auto both = DrawingStore::Load(drawings);

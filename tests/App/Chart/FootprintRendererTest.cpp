@@ -257,6 +257,56 @@ TEST(FootprintRenderer, ClosedColumnsAreCachedOldestFirst) {
     EXPECT_FALSE(renderer.HasCachedColumn(candles[1]));
 }
 
+TEST(FootprintRenderer, CacheHoldsOnlyColumnsOfTheShownState) {
+    // A zoom that follows the price changes the row height from frame to frame: the columns of
+    // the earlier heights are never painted again and must not pile up to the count bound.
+    const auto listOf = [] {
+        std::vector<FrozenCandle> list;
+        for (int i = 0; i < 41; ++i) list.push_back(MakeCandle(T0 + 300 * i, 6800, 6800.25, 6800, 6800.25, {{27200, 1, 1}}));
+        return ListOf(std::move(list));
+    };
+    const CandleList candles = listOf();
+    struct Case {
+        const char* Name;
+        std::function<void(FootprintRenderer&, FootprintLayout&, CandleList&, int)> Change;
+    };
+    const std::vector<Case> cases = {
+        {"row height", [](FootprintRenderer&, FootprintLayout& l, CandleList&, int f) { l.RowHeight = 2 + 0.25 * (f % 7); }},
+        {"column width", [](FootprintRenderer&, FootprintLayout& l, CandleList&, int f) { l.ColumnWidth = 2 + (f % 5); }},
+        {"footprint switch", [](FootprintRenderer& r, FootprintLayout&, CandleList&, int f) { r.SetFootprintMode(f % 2 == 0); }},
+        {"candle array", [&](FootprintRenderer&, FootprintLayout&, CandleList& c, int) { c = listOf(); }},
+    };
+    for (const Case& c : cases) {
+        FootprintRenderer renderer;
+        CandleList shown = candles;
+        for (int frame = 0; frame < 60; ++frame) {
+            FootprintLayout layout = Layout(0, 41, 10, 2, 500, 140);
+            c.Change(renderer, layout, shown, frame);
+            RenderFrame(renderer, View(shown), layout);
+            ASSERT_LE(renderer.CachedColumns(), 40) << c.Name << ", frame " << frame;  // the live candle is painted directly
+        }
+        EXPECT_EQ(renderer.CachedColumns(), 40) << c.Name;
+        EXPECT_TRUE(renderer.HasCachedColumn(shown[39])) << c.Name;
+    }
+}
+
+TEST(FootprintRenderer, CachedColumnsKeepNoLiveCandle) {
+    // Every snapshot freezes the forming candle anew; a column cached from one frame must keep its
+    // closed array, not that frame's forming candle.
+    auto closed = std::make_shared<std::vector<FrozenCandle>>();
+    for (int i = 0; i < 40; ++i) closed->push_back(MakeCandle(T0 + 300 * i, 6800, 6800.25, 6800, 6800.25, {{27200, 1, 1}}));
+    FootprintRenderer renderer;
+    std::vector<std::weak_ptr<const FrozenCandle>> lives;
+    for (int frame = 0; frame < 30; ++frame) {
+        auto live = std::make_shared<const FrozenCandle>(MakeCandle(T0 + 300 * 40, 6800, 6800.25, 6800, 6800.25, {{27200, frame + 1, 1}}));
+        lives.push_back(live);
+        // A new closed candle every tenth frame, in the same array, as the engine publishes them.
+        RenderFrame(renderer, View(CandleList(closed, 37 + frame / 10, std::move(live))), Layout(0, 41, 10, 2, 500, 140));
+    }
+    EXPECT_EQ(renderer.CachedColumns(), 39);
+    for (std::size_t i = 0; i < lives.size(); ++i) EXPECT_TRUE(lives[i].expired()) << "frame " << i;
+}
+
 TEST(FootprintRenderer, TallColumnsArePaintedDirectly) {
     // 500 ticks at 10 px rows: 5010 px.
     const CandleList candles = ListOf({MakeCandle(T0, 6800, 6850, 6725.25, 6801, {{27200, 5, 5}}),

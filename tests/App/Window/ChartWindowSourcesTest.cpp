@@ -343,15 +343,16 @@ TEST(ChartWindowSourcesTest, WithoutTheGatewayTheChartsShowTheCacheUntilTheGatew
     window.CloseConfirmed();
 }
 
-// The lower-timeframe window's recorded candles are loaded again when the feed restarts (another
-// instrument) and when the source switches: ticks recorded after the window opened show up.
+// The lower-timeframe window's recorded candles are loaded again when a broker's feed restarts
+// (another instrument) and when the source switches to a broker: ticks recorded after the window
+// opened show up. (A simulated chart's inset takes the simulated market's trades alone.)
 TEST(ChartWindowSourcesTest, ARestartedOrSwitchedFeedLoadsTheLowerTimeframeWindowsRecordedCandles) {
     IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
     for (const bool switchSource : {false, true}) {
         SCOPED_TRACE(switchSource ? "source switched" : "instrument changed");
         vc::test::TempFolder folder;
         auto store = std::make_shared<vc::storage::TickStore>(folder.Path() / "ticks.sqlite");
-        bool ibkrProvider = false;
+        bool ibkrProvider = !switchSource;
         ChartWindow::Inputs inputs;
         inputs.Symbol = switchSource ? "NQ" : "ES";
         inputs.TickStore = store;
@@ -376,6 +377,7 @@ TEST(ChartWindowSourcesTest, ARestartedOrSwitchedFeedLoadsTheLowerTimeframeWindo
             window.SwitchSource(window.DesiredSource());
             ASSERT_EQ(window.CurrentSource(), ChartSource::Ibkr);
         } else {
+            ASSERT_EQ(window.CurrentSource(), ChartSource::Ibkr);
             window.ShowSymbol("NQ");
         }
         const auto lower = window.LowerTimeframe()->Engine();
