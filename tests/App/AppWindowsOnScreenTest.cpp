@@ -44,10 +44,12 @@
 #include "App/Panel/LeftPanel.h"
 #include "App/Panel/Sparkline.h"
 #include "App/Window/ChartWindow.h"
+#include "Core/Common/AmountPrivacy.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
+#include "Support/ScopedVariable.h"
 #include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
@@ -517,15 +519,14 @@ private:
 
 class AppWindowsOnScreenTest : public ::testing::Test {
 protected:
-    AppWindowsOnScreenTest() {
-        ::setenv("VELTRANOCHARTS_OFFLINE", "1", 1);
-        ::setenv("QZV_NO_AUTOCONNECT", "1", 1);
-        vc::core::common::AppLog::Configure(folder_.Path() / "logs");
-    }
+    AppWindowsOnScreenTest() { vc::core::common::AppLog::Configure(folder_.Path() / "logs"); }
     ~AppWindowsOnScreenTest() override {
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vc::core::common::AppLog::Shutdown();
+        // The walk presses every button, the amounts switch among them; the process's later tests
+        // start with amounts shown.
+        vc::core::common::AmountPrivacy::Set(false);
     }
     // The program's first start in a data folder of its own on this screen, its main window
     // maximised and active.
@@ -551,6 +552,8 @@ protected:
         return main;
     }
 
+    const vc::test::ScopedVariable offline_{"VELTRANOCHARTS_OFFLINE", "1"};
+    const vc::test::ScopedVariable noAutoConnect_{"QZV_NO_AUTOCONNECT", "1"};
     const vc::test::ThemedApplication theme_;  // the program's look: its sizes are the trader's
     vc::test::TempFolder folder_;
     std::unique_ptr<App> app_;

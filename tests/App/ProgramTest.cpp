@@ -47,6 +47,7 @@
 #include "Support/FilesIn.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 extern char** environ;
 
@@ -71,6 +72,7 @@ protected:
         AppLog::Shutdown();
         if (oldConfig_) ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
+        QCoreApplication::setApplicationName(appName_);
     }
 
     int Run(std::vector<std::string> args) {
@@ -114,6 +116,9 @@ protected:
         return file ? ReadAll(*file) : std::string();
     }
 
+    // The program dresses the test application in its theme and name; the later tests get theirs back.
+    const vc::test::ThemedApplication theme_;
+    const QString appName_ = QCoreApplication::applicationName();
     TempFolder folder_;
     std::optional<std::string> oldConfig_;
     std::string stderr_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QTimer>
 
 #include "App/App.h"
@@ -19,6 +20,7 @@
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/TempFolder.h"
+#include "Support/ThemedApplication.h"
 
 namespace vc::app::measure_mode_test {
 
@@ -35,6 +37,7 @@ protected:
         core::common::AppLog::Shutdown();
         if (oldConfig_) ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
+        QCoreApplication::setApplicationName(appName_);
     }
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "veltranocharts");
@@ -55,8 +58,14 @@ protected:
         return lines;
     }
 
+    // The program dresses the test application in its theme and name; the later tests get theirs back.
+    const test::ThemedApplication theme_;
+    const QString appName_ = QCoreApplication::applicationName();
     test::TempFolder folder_;
     std::optional<std::string> oldConfig_;
+    // The context of the tests' timers: one that has not fired when the run ends goes with the
+    // test instead of firing into the next one.
+    QObject run_;
     std::string stderr_;
 };
 
@@ -78,7 +87,7 @@ TEST_F(MeasureModeTest, SixWindowsCycleTheSymbolsInACascade) {
         int X, Y, Width, Height;
     };
     std::vector<Seen> seen;
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(1500, &run_, [&] {
         for (ChartWindow* w : App::Current()->Windows())
             seen.push_back({w->Instrument().Symbol, w->x(), w->y(), w->width(), w->height()});
     });
@@ -126,7 +135,7 @@ TEST_F(MeasureModeTest, MeasuredWindowsTakeNothingOfTheUsersDataAndStaySimulated
         std::vector<std::string> Indicators;
     };
     std::vector<Seen> seen;
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(1500, &run_, [&] {
         for (ChartWindow* w : App::Current()->Windows()) {
             std::vector<std::string> keys;
             for (const auto& item : w->Indicators().Items()) keys.push_back(item.Key);
@@ -149,7 +158,7 @@ TEST_F(MeasureModeTest, MeasuredWindowsTakeNothingOfTheUsersDataAndStaySimulated
 TEST_F(MeasureModeTest, TwoValuesStartTheProgramNormally) {
     core::legal::LegalAcceptance(folder_.Path() / "VeltranoCharts" / "legal_acceptance.json").AcceptTerms();
     std::size_t windows = 0;
-    QTimer::singleShot(1500, [&] {
+    QTimer::singleShot(1500, &run_, [&] {
         windows = App::Current()->Windows().size();
         QCoreApplication::exit(0);
     });
