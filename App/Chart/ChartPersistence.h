@@ -38,7 +38,8 @@ public:
     const std::string& Symbol() const noexcept { return symbol_; }
 
 private:
-    void Save(const std::filesystem::path& path, const std::string& what,
+    // copyOriginal: keep a one-time "<file>.bak-original" of the file before it is first replaced.
+    void Save(const std::filesystem::path& path, const std::string& what, bool copyOriginal,
               const std::function<void(const std::filesystem::path&)>& step);
     void TakeDrawings(core::drawings::DrawingList drawings);
 

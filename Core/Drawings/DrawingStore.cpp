@@ -278,7 +278,7 @@ void DrawingStore::Save(const fs::path& path, const DrawingMap& map,
                         const std::shared_ptr<const common::JsonValue>& unread) {
     std::string text = ToText(map);
     if (unread) text = common::JsonFile::WithUnread(text, *unread);
-    common::BackgroundSaves::Save(path, {.Naming = common::TempNaming::ReplaceExtension}, std::string(What),
+    common::BackgroundSaves::Save(path, {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = true}, std::string(What),
                                   std::move(text), [path] {
                                       common::JsonFile::PrepareOverwrite(path, What, IsDrawingsDocument,
                                                                          common::LogLevel::Warning, Records);
