@@ -8,6 +8,7 @@
 #include <QFont>
 #include <gtest/gtest.h>
 
+#include "Core/Common/BackgroundSaves.h"
 #include "Support/TempFolder.h"
 #include "Support/WorkerPoolEndsFirst.h"
 
@@ -19,5 +20,8 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(new vc::test::WorkerPoolEndsFirst);
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A save the last test handed over is written before the process ends its statics under it.
+    vc::core::common::BackgroundSaves::FinishAll();
+    return result;
 }
