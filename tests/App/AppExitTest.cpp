@@ -43,6 +43,7 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/ProgramLoop.h"
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
@@ -248,7 +249,7 @@ TEST_F(AppExitTest, TradesNotWrittenAreExportedWhereTheUserSaysOrDroppedOnlyOnTh
             EXPECT_NE(vc::test::ReadAll(log_).find("se descartan 40 a petición del usuario"), std::string::npos);
         } else if (last == LastWord::SystemEnds) {
             app_->EndOnSystemRequest();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(vc::test::RunProgramLoop(), 0);
             EXPECT_EQ(UnwrittenBox(), nullptr);
             const std::vector<std::string> files = vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix));
             ASSERT_EQ(files.size(), 1u);
@@ -301,7 +302,7 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
     RecordThenFillTheDisk();
     ASSERT_FALSE(HasFailure());
     app_->EndOnSystemRequest();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(vc::test::RunProgramLoop(), 0);
     EXPECT_EQ(UnwrittenTicks::Process().Kept(), 40u);
     full_->Lift();
     app_.reset();
@@ -333,7 +334,7 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
                 box->LeaveButton()->click();
             } else {
                 app_->EndOnSystemRequest();
-                QCoreApplication::processEvents();
+                EXPECT_EQ(vc::test::RunProgramLoop(), 0);
                 EXPECT_EQ(ExportsBox(*app_), nullptr);
             }
             EXPECT_TRUE(fs::exists(exported) && fs::exists(older));
@@ -406,7 +407,8 @@ TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit)
     std::raise(SIGTERM);
     std::raise(SIGHUP);
 
-    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_EQ(vc::test::RunProgramLoop(), 0);
+    ASSERT_TRUE(app_->Windows().empty());
     EXPECT_TRUE(RunUntil([&] { return Stored().size() == 20; }));
     EXPECT_EQ(Stored(), Trades(0, 20));
     const auto saved = vc::core::settings::WorkspaceLayoutStore(data_ / "workspace.net.json").Load();

@@ -59,6 +59,7 @@
 #include "Storage/TickStore.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/Pictures.h"
+#include "Support/ProgramLoop.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
 #include "Support/ScreenSize.h"
@@ -714,7 +715,8 @@ TEST_F(AppTest, AnEndRequestWhileTheWindowsAreBuiltLeavesTheWorkspaceFileAsItWas
     EXPECT_FALSE(app_->StartupDone());
     for (const ChartWindow* window : app_->Windows()) EXPECT_FALSE(window->isVisible());
     app_->EndOnSystemRequest();
-    EXPECT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    EXPECT_EQ(vc::test::RunProgramLoop(), 0);
+    EXPECT_TRUE(app_->Windows().empty());
     EXPECT_FALSE(RunUntil([&] { return !app_->Windows().empty() || app_->StartupDone(); }, milliseconds(1500)));
     EXPECT_EQ(vc::test::ReadAll(WorkspaceFile()), before);
 }
