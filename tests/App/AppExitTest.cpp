@@ -124,6 +124,7 @@ protected:
         if (UnwrittenTicksDialog* box = UnwrittenBox()) box->Finish();
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(vc::test::QuitFlagLeft()) << "an exit taken outside the program's loop ends every later dialog at once";
         UnwrittenTicks::Process().Discard();
         AppLog::Shutdown();
     }

@@ -103,6 +103,7 @@ protected:
     ~AppTest() override {
         app_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(vc::test::QuitFlagLeft()) << "an exit taken outside the program's loop ends every later dialog at once";
         AppLog::Shutdown();
     }
     fs::path WorkspaceFile() const { return data_ / "workspace.net.json"; }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 namespace vc::test {
@@ -19,6 +20,17 @@ inline int RunProgramLoop(std::chrono::milliseconds limit = std::chrono::seconds
     QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     safety.start(limit);
     return QCoreApplication::exec();
+}
+
+// Whether the thread's quit flag is left set, after the events still on their way (an exit among
+// them sets it): a nested event loop, a dialog's exec, then returns at once.
+inline bool QuitFlagLeft() {
+    const auto returnsAtOnce = [] {
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&] { probe.exit(0); });
+        return probe.exec() == -1;
+    };
+    return returnsAtOnce() || returnsAtOnce();
 }
 
 }  // namespace vc::test
