@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -73,11 +72,14 @@ public:
     }
 
     // Has the file written unless its write is already waiting or under way; a write that fails is
-    // tried again by the next play that finds no file.
+    // tried again by the next play that finds no file, also one that came while it was under way.
     void Write(const std::filesystem::path& path, WavBytes bytes) {
         {
             std::lock_guard lock(mutex_);
-            if (!writing_.insert(path).second) return;
+            if (const auto [it, added] = writing_.try_emplace(path, false); !added) {
+                it->second = true;
+                return;
+            }
             queue_.emplace_back(path, std::move(bytes));
             if (!started_) {
                 started_ = true;
@@ -96,21 +98,25 @@ private:
             auto [path, bytes] = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
+            bool written = true;
             try {
                 core::common::AtomicFile::WriteText(
                     path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
             } catch (...) {
-                // Not heard of: the sound plays from memory meanwhile.
+                written = false;  // not heard of: the sound plays from memory meanwhile
             }
             lock.lock();
-            writing_.erase(path);
+            const auto it = writing_.find(path);
+            if (!written && std::exchange(it->second, false)) queue_.emplace_back(std::move(path), std::move(bytes));
+            else writing_.erase(it);
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<std::string, std::pair<std::shared_ptr<const core::sounds::WavFile>, WavBytes>, std::less<>> rendered_;
-    std::set<std::filesystem::path> writing_;
+    // The files whose write waits or is under way, each with whether a play asked for it meanwhile.
+    std::map<std::filesystem::path, bool> writing_;
     std::deque<std::pair<std::filesystem::path, WavBytes>> queue_;
     bool started_ = false;
 };
