@@ -16,6 +16,7 @@
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/FileText.h"
+#include "Support/ProgramLoop.h"
 #include "Support/TempFolder.h"
 
 using vc::app::App;
@@ -80,12 +81,7 @@ FirstStart RunFirstStart(const fs::path& data, const std::function<void(TermsDia
         }
     });
     poll.start();
-    // A safety net, never reached; it dies with this run, so it cannot end a later test's loop.
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    safety.start(20000);
-    run.Code = QApplication::exec();
+    run.Code = vc::test::RunProgramLoop();
     if (run.WindowsAfter < 0) run.WindowsAfter = VisibleChartWindows();
     run.SplashAfter = SplashShown();
     app.reset();
