@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -51,7 +53,55 @@ QString SwitchStyle(bool on) {
         .arg(colour);
 }
 
+// Lays out one legend in its holder: as wide as the holder lets it be up to its wish, as tall as
+// its rows take whatever the holder's height (what lies past the holder is cut off), and asks of
+// the holder no more than the legend's least size.
+class LegendPlace final : public QLayout {
+public:
+    explicit LegendPlace(QWidget* holder) : QLayout(holder) {}
+    ~LegendPlace() override { delete item_; }
+
+    void addItem(QLayoutItem* item) override {
+        delete item_;
+        item_ = item;
+    }
+    int count() const override { return item_ ? 1 : 0; }
+    QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
+    QLayoutItem* takeAt(int index) override {
+        if (index != 0) return nullptr;
+        return std::exchange(item_, nullptr);
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    QSize sizeHint() const override { return WithMargins(item_ ? item_->sizeHint() : QSize()); }
+    QSize minimumSize() const override { return WithMargins(item_ ? item_->minimumSize() : QSize()); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        if (!item_ || !item_->widget()) return;
+        const QRect inside = rect.marginsRemoved(contentsMargins());
+        const QSize wish = item_->sizeHint();
+        const int width = std::clamp(wish.width(), item_->minimumSize().width(), std::max(inside.width(), item_->minimumSize().width()));
+        item_->widget()->setGeometry(QRect(inside.topLeft(), QSize(std::min(width, item_->maximumSize().width()), wish.height())));
+    }
+
+private:
+    QLayoutItem* item_ = nullptr;
+
+    QSize WithMargins(QSize size) const {
+        const QMargins m = contentsMargins();
+        return size.isValid() ? size + QSize(m.left() + m.right(), m.top() + m.bottom()) : QSize();
+    }
+};
+
 }  // namespace
+
+QWidget* IndicatorLegend::MakeHolder(int margin) {
+    auto* holder = new QWidget();
+    auto* place = new LegendPlace(holder);
+    place->setContentsMargins(margin, 24, margin, 8);
+    place->addWidget(this);
+    holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    return holder;
+}
 
 IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("indicatorLegend"));
@@ -61,7 +111,7 @@ IndicatorLegend::IndicatorLegend(QWidget* parent) : QFrame(parent) {
     content->setContentsMargins(8, 4, 8, 4);
     content->setSpacing(4);
 
-    auto* header = new QVBoxLayout();
+    auto* header = header_ = new QVBoxLayout();
     header->setSpacing(4);
     for (QHBoxLayout*& line : headerLines_) {
         line = new QHBoxLayout();
@@ -174,6 +224,13 @@ void IndicatorLegend::ArrangeHeader() {
         if (wanted) x += (x > 0 ? 10 : 0) + width;
     }
     setMaximumWidth(room_ > 0 ? std::max(room_, minimumSizeHint().width()) : QWIDGETSIZE_MAX);
+}
+
+QSize IndicatorLegend::minimumSizeHint() const {
+    QSize least = QFrame::minimumSizeHint();
+    const QMargins m = layout()->contentsMargins();
+    least.setHeight(std::min(least.height(), m.top() + header_->minimumSize().height() + m.bottom()));
+    return least;
 }
 
 bool IndicatorLegend::Wanted(const QWidget* item) const { return item != crossTrading_ || !crossTrading_->text().isEmpty(); }

@@ -68,6 +68,14 @@ public:
     // Lines the header takes (1 while it fits on one), shown or folded away.
     int HeaderLines() const;
 
+    // Its header's height at least: a long unfolded list is cut at the foot of the chart it lies
+    // over, never a reason for the window to grow taller.
+    QSize minimumSizeHint() const override;
+    // The widget that places the legend over a chart's top-left corner, `margin` px from the
+    // chart's sides (24 px from its top): the legend gets the height its rows take, cut off where
+    // the holder ends. Put in the chart's cell of a grid, aligned top-left.
+    QWidget* MakeHolder(int margin);
+
 Q_SIGNALS:
     void AddRequested(const QString& key);
     void VisibilityChanged(const QString& id, bool visible);
@@ -95,6 +103,7 @@ private:
     QMenu* addMenu_ = nullptr;
     // The header's lines, each of the title cluster and the buttons that fit, then a stretch.
     std::array<QHBoxLayout*, 4> headerLines_{};
+    QVBoxLayout* header_ = nullptr;
     QWidget* plotOf_ = nullptr;
     int margin_ = 0;
     int room_ = 0;  // px the legend may be wide; 0: any

@@ -127,12 +127,7 @@ SidePane::SidePane(Options options, QWidget* parent)
     overlay_ = grid;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(chart_, 0, 0);
-    auto* legendHolder = new QWidget();
-    legendHolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    auto* legendPlace = new QVBoxLayout(legendHolder);
-    legendPlace->setContentsMargins(LegendMargin, 24, LegendMargin, 8);
-    legendPlace->addWidget(legend_, 0, Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(legendHolder, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(legend_->MakeHolder(LegendMargin), 0, 0, Qt::AlignLeft | Qt::AlignTop);
     chart_->SetLegend(legend_);
     legend_->KeepInsidePlotOf(chart_, LegendMargin);
     grid->addWidget(shield_, 0, 0);

@@ -234,13 +234,8 @@ void ChartWindow::BuildLegends() {
     mainLegend_ = new chart::IndicatorLegend();
     // Over the chart's top-left corner, under the loading shield.
     if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
-        auto* holder = new QWidget();
-        auto* place = new QVBoxLayout(holder);
-        place->setContentsMargins(8, 24, 8, 8);
-        place->addWidget(mainLegend_, 0, Qt::AlignLeft | Qt::AlignTop);
-        holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
         const auto [row, column] = ChartCell(*grid, mainChart_);
-        grid->addWidget(holder, row, column, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(mainLegend_->MakeHolder(8), row, column, Qt::AlignLeft | Qt::AlignTop);
         mainShield_->raise();
     }
     mainChart_->SetLegend(mainLegend_);

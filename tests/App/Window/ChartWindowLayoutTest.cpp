@@ -17,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QAction>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -313,6 +314,41 @@ TEST_F(ChartWindowLayoutTest, TheLegendsButtonsAndTheChipsStayWholeOnNarrowChart
         if (size.width() == 1100 || c.Main) EXPECT_TRUE(narrow) << at << ": the side panes leave the header no room on one line";
         Close(window);
     }
+}
+
+// Every indicator added from each legend's menu and every legend unfolded on a 1100x700 window:
+// the window keeps its size (its least height stays within the screen) and each legend lies
+// inside its chart, its rows whole down to the chart's foot and those past it cut off.
+TEST_F(ChartWindowLayoutTest, ALongUnfoldedLegendNeverMakesTheWindowTallerThanTheScreen) {
+    auto window = Open(1100, 700);
+    const auto legends = window->AllLegends();
+    const auto charts = window->AllCharts();
+    for (vc::app::chart::IndicatorLegend* legend : legends) {
+        QMenu* menu = legend->OpenAddMenu();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* entry : menu->actions())
+            if (entry->isEnabled()) entry->trigger();
+        legend->ToggleCollapsed();
+    }
+    Settle();
+    EXPECT_LE(window->minimumSizeHint().height(), 700);
+    EXPECT_EQ(window->size(), QSize(1100, 700));
+    bool cut = false;
+    for (std::size_t i = 0; i < legends.size(); ++i) {
+        if (!charts[i]->isVisible()) continue;
+        const QRect chart = InWindow(charts[i]);
+        const QRect shown = InWindow(legends[i]) & InWindow(legends[i]->parentWidget());
+        EXPECT_TRUE(chart.contains(shown)) << "legend " << i;
+        EXPECT_TRUE(shown.contains(InWindow(legends[i]->Arrow()))) << "legend " << i;
+        const auto rows = legends[i]->Rows();
+        ASSERT_FALSE(rows.empty()) << "legend " << i;
+        for (const QWidget* row : rows)  // never squeezed: the rows past the foot are cut off
+            EXPECT_GE(row->height(), row->sizeHint().height()) << "legend " << i;
+        cut = cut || InWindow(rows.back()).top() > shown.bottom();
+    }
+    EXPECT_TRUE(cut) << "no list longer than its chart: the case is not met";
+    vc::test::KeepPicture(window->grab().toImage(), "legend-cut-at-the-chart-foot.png");
+    Close(window);
 }
 
 // The drawing tools beside the short side panes of the default window: every button shown is
