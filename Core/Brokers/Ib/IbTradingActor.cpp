@@ -49,23 +49,33 @@ void IbTradingActor::Guard(const std::function<void()>& notify) {
 
 void IbTradingActor::Loop() {
     common::SetCurrentThreadName("IB actor");
-    std::deque<Work> batch;
+    // Set once the actor went inside an item (its last owner let go on this thread): the loop then
+    // returns at once, touching nothing of it; what was queued behind is dropped unrun.
+    const std::shared_ptr<const bool> gone = gone_;
     for (;;) {
+        std::deque<Work> batch;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return completed_ || !inbox_.empty(); });
             if (inbox_.empty()) break;
             batch.swap(inbox_);
         }
-        for (Work& work : batch) {
-            try {
-                work(*router_);
-            } catch (...) {
-                const std::exception_ptr error = std::current_exception();
-                Guard([&] { Faulted(error); });
-            }
+        while (!batch.empty()) {
+            {
+                const Work work = std::move(batch.front());
+                batch.pop_front();
+                std::exception_ptr error;
+                try {
+                    work(*router_);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (*gone) return;
+                if (error) Guard([&] { Faulted(error); });
+                if (*gone) return;
+            }  // the item's captures go here, the last hold on the actor possibly among them
+            if (*gone) return;
         }
-        batch.clear();
     }
     loopEnded_.TrySetResult();
 }
@@ -107,10 +117,12 @@ void IbTradingActor::CompleteInbox() {
 
 void IbTradingActor::JoinLoop() {
     if (!loop_.joinable()) return;
-    if (loop_.get_id() == std::this_thread::get_id())
-        loop_.detach();  // disposed by its own work: the loop ends after this item
-    else
+    if (loop_.get_id() == std::this_thread::get_id()) {
+        *gone_ = true;  // disposed by its own work: the loop ends after this item
+        loop_.detach();
+    } else {
         loop_.join();
+    }
 }
 
 boost::asio::awaitable<void> IbTradingActor::DisposeAsync() {

@@ -76,7 +76,8 @@ public:
     }
 
     // Stops the timer (no tick afterwards), accepts no more work, and completes once the loop has run
-    // every item queued before.
+    // every item queued before. Disposed inside one of its own items (the actor's last owner let go
+    // on its thread), the loop ends after that item and the items behind it are dropped unrun.
     boost::asio::awaitable<void> DisposeAsync();
     // The same, waiting on the calling thread.
     void Dispose();
@@ -110,6 +111,8 @@ private:
     TradingSnapshotPtr latest_;
 
     std::unique_ptr<IbOrderRouter> router_;
+    // Shared with the loop, which outlives the actor when an item of its own ends it.
+    const std::shared_ptr<bool> gone_ = std::make_shared<bool>(false);
     std::thread loop_;
     common::OneShotCompletion<void> loopEnded_;
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +149,33 @@ TEST(IbTradingSessionTest, DisposalRunsTheQueuedItemsAndCompletesWhileTheLinkIsD
     EXPECT_GE(faults, 1);
     f.fanOut->Post([&](IbOrderRouter&) { ++ran; });  // no longer registered
     EXPECT_EQ(ran, 2);
+}
+
+// The session's last owner lets go inside an item of its own actor (a handler or a completion
+// destroyed there): the actor's thread ends after that item without touching the actor that went,
+// and what was queued behind it is dropped unrun.
+TEST(IbTradingSessionTest, ASessionItsOwnItemLetsGoEndsWithThatItem) {
+    SessionFixture f;
+    auto owner = std::make_shared<std::unique_ptr<IbTradingSession>>(f.Open());
+    std::latch bothQueued(1);
+    std::atomic<bool> wentOnItsThread{false};
+    std::atomic<bool> ranAfter{false};
+    std::atomic<bool> dropped{false};
+    std::shared_ptr<void> token(nullptr, [&](void*) { dropped = true; });
+    f.fanOut->Post([owner, &bothQueued, &wentOnItsThread](IbOrderRouter&) {
+        bothQueued.wait();
+        owner->reset();
+        wentOnItsThread = true;
+    });
+    f.fanOut->Post([token = std::move(token), &ranAfter](IbOrderRouter&) {
+        ranAfter = true;
+        throw std::runtime_error("tras irse la sesión");
+    });
+    owner.reset();
+    bothQueued.count_down();
+    ASSERT_TRUE(vc::test::Eventually([&] { return dropped.load(); }));
+    EXPECT_TRUE(wentOnItsThread);
+    EXPECT_FALSE(ranAfter);
 }
 
 TEST(IbTradingSessionTest, AThrowingSubscriberReachesFaultedAndSnapshotsGoOn) {
