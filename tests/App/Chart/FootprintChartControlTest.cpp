@@ -44,6 +44,7 @@ class FootprintChartControlTest : public ::testing::Test {
 protected:
     FootprintChartControlTest() {
         RepaintBatcher::NotePan(steady_clock::time_point::min());  // no pan left by an earlier test
+        RepaintBatcher::Tick();  // nor the batch timer an earlier test's chart started
         engine_ = std::make_shared<ChartEngine>(Instruments::Get("ES"), Timeframes::M1, 0);
         vc::core::chart::SimulatedTickSource source(Instruments::Get("ES"), 5);
         engine_->PostTicks(std::make_shared<const std::vector<vc::core::market::Tick>>(
@@ -439,8 +440,15 @@ TEST_F(FootprintChartControlTest, TheMenusOrderPriceIsThePriceTheTagShowedWhatev
     engine_->PostTick({Now + 3, lastClose + 300, 1});
     engine_->FlushAsync().get();
     chart_->RequestRepaint(1);
-    ASSERT_TRUE(WaitForFrame());
-    ASSERT_TRUE(WaitForFrame());
+    // Shown once the frame on screen holds that trade (a frame equal to the last is not painted).
+    const auto showsTheTrade = [&] {
+        const auto& painted = chart_->PaintedSnapshot();
+        return painted && painted->Candles.Count() > 0 &&
+               painted->Candles[painted->Candles.Count() - 1].High() >= lastClose + 300;
+    };
+    const auto until = steady_clock::now() + milliseconds(3000);
+    while (!showsTheTrade() && steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(showsTheTrade());
     EXPECT_EQ(TagPrice(*chart_), shown);
     std::optional<double> sent;
     QObject::connect(chart_, &FootprintChartControl::OrderRequested, chart_,
