@@ -31,7 +31,6 @@
 #include "App/Trading/ExitDialog.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Common/AppLog.h"
-#include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Market/Tick.h"
 #include "Core/Common/FileNotices.h"
@@ -41,6 +40,7 @@
 #include "Storage/UnwrittenTicks.h"
 #include "Support/DiskRefusingWrites.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/GatewayProfile.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/ProgramLoop.h"
@@ -105,19 +105,8 @@ protected:
         fs::create_directories(data_);
         log_ = AppLog::Configure(data_ / "logs");
         vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
-        vc::core::connections::Connection profile;
-        profile.Name = "Fake";
-        profile.Host = "127.0.0.1";
-        profile.Port = fake_.Port();
-        profile.MarketDataProvider = true;
-        vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
-            .Add(profile);
-        vc::test::FakeContractDetails es;
-        es.Contract.ConId = 12;
-        es.Contract.Symbol = "ES";
-        es.Contract.LocalSymbol = "ESM4";
-        es.Contract.LastTradeDateOrContractMonth = "20240621";
-        fake_.SetContractDetails({es});
+        vc::test::AddGatewayProfile(data_, fake_.Port());
+        fake_.SetContractDetails({vc::test::EsContract("20240621")});
         UnwrittenTicks::Process().Discard();  // what earlier tests of this process left
     }
     ~AppExitTest() override {

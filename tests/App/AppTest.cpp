@@ -58,6 +58,7 @@
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/GatewayProfile.h"
 #include "Support/Pictures.h"
 #include "Support/ProgramLoop.h"
 #include "Support/RunAwaitable.h"
@@ -1149,19 +1150,8 @@ TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlertsAndE
     vc::test::FakeTwsGateway fake;
     const std::int64_t market = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 300;
     fake.SetGatewayTime(market * 1000);
-    vc::core::connections::Connection profile;
-    profile.Name = "Fake";
-    profile.Host = "127.0.0.1";
-    profile.Port = fake.Port();
-    profile.MarketDataProvider = true;
-    vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
-        .Add(profile);
-    vc::test::FakeContractDetails es;
-    es.Contract.ConId = 12;
-    es.Contract.Symbol = "ES";
-    es.Contract.LocalSymbol = "ESM4";
-    es.Contract.LastTradeDateOrContractMonth = "20991218";
-    fake.SetContractDetails({es});
+    vc::test::AddGatewayProfile(data_, fake.Port());
+    fake.SetContractDetails({vc::test::EsContract("20991218")});
     App& app = Start();
     ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
               std::nullopt);

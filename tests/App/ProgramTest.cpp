@@ -36,13 +36,13 @@
 #include "App/Program.h"
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
-#include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/GatewayProfile.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/ScopedVariable.h"
@@ -262,20 +262,8 @@ public:
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
         if (termsAccepted) vc::core::legal::LegalAcceptance(data_ / "legal_acceptance.json").AcceptTerms();
         if (!gateway) return;
-        vc::test::FakeContractDetails es;
-        es.Contract.ConId = 12;
-        es.Contract.Symbol = "ES";
-        es.Contract.LocalSymbol = "ESM4";
-        es.Contract.LastTradeDateOrContractMonth = "20240621";
-        gateway->SetContractDetails({es});
-        vc::core::connections::Connection profile;
-        profile.Name = "Fake";
-        profile.Host = "127.0.0.1";
-        profile.Port = gateway->Port();
-        profile.AutoConnect = true;
-        profile.MarketDataProvider = true;
-        vc::core::connections::ConnectionStore(data_ / std::string(vc::core::connections::ConnectionStore::FileName))
-            .Add(profile);
+        gateway->SetContractDetails({vc::test::EsContract("20240621")});
+        vc::test::AddGatewayProfile(data_, gateway->Port(), true);
         vc::test::WriteAll(data_ / "workspace.net.json", Workspace);
     }
     ~ProgramProcess() {
