@@ -27,6 +27,7 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/TickStore.h"
+#include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
 using namespace std::chrono;
@@ -446,9 +447,7 @@ TEST_F(FootprintChartControlTest, TheMenusOrderPriceIsThePriceTheTagShowedWhatev
         return painted && painted->Candles.Count() > 0 &&
                painted->Candles[painted->Candles.Count() - 1].High() >= lastClose + 300;
     };
-    const auto until = steady_clock::now() + milliseconds(3000);
-    while (!showsTheTrade() && steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(showsTheTrade());
+    ASSERT_TRUE(vc::test::RunUntil(showsTheTrade, milliseconds(3000)));
     EXPECT_EQ(TagPrice(*chart_), shown);
     std::optional<double> sent;
     QObject::connect(chart_, &FootprintChartControl::OrderRequested, chart_,
