@@ -158,17 +158,24 @@ void TickExportsDialog::BringIn() {
             target = store();
         } catch (...) {
         }
+        // The box went (the exit): what is in stays, the files for the next start.
+        const auto interrupted = [](const storage::TickExports::Export& e, std::size_t added) {
+            core::common::AppLog::Warning(fmt::format(
+                "Ticks sin grabar: la incorporación desde \"{}\" se interrumpe al cerrar, con {} ticks nuevos dentro; "
+                "el fichero se queda para el próximo arranque",
+                e.File.string(), added));
+        };
         for (const storage::TickExports::Export& e : exports) {
-            if (stop.stop_requested()) break;
+            if (stop.stop_requested()) {
+                interrupted(e, 0);
+                break;
+            }
             try {
                 if (!target)
                     throw core::common::Error(std::string("no se pudo abrir «") + std::string(storage::TickStore::FileName) + "»");
                 const storage::TickStore::Imported imported = storage::TickExports::BringIn(e.File, *target, stop);
                 if (imported.Stopped) {
-                    core::common::AppLog::Warning(fmt::format(
-                        "Ticks sin grabar: la incorporación desde \"{}\" se interrumpe al cerrar, con {} ticks nuevos "
-                        "dentro; el fichero se queda para el próximo arranque",
-                        e.File.string(), imported.Added));
+                    interrupted(e, imported.Added);
                     break;
                 }
                 outcome->Added += imported.Added;

@@ -1203,6 +1203,41 @@ TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlertsAndE
     }
 }
 
+// The gateway's clock 20 minutes ahead, the computer's and the trades' right: the trades are
+// recorded, a lone trade stamped 15 minutes ahead is not, and the window names the gateway's
+// clock, never the computer's.
+TEST_F(AppTest, AGatewayClockAheadOfTheComputerAndItsTradesIsNamedAndOpensNothing) {
+    vc::test::FakeTwsGateway fake;
+    const std::int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    fake.SetGatewayTime((now + 1200) * 1000);
+    vc::test::AddGatewayProfile(data_, fake.Port());
+    fake.SetContractDetails({vc::test::EsContract("20991218")});
+    App& app = Start();
+    ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
+              std::nullopt);
+    ChartWindow* main = app.Windows()[0];
+    ASSERT_TRUE(RunUntil([&] { return fake.TickSubscriptions().size() == 2; }, seconds(40)));
+    std::vector<double> sent;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 5) fake.SendTrade(now + 900, 4990, "1");
+        sent.push_back(5000 + 0.25 * i);
+        fake.SendTrade(now + 1 + i / 10, sent.back(), "1");
+    }
+    const auto stored = [&] {
+        std::vector<double> prices;
+        for (const auto& t : vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", now - 10, now + 3600))
+            prices.push_back(t.Price);
+        return prices;
+    };
+    EXPECT_TRUE(RunUntil([&] { return stored().size() >= sent.size(); }, seconds(40)));
+    const QString told = QStringLiteral("La pasarela de IBKR da una hora que va 20 min por delante del reloj del "
+                                        "ordenador; no se sigue: los ticks se comprueban con el reloj del ordenador.");
+    EXPECT_TRUE(RunUntil([&] { return main->NoticeText() == told; }, seconds(40))) << main->NoticeText().toStdString();
+    EXPECT_EQ(stored(), sent);
+    for (const auto& entry : app.Alerts().Entries())
+        EXPECT_EQ(entry.Message.find("El reloj del ordenador"), std::string::npos) << entry.Message;
+}
+
 // From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call
 // on the loopback gateway, through the chain window's order dialog.
 TEST_F(AppTest, TheOptionChainOpensFromTheMenuAndValidatesAnOrderAtTheGateway) {
