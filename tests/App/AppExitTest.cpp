@@ -134,15 +134,21 @@ protected:
         return ticks;
     }
 
-    // Starts the application, records trade 0, then fills the disk and sends trades 1 … 40, which
-    // the recorder holds after its first failed write.
-    void RecordThenFillTheDisk() {
+    // Starts the application connected to the loopback gateway, its ES window subscribed to the
+    // trades.
+    void StartOnGateway() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
         EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         EXPECT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
                   std::nullopt);
         EXPECT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    }
+
+    // Starts the application, records trade 0, then fills the disk and sends trades 1 … 40, which
+    // the recorder holds after its first failed write.
+    void RecordThenFillTheDisk() {
+        StartOnGateway();
         Send(0, 1);
         EXPECT_TRUE(RunUntil([&] { return Stored().size() == 1; })) << "recording";
         full_ = std::make_unique<vc::test::DiskRefusingWrites>();
@@ -364,12 +370,8 @@ TEST_F(AppExitTest, TradesRecordedAheadOfASlowComputersClockAndExportedGoInWhole
         for (int i = from; i < to; ++i) fake_.SendTrade(static_cast<std::int64_t>(market) + i / 5, 5000 + 0.25 * i, "1");
     };
     const auto stored = [&] { return vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", market - 10, market + 100); };
-    app_ = std::make_unique<App>(data_);
-    app_->StartApplication();
-    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
-    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
-              std::nullopt);
-    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    StartOnGateway();
+    ASSERT_FALSE(HasFailure());
     send(0, 25);
     ASSERT_TRUE(RunUntil([&] { return stored().size() == 25; })) << "recording";
     full_ = std::make_unique<vc::test::DiskRefusingWrites>();
@@ -477,12 +479,8 @@ TEST_F(AppExitTest, AnExitDuringAnImportEndsAfterTheBatchItWritesAndTheNextStart
 // told as invalid.
 TEST_F(AppExitTest, TradesHeldWhileTheFeedsTimeIsLearnedAreRecordedAtTheSystemsEnd) {
     const double market = ComputerNow() + 300;
-    app_ = std::make_unique<App>(data_);
-    app_->StartApplication();
-    EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
-    ASSERT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
-              std::nullopt);
-    ASSERT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    StartOnGateway();
+    ASSERT_FALSE(HasFailure());
     for (int i = 0; i < 5; ++i) fake_.SendTrade(static_cast<std::int64_t>(market) + 10 * i, 5000 + 0.25 * i, "1");
     // A quote after them, read after them: once the chart has it, the trades are with the recording.
     fake_.SendQuote(static_cast<std::int64_t>(market) + 40, 4998.5, 4999.5);
