@@ -13,12 +13,14 @@
 // between them, so that a trade's stamp less the steady clock at its arrival is what they share.
 // Trades beyond the feed's time are held meanwhile, not refused: those of the run that teaches the
 // time are admitted with it, in order; held trades are refused (and counted) once a trade on time
-// shows them wrong. What one stream learns is its own: it never opens the future of another
-// stream. The computer's clock set back or forward while trades come refuses nothing.
+// shows them wrong. A held trade is judged by the feed's time at its arrival, as known later (the
+// time passing while it waits admits nothing). What one stream learns is its own: it never opens
+// the future of another stream. The computer's clock set back or forward while trades come refuses
+// nothing.
 //
-// At the end of a stream (Settle) the held trades whose time has come go in, and so do those of a
-// stream that never had a trade on time, whose lead was still being learned, when they lie within
-// what a clock can be off; the others are refused.
+// At the end of a stream (Settle) the held trades on time by what is known then go in, and so do
+// those of a stream that never had a trade on time, whose lead was still being learned, when they
+// lie within what a clock can be off; the others are refused.
 //
 // Per tick on time: a few comparisons and multiplications, no allocation; the clocks are read
 // again only for a time beyond the last reading. One object per stream, used by one thread at a
@@ -93,7 +95,7 @@ public:
             return Take<false>(tick, admit, refuse);
         return OfferAhead<false>(tick, admit, refuse);
     }
-    // At the end of the stream: the held trades now on time go to `admit`; so do those beyond it but
+    // At the end of the stream: the held trades on time go to `admit`; so do those beyond it but
     // within FeedClock::MaxLeadSeconds of the computer's clock while the stream has admitted no trade
     // (its lead was still being learned); the others are refused. How many were refused.
     template <typename Admit>
@@ -103,7 +105,7 @@ public:
         Split(admitted_ ? AheadHeld::Refuse : AheadHeld::Release);
         return TakeReleased<true>(admit, refuse);
     }
-    // At the end of a batch: the held trades now on time go to `admit`, those beyond it but within
+    // At the end of a batch: the held trades on time go to `admit`, those beyond it but within
     // what a clock can be off to `ahead` (held no more, not counted), the others to `refuse`. How
     // many were refused.
     template <typename Admit, typename Ahead, typename Refuse>
