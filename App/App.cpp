@@ -126,6 +126,7 @@ void App::TellIncompatibleGateway() {
 }
 
 App::~App() {
+    workerCalls_.Close();
     *alive_ = nullptr;
     fileNoticeAdded_.disconnect();
     ibkrClockTold_.disconnect();
@@ -953,7 +954,17 @@ void App::OfferTickExports() {
                 if (!app || app->shuttingDown_) return;
                 for (const auto& e : found.Exports)
                     AppLog::Warning(fmt::format("Ticks sin incorporar: {} en \"{}\"", e.Count, e.File.string()));
-                auto* box = new TickExportsDialog(std::move(found), [app] { return app->TickStore(); }, app->mainWindow_);
+                // The box's work asks for the store on a worker, maybe while the application goes.
+                const auto open = app->workerCalls_.Wrap(
+                    [app](std::shared_ptr<storage::TickStore>* store) { *store = app->TickStore(); });
+                auto* box = new TickExportsDialog(
+                    std::move(found),
+                    [open] {
+                        std::shared_ptr<storage::TickStore> store;
+                        open(&store);
+                        return store;
+                    },
+                    app->mainWindow_);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 app->tickExports_ = box;
                 // One box at a time: after the start's notices, when they are still open.

@@ -26,6 +26,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "Core/Alerts/AlertLog.h"
+#include "Core/Common/HandlerGate.h"
 #include "Core/Copy/CopyGroupStore.h"
 #include "Core/Panel/TradingDestinations.h"
 #include "Core/Settings/Preferences.h"
@@ -409,6 +410,9 @@ private:
     // Cleared when the application goes, so that work posted from another thread meanwhile
     // reaches nothing.
     std::shared_ptr<std::atomic<App*>> alive_ = std::make_shared<std::atomic<App*>>(this);
+    // Calls into this object from worker threads (the export box's store): closed, and waited for,
+    // first when it goes.
+    core::common::HandlerGate workerCalls_;
     boost::signals2::scoped_connection fileNoticeAdded_;
     boost::signals2::scoped_connection ibkrClockTold_;
     boost::signals2::scoped_connection rithmicClockTold_;

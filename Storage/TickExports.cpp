@@ -166,8 +166,10 @@ TickExports::Found TickExports::Find(const fs::path& dataFolder) {
     return found;
 }
 
-TickStore::Imported TickExports::BringIn(const fs::path& file, TickStore& store) {
-    TickStore::Imported added = store.Import(file);
+TickStore::Imported TickExports::BringIn(const fs::path& file, TickStore& store, std::stop_token stop,
+                                         const TickStore::ImportProgress& progress) {
+    TickStore::Imported added = store.Import(file, std::move(stop), progress);
+    if (added.Stopped || added.NotYet > 0) return added;
     std::error_code ec;
     fs::remove(file.string() + "-journal", ec);
     if (!fs::remove(file, ec) && ec)

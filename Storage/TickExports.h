@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,9 +56,11 @@ public:
     static Found Find(const std::filesystem::path& dataFolder);
 
     // Brings the export's trades into the store (TickStore::Import, each once, those a live trade
-    // would not pass left out) and then removes the file. Errors in Spanish; the file stays when
-    // its trades are not all in.
-    static TickStore::Imported BringIn(const std::filesystem::path& file, TickStore& store);
+    // would not pass left out) and then removes the file, once every row of it went in, was a copy
+    // of a trade held already or is no trade. The file stays when the import stopped when asked,
+    // when rows' time has not come yet (TickStore::Imported::NotYet), and on an error (in Spanish).
+    static TickStore::Imported BringIn(const std::filesystem::path& file, TickStore& store,
+                                       std::stop_token stop = {}, const TickStore::ImportProgress& progress = {});
 
     struct Loss {
         std::filesystem::path Note;

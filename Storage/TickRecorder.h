@@ -13,7 +13,9 @@
 // Trades that TickPlausibility does not admit (malformed, stamped too far beyond the feed's time,
 // or implausibly far from the last one queued) are never queued; their number is logged at the
 // next flush. Trades it holds until the feed's time is known are queued when it releases them; at
-// Dispose, those still held are queued when the time has come near them, else counted. The thread shares ownership of what it uses, so disposing never frees anything under it.
+// Dispose, those still held are queued when the time has come near them or were held while the
+// feed's lead was still being learned (TickPlausibility::Settle), else counted. The thread shares
+// ownership of what it uses, so disposing never frees anything under it.
 
 #include <chrono>
 #include <cstddef>

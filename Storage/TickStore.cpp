@@ -10,6 +10,7 @@
 #include <future>
 #include <latch>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -466,64 +467,64 @@ void TickStore::Save(std::string_view symbol, std::span<const Tick> ticks) {
     transaction.Commit();
 }
 
-TickStore::Imported TickStore::Import(const fs::path& file) {
-    // The rows that pass, in order, with their number among the rows of one trade; those beyond
-    // the copies the store holds are new.
+TickStore::Imported TickStore::Import(const fs::path& file, std::stop_token stop, const ImportProgress& progress) {
+    // A batch's rows that pass, in order, each with its number among the equal rows of the export
+    // (its copy); those beyond the equal trades the store holds go in.
     constexpr const char* CreateIncoming =
         "CREATE TEMP TABLE IF NOT EXISTS import_rows (symbol TEXT NOT NULL, ts REAL NOT NULL, ord INTEGER NOT NULL, "
-        "price REAL NOT NULL, size REAL NOT NULL, bid REAL, ask REAL)";
+        "copy INTEGER NOT NULL, price REAL NOT NULL, size REAL NOT NULL, bid REAL, ask REAL)";
     constexpr const char* InsertIncoming =
-        "INSERT INTO temp.import_rows (symbol, ts, ord, price, size, bid, ask) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+        "INSERT INTO temp.import_rows (symbol, ts, ord, copy, price, size, bid, ask) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
     constexpr const char* ImportTicks =
         "INSERT INTO main.ticks (symbol, ts, seq, price, size, bid, ask) "
-        "SELECT x.symbol, x.ts, ?1 + x.ord, x.price, x.size, x.bid, x.ask FROM (SELECT *, ROW_NUMBER() OVER "
-        "(PARTITION BY symbol, ts, price, size ORDER BY ord) AS copy FROM temp.import_rows) x WHERE x.copy > "
+        "SELECT x.symbol, x.ts, ?1 + x.ord, x.price, x.size, x.bid, x.ask FROM temp.import_rows x WHERE x.copy > "
         "(SELECT COUNT(*) FROM main.ticks m WHERE m.symbol = x.symbol AND m.ts = x.ts AND m.price = x.price "
         "AND m.size = x.size) ORDER BY x.ord";
+    using core::market::FeedClock;
+    using core::market::TickPlausibility;
+
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec))  // an attached name that is no file would be made
+    if (!fs::is_regular_file(file, ec))
         throw core::common::Error(fmt::format("«{}» no existe o no es un fichero", file.string()));
+    const auto notTicks = [&file] {
+        return core::common::Error(fmt::format("«{}» no es un fichero de ticks de VeltranoCharts ({})",
+                                               file.filename().string(),
+                                               StorageFailureReason(std::current_exception())));
+    };
+    // The export is read on a connection of its own, one statement from the first row to the
+    // last, while the batches are written on one of the store's.
+    std::optional<SqliteDatabase> source;
+    std::optional<SqliteStatement> read;
+    bool checked = false;
+    try {
+        source.emplace(file, SqliteDatabase::Mode::ReadWriteCreate, CommandTimeout);
+        try {
+            SqliteStatement marked(*source, fmt::format("SELECT (SELECT rows FROM {} LIMIT 1) = (SELECT COUNT(*) FROM "
+                                                        "ticks)",
+                                                        CheckedTable));
+            checked = marked.Step() && marked.Int64(0) == 1;
+        } catch (...) {
+        }
+        read.emplace(*source, "SELECT symbol, ts, price, size, bid, ask FROM ticks ORDER BY symbol, ts, seq");
+    } catch (...) {
+        throw notTicks();
+    }
+
     SqlitePool::Lease lease = pool_->Acquire();
     SqliteDatabase& db = *lease;
-    {
-        SqliteStatement attach(db, "ATTACH DATABASE ?1 AS export");
-        attach.Bind(1, std::string_view(file.string()));
-        attach.Run();
-    }
-    struct Detach {
+    struct Restore {
         SqliteDatabase& Db;
-        ~Detach() {
+        ~Restore() {
             try {
                 Db.Exec("DROP TABLE IF EXISTS temp.import_rows");
                 Db.Exec("PRAGMA synchronous=NORMAL");
-                Db.Exec("DETACH DATABASE export");
             } catch (...) {
             }
         }
-    } detach{db};
-
-    // Every row, by symbol and then in the order it was written.
-    struct Row {
-        std::string Symbol;
-        Tick Trade;
-    };
-    std::vector<Row> rows;
-    try {
-        SqliteStatement read(db, "SELECT symbol, ts, price, size, bid, ask FROM export.ticks ORDER BY symbol, ts, seq");
-        while (read.Step()) {
-            Row& row = rows.emplace_back();
-            row.Symbol = read.IsNull(0) ? std::string() : std::string(read.Text(0));
-            row.Trade.Timestamp = read.Double(1);
-            row.Trade.Price = read.Double(2);
-            row.Trade.Size = read.Double(3);
-            if (!read.IsNull(4)) row.Trade.Bid = read.Double(4);
-            if (!read.IsNull(5)) row.Trade.Ask = read.Double(5);
-        }
-    } catch (...) {
-        throw core::common::Error(fmt::format("«{}» no es un fichero de ticks de VeltranoCharts ({})",
-                                              file.filename().string(),
-                                              StorageFailureReason(std::current_exception())));
-    }
+    } restore{db};
+    db.Exec("PRAGMA synchronous=FULL");
+    db.Exec(CreateIncoming);
 
     Imported result;
     const auto leaveOut = [&result](const std::string& symbol, const Tick& t) {
@@ -536,57 +537,115 @@ TickStore::Imported TickStore::Import(const fs::path& file) {
                   : fmt::format("{} s", t.Timestamp),
             t.Price, t.Size));
     };
-    db.Exec("PRAGMA synchronous=FULL");
-    SqliteTransaction transaction(db);
-    db.Exec(CreateIncoming);
-    db.Exec("DELETE FROM temp.import_rows");
-    std::int64_t order = 0;
-    {
-        SqliteStatement insert(db, InsertIncoming);
-        for (std::size_t first = 0; first < rows.size();) {
-            std::size_t end = first;
-            while (end < rows.size() && rows[end].Symbol == rows[first].Symbol) ++end;
-            const std::string& symbol = rows[first].Symbol;
-            std::vector<Tick> trades;
-            trades.reserve(end - first);
-            for (std::size_t i = first; i < end; ++i) trades.push_back(rows[i].Trade);
-            if (symbol.empty()) {
-                for (const Tick& t : trades) leaveOut(symbol, t);
-                first = end;
-                continue;
+
+    // The symbol whose rows are being read, with its checks and the copies of its trades of the
+    // second being passed (the rows that pass come in time order).
+    struct Symbol {
+        std::string Name;
+        std::optional<TickPlausibility> Check;
+        double Second = std::numeric_limits<double>::quiet_NaN();
+        std::map<std::pair<double, double>, std::int64_t> Copies;  // (price, size) of that second
+    } current;
+    // Rows of an export that passed the live checks when recorded wait for no feed time: the feed's
+    // time is as far beyond the computer's clock as a clock may be off.
+    const TickPlausibility::Clock feedTime = [checked] {
+        const double computer =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        return checked ? computer + FeedClock::MaxLeadSeconds : computer;
+    };
+    std::vector<Tick> chunk;  // the rows of the current symbol read in this batch
+    chunk.reserve(std::min<std::size_t>(ImportBatchRows, 4096));
+    std::size_t rowsRead = 0, staged = 0;
+    std::optional<SqliteTransaction> batch;
+    std::optional<SqliteStatement> insert;
+    const auto stage = [&](const Tick& t) {
+        if (!(t.Timestamp == current.Second)) {
+            current.Second = t.Timestamp;
+            current.Copies.clear();
+        }
+        if (!batch) {
+            batch.emplace(db);
+            db.Exec("DELETE FROM temp.import_rows");
+            insert.emplace(db, InsertIncoming);
+        }
+        insert->Bind(1, std::string_view(current.Name));
+        insert->Bind(2, t.Timestamp);
+        insert->Bind(3, static_cast<std::int64_t>(staged++));
+        insert->Bind(4, ++current.Copies[{t.Price, t.Size}]);
+        insert->Bind(5, t.Price);
+        insert->Bind(6, t.Size);
+        insert->Bind(7, t.Bid);
+        insert->Bind(8, t.Ask);
+        insert->Run();
+    };
+    const auto refuse = [&](const Tick& t) { leaveOut(current.Name, t); };
+    // The chunk through the checks of its symbol; at its end, what they still hold.
+    const auto check = [&](bool symbolEnds) {
+        if (current.Name.empty()) {
+            for (const Tick& t : chunk) leaveOut(current.Name, t);
+        } else {
+            if (!current.Check) {
+                current.Check.emplace(feedTime);
+                current.Check->SeedWithMedian(chunk);
             }
-            // The checks of live trades, on a copy: what they leave out is told.
-            std::vector<Tick> kept = trades;
-            core::market::TickPlausibility check;
-            check.AdmitBatch(kept);
-            std::size_t k = 0;
-            for (const Tick& t : trades) {
-                if (k < kept.size() && kept[k] == t) {
-                    ++k;
-                    continue;
-                }
-                leaveOut(symbol, t);
+            for (const Tick& t : chunk) current.Check->Offer(t, stage, refuse);
+            if (symbolEnds) {
+                if (checked) current.Check->Settle(stage, refuse, refuse);
+                else current.Check->Settle(stage, [&](const Tick&) { ++result.NotYet; }, refuse);
             }
-            for (const Tick& t : kept) {
-                insert.Bind(1, std::string_view(symbol));
-                insert.Bind(2, t.Timestamp);
-                insert.Bind(3, order++);
-                insert.Bind(4, t.Price);
-                insert.Bind(5, t.Size);
-                insert.Bind(6, t.Bid);
-                insert.Bind(7, t.Ask);
-                insert.Run();
+        }
+        chunk.clear();
+    };
+    // The staged rows into the store, on the disk before the next batch is read.
+    const auto write = [&] {
+        if (batch) {
+            insert.reset();
+            SqliteStatement bringIn(db, ImportTicks);
+            bringIn.Bind(1, ReserveSequence(std::max<std::int64_t>(static_cast<std::int64_t>(staged), 1)));
+            bringIn.Run();
+            result.Added += static_cast<std::size_t>(db.Changes());
+            batch->Commit();
+            batch.reset();
+            staged = 0;
+        }
+        if (progress) progress(rowsRead);
+    };
+
+    std::size_t inBatch = 0;
+    bool more = true;
+    while (more) {
+        try {
+            more = read->Step();
+        } catch (...) {
+            throw notTicks();
+        }
+        std::string name;
+        if (more && !read->IsNull(0)) name = std::string(read->Text(0));
+        if (!more || name != current.Name) {
+            if (!chunk.empty() || current.Check) check(true);
+            current = Symbol{};
+            current.Name = std::move(name);
+        }
+        if (more) {
+            Tick& t = chunk.emplace_back();
+            t.Timestamp = read->Double(1);
+            t.Price = read->Double(2);
+            t.Size = read->Double(3);
+            if (!read->IsNull(4)) t.Bid = read->Double(4);
+            if (!read->IsNull(5)) t.Ask = read->Double(5);
+            ++rowsRead;
+            ++inBatch;
+        }
+        if (inBatch == ImportBatchRows || !more) {
+            if (!chunk.empty()) check(false);
+            write();
+            inBatch = 0;
+            if (more && stop.stop_requested()) {
+                result.Stopped = true;
+                break;
             }
-            first = end;
         }
     }
-    {
-        SqliteStatement bringIn(db, ImportTicks);
-        bringIn.Bind(1, ReserveSequence(std::max<std::int64_t>(order, 1)));
-        bringIn.Run();
-    }
-    result.Added = static_cast<std::size_t>(db.Changes());
-    transaction.Commit();
     return result;
 }
 

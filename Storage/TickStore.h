@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,15 +76,31 @@ public:
         std::size_t LeftOut = 0;
         std::vector<std::string> LeftOutRows;
         static constexpr std::size_t RowsNamed = 5;
+        // Rows stamped beyond the computer's clock, within what a clock can be off, whose time has
+        // not come: not brought in, for a later import.
+        std::size_t NotYet = 0;
+        // Asked to stop before the end: the batches written so far are in.
+        bool Stopped = false;
     };
+    // The table by which an export says how many of its rows passed the checks of live trades when
+    // they were recorded (one row, its column "rows").
+    static constexpr std::string_view CheckedTable = "checked";
+    // Rows of an import read, checked and written at a time.
+    static constexpr std::size_t ImportBatchRows = 20'000;
+    // Told after each batch written, with the rows read so far.
+    using ImportProgress = std::function<void(std::size_t rowsRead)>;
     // Brings in the trades of another database with this table (an export of trades that could
     // not be written, UnwrittenTicks), each once: a trade is its symbol, time, price and size, and
     // of n equal ones in the export only those beyond the equal ones the store holds already go in
     // (brought in before, or filled in from the broker meanwhile), whatever clock wrote either.
-    // Each symbol's rows pass the checks of live trades first (TickPlausibility), in time order.
-    // One transaction, on the disk when it returns. Raises an error in Spanish when the file
-    // cannot be read as such a database; nothing is brought in then.
-    Imported Import(const std::filesystem::path& file);
+    // Each symbol's rows pass the checks of live trades first (TickPlausibility), in time order; the
+    // rows of an export that says they passed them when they were recorded (UnwrittenTicks) need
+    // not wait for the feed's time, only keep within what a clock can be off. The rows are read,
+    // checked and written in batches of ImportBatchRows, each batch in one transaction on the disk
+    // before the next is read, so that a stop requested between them (or a crash) leaves the
+    // batches written and an import again adds only the rest. Raises an error in Spanish when the
+    // file cannot be read as such a database; the batches written before stay.
+    Imported Import(const std::filesystem::path& file, std::stop_token stop = {}, const ImportProgress& progress = {});
 
     // The ticks with from <= time < to, by time and then by write order; absent bid or ask stay
     // absent.

@@ -156,6 +156,13 @@ fs::path UnwrittenTicks::Export(const fs::path& folder, const fs::path& origin) 
         // One file that stands alone: the log folded in, and every trade in it.
         SqliteDatabase db(temporary, SqliteDatabase::Mode::ReadWriteCreate, TickStore::CommandTimeout);
         db.Exec("PRAGMA journal_mode=DELETE");
+        // Every trade kept here passed the checks of live trades when it was recorded.
+        db.Exec(fmt::format("CREATE TABLE {} (rows INTEGER NOT NULL)", TickStore::CheckedTable));
+        {
+            SqliteStatement checked(db, fmt::format("INSERT INTO {} (rows) VALUES (?1)", TickStore::CheckedTable));
+            checked.Bind(1, static_cast<std::int64_t>(count));
+            checked.Run();
+        }
         if (!origin.empty()) {
             db.Exec("CREATE TABLE origin (data_folder TEXT NOT NULL)");
             SqliteStatement insert(db, "INSERT INTO origin (data_folder) VALUES (?1)");

@@ -6,7 +6,9 @@
 //
 // An export is a new SQLite database with the store's own "ticks" table, so that its trades can be
 // brought back into "ticks.sqlite" with one statement (ATTACH it, then INSERT INTO ticks SELECT *
-// FROM the attached table) and read by any SQLite tool meanwhile.
+// FROM the attached table) and read by any SQLite tool meanwhile. It says that its trades passed
+// the checks of live trades when they were recorded (TickStore::CheckedTable), so that an import
+// takes them whole, also those stamped at a market's time ahead of the computer's clock.
 
 #include <cstddef>
 #include <exception>

@@ -1,13 +1,18 @@
 // Store benchmarks on real SQLite files in a temporary folder, the data written before the timed
 // loops: saving recorded trades in the recorder's batches of 5,000, reading one day of a million
-// trades back, and opening a month of ES (about 21 million trades) as M5 footprint candles through
-// the footprint-candle cache, filled and cold. The reads run on several threads: their CPU column is
-// the whole process's.
+// trades back, opening a month of ES (about 21 million trades) as M5 footprint candles through
+// the footprint-candle cache, filled and cold, and bringing an export of 1 and 6 million trades into
+// an empty store, with the resident memory's peak during the import (peak_MB, from the kernel's
+// high-water mark, reset before it; rss_MB: before it). The reads run on several threads: their CPU
+// column is the whole process's.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +21,7 @@
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Storage/FootprintCandleLoader.h"
+#include "Storage/SqliteDatabase.h"
 #include "Storage/TickStore.h"
 
 using vc::core::market::Tick;
@@ -162,5 +168,60 @@ BENCHMARK(BM_FootprintCandleLoaderMonthCold)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Iterations(3);
+
+// A line "<key>: <n> kB" of /proc/self/status, in MB.
+double StatusMegabytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::char_traits<char>::length(key) + 1, nullptr) / 1024;
+    return 0;
+}
+
+// An export of `count` trades as the program writes one (UnwrittenTicks), made a day at a time.
+const fs::path& ExportOf(std::int64_t count) {
+    static std::map<std::int64_t, fs::path> made;
+    fs::path& path = made[count];
+    if (!path.empty()) return path;
+    path = Folder() / ("export-" + std::to_string(count) + ".sqlite");
+    {
+        TickStore store(path);
+        const std::int64_t days = (count + DayTrades - 1) / DayTrades;
+        for (std::int64_t d = 0; d < days; ++d)
+            SaveInBatches(store, "ES", Walk(std::min<std::int64_t>(DayTrades, count - d * DayTrades), MonthStart + d * Day,
+                                            Day, 200 + static_cast<std::uint64_t>(d)));
+    }
+    vc::storage::SqliteDatabase db(path, vc::storage::SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(15));
+    db.Exec("PRAGMA journal_mode=DELETE");
+    const std::string checked(TickStore::CheckedTable);
+    db.Exec("CREATE TABLE " + checked + " (rows INTEGER NOT NULL)");
+    db.Exec("INSERT INTO " + checked + " (rows) VALUES (" + std::to_string(count) + ")");
+    return path;
+}
+
+void BM_TickStoreImport(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    const fs::path& file = ExportOf(count);
+    const fs::path target = Folder() / "import.sqlite";
+    double peak = 0, before = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.string() + suffix);
+        auto store = std::make_unique<TickStore>(target);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is resident now
+        before = StatusMegabytes("VmRSS:");
+        state.ResumeTiming();
+        const TickStore::Imported imported = store->Import(file);
+        state.PauseTiming();
+        peak = StatusMegabytes("VmHWM:");
+        if (imported.Added != static_cast<std::size_t>(count)) state.SkipWithError("not every trade went in");
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rss_MB"] = before;
+    state.counters["peak_MB"] = peak;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_TickStoreImport)->Arg(1'000'000)->Arg(6'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

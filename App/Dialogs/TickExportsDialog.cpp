@@ -122,6 +122,11 @@ TickExportsDialog::TickExportsDialog(storage::TickExports::Found found,
 
 QString TickExportsDialog::Status() const { return status_->isHidden() ? QString() : status_->text(); }
 
+void TickExportsDialog::done(int result) {
+    stop_.request_stop();
+    QDialog::done(result);
+}
+
 void TickExportsDialog::ShowStatus(const QString& text) {
     status_->setText(text);
     status_->setVisible(!text.isEmpty());
@@ -140,23 +145,41 @@ void TickExportsDialog::BringIn() {
         std::size_t Added = 0;
         std::size_t LeftOut = 0;
         std::vector<std::string> LeftOutRows;
+        std::size_t NotYet = 0;
         storage::TickExports::Found Left;  // what is still outside the store
         QString Errors;
     };
     auto outcome = std::make_shared<Outcome>();
     const QPointer<TickExportsDialog> self(this);
-    boost::asio::post(core::common::WorkerPool::Shared(), [self, outcome, exports = found_.Exports, store = store_] {
+    boost::asio::post(core::common::WorkerPool::Shared(), [self, outcome, exports = found_.Exports, store = store_,
+                                                           stop = stop_.get_token()] {
         std::shared_ptr<storage::TickStore> target;
         try {
             target = store();
         } catch (...) {
         }
+        // The box went (the exit): what is in stays, the files for the next start.
+        const auto interrupted = [](const storage::TickExports::Export& e, std::size_t added) {
+            core::common::AppLog::Warning(fmt::format(
+                "Ticks sin grabar: la incorporación desde \"{}\" se interrumpe al cerrar, con {} ticks nuevos dentro; "
+                "el fichero se queda para el próximo arranque",
+                e.File.string(), added));
+        };
         for (const storage::TickExports::Export& e : exports) {
+            if (stop.stop_requested()) {
+                interrupted(e, 0);
+                break;
+            }
             try {
                 if (!target)
                     throw core::common::Error(std::string("no se pudo abrir «") + std::string(storage::TickStore::FileName) + "»");
-                const storage::TickStore::Imported imported = storage::TickExports::BringIn(e.File, *target);
+                const storage::TickStore::Imported imported = storage::TickExports::BringIn(e.File, *target, stop);
+                if (imported.Stopped) {
+                    interrupted(e, imported.Added);
+                    break;
+                }
                 outcome->Added += imported.Added;
+                outcome->NotYet += imported.NotYet;
                 outcome->LeftOut += imported.LeftOut;
                 for (const std::string& row : imported.LeftOutRows)
                     if (outcome->LeftOutRows.size() < storage::TickStore::Imported::RowsNamed)
@@ -166,6 +189,14 @@ void TickExportsDialog::BringIn() {
                         "Ticks sin grabar: {} filas de \"{}\" no pasan las comprobaciones de un tick en directo y se "
                         "dejan fuera",
                         imported.LeftOut, e.File.string()));
+                if (imported.NotYet > 0) {
+                    core::common::AppLog::Warning(fmt::format(
+                        "Ticks sin grabar: {} ticks de \"{}\" tienen una hora por delante del reloj del ordenador y "
+                        "se quedan en el fichero hasta que llegue",
+                        imported.NotYet, e.File.string()));
+                    outcome->Left.Exports.push_back(e);
+                    continue;
+                }
                 core::common::AppLog::Info("Ticks sin grabar: incorporados desde \"" + e.File.string() + "\"");
             } catch (...) {
                 const std::string why = core::common::ExceptionMessage(std::current_exception());
@@ -213,8 +244,16 @@ void TickExportsDialog::BringIn() {
                 if (box.subtitle_) box.subtitle_->setText(Subtitle(box.found_));
                 box.bringIn_->setEnabled(true);
                 box.leave_->setEnabled(true);
-                box.ShowStatus((outcome->Added > 0 ? added + "\n" : QString()) + outcome->Errors +
-                               QStringLiteral("\nLos ficheros que no se pudieron incorporar siguen donde estaban."));
+                QString status = outcome->Added > 0 || outcome->NotYet > 0 ? added : QString();
+                if (outcome->NotYet > 0)
+                    status += QStringLiteral(" %1 ticks tienen una hora más de tres minutos por delante del reloj del "
+                                             "ordenador: se quedan en su fichero hasta que llegue su hora y se vuelven "
+                                             "a ofrecer en el próximo arranque.")
+                                  .arg(TradeCount(outcome->NotYet));
+                if (!outcome->Errors.isEmpty())
+                    status += (status.isEmpty() ? "" : "\n") + outcome->Errors +
+                              QStringLiteral("\nLos ficheros que no se pudieron incorporar siguen donde estaban.");
+                box.ShowStatus(status);
             },
             Qt::QueuedConnection);
     });

@@ -3,11 +3,14 @@
 // (an exit with nobody to ask exported them, or the user did): where each file is and how many
 // trades it holds, with the offer to bring them into "ticks.sqlite" (each trade once, each file
 // removed once its trades are in) or to leave them, to be offered again at the next start. Files
-// that cannot be read are named and left alone. Not modal; the work runs off the UI thread.
+// that cannot be read are named and left alone, and so are trades whose time has not come yet.
+// Not modal; the work runs off the UI thread, and stops with the box (at the exit) after the
+// batch it is writing: what it wrote stays in, the file for the rest.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include <QDialog>
 
@@ -36,6 +39,8 @@ public:
     QString Status() const;
     bool Busy() const noexcept { return busy_; }
 
+    void done(int result) override;
+
 private:
     void BringIn();
     void ShowStatus(const QString& text);
@@ -51,6 +56,7 @@ private:
     QPushButton* leave_;
     QPushButton* close_;
     bool busy_ = false;
+    std::stop_source stop_;  // asked when the box goes
 };
 
 }  // namespace vc::app

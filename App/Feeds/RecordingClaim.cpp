@@ -208,7 +208,8 @@ void RecordingClaim::Dispose() {
         std::lock_guard lock(registry.Mutex);
         std::lock_guard sharedLock(shared_->Mutex);
         if (disposed_) return;
-        // Trades still held for this binding's feed time go in when it has come near them.
+        // Trades still held for this binding's feed time go in when it has come near them, or when
+        // they were held while its lead was still being learned (TickPlausibility::Settle).
         shared_->Recorder->CountRefused(stamps_.Settle([this](const Tick& t) { RecordLocked(t); }));
         disposed_ = true;
         keeping_ = false;

@@ -74,23 +74,54 @@ void FeedClock::NoteGateway(double gatewayNow) {
         Tell(Gateway, GatewayText(feed_, gap));
         return;
     }
+    const double anchor = gatewayNow - steady;
+    bool follow = false;
     {
         std::lock_guard lock(mutex_);
-        gatewayKnown_ = true;
-        gatewayLead_ = gap;
+        if (gateway_ != GatewayState::None && std::abs(anchor - gatewayAnchor_) <= ToldGapSeconds) {
+            follow = gateway_ == GatewayState::Followed;  // the same clock read again
+        } else {
+            gateway_ = GatewayState::Open;
+            againstGateway_ = 0;
+        }
+        gatewayAnchor_ = anchor;
+        gatewayOpen_.store(gateway_ == GatewayState::Open, std::memory_order_relaxed);
+    }
+    if (follow) Raise(gatewayNow, computer, steady);
+}
+
+bool FeedClock::CheckGateway(double stamp, double computer, double steady, double tolerance) {
+    double gatewayNow = 0;
+    bool agrees = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (gateway_ != GatewayState::Open) return false;
+        gatewayNow = steady + gatewayAnchor_;
+        agrees = std::abs(stamp - gatewayNow) <= tolerance;
+        if (!agrees && !(std::abs(stamp - computer) <= tolerance && ++againstGateway_ >= TradesThatShowTheGatewayWrong))
+            return false;
+        gateway_ = agrees ? GatewayState::Followed : GatewayState::Wrong;
+        gatewayOpen_.store(false, std::memory_order_relaxed);
+    }
+    const double gap = gatewayNow - computer;
+    if (!agrees) {
+        Tell(Gateway, GatewayText(feed_, gap));
+        return false;
     }
     Raise(gatewayNow, computer, steady);
     if (std::abs(gap) > ToldGapSeconds) Tell(Computer, GapText(gap));
+    return true;
 }
 
 void FeedClock::NoteTrades(double lead) {
     if (!std::isfinite(lead)) return;
+    const double sinceSteady = SteadyNow() - ComputerNow();
     bool known = false;
     double gateway = 0;
     {
         std::lock_guard lock(mutex_);
-        known = gatewayKnown_;
-        gateway = gatewayLead_;
+        known = gateway_ != GatewayState::None;
+        gateway = gatewayAnchor_ + sinceSteady;  // the gateway's lead now
     }
     if (known && std::abs(lead - gateway) > ToldGapSeconds) Tell(Stamps, StampsText(feed_, lead - gateway));
     else if (std::abs(lead) > ToldGapSeconds) Tell(Computer, GapText(lead));

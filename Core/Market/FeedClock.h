@@ -1,17 +1,21 @@
 #pragma once
 // The time of one feed (a broker connection) as the computer can know it: the computer's clock,
-// or later where the feed's gateway said so (its current time). The feed's time is kept on the
-// steady clock, which never steps, so that the computer's clock set back or forward while the
-// program runs changes nothing: trades are held against the time the feed had, not against the
-// new reading. What the gateway says only ever moves that time later (one probe never takes back
-// what another, or the trades, showed), and never by more than MaxLeadSeconds, what a desktop clock
-// left to drift can be off; a gateway further off is told and not followed.
+// or later where the feed's trades showed it. The feed's time is kept on the steady clock, which
+// never steps, so that the computer's clock set back or forward while the program runs changes
+// nothing: trades are held against the time the feed had, not against the new reading.
+//
+// What the gateway says of its time (its current time) is not followed by itself: a gateway whose
+// clock is off would open the future for every stream of the feed. It is followed from the first
+// trade that agrees with it (CheckGateway), and from then on each probe that reads the same clock
+// again only ever moves the feed's time later; trades that keep to the computer's clock instead show
+// the gateway wrong, and it is told. Never by more than MaxLeadSeconds, what a desktop clock left to
+// drift can be off: a gateway further off is told and never followed.
 //
 // The streams of the feed (TickPlausibility) hold trades against this time and learn, each for
 // itself, how far their own trades run ahead of it; what they find is told here so that the trader
-// hears which clock is off: the computer's (the gateway and the trades agree), the feed's stamps
-// (they run ahead of the gateway's time) or the gateway's (its trades do not follow it). Each kind
-// is told once. Any thread.
+// hears which clock is off: the computer's (the gateway and the trades agree; with no gateway time,
+// the trades alone), the feed's stamps (they run ahead of the gateway's time) or the gateway's (its
+// trades do not follow it). Each kind is told once. Any thread.
 
 #include <atomic>
 #include <functional>
@@ -52,8 +56,18 @@ public:
     // The feed's time less the steady clock, as far as known.
     double Anchor() const noexcept { return anchor_.load(std::memory_order_relaxed); }
 
+    // Trades that keep to the computer's clock, not to the gateway's, that show the gateway wrong.
+    static constexpr int TradesThatShowTheGatewayWrong = 20;
+
     // The gateway's current time, read now (a round trip's half added by the caller).
     void NoteGateway(double gatewayNow);
+    // True while the gateway's time was said and no trade has yet agreed with it or shown it wrong.
+    bool GatewayOpen() const noexcept { return gatewayOpen_.load(std::memory_order_relaxed); }
+    // A trade stamped `stamp`, at the two clocks' readings, while the gateway is open: one within
+    // `tolerance` of the gateway's time agrees with it, and the feed's time follows the gateway from
+    // now on (true); one within `tolerance` of the computer's clock and not of the gateway's counts
+    // against it.
+    bool CheckGateway(double stamp, double computer, double steady, double tolerance);
     // A stream of the feed found its trades stamped `lead` seconds beyond the computer's clock.
     void NoteTrades(double lead);
 
@@ -72,6 +86,7 @@ public:
 
 private:
     enum Kind : unsigned { Computer = 1, Stamps = 2, Gateway = 4 };
+    enum class GatewayState { None, Open, Followed, Wrong };
     // Moves the feed's time to `feedNow` when that is later, not beyond the bound.
     void Raise(double feedNow, double computer, double steady);
     void Tell(Kind kind, const std::string& text);
@@ -81,9 +96,11 @@ private:
     const Clock steady_;
     std::atomic<double> anchor_;
     std::atomic<unsigned> told_{0};
-    std::mutex mutex_;  // the gateway's and the trades' last leads
-    bool gatewayKnown_ = false;
-    double gatewayLead_ = 0;
+    std::atomic<bool> gatewayOpen_{false};
+    std::mutex mutex_;  // what the gateway said, and what the trades made of it
+    GatewayState gateway_ = GatewayState::None;
+    double gatewayAnchor_ = 0;  // the gateway's time less the steady clock
+    int againstGateway_ = 0;
 };
 
 }  // namespace vc::core::market

@@ -1,6 +1,7 @@
 #include "Core/Market/TickPlausibility.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vc::core::market {
 
@@ -17,59 +18,73 @@ TickPlausibility::Reading TickPlausibility::FeedNow() const {
 
 bool TickPlausibility::Judge(const Tick& tick) {
     const double stamp = tick.Timestamp;
-    const Reading now = FeedNow();
+    Reading now = FeedNow();
+    // While the gateway's time is neither followed nor shown wrong, each trade read tells which.
+    if (feed_->GatewayOpen() && feed_->CheckGateway(stamp, now.Computer, now.Steady, MaxAheadSeconds))
+        now = FeedNow();
     clockReading_ = now.Feed;
     if (stamp <= now.Feed + MaxAheadSeconds) {
-        if (!held_.empty()) Resolve(now.Feed);
+        if (!held_.empty()) Resolve(now.Feed - now.Steady);
         return true;
     }
+    // Trades of one market share their stamp less the steady clock at their arrival, whatever
+    // their pace.
+    const double anchor = stamp - now.Steady;
     std::size_t run = 0;
-    while (run < runs_.size() && !(stamp >= runs_[run].Start - MaxAheadSeconds && stamp <= runs_[run].Start + MaxAheadSeconds))
-        ++run;
+    while (run < runs_.size() && !(std::abs(anchor - runs_[run].Anchor) <= MaxAheadSeconds)) ++run;
     if (run == runs_.size()) {
         if (runs_.size() == MaxHeldRuns) {
-            ++refusedHeld_;
+            refusedHeld_.push_back(tick);
             return false;
         }
-        runs_.push_back({stamp, 0});
+        runs_.push_back({anchor, 0});
     }
-    held_.push_back(tick);
-    heldRun_.push_back(static_cast<std::uint8_t>(run));
+    held_.push_back({tick, anchor, static_cast<std::uint8_t>(run)});
     if (++runs_[run].Count < RunThatMovesReference) return false;
 
     // A run of trades that agree with one another: the feed's time is theirs, within the bound.
     const double lead = stamp - now.Computer;
     if (lead <= FeedClock::MaxLeadSeconds) {
-        learned_ = std::max(learned_, stamp - now.Steady);
+        learned_ = std::max(learned_, anchor);
         clockReading_ = std::max(clockReading_, stamp);
         feed_->NoteTrades(lead);
-        Resolve(clockReading_);
+        Resolve(std::max(now.Feed - now.Steady, learned_));
         return false;
     }
     // Beyond what a drifting clock can be: the run's trades are wrong.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-        if (heldRun_[i] == run) {
-            ++refusedHeld_;
+    for (HeldTrade& h : held_) {
+        if (h.Run == run) {
+            refusedHeld_.push_back(h.Trade);
             continue;
         }
-        held_[kept] = held_[i];
-        heldRun_[kept] = static_cast<std::uint8_t>(heldRun_[i] > run ? heldRun_[i] - 1 : heldRun_[i]);
-        ++kept;
+        if (h.Run > run) --h.Run;
+        held_[kept++] = h;
     }
     held_.resize(kept);
-    heldRun_.resize(kept);
     runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(run));
     return false;
 }
 
-void TickPlausibility::Resolve(double feed) {
-    for (const Tick& t : held_) {
-        if (t.Timestamp <= feed + MaxAheadSeconds) released_.push_back(t);
-        else ++refusedHeld_;
+void TickPlausibility::Resolve(double feedAnchor) {
+    for (const HeldTrade& h : held_) {
+        if (h.Anchor <= feedAnchor + MaxAheadSeconds) released_.push_back(h.Trade);
+        else refusedHeld_.push_back(h.Trade);
     }
     held_.clear();
-    heldRun_.clear();
+    runs_.clear();
+}
+
+void TickPlausibility::Split(AheadHeld ahead) {
+    const Reading now = FeedNow();
+    const double feedAnchor = now.Feed - now.Steady, computerAnchor = now.Computer - now.Steady;
+    for (const HeldTrade& h : held_) {
+        if (h.Anchor <= feedAnchor + MaxAheadSeconds) released_.push_back(h.Trade);
+        else if (ahead != AheadHeld::Refuse && h.Anchor - computerAnchor <= FeedClock::MaxLeadSeconds)
+            (ahead == AheadHeld::Release ? released_ : ahead_).push_back(h.Trade);
+        else refusedHeld_.push_back(h.Trade);
+    }
+    held_.clear();
     runs_.clear();
 }
 
@@ -78,10 +93,10 @@ void TickPlausibility::Reset() noexcept {
     runStart_ = 0;
     run_ = 0;
     held_.clear();
-    heldRun_.clear();
     runs_.clear();
     released_.clear();
-    refusedHeld_ = 0;
+    ahead_.clear();
+    refusedHeld_.clear();
 }
 
 bool TickPlausibility::AdmitFar(double price) noexcept {
@@ -105,18 +120,20 @@ void TickPlausibility::Seed(double price) noexcept {
     if (reference_ <= 0 && price > 0 && price - price == 0) reference_ = price;
 }
 
+void TickPlausibility::SeedWithMedian(std::span<const Tick> ticks) {
+    if (HasReference()) return;
+    std::vector<double> prices;
+    prices.reserve(ticks.size());
+    for (const Tick& t : ticks)
+        if (IsWellFormed(t)) prices.push_back(t.Price);
+    if (prices.empty()) return;
+    const auto middle = prices.begin() + static_cast<std::ptrdiff_t>(prices.size() / 2);
+    std::nth_element(prices.begin(), middle, prices.end());
+    Seed(*middle);
+}
+
 std::size_t TickPlausibility::AdmitBatch(std::vector<Tick>& ticks) {
-    if (!HasReference()) {
-        std::vector<double> prices;
-        prices.reserve(ticks.size());
-        for (const Tick& t : ticks)
-            if (IsWellFormed(t)) prices.push_back(t.Price);
-        if (!prices.empty()) {
-            const auto middle = prices.begin() + static_cast<std::ptrdiff_t>(prices.size() / 2);
-            std::nth_element(prices.begin(), middle, prices.end());
-            Seed(*middle);
-        }
-    }
+    SeedWithMedian(ticks);
     // Admitted trades never outnumber those offered so far: they are written back in place.
     std::size_t kept = 0;
     const auto keep = [&](const Tick& t) { ticks[kept++] = t; };
@@ -125,7 +142,7 @@ std::size_t TickPlausibility::AdmitBatch(std::vector<Tick>& ticks) {
         const Tick tick = ticks[i];
         Offer(tick, keep);
     }
-    Settle(keep);
+    Settle(keep, Ignore{}, Ignore{});
     ticks.resize(kept);
     return offered - kept;
 }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "Core/Common/FileNotices.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
+#include "Storage/SqliteDatabase.h"
 #include "Storage/TickStore.h"
 #include "Storage/UnwrittenTicks.h"
 #include "Support/DiskRefusingWrites.h"
@@ -132,15 +134,21 @@ protected:
         return ticks;
     }
 
-    // Starts the application, records trade 0, then fills the disk and sends trades 1 … 40, which
-    // the recorder holds after its first failed write.
-    void RecordThenFillTheDisk() {
+    // Starts the application connected to the loopback gateway, its ES window subscribed to the
+    // trades.
+    void StartOnGateway() {
         app_ = std::make_unique<App>(data_);
         app_->StartApplication();
         EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
         EXPECT_EQ(vc::test::RunAwaitable(app_->Ibkr().ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})),
                   std::nullopt);
         EXPECT_TRUE(RunUntil([&] { return fake_.TickSubscriptions().size() == 2; }));
+    }
+
+    // Starts the application, records trade 0, then fills the disk and sends trades 1 … 40, which
+    // the recorder holds after its first failed write.
+    void RecordThenFillTheDisk() {
+        StartOnGateway();
         Send(0, 1);
         EXPECT_TRUE(RunUntil([&] { return Stored().size() == 1; })) << "recording";
         full_ = std::make_unique<vc::test::DiskRefusingWrites>();
@@ -345,6 +353,148 @@ TEST_F(AppExitTest, TradesExportedWithNobodyToAskAreOfferedAtEachStartUntilBroug
     EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
     ASSERT_TRUE(RunUntil([&] { return !app_->Windows().empty(); }));
     EXPECT_FALSE(RunUntil([&] { return ExportsBox(*app_) != nullptr; }, std::chrono::seconds(2)));
+}
+
+// Seconds of the computer's clock, whole.
+double ComputerNow() {
+    return std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// The computer's clock 5 minutes slow and no gateway time (the loopback gateway's is years off):
+// the trades, stamped at the market's time, are recorded once a run teaches the feed's time; those
+// the full disk refuses are exported at the system's end and the next start brings them in whole.
+TEST_F(AppExitTest, TradesRecordedAheadOfASlowComputersClockAndExportedGoInWholeAtTheNextStart) {
+    const ScopedFolders folders(folder_.Path());
+    const double market = ComputerNow() + 300;
+    const auto send = [&](int from, int to) {
+        for (int i = from; i < to; ++i) fake_.SendTrade(static_cast<std::int64_t>(market) + i / 5, 5000 + 0.25 * i, "1");
+    };
+    const auto stored = [&] { return vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", market - 10, market + 100); };
+    StartOnGateway();
+    ASSERT_FALSE(HasFailure());
+    send(0, 25);
+    ASSERT_TRUE(RunUntil([&] { return stored().size() == 25; })) << "recording";
+    full_ = std::make_unique<vc::test::DiskRefusingWrites>();
+    send(25, 35);
+    ASSERT_TRUE(RunUntil([] { return UnwrittenTicks::Process().Count() == 10; }));
+    app_->EndOnSystemRequest();
+    EXPECT_EQ(vc::test::RunProgramLoop(), 0);
+    full_->Lift();
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::vector<std::string> exports = vc::test::FilesIn(folder_.Path(), std::string(UnwrittenTicks::ExportPrefix));
+    ASSERT_EQ(exports.size(), 1u);
+
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    vc::app::TickExportsDialog* box = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+    box->BringInButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return !box->Busy(); }));
+    EXPECT_TRUE(box->Status().startsWith("Se incorporaron a «ticks.sqlite» 10 ticks nuevos. Los gráficos")) << box->Status().toStdString();
+    EXPECT_TRUE(box->CloseButton()->isVisible());
+    EXPECT_EQ(stored().size(), 35u);
+    EXPECT_FALSE(fs::exists(folder_.Path() / exports[0]));
+}
+
+// An older version's export of the last trades of a run on a computer whose clock is 5 minutes
+// slow: "Incorporar" keeps them in their file, the box says so and lists it still, and the next
+// start offers it again.
+TEST_F(AppExitTest, AnExportWhoseTradesTimeHasNotComeStaysInItsFileAndTheBoxSaysSo) {
+    const ScopedFolders folders(folder_.Path());
+    std::vector<Tick> ahead;
+    for (int i = 0; i < 10; ++i) ahead.push_back({ComputerNow() + 300 + i, 5000 + 0.25 * i, 1});
+    UnwrittenTicks::Process().Keep(nullptr, "ES", ahead, nullptr);
+    const fs::path file = UnwrittenTicks::Process().Export(folder_.Path());
+    vc::storage::SqliteDatabase(file, vc::storage::SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(15))
+        .Exec("DROP TABLE checked");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "the next start" : "the first start");
+        app_ = std::make_unique<App>(data_);
+        app_->StartApplication();
+        vc::app::TickExportsDialog* box = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+        EXPECT_TRUE(box->findChild<QLabel*>("tickExportsList")->text().contains(QString::fromStdString(file.string())));
+        if (!again) {
+            box->BringInButton()->click();
+            ASSERT_TRUE(RunUntil([&] { return !box->Busy(); }));
+            EXPECT_EQ(box->Status(), "Se incorporaron a «ticks.sqlite» 0 ticks nuevos. 10 ticks tienen una hora más de "
+                                     "tres minutos por delante del reloj del ordenador: se quedan en su fichero hasta "
+                                     "que llegue su hora y se vuelven a ofrecer en el próximo arranque.");
+            EXPECT_TRUE(box->BringInButton()->isVisible() && box->LeaveButton()->isVisible());
+            EXPECT_TRUE(box->findChild<QLabel*>("tickExportsList")->text().contains(QString::fromStdString(file.string())));
+            vc::test::KeepPicture(SettledPicture(box), "tick-exports-not-yet.png");
+        }
+        EXPECT_TRUE(fs::exists(file));
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The system ends the program while "Incorporar" brings in a large export: the import stops
+// after the batch it is writing, that batch stays in the store, the export stays beside the data
+// folder, and the next start brings in the rest, each trade once.
+TEST_F(AppExitTest, AnExitDuringAnImportEndsAfterTheBatchItWritesAndTheNextStartBringsInTheRest) {
+    const ScopedFolders folders(folder_.Path());
+    std::vector<Tick> rows;
+    for (std::size_t i = 0; i < 3 * vc::storage::TickStore::ImportBatchRows; ++i)
+        rows.push_back({FirstStamp + 0.01 * static_cast<double>(i), 5000, 1});
+    UnwrittenTicks::Process().Keep(nullptr, "ES", rows, nullptr);
+    const fs::path file = UnwrittenTicks::Process().Export(folder_.Path(), data_);
+    vc::storage::TickStore(data_ / "ticks.sqlite");  // made before the lock below is taken
+
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    vc::app::TickExportsDialog* box = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+    {
+        // The store's write lock held until the end is asked: the import cannot be done before.
+        vc::storage::SqliteDatabase lock(data_ / "ticks.sqlite", vc::storage::SqliteDatabase::Mode::ReadWriteCreate,
+                                         std::chrono::seconds(15));
+        lock.Exec("BEGIN IMMEDIATE");
+        box->BringInButton()->click();
+        app_->EndOnSystemRequest();
+        lock.Exec("COMMIT");
+    }
+    EXPECT_EQ(vc::test::RunProgramLoop(), 0);
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto logged = [&] { return vc::test::ReadAll(log_).find("se interrumpe al cerrar") != std::string::npos; };
+    ASSERT_TRUE(RunUntil(logged));
+    EXPECT_TRUE(fs::exists(file));
+    const std::size_t kept = Stored().size();
+    EXPECT_TRUE(kept == 0 || kept == vc::storage::TickStore::ImportBatchRows) << kept;
+
+    app_ = std::make_unique<App>(data_);
+    app_->StartApplication();
+    ASSERT_TRUE(RunUntil([&] { return (box = ExportsBox(*app_)) != nullptr; }));
+    box->BringInButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return box->CloseButton()->isVisible(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(Stored(), rows);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// A short run of trades stamped 5 minutes ahead of the computer's clock, no gateway time, when the
+// system ends the program: held while their feed's time was learned, they are recorded, and never
+// told as invalid.
+TEST_F(AppExitTest, TradesHeldWhileTheFeedsTimeIsLearnedAreRecordedAtTheSystemsEnd) {
+    const double market = ComputerNow() + 300;
+    StartOnGateway();
+    ASSERT_FALSE(HasFailure());
+    for (int i = 0; i < 5; ++i) fake_.SendTrade(static_cast<std::int64_t>(market) + 10 * i, 5000 + 0.25 * i, "1");
+    // A quote after them, read after them: once the chart has it, the trades are with the recording.
+    fake_.SendQuote(static_cast<std::int64_t>(market) + 40, 4998.5, 4999.5);
+    ChartWindow* main = app_->Windows().at(0);
+    ASSERT_TRUE(RunUntil([&] { return main->MainEngine().Latest()->Bid == std::optional(4998.5); }));
+    app_->EndOnSystemRequest();
+    EXPECT_EQ(vc::test::RunProgramLoop(), 0);
+    app_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<double> stamps;
+    for (const Tick& t : vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", market - 10, market + 100))
+        stamps.push_back(t.Timestamp - market);
+    EXPECT_EQ(stamps, (std::vector<double>{0, 10, 20, 30, 40}));
+    EXPECT_EQ(vc::test::ReadAll(log_).find("no válidos descartados"), std::string::npos) << vc::test::ReadAll(log_);
 }
 
 // The system's end signals, twice, while the exit dialog asks: the same close as "Guardar y

@@ -118,6 +118,17 @@ protected:
         EXPECT_TRUE(vc::test::RunUntil([&] { return app_->StartupDone(); }));
         return *app_;
     }
+    // Starts the application connected to the loopback gateway, its ES window subscribed to the
+    // trades.
+    App& StartOnGateway(vc::test::FakeTwsGateway& fake) {
+        vc::test::AddGatewayProfile(data_, fake.Port());
+        fake.SetContractDetails({vc::test::EsContract("20991218")});
+        App& app = Start();
+        EXPECT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
+                  std::nullopt);
+        EXPECT_TRUE(vc::test::RunUntil([&] { return fake.TickSubscriptions().size() == 2; }, std::chrono::seconds(40)));
+        return app;
+    }
     static WindowLayout Layout(std::string symbol, std::string timeframe, int x, int y, double w, double h) {
         WindowLayout l = WindowLayout::DefaultWindow();
         l.Symbol = std::move(symbol);
@@ -1150,14 +1161,10 @@ TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlertsAndE
     vc::test::FakeTwsGateway fake;
     const std::int64_t market = duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 300;
     fake.SetGatewayTime(market * 1000);
-    vc::test::AddGatewayProfile(data_, fake.Port());
-    fake.SetContractDetails({vc::test::EsContract("20991218")});
-    App& app = Start();
-    ASSERT_EQ(vc::test::RunAwaitable(app.Ibkr().ConnectAsync({"127.0.0.1", fake.Port(), 4440, "", "CME"})),
-              std::nullopt);
+    App& app = StartOnGateway(fake);
+    ASSERT_FALSE(HasFailure());
     ChartWindow* main = app.Windows()[0];
     // The window's trades, stamped by the market's clock, all reach the tick store.
-    ASSERT_TRUE(RunUntil([&] { return fake.TickSubscriptions().size() == 2; }, seconds(40)));
     std::vector<double> sent;
     for (int i = 0; i < 30; ++i) {
         sent.push_back(5000 + 0.25 * i);
@@ -1201,6 +1208,43 @@ TEST_F(AppTest, AComputerClockFiveMinutesSlowIsToldOnTheWindowAndInTheAlertsAndE
         vc::test::KeepPicture(main->grab().toImage(),
                               size.width() == 1280 ? "clock-gap-notice-1280x800.png" : "clock-gap-notice-1100x700.png");
     }
+}
+
+// The gateway's clock 20 minutes ahead, the computer's and the trades' right: the trades are
+// recorded, a lone trade stamped 15 minutes ahead is not, and the window names the gateway's
+// clock, never the computer's.
+TEST_F(AppTest, AGatewayClockAheadOfTheComputerAndItsTradesIsNamedAndOpensNothing) {
+    vc::test::FakeTwsGateway fake;
+    const std::int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    fake.SetGatewayTime((now + 1200) * 1000);
+    App& app = StartOnGateway(fake);
+    ASSERT_FALSE(HasFailure());
+    ChartWindow* main = app.Windows()[0];
+    std::vector<double> sent;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 5) fake.SendTrade(now + 900, 4990, "1");
+        sent.push_back(5000 + 0.25 * i);
+        fake.SendTrade(now + 1 + i / 10, sent.back(), "1");
+    }
+    const auto stored = [&] {
+        std::vector<double> prices;
+        for (const auto& t : vc::storage::TickStore(data_ / "ticks.sqlite").Load("ES", now - 10, now + 3600))
+            prices.push_back(t.Price);
+        return prices;
+    };
+    EXPECT_TRUE(RunUntil([&] { return stored().size() >= sent.size(); }, seconds(40)));
+    // The gateway's time was read a moment after it was set: 20 min, or seconds less.
+    const auto told = [&] {
+        return main->NoticeText().startsWith(QStringLiteral("La pasarela de IBKR da una hora que va 19 min ")) ||
+               main->NoticeText().startsWith(QStringLiteral("La pasarela de IBKR da una hora que va 20 min "));
+    };
+    EXPECT_TRUE(RunUntil(told, seconds(40))) << main->NoticeText().toStdString();
+    EXPECT_TRUE(main->NoticeText().endsWith(QStringLiteral(" por delante del reloj del ordenador; no se sigue: los "
+                                                           "ticks se comprueban con el reloj del ordenador.")))
+        << main->NoticeText().toStdString();
+    EXPECT_EQ(stored(), sent);
+    for (const auto& entry : app.Alerts().Entries())
+        EXPECT_EQ(entry.Message.find("El reloj del ordenador"), std::string::npos) << entry.Message;
 }
 
 // From "Ver" → "Cadena de opciones…" of the main window to a what-if validation of a bought call

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,89 @@ TEST_F(TickExportsTest, RowsThatAreNoTradesAreLeftOutCountedAndNamed) {
     std::vector<Tick> stored = store.Load("ES", 0, 1e12);
     EXPECT_EQ(stored, good);
     EXPECT_TRUE(store.Load("", 0, 1e12).empty());
+}
+
+// The computer's clock 5 min slow: an export this program made holds trades it recorded at the
+// market's time, beyond the computer's clock, and they go in whole. An export that says nothing of
+// its rows (an older version's, one made by hand) has its rows pass the live checks: those whose
+// time has not come stay in the file, which is kept, and go in at a later import; rows beyond what
+// a clock can be off are no trades and do not keep it.
+TEST_F(TickExportsTest, AnExportsRowsWhoseTimeHasNotComeStayInItsFileAndOneMadeHereGoesInWhole) {
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::vector<Tick> onTime, ahead;
+    for (int i = 0; i < 5; ++i) onTime.push_back(TradeAt(std::floor(now) - 600 + i, 5000, 1));
+    for (int i = 0; i < 10; ++i) ahead.push_back(TradeAt(std::floor(now) + 300 + i, 5000.25, 1));
+    const std::vector<Tick> farAhead = {TradeAt(std::floor(now) + 2 * 3600, 5000, 1)};
+    const auto join = [](std::vector<Tick> a, const std::vector<Tick>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* Name;
+        bool MadeHere;
+        std::vector<Tick> Rows;
+        std::size_t Added, NotYet, LeftOut;
+    };
+    const Case cases[] = {
+        {"made here, the last trades of a run", true, ahead, 10, 0, 0},
+        {"made here, with a stamp hours ahead", true, join(ahead, farAhead), 10, 0, 1},
+        {"an older version's, the last trades of a run", false, ahead, 0, 10, 0},
+        {"an older version's, trades before them", false, join(onTime, ahead), 5, 10, 0},
+        {"an older version's, a stamp hours ahead", false, join(onTime, farAhead), 5, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        vc::test::TempFolder folder;
+        TickStore store(folder / "ticks.sqlite");
+        const fs::path file = ExportInto(home_, c.Rows, data_);
+        if (!c.MadeHere)
+            vc::storage::SqliteDatabase(file, vc::storage::SqliteDatabase::Mode::ReadWriteCreate, std::chrono::seconds(15))
+                .Exec("DROP TABLE checked");
+        for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(time);
+            const TickStore::Imported imported = TickExports::BringIn(file, store);
+            EXPECT_EQ(imported.Added, time == 0 ? c.Added : 0u);
+            EXPECT_EQ(imported.NotYet, c.NotYet);
+            EXPECT_EQ(imported.LeftOut, c.LeftOut);
+            EXPECT_EQ(fs::exists(file), c.NotYet > 0);
+            EXPECT_EQ(store.Load("ES", 0, 1e12).size(), c.Added);
+            if (!fs::exists(file)) break;
+        }
+    }
+}
+
+// An import goes in batches, each written when it ends: asked to stop, it stops at the end of a
+// batch with that batch in the store and the file kept, and the next import brings in the rest,
+// each trade once, also the copies of a trade split between two batches.
+TEST_F(TickExportsTest, AnImportAskedToStopEndsAfterABatchAndTheNextBringsInTheRestEachTradeOnce) {
+    // Four equal trades a second (the gateway's whole-second stamps); the second at the end of the
+    // first batch is split between two.
+    const std::size_t count = 2 * TickStore::ImportBatchRows + TickStore::ImportBatchRows / 2;
+    std::vector<Tick> rows;
+    for (std::size_t i = 0; i < count; ++i) rows.push_back(TradeAt(1'700'000'000 + double((i + 2) / 4), 5000, 1));
+    const double split = rows[TickStore::ImportBatchRows].Timestamp;
+    ASSERT_EQ(rows[TickStore::ImportBatchRows - 1].Timestamp, split);
+    TickStore store(data_ / "ticks.sqlite");
+    store.Save("ES", std::vector<Tick>{TradeAt(split, 5000, 1)});  // one of them recorded
+    const fs::path file = ExportInto(home_, rows, data_);
+
+    std::stop_source stop;
+    std::vector<std::size_t> told;
+    const TickStore::Imported first = TickExports::BringIn(file, store, stop.get_token(), [&](std::size_t read) {
+        told.push_back(read);
+        stop.request_stop();
+    });
+    EXPECT_TRUE(first.Stopped);
+    EXPECT_EQ(told, std::vector<std::size_t>{TickStore::ImportBatchRows});
+    EXPECT_EQ(first.Added, TickStore::ImportBatchRows - 1);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(TickStore(data_ / "ticks.sqlite").Load("ES", 0, 1e12).size(), TickStore::ImportBatchRows);
+
+    const TickStore::Imported rest = TickExports::BringIn(file, store);
+    EXPECT_FALSE(rest.Stopped);
+    EXPECT_EQ(rest.Added, count - TickStore::ImportBatchRows);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(store.Load("ES", 0, 1e12), rows);
 }
 
 // A loss is noted by a file's name alone, so a disk that takes no more bytes still keeps it; two

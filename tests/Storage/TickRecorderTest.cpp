@@ -16,6 +16,7 @@
 #include "Storage/SqliteDatabase.h"
 #include "Storage/TickRecorder.h"
 #include "Storage/TickStore.h"
+#include "Support/CapturedLog.h"
 #include "Support/DiskRefusingWrites.h"
 #include "Support/TempFolder.h"
 #include "Support/TickSeries.h"
@@ -206,10 +207,11 @@ TEST_F(TickRecorderTest, NoTradeIsLostWhileTheFeedsTimeIsLearnedOrTheComputersCl
         const char* Name;
         std::vector<Step> Steps;
         double AtEnd = 0;  // the computer's clock moved before Dispose
+        double Pace = 1;   // seconds between two trades
     };
-    const auto run = [](int count, double from, double moved = 0) {
+    const auto run = [](int count, double from, double moved = 0, double pace = 1) {
         std::vector<Step> steps;
-        for (int i = 0; i < count; ++i) steps.push_back({from + i, i == 0 ? moved : 0, true});
+        for (int i = 0; i < count; ++i) steps.push_back({from + i * pace, i == 0 ? moved : 0, true});
         return steps;
     };
     const auto join = [](std::vector<Step> a, const std::vector<Step>& b) {
@@ -225,6 +227,9 @@ TEST_F(TickRecorderTest, NoTradeIsLostWhileTheFeedsTimeIsLearnedOrTheComputersCl
         {"the computer's clock set back 10 min mid-recording", join(run(20, 0), run(20, 20, -600))},
         {"set back and then forward again", join(join(run(20, 0), run(20, 20, -600)), run(20, 40, 900))},
         {"a short run held at the end, the clock now near it", unconfirmed, 300},
+        {"a thin market on the slow computer, a trade every 10 s", run(60, 300, 0, 10), 0, 10},
+        {"a trade every 30 s", run(60, 300, 0, 30), 0, 30},
+        {"a trade every 5 min", run(30, 300, 0, 300), 0, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -241,8 +246,8 @@ TEST_F(TickRecorderTest, NoTradeIsLostWhileTheFeedsTimeIsLearnedOrTheComputersCl
                 recorder.Enqueue(Tick{start + step.Stamp, price, 1});
                 if (step.Stored) expected.push_back(price);
                 price += 0.25;
-                clocks.Computer = clocks.Computer + 1;
-                clocks.Steady = clocks.Steady + 1;
+                clocks.Computer = clocks.Computer + c.Pace;
+                clocks.Steady = clocks.Steady + c.Pace;
             }
             clocks.Computer = clocks.Computer + c.AtEnd;
         }
@@ -250,14 +255,44 @@ TEST_F(TickRecorderTest, NoTradeIsLostWhileTheFeedsTimeIsLearnedOrTheComputersCl
         for (const Tick& t : Stored()) stored.push_back(t.Price);
         EXPECT_EQ(stored, expected);
     }
-    // Held trades the time never comes near are refused at the end.
-    Raw().Exec("DELETE FROM ticks");
-    TestClocks clocks;
-    {
-        TickRecorder recorder(store_, "ES", {}, TickRecorder::MaxKeptTicks, {}, clocks.Feed());
-        for (int i = 0; i < 10; ++i) recorder.Enqueue(Tick{clocks.Computer + 600 + i, 5000, 1});
+}
+
+// At the end of a recording, trades still held while their stream's time was being learned are
+// written and never told as invalid; held stamps beyond what a clock can be off, or that jumped
+// ahead of a stream whose time was known, are refused and counted.
+TEST_F(TickRecorderTest, AtTheEndTradesHeldWhileTheLeadIsLearnedAreWrittenAndStampsThatJumpedAheadAreRefused) {
+    struct Case {
+        const char* Name;
+        std::vector<double> Stamps;  // less the computer's clock, one a second
+        std::vector<double> Stored;  // the same of those stored
+        bool Counted;                // a refusal logged
+    };
+    const Case cases[] = {
+        {"10 trades 10 min ahead, no gateway time", {600, 601, 602, 603, 604, 605, 606, 607, 608, 609},
+         {600, 601, 602, 603, 604, 605, 606, 607, 608, 609}, false},
+        {"a lone stamp a day ahead", {86400}, {}, true},
+        {"a stamp 15 min ahead after trades on time", {0, 1, 2, 903}, {0, 1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Raw().Exec("DELETE FROM ticks");
+        const vc::test::CapturedLog log;
+        TestClocks clocks;
+        const double start = clocks.Computer;
+        {
+            TickRecorder recorder(store_, "ES", {}, TickRecorder::MaxKeptTicks, {}, clocks.Feed());
+            recorder.StartWriting();
+            for (const double stamp : c.Stamps) {
+                recorder.Enqueue(Tick{start + stamp, 5000, 1});
+                clocks.Computer = clocks.Computer + 1;
+                clocks.Steady = clocks.Steady + 1;
+            }
+        }
+        std::vector<double> stored;
+        for (const Tick& t : Stored()) stored.push_back(t.Timestamp - start);
+        EXPECT_EQ(stored, c.Stored);
+        EXPECT_EQ(log.Contains("no válidos descartados"), c.Counted) << log.Text();
     }
-    EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(TickRecorderTest, NothingIsQueuedAfterDispose) {

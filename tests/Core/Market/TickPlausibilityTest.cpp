@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -244,6 +245,77 @@ TEST(TickPlausibilityTest, AClockOffByMoreThanADesktopClockDriftsIsNeverFollowed
     EXPECT_EQ(Verdict(guard, At(6800, 1, clocks.Computer + FeedClock::MaxLeadSeconds)), "+");
     EXPECT_EQ(told.size(), 2u);
     EXPECT_EQ(told[1], FeedClock::GapText(FeedClock::MaxLeadSeconds - 1));
+}
+
+// The gateway's clock off while the computer's clock and the trades agree (or the computer's clock
+// off while the gateway and the trades agree): the gateway alone opens nothing, a lone stamp 15 min
+// beyond the feed's time is still refused, and the clock named is the one the other two show wrong.
+TEST(TickPlausibilityTest, AGatewayClockOffAloneOpensNothingAndOnlyTheClockTheTradesShowWrongIsNamed) {
+    struct Case {
+        const char* Name;
+        double Gateway;  // the gateway's time less the computer's clock
+        double Trades;   // the trades' stamps less the computer's clock
+        std::string Told;
+    };
+    const Case cases[] = {
+        {"the gateway 20 min ahead", 1200, 0, FeedClock::GatewayText("IBKR", 1200)},
+        {"the gateway 20 min behind", -1200, 0, FeedClock::GatewayText("IBKR", -1200)},
+        {"the computer 20 min slow", 1200, 1200, FeedClock::GapText(1200)},
+        {"the computer 20 min fast", -1200, -1200, FeedClock::GapText(-1200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Clocks clocks;
+        const auto feed = clocks.Feed();
+        std::vector<std::string> told;
+        feed->Told.connect([&](const std::string& text) { told.push_back(text); });
+        feed->NoteGateway(clocks.Computer + c.Gateway);
+        EXPECT_TRUE(told.empty()) << told.front();
+        TickPlausibility guard(feed);
+        std::string verdicts;
+        for (int i = 0; i < 40; ++i) {
+            // A lone stamp 15 min beyond the market's time, first and amid the trades.
+            if (i == 0 || i == 30)
+                verdicts += Verdict(guard, At(6800, 1, clocks.Computer + std::max(c.Trades, 0.0) + 900));
+            verdicts += Verdict(guard, At(6800, 1, clocks.Computer + c.Trades));
+            clocks.Computer += 2;
+            clocks.Steady += 2;
+        }
+        EXPECT_EQ(verdicts, "h[1+1-]" + std::string(29, '+') + "h[1+1-]" + std::string(9, '+'));
+        EXPECT_EQ(told, std::vector<std::string>{c.Told});
+        // Another stream of the feed: the trades' time is open to it only where the gateway agreed.
+        TickPlausibility other(feed);
+        EXPECT_EQ(Verdict(other, At(6800, 1, clocks.Computer + c.Trades)), "+");
+        EXPECT_EQ(Verdict(other, At(6800, 1, clocks.Computer + 1000)), c.Trades > 0 ? "+" : "h");
+    }
+    EXPECT_EQ(FeedClock::GatewayText("IBKR", 1200),
+              "La pasarela de IBKR da una hora que va 20 min por delante del reloj del ordenador; no se sigue: los "
+              "ticks se comprueban con el reloj del ordenador.");
+}
+
+// No gateway time and the computer's clock 5 minutes slow, whatever the market's pace (a thin
+// contract, the night session): every trade is kept, held until its stream's time is learned; a
+// lone stamp far ahead and a wild price are still refused.
+TEST(TickPlausibilityTest, AThinMarketOnASlowComputerLosesNoTradeAndStillRefusesALoneStampAheadAndAWildPrice) {
+    for (const double pace : {1.0, 5.0, 10.0, 12.0, 30.0, 300.0}) {
+        SCOPED_TRACE(pace);
+        Clocks clocks;
+        TickPlausibility guard(clocks.Feed("Rithmic"));
+        std::size_t admitted = 0, refused = 0;
+        const auto offer = [&](double ahead, double price) {
+            refused += guard.Offer(At(price, 1, clocks.Computer + ahead), [&](const Tick&) { ++admitted; });
+        };
+        for (int i = 0; i < 200; ++i) {
+            if (i == 5 || i == 150) offer(300 + 900, 6800);  // a lone stamp 15 min beyond the market's
+            if (i == 160) offer(300, 1e7);                    // a wild price
+            offer(300, 6800 + 0.25 * (i % 8));
+            clocks.Computer += pace;
+            clocks.Steady += pace;
+        }
+        EXPECT_EQ(admitted, 200u);
+        EXPECT_EQ(refused, 3u);
+        EXPECT_EQ(guard.Held(), 0u);
+    }
 }
 
 TEST(TickPlausibilityTest, HeldTradesThatDisagreeWithOneAnotherAreFollowedAsSeparateRunsUpToABound) {
