@@ -492,6 +492,8 @@ TEST_F(AppExitTest, SettingsAFullDiskRefusedAreWrittenAtTheExitOnceItTakesBytesA
     ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
     app_.reset();
     EXPECT_TRUE(vc::test::NoticesWith(mark, "No se guardaron").empty());
+    for (const char* file : {"hotkeys.json", "connections.json", "favorites.json"})  // what follows reads the files
+        EXPECT_EQ(vc::core::common::BackgroundSaves::Unwritten(data_ / file), std::nullopt) << file;
     vc::core::settings::HotkeyStore hotkeys(data_ / "hotkeys.json");
     hotkeys.Load();
     EXPECT_EQ(hotkeys.Sequence(hotkey), "Ctrl+Alt+J");

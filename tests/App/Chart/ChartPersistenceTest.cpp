@@ -221,7 +221,10 @@ TEST(ChartPersistenceTest, AChartReopenedWhileItsDrawingsWriteIsPendingShowsThem
         EXPECT_FALSE(fs::exists(folder / "drawings.json"));
 
         if (held) vc::test::ReleaseHeldWrite(temporary);
-        if (full) full->Lift();
+        if (full) {
+            vc::test::AllSaved();  // the second write has failed too
+            full->Lift();
+        }
         vc::test::AllSaved();
         EXPECT_EQ(vc::core::common::BackgroundSaves::Unwritten(folder / "drawings.json"), std::nullopt);
         const vc::core::drawings::DrawingMap saved = DrawingStore::Load(folder / "drawings.json");  // the file
