@@ -68,6 +68,9 @@ TEST(ChartPersistenceTest, ChangesAreSavedPerSymbolAndLoadedBack) {
         chart.ChangeDrawings({LineAt(5000), LineAt(5010)});
         chart.ChangeProfileRanges({ProfileRange{100, 400, false}});
     }
+    // Written before the next save, which would otherwise replace it while it waits: the file that
+    // save rewrites is then there to be kept.
+    vc::test::AllSaved();
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_FALSE(fs::exists(folder / "drawings.json.bak-original"));  // no file before the first save
     const auto map = DrawingStore::Load(drawings);
