@@ -49,6 +49,7 @@
 #include "App/Updates/UpdateController.h"
 #include "App/Widgets/OnScreen.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
@@ -405,8 +406,9 @@ std::shared_ptr<core::journal::TradeJournal> App::Journal() {
             dataFolder_ / std::string(core::journal::TradeJournal::FileName));
         if (!journal->LoadWarning().empty()) ReportJournalProblem(journal->LoadWarning());
         journalSaveFailed_ = journal->SaveFailed.connect([this](const std::string& why) {
-            ReportJournalProblem("No se pudo guardar el diario de trades: " + why +
-                                 ". Los trades siguen en memoria y se volverá a intentar con el próximo cambio.");
+            ReportJournalProblem(fmt::format("No se pudo guardar el diario de trades: {}. Los trades siguen en memoria y "
+                                             "se vuelve a intentar guardarlos cada {} s y al salir.",
+                                             why, core::common::BackgroundFileWriter::RetryAfter.count()));
         });
         journal_ = std::move(journal);
     });
