@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ struct Reports {
         return [this](const std::string& m) { messages.push_back(m); };
     }
 };
+
+// An ES chart window keeping its drawings in the folder.
+std::unique_ptr<ChartWindow> OpenWindow(const fs::path& folder) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.SimulationSeed = 7;
+    inputs.DrawingsFolder = folder;
+    return std::make_unique<ChartWindow>(std::move(inputs));
+}
 
 TEST(ChartPersistenceTest, ChangesAreSavedPerSymbolAndLoadedBack) {
     vc::test::TempFolder folder;
@@ -164,20 +174,13 @@ TEST(ChartPersistenceTest, ChartsOnTheSameFileAndSymbolTakeEachOthersSaves) {
 
 TEST(ChartPersistenceTest, DrawingsSurviveClosingAndReopeningTheWindow) {
     vc::test::TempFolder folder;
-    const auto open = [&] {
-        ChartWindow::Inputs inputs;
-        inputs.Symbol = "ES";
-        inputs.SimulationSeed = 7;
-        inputs.DrawingsFolder = folder.Path();
-        return std::make_unique<ChartWindow>(std::move(inputs));
-    };
     {
-        auto window = open();
+        auto window = OpenWindow(folder.Path());
         window->MainChart()->ChangeDrawings({LineAt(5000)});
         window->AllCharts()[2]->ChangeDrawings({LineAt(5001), LineAt(5002)});
         window->close();
     }
-    auto window = open();
+    auto window = OpenWindow(folder.Path());
     EXPECT_EQ(window->MainChart()->Drawings().size(), 1u);
     EXPECT_TRUE(window->AllCharts()[1]->Drawings().empty());
     EXPECT_EQ(window->AllCharts()[2]->Drawings().size(), 2u);
@@ -203,20 +206,13 @@ TEST(ChartPersistenceTest, AChartReopenedWhileItsDrawingsWriteIsPendingShowsThem
             ASSERT_TRUE(vc::test::HoldWrites(temporary));
         else
             full.emplace();
-        const auto open = [&] {
-            ChartWindow::Inputs inputs;
-            inputs.Symbol = "ES";
-            inputs.SimulationSeed = 7;
-            inputs.DrawingsFolder = folder.Path();
-            return std::make_unique<ChartWindow>(std::move(inputs));
-        };
         {
-            auto window = open();
+            auto window = OpenWindow(folder.Path());
             window->MainChart()->ChangeDrawings({LineAt(5000)});
             window->close();
         }
         if (full) vc::test::AllSaved();  // the write has failed
-        auto window = open();
+        auto window = OpenWindow(folder.Path());
         ASSERT_EQ(window->MainChart()->Drawings().size(), 1u);
         DrawingList more = window->MainChart()->Drawings();
         more.push_back(LineAt(5010));
