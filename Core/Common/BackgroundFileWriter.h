@@ -40,7 +40,7 @@ public:
 
     static constexpr std::chrono::seconds SlowAfter{5};
     static constexpr std::chrono::seconds EndWait{3};
-    // The retry delay of the settings files' writers (BackgroundSaves).
+    // The retry delay of the writers of the settings files (BackgroundSaves) and of the journal.
     static constexpr std::chrono::seconds RetryAfter{10};
 
     BackgroundFileWriter(std::filesystem::path path, AtomicWriteOptions options, Report report, Slow slow = nullptr,
