@@ -49,6 +49,7 @@
 #include "App/Updates/UpdateController.h"
 #include "App/Widgets/OnScreen.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/BackgroundFileWriter.h"
 #include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
@@ -406,8 +407,9 @@ std::shared_ptr<core::journal::TradeJournal> App::Journal() {
             dataFolder_ / std::string(core::journal::TradeJournal::FileName));
         if (!journal->LoadWarning().empty()) ReportJournalProblem(journal->LoadWarning());
         journalSaveFailed_ = journal->SaveFailed.connect([this](const std::string& why) {
-            ReportJournalProblem("No se pudo guardar el diario de trades: " + why +
-                                 ". Los trades siguen en memoria y se volverá a intentar con el próximo cambio.");
+            ReportJournalProblem(fmt::format("No se pudo guardar el diario de trades: {}. Los trades siguen en memoria y "
+                                             "se vuelve a intentar guardarlos cada {} s y al salir.",
+                                             why, core::common::BackgroundFileWriter::RetryAfter.count()));
         });
         journal_ = std::move(journal);
     });
@@ -1003,19 +1005,30 @@ void App::SaveWorkspace() {
 
 std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
     if (shuttingDown_) return nullptr;
+    std::string failed;
+    bool workspace = false;
     try {
         SaveWorkspace();
-        // A write that fails is asked about; one that does not end in time is named at the exit.
-        if (const std::optional<std::string> failure = workspace_.WaitFor(core::common::BackgroundSaves::EndWait);
-            failure && !failure->empty())
-            throw core::common::Error(*failure);
+        // Every settings file waited for, a failed write tried again: one that fails is asked
+        // about, each named with its reason; one that does not end in time is named at the exit.
+        for (const core::common::BackgroundSaves::Unsaved& file :
+             core::common::BackgroundSaves::WaitForAll(core::common::BackgroundSaves::EndWait)) {
+            if (file.Reason.empty()) continue;
+            workspace = workspace || file.Path.filename() == core::settings::WorkspaceLayoutStore::FileName;
+            failed += fmt::format("\n• {} («{}»): {}", file.What, file.Path.filename().string(), file.Reason);
+        }
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        AppLog::Error("No se pudo guardar el workspace al salir", error);
-        return error;
+        workspace = true;
+        failed = "\n• el workspace: " + core::common::ExceptionMessage(std::current_exception());
     }
-    BeginShutdown();
-    return nullptr;
+    if (failed.empty()) {
+        BeginShutdown();
+        return nullptr;
+    }
+    const std::exception_ptr error = std::make_exception_ptr(core::common::Error("No se pudo guardar:" + failed));
+    AppLog::Error(workspace ? "No se pudo guardar el workspace al salir" : "No se pudieron guardar los ajustes al salir",
+                  error);
+    return error;
 }
 
 bool App::SaveWorkspaceForShutdown() {
@@ -1029,8 +1042,8 @@ bool App::SaveWorkspaceForShutdown() {
 void App::ReportFailedShutdownSave(const std::string& message) {
     ChartWindow* main = mainWindow_;
     if (!main) return;
-    const QString text = QStringLiteral("No se pudo guardar el workspace: %1\n\nSi sales ahora, la próxima vez se abrirá "
-                                        "el último workspace guardado.")
+    const QString text = QStringLiteral("%1\n\nSi sales ahora, la próxima vez se abrirá lo último que se guardó de cada "
+                                        "uno.")
                              .arg(QString::fromStdString(message));
     ConfirmDialog::AskAsync(main, QStringLiteral("No se pudo guardar"), text, QStringLiteral("Salir sin guardar"), true,
                             [this](bool exitAnyway) {

@@ -60,9 +60,8 @@ void AutoStrategySettingsStore::TellOddValues(const JsonValue& root,
 }
 
 std::vector<AutoStrategySettings> AutoStrategySettingsStore::Load() {
-    common::BackgroundSaves::WaitFor(path_, common::BackgroundSaves::LoadWait);
     std::vector<AutoStrategySettings> strategies;
-    const JsonFile::Loaded loaded = JsonFile::Load(
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(
         path_, What,
         [&](const JsonValue& root) {
             strategies = Read(root);

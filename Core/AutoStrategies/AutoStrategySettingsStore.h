@@ -35,8 +35,8 @@ public:
 
     // Replaces the file with the whole list; returns once it is handed over. Errors of the settings
     // (a number that is not finite, settings without Ranges) reach the caller; those of the file
-    // system are told by the writer (BackgroundSaves) and leave the previous file in place. Load
-    // first waits for the saves handed over (at most BackgroundSaves::LoadWait).
+    // system are told by the writer (BackgroundSaves), which tries again, and leave the previous file
+    // in place. Load reads a save not in the file yet in its place (JsonFile::LoadSaved).
     void Save(std::span<const AutoStrategySettings> strategies);
 
     // The warning of the last load that found the file unusable; empty otherwise (a save that finds

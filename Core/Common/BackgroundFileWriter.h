@@ -3,6 +3,10 @@
 // thread renders it to text and writes it atomically. A state handed over while another waits
 // replaces it (the latest state wins); writes happen in the order they were handed over.
 //
+// Made with a retry delay, a write that fails stays waiting, unless a newer state replaces it: it
+// is tried again after the delay (rendered again: `render` then gives the same text each time), at
+// once by a wait (Flush, FlushFor) and by the destructor. Without one a failed write is dropped.
+//
 // A write may never return (a stalled network or USB folder, a pipe in the place of the temporary
 // file): nobody waits for one without bound except Flush. A write that runs longer than SlowAfter is
 // told once through `slow`. The destructor writes whatever is still waiting, but waits at most
@@ -17,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,8 +40,11 @@ public:
 
     static constexpr std::chrono::seconds SlowAfter{5};
     static constexpr std::chrono::seconds EndWait{3};
+    // The retry delay of the writers of the settings files (BackgroundSaves) and of the journal.
+    static constexpr std::chrono::seconds RetryAfter{10};
 
-    BackgroundFileWriter(std::filesystem::path path, AtomicWriteOptions options, Report report, Slow slow = nullptr);
+    BackgroundFileWriter(std::filesystem::path path, AtomicWriteOptions options, Report report, Slow slow = nullptr,
+                         std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
     ~BackgroundFileWriter();
 
     BackgroundFileWriter(const BackgroundFileWriter&) = delete;
@@ -45,10 +53,12 @@ public:
     const std::filesystem::path& Path() const noexcept { return path_; }
 
     void Submit(Render render);
-    // Returns once nothing waits and nothing is being written.
+    // Returns once nothing is being written and the state waiting, if any, is one that failed in
+    // an attempt started after the call (a write that had failed before is tried again at once).
     void Flush();
-    // The same within `limit`: false when something still waits or is being written then. A write
-    // that an earlier bounded wait gave up on is not waited for again.
+    // The same within `limit`: false when the newest state has not been tried by then; true when it
+    // failed before and its retry has not ended (its failure was reported). A write that an earlier
+    // bounded wait gave up on is not waited for again.
     bool FlushFor(std::chrono::milliseconds limit);
 
 private:

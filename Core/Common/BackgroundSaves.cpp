@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -40,18 +41,23 @@ struct Outcome {
 
     void Reported(const std::string& error) {
         bool tell = false;
+        bool log = false;
+        bool again = false;
         {
             std::lock_guard lock(Mutex);
-            LastError = error;
             if (error.empty() && Writing == Handed) Newest.reset();
             tell = !error.empty() && !Failing;
+            log = !error.empty() && error != LastError;  // a retry that fails alike is not logged again
+            again = error.empty() && Failing;
+            LastError = error;
             Failing = !error.empty();
         }
-        if (!error.empty()) AppLog::Error(fmt::format("No se pudo guardar \"{}\": {}", File, error));
+        if (log) AppLog::Error(fmt::format("No se pudo guardar \"{}\": {}", File, error));
+        if (again) AppLog::Info(fmt::format("«{}» se ha vuelto a guardar", File));
         if (tell)
             Tell(fmt::format("No se pudieron guardar {} en «{}»: {}. Los cambios siguen en uso y se vuelve a intentar "
-                             "con el próximo cambio.",
-                             What, File, error));
+                             "guardarlos cada {} s y al salir.",
+                             What, File, error, BackgroundFileWriter::RetryAfter.count()));
     }
 
     void TellSlow(std::chrono::seconds running) const {
@@ -60,26 +66,42 @@ struct Outcome {
                          File, running.count(), What));
     }
 
-    void TellUnsaved() {
+    // `reason`: why the last write failed; empty when it had not ended.
+    void TellUnsaved(const std::string& reason) {
         {
             std::lock_guard lock(Mutex);
             if (ToldUnsaved == Handed) return;
             ToldUnsaved = Handed;
         }
-        Tell(fmt::format("No se guardaron en «{}» los últimos cambios de {}: su escritura no terminó a tiempo (el "
-                         "disco o la carpeta no responde).",
-                         File, What));
+        if (reason.empty())
+            Tell(fmt::format("No se guardaron en «{}» los últimos cambios de {}: su escritura no terminó a tiempo (el "
+                             "disco o la carpeta no responde).",
+                             File, What));
+        else
+            Tell(fmt::format("No se guardaron en «{}» los últimos cambios de {}: {}.", File, What, reason));
     }
 };
 
 struct File {
     File(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what)
-        : Said(std::make_shared<Outcome>(path.filename().string(), what)),
-          Writer(path, options, [said = Said](const std::string& error) { said->Reported(error); },
-                 [said = Said](std::chrono::seconds running) { said->TellSlow(running); }) {}
+        : Path(path),
+          Said(std::make_shared<Outcome>(path.filename().string(), what)),
+          Writer(
+              path, options, [said = Said](const std::string& error) { said->Reported(error); },
+              [said = Said](std::chrono::seconds running) { said->TellSlow(running); },
+              BackgroundFileWriter::RetryAfter) {}
 
+    const std::filesystem::path Path;
     const std::shared_ptr<Outcome> Said;
     BackgroundFileWriter Writer;
+
+    // After a wait for the writer that ended (or not, `ended`): none when the last save is in the
+    // file, else why not (the last write's failure, also while a retry runs).
+    std::optional<BackgroundSaves::Unsaved> Left(bool ended) {
+        std::lock_guard lock(Said->Mutex);
+        if (!Said->Newest) return std::nullopt;
+        return BackgroundSaves::Unsaved{Path, Said->What, ended || Said->Failing ? Said->LastError : std::string()};
+    }
 };
 
 struct Registry {
@@ -106,6 +128,26 @@ std::shared_ptr<File> Find(const std::filesystem::path& path) {
     return it == registry.Files.end() ? nullptr : it->second;
 }
 
+// Every file's saves waited for within one bound: those whose last save is not in them.
+std::vector<std::pair<std::shared_ptr<File>, BackgroundSaves::Unsaved>> WaitForEvery(std::chrono::milliseconds limit) {
+    std::vector<std::shared_ptr<File>> files;
+    {
+        Registry& registry = Files();
+        std::lock_guard lock(registry.Mutex);
+        for (const auto& [path, file] : registry.Files) files.push_back(file);
+    }
+    std::vector<std::pair<std::shared_ptr<File>, BackgroundSaves::Unsaved>> left;
+    // One bound for all: a write given up on is not waited for again by its store when it goes.
+    const Clock::time_point end = Clock::now() + limit;
+    for (const std::shared_ptr<File>& file : files) {
+        const auto rest = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
+                                   std::chrono::milliseconds(0));
+        if (std::optional<BackgroundSaves::Unsaved> unsaved = file->Left(file->Writer.FlushFor(rest)))
+            left.emplace_back(file, std::move(*unsaved));
+    }
+    return left;
+}
+
 }  // namespace
 
 void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteOptions& options,
@@ -118,12 +160,10 @@ void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteO
         if (!slot) slot = std::make_shared<File>(path, options, what);
         file = slot;
     }
-    std::uint64_t save = 0;
-    {
-        std::lock_guard lock(file->Said->Mutex);
-        save = ++file->Said->Handed;
-        file->Said->Newest = text;
-    }
+    // Handed over under the lock, so that the writer takes the saves in the order they are counted.
+    std::lock_guard lock(file->Said->Mutex);
+    const std::uint64_t save = ++file->Said->Handed;
+    file->Said->Newest = text;
     file->Writer.Submit([said = file->Said, save, text = std::move(text), prepare = std::move(prepare)] {
         {
             std::lock_guard lock(said->Mutex);
@@ -149,25 +189,21 @@ std::optional<std::string> BackgroundSaves::Unwritten(const std::filesystem::pat
     return file->Said->Newest;
 }
 
+std::vector<BackgroundSaves::Unsaved> BackgroundSaves::WaitForAll(std::chrono::milliseconds limit) {
+    std::vector<Unsaved> left;
+    for (auto& [file, unsaved] : WaitForEvery(limit)) left.push_back(std::move(unsaved));
+    return left;
+}
+
 void BackgroundSaves::Finish(const std::filesystem::path& path) {
-    if (WaitFor(path, EndWait)) return;
-    if (const std::shared_ptr<File> file = Find(path)) file->Said->TellUnsaved();
+    const std::shared_ptr<File> file = Find(path);
+    if (!file) return;
+    if (const std::optional<Unsaved> unsaved = file->Left(file->Writer.FlushFor(EndWait)))
+        file->Said->TellUnsaved(unsaved->Reason);
 }
 
 void BackgroundSaves::FinishAll() {
-    std::vector<std::shared_ptr<File>> files;
-    {
-        Registry& registry = Files();
-        std::lock_guard lock(registry.Mutex);
-        for (const auto& [path, file] : registry.Files) files.push_back(file);
-    }
-    // One bound for all: a write given up on is not waited for again by its store when it goes.
-    const Clock::time_point end = Clock::now() + EndWait;
-    for (const std::shared_ptr<File>& file : files) {
-        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
-                                   std::chrono::milliseconds(0));
-        if (!file->Writer.FlushFor(left)) file->Said->TellUnsaved();
-    }
+    for (const auto& [file, unsaved] : WaitForEvery(EndWait)) file->Said->TellUnsaved(unsaved.Reason);
 }
 
 }  // namespace vc::core::common

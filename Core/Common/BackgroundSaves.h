@@ -5,15 +5,18 @@
 // file's whole new text over and returns at once, so the store's change is in use at once; the
 // newest text waiting replaces an older one waiting. A write that runs longer than
 // BackgroundFileWriter::SlowAfter is told, and so is a write that fails when the one before did
-// not (each through FileNotices and the log, naming the file and what it holds). Nobody waits for
-// a write without bound: a store waits at most EndWait when it goes, and at the exit every file
-// is waited for within one bound, those left unwritten named. Any thread.
+// not (each through FileNotices and the log, naming the file and what it holds). A write that
+// fails stays waiting and is tried again every BackgroundFileWriter::RetryAfter, at once by a wait
+// and at the exit, until it is written or a newer save replaces it. Nobody waits for a write
+// without bound: a store waits at most EndWait when it goes, and at the exit every file is waited
+// for within one bound, those left unwritten (failed or not ended) named. Any thread.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/Common/AtomicFile.h"
 
@@ -22,7 +25,8 @@ namespace vc::core::common {
 class BackgroundSaves final {
 public:
     static constexpr std::chrono::milliseconds EndWait{3000};
-    // The longest a load waits for the saves of its file before it reads it.
+    // The longest a load that reads the file itself waits for its saves; a load through
+    // JsonFile::LoadSaved reads a save not in the file yet and needs no wait.
     static constexpr std::chrono::milliseconds LoadWait{1000};
 
     // `what` names the file's content in the messages ("los atajos de teclado"); `prepare` runs on
@@ -31,17 +35,29 @@ public:
     static void Save(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what,
                      std::string text, std::function<void()> prepare = nullptr);
 
-    // Waits at most `limit` for the file's saves: empty when the
+    // Waits at most `limit` for the file's saves (a failed one tried again at once): empty when the
     // last one is written, the Spanish reason when it failed, none when it had not ended by then.
     static std::optional<std::string> WaitFor(const std::filesystem::path& path, std::chrono::milliseconds limit);
     // The text of the file's last save while it is not in the file (waiting, being written, or
     // failed): what a store of the file reads instead of the file; none once it is written.
     static std::optional<std::string> Unwritten(const std::filesystem::path& path);
+
+    // A file whose last save is not in it.
+    struct Unsaved {
+        std::filesystem::path Path;
+        std::string What;
+        // Why its last write failed; empty when that write had not ended.
+        std::string Reason;
+    };
+    // Every file's saves waited for together within `limit` (failed ones tried again at once): the
+    // files whose last save is not in them then, nothing told.
+    static std::vector<Unsaved> WaitForAll(std::chrono::milliseconds limit);
     // The same within EndWait, for a store that goes: what is left unwritten is told (once).
     static void Finish(const std::filesystem::path& path);
 
     // Every file's saves waited for together within EndWait; those not written by then are told
-    // (once each) and left to their writers (a store that goes afterwards does not wait for them).
+    // (once each, with the reason of a write that failed) and left to their writers (a store that
+    // goes afterwards does not wait for a write that had not ended).
     static void FinishAll();
 };
 

@@ -1,6 +1,7 @@
 #include "Core/Common/JsonFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
@@ -84,6 +86,18 @@ JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, con
         },
         level, rules.MaxBytes);
     if (result.Usable) result.Root = std::move(root);
+    return result;
+}
+
+JsonFile::Loaded JsonFile::LoadSaved(const fs::path& path, std::string_view what, const ShapeCheck& shape,
+                                     LogLevel level, const Rules& rules) {
+    const std::optional<std::string> unwritten = BackgroundSaves::Unwritten(path);
+    if (!unwritten) return Load(path, what, shape, level, rules);
+    // The store's own text, of its shape.
+    Loaded result;
+    result.Root = std::make_shared<const JsonValue>(Parse(path, *unwritten, rules));
+    if (shape) shape(*result.Root);
+    result.Usable = true;
     return result;
 }
 

@@ -60,6 +60,12 @@ public:
     static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
                        LogLevel level = LogLevel::Warning, const Rules& rules = {});
 
+    // Load for the file of a store that saves through BackgroundSaves: the text of a save not in the
+    // file yet (waiting, being written, or failed: BackgroundSaves::Unwritten) is read in its place,
+    // so that a store made meanwhile reads what was handed over, and its next save keeps it.
+    static Loaded LoadSaved(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
+                            LogLevel level = LogLevel::Warning, const Rules& rules = {});
+
     // The same for a store that reads the text itself (a pull reader over a large file): `read`
     // gets the whole text and raises an error (a JsonError for broken text, or a repeated member
     // that holds records) or returns false when the content is unusable.

@@ -193,13 +193,14 @@ std::optional<std::string> ConnectionStore::Refusal(const Connection& profile) {
 }
 
 void ConnectionStore::Load() {
-    common::BackgroundSaves::WaitFor(path_, common::BackgroundSaves::LoadWait);
     connections_.clear();
     refusedEntries_.clear();
     lastUsed_.clear();
     unreadablePasswords_.clear();
+    // A save not in the file yet (waiting, being written, or failed) is read in its place.
+    const std::optional<std::string> unwritten = common::BackgroundSaves::Unwritten(path_);
     std::error_code ec;
-    if (!fs::exists(path_, ec) && !ec) {
+    if (!unwritten && !fs::exists(path_, ec) && !ec) {
         UseDefaults();
         Save();
         return;
@@ -211,7 +212,7 @@ void ConnectionStore::Load() {
             return member == common::JsonDocument::MemberPath{"connections"};
         }};
         const JsonValue root = common::JsonFile::Parse(
-            path_, common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes), rules);
+            path_, unwritten ? *unwritten : common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes), rules);
         if (!root.is_object()) throw common::InvalidOperationError("La raíz no es un objeto");
         // An object of other members only is another document, not an empty list of connections.
         if (!root.empty() && !root.contains("connections") && !root.contains("last_used") && !root.contains("version"))

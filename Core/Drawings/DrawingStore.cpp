@@ -186,12 +186,8 @@ std::optional<Drawing> DrawingStore::Parse(const common::JsonValue& element, std
 
 DrawingStore::Loaded DrawingStore::LoadWithWarning(const fs::path& path) {
     Loaded result;
-    // A save not in the file yet is what the file holds for every chart of it.
-    common::JsonFile::Loaded loaded;
-    if (const std::optional<std::string> unwritten = common::BackgroundSaves::Unwritten(path))
-        loaded.Root = std::make_shared<const common::JsonValue>(common::JsonFile::Parse(path, *unwritten, Records));
-    else
-        loaded = common::JsonFile::Load(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
+    const common::JsonFile::Loaded loaded =
+        common::JsonFile::LoadSaved(path, What, IsDrawingsDocument, common::LogLevel::Warning, Records);
     result.Warning = loaded.Warning;
     if (!loaded.Root) return result;
     common::StoredValues::Teller tell(path);

@@ -42,7 +42,7 @@ public:
     // that is no drawings file (its root is not an object, or none of its members is a list that is
     // empty or holds an object), is kept aside and never overwritten, and gives an empty map. A
     // drawing refused, and a style value replaced, are told (StoredValues). A save not in the file
-    // yet (BackgroundSaves::Unwritten) is read in its place.
+    // yet (waiting, being written, or failed: JsonFile::LoadSaved) is read in its place.
     static Loaded LoadWithWarning(const std::filesystem::path& path);
     static DrawingMap Load(const std::filesystem::path& path) { return LoadWithWarning(path).Drawings; }
 

@@ -174,19 +174,25 @@ TradeJournal::TradeJournal(std::optional<std::filesystem::path> path) : path_(st
                                                  file, running.count());
             AppLog::Warning(text);
             common::FileNotices::Add(text, {}, common::NoticeKind::Other);
-        });
+        },
+        common::BackgroundFileWriter::RetryAfter);
 }
 
 TradeJournal::~TradeJournal() {
-    // The writer finishes what is waiting before the state it reports into goes, within the exit's
-    // bound; what it could not write is told.
-    if (writer_ && !writer_->FlushFor(common::BackgroundFileWriter::EndWait)) {
-        const std::string text = fmt::format(
-            "No se guardaron en «{}» los últimos cambios del diario ({} trade(s) en total): su escritura no terminó "
-            "a tiempo (el disco o la carpeta no responde); el fichero sigue como se guardó la última vez.",
-            path_->filename().string(), trades_.size());
-        AppLog::Warning(text);
-        common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+    // The writer finishes what is waiting (a write that failed tried again) before the state it
+    // reports into goes, within the exit's bound; what it could not write is told.
+    if (writer_) {
+        const bool ended = writer_->FlushFor(common::BackgroundFileWriter::EndWait);
+        const std::string problem = SaveProblem();
+        if (!ended || !problem.empty()) {
+            const std::string text = fmt::format(
+                "No se guardaron en «{}» los últimos cambios del diario ({} trade(s) en total): {}; el fichero sigue "
+                "como se guardó la última vez.",
+                path_->filename().string(), trades_.size(),
+                ended ? problem : "su escritura no terminó a tiempo (el disco o la carpeta no responde)");
+            AppLog::Warning(text);
+            common::FileNotices::Add(text, {}, common::NoticeKind::Other);
+        }
     }
     writer_.reset();
 }

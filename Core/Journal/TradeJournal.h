@@ -25,7 +25,8 @@
 // state wins, and the destructor writes what is still waiting, waiting for it at most
 // BackgroundFileWriter::EndWait (what is left unwritten is told, as a write that runs long is). A
 // failed write is logged and raised as `SaveFailed` (on the writer thread) when saving starts
-// failing; the next change tries again. A file that cannot be used at load (unreadable, not JSON, a value of the wrong kind, a
+// failing; it is tried again every BackgroundFileWriter::RetryAfter, with the next change and at
+// the end, where a failure still standing is told. A file that cannot be used at load (unreadable, not JSON, a value of the wrong kind, a
 // root that is not an object, "trades" or "executions" neither a list nor null, an object of other
 // members only) is moved aside as "trades.json.corrupt-<time>" with an Error in
 // the log, and `LoadWarning` says so for the user; the journal then starts empty.

@@ -63,10 +63,7 @@ bool IsBuiltin(std::string_view symbol) {
 }  // namespace
 
 Json FavoritesStore::ReadRoot(bool forWrite) {
-    // A save not in the file yet is what the file holds for every store of it.
-    if (const std::optional<std::string> unwritten = common::BackgroundSaves::Unwritten(path_))
-        return JsonFile::Parse(path_, *unwritten, Records);
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, What, Usable, common::LogLevel::Warning, Records);
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(path_, What, Usable, common::LogLevel::Warning, Records);
     if (!loaded.Warning.empty()) warning_ = loaded.Warning;
     if (loaded.StillInPlace && forWrite)
         throw common::Error("No se guardan los favoritos para no sobrescribir un archivo que no se puede leer ni apartar.");

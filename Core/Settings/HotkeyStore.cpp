@@ -72,8 +72,7 @@ std::optional<std::string> HotkeyStore::ActionFor(std::string_view keySequence) 
 
 void HotkeyStore::Load() {
     if (!path_) return;
-    common::BackgroundSaves::WaitFor(*path_, common::BackgroundSaves::LoadWait);
-    const JsonFile::Loaded loaded = JsonFile::Load(*path_, What, Usable);
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(*path_, What, Usable);
     warning_ = loaded.Warning;
     if (!loaded.Warning.empty()) {
         bindings_ = Defaults();

@@ -67,8 +67,8 @@ public:
 
     // Hands "hotkeys.json" over to its writer thread (BackgroundSaves), which writes it through a
     // temporary file and a rename, keeping a one-time ".bak-original" copy; returns at once. A
-    // write that fails or runs long is told there. Load first waits for the saves handed over (at
-    // most BackgroundSaves::LoadWait).
+    // write that fails or runs long is told there, and one that fails is tried again. Load reads a
+    // save not in the file yet in its place (JsonFile::LoadSaved).
     void Save();
 
     const std::string& Warning() const noexcept { return warning_; }

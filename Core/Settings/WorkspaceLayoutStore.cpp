@@ -240,8 +240,7 @@ std::vector<std::string> WorkspaceLayoutStore::ReadTimeframes(const Json& window
 }
 
 WorkspaceLayout WorkspaceLayoutStore::Load() {
-    common::BackgroundSaves::WaitFor(path_, common::BackgroundSaves::LoadWait);
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, WorkspaceWhat, UsableWorkspace);
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(path_, WorkspaceWhat, UsableWorkspace);
     warning_ = loaded.Warning;
     notes_.clear();
     if (!loaded.Root) return WorkspaceLayout::Empty();

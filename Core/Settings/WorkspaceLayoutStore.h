@@ -33,7 +33,7 @@ public:
 
     // Hands the whole file over to its writer thread (BackgroundSaves), which writes it through
     // "<name>.tmp" and a rename; returns at once. A failure leaves the previous file whole and is
-    // told. Load first waits for the saves handed over (at most BackgroundSaves::LoadWait).
+    // told and tried again. Load reads a save not in the file yet in its place (JsonFile::LoadSaved).
     void Save(const WorkspaceLayout& workspace);
     // Waits for the saves at most `limit`: empty when written, the Spanish reason of a failure,
     // none when the write had not ended.

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -32,9 +34,13 @@
 #include "App/Trading/ExitDialog.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Connections/ConnectionStore.h"
 #include "Core/Legal/LegalAcceptance.h"
+#include "Core/Market/Instruments.h"
 #include "Core/Market/Tick.h"
 #include "Core/Common/FileNotices.h"
+#include "Core/Quotes/FavoritesStore.h"
+#include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/SqliteDatabase.h"
@@ -49,6 +55,7 @@
 #include "Support/Pictures.h"
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
+#include "Support/Saved.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 
@@ -164,6 +171,20 @@ protected:
         ExitDialog* dialog = nullptr;
         RunUntil([&] { return (dialog = main->findChild<ExitDialog*>()) != nullptr; });
         return dialog;
+    }
+
+    // Starts the application, fills the disk and changes a hotkey, adds a connection and a
+    // favourite, each refused by the disk.
+    void ChangeSettingsOnAFullDisk() {
+        app_ = std::make_unique<App>(data_);
+        app_->StartApplication();
+        EXPECT_TRUE(RunUntil([&] { return app_->StartupDone(); }));
+        full_ = std::make_unique<vc::test::DiskRefusingWrites>();
+        app_->Hotkeys().SetSequence(app_->Hotkeys().Bindings().front().first, "Ctrl+Alt+J");
+        vc::core::connections::Connection other = vc::core::connections::ConnectionStore::DefaultConnection();
+        other.Name = "Otra";
+        app_->Connections().Add(other);
+        app_->Favorites().AddFavorite(*vc::core::market::Instruments::Find("MBT"));
     }
 
     vc::test::TempFolder folder_;
@@ -598,6 +619,74 @@ TEST_F(AppExitTest, APreferencesWriteThatNeverReturnsIsToldAndDoesNotHoldSaveAnd
     EXPECT_EQ(vc::core::common::FileNotices::Since(mark),
               std::vector<std::string>{"No se guardaron en «preferences.json» los cambios de «cross_trading»: su escritura "
                                        "no terminó a tiempo (el disco o la carpeta no responde)."});
+}
+
+// What the disk refused while the program ran is tried again: once the disk takes bytes again,
+// with no further change, "Guardar y salir" writes the hotkeys, connections and favourites and
+// names nothing.
+TEST_F(AppExitTest, SettingsAFullDiskRefusedAreWrittenAtTheExitOnceItTakesBytesAgain) {
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    ChangeSettingsOnAFullDisk();
+    std::size_t failures = 0;
+    EXPECT_TRUE(RunUntil([&] {
+        failures += vc::test::NoticesWith(mark, " se vuelve a intentar guardarlos cada 10 s y al salir.").size();
+        return failures == 3;
+    }));
+    full_->Lift();
+    const std::string hotkey = app_->Hotkeys().Bindings().front().first;
+    ChartWindow* main = app_->Windows().at(0);
+    main->close();
+    ExitDialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (dialog = main->findChild<ExitDialog*>()) != nullptr; }));
+    dialog->SaveButton()->click();
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    app_.reset();
+    EXPECT_TRUE(vc::test::NoticesWith(mark, "No se guardaron").empty());
+    for (const char* file : {"hotkeys.json", "connections.json", "favorites.json"})  // what follows reads the files
+        EXPECT_EQ(vc::core::common::BackgroundSaves::Unwritten(data_ / file), std::nullopt) << file;
+    vc::core::settings::HotkeyStore hotkeys(data_ / "hotkeys.json");
+    hotkeys.Load();
+    EXPECT_EQ(hotkeys.Sequence(hotkey), "Ctrl+Alt+J");
+    EXPECT_TRUE(vc::core::connections::ConnectionStore(data_ / "connections.json").Find("Otra"));
+    EXPECT_EQ(vc::core::quotes::FavoritesStore(data_ / "favorites.json").Favorites().back().Symbol, "MBT");
+}
+
+// With the disk still full, "Guardar y salir" asks in one box that names every settings file not
+// saved and why; "Salir sin guardar" closes, and the exit names each of them again.
+TEST_F(AppExitTest, SettingsAFullDiskStillRefusesAtTheExitAreNamedInItsBoxAndAtTheEnd) {
+    ChangeSettingsOnAFullDisk();
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    ChartWindow* main = app_->Windows().at(0);
+    main->close();
+    ExitDialog* dialog = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (dialog = main->findChild<ExitDialog*>()) != nullptr; }));
+    dialog->SaveButton()->click();
+    ConfirmDialog* box = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (box = main->findChild<ConfirmDialog*>()) != nullptr; }));
+    QString text;
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("No se pudo guardar:\n"))) text = label->text();
+    const std::vector<std::pair<const char*, const char*>> files = {{"workspace.net.json", "el workspace"},
+                                                                    {"hotkeys.json", "los atajos de teclado"},
+                                                                    {"connections.json", "las conexiones"},
+                                                                    {"favorites.json", "los favoritos"}};
+    for (const auto& [file, what] : files)
+        EXPECT_TRUE(text.contains(QString::fromStdString(fmt::format("\n• {} («{}»): No se pudo ", what, file))))
+            << file << "\n" << text.toStdString();
+    const QImage picture = SettledPicture(box);
+    box->ActionButton()->click();  // "Salir sin guardar"
+    ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
+    app_.reset();
+    const std::vector<std::string> told = vc::core::common::FileNotices::Since(mark);
+    for (const auto& [file, what] : files) {
+        const std::string named = fmt::format("No se guardaron en «{}» los últimos cambios de {}: No se pudo ", file, what);
+        EXPECT_EQ(std::count_if(told.begin(), told.end(), [&](const std::string& n) { return n.starts_with(named); }), 1)
+            << named;
+    }
+    // What is left waiting would go on being tried in this process: written before the folder goes.
+    full_->Lift();
+    vc::test::AllSaved();
+    vc::test::KeepPicture(picture, "exit-settings-not-saved.png");
 }
 
 }  // namespace

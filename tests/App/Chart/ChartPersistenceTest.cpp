@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "Core/Drawings/DrawingStore.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Indicators/Profiles/RangeProfile.h"
+#include "Support/DiskRefusingWrites.h"
 #include "Support/FilesIn.h"
+#include "Support/HeldWrite.h"
 #include "Support/Saved.h"
 #include "Support/Pictures.h"
 #include "Support/TempFolder.h"
@@ -54,6 +58,15 @@ struct Reports {
     }
 };
 
+// An ES chart window keeping its drawings in the folder.
+std::unique_ptr<ChartWindow> OpenWindow(const fs::path& folder) {
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.SimulationSeed = 7;
+    inputs.DrawingsFolder = folder;
+    return std::make_unique<ChartWindow>(std::move(inputs));
+}
+
 TEST(ChartPersistenceTest, ChangesAreSavedPerSymbolAndLoadedBack) {
     vc::test::TempFolder folder;
     const fs::path drawings = folder / "drawings.json";
@@ -65,6 +78,9 @@ TEST(ChartPersistenceTest, ChangesAreSavedPerSymbolAndLoadedBack) {
         chart.ChangeDrawings({LineAt(5000), LineAt(5010)});
         chart.ChangeProfileRanges({ProfileRange{100, 400, false}});
     }
+    // Written before the next save, which would otherwise replace it while it waits: the file that
+    // save rewrites is then there to be kept.
+    vc::test::AllSaved();
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_FALSE(fs::exists(folder / "drawings.json.bak-original"));  // no file before the first save
     const auto map = DrawingStore::Load(drawings);
@@ -158,28 +174,62 @@ TEST(ChartPersistenceTest, ChartsOnTheSameFileAndSymbolTakeEachOthersSaves) {
 
 TEST(ChartPersistenceTest, DrawingsSurviveClosingAndReopeningTheWindow) {
     vc::test::TempFolder folder;
-    const auto open = [&] {
-        ChartWindow::Inputs inputs;
-        inputs.Symbol = "ES";
-        inputs.SimulationSeed = 7;
-        inputs.DrawingsFolder = folder.Path();
-        return std::make_unique<ChartWindow>(std::move(inputs));
-    };
     {
-        auto window = open();
+        auto window = OpenWindow(folder.Path());
         window->MainChart()->ChangeDrawings({LineAt(5000)});
         window->AllCharts()[2]->ChangeDrawings({LineAt(5001), LineAt(5002)});
         window->close();
     }
-    EXPECT_TRUE(fs::exists(folder / "drawings.json"));
-    EXPECT_TRUE(fs::exists(folder / "drawings_pane_bottom.json"));
-    auto window = open();
+    auto window = OpenWindow(folder.Path());
     EXPECT_EQ(window->MainChart()->Drawings().size(), 1u);
     EXPECT_TRUE(window->AllCharts()[1]->Drawings().empty());
     EXPECT_EQ(window->AllCharts()[2]->Drawings().size(), 2u);
+    // The files once their writes are done (the window reopened may have come first).
+    vc::test::AllSaved();
+    EXPECT_EQ(DrawingStore::Load(folder / "drawings.json").Find("ES")->size(), 1u);
+    EXPECT_EQ(DrawingStore::Load(folder / "drawings_pane_bottom.json").Find("ES")->size(), 2u);
     window->show();
     QCoreApplication::processEvents();
     vc::test::KeepPicture(window->grab().toImage(), "chart-window-drawing-toolbars.png");
+}
+
+// The window closed while the write of its drawings is pending: held (a folder that does not
+// answer) or failed (a full disk). The window reopened shows them, and its next change keeps them
+// once the write can go on.
+TEST(ChartPersistenceTest, AChartReopenedWhileItsDrawingsWriteIsPendingShowsThemAndItsNextSaveLosesNone) {
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "a full disk");
+        vc::test::TempFolder folder;
+        const fs::path temporary = folder / "drawings.tmp";
+        std::optional<vc::test::DiskRefusingWrites> full;
+        if (held)
+            ASSERT_TRUE(vc::test::HoldWrites(temporary));
+        else
+            full.emplace();
+        {
+            auto window = OpenWindow(folder.Path());
+            window->MainChart()->ChangeDrawings({LineAt(5000)});
+            window->close();
+        }
+        if (full) vc::test::AllSaved();  // the write has failed
+        auto window = OpenWindow(folder.Path());
+        ASSERT_EQ(window->MainChart()->Drawings().size(), 1u);
+        DrawingList more = window->MainChart()->Drawings();
+        more.push_back(LineAt(5010));
+        window->MainChart()->ChangeDrawings(more);
+        EXPECT_FALSE(fs::exists(folder / "drawings.json"));
+
+        if (held) vc::test::ReleaseHeldWrite(temporary);
+        if (full) {
+            vc::test::AllSaved();  // the second write has failed too
+            full->Lift();
+        }
+        vc::test::AllSaved();
+        EXPECT_EQ(vc::core::common::BackgroundSaves::Unwritten(folder / "drawings.json"), std::nullopt);
+        const vc::core::drawings::DrawingMap saved = DrawingStore::Load(folder / "drawings.json");  // the file
+        ASSERT_NE(saved.Find("ES"), nullptr);
+        EXPECT_EQ(saved.Find("ES")->size(), 2u);
+    }
 }
 
 }  // namespace

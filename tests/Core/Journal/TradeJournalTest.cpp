@@ -347,6 +347,42 @@ TEST_F(TradeJournalTest, AFailedSaveIsReportedOnceAndTheNextChangeWritesAgain) {
     EXPECT_EQ(root["positions"].size(), 1u);
 }
 
+// A save that failed is tried again without another fill: once its folder can be made, the end
+// writes it; while it still cannot, the end tells that the trades were not saved, and why.
+TEST_F(TradeJournalTest, AFailedSaveIsWrittenAtTheEndWithoutAnotherChangeOrToldThereWhyNot) {
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "freed" : "still blocked");
+        const vc::test::TempFolder folder;
+        const fs::path blocked = folder / "blocked";
+        vc::test::WriteAll(blocked, "a file where the folder should be");
+        std::size_t mark = vc::core::common::FileNotices::Mark();
+        {
+            TradeJournal journal(blocked / "trades.json");
+            Fills f{journal};
+            f.Buy(1, 100, T0);
+            f.Sell(1, 101, T0 + 1);
+            journal.Flush();
+            ASSERT_FALSE(journal.SaveProblem().empty());
+            if (freed) {
+                fs::remove(blocked);
+                fs::create_directories(blocked);
+            }
+        }
+        const std::vector<std::string> told = vc::core::common::FileNotices::Since(mark);
+        if (freed) {
+            EXPECT_TRUE(told.empty());
+            ASSERT_TRUE(fs::exists(blocked / "trades.json"));
+            EXPECT_EQ(vc::core::common::JsonDocument::Parse(vc::test::ReadAll(blocked / "trades.json"))["trades"].size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].starts_with("No se guardaron en «trades.json» los últimos cambios del diario (1 trade(s) en "
+                                        "total): No se pudo "))
+            << told[0];
+        EXPECT_TRUE(told[0].ends_with("; el fichero sigue como se guardó la última vez.")) << told[0];
+    }
+}
+
 TEST_F(TradeJournalTest, UnusableFillsAreNotRecorded) {
     TradeJournal journal(std::nullopt);
     const double nan = std::numeric_limits<double>::quiet_NaN();
