@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -37,16 +38,24 @@ struct Outcome {
     std::optional<std::string> Newest;  // the text of the last save while it is not in the file
     std::string LastError;
     bool Failing = false;
+    std::vector<std::pair<std::uint64_t, BackgroundSaves::Written>> Awaited;  // by the save's number
 
     void Reported(const std::string& error) {
         bool tell = false;
+        std::vector<BackgroundSaves::Written> ended;
         {
             std::lock_guard lock(Mutex);
             LastError = error;
             if (error.empty() && Writing == Handed) Newest.reset();
             tell = !error.empty() && !Failing;
             Failing = !error.empty();
+            std::erase_if(Awaited, [&](auto& awaited) {
+                if (awaited.first > Writing) return false;
+                ended.push_back(std::move(awaited.second));
+                return true;
+            });
         }
+        for (const BackgroundSaves::Written& written : ended) written(error);
         if (!error.empty()) AppLog::Error(fmt::format("No se pudo guardar \"{}\": {}", File, error));
         if (tell)
             Tell(fmt::format("No se pudieron guardar {} en «{}»: {}. Los cambios siguen en uso y se vuelve a intentar "
@@ -110,6 +119,12 @@ std::shared_ptr<File> Find(const std::filesystem::path& path) {
 
 void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteOptions& options,
                            const std::string& what, std::string text, std::function<void()> prepare) {
+    Save(path, options, what, std::move(text), std::move(prepare), nullptr);
+}
+
+void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteOptions& options,
+                           const std::string& what, std::string text, std::function<void()> prepare,
+                           Written written) {
     std::shared_ptr<File> file;
     {
         Registry& registry = Files();
@@ -123,6 +138,7 @@ void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteO
         std::lock_guard lock(file->Said->Mutex);
         save = ++file->Said->Handed;
         file->Said->Newest = text;
+        if (written) file->Said->Awaited.emplace_back(save, std::move(written));
     }
     file->Writer.Submit([said = file->Said, save, text = std::move(text), prepare = std::move(prepare)] {
         {

@@ -30,6 +30,13 @@ public:
     // Spanish reason not to write).
     static void Save(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what,
                      std::string text, std::function<void()> prepare = nullptr);
+    // The same for a save whose end someone waits to hear of (an export the user asked for):
+    // `written` is told once, on the writer thread, when the write of this text (or of a later save
+    // of the file that replaced it while it waited) has ended: empty once it is in the file, else
+    // the Spanish reason. Never while the write does not end.
+    using Written = std::function<void(const std::string& error)>;
+    static void Save(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what,
+                     std::string text, std::function<void()> prepare, Written written);
 
     // Waits at most `limit` for the file's saves: empty when the
     // last one is written, the Spanish reason when it failed, none when it had not ended by then.

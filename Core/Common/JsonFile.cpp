@@ -1,6 +1,7 @@
 #include "Core/Common/JsonFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
@@ -85,6 +87,24 @@ JsonFile::Loaded JsonFile::Load(const fs::path& path, std::string_view what, con
         level, rules.MaxBytes);
     if (result.Usable) result.Root = std::move(root);
     return result;
+}
+
+JsonFile::Loaded JsonFile::LoadSaved(const fs::path& path, std::string_view what, const ShapeCheck& shape,
+                                     LogLevel level, const Rules& rules) {
+    const std::optional<std::string> unwritten = BackgroundSaves::Unwritten(path);
+    if (!unwritten) return Load(path, what, shape, level, rules);
+    auto root = std::make_shared<const JsonValue>(Parse(path, *unwritten, rules));
+    Loaded result;
+    result.Usable = !shape || shape(*root);
+    if (result.Usable) result.Root = std::move(root);
+    return result;
+}
+
+std::optional<std::string> JsonFile::SavedText(const fs::path& path, std::uintmax_t maxBytes) {
+    if (std::optional<std::string> unwritten = BackgroundSaves::Unwritten(path)) return unwritten;
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) return std::nullopt;
+    return AtomicFile::ReadText(path, maxBytes);
 }
 
 JsonFile::Loaded JsonFile::LoadText(const fs::path& path, std::string_view what, const TextReader& read,

@@ -65,6 +65,7 @@ TEST(ChartPersistenceTest, ChangesAreSavedPerSymbolAndLoadedBack) {
         chart.ChangeDrawings({LineAt(5000), LineAt(5010)});
         chart.ChangeProfileRanges({ProfileRange{100, 400, false}});
     }
+    vc::test::AllSaved();  // the first window's saves are in the files
     EXPECT_TRUE(reports.messages.empty());
     EXPECT_FALSE(fs::exists(folder / "drawings.json.bak-original"));  // no file before the first save
     const auto map = DrawingStore::Load(drawings);
