@@ -1,9 +1,9 @@
 #pragma once
-// The settings files the stores save while the program runs (workspace, hotkeys, connection
-// profiles, favourites, drawings, strategy settings): each file has one writer thread for the
-// whole process (BackgroundFileWriter), shared by every store of that file. A save hands the
-// file's whole new text over and returns at once, so the store's change is in use at once; the
-// newest text waiting replaces an older one waiting. A write that runs longer than
+// The files the program saves while it runs (the stores' settings and state files, and the files
+// the user exports; the preferences and the journal have writers of their own): each file has one
+// writer thread for the whole process (BackgroundFileWriter), shared by every store of that file.
+// A save hands the file's whole new text over and returns at once, so the store's change is in
+// use at once; the newest text waiting replaces an older one waiting. A write that runs longer than
 // BackgroundFileWriter::SlowAfter is told, and so is a write that fails when the one before did
 // not (each through FileNotices and the log, naming the file and what it holds). Nobody waits for
 // a write without bound: a store waits at most EndWait when it goes, and at the exit every file
