@@ -1,6 +1,5 @@
 // The application's update controller, its UI-stall watchdog and the measurement run.
 
-#include <fstream>
 #include <memory>
 
 #include <QApplication>
@@ -10,11 +9,13 @@
 #include <QTimer>
 
 #include "App/App.h"
+#include "App/LaterOnUiThread.h"
 #include "App/Window/ChartWindow.h"
 #include "App/Diagnostics/UiLatencyProbe.h"
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Updates/UpdateController.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Diagnostics/Percentiles.h"
 #include "Core/Diagnostics/RenderStats.h"
@@ -58,6 +59,23 @@ std::string MeasureReport(const App::Measurement& m, const std::vector<double>& 
            "fotogramas por ventana y segundo: " + FormatNumber(perWindow, "F1", NumberCulture::Spanish) + "\n";
 }
 
+// The report handed to its file's writer thread; the run ends once it is written (status 0) or its
+// write failed.
+void EndWithReport(const std::filesystem::path& report, std::string text) {
+    core::common::BackgroundSaves::Save(report, {}, "el informe de medida", std::move(text), nullptr,
+                                        [report](const std::string& error) {
+                                            LaterOnUiThread([report, error] {
+                                                if (error.empty()) {
+                                                    QCoreApplication::exit(0);
+                                                    return;
+                                                }
+                                                AppLog::Error("No se pudo escribir el informe de medida \"" +
+                                                              report.string() + "\": " + error);
+                                                QCoreApplication::exit(App::ExitStartupFailure);
+                                            });
+                                        });
+}
+
 }  // namespace
 
 void App::AcceptTermsForMeasurement() {
@@ -82,16 +100,8 @@ void App::MeasureFromFirstWindow() {
         measurement.Windows = static_cast<int>(windows_.size());
         const std::vector<double> delays = probe_->Stop();
         const std::vector<double> frames = measuredFrames_ ? measuredFrames_->From(0) : std::vector<double>{};
-        std::ofstream out(measurement.Report, std::ios::binary | std::ios::trunc);
-        out << MeasureReport(measurement, delays, frames);
-        out.close();
         DiscardWorkspaceForShutdown();
-        if (!out) {
-            AppLog::Error("No se pudo escribir el informe de medida \"" + measurement.Report.string() + "\"");
-            QCoreApplication::exit(ExitStartupFailure);
-            return;
-        }
-        QCoreApplication::exit(0);
+        EndWithReport(measurement.Report, MeasureReport(measurement, delays, frames));
     });
 }
 
@@ -122,15 +132,7 @@ void App::StartMeasurement(const Measurement& measurement) {
         QTimer::singleShot(static_cast<int>(measurement.Seconds * 1000.0), this, [measurement, stats, probe, warmUp] {
             const std::vector<double> delays = probe->Stop();
             const std::vector<double> frames = stats->From(warmUp);
-            std::ofstream out(measurement.Report, std::ios::binary | std::ios::trunc);
-            out << MeasureReport(measurement, delays, frames);
-            out.close();
-            if (!out) {
-                AppLog::Error("No se pudo escribir el informe de medida \"" + measurement.Report.string() + "\"");
-                QCoreApplication::exit(ExitStartupFailure);
-                return;
-            }
-            QCoreApplication::exit(0);
+            EndWithReport(measurement.Report, MeasureReport(measurement, delays, frames));
         });
     });
 }

@@ -1,5 +1,6 @@
 #include "App/Program.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -27,6 +28,7 @@
 #include "Core/Common/DataFolder.h"
 #include "Core/Common/FileNotices.h"
 #include "Core/Common/RunLogFiles.h"
+#include "Core/Common/WorkerPool.h"
 #include "Core/Diagnostics/InstanceMarker.h"
 
 namespace vc::app {
@@ -132,6 +134,15 @@ int Program::RunMarkedDesktop(int argc, char** argv, const CommandLine& line) {
     InstanceMarker::Release();
     CloseLog();
     return code;
+}
+
+int Program::EndProcess(int code) {
+    if (core::common::WorkerPool::EndWithin(WorkerEndWait)) return code;
+    std::cerr << "VeltranoCharts: una tarea en segundo plano no terminó a tiempo (el disco, la carpeta o la red no "
+                 "responde); el programa termina sin esperarla."
+              << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 std::optional<std::string> Program::StartLogging() {

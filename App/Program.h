@@ -2,6 +2,7 @@
 // The process entry: a headless diagnostic mode when the command line asks for one, otherwise the
 // desktop program with the application log and the handlers of errors nobody caught.
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -20,8 +21,17 @@ public:
     static constexpr int PictureWidth = 1400;   // "--render-png"
     static constexpr int PictureHeight = 800;
 
+    // The longest the end of the process waits for the worker pool's threads.
+    static constexpr std::chrono::milliseconds WorkerEndWait{2000};
+
     // The whole run; returns the exit code of the process.
     static int Main(int argc, char** argv);
+
+    // The process's end after Main (what `main` returns): the worker pool's threads are waited for
+    // within WorkerEndWait; when one is still busy then (a write or a call that never returns),
+    // the standard error says so and the process ends at once with the code, without the wait
+    // for that thread that the end of the process would make.
+    static int EndProcess(int code);
 
     // Opens this run's log in the data folder's "logs" and installs the handler that logs an
     // exception that ends the process from any thread. A log that cannot be opened is reported on

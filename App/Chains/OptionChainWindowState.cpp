@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
 
@@ -27,21 +27,17 @@ const FieldTable<OptionChainWindowState>& OptionChainWindowState::Fields() {
 
 std::optional<OptionChainWindowState> OptionChainWindowState::Read(const std::filesystem::path& file) {
     try {
-        std::error_code error;
-        if (!std::filesystem::exists(file, error)) return std::nullopt;
-        return core::common::JsonSerializer::FromText<OptionChainWindowState>(core::common::AtomicFile::ReadText(file, core::common::JsonFile::DefaultMaxBytes));
+        const std::optional<std::string> text = core::common::JsonFile::SavedText(file);
+        if (!text) return std::nullopt;
+        return core::common::JsonSerializer::FromText<OptionChainWindowState>(*text);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 void OptionChainWindowState::Write(const std::filesystem::path& file, const OptionChainWindowState& state) {
-    try {
-        core::common::AtomicFile::WriteText(file,
-                                            core::common::JsonSerializer::ToText(state, core::common::JsonLayout::Compact));
-    } catch (const std::exception&) {
-        // the window's place is not worth an error
-    }
+    core::common::BackgroundSaves::Save(file, {}, "el lugar de la ventana de la cadena de opciones",
+                                        core::common::JsonSerializer::ToText(state, core::common::JsonLayout::Compact));
 }
 
 }  // namespace vc::app::chains

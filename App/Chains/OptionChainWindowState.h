@@ -24,9 +24,10 @@ struct OptionChainWindowState {
     std::int32_t StrikesEachSide = 8;
 
     static const core::common::FieldTable<OptionChainWindowState>& Fields();
-    // The file's state; none when it is missing or does not read (the file is left as it is).
+    // The file's state (its last save while that is not in the file); none when it is missing or
+    // does not read (the file is left as it is).
     static std::optional<OptionChainWindowState> Read(const std::filesystem::path& file);
-    // Replaces the file whole; failures are ignored.
+    // Hands the whole file to its writer thread (BackgroundSaves), which tells a failure.
     static void Write(const std::filesystem::path& file, const OptionChainWindowState& state);
 
     bool operator==(const OptionChainWindowState&) const = default;

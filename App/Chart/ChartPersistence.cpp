@@ -1,11 +1,8 @@
 #include "App/Chart/ChartPersistence.h"
 
-#include <system_error>
-
 #include <QPointer>
 
 #include "App/Chart/FootprintChartControl.h"
-#include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Drawings/DrawingFileStore.h"
 #include "Core/Indicators/Profiles/ProfileRangeStore.h"
@@ -88,26 +85,22 @@ void ChartPersistence::TakeDrawings(core::drawings::DrawingList drawings) {
 }
 
 void ChartPersistence::SaveDrawings(const core::drawings::DrawingList& drawings) {
-    // The drawings' writer keeps the one-time original copy itself, in order with its writes: the
-    // file on disk may still lack a save handed over before.
-    Save(*drawingsPath_, "los dibujos", /*copyOriginal=*/false, [this, &drawings](const fs::path& path) {
+    Save(*drawingsPath_, "los dibujos", [this, &drawings](const fs::path& path) {
         const std::string warning = DrawingFileStore::For(path).Replace(symbol_, drawings, this);
         if (!warning.empty() && report_) report_(warning);
     });
 }
 
 void ChartPersistence::SaveProfileRanges(const std::vector<core::indicators::ProfileRange>& ranges) {
-    Save(*rangesPath_, "los perfiles de volumen", /*copyOriginal=*/true,
+    Save(*rangesPath_, "los perfiles de volumen",
          [this, &ranges](const fs::path& path) { ProfileRangeStore::For(path).Replace(symbol_, ranges, this); });
 }
 
-void ChartPersistence::Save(const fs::path& path, const std::string& what, bool copyOriginal,
+void ChartPersistence::Save(const fs::path& path, const std::string& what,
                             const std::function<void(const fs::path&)>& step) {
+    // The writers keep the one-time original copies themselves, in order with their writes: the
+    // file on disk may still lack a save handed over before.
     try {
-        const fs::path backup = core::common::AtomicFile::OriginalCopyPathFor(path);
-        std::error_code ec;
-        if (copyOriginal && fs::exists(path, ec) && !fs::exists(backup, ec))
-            fs::copy_file(path, backup, fs::copy_options::none);
         step(path);
     } catch (const fs::filesystem_error& e) {
         if (report_) report_("No se pudieron guardar " + what + ": " + e.what());

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps one chart's drawings and volume-profile ranges in their files: loads the shown symbol's
-// lists into the chart and rewrites the file on each change the chart reports. Charts that share a
+// lists into the chart and hands the file's new text to its writer thread on each change the chart
+// reports (the writer keeps the one-time "<file>.bak-original"). Charts that share a
 // file and show the same symbol take each other's saved lists (a tool in use stays). A file that
 // could not be read is kept aside and reported, never overwritten. UI thread only.
 
@@ -38,8 +39,8 @@ public:
     const std::string& Symbol() const noexcept { return symbol_; }
 
 private:
-    // copyOriginal: keep a one-time "<file>.bak-original" of the file before it is first replaced.
-    void Save(const std::filesystem::path& path, const std::string& what, bool copyOriginal,
+    // Runs the store's step, reporting what stops it.
+    void Save(const std::filesystem::path& path, const std::string& what,
               const std::function<void(const std::filesystem::path&)>& step);
     void TakeDrawings(core::drawings::DrawingList drawings);
 

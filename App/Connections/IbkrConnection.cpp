@@ -20,6 +20,7 @@
 #include "Core/Common/AppLog.h"
 #include "Core/Common/AsyncResult.h"
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
@@ -71,12 +72,22 @@ std::int32_t IntegerMember(const core::common::JsonValue& root, const char* key)
 
 constexpr std::string_view ClosingText = "La conexión con IBKR se está cerrando";
 
+namespace {
+
+void Save(const std::filesystem::path& path, const TwsConnectionSettings& settings) {
+    core::common::BackgroundSaves::Save(path, {}, "la conexión con IBKR", IbkrConnection::SettingsText(settings));
+}
+
+}  // namespace
+
 class IbkrConnection::Impl final : public std::enable_shared_from_this<Impl> {
 public:
     Impl(std::optional<std::filesystem::path> path, Options options)
         : path_(std::move(path)), options_(options), settings_(LoadSettings(path_)) {}
 
     Event changed{core::common::CatchingCombiner("IbkrConnection.Changed")};
+
+    const std::optional<std::filesystem::path>& Path() const noexcept { return path_; }
 
     void StartTimers() {
         reconnectTimer_.Start(
@@ -298,9 +309,9 @@ public:
             AppLog::Warning("IBKR: el intento de conexión en curso no terminó a tiempo al cerrar");
     }
 
+    // Handed to the file's writer thread: a folder that does not answer never holds a connect.
     void SaveSettings() {
-        if (!path_) return;
-        core::common::AtomicFile::WriteText(*path_, SettingsText(Settings()));
+        if (path_) Save(*path_, Settings());
     }
 
 private:
@@ -667,8 +678,7 @@ TwsConnectionSettings IbkrConnection::DefaultSettings() {
 
 TwsConnectionSettings IbkrConnection::LoadSettings(const std::optional<std::filesystem::path>& path) {
     const TwsConnectionSettings defaults = DefaultSettings();
-    std::error_code ec;
-    if (!path || !std::filesystem::exists(*path, ec)) return defaults;
+    if (!path) return defaults;
     // A file that gives no settings is kept aside, so that the next save does not lose it.
     const auto unusable = [&](std::string_view why) {
         std::string aside;
@@ -683,8 +693,10 @@ TwsConnectionSettings IbkrConnection::LoadSettings(const std::optional<std::file
     };
     TwsConnectionSettings s;
     try {
-        const core::common::JsonValue root = core::common::JsonFile::Parse(
-            *path, core::common::AtomicFile::ReadText(*path, core::common::JsonFile::DefaultMaxBytes));
+        // A save not in the file yet is what the file holds.
+        const std::optional<std::string> text = core::common::JsonFile::SavedText(*path);
+        if (!text) return defaults;
+        const core::common::JsonValue root = core::common::JsonFile::Parse(*path, *text);
         if (!root.is_object()) return unusable("no es un objeto JSON");
         s.Host = TextMember(root, "Host", "");
         s.Port = IntegerMember(root, "Port");
@@ -698,12 +710,7 @@ TwsConnectionSettings IbkrConnection::LoadSettings(const std::optional<std::file
     }
     if (s.ClientId != LegacyClientId) return s;
     s.ClientId = defaults.ClientId;
-    try {
-        core::common::AtomicFile::WriteText(*path, SettingsText(s));
-    } catch (const std::exception& e) {
-        AppLog::Warning(fmt::format("No se pudo guardar el nuevo clientId en \"{}\": {}", path->string(), e.what()));
-        return defaults;
-    }
+    Save(*path, s);
     return s;
 }
 
@@ -733,7 +740,10 @@ IbkrConnection::IbkrConnection(std::optional<std::filesystem::path> settingsPath
     impl_->StartTimers();
 }
 
-IbkrConnection::~IbkrConnection() { impl_->Dispose(); }
+IbkrConnection::~IbkrConnection() {
+    impl_->Dispose();
+    if (const std::optional<std::filesystem::path>& path = impl_->Path()) core::common::BackgroundSaves::Finish(*path);
+}
 
 TwsConnectionSettings IbkrConnection::Settings() const { return impl_->Settings(); }
 TwsConnectionState IbkrConnection::State() const { return impl_->State(); }

@@ -61,6 +61,7 @@ public:
     // Loads the settings (nothing read or written without a path) and starts both timers; does
     // not connect.
     explicit IbkrConnection(std::optional<std::filesystem::path> settingsPath = std::nullopt, Options options = {});
+    // Waits for the settings' saves as a store that goes (at most BackgroundSaves::EndWait).
     ~IbkrConnection();
     IbkrConnection(const IbkrConnection&) = delete;
     IbkrConnection& operator=(const IbkrConnection&) = delete;
@@ -71,8 +72,9 @@ public:
     // account, "CME".
     static ibkr::TwsConnectionSettings DefaultSettings();
     // The file's settings; the defaults when there is no path, no file, or a file that does not
-    // read (a bad JSON text or type, an empty "Host", a "Port" outside 1 … 65535). A client id of
-    // LegacyClientId is replaced by a new one and written back at once.
+    // read (a bad JSON text or type, an empty "Host", a "Port" outside 1 … 65535). A save of the
+    // file not written yet is read in its place. A client id of LegacyClientId is replaced by a new
+    // one and handed to the file's writer.
     static ibkr::TwsConnectionSettings LoadSettings(const std::optional<std::filesystem::path>& path);
     // One compact JSON object: "Host", "Port", "ClientId", "Account", "Exchange", "IsLivePort".
     static std::string SettingsText(const ibkr::TwsConnectionSettings& settings);
@@ -114,7 +116,9 @@ public:
     bool AccountAsked() const;
     void SetAccountAsked(bool asked);
 
-    // Saves the settings, replaces the link and waits for the gateway (at most AttemptTimeout);
+    // Hands the settings to the file's writer thread (BackgroundSaves: the connect never waits for
+    // the write, whose failure is told there), replaces the link and waits for the gateway (at most
+    // AttemptTimeout);
     // completes with the Spanish reason of a failure, none on success. "Ya hay una conexión en
     // curso" at once while another attempt runs.
     boost::asio::awaitable<std::optional<std::string>> ConnectAsync(ibkr::TwsConnectionSettings settings);

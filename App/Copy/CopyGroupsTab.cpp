@@ -8,12 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "App/LaterOnUiThread.h"
 #include "App/Widgets/ButtonIcons.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
@@ -262,10 +264,21 @@ void CopyGroupsTab::ShowStatus(const QString& text, const QColor& colour) {
     status_->setText(text);
 }
 
-bool CopyGroupsTab::Store() {
+bool CopyGroupsTab::Store(bool tellSaved) {
     try {
         if (!destinations_.Groups) throw std::runtime_error("no hay almacén de grupos");
-        destinations_.Groups->Save(workingGroups_);
+        // Said once the file is written: a folder that does not answer holds nothing here.
+        const QPointer<CopyGroupsTab> self(this);
+        destinations_.Groups->Save(workingGroups_, [self, tellSaved](const std::string& error) {
+            LaterOnUiThread([self, tellSaved, error] {
+                if (!self) return;
+                if (!error.empty())
+                    self->ShowStatus(QStringLiteral("No se pudieron guardar los grupos: ") + QString::fromUtf8(error),
+                                     QColor(QString::fromLatin1(ErrorColour)));
+                else if (tellSaved)
+                    self->ShowStatus(QString::fromUtf8(SavedText), Qt::white);
+            });
+        });
     } catch (const std::exception& e) {
         core::common::AppLog::Error(std::string("Grupos de copia: no se pudieron guardar: ") + e.what());
         ShowStatus(QStringLiteral("No se pudieron guardar los grupos: ") + QString::fromUtf8(e.what()),
@@ -295,20 +308,20 @@ void CopyGroupsTab::Save() {
         *editing = group;
     else
         workingGroups_.push_back(group);
-    if (!Store()) {
+    if (!Store(true)) {
         workingGroups_ = before;  // the editor keeps what was typed, for another try
         return;
     }
     editingName_ = group.Name;
     ReloadList(group.Name);
-    ShowStatus(QString::fromUtf8(SavedText), Qt::white);
+    ShowStatus(QString::fromUtf8(SavingText), Qt::white);
 }
 
 void CopyGroupsTab::DeleteSelected() {
     if (!editingName_) return;
     const std::vector<CopyGroup> before = workingGroups_;
     std::erase_if(workingGroups_, [&](const CopyGroup& g) { return g.Name == *editingName_; });
-    if (!Store()) {
+    if (!Store(false)) {
         workingGroups_ = before;
         return;
     }

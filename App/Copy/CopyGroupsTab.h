@@ -1,8 +1,11 @@
 #pragma once
 // The editor of the copy groups ("Grupos" tab of the left panel): lists the stored groups, edits
 // one at a time (name, master, slaves with multipliers), validates it, writes the whole list to
-// the copy-group store and tells the trading panels that the groups changed. A write that fails
-// shows its error and leaves the list as it was. UI thread only.
+// the copy-group store and tells the trading panels that the groups changed. A saved group is in
+// use at once; the tab says "Guardado" once the file is written, or the write's error (the list
+// stays in use, and its writer tries again). A list that cannot be handed over (a file in the way
+// that can be neither read nor set aside) shows its error and leaves the list as it was. UI thread
+// only.
 
 #include <optional>
 #include <string>
@@ -31,6 +34,7 @@ public:
     static constexpr int MaxMultiplier = 5;
     static constexpr const char* ErrorColour = "#ff6b6b";
     static constexpr const char* SavedText = "Guardado";
+    static constexpr const char* SavingText = "Guardando…";
     static constexpr const char* TooFewConnectionsText =
         "Hacen falta al menos dos conexiones guardadas (IBKR o Rithmic) para montar un grupo.";
 
@@ -67,8 +71,9 @@ public:
 private:
     void ShowStatus(const QString& text, const QColor& colour);
     void ClearSlaveRows();
-    // Writes the whole list and raises GroupsChanged; false (the error shown) when the write fails.
-    bool Store();
+    // Hands the whole list to the store and raises GroupsChanged; false (the error shown) when it
+    // cannot be handed over. The end of the write is shown when it fails, or with `tellSaved`.
+    bool Store(bool tellSaved);
 
     core::panel::TradingDestinations& destinations_;
     std::vector<std::string> accountChoices_;

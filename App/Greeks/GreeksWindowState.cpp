@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
 
@@ -25,21 +25,17 @@ const FieldTable<GreeksWindowState>& GreeksWindowState::Fields() {
 
 std::optional<GreeksWindowState> GreeksWindowState::Read(const std::filesystem::path& file) {
     try {
-        std::error_code error;
-        if (!std::filesystem::exists(file, error)) return std::nullopt;
-        return core::common::JsonSerializer::FromText<GreeksWindowState>(core::common::AtomicFile::ReadText(file, core::common::JsonFile::DefaultMaxBytes));
+        const std::optional<std::string> text = core::common::JsonFile::SavedText(file);
+        if (!text) return std::nullopt;
+        return core::common::JsonSerializer::FromText<GreeksWindowState>(*text);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 void GreeksWindowState::Write(const std::filesystem::path& file, const GreeksWindowState& state) {
-    try {
-        core::common::AtomicFile::WriteText(file,
-                                            core::common::JsonSerializer::ToText(state, core::common::JsonLayout::Compact));
-    } catch (const std::exception&) {
-        // the window's place is not worth an error
-    }
+    core::common::BackgroundSaves::Save(file, {}, "el lugar de la ventana de griegas",
+                                        core::common::JsonSerializer::ToText(state, core::common::JsonLayout::Compact));
 }
 
 }  // namespace vc::app::greeks

@@ -20,9 +20,10 @@ struct GreeksWindowState {
     bool Topmost = false;
 
     static const core::common::FieldTable<GreeksWindowState>& Fields();
-    // The file's state; none when it is missing or does not read (the file is left as it is).
+    // The file's state (its last save while that is not in the file); none when it is missing or
+    // does not read (the file is left as it is).
     static std::optional<GreeksWindowState> Read(const std::filesystem::path& file);
-    // Replaces the file whole; failures are ignored.
+    // Hands the whole file to its writer thread (BackgroundSaves), which tells a failure.
     static void Write(const std::filesystem::path& file, const GreeksWindowState& state);
 
     bool operator==(const GreeksWindowState&) const = default;

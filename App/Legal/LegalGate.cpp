@@ -4,9 +4,11 @@
 #include <QWidget>
 
 #include "App/Dialogs/ConfirmDialog.h"
+#include "App/LaterOnUiThread.h"
 #include "App/Legal/TermsDialog.h"
 #include "App/Utf8.h"
 #include "Core/Common/AppLog.h"
+#include "Core/Common/Errors.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Core/Legal/LegalTexts.h"
 
@@ -22,14 +24,23 @@ std::shared_ptr<LegalAcceptance>& Installed() {
     return store;
 }
 
-// Records a yes in the store; the error when that fails.
-std::exception_ptr Record(bool accepted, void (LegalAcceptance::*record)()) {
-    if (!accepted) return nullptr;
+// Records a yes in the store, then `then` on the UI thread once it is in the file, with the error
+// when it could not be recorded (at once for a no). A folder that does not answer holds no thread:
+// the answer waits for the write.
+void Record(bool accepted, void (LegalAcceptance::*record)(LegalAcceptance::Written),
+            std::function<void(std::exception_ptr)> then) {
+    if (!accepted) {
+        then(nullptr);
+        return;
+    }
     try {
-        (LegalGate::Store().*record)();
-        return nullptr;
+        (LegalGate::Store().*record)([then](const std::string& error) {
+            LaterOnUiThread([then, error] {
+                then(error.empty() ? nullptr : std::make_exception_ptr(core::common::Error(error)));
+            });
+        });
     } catch (...) {
-        return std::current_exception();
+        then(std::current_exception());
     }
 }
 
@@ -73,9 +84,10 @@ void LegalGate::EnsureTermsAsync(QWidget* owner, Answer done, Failure failed) {
     }
     TermsDialog::ShowAsync(
         [shown, done = std::move(done), failed = std::move(failed)](bool accepted) {
-            const std::exception_ptr error = Record(accepted, &LegalAcceptance::AcceptTerms);
-            if (shown) shown->show();
-            Finish(accepted, error, done, failed);
+            Record(accepted, &LegalAcceptance::AcceptTerms, [shown, accepted, done, failed](std::exception_ptr error) {
+                if (shown) shown->show();
+                Finish(accepted, error, done, failed);
+            });
         },
         note);
 }
@@ -88,8 +100,10 @@ void LegalGate::EnsureOrderRiskAsync(QWidget* owner, const QString& accountDescr
     const QString text = Q(LegalTexts::OrderRiskBody()) + QStringLiteral("\n\nCuenta: ") + accountDescription;
     ConfirmDialog::AskAsync(owner, Q(LegalTexts::OrderRiskTitle), text, QStringLiteral("Entiendo y activo"), true,
                             [done = std::move(done), failed = std::move(failed)](bool confirmed) {
-                                Finish(confirmed, Record(confirmed, &LegalAcceptance::AcceptOrderRisk), done,
-                                       failed);
+                                Record(confirmed, &LegalAcceptance::AcceptOrderRisk,
+                                       [confirmed, done, failed](std::exception_ptr error) {
+                                           Finish(confirmed, error, done, failed);
+                                       });
                             });
 }
 

@@ -29,11 +29,13 @@ public:
     static void UseStore(std::shared_ptr<core::legal::LegalAcceptance> store);
 
     // True at once when the current terms are accepted; otherwise hides the owner (the splash,
-    // when there is one), shows the terms dialog, records a yes, shows the owner again and answers.
+    // when there is one), shows the terms dialog, records a yes, and once it is in the file shows
+    // the owner again and answers (the event loop goes on meanwhile).
     static void EnsureTermsAsync(QWidget* owner, Answer done, Failure failed = nullptr);
 
     // True at once when the current order-risk notice is accepted; otherwise asks with the danger
-    // confirmation over the owner, naming the account, records a yes and answers.
+    // confirmation over the owner, naming the account, records a yes and answers once it is in
+    // the file.
     static void EnsureOrderRiskAsync(QWidget* owner, const QString& accountDescription, Answer done,
                                      Failure failed = nullptr);
 };

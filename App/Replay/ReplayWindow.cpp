@@ -26,6 +26,7 @@
 #include "App/AutoStrategies/StrategyHelp.h"
 #include "App/Widgets/ButtonIcons.h"
 #include "App/Dialogs/DialogKit.h"
+#include "App/LaterOnUiThread.h"
 #include "App/Replay/NumberField.h"
 #include "App/Replay/ReplayResultsView.h"
 #include "App/Settings/FilePicker.h"
@@ -33,7 +34,7 @@
 #include "Core/AutoStrategies/SessionSchedule.h"
 #include "Core/AutoStrategies/StrategyPreset.h"
 #include "Core/Common/AppLog.h"
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/NumberFormat.h"
 #include "Core/Common/Text.h"
@@ -498,15 +499,18 @@ void ReplayWindow::Export() {
         preset.TimeframeSeconds = settings.TimeframeSeconds;
         preset.Settings = settings.Strategy;
         preset.Ob = settings.Ob;
-        try {
-            core::common::AtomicFile::WriteText(*path, preset.ToJson());
-        } catch (const core::common::Error& e) {
-            self->SetStatus(std::string("No se pudo exportar: ") + e.what());
-            return;
-        }
-        self->SetStatus("Configuración exportada a " + path->string() +
-                        ". Impórtala desde los ajustes de la estrategia en el gráfico (velas de " +
-                        preset.TimeframeText() + ").");
+        // Said once the file is written: a folder that does not answer holds nothing here.
+        const std::string done = "Configuración exportada a " + path->string() +
+                                 ". Impórtala desde los ajustes de la estrategia en el gráfico (velas de " +
+                                 preset.TimeframeText() + ").";
+        self->SetStatus("Exportando la configuración a " + path->string() + "…");
+        core::common::BackgroundSaves::Save(
+            *path, {}, "la configuración de la estrategia exportada", preset.ToJson(), nullptr,
+            [self, done](const std::string& error) {
+                LaterOnUiThread([self, done, error] {
+                    if (self) self->SetStatus(error.empty() ? done : "No se pudo exportar: " + error);
+                });
+            });
     });
 }
 

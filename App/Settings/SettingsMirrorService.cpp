@@ -4,14 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <future>
+#include <iostream>
 
 #include <QObject>
 #include <QTimer>
 
+#include <boost/asio/post.hpp>
+
 #include "Core/Common/AppLog.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/FileNotices.h"
+#include "Core/Common/WorkerPool.h"
 #include "Core/Settings/SettingsMirror.h"
 
 namespace vc::app::settings {
@@ -107,12 +111,23 @@ void SettingsMirrorService::StartPushing(const std::filesystem::path& settingsFo
     auto* timer = new QTimer(&lifetime);
     timer->setInterval(static_cast<int>(interval.count()));
     QObject::connect(timer, &QTimer::timeout, [settingsFolder, folder = *mirror] {
-        std::thread([settingsFolder, folder] { PushIfIdle(settingsFolder, folder); }).detach();
+        boost::asio::post(core::common::WorkerPool::Shared(), [settingsFolder, folder] { PushIfIdle(settingsFolder, folder); });
     });
-    // Raised before the lifetime's children (the timer among them) are deleted.
+    // Raised before the lifetime's children (the timer among them) are deleted. The last push is
+    // waited for within LastPushWait: a mirror folder that does not answer is left to it, and said.
     QObject::connect(&lifetime, &QObject::destroyed, [timer, settingsFolder, folder = *mirror] {
         timer->stop();
-        Push(settingsFolder, folder);
+        const auto pushed = std::make_shared<std::promise<void>>();
+        std::future<void> ended = pushed->get_future();
+        boost::asio::post(core::common::WorkerPool::Shared(), [settingsFolder, folder, pushed] {
+            Push(settingsFolder, folder);
+            pushed->set_value();
+        });
+        if (ended.wait_for(LastPushWait) == std::future_status::ready) return;
+        const std::string text = "Los ajustes no se copiaron a tiempo a la carpeta del espejo «" + folder.string() +
+                                 "»: la carpeta no responde.";
+        AppLog::Warning(text);
+        std::cerr << "VeltranoCharts: " << text << std::endl;
     });
     timer->start();
 }

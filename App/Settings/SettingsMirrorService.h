@@ -1,8 +1,10 @@
 #pragma once
 // Keeps the settings folder in step with the mirror folder of this machine (SettingsMirror): a pull
 // at start-up, before the preferences are read, then a push every 60 s on a worker thread and a
-// last one when the application's lifetime ends. Pushes never overlap: a timer push that finds
-// another under way is skipped, the last push waits for it. Failures are logged (a push failing
+// last one when the application's lifetime ends, on a worker thread too and waited for within
+// LastPushWait (a mirror folder that does not answer is said on the log and the standard error).
+// Pushes never overlap: a timer push that finds another under way is skipped, the last push waits
+// for it. Failures are logged (a push failing
 // the same way as the last one is not logged again) and swallowed; the mirror never shows anything
 // itself (a mirror file that does not read is a FileNotices notice). The mirror folder is decided
 // at each of the two calls, and used only while it is there: a configured folder that is missing
@@ -20,6 +22,8 @@ namespace vc::app::settings {
 class SettingsMirrorService {
 public:
     static constexpr std::chrono::seconds PushInterval{60};
+    // The longest the end of the lifetime waits for the last push.
+    static constexpr std::chrono::seconds LastPushWait{3};
 
     static void PullAtStartup(const std::filesystem::path& settingsFolder);
     // Without a mirror folder nothing starts. Otherwise a timer owned by `lifetime` pushes every

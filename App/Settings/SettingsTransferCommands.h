@@ -1,7 +1,9 @@
 #pragma once
 // The chart window's two commands that carry the settings files to another machine: export into
-// one bundle file, and import one. Each asks for the file, does the work on the UI thread and hands
-// back the text to show (none when the user cancelled the picker).
+// one bundle file, and import one. Each asks for the file, hands the files to their writer threads
+// and hands back the text to show on the UI thread once they are written or failed (at once when
+// refused; none when the user cancelled the picker). While a folder does not answer nothing is
+// said here: the writer tells the slow write, and the exit names it as not saved.
 
 #include <filesystem>
 #include <functional>

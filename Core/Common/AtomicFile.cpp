@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -39,6 +40,8 @@ void WriteAll(int fd, std::string_view text, const fs::path& path) {
     }
 }
 
+std::atomic<AtomicFile::WriteCheck> writeCheck{nullptr};
+
 void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -48,6 +51,8 @@ void SyncFolder(const fs::path& folder) {
 }
 
 }  // namespace
+
+void AtomicFile::SetWriteCheck(WriteCheck check) noexcept { writeCheck.store(check); }
 
 fs::path AtomicFile::TempPathFor(const fs::path& target, TempNaming naming) {
     if (naming == TempNaming::ReplaceExtension) {
@@ -61,6 +66,7 @@ fs::path AtomicFile::TempPathFor(const fs::path& target, TempNaming naming) {
 fs::path AtomicFile::OriginalCopyPathFor(const fs::path& target) { return fs::path(target.string() + ".bak-original"); }
 
 fs::path AtomicFile::WriteTemporary(const fs::path& target, std::string_view text, const AtomicWriteOptions& options) {
+    if (const WriteCheck check = writeCheck.load()) check(target);
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
@@ -92,16 +98,23 @@ fs::path AtomicFile::WriteTemporary(const fs::path& target, std::string_view tex
     return temp;
 }
 
+void AtomicFile::KeepOriginalCopyOf(const fs::path& target) {
+    std::error_code ec;
+    if (!fs::exists(target, ec)) return;
+    const fs::path original = OriginalCopyPathFor(target);
+    if (fs::exists(original, ec)) return;
+    fs::copy_file(target, original, fs::copy_options::skip_existing, ec);
+    if (ec) throw Error(fmt::format("No se pudo guardar la copia original \"{}\": {}", original.string(), ec.message()));
+}
+
 void AtomicFile::Commit(const fs::path& temp, const fs::path& target, const AtomicWriteOptions& options) {
     std::error_code ec;
-    if (options.KeepOriginalCopy && fs::exists(target, ec)) {
-        const fs::path original = OriginalCopyPathFor(target);
-        if (!fs::exists(original, ec)) {
-            fs::copy_file(target, original, fs::copy_options::skip_existing, ec);
-            if (ec) {
-                fs::remove(temp, ec);
-                throw Error(fmt::format("No se pudo guardar la copia original \"{}\": {}", original.string(), ec.message()));
-            }
+    if (options.KeepOriginalCopy) {
+        try {
+            KeepOriginalCopyOf(target);
+        } catch (...) {
+            fs::remove(temp, ec);
+            throw;
         }
     }
     fs::rename(temp, target, ec);

@@ -23,6 +23,12 @@ struct AtomicWriteOptions {
 
 class AtomicFile {
 public:
+    // Called with the target before every write (on the writing thread); it may raise to refuse
+    // the write. None by default: the application's tests install one that fails a write made on
+    // the UI thread, where a folder that does not answer would hold the window.
+    using WriteCheck = void (*)(const std::filesystem::path& target);
+    static void SetWriteCheck(WriteCheck check) noexcept;
+
     static std::filesystem::path TempPathFor(const std::filesystem::path& target, TempNaming naming);
     static std::filesystem::path OriginalCopyPathFor(const std::filesystem::path& target);
 
@@ -30,6 +36,10 @@ public:
     // a Spanish message on failure, leaving the target as it was.
     static void WriteText(const std::filesystem::path& target, std::string_view text,
                           const AtomicWriteOptions& options = {});
+
+    // Keeps "<name>.bak-original" of an existing file once, before its first rewrite (nothing when
+    // the file is missing or the copy is there); raises an Error when it cannot.
+    static void KeepOriginalCopyOf(const std::filesystem::path& target);
 
     // The two steps of WriteText, for callers that must do work in between.
     static std::filesystem::path WriteTemporary(const std::filesystem::path& target, std::string_view text,

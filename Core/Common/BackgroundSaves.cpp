@@ -38,11 +38,13 @@ struct Outcome {
     std::optional<std::string> Newest;  // the text of the last save while it is not in the file
     std::string LastError;
     bool Failing = false;
+    std::vector<std::pair<std::uint64_t, BackgroundSaves::Written>> Awaited;  // by the save's number
 
     void Reported(const std::string& error) {
         bool tell = false;
         bool log = false;
         bool again = false;
+        std::vector<BackgroundSaves::Written> ended;
         {
             std::lock_guard lock(Mutex);
             if (error.empty() && Writing == Handed) Newest.reset();
@@ -51,7 +53,13 @@ struct Outcome {
             again = error.empty() && Failing;
             LastError = error;
             Failing = !error.empty();
+            std::erase_if(Awaited, [&](auto& awaited) {
+                if (awaited.first > Writing) return false;
+                ended.push_back(std::move(awaited.second));
+                return true;
+            });
         }
+        for (const BackgroundSaves::Written& written : ended) written(error);
         if (log) AppLog::Error(fmt::format("No se pudo guardar \"{}\": {}", File, error));
         if (again) AppLog::Info(fmt::format("«{}» se ha vuelto a guardar", File));
         if (tell)
@@ -152,6 +160,12 @@ std::vector<std::pair<std::shared_ptr<File>, BackgroundSaves::Unsaved>> WaitForE
 
 void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteOptions& options,
                            const std::string& what, std::string text, std::function<void()> prepare) {
+    Save(path, options, what, std::move(text), std::move(prepare), nullptr);
+}
+
+void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteOptions& options,
+                           const std::string& what, std::string text, std::function<void()> prepare,
+                           Written written) {
     std::shared_ptr<File> file;
     {
         Registry& registry = Files();
@@ -164,6 +178,7 @@ void BackgroundSaves::Save(const std::filesystem::path& path, const AtomicWriteO
     std::lock_guard lock(file->Said->Mutex);
     const std::uint64_t save = ++file->Said->Handed;
     file->Said->Newest = text;
+    if (written) file->Said->Awaited.emplace_back(save, std::move(written));
     file->Writer.Submit([said = file->Said, save, text = std::move(text), prepare = std::move(prepare)] {
         {
             std::lock_guard lock(said->Mutex);

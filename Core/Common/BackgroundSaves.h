@@ -1,9 +1,9 @@
 #pragma once
-// The settings files the stores save while the program runs (workspace, hotkeys, connection
-// profiles, favourites, drawings, strategy settings): each file has one writer thread for the
-// whole process (BackgroundFileWriter), shared by every store of that file. A save hands the
-// file's whole new text over and returns at once, so the store's change is in use at once; the
-// newest text waiting replaces an older one waiting. A write that runs longer than
+// The files the program saves while it runs (the stores' settings and state files, and the files
+// the user exports; the preferences and the journal have writers of their own): each file has one
+// writer thread for the whole process (BackgroundFileWriter), shared by every store of that file.
+// A save hands the file's whole new text over and returns at once, so the store's change is in
+// use at once; the newest text waiting replaces an older one waiting. A write that runs longer than
 // BackgroundFileWriter::SlowAfter is told, and so is a write that fails when the one before did
 // not (each through FileNotices and the log, naming the file and what it holds). A write that
 // fails stays waiting and is tried again every BackgroundFileWriter::RetryAfter, at once by a wait
@@ -34,6 +34,13 @@ public:
     // Spanish reason not to write).
     static void Save(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what,
                      std::string text, std::function<void()> prepare = nullptr);
+    // The same for a save whose end someone waits to hear of (an export the user asked for):
+    // `written` is told once, on the writer thread, when the write of this text (or of a later save
+    // of the file that replaced it while it waited) has ended: empty once it is in the file, else
+    // the Spanish reason. Never while the write does not end.
+    using Written = std::function<void(const std::string& error)>;
+    static void Save(const std::filesystem::path& path, const AtomicWriteOptions& options, const std::string& what,
+                     std::string text, std::function<void()> prepare, Written written);
 
     // Waits at most `limit` for the file's saves (a failed one tried again at once): empty when the
     // last one is written, the Spanish reason when it failed, none when it had not ended by then.

@@ -93,12 +93,18 @@ JsonFile::Loaded JsonFile::LoadSaved(const fs::path& path, std::string_view what
                                      LogLevel level, const Rules& rules) {
     const std::optional<std::string> unwritten = BackgroundSaves::Unwritten(path);
     if (!unwritten) return Load(path, what, shape, level, rules);
-    // The store's own text, of its shape.
+    auto root = std::make_shared<const JsonValue>(Parse(path, *unwritten, rules));
     Loaded result;
-    result.Root = std::make_shared<const JsonValue>(Parse(path, *unwritten, rules));
-    if (shape) shape(*result.Root);
-    result.Usable = true;
+    result.Usable = !shape || shape(*root);
+    if (result.Usable) result.Root = std::move(root);
     return result;
+}
+
+std::optional<std::string> JsonFile::SavedText(const fs::path& path, std::uintmax_t maxBytes) {
+    if (std::optional<std::string> unwritten = BackgroundSaves::Unwritten(path)) return unwritten;
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) return std::nullopt;
+    return AtomicFile::ReadText(path, maxBytes);
 }
 
 JsonFile::Loaded JsonFile::LoadText(const fs::path& path, std::string_view what, const TextReader& read,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,11 +61,16 @@ public:
     static Loaded Load(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
                        LogLevel level = LogLevel::Warning, const Rules& rules = {});
 
-    // Load for the file of a store that saves through BackgroundSaves: the text of a save not in the
-    // file yet (waiting, being written, or failed: BackgroundSaves::Unwritten) is read in its place,
-    // so that a store made meanwhile reads what was handed over, and its next save keeps it.
+    // Load for a store that saves through BackgroundSaves: the last save handed over and not in the
+    // file yet is what the file holds (parsed by the same rules); otherwise the file, as Load.
     static Loaded LoadSaved(const std::filesystem::path& path, std::string_view what, const ShapeCheck& shape,
                             LogLevel level = LogLevel::Warning, const Rules& rules = {});
+
+    // The text of a file saved through BackgroundSaves: the last save handed over while it is not
+    // in the file, else the file's (raising as AtomicFile::ReadText does); none when the file is
+    // missing and no save is pending.
+    static std::optional<std::string> SavedText(const std::filesystem::path& path,
+                                                std::uintmax_t maxBytes = DefaultMaxBytes);
 
     // The same for a store that reads the text itself (a pull reader over a large file): `read`
     // gets the whole text and raises an error (a JsonError for broken text, or a repeated member

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AppLog.h"
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/StoredValues.h"
 #include "Core/Common/JsonCodec.h"
@@ -141,7 +141,7 @@ std::vector<CopyGroup> CopyGroupStore::Load() {
     std::lock_guard lock(mutex_);
     std::optional<Parsed> parsed;
     const std::int32_t maxMultiplier = maxMultiplier_;
-    const JsonFile::Loaded loaded = JsonFile::Load(
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(
         path_, What,
         [&](const JsonValue& root) {
             parsed = Parse(root, maxMultiplier);
@@ -156,11 +156,11 @@ std::vector<CopyGroup> CopyGroupStore::Load() {
     return std::move(parsed->Groups);
 }
 
-void CopyGroupStore::Save(const std::vector<CopyGroup>& groups) {
+void CopyGroupStore::Save(const std::vector<CopyGroup>& groups, common::BackgroundSaves::Written written) {
     std::lock_guard lock(mutex_);
     const std::int32_t maxMultiplier = maxMultiplier_;
     std::vector<JsonValue> kept;
-    const JsonFile::Loaded existing = JsonFile::Load(
+    const JsonFile::Loaded existing = JsonFile::LoadSaved(
         path_, What,
         [&](const JsonValue& root) {
             std::optional<Parsed> parsed = Parse(root, maxMultiplier);
@@ -173,8 +173,16 @@ void CopyGroupStore::Save(const std::vector<CopyGroup>& groups) {
     if (existing.StillInPlace)
         throw common::Error("No se guardan los grupos de copia para no sobrescribir un archivo que no se puede leer "
                             "ni apartar.");
-    common::AtomicFile::WriteText(path_, Write(groups, kept),
-                                  {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true},
+                                  std::string(What), Write(groups, kept), [path = path_, maxMultiplier] {
+                                      JsonFile::PrepareOverwrite(
+                                          path, What,
+                                          [maxMultiplier](const JsonValue& root) {
+                                              return Parse(root, maxMultiplier).has_value();
+                                          },
+                                          Level, Records);
+                                  },
+                                  std::move(written));
 }
 
 std::string CopyGroupStore::Warning() const {

@@ -6,8 +6,9 @@
 // the file and the value; saving keeps them in the file as they were, after the groups it writes.
 // A file that cannot be read, is not JSON or holds a member of the wrong kind reads as no groups,
 // and is moved aside as "<name>.corrupt-<time>" (logged as an error) so that the next save cannot
-// replace it. Saving writes "<name>.tmp" and moves it over the file, keeping a one-time
-// "<name>.bak-original" of the file as it first was.
+// replace it. Saving hands the file to its writer thread (BackgroundSaves), which writes
+// "<name>.tmp" and moves it over the file, keeping a one-time "<name>.bak-original" of the file as
+// it first was; a load reads the last save while it is not in the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/JsonValue.h"
 #include "Core/Copy/CopyGroup.h"
 
@@ -35,9 +37,11 @@ public:
     // The valid groups of the file; none when it is missing or unusable.
     std::vector<CopyGroup> Load();
 
-    // Replaces the file with the whole list; failures of the file system (Error, Spanish) reach the
-    // caller and leave the previous file in place.
-    void Save(const std::vector<CopyGroup>& groups);
+    // Hands the whole list over to replace the file. A file in the way that can be neither read nor
+    // moved aside is an Error (Spanish), nothing handed over; a failure to write is told by the
+    // writer and leaves the previous file in place.
+    // `written` is told when the write has ended (BackgroundSaves::Written).
+    void Save(const std::vector<CopyGroup>& groups, common::BackgroundSaves::Written written = nullptr);
 
     // The warning of the last load or save that found the file unusable; empty otherwise.
     std::string Warning() const;

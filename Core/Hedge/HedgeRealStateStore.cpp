@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
@@ -37,7 +37,7 @@ bool IsState(const JsonValue& root, const std::optional<HedgeRealState>& state) 
 
 HedgeRealState HedgeRealStateStore::Load() {
     std::optional<HedgeRealState> state;
-    const JsonFile::Loaded loaded = JsonFile::Load(
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(
         path_, What,
         [&](const JsonValue& root) {
             state = Read(root);
@@ -50,16 +50,17 @@ HedgeRealState HedgeRealStateStore::Load() {
 
 void HedgeRealStateStore::Save(const HedgeRealState& state) {
     const std::string text = HedgeDocuments::WriteState(state);
-    const JsonFile::Loaded existing = JsonFile::Load(
-        path_, What,
-        [](const JsonValue& root) { return IsState(root, Read(root)); },
-        common::LogLevel::Error);
+    const auto isState = [](const JsonValue& root) { return IsState(root, Read(root)); };
+    const JsonFile::Loaded existing = JsonFile::LoadSaved(path_, What, isState, common::LogLevel::Error);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error(
             "No se guarda el estado de la cobertura real para no sobrescribir un archivo que no se puede leer ni "
             "apartar.");
-    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::ReplaceExtension});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::ReplaceExtension}, std::string(What), text,
+                                  [path = path_, isState] {
+                                      JsonFile::PrepareOverwrite(path, What, isState, common::LogLevel::Error);
+                                  });
 }
 
 }  // namespace vc::core::hedge

@@ -5,8 +5,9 @@
 // whose count is negative or beyond MaxOpenContracts) also gives it, but is moved aside as
 // "<name>.corrupt-<time>" (logged,
 // and kept as a Spanish warning for the hedge manager to show), so that a forgotten real short is
-// never silently overwritten by the next save. Saving writes the state as it is to "<name>.tmp"
-// (the extension replaced) and moves it over the file. Used from one thread.
+// never silently overwritten by the next save. Saving hands the state as it is to the file's writer
+// thread (BackgroundSaves), which writes it to "<name>.tmp" (the extension replaced) and moves it
+// over the file; a load reads the last save while it is not in the file. Used from one thread.
 
 #include <filesystem>
 #include <string>
@@ -24,7 +25,8 @@ public:
     // The stored values (a null list is the book's to handle).
     HedgeRealState Load();
 
-    // Errors of the file system reach the caller and leave the file as it was.
+    // A file in the way that can be neither read nor moved aside is an Error, nothing handed over;
+    // a failure to write is told by the writer and leaves the file as it was.
     void Save(const HedgeRealState& state);
 
     const std::string& Warning() const noexcept { return warning_; }

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
@@ -37,7 +37,7 @@ bool IsSettings(const JsonValue& root) {
 
 HedgeSettings HedgeSettingsStore::Load() {
     HedgeSettings settings;
-    const JsonFile::Loaded loaded = JsonFile::Load(path_, SettingsWhat, [&](const JsonValue& root) {
+    const JsonFile::Loaded loaded = JsonFile::LoadSaved(path_, SettingsWhat, [&](const JsonValue& root) {
         settings = ReadSettings(root);
         return IsSettings(root);
     });
@@ -54,16 +54,18 @@ HedgeSettings HedgeSettingsStore::Load() {
 
 void HedgeSettingsStore::Save(const HedgeSettings& settings) {
     const std::string text = HedgeDocuments::WriteSettings(settings.Normalized());
-    const JsonFile::Loaded existing = JsonFile::Load(path_, SettingsWhat, [](const JsonValue& root) {
+    const auto isSettings = [](const JsonValue& root) {
         (void)ReadSettings(root);
         return IsSettings(root);
-    });
+    };
+    const JsonFile::Loaded existing = JsonFile::LoadSaved(path_, SettingsWhat, isSettings);
     if (!existing.Warning.empty()) warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error(
             "No se guardan los ajustes de la cobertura para no sobrescribir un archivo que no se puede leer ni "
             "apartar.");
-    common::AtomicFile::WriteText(path_, text, {.Naming = common::TempNaming::ReplaceExtension});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::ReplaceExtension}, std::string(SettingsWhat), text,
+                                  [path = path_, isSettings] { JsonFile::PrepareOverwrite(path, SettingsWhat, isSettings); });
 }
 
 }  // namespace vc::core::hedge

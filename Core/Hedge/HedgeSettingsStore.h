@@ -3,8 +3,10 @@
 // document null gives the default settings; a file that cannot be read, is not a settings
 // document or holds a null timeframe also gives them, but is moved aside as
 // "<name>.corrupt-<time>" (logged, and kept as a Spanish warning for the hedge manager to show) so
-// that the next save cannot overwrite it. Saving writes the settings normalised to "<name>.tmp"
-// (the extension replaced) and moves it over the file. Used from one thread.
+// that the next save cannot overwrite it. Saving hands the settings normalised to the file's
+// writer thread (BackgroundSaves), which writes them to "<name>.tmp" (the extension replaced) and
+// moves it over the file; a load reads the last save while it is not in the file. Used from one
+// thread.
 
 #include <filesystem>
 #include <string>
@@ -25,7 +27,8 @@ public:
     // Normalised.
     HedgeSettings Load();
 
-    // Errors (a null timeframe, the file system) reach the caller and leave the file as it was.
+    // Errors (a null timeframe, a file in the way that can be neither read nor moved aside) reach
+    // the caller, nothing handed over; a failure to write is told by the writer.
     void Save(const HedgeSettings& settings);
 
     // The warning of the last load or save that found the file unusable; empty otherwise.

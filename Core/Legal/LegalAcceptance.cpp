@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonSerializer.h"
@@ -38,9 +38,9 @@ std::chrono::sys_seconds LegalAcceptance::Now() const { return std::chrono::floo
 LegalAcceptance::Record LegalAcceptance::Read() const {
     if (inMemory_) return memory_;
     try {
-        std::error_code ec;
-        if (!std::filesystem::exists(path_, ec)) return {};
-        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes));
+        const std::optional<std::string> text = common::JsonFile::SavedText(path_);
+        if (!text) return {};
+        const common::JsonValue root = common::JsonDocument::Parse(*text);
         if (!root.is_object()) return {};
         // A value of another type, or a time that does not parse, counts as absent.
         return common::JsonSerializer::ReadRecordLenient(root, Record{});
@@ -52,9 +52,9 @@ LegalAcceptance::Record LegalAcceptance::Read() const {
 std::optional<std::string> LegalAcceptance::ReadProblem() const {
     if (inMemory_) return std::nullopt;
     try {
-        std::error_code ec;
-        if (!std::filesystem::exists(path_, ec)) return std::nullopt;
-        const common::JsonValue root = common::JsonDocument::Parse(common::AtomicFile::ReadText(path_, common::JsonFile::DefaultMaxBytes));
+        const std::optional<std::string> text = common::JsonFile::SavedText(path_);
+        if (!text) return std::nullopt;
+        const common::JsonValue root = common::JsonDocument::Parse(*text);
         if (!root.is_object()) return std::string("no es un objeto JSON");
         if (!common::JsonFile::HoldsAnyOf(root, {"terms_version", "terms_accepted_at_utc", "order_risk_version",
                                                  "order_risk_accepted_at_utc"}))
@@ -70,31 +70,33 @@ std::optional<std::string> LegalAcceptance::ReadProblem() const {
     }
 }
 
-void LegalAcceptance::Write(const Record& record) {
+void LegalAcceptance::Write(const Record& record, Written written) {
     if (inMemory_) {
         memory_ = record;
+        if (written) written({});
         return;
     }
-    common::AtomicFile::WriteText(path_, common::JsonSerializer::ToText(record),
-                                  {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = false});
+    common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = false},
+                                  "la aceptación de las condiciones", common::JsonSerializer::ToText(record), nullptr,
+                                  std::move(written));
 }
 
 bool LegalAcceptance::TermsAccepted() const { return Read().TermsVersion == LegalTexts::TermsVersion; }
 
 bool LegalAcceptance::OrderRiskAccepted() const { return Read().OrderRiskVersion == LegalTexts::OrderRiskVersion; }
 
-void LegalAcceptance::AcceptTerms() {
+void LegalAcceptance::AcceptTerms(Written written) {
     Record r = Read();
     r.TermsVersion = std::string(LegalTexts::TermsVersion);
     r.TermsAcceptedAtUtc = Now();
-    Write(r);
+    Write(r, std::move(written));
 }
 
-void LegalAcceptance::AcceptOrderRisk() {
+void LegalAcceptance::AcceptOrderRisk(Written written) {
     Record r = Read();
     r.OrderRiskVersion = std::string(LegalTexts::OrderRiskVersion);
     r.OrderRiskAcceptedAtUtc = Now();
-    Write(r);
+    Write(r, std::move(written));
 }
 
 }  // namespace vc::core::legal

@@ -1,6 +1,7 @@
 #pragma once
 // The user's acceptance of the terms of use and acknowledgement of the order-risk notice, each
-// with the version accepted and when, in "legal_acceptance.json". Every query reads the file.
+// with the version accepted and when, in "legal_acceptance.json". Every query reads the file, or
+// its last save while that is not in the file yet.
 
 #include <chrono>
 #include <filesystem>
@@ -34,10 +35,14 @@ public:
     // A record kept in memory only, for the run: nothing is read from or written to a file.
     static LegalAcceptance InMemory(Clock utcNow = nullptr);
 
+    // Told once the record's write has ended (BackgroundSaves::Written): empty when it is in the
+    // file, else the Spanish reason; at once for a record kept in memory.
+    using Written = std::function<void(const std::string& error)>;
+
     bool TermsAccepted() const;
     bool OrderRiskAccepted() const;
-    void AcceptTerms();
-    void AcceptOrderRisk();
+    void AcceptTerms(Written written = nullptr);
+    void AcceptOrderRisk(Written written = nullptr);
 
     // The stored record; the empty record when the file is missing or cannot be read.
     Record Read() const;
@@ -45,8 +50,9 @@ public:
     // it reads (an older version, or none yet, is no problem) or is missing.
     std::optional<std::string> ReadProblem() const;
 
-    // Writes through "legal_acceptance.tmp" and a rename; errors reach the caller.
-    void Write(const Record& record);
+    // Hands the record to the file's writer thread (BackgroundSaves), which writes it through
+    // "legal_acceptance.tmp" and a rename and tells a failure; the record is in use at once.
+    void Write(const Record& record, Written written = nullptr);
 
 private:
     std::chrono::sys_seconds Now() const;

@@ -5,8 +5,9 @@
 #include <fmt/format.h>
 
 #include "Core/Common/AppLog.h"
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/Text.h"
 #include "Core/Replay/TickTape.h"
 
@@ -30,9 +31,8 @@ fs::path TickTapeFolder::Resolve(std::string_view text, const fs::path& dataFold
 std::string TickTapeFolder::LoadFolder(const fs::path& dataFolder) {
     const fs::path file = dataFolder / FolderFile;
     try {
-        std::error_code ec;
-        if (fs::exists(file, ec)) {
-            const fs::path folder = Resolve(common::AtomicFile::ReadText(file), dataFolder);
+        if (const std::optional<std::string> text = common::JsonFile::SavedText(file)) {
+            const fs::path folder = Resolve(*text, dataFolder);
             if (!folder.empty()) return folder.string();
         }
     } catch (...) {
@@ -45,11 +45,7 @@ std::string TickTapeFolder::LoadFolder(const fs::path& dataFolder) {
 }
 
 void TickTapeFolder::SaveFolder(std::string_view folder, const fs::path& dataFolder) {
-    try {
-        common::AtomicFile::WriteText(dataFolder / FolderFile, folder);
-    } catch (...) {
-        common::AppLog::Warning("No se pudo recordar la carpeta de ticks", std::current_exception());
-    }
+    common::BackgroundSaves::Save(dataFolder / FolderFile, {}, "la carpeta de ticks recordada", std::string(folder));
 }
 
 TickTapeFolder::Catalogue TickTapeFolder::AvailableInstruments(const fs::path& folder) {

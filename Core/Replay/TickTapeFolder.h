@@ -28,10 +28,12 @@ public:
     // working directory); empty for a blank text.
     static std::filesystem::path Resolve(std::string_view text, const std::filesystem::path& dataFolder);
 
-    // The remembered folder (the file's text, resolved), else the default folder, created when
-    // missing. Never fails: an unreadable or blank file gives the default.
+    // The remembered folder (the file's text, or its last save while that is not in the file,
+    // resolved), else the default folder, created when missing. Never fails: an unreadable or blank
+    // file gives the default.
     static std::string LoadFolder(const std::filesystem::path& dataFolder);
-    // Remembers the folder; a failure leaves it unremembered, silently.
+    // Remembers the folder: hands it to the file's writer thread (BackgroundSaves), which tells a
+    // failure.
     static void SaveFolder(std::string_view folder, const std::filesystem::path& dataFolder);
 
     // The files "<symbol>_<yyyyMMdd>.bin" directly in the folder, by upper-cased symbol; sizes are

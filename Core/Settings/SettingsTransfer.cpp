@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "Core/Common/AtomicFile.h"
+#include "Core/Common/JsonFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonWriter.h"
@@ -39,6 +44,40 @@ void AddOnce(std::vector<std::string>& names, std::string name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
 }
 
+// How the store of a settings file writes it, so that a restored file and the store's own saves go
+// through one writer of the same form: the indicator and drawings files through "<stem>.tmp", the
+// indicators and the workspace without a ".bak-original" of their own.
+common::AtomicWriteOptions StoreWriteOptions(std::string_view name) {
+    const bool indicators = name == "indicators.json" || MatchesPattern(name, "indicators-side*.json");
+    const bool replaced = indicators || MatchesPattern(name, "drawings*.json");
+    const bool uncopied = indicators || name.starts_with("workspace");
+    return {.Naming = replaced ? common::TempNaming::ReplaceExtension : common::TempNaming::AppendSuffix,
+            .KeepOriginalCopy = !uncopied};
+}
+
+// Tells `written` once every one of `count` writes has ended: empty, or the first reason.
+class WritesEnded {
+public:
+    WritesEnded(int count, common::BackgroundSaves::Written written) : left_(count), written_(std::move(written)) {}
+
+    void Ended(const std::string& error) {
+        std::string told;
+        {
+            std::lock_guard lock(mutex_);
+            if (!error.empty() && error_.empty()) error_ = error;
+            if (--left_ != 0) return;
+            told = error_;
+        }
+        if (written_) written_(told);
+    }
+
+private:
+    std::mutex mutex_;
+    int left_;
+    std::string error_;
+    const common::BackgroundSaves::Written written_;
+};
+
 }  // namespace
 
 std::vector<std::string> SettingsTransfer::SettingsFiles(const fs::path& folder) {
@@ -69,7 +108,8 @@ std::vector<std::string> SettingsTransfer::MirroredFiles(const fs::path& folder)
     return names;
 }
 
-int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bundlePath) {
+int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bundlePath,
+                             common::BackgroundSaves::Written written) {
     common::JsonWriter w;
     w.BeginObject();
     w.Key("format");
@@ -82,7 +122,10 @@ int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bun
     for (const std::string& name : SettingsFiles(settingsFolder)) {
         JsonValue content;
         try {
-            content = common::JsonDocument::Parse(common::AtomicFile::ReadText(settingsFolder / name));
+            // What is in use: a save of the file not written yet, else the file.
+            content = common::JsonDocument::Parse(
+                common::JsonFile::SavedText(settingsFolder / name, std::numeric_limits<std::uintmax_t>::max())
+                    .value_or(std::string()));
         } catch (const common::Error&) {
             continue;  // unreadable or not JSON: left out
         }
@@ -97,7 +140,7 @@ int SettingsTransfer::Export(const fs::path& settingsFolder, const fs::path& bun
     std::error_code ec;
     if (bundlePath.has_parent_path() && !fs::is_directory(bundlePath.parent_path(), ec))
         throw common::Error(fmt::format("No se pudo escribir \"{}\": la carpeta no existe", bundlePath.string()));
-    common::AtomicFile::WriteText(bundlePath, w.Take());
+    common::BackgroundSaves::Save(bundlePath, {}, "la exportación de ajustes", w.Take(), nullptr, std::move(written));
     return count;
 }
 
@@ -113,7 +156,8 @@ bool SettingsTransfer::IsAllowedName(std::string_view name) {
                        [&](std::string_view pattern) { return MatchesPattern(name, pattern); });
 }
 
-int SettingsTransfer::Import(const fs::path& bundlePath, const fs::path& settingsFolder) {
+int SettingsTransfer::Import(const fs::path& bundlePath, const fs::path& settingsFolder,
+                             common::BackgroundSaves::Written written) {
     const std::string text = common::AtomicFile::ReadText(bundlePath);
     JsonValue root;
     try {
@@ -127,18 +171,21 @@ int SettingsTransfer::Import(const fs::path& bundlePath, const fs::path& setting
         files == root.end() || !files->is_object())
         throw InvalidDataError("El fichero no es una exportación de ajustes de VeltranoCharts");
 
-    std::error_code ec;
-    fs::create_directories(settingsFolder, ec);
-    if (ec)
-        throw common::Error(fmt::format("No se pudo crear la carpeta \"{}\": {}", settingsFolder.string(), ec.message()));
-    int count = 0;
-    for (const auto& [name, value] : files->items()) {
-        if (value.is_null() || !IsAllowedName(name)) continue;
-        common::AtomicFile::WriteText(settingsFolder / name, common::JsonWriter::Write(value),
-                                      {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = true});
-        ++count;
+    std::vector<std::pair<std::string, std::string>> restored;
+    for (const auto& [name, value] : files->items())
+        if (!value.is_null() && IsAllowedName(name)) restored.emplace_back(name, common::JsonWriter::Write(value));
+    const auto ended = std::make_shared<WritesEnded>(static_cast<int>(restored.size()), std::move(written));
+    if (restored.empty()) ended->Ended({});
+    // Each to its file's writer, which creates the folder: in order with the saves of the store that
+    // keeps the file, whose loads see it at once.
+    for (auto& [name, text] : restored) {
+        const fs::path target = settingsFolder / name;
+        common::BackgroundSaves::Save(
+            target, StoreWriteOptions(name), "los ajustes importados (" + name + ")", std::move(text),
+            [target] { common::AtomicFile::KeepOriginalCopyOf(target); },
+            [ended](const std::string& error) { ended->Ended(error); });
     }
-    return count;
+    return static_cast<int>(restored.size());
 }
 
 }  // namespace vc::core::settings

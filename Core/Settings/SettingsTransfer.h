@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Common/BackgroundSaves.h"
+
 namespace vc::core::settings {
 
 class SettingsTransfer {
@@ -31,21 +33,27 @@ public:
     // SettingsFiles without the export-only files.
     static std::vector<std::string> MirroredFiles(const std::filesystem::path& folder);
 
-    // Writes the bundle (indented, through "<name>.tmp" and a rename) and returns how many files it
-    // holds; a settings file that cannot be read or is not JSON is left out. A failure to write
-    // reaches the caller and leaves a previous bundle as it was.
-    static int Export(const std::filesystem::path& settingsFolder, const std::filesystem::path& bundlePath);
+    // Hands the bundle (indented) to its file's writer thread, which writes it through
+    // "<name>.tmp" and a rename, and returns how many files it holds; a settings file that cannot be
+    // read or is not JSON is left out, one whose save is not written yet is taken as saved.
+    // `written` is told when the bundle is written or its write failed (the Spanish reason), which
+    // leaves a previous bundle as it was. A folder that does not exist is an Error, nothing handed.
+    static int Export(const std::filesystem::path& settingsFolder, const std::filesystem::path& bundlePath,
+                      common::BackgroundSaves::Written written = nullptr);
 
     // Whether a member name of a bundle may be restored: a plain file name (no folder separator,
     // no control character) that is a fixed or export-only file, or "drawings…json" /
     // "indicators-side…json" (exact letter case).
     static bool IsAllowedName(std::string_view name);
 
-    // Restores the bundle's allowed, non-null members into the folder (each through "<name>.tmp",
-    // keeping a one-time "<name>.bak-original" of a file it replaces) and returns how many. A file
-    // that is not JSON or not a bundle is refused with an InvalidDataError before anything is
-    // written; other failures reach the caller, leaving the files restored so far.
-    static int Import(const std::filesystem::path& bundlePath, const std::filesystem::path& settingsFolder);
+    // Restores the bundle's allowed, non-null members into the folder and returns how many: each is
+    // handed to its file's writer thread (the one its store saves through, in order with those
+    // saves), which creates the folder, keeps a one-time "<name>.bak-original" of a file it replaces
+    // and writes through a temporary file. `written` is told once every one has been written or
+    // failed: empty, or the first Spanish reason (the others are still written). A file that is not
+    // JSON or not a bundle is refused with an InvalidDataError before anything is handed over.
+    static int Import(const std::filesystem::path& bundlePath, const std::filesystem::path& settingsFolder,
+                      common::BackgroundSaves::Written written = nullptr);
 };
 
 }  // namespace vc::core::settings

@@ -13,9 +13,11 @@ public:
 
     explicit SkippedVersionStore(std::filesystem::path settingsFolder) : folder_(std::move(settingsFolder)) {}
 
-    // The trimmed text; empty when the file cannot be read.
+    // The trimmed text (of the last save while it is not in the file); empty when the file cannot
+    // be read.
     std::string Read() const;
-    // Creates the folder when needed and replaces the file; raises common::Error on failure.
+    // Hands the text to the file's writer thread (BackgroundSaves), which creates the folder when
+    // needed, replaces the file and tells a failure.
     void Skip(std::string_view version) const;
 
 private:

@@ -58,6 +58,7 @@
 #include "Support/Saved.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 
 namespace app_exit_test {
 
@@ -586,6 +587,7 @@ TEST_F(AppExitTest, TheSystemsSignalsWhileTheExitDialogAsksCloseLikeSaveAndExit)
 // not saved is named.
 TEST_F(AppExitTest, APreferencesWriteThatNeverReturnsIsToldAndDoesNotHoldSaveAndExit) {
     const fs::path preferences = data_ / "preferences.json";
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::settings::PreferencesStore(preferences).Save({});
     const std::string before = vc::test::ReadAll(preferences);
     ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);

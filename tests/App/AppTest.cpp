@@ -69,6 +69,7 @@
 #include "Support/MenuEntries.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/Saved.h"
 
 using namespace std::chrono;
 using vc::app::App;
@@ -261,7 +262,7 @@ TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
     EXPECT_FALSE(w->MainChart()->Crt());
     EXPECT_FALSE(w->MainChart()->BarTimer());
     w->ApplyIndicators(set, false);
-    const std::string saved = vc::test::ReadAll(data_ / "indicators.json");
+    const std::string saved = vc::test::ReadSaved(data_ / "indicators.json");
     EXPECT_EQ(ActiveIndicators::FromJson(saved).Items(), set.Items());
 
     ChartWindow* second = app.OpenWindow("NQ", std::nullopt, std::nullopt, std::nullopt, false);

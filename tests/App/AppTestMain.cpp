@@ -1,6 +1,7 @@
 // Test entry of the application code: a widget application on the off-screen platform, its
 // default font pinned to DejaVu Sans so that pictures of text are the same on every machine, and
-// a per-user data folder of its own (rendered sounds never land in the user's folder).
+// a per-user data folder of its own (rendered sounds never land in the user's folder), and a file
+// written on the UI thread failing the test that writes it.
 
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 
 #include "Core/Common/BackgroundSaves.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 #include "Support/WorkerPoolEndsFirst.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new vc::test::WorkerPoolEndsFirst);
     QApplication app(argc, argv);
+    vc::test::FailWritesOnTheUiThread();
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
     const int result = RUN_ALL_TESTS();
     // A save the last test handed over is written before the process ends its statics under it.

@@ -43,11 +43,13 @@
 #include "Storage/UnwrittenTicks.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/GatewayProfile.h"
+#include "Support/Saved.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/UiThreadWrites.h"
 
 extern char** environ;
 
@@ -278,8 +280,10 @@ public:
     const fs::path& Root() const { return root_; }
     pid_t Pid() const { return pid_; }
 
-    // Starts `program` (the program itself unless given) with its arguments.
+    // Starts `program` (the program itself unless given) with its arguments, once the files the
+    // test handed to the writers are in place.
     void Start(std::string program = VC_PROGRAM, std::vector<std::string> arguments = {}) {
+        vc::test::AllSaved();
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -472,6 +476,7 @@ TEST_F(ProgramTest, AWriteThatNeverReturnsDoesNotHoldTheSystemsSignalToEnd) {
     vc::test::FakeTwsGateway fake;
     ProgramProcess program(folder_.Path(), &fake);
     const fs::path preferences = program.Data() / "preferences.json";
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::settings::PreferencesStore(preferences).Save({});
     const std::string before = ReadAll(preferences);
     ASSERT_EQ(::mkfifo((preferences.string() + ".tmp").c_str(), 0600), 0);
@@ -537,6 +542,115 @@ TEST_F(ProgramTest, SettingsWritesThatNeverReturnHoldNeitherTheWindowNorTheSyste
                   std::string::npos)
             << program.Stderr();
         EXPECT_EQ(ReadAll(program.Data() / "instance.lock"), "");
+    }
+}
+
+// Every other file the program writes as it runs, each behind a pipe nobody reads in the place of
+// its temporary file (a stalled network or USB folder), at once: the settings' own files (the
+// connection's settings, saved by the start's automatic connection; the main chart's indicators and
+// profile ranges; the greeks and option chain windows' places; the hedge settings; a copy group)
+// and the files the user exports (the settings bundle, the strategy replay's preset). Every change
+// returns (the window goes on), the connection comes up, the system's signal ends the program with
+// status 0 within the bound of its wait, no file is left half-written or called exported, each is
+// named on the standard error as not saved, and the marker is released. So it is for the terms
+// accepted at the first start, before any window, and for a task of the worker pool that never
+// returns: the end of the process does not wait for it.
+TEST_F(ProgramTest, FilesThatNeverGetWrittenHoldNeitherTheWindowNorTheConnectionNorTheEnd) {
+    struct Stalled {
+        fs::path File;
+        fs::path Temporary;
+        const char* What;
+    };
+    const auto stall = [](const fs::path& file, const fs::path& temporary, const char* what) {
+        EXPECT_EQ(::mkfifo(temporary.c_str(), 0600), 0) << temporary;
+        return Stalled{file, temporary, what};
+    };
+    vc::test::FakeTwsGateway fake;
+    ProgramProcess window(folder_.Path() / "ventana", &fake);
+    const fs::path data = window.Data();
+    const fs::path exported = window.Root() / "exportado";
+    fs::create_directories(exported);
+    const std::vector<Stalled> files = {
+        stall(data / "connection.json", data / "connection.json.tmp", "la conexión con IBKR"),
+        stall(data / "indicators.json", data / "indicators.tmp", "los indicadores"),
+        stall(data / "profile_ranges.json", data / "profile_ranges.tmp", "los rangos de perfil"),
+        stall(data / "greeks_window.json", data / "greeks_window.json.tmp", "el lugar de la ventana de griegas"),
+        stall(data / "option_chain_window.json", data / "option_chain_window.json.tmp",
+              "el lugar de la ventana de la cadena de opciones"),
+        stall(data / "hedge.json", data / "hedge.tmp", "los ajustes de la cobertura"),
+        stall(data / "copy_groups.json", data / "copy_groups.json.tmp", "los grupos de copia"),
+        stall(exported / "ajustes.json", exported / "ajustes.json.tmp", "la exportación de ajustes"),
+        stall(exported / "estrategia.json", exported / "estrategia.json.tmp",
+              "la configuración de la estrategia exportada"),
+    };
+    {
+        const vc::test::ScopedVariable change("VC_CHANGE", "indicadores,rangos,griegas,cadena,cobertura,grupos,exportar,replay");
+        const vc::test::ScopedVariable bundle("VC_EXPORT", (exported / "ajustes.json").string());
+        const vc::test::ScopedVariable preset("VC_PRESET", (exported / "estrategia.json").string());
+        window.Start(VC_PROGRAM_WITH_A_CHANGE);
+    }
+    ProgramProcess terms(folder_.Path() / "condiciones", nullptr, false);
+    const Stalled acceptance = stall(terms.Data() / "legal_acceptance.json", terms.Data() / "legal_acceptance.tmp",
+                                     "la aceptación de las condiciones");
+    {
+        const vc::test::ScopedVariable change("VC_CHANGE", "condiciones");
+        terms.Start(VC_PROGRAM_WITH_A_CHANGE);
+    }
+    ProgramProcess worker(folder_.Path() / "tarea");
+    const fs::path pipe = worker.Root() / "tubo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    {
+        const vc::test::ScopedVariable change("VC_CHANGE", "trabajo");
+        const vc::test::ScopedVariable blocking("VC_BLOCKING_PIPE", pipe.string());
+        worker.Start(VC_PROGRAM_WITH_A_CHANGE);
+    }
+
+    const auto named = [](ProgramProcess& program, const Stalled& file) {
+        EXPECT_FALSE(fs::exists(file.File)) << file.File;
+        EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: No se guardaron en «{}» los últimos cambios de {}: "
+                                                    "su escritura no terminó a tiempo",
+                                                    file.File.filename().string(), file.What)),
+                  std::string::npos)
+            << file.File << "\n" << program.Stderr();
+    };
+    const auto changed = [](ProgramProcess& program) {
+        return ProgramWaitFor([&] { return program.Ended() || program.Stderr().find("cambio hecho") != std::string::npos; }) &&
+               !program.Ended();
+    };
+    {
+        SCOPED_TRACE("the chart window's changes and the connection");
+        ASSERT_TRUE(changed(window)) << window.Stderr();
+        EXPECT_TRUE(ProgramWaitFor([&] { return window.Ended() || fake.TickSubscriptions().size() == 2; }));
+        window.Signal({SIGTERM});
+        const std::optional<int> status = window.Wait(std::chrono::seconds(20));
+        ASSERT_TRUE(status) << "the program did not end";
+        EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+        for (const Stalled& file : files) named(window, file);
+        EXPECT_EQ(vc::test::FilesIn(data / "logs", "").size(), 1u);
+        const std::string log = ReadAll(data / "logs" / vc::test::FilesIn(data / "logs", "")[0]);
+        EXPECT_EQ(log.find("Ajustes exportados"), std::string::npos) << log;
+        EXPECT_EQ(ReadAll(data / "instance.lock"), "");
+    }
+    {
+        SCOPED_TRACE("the terms at the first start");
+        ASSERT_TRUE(changed(terms)) << terms.Stderr();
+        terms.Signal({SIGTERM});
+        const std::optional<int> status = terms.Wait(std::chrono::seconds(20));
+        ASSERT_TRUE(status) << "the program did not end";
+        EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+        named(terms, acceptance);
+        EXPECT_EQ(ReadAll(terms.Data() / "instance.lock"), "");
+    }
+    {
+        SCOPED_TRACE("a task of the worker pool that never returns");
+        ASSERT_TRUE(changed(worker)) << worker.Stderr();
+        worker.Signal({SIGTERM});
+        const std::optional<int> status = worker.Wait(std::chrono::seconds(20));
+        ASSERT_TRUE(status) << "the program did not end";
+        EXPECT_TRUE(ExitedWith(status, 0)) << *status;
+        EXPECT_NE(worker.Stderr().find("VeltranoCharts: una tarea en segundo plano no terminó a tiempo"), std::string::npos)
+            << worker.Stderr();
+        EXPECT_EQ(ReadAll(worker.Data() / "instance.lock"), "");
     }
 }
 

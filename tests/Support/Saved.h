@@ -2,6 +2,7 @@
 // The files as the saves handed to their writer threads left them, for a test that reads what a
 // store saved.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,11 @@ inline void AllSaved() { core::common::BackgroundSaves::FinishAll(); }
 inline std::string ReadSaved(const std::filesystem::path& file) {
     AllSaved();
     return ReadAll(file);
+}
+
+// How the saves handed over for the file ended: empty once written, else the Spanish reason.
+inline std::string SaveOutcome(const std::filesystem::path& file) {
+    return core::common::BackgroundSaves::WaitFor(file, std::chrono::seconds(30)).value_or("the write did not end");
 }
 
 // The notices since the mark that hold `part`: the writers of other tests' files may tell theirs

@@ -1,11 +1,10 @@
 #include "Core/Indicators/Framework/ActiveIndicatorsStore.h"
 
-#include <map>
-#include <memory>
 
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
+#include "Core/Common/Errors.h"
 #include "Core/Common/JsonDocument.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
@@ -21,16 +20,6 @@ namespace {
 constexpr std::string_view What = "los indicadores";
 constexpr common::AtomicWriteOptions WriteOptions{.Naming = common::TempNaming::ReplaceExtension,
                                                   .KeepOriginalCopy = false};
-
-// Files that differ only in their extension share a temporary name: their saves take turns.
-std::mutex& TemporaryFileLock(const fs::path& temp) {
-    static std::mutex registryMutex;
-    static std::map<fs::path, std::unique_ptr<std::mutex>> locks;
-    std::lock_guard lock(registryMutex);
-    auto& slot = locks[temp];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    return *slot;
-}
 
 // The set's text with the members of the file that no item was read from (an indicator this
 // program does not know, say) kept after its own, unless the set now has an item of that id.
@@ -50,7 +39,7 @@ ActiveIndicatorsStore& ActiveIndicatorsStore::For(const fs::path& file) {
 }
 
 std::optional<ActiveIndicators> ActiveIndicatorsStore::LoadLocked(const ActiveIndicators::Catalog& catalog) {
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(
+    const common::JsonFile::Loaded loaded = common::JsonFile::LoadSaved(
         file_, What, [&](const common::JsonValue& root) { return ActiveIndicators::IsSetDocument(root, catalog); });
     warning_ = loaded.Warning;
     if (!loaded.Root) return std::nullopt;
@@ -78,16 +67,17 @@ void ActiveIndicatorsStore::Save(const ActiveIndicators& set) {
     // The whole text first: a failure to write the settings leaves the file untouched.
     const std::string text = set.ToJson();
     std::lock_guard lock(mutex_);
-    std::lock_guard tempLock(TemporaryFileLock(common::AtomicFile::TempPathFor(file_, WriteOptions.Naming)));
     const ActiveIndicators::Catalog& catalog = set.CatalogMap();
-    const common::JsonFile::Loaded existing = common::JsonFile::Load(
-        file_, What, [&](const common::JsonValue& root) { return ActiveIndicators::IsSetDocument(root, catalog); });
+    const auto isSet = [catalog](const common::JsonValue& root) { return ActiveIndicators::IsSetDocument(root, catalog); };
+    const common::JsonFile::Loaded existing = common::JsonFile::LoadSaved(file_, What, isSet);
     warning_ = existing.Warning;
     if (existing.StillInPlace)
         throw common::Error(
             "No se guardan los indicadores para no sobrescribir un archivo que no se puede leer ni "
             "apartar.");
-    common::AtomicFile::WriteText(file_, existing.Root ? WithUnread(text, set, *existing.Root) : text, WriteOptions);
+    common::BackgroundSaves::Save(file_, WriteOptions, std::string(What),
+                                  existing.Root ? WithUnread(text, set, *existing.Root) : text,
+                                  [file = file_, isSet] { common::JsonFile::PrepareOverwrite(file, What, isSet); });
 }
 
 std::string ActiveIndicatorsStore::Warning() const {

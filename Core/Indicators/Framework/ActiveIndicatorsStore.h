@@ -1,12 +1,13 @@
 #pragma once
 // The one store of an active-indicator file in the process. Every chart window that keeps a set
-// in the same file goes through it, so loads and saves of one file never interleave, and no two
-// saves in the process write the same temporary file at once.
+// in the same file goes through it, so loads and saves of one file never interleave. Saves go to
+// the file's writer thread (BackgroundSaves) and return at once; a load reads the last save handed
+// over while it is not in the file.
 //
 // A file that exists but cannot be read, is not JSON or does not hold an object is never
 // overwritten: it is moved aside as "<name>.corrupt-<yyyyMMdd-HHmmss>", a Spanish warning is
-// logged, and the pane starts from its defaults. Saving writes "<stem>.tmp" beside the file (its
-// extension replaced) and moves it over the file.
+// logged, and the pane starts from its defaults. The writer writes "<stem>.tmp" beside the file
+// (its extension replaced) and moves it over the file.
 
 #include <filesystem>
 #include <mutex>
@@ -32,9 +33,10 @@ public:
     // otherwise the factory's set, ActiveIndicators::Defaults when none is given.
     ActiveIndicators LoadOrDefaults(const ActiveIndicators::DefaultsFactory& factory = nullptr);
 
-    // Creates the folder when missing and replaces the file. A file there that cannot be read is
-    // moved aside first; when it cannot be moved, nothing is written and an Error says why. Errors
-    // of writing reach the caller, and the previous file stays in place.
+    // Hands the set over to the file's writer, which creates the folder when missing and replaces
+    // the file (a failure is told there, and the previous file stays in place). A file there that
+    // cannot be read is moved aside first; when it cannot be moved, nothing is handed over and an
+    // Error says why.
     void Save(const ActiveIndicators& set);
 
     // The warning of the last load or save that found the file unusable; empty otherwise.

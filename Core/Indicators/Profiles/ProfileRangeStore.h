@@ -1,7 +1,7 @@
 #pragma once
 // The one store of a range-profile file in the process. Every chart window that keeps its ranges
-// in the same file goes through it, so saves never interleave (no lost update, no two writers on
-// the same temporary file).
+// in the same file goes through it, so saves never interleave (no lost update); they go to the
+// file's writer thread in order (RangeProfile::Save).
 
 #include <chrono>
 #include <filesystem>
@@ -26,9 +26,8 @@ public:
     // The whole file (an empty map when it is missing or unreadable; see RangeProfile::Load).
     ProfileRangeMap Load();
 
-    // Reads the file, replaces the ranges of one key (an empty list removes it) and saves, all
-    // under the store's lock; then raises Replaced with the source that saved. Save errors reach
-    // the caller, and nothing is raised.
+    // Reads the file, replaces the ranges of one key (an empty list removes it) and hands the save
+    // over, all under the store's lock; then raises Replaced with the source that saved.
     void Replace(const std::string& key, std::vector<ProfileRange> ranges, const void* source = nullptr);
 
     // (key, the saved ranges, the source that saved them), on the saving thread after the lock is

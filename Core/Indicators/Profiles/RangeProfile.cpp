@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "Core/Common/AtomicFile.h"
+#include "Core/Common/BackgroundSaves.h"
 #include "Core/Common/JsonFile.h"
 #include "Core/Common/JsonWriter.h"
 #include "Core/Common/StoredValues.h"
@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace vc::core::indicators {
 
-using common::AtomicFile;
 using market::FootprintCandle;
 
 namespace {
@@ -184,7 +183,8 @@ std::optional<ProfileRange> RangeProfile::ParseRange(const common::JsonValue& el
 ProfileRangeMap RangeProfile::Load(const fs::path& file) { return LoadWithUnread(file).Ranges; }
 
 RangeProfile::LoadedRanges RangeProfile::LoadWithUnread(const fs::path& file) {
-    const common::JsonFile::Loaded loaded = common::JsonFile::Load(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
+    const common::JsonFile::Loaded loaded =
+        common::JsonFile::LoadSaved(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
     if (!loaded.Root) return {};
     const common::JsonValue& root = *loaded.Root;
 
@@ -220,7 +220,11 @@ void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges,
     std::string text = ToText(ranges);
     if (unread) text = common::JsonFile::WithUnread(text, *unread);
     common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
-    AtomicFile::WriteText(file, text, {.Naming = common::TempNaming::ReplaceExtension});
+    common::BackgroundSaves::Save(file, {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = true},
+                                  std::string(What), std::move(text), [file] {
+                                      common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument,
+                                                                         common::LogLevel::Warning, Records);
+                                  });
 }
 
 }  // namespace vc::core::indicators

@@ -53,7 +53,8 @@ public:
     // low-volume node.
     static std::vector<MarkedSinglePrint> MarkSinglePrints(const SessionProfile& profile);
 
-    // The ranges of every key in the file. A missing file gives an empty map. A file that exists
+    // The ranges of every key in the file (the last save handed over while it is not in the file).
+    // A missing file gives an empty map. A file that exists
     // but cannot be read or does not hold a JSON object is moved aside as
     // "<name>.corrupt-<yyyyMMdd-HHmmss>" with a logged warning, so that no later save destroys it,
     // and an empty map results. Entries that are not ranges are dropped one by one.
@@ -73,10 +74,11 @@ public:
     // `true` for a live range; anything else is none.
     static std::optional<ProfileRange> ParseRange(const common::JsonValue& element);
 
-    // Writes the ranges as indented JSON (keys whose list is empty left out) through "<name>.tmp"
-    // (the extension replaced) and a replacing rename, creating the folder. An unreadable file in
-    // the way is moved aside first; when it cannot be, nothing is written and an Error says why.
-    // Errors reach the caller.
+    // Hands the ranges as indented JSON (keys whose list is empty left out) to the file's writer
+    // thread (BackgroundSaves), which writes them through "<name>.tmp" (the extension replaced) and
+    // a replacing rename, creating the folder and keeping a one-time "<name>.bak-original" of the
+    // file as it first was. An unreadable file in the way is moved aside first; when it cannot be,
+    // nothing is handed over and an Error says why. A failure to write is told by the writer.
     static void Save(const std::filesystem::path& file, const ProfileRangeMap& ranges,
                      const std::shared_ptr<const common::JsonValue>& unread = nullptr);
 };

@@ -32,6 +32,7 @@
 #include "Support/Pictures.h"
 #include "Support/Pixels.h"
 #include "Support/TempFolder.h"
+#include "Support/Saved.h"
 
 namespace option_chain_window_test {
 
@@ -431,12 +432,12 @@ TEST(OptionChainWindowTest, StateFileAndReopening) {
     const auto file = folder.Path() / "option_chain_window.json";
     OptionChainWindowState saved{10, 20, 900, 700, true, std::string("SPY"), 10};
     OptionChainWindowState::Write(file, saved);
-    EXPECT_EQ(vc::test::ReadAll(file),
+    EXPECT_EQ(vc::test::ReadSaved(file),
               R"({"X":10,"Y":20,"Width":900,"Height":700,"Topmost":true,"Underlying":"SPY","StrikesEachSide":10})");
     EXPECT_EQ(OptionChainWindowState::Read(file), saved);
     saved.Underlying.reset();
     OptionChainWindowState::Write(file, saved);
-    EXPECT_EQ(vc::test::ReadAll(file),
+    EXPECT_EQ(vc::test::ReadSaved(file),
               R"({"X":10,"Y":20,"Width":900,"Height":700,"Topmost":true,"Underlying":null,"StrikesEachSide":10})");
     vc::test::WriteAll(file, R"({"Width":100})");
     EXPECT_EQ(OptionChainWindowState::Read(file), (OptionChainWindowState{0, 0, 100, 0, false, std::nullopt, 8}));

@@ -21,6 +21,7 @@
 #include "Core/Market/Timeframes.h"
 #include "Support/FileText.h"
 #include "Support/RunUntil.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 namespace side_pane_test {
@@ -62,6 +63,7 @@ TEST(SidePaneTest, StartsFromItsOwnFileElseTheFallbackElseTheSideDefaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        vc::test::AllSaved();
         fs::remove(own);
         if (c.OwnExists) ownList.Save(own);
         SidePane pane(PaneOptions(c.Own, c.Fallback, 200));
@@ -77,13 +79,13 @@ TEST(SidePaneTest, SavesOnlyToItsOwnFileAndReportsAFailedSave) {
     vc::test::TempFolder folder;
     const fs::path fallback = folder / "indicators-side2.json";
     ActiveIndicators::SidePaneDefaults(200).Save(fallback);
-    const std::string before = vc::test::ReadAll(fallback);
+    const std::string before = vc::test::ReadSaved(fallback);
     {
         // A pane reading another window's file changes only its own list.
         SidePane reader(PaneOptions(std::nullopt, fallback));
         Q_EMIT reader.Legend()->AddRequested(QStringLiteral("crt"));
         EXPECT_EQ(reader.Indicators().Count("crt"), 1);
-        EXPECT_EQ(vc::test::ReadAll(fallback), before);
+        EXPECT_EQ(vc::test::ReadSaved(fallback), before);
     }
     const fs::path own = folder / "window" / "indicators-side1.json";
     fs::create_directories(own.parent_path());
@@ -100,13 +102,14 @@ TEST(SidePaneTest, SavesOnlyToItsOwnFileAndReportsAFailedSave) {
     EXPECT_EQ(ActiveIndicators::Load(own).Find("strong_ob")->Settings.As<vc::core::indicators::StrongObSettings>().MinObSizeTicks, 9);
 
     // The file's folder is gone, a plain file in its place: the change acts, the failure is told.
+    vc::test::AllSaved();
     fs::remove_all(own.parent_path());
     vc::test::WriteAll(own.parent_path(), "x");
-    QSignalSpy failed(&pane, &SidePane::SaveFailed);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
     Q_EMIT pane.Legend()->RemoveRequested(QStringLiteral("vwap"));
     EXPECT_FALSE(pane.Indicators().Find("vwap"));
-    ASSERT_EQ(failed.count(), 1);
-    EXPECT_TRUE(failed[0][0].toString().startsWith("No se pudieron guardar los indicadores: "));
+    EXPECT_NE(vc::test::SaveOutcome(own).find("No se pudo crear la carpeta"), std::string::npos);
+    EXPECT_EQ(vc::test::NoticesWith(mark, "No se pudieron guardar los indicadores en «indicators-side1.json»").size(), 1u);
 }
 
 TEST(SidePaneTest, HistoryDaysOutsideOneToTenYearsFallBackToTheTimeframesDefault) {

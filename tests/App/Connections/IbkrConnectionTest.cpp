@@ -29,6 +29,7 @@
 #include "Support/FilesIn.h"
 #include "Support/RunAwaitable.h"
 #include "Support/TempFolder.h"
+#include "Support/Saved.h"
 
 using vc::app::connections::IbkrConnection;
 using vc::ibkr::TwsConnectionSettings;
@@ -124,7 +125,8 @@ TEST(IbkrConnectionTest, TheLegacyClientIdIsReplacedAndWrittenBackThroughATempor
     const TwsConnectionSettings read = IbkrConnection::LoadSettings(path);
     EXPECT_TRUE(IsNewClientId(read.ClientId));
     EXPECT_EQ(read, (TwsConnectionSettings{"gw", 4002, read.ClientId, "DU1", "CME"}));
-    EXPECT_EQ(ReadAll(path), fmt::format(R"({{"Host":"gw","Port":4002,"ClientId":{},"Account":"DU1","Exchange":"CME",)"
+    EXPECT_EQ(IbkrConnection::LoadSettings(path), read);  // in use while it is written
+    EXPECT_EQ(vc::test::ReadSaved(path), fmt::format(R"({{"Host":"gw","Port":4002,"ClientId":{},"Account":"DU1","Exchange":"CME",)"
                                          R"("IsLivePort":false}})",
                                          read.ClientId));
     EXPECT_EQ(vc::test::FilesIn(folder.Path(), "").size(), 1u);  // no ".tmp" left behind

@@ -18,6 +18,7 @@
 #include "Core/Copy/CopyGroupStore.h"
 #include "Core/Panel/TradingDestinations.h"
 #include "Support/FileText.h"
+#include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
 namespace copy_groups_tab_test {
@@ -130,7 +131,8 @@ TEST_F(CopyGroupsTabTest, SavingRenamingAndDeletingKeepTheListAndTheFileInStep) 
     tab.AddSlaveRow(std::nullopt, 4);
     tab.AddSlaveRow("Cuenta C", 5);
     tab.SaveButton()->click();
-    EXPECT_EQ(tab.Status()->text().toStdString(), CopyGroupsTab::SavedText);
+    EXPECT_EQ(tab.Status()->text().toStdString(), CopyGroupsTab::SavingText);
+    EXPECT_TRUE(vc::test::RunUntil([&] { return tab.Status()->text().toStdString() == CopyGroupsTab::SavedText; }));
     EXPECT_EQ(StatusColour(tab), QColor(Qt::white));
     EXPECT_EQ(changed_, 1);
     EXPECT_EQ(tab.GroupList()->item(0)->text().toStdString(), "Uno  (3 cuentas)");
@@ -166,7 +168,9 @@ TEST_F(CopyGroupsTabTest, SavingRenamingAndDeletingKeepTheListAndTheFileInStep) 
     EXPECT_EQ(changed_, 6);
 }
 
-TEST_F(CopyGroupsTabTest, AWriteThatFailsShowsTheErrorAndKeepsTheListAsItWas) {
+// The saved group is in use at once; a write that fails is said in the tab (its writer tries again
+// with the next change).
+TEST_F(CopyGroupsTabTest, AWriteThatFailsShowsTheErrorAndTheGroupStaysInUse) {
     Accounts();
     vc::test::WriteAll(folder_ / "bloqueo", "no es una carpeta");
     vc::core::copy::CopyGroupStore blocked(folder_ / "bloqueo" / "copy_groups.json", CopyGroupsTab::MaxMultiplier);
@@ -174,19 +178,22 @@ TEST_F(CopyGroupsTabTest, AWriteThatFailsShowsTheErrorAndKeepsTheListAsItWas) {
     CopyGroupsTab tab(destinations_);
     Edit(tab, "Uno", "IBKR Gateway", {"Cuenta B"});
     tab.SaveButton()->click();
-    EXPECT_NE(tab.Status()->text().toStdString(), CopyGroupsTab::SavedText);
-    EXPECT_TRUE(tab.Status()->text().startsWith(QStringLiteral("No se pudieron guardar los grupos: ")));
+    ASSERT_TRUE(vc::test::RunUntil(
+        [&] { return tab.Status()->text().startsWith(QStringLiteral("No se pudieron guardar los grupos: ")); }))
+        << tab.Status()->text().toStdString();
+    EXPECT_NE(tab.Status()->text().toStdString().find("bloqueo"), std::string::npos) << tab.Status()->text().toStdString();
     EXPECT_EQ(StatusColour(tab), QColor(QStringLiteral("#ff6b6b")));
-    EXPECT_EQ(changed_, 0);
-    EXPECT_TRUE(tab.WorkingGroups().empty());
-    EXPECT_EQ(tab.GroupList()->count(), 0);
-    EXPECT_EQ(tab.NameBox()->text(), QStringLiteral("Uno"));  // typed text kept for another try
+    EXPECT_EQ(changed_, 1);
+    ASSERT_EQ(tab.WorkingGroups().size(), 1u);
+    EXPECT_EQ(tab.WorkingGroups()[0].Name, "Uno");
+    EXPECT_EQ(blocked.Load().size(), 1u);
+    EXPECT_EQ(vc::test::ReadAll(folder_ / "bloqueo"), "no es una carpeta");
 
     destinations_.Groups = &groups_;
     tab.SaveButton()->click();
-    EXPECT_EQ(tab.Status()->text().toStdString(), CopyGroupsTab::SavedText);
+    EXPECT_TRUE(vc::test::RunUntil([&] { return tab.Status()->text().toStdString() == CopyGroupsTab::SavedText; }));
     EXPECT_EQ(groups_.Load().size(), 1u);
-    EXPECT_EQ(changed_, 1);
+    EXPECT_EQ(changed_, 2);
 }
 
 }  // namespace copy_groups_tab_test

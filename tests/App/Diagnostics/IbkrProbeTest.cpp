@@ -18,6 +18,7 @@
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/FileText.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 
 using vc::app::diagnostics::IbkrProbe;
 using vc::test::FakeContractDetails;
@@ -100,6 +101,7 @@ TEST(IbkrProbeTest, RunReportsTheAccountPositionsAndTicks) {
     fake.SetPositions({{"DU111111", {.ConId = 12, .Symbol = "ES", .LocalSymbol = "ESM4"}, "2", 5012.5}});
     StreamAfter(fake, 97, 1709820000);
     vc::test::TempFolder folder;
+    const vc::test::FixtureWrites headless;  // a mode the program runs without a window
     IbkrProbe::Run(folder / "probe.txt", "127.0.0.1", fake.Port(), Quick());
     const Lines lines = Messages(folder / "probe.txt");
     const Lines expected{
@@ -129,6 +131,7 @@ TEST(IbkrProbeTest, RunReportsTheAccountPositionsAndTicks) {
 TEST(IbkrProbeTest, RunWithoutAGatewayWritesItsLinesInOrder) {
     const int refused = FakeTwsGateway::RefusedPort();
     vc::test::TempFolder folder;
+    const vc::test::FixtureWrites headless;  // a mode the program runs without a window
     IbkrProbe::Run(folder / "probe.txt", "127.0.0.1", refused, Quick());
     EXPECT_EQ(Messages(folder / "probe.txt"),
               (Lines{fmt::format("conectando a 127.0.0.1:{} con clientId 90 (solo lectura)", refused), "estado: Connecting",
@@ -148,6 +151,7 @@ TEST(IbkrProbeTest, RunBackfillCountsTheTicksOfTheWindow) {
     const std::int64_t t = now.time_since_epoch().count() - 600;
     fake.QueueTickReply({{{{t, 5012.25, "2"}, {t + 2, 5012.5, "1"}, {t + 1, 5012, "3"}}}});
     vc::test::TempFolder folder;
+    const vc::test::FixtureWrites headless;  // a mode the program runs without a window
     IbkrProbe::RunBackfill(folder / "backfill.txt", "127.0.0.1", fake.Port(), 15, Quick());
     const Lines lines = Without(Messages(folder / "backfill.txt"), "mensaje ");
     ASSERT_EQ(lines.size(), 8u) << fmt::format("{}", fmt::join(lines, "\n"));
@@ -171,6 +175,7 @@ TEST(IbkrProbeTest, ABackfillWithoutTicksWritesNoTickLines) {
     FakeTwsGateway fake;
     fake.SetContractDetails({EsJune()});
     vc::test::TempFolder folder;
+    const vc::test::FixtureWrites headless;  // a mode the program runs without a window
     IbkrProbe::RunBackfill(folder / "backfill.txt", "127.0.0.1", fake.Port(), 60, Quick());
     const Lines lines = Messages(folder / "backfill.txt");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("relleno de 60 min: 0 ticks"); }),
@@ -189,6 +194,7 @@ TEST(IbkrProbeTest, RunEngineTurnsGatewayDataIntoCandles) {
                   {std::to_string(open + 300), 5005, 5012, 5001, 5011, "900"}});
     StreamAfter(fake, 20, now.time_since_epoch().count());
     vc::test::TempFolder folder;
+    const vc::test::FixtureWrites headless;  // a mode the program runs without a window
     IbkrProbe::RunEngine(folder / "engine.txt", "127.0.0.1", fake.Port(), Quick());
     const Lines lines = Without(Messages(folder / "engine.txt"), "mensaje ");
     ASSERT_GE(lines.size(), 6u);
@@ -205,6 +211,7 @@ TEST(IbkrProbeTest, RunEngineTurnsGatewayDataIntoCandles) {
 TEST(IbkrProbeTest, RunEngineWithoutAGatewaySaysSo) {
     const int refused = FakeTwsGateway::RefusedPort();
     vc::test::TempFolder folder;
+    const vc::test::FixtureWrites headless;  // a mode the program runs without a window
     IbkrProbe::RunEngine(folder / "engine.txt", "127.0.0.1", refused, Quick());
     EXPECT_EQ(Messages(folder / "engine.txt"),
               (Lines{fmt::format("FALLO al conectar: No se pudo conectar con 127.0.0.1:{}. ¿Está el Gateway encendido y "

@@ -14,6 +14,7 @@
 #include "Core/Replay/TickTapeWriter.h"
 #include "Support/RecordingInput.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 
 namespace replay_feed_driver_test {
 
@@ -50,6 +51,7 @@ class ReplayFeedDriverTest : public ::testing::Test {
 protected:
     void Write(int d, int count, int stepMs) {
         const auto ticks = DayTicks(d, count, stepMs);
+        const vc::test::FixtureWrites fixture;  // the test's own files
         TickTapeWriter::Write(folder_.Path(), "ES", year_month_day(Day(d)), ticks, TickSize);
     }
     std::unique_ptr<ReplayFeedDriver> Driver() {

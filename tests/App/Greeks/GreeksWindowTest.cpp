@@ -22,6 +22,7 @@
 #include "Support/RunAwaitable.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
+#include "Support/Saved.h"
 
 namespace greeks_window_test {
 
@@ -110,7 +111,7 @@ TEST(GreeksWindowTest, StateFile) {
     const vc::test::TempFolder folder;
     const auto file = folder.Path() / "greeks_window.json";
     GreeksWindowState::Write(file, {10, 20, 900, 700, true});
-    EXPECT_EQ(vc::test::ReadAll(file), R"({"X":10,"Y":20,"Width":900,"Height":700,"Topmost":true})");
+    EXPECT_EQ(vc::test::ReadSaved(file), R"({"X":10,"Y":20,"Width":900,"Height":700,"Topmost":true})");
     EXPECT_EQ(GreeksWindowState::Read(file), (GreeksWindowState{10, 20, 900, 700, true}));
     vc::test::WriteAll(file, R"({"Width":100})");
     EXPECT_EQ(GreeksWindowState::Read(file), (GreeksWindowState{0, 0, 100, 0, false}));
@@ -133,6 +134,7 @@ TEST(GreeksWindowTest, StateFile) {
                               SizeCase{R"({"Width":-1e300,"Height":-2147483649})", least},
                               SizeCase{R"({"Width":1e999,"Height":1e999})", QSize(820, 640)},
                               SizeCase{R"({"Width":NaN,"Height":NaN})", QSize(820, 640)}}) {
+        vc::test::AllSaved();  // the last window's place, written when it went
         vc::test::WriteAll(file, c.File);
         GreeksWindow window(service, folder.Path());
         EXPECT_EQ(window.size(), c.Expected) << c.File;

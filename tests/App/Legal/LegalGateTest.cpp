@@ -21,6 +21,7 @@
 #include "Support/FileText.h"
 #include "Support/Pixels.h"
 #include "Support/TempFolder.h"
+#include "Support/RunUntil.h"
 
 using vc::app::ConfirmDialog;
 using vc::app::legal::LegalGate;
@@ -161,6 +162,8 @@ TEST_F(LegalGateTest, TheDialogAcceptsOnlyWhileTheBoxIsTickedAndRecordsTheVersio
     QCoreApplication::processEvents();  // the layout settles
     const QImage unticked = dialog->grab().toImage();
     Keep(unticked, "terms-dialog.png");
+    const auto* scroll = dialog->findChild<QScrollArea*>("termsScroll");
+    const QRect area(scroll->mapTo(dialog, QPoint(0, 0)), scroll->size());
     dialog->AcceptBox()->setChecked(true);
     EXPECT_TRUE(dialog->AcceptButton()->isEnabled());
     // Only the enabled button wears the accent: a disabled one does not look pressable.
@@ -174,6 +177,8 @@ TEST_F(LegalGateTest, TheDialogAcceptsOnlyWhileTheBoxIsTickedAndRecordsTheVersio
     dialog->AcceptBox()->setChecked(true);
     dialog->AcceptButton()->click();
 
+    // Answered once the acceptance is in its file.
+    EXPECT_TRUE(vc::test::RunUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, true);
     EXPECT_EQ(OpenTermsDialog(), nullptr);
     EXPECT_TRUE(owner_.isVisible());
@@ -184,8 +189,6 @@ TEST_F(LegalGateTest, TheDialogAcceptsOnlyWhileTheBoxIsTickedAndRecordsTheVersio
     EXPECT_FALSE(stored.OrderRiskVersion);
 
     // The terms text is painted in its light colour inside the scrolling area.
-    const auto* scroll = dialog->findChild<QScrollArea*>("termsScroll");
-    const QRect area(scroll->mapTo(dialog, QPoint(0, 0)), scroll->size());
     EXPECT_GT(vc::test::CountNear(unticked, qRgb(0xe8, 0xec, 0xf1), area.left(), area.top(), area.right(), area.bottom(), 40),
               500);
 }
@@ -216,6 +219,7 @@ TEST_F(LegalGateTest, TheOrderRiskIsConfirmedOnceForEveryAccountAndARefusalStore
         }
         (std::string(press) == "confirm" ? dialog->ActionButton() : dialog->CancelButton())->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(vc::test::RunUntil([&] { return answer.has_value(); }));  // a yes once it is recorded
         return answer;
     };
 
@@ -256,6 +260,7 @@ TEST_F(LegalGateTest, AnAcceptanceThatCannotBeRecordedIsAFailureOfTheQuestion) {
     ASSERT_NE(dialog, nullptr);
     dialog->AcceptBox()->setChecked(true);
     dialog->AcceptButton()->click();
+    EXPECT_TRUE(vc::test::RunUntil([&] { return error || answer; }));
     EXPECT_TRUE(error);
     EXPECT_FALSE(answer);
     EXPECT_TRUE(owner_.isVisible());

@@ -18,6 +18,7 @@
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 
 namespace replay_bar_test {
 
@@ -40,6 +41,7 @@ protected:
         std::vector<Tick> ticks;
         const double start = static_cast<double>(Winter(0).time_since_epoch().count()) / 1000;
         for (int i = 0; i < 600; ++i) ticks.push_back({start + i, 6000 + (i % 8) * 0.25, 1});
+        const vc::test::FixtureWrites fixture;  // the test's own files
         vc::core::replay::TickTapeWriter::Write(folder_.Path(), "MES", year{2025} / January / 15, ticks, 0.25);
         driver_ = std::make_shared<ReplayFeedDriver>(engine_, vc::core::replay::TickTape(folder_.Path(), "MES"),
                                                      Instruments::Get("MES"));

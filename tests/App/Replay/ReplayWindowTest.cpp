@@ -37,6 +37,7 @@
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 #include "Support/UtcTime.h"
+#include "Support/UiThreadWrites.h"
 
 namespace replay_window_test {
 
@@ -85,6 +86,7 @@ protected:
                 else if (r >= 65 + drift * 12) --price;
                 ticks.push_back({start + i * 3.0, price * 0.25, 1});
             }
+            const vc::test::FixtureWrites fixture;  // the test's own files
             vc::core::replay::TickTapeWriter::Write(tapes_, "MES", year{2025} / March / (3 + d), ticks, 0.25);
         }
         WriteAll(data_ / "replay-folder.txt", tapes_.string());
@@ -299,8 +301,11 @@ TEST_F(ReplayWindowTest, ExportWritesAPresetThatReadsBack) {
     EXPECT_EQ(picker_.Asked.SuggestedName, "strongob-MES-30s.json");
     EXPECT_EQ(picker_.Asked.DefaultExtension, "json");
     EXPECT_EQ(picker_.Asked.Filter, "Configuración de estrategia (*.json)");
-    EXPECT_EQ(Status(), "Configuración exportada a " + (data_ / "strongob-MES-30s.json").string() +
-                            ". Impórtala desde los ajustes de la estrategia en el gráfico (velas de 30 s).");
+    EXPECT_EQ(Status(), "Exportando la configuración a " + (data_ / "strongob-MES-30s.json").string() + "…");
+    // Said once the file is written.
+    const std::string exported = "Configuración exportada a " + (data_ / "strongob-MES-30s.json").string() +
+                                 ". Impórtala desde los ajustes de la estrategia en el gráfico (velas de 30 s).";
+    EXPECT_TRUE(vc::test::RunUntil([&] { return Status() == exported; })) << Status();
     const auto preset = vc::core::autostrategies::StrategyPreset::FromJson(ReadAll(data_ / "strongob-MES-30s.json"));
     ASSERT_TRUE(preset);
     EXPECT_EQ(preset->Instrument, "MES");
@@ -311,7 +316,7 @@ TEST_F(ReplayWindowTest, ExportWritesAPresetThatReadsBack) {
     fs::create_directories(data_ / "no-existe");
     WriteAll(data_ / "no-existe" / "sub", "un fichero");
     window_->ExportButton()->click();
-    EXPECT_EQ(Status().rfind("No se pudo exportar: ", 0), 0u) << Status();
+    EXPECT_TRUE(vc::test::RunUntil([&] { return Status().rfind("No se pudo exportar: ", 0) == 0; })) << Status();
 
     picker_.Answer.reset();  // cancelled: nothing changes
     window_->ExportButton()->click();
@@ -341,6 +346,7 @@ TEST(ReplayWindowFromAChartTest, ItOpensOnTheChartsInstrumentAndTheDaysOfItsTape
     const vc::test::ThemedApplication theme;
     TempFolder data;
     const fs::path tapes = data / "cintas";
+    const vc::test::FixtureWrites fixture;  // the test's own files
     for (const int day : {6, 9})
         vc::core::replay::TickTapeWriter::Write(tapes, "ES", year{2025} / March / day,
                                                 std::vector<vc::core::market::Tick>{{vc::test::Utc(2025, 3, day, 15, 0), 5600, 1}}, 0.25);

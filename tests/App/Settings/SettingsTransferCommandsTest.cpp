@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +15,7 @@
 #include "App/Settings/SettingsTransferCommands.h"
 #include "Core/Common/AppLog.h"
 #include "Support/FileText.h"
+#include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 
 using vc::app::settings::FilePicker;
@@ -48,20 +54,25 @@ protected:
         WriteAll(data_ / "preferences.json", R"({"ntfy_topic": "t"})");
         WriteAll(data_ / "favorites.json", "[]");
     }
+    // What the command shows once its writes have ended (it answers on the UI thread).
     std::optional<QString> Export(std::optional<fs::path> file) {
         ChosenFile picker(std::move(file));
-        std::optional<QString> shown = QStringLiteral("sin respuesta");
-        SettingsTransferCommands::ExportAsync(nullptr, data_.Path(), [&](std::optional<QString> t) { shown = t; }, picker);
+        const auto shown = std::make_shared<std::optional<QString>>(NoAnswer);
+        SettingsTransferCommands::ExportAsync(nullptr, data_.Path(), [shown](std::optional<QString> t) { *shown = t; }, picker);
         asked_ = picker.Asked;
-        return shown;
+        vc::test::RunUntil([&] { return *shown != NoAnswer; });
+        return *shown;
     }
     std::optional<QString> Import(std::optional<fs::path> file) {
         ChosenFile picker(std::move(file));
-        std::optional<QString> shown = QStringLiteral("sin respuesta");
-        SettingsTransferCommands::ImportAsync(nullptr, data_.Path(), [&](std::optional<QString> t) { shown = t; }, picker);
+        const auto shown = std::make_shared<std::optional<QString>>(NoAnswer);
+        SettingsTransferCommands::ImportAsync(nullptr, data_.Path(), [shown](std::optional<QString> t) { *shown = t; }, picker);
         asked_ = picker.Asked;
-        return shown;
+        vc::test::RunUntil([&] { return *shown != NoAnswer; });
+        return *shown;
     }
+
+    const QString NoAnswer = QStringLiteral("sin respuesta");
     std::string Log() {
         AppLog::Shutdown();
         return ReadAll(*AppLog::CurrentFile());
@@ -107,6 +118,30 @@ TEST_F(SettingsTransferCommandsTest, FailuresAreToldAndCancelledPickersStaySilen
     EXPECT_EQ(log, before);
     EXPECT_NE(log.find("No se pudieron importar los ajustes"), std::string::npos);
     EXPECT_NE(log.find("No se pudieron exportar los ajustes"), std::string::npos);
+}
+
+// An export into a folder that does not answer (a pipe nobody reads in the place of the bundle's
+// temporary file) returns at once and says nothing while its write does not end; once the folder
+// answers again, what is said is how the write ended: never "exportados" for a bundle not written.
+TEST_F(SettingsTransferCommandsTest, AnExportIntoAFolderThatDoesNotAnswerIsToldOnlyOnceItsWriteEnds) {
+    const fs::path bundle = elsewhere_ / "ajustes.json";
+    const fs::path temporary = bundle.string() + ".tmp";
+    ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+    ChosenFile picker(bundle);
+    const auto shown = std::make_shared<std::optional<QString>>(NoAnswer);
+    SettingsTransferCommands::ExportAsync(nullptr, data_.Path(), [shown](std::optional<QString> t) { *shown = t; }, picker);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*shown, NoAnswer);
+
+    // A reader lets the write through; a pipe takes no flush to disk, so the write fails.
+    const int reader = ::open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(vc::test::RunUntil([&] { return *shown != NoAnswer; }));
+    ::close(reader);
+    ASSERT_TRUE(*shown);
+    EXPECT_TRUE((*shown)->startsWith(QStringLiteral("No se pudieron exportar los ajustes: No se pudo guardar")))
+        << (*shown)->toStdString();
+    EXPECT_FALSE(fs::exists(bundle));
 }
 
 }  // namespace

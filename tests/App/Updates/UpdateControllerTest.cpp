@@ -21,6 +21,8 @@
 #include "Support/Pixels.h"
 #include "Support/TarGz.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
+#include "Support/Saved.h"
 
 namespace vc::app::updates::update_controller_test {
 
@@ -40,6 +42,7 @@ protected:
         manifest_ = {"1.3.0", "VeltranoCharts-1.3.0.tar.gz", UpdateManifest::Sha256OfBytes(archive_),
                      "Gráficos más fluidos.\nNuevo actualizador."};
         test::WriteAll(temp_ / "build.tar.gz", archive_);
+        const vc::test::FixtureWrites fixture;  // the test's own files
         manifest_.Publish(temp_ / "build.tar.gz", published_);
         ChartWindow::Inputs inputs;
         inputs.Symbol = "ES";
@@ -139,7 +142,7 @@ TEST_F(UpdateControllerTest, ASkippedVersionIsOfferedOnlyWhenAsked) {
     Make(published_);
     Quiet();
     Click(&UpdateDialog::SkipButton);
-    EXPECT_EQ(test::ReadAll(temp_.Path() / "ajustes" / "skipped_update.txt"), "1.3.0");
+    EXPECT_EQ(test::ReadSaved(temp_.Path() / "ajustes" / "skipped_update.txt"), "1.3.0");
 
     UpdateController& fresh = Make(published_);
     Quiet();

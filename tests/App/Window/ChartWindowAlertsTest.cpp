@@ -21,6 +21,7 @@
 #include "Support/LoopbackHttpServer.h"
 #include "Support/RenderFixture.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 
 using namespace std::chrono;
 using vc::app::ChartWindow;
@@ -77,6 +78,7 @@ protected:
         p.NtfyIndicatorAlerts = pushIndicatorAlerts;
         p.Sounds = p.Sounds.With("crt_entry", "builtin:Clic");
         const fs::path file = folder_.Path() / "preferences.json";
+        const vc::test::FixtureWrites fixture;  // the test's own files
         vc::core::settings::PreferencesStore(file).Save(p);
         ChartWindow::Inputs inputs;
         inputs.Symbol = "ES";
@@ -136,6 +138,7 @@ TEST_F(ChartWindowAlertsTest, AFillIsPushedWithoutTheAccountAndOnlyToAServerSet)
         p.NtfyServer = withServer ? server_.Url() : "";
         p.NtfySimulatedOrders = true;
         const fs::path file = folder_.Path() / "preferences.json";
+        const vc::test::FixtureWrites fixture;  // the test's own files
         vc::core::settings::PreferencesStore(file).Save(p);
         ChartWindow::Inputs inputs;
         inputs.Symbol = "ES";

@@ -33,6 +33,7 @@
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/UiThreadWrites.h"
 
 namespace chart_window_inset_test {
 
@@ -98,6 +99,7 @@ std::string DisagreementNow(ChartWindow& window) {
 void SaveInsetOn(const std::filesystem::path& file) {
     auto preferences = vc::core::settings::Preferences{};
     preferences.LowerTimeframeWindow = true;
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::settings::PreferencesStore(file).Save(preferences);
 }
 
@@ -167,6 +169,7 @@ TEST(ChartWindowInsetTest, OnAReplayTheInsetShowsTheReplayedTradesAfterATimefram
     const vc::test::ThemedApplication theme;
     vc::test::TempFolder folder;
     SaveInsetOn(folder.Path() / "preferences.json");
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::replay::TickTapeWriter::Write(folder.Path(), "ES", year_month_day(TapeDay), TapeTicks(), 0.25);
     boost::asio::io_context io;
     vc::app::connections::IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});

@@ -41,6 +41,7 @@
 #include "Support/PumpUiAndIo.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/UiThreadWrites.h"
 
 namespace chart_window_live_candle_test {
 
@@ -89,6 +90,7 @@ protected:
     ChartWindowLiveCandleTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {
         auto preferences = vc::core::settings::Preferences{};
         preferences.LowerTimeframeWindow = true;
+        const vc::test::FixtureWrites fixture;  // the test's own files
         vc::core::settings::PreferencesStore(folder_.Path() / "preferences.json").Save(preferences);
     }
     ~ChartWindowLiveCandleTest() override {
@@ -189,6 +191,7 @@ TEST_F(ChartWindowLiveCandleTest, OnSimulatedTicksTheNewestCandleAndTheLastPrice
 
 TEST_F(ChartWindowLiveCandleTest, InAReplayTheNewestCandleAndTheLastPriceStayInSight) {
     const vc::test::ThemedApplication theme;
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::replay::TickTapeWriter::Write(folder_.Path(), "ES", year_month_day(LiveCandleTapeDay),
                                             LiveCandleTapeTicks(), 0.25);
     Open();

@@ -35,6 +35,7 @@
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/ScreenSize.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 namespace chart_window_panes_test {
@@ -415,7 +416,7 @@ TEST_F(ChartWindowPanesTest, NoChartTextMeetsTheOpenLegendsAndTheLowerTimeframeI
 
 TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWithoutWriting) {
     vc::core::indicators::ActiveIndicators::Defaults().Save(IndicatorsFile());
-    const std::string before = vc::test::ReadAll(IndicatorsFile());
+    const std::string before = vc::test::ReadSaved(IndicatorsFile());
     ChartWindow* w = Open(OnM5());
     const auto opening = w->Indicators();
     for (const char* how : {"close", "cancel"}) {
@@ -431,7 +432,7 @@ TEST_F(ChartWindowPanesTest, TheSettingsDialogPreviewsLiveAndClosingRestoresWith
         else dialog->CancelButton()->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(w->Indicators().Items(), opening.Items());
-        EXPECT_EQ(vc::test::ReadAll(IndicatorsFile()), before);
+        EXPECT_EQ(vc::test::ReadSaved(IndicatorsFile()), before);
     }
     w->OpenSettings("vwap");
     auto* dialog = w->findChild<vc::app::indicators::IndicatorSettingsDialog*>();

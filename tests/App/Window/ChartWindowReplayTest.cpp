@@ -39,6 +39,7 @@
 #include "Core/Replay/TickTapeWriter.h"
 #include "Support/PumpUiAndIo.h"
 #include "Support/TempFolder.h"
+#include "Support/UiThreadWrites.h"
 
 namespace chart_window_replay_test {
 
@@ -65,6 +66,7 @@ ChartWindow::ReplayTime At(int hour, int minute, int second = 0) {
 class ChartWindowReplayTest : public ::testing::Test {
 protected:
     ChartWindowReplayTest() : connection_(std::nullopt, {hours(1), hours(1), seconds(2)}) {
+        const vc::test::FixtureWrites fixture;  // the test's own files
         vc::core::replay::TickTapeWriter::Write(tapes_.Path(), "ES", year_month_day(TapeDay), TapeTicks(), 0.25);
         ChartWindow::Inputs inputs;
         inputs.Symbol = "ES";

@@ -44,6 +44,7 @@
 #include "Support/RunUntil.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/UiThreadWrites.h"
 
 namespace chart_window_simulated_market_test {
 
@@ -312,6 +313,7 @@ TEST(ChartWindowSimulatedMarketTest, ViewActionsNeverRewriteACandleAChartShowed)
     vc::test::TempFolder folder;
     auto preferences = vc::core::settings::Preferences{};
     preferences.LowerTimeframeWindow = true;
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::settings::PreferencesStore(folder.Path() / "preferences.json").Save(preferences);
     // Declared before the window, which stops its engines first.
     ShownCandlesWatch watch;

@@ -166,7 +166,7 @@ TEST_F(ChartWindowStrategiesTest, DetectionParametersGoToTheChartsStrongObIndica
     window_->ApplyIndicators(window_->Indicators().Add(key), false);
     EXPECT_TRUE(window_->ApplyStrongObToChart(0, changed));
     EXPECT_EQ(window_->StrongObSettingsOf(0).MinObSizeTicks, 9);
-    EXPECT_NE(vc::test::ReadAll(folder_ / "indicators.json").find("\"MinObSizeTicks\": 9"), std::string::npos);
+    EXPECT_NE(vc::test::ReadSaved(folder_ / "indicators.json").find("\"MinObSizeTicks\": 9"), std::string::npos);
 }
 
 TEST_F(ChartWindowStrategiesTest, TheReplayClockDrivesTheStrategies) {

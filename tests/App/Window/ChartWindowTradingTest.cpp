@@ -75,6 +75,7 @@
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 #include "Support/TwsGroupMembers.h"
+#include "Support/UiThreadWrites.h"
 
 namespace chart_window_trading_test {
 
@@ -743,6 +744,7 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     vc::test::TempFolder folder;
     auto preferences = vc::core::settings::Preferences{};
     preferences.LowerTimeframeWindow = true;
+    const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::settings::PreferencesStore(folder.Path() / "preferences.json").Save(preferences);
     IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
     boost::asio::io_context io;

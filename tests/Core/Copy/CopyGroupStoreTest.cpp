@@ -12,6 +12,7 @@
 #include "Core/Copy/CopyGroupStore.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::copy;
@@ -36,7 +37,7 @@ TEST(CopyGroupStoreTest, RoundTripWithKeysInOrder) {
     CopyGroupStore store(dir / "sub" / "copy_groups.json", 5);
     EXPECT_TRUE(store.Load().empty());
     store.Save({Group("Fondo \"A\"", "U1", {{"U2", 2}, {"U3", 1}}), Group("Año", "U4", {{"U5", 5}})});
-    EXPECT_EQ(ReadAll(store.Path()),
+    EXPECT_EQ(vc::test::ReadSaved(store.Path()),
               "{\n"
               "  \"groups\": [\n"
               "    {\n"
@@ -82,7 +83,7 @@ TEST(CopyGroupStoreTest, TheFirstVersionIsKeptOnce) {
     CopyGroupStore store(file, 5);
     store.Save({Group("A", "M", {{"S", 1}})});
     store.Save({Group("B", "M", {{"S", 1}})});
-    EXPECT_EQ(ReadAll(dir / "copy_groups.json.bak-original"), original);
+    EXPECT_EQ(vc::test::ReadSaved(dir / "copy_groups.json.bak-original"), original);
     EXPECT_EQ(Names(store.Load()), std::vector<std::string>{"B"});
     EXPECT_EQ(FilesIn(dir.Path(), ""), (std::vector<std::string>{"copy_groups.json", "copy_groups.json.bak-original"}));
 }
@@ -128,7 +129,7 @@ TEST(CopyGroupStoreTest, ARefusedGroupIsToldOnceNamingItsValueAndStaysInTheFile)
                   "sin usarlo."}));  // once, though read twice
     // A save of the groups in use keeps the refused ones as they were.
     store.Save({Group("Buena", "M", {{"S", 3}})});
-    const auto root = nlohmann::json::parse(ReadAll(file));
+    const auto root = nlohmann::json::parse(vc::test::ReadSaved(file));
     ASSERT_EQ(root["groups"].size(), 3u);
     EXPECT_EQ(root["groups"][0]["slaves"][0]["multiplier"], 3);
     EXPECT_EQ(root["groups"][1]["name"], "Cobertura");
@@ -163,7 +164,7 @@ TEST(CopyGroupStoreTest, AnUnusableFileReadsAsNoGroupsAndIsKeptAside) {
         // The next save writes a fresh file and leaves the kept one alone.
         store.Save({Group("A", "M", {{"S", 1}})});
         EXPECT_EQ(Names(store.Load()), std::vector<std::string>{"A"});
-        EXPECT_EQ(ReadAll(dir / aside[0]), text);
+        EXPECT_EQ(vc::test::ReadSaved(dir / aside[0]), text);
     }
 }
 

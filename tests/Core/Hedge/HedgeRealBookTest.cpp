@@ -10,6 +10,7 @@
 #include "Core/Hedge/HedgeRealStateStore.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using vc::core::brokers::ExecutionReport;
@@ -129,7 +130,8 @@ TEST(HedgeRealBookTest, TheStateStoreKeepsTheRealShortAcrossRunsAndNeverOverwrit
 
     const HedgeRealState state{2, HedgeRealState::ExecutionList{"E1", "E2"}};
     store.Save(state);
-    EXPECT_EQ(ReadAll(path), R"({"OpenContracts":2,"Account":null,"Contract":null,"AppliedExecutions":["E1","E2"]})");
+    EXPECT_EQ(store.Load(), state);  // in use while it is written
+    EXPECT_EQ(vc::test::ReadSaved(path), R"({"OpenContracts":2,"Account":null,"Contract":null,"AppliedExecutions":["E1","E2"]})");
     EXPECT_EQ(store.Load(), state);
     EXPECT_FALSE(std::filesystem::exists(folder / "hedge-real.tmp"));
 

@@ -10,6 +10,7 @@
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using vc::core::hedge::HedgeSettings;
@@ -76,7 +77,7 @@ TEST(HedgeSettingsTest, SaveWritesTheNormalisedDocumentAndNeverOverwritesADamage
     const auto path = folder.Path() / "sub" / "hedge.json";
     HedgeSettingsStore store(path);
     store.Save(HedgeSettings{0});
-    EXPECT_EQ(ReadAll(path), vc::test::Golden(__FILE__, "hedge.json"));
+    EXPECT_EQ(vc::test::ReadSaved(path), vc::test::Golden(__FILE__, "hedge.json"));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "sub" / "hedge.tmp"));
 
     HedgeSettings changed;
@@ -85,6 +86,7 @@ TEST(HedgeSettingsTest, SaveWritesTheNormalisedDocumentAndNeverOverwritesADamage
     store.Save(changed);
     EXPECT_EQ(store.Load(), changed);
 
+    vc::test::AllSaved();
     WriteAll(path, "{ damaged");
     store.Save(changed);
     EXPECT_EQ(FilesIn(folder.Path() / "sub", "hedge.json.corrupt-").size(), 1u);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
+
 #include "Core/Common/AtomicFile.h"
 #include "Core/Common/Errors.h"
 #include "Core/Common/UtcTimeText.h"
 #include "Core/Legal/LegalAcceptance.h"
 #include "Support/FileText.h"
 #include "Support/Golden.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::legal;
@@ -37,7 +41,7 @@ TEST_F(LegalAcceptanceTest, AcceptingTheTermsWritesTheGoldenFile) {
     legal_.AcceptTerms();
     EXPECT_TRUE(legal_.TermsAccepted());
     EXPECT_FALSE(legal_.OrderRiskAccepted());
-    EXPECT_EQ(ReadAll(path_), vc::test::Golden(__FILE__, "legal_acceptance.json"));
+    EXPECT_EQ(vc::test::ReadSaved(path_), vc::test::Golden(__FILE__, "legal_acceptance.json"));
     EXPECT_FALSE(fs::exists(dir_ / "legal_acceptance.tmp"));
     EXPECT_FALSE(fs::exists(AtomicFile::OriginalCopyPathFor(path_)));
     const auto r = legal_.Read();
@@ -68,14 +72,26 @@ TEST_F(LegalAcceptanceTest, DamagedOrMistypedFilesCountAsNoAcceptance) {
     WriteAll(path_, "not json");
     legal_.AcceptTerms();
     EXPECT_TRUE(legal_.TermsAccepted());
+    vc::test::AllSaved();
     WriteAll(path_, R"({"terms_version": "2026-10-30", "terms_accepted_at_utc": "ayer"})");
     EXPECT_TRUE(legal_.TermsAccepted());
     EXPECT_FALSE(legal_.Read().TermsAcceptedAtUtc.has_value());
 }
 
-TEST_F(LegalAcceptanceTest, WriteErrorsReachTheCaller) {
+// The record is in use at once; the end of its write is told with the reason it failed.
+TEST_F(LegalAcceptanceTest, WriteErrorsAreToldWhenTheWriteEnds) {
     fs::create_directory(dir_ / "legal_acceptance.tmp");
-    EXPECT_THROW(legal_.AcceptTerms(), vc::core::common::Error);
+    std::promise<std::string> ended;
+    legal_.AcceptTerms([&](const std::string& error) { ended.set_value(error); });
+    EXPECT_TRUE(legal_.TermsAccepted());
+    std::future<std::string> told = ended.get_future();
+    ASSERT_EQ(told.wait_for(c::seconds(30)), std::future_status::ready);
+    EXPECT_NE(told.get().find("legal_acceptance.tmp"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path_));
+
+    bool inMemory = false;
+    LegalAcceptance::InMemory().AcceptOrderRisk([&](const std::string& error) { inMemory = error.empty(); });
+    EXPECT_TRUE(inMemory);
 }
 
 TEST_F(LegalAcceptanceTest, AnInMemoryRecordKeepsAcceptancesWithoutAnyFile) {

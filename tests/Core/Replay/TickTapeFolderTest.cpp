@@ -6,6 +6,7 @@
 #include "Core/Common/Errors.h"
 #include "Core/Replay/TickTapeFolder.h"
 #include "tests/Support/FileText.h"
+#include "tests/Support/Saved.h"
 #include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -40,11 +41,13 @@ TEST(TickTapeFolderTest, LoadFolderGivesTheRememberedFolderElseTheDefaultOneCrea
 TEST(TickTapeFolderTest, SaveFolderRemembersTheTextAndNeverFails) {
     TempFolder data;
     TickTapeFolder::SaveFolder("/datos/cintas ñ", data / "nueva");
-    EXPECT_EQ(ReadAll(data / "nueva" / "replay-folder.txt"), "/datos/cintas ñ");  // no BOM, nothing more
+    EXPECT_EQ(TickTapeFolder::LoadFolder(data / "nueva"), "/datos/cintas ñ");  // in use while it is written
+    EXPECT_EQ(vc::test::ReadSaved(data / "nueva" / "replay-folder.txt"), "/datos/cintas ñ");  // no BOM, nothing more
     EXPECT_EQ(TickTapeFolder::LoadFolder(data / "nueva"), "/datos/cintas ñ");
 
     WriteAll(data / "fichero", "x");
     EXPECT_NO_THROW(TickTapeFolder::SaveFolder("/otra", data / "fichero"));  // a file where a folder should be
+    EXPECT_NE(vc::test::SaveOutcome(data / "fichero" / "replay-folder.txt"), "");  // told by the writer
 }
 
 TEST(TickTapeFolderTest, AvailableInstrumentsListsEachSymbolsFirstAndLastDay) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,30 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+struct Transferred {
+    int Count = 0;
+    std::string Error;  // empty once every file is written
+};
+
+// Export or Import with a callback for the end of their writes, waited for.
+template <class Transfer>
+Transferred Ended(Transfer transfer) {
+    const auto ended = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> told = ended->get_future();
+    Transferred result;
+    result.Count = transfer([ended](const std::string& error) { ended->set_value(error); });
+    result.Error = told.wait_for(30s) == std::future_status::ready ? told.get() : "the writes did not end";
+    return result;
+}
+
+Transferred Export(const fs::path& folder, const fs::path& bundle) {
+    return Ended([&](auto written) { return SettingsTransfer::Export(folder, bundle, written); });
+}
+
+Transferred Import(const fs::path& bundle, const fs::path& folder) {
+    return Ended([&](auto written) { return SettingsTransfer::Import(bundle, folder, written); });
+}
+
 TEST(SettingsTransferTest, SettingsFilesComeInTheirOrderAndTheWorkspaceIsNeverMirrored) {
     TempFolder folder;
     for (const char* name : {"workspace.net.json", "drawings_pane_top.json", "preferences.json", "drawings.json",
@@ -48,7 +74,9 @@ TEST(SettingsTransferTest, ExportLeavesOutAnInvalidFileAndImportRestoresTheRest)
     WriteAll(from / "indicators-side1.json", R"(["VWAP"])");
     WriteAll(from / "workspace.json", "{\"windows\": []}");
     const fs::path bundle = from / "export.json";
-    EXPECT_EQ(SettingsTransfer::Export(from.Path(), bundle), 3);
+    const Transferred exported = Export(from.Path(), bundle);
+    EXPECT_EQ(exported.Count, 3);
+    EXPECT_EQ(exported.Error, "");
     const auto root = nlohmann::ordered_json::parse(ReadAll(bundle));
     EXPECT_EQ(root["format"], "veltranocharts-settings");
     EXPECT_EQ(root["version"], 2);
@@ -59,10 +87,12 @@ TEST(SettingsTransferTest, ExportLeavesOutAnInvalidFileAndImportRestoresTheRest)
 
     TempFolder to;
     WriteAll(to / "preferences.json", "{\"antes\": true}");
-    EXPECT_EQ(SettingsTransfer::Import(bundle, to.Path() / "nueva"), 3);
+    EXPECT_EQ(Import(bundle, to.Path() / "nueva").Count, 3);
     EXPECT_EQ(nlohmann::json::parse(ReadAll(to.Path() / "nueva" / "preferences.json")),
               nlohmann::json::parse(R"({"tick_server": "http://h", "niveles": [1, 2.5]})"));
-    EXPECT_EQ(SettingsTransfer::Import(bundle, to.Path()), 3);
+    const Transferred imported = Import(bundle, to.Path());
+    EXPECT_EQ(imported.Count, 3);
+    EXPECT_EQ(imported.Error, "");
     EXPECT_EQ(ReadAll(to / "preferences.json.bak-original"), "{\"antes\": true}");
 }
 
@@ -79,12 +109,12 @@ TEST(SettingsTransferTest, AnExportThatFailsHalfWayLeavesThePreviousBundleWhole)
     rlimit limited = saved;
     limited.rlim_cur = 16 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    EXPECT_ANY_THROW(SettingsTransfer::Export(folder.Path(), bundle));
+    EXPECT_NE(Export(folder.Path(), bundle).Error, "");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(ReadAll(bundle), previous);
     EXPECT_FALSE(fs::exists(folder / "export.json.tmp"));
-    EXPECT_EQ(SettingsTransfer::Export(folder.Path(), bundle), 1);
+    EXPECT_EQ(Export(folder.Path(), bundle).Count, 1);
     EXPECT_NE(ReadAll(bundle).find("relleno"), std::string::npos);
 }
 
@@ -96,7 +126,7 @@ TEST(SettingsTransferTest, OnlyAllowedNamesAreRestoredAndNullsAreSkipped) {
         "indicators-side2.json": [], "drawings\u0001.json": {}, "drawings\n.json": {}, "favorites.json": null,
         "hotkeys.json": {"k": "F1"}}, "format": "veltranocharts-settings"})");
     const fs::path target = folder / "ajustes";
-    EXPECT_EQ(SettingsTransfer::Import(bundle, target), 3);
+    EXPECT_EQ(Import(bundle, target).Count, 3);
     Names restored;
     for (const auto& e : fs::directory_iterator(target)) restored.push_back(e.path().filename().string());
     std::sort(restored.begin(), restored.end());
@@ -109,8 +139,8 @@ TEST(SettingsTransferTest, ImportOverAnExistingFileKeepsTheOriginalOnce) {
     WriteAll(folder / "hotkeys.json", "{\"original\": 1}");
     WriteAll(folder / "b1.json", R"({"format": "veltranocharts-settings", "files": {"hotkeys.json": {"v": 1}}})");
     WriteAll(folder / "b2.json", R"({"format": "veltranocharts-settings", "version": 1, "files": {"hotkeys.json": {"v": 2}}})");
-    EXPECT_EQ(SettingsTransfer::Import(folder / "b1.json", folder.Path()), 1);
-    EXPECT_EQ(SettingsTransfer::Import(folder / "b2.json", folder.Path()), 1);
+    EXPECT_EQ(Import(folder / "b1.json", folder.Path()).Count, 1);
+    EXPECT_EQ(Import(folder / "b2.json", folder.Path()).Count, 1);
     EXPECT_EQ(ReadAll(folder / "hotkeys.json.bak-original"), "{\"original\": 1}");
     EXPECT_EQ(ReadAll(folder / "hotkeys.json"), "{\n  \"v\": 2\n}");
 }

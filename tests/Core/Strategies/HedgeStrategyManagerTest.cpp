@@ -23,6 +23,7 @@
 #include "Core/Strategies/HedgeFixture.h"
 #include "Core/Strategies/HedgeStrategyManager.h"
 #include "Support/CapturedLog.h"
+#include "Support/Saved.h"
 #include "Support/FileText.h"
 
 namespace vc::test::hedge_manager_test {
@@ -286,9 +287,11 @@ TEST_F(HedgeStrategyManagerTest, TicksRevalueOnlyAnOpenHedgeAndConfigureRecalcul
     EXPECT_EQ(changes, before);
 
     // The same settings again still recalculate (and save).
+    vc::test::AllSaved();
     fs::remove(SettingsFile());
     manager->Configure(manager->Settings());
     EXPECT_EQ(manager->LastPrice(), 4000);
+    vc::test::AllSaved();
     EXPECT_TRUE(fs::exists(SettingsFile()));
     HedgeSettings more = WaveHedge();
     more.Contracts = 40;

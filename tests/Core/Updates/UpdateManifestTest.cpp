@@ -9,6 +9,7 @@
 #include "Core/Updates/UpdateManifest.h"
 #include "Core/Updates/UpdatePlatforms.h"
 #include "Support/FileText.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 namespace vc::core::updates::update_manifest_test {
@@ -146,7 +147,8 @@ TEST(UpdateManifestTest, SkippedVersionStoreReadsTrimmedAndEmptyWithoutFile) {
     const SkippedVersionStore store(folder.Path() / "ajustes");
     EXPECT_EQ(store.Read(), "");
     store.Skip("1.4.0");
-    EXPECT_EQ(test::ReadAll(folder.Path() / "ajustes" / "skipped_update.txt"), "1.4.0");
+    EXPECT_EQ(store.Read(), "1.4.0");  // in use while it is written
+    EXPECT_EQ(test::ReadSaved(folder.Path() / "ajustes" / "skipped_update.txt"), "1.4.0");
     test::WriteAll(folder.Path() / "ajustes" / "skipped_update.txt", "  1.5.0\n");
     EXPECT_EQ(store.Read(), "1.5.0");
 }

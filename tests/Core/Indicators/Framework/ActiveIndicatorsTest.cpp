@@ -24,6 +24,7 @@
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
 #include "Support/Golden.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::indicators;
@@ -221,11 +222,12 @@ protected:
 TEST_F(ActiveIndicatorsFileTest, SavingCreatesTheFolderAndWritesThroughATemporaryFile) {
     const ActiveIndicators set = ActiveIndicators::Defaults().Add("crt");
     set.Save(path_);
-    EXPECT_EQ(ReadAll(path_), set.ToJson());
+    EXPECT_EQ(ActiveIndicators::Load(path_).Items(), set.Items());  // in use while it is written
+    EXPECT_EQ(vc::test::ReadSaved(path_), set.ToJson());
     EXPECT_EQ(ActiveIndicators::Load(path_).Items(), set.Items());
     EXPECT_EQ(FilesIn(path_.parent_path(), ""), (std::vector<std::string>{"indicators.json"}));
     ActiveIndicators().Save(path_);
-    EXPECT_EQ(ReadAll(path_), "{}");
+    EXPECT_EQ(vc::test::ReadSaved(path_), "{}");
     EXPECT_EQ(FilesIn(path_.parent_path(), ""), (std::vector<std::string>{"indicators.json"}));
     EXPECT_EQ(vc::core::common::AtomicFile::TempPathFor(path_, vc::core::common::TempNaming::ReplaceExtension),
               dir_ / "charts/indicators.tmp");
@@ -240,6 +242,7 @@ TEST_F(ActiveIndicatorsFileTest, AMissingFileGivesTheDefaultsAndAStoredEmptySetS
     EXPECT_TRUE(ActiveIndicators::Load(path_).Items().empty());
     ActiveIndicators().Save(path_);
     EXPECT_TRUE(ActiveIndicators::LoadOrDefaults(path_).Items().empty());
+    vc::test::AllSaved();
     WriteAll(path_, R"({"nope": {}})");
     EXPECT_TRUE(ActiveIndicators::LoadOrDefaults(path_).Items().empty());
 }
@@ -257,13 +260,14 @@ TEST_F(ActiveIndicatorsFileTest, AnUnreadableFileIsKeptAsideLoggedAndNeverOverwr
         ASSERT_EQ(aside.size(), 1u) << bad;
         EXPECT_EQ(ReadAll(path_.parent_path() / aside[0]), bad);
         ActiveIndicators::Defaults().Save(path_);
+        vc::test::AllSaved();
         EXPECT_EQ(ReadAll(path_.parent_path() / aside[0]), bad);
         fs::remove(path_.parent_path() / aside[0]);
     }
     // A save over a file that went bad since it was loaded keeps it aside too.
     WriteAll(path_, "{oops");
     ActiveIndicators().Save(path_);
-    EXPECT_EQ(ReadAll(path_), "{}");
+    EXPECT_EQ(vc::test::ReadSaved(path_), "{}");
     const auto aside = FilesIn(path_.parent_path(), "indicators.json.corrupt-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadAll(path_.parent_path() / aside[0]), "{oops");
@@ -275,13 +279,13 @@ TEST_F(ActiveIndicatorsFileTest, AnUnreadableFileIsKeptAsideLoggedAndNeverOverwr
 
 TEST_F(ActiveIndicatorsFileTest, AFailedWriteLeavesTheStoredFileAsItWas) {
     ActiveIndicators::Defaults().Save(path_);
-    const std::string before = ReadAll(path_);
+    const std::string before = vc::test::ReadSaved(path_);
     AtrStopSettings nan;
     nan.Multiplier = std::numeric_limits<double>::quiet_NaN();
     const ActiveIndicators set = ActiveIndicators::Defaults().Add("atr_stop").SetSettings("atr_stop", nan);
     EXPECT_THROW((void)set.ToJson(), vc::core::common::JsonError);
     EXPECT_THROW(set.Save(path_), vc::core::common::JsonError);
-    EXPECT_EQ(ReadAll(path_), before);
+    EXPECT_EQ(vc::test::ReadSaved(path_), before);
     EXPECT_EQ(FilesIn(path_.parent_path(), ""), (std::vector<std::string>{"indicators.json"}));
 }
 
@@ -303,6 +307,7 @@ TEST_F(ActiveIndicatorsFileTest, SavesFromManyThreadsToOneFileNeverCollide) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+    vc::test::AllSaved();
     EXPECT_EQ(ActiveIndicators::Load(path_).Items().size(), 7u);
     EXPECT_EQ(FilesIn(path_.parent_path(), ""), (std::vector<std::string>{"indicators.json"}));
 }

@@ -16,10 +16,12 @@
 #include "Core/Indicators/Profiles/RangeProfile.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 
 using namespace vc::core::indicators;
 using vc::test::ReadAll;
+using vc::test::ReadSaved;
 using vc::test::TempFolder;
 using vc::test::WriteAll;
 namespace fs = std::filesystem;
@@ -76,20 +78,20 @@ TEST(RangeProfileFileTest, TheExampleLoadsSavesAndReadsBackByteForByte) {
     EXPECT_EQ(loaded, expected);
 
     RangeProfile::Save(file, loaded);
-    EXPECT_EQ(ReadAll(file), ExampleSaved);
+    EXPECT_EQ(ReadSaved(file), ExampleSaved);
     EXPECT_FALSE(fs::exists(dir / "profile_ranges.tmp"));
 
     const ProfileRangeMap again = RangeProfile::Load(file);
     EXPECT_EQ(again, (ProfileRangeMap{{"ES", {{100, 200, true}, {1, 2, false}}}}));
     RangeProfile::Save(file, again);
-    EXPECT_EQ(ReadAll(file), ExampleSaved);
+    EXPECT_EQ(ReadSaved(file), ExampleSaved);
 }
 
 TEST(RangeProfileFileTest, WritesNumbersAndKeysInTheProgramsJsonForms) {
     TempFolder dir;
     const fs::path file = dir / "sub" / "profile_ranges.json";  // the folder is created
     RangeProfile::Save(file, {{"6E+", {{1700000000.5, 1700003600.25, false}}}, {"empty", {}}});
-    EXPECT_EQ(ReadAll(file),
+    EXPECT_EQ(ReadSaved(file),
               "{\n"
               "  \"6E\\u002B\": [\n"
               "    [\n"
@@ -102,7 +104,7 @@ TEST(RangeProfileFileTest, WritesNumbersAndKeysInTheProgramsJsonForms) {
     EXPECT_EQ(RangeProfile::Load(file), (ProfileRangeMap{{"6E+", {{1700000000.5, 1700003600.25, false}}}}));
 
     RangeProfile::Save(file, {{"empty", {}}});
-    EXPECT_EQ(ReadAll(file), "{}");
+    EXPECT_EQ(ReadSaved(file), "{}");
 }
 
 TEST(RangeProfileFileTest, ParseRangeKeepsOnlyWellFormedRanges) {
@@ -196,15 +198,21 @@ TEST(RangeProfileFileTest, SaveDoesNotOverwriteAnUnreadableFileItCannotMoveAside
     EXPECT_EQ(ReadAll(folder / "profile_ranges.json"), "{ roto");
 }
 
-TEST(RangeProfileFileTest, SaveErrorsReachTheCallerAndKeepTheFile) {
+// A value the file cannot hold reaches the caller; a write that fails is told by the file's writer.
+TEST(RangeProfileFileTest, SaveErrorsAreToldAndKeepTheFile) {
     TempFolder dir;
     const ProfileRangeMap bad{{"ES", {{1, std::numeric_limits<double>::infinity(), false}}}};
     WriteAll(dir / "profile_ranges.json", ExampleSaved);
     EXPECT_THROW(RangeProfile::Save(dir / "profile_ranges.json", bad), vc::core::common::Error);
-    EXPECT_EQ(ReadAll(dir / "profile_ranges.json"), ExampleSaved);
+    EXPECT_EQ(ReadSaved(dir / "profile_ranges.json"), ExampleSaved);
 
     WriteAll(dir / "file", "x");
-    EXPECT_THROW(RangeProfile::Save(dir / "file" / "profile_ranges.json", {}), vc::core::common::Error);
+    std::size_t mark = vc::core::common::FileNotices::Mark();
+    RangeProfile::Save(dir / "file" / "profile_ranges.json", {});
+    EXPECT_NE(vc::test::SaveOutcome(dir / "file" / "profile_ranges.json").find("No se pudo crear la carpeta"),
+              std::string::npos);
+    EXPECT_EQ(vc::test::NoticesWith(mark, "No se pudieron guardar los rangos de perfil").size(), 1u);
+    EXPECT_EQ(ReadAll(dir / "file"), "x");
 }
 
 TEST(ProfileRangeStoreTest, OneStorePerFile) {
@@ -229,6 +237,7 @@ TEST(ProfileRangeStoreTest, ConcurrentReplacesOfDifferentKeysAllSurvive) {
         });
     }
     for (auto& t : threads) t.join();
+    vc::test::AllSaved();
 
     const ProfileRangeMap all = ProfileRangeStore::For(file).Load();
     ASSERT_EQ(all.size(), std::size_t(Windows));
