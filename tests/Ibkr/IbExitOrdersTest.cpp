@@ -383,11 +383,15 @@ std::unique_ptr<IbTradingSession> ArmedOnClock(Routing& r, const std::shared_ptr
 }
 
 // The clock passes every wait of the sessions (the echo window, the poll's timeout): each polls
-// the open orders once, looking first at what waited. False when they did not ask in time.
-bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, std::size_t sessions) {
-    const std::size_t polls = r.Requests(16).size();
+// the open orders once, looking first at what waited, and hears the answers. False when they did
+// not in time.
+bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, int sessions) {
+    const std::uint64_t waits = clock.Waits();
     clock.Advance(std::chrono::seconds(11));
-    return Eventually([&] { return r.Requests(16).size() >= polls + sessions; });
+    // Each session's timer has taken its tick and waits for the next one; then the ticks have run
+    // and what they asked is answered and heard.
+    const auto next = clock.Now() + vc::core::brokers::IbTradingActor::ExternalOrdersPollInterval;
+    return clock.AwaitWaiters(waits, next, static_cast<std::size_t>(sessions)) && Heard(r, sessions);
 }
 
 // TWS ends the position's protective stop on its own (a day order at the session's end), heard
