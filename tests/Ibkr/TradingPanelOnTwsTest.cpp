@@ -58,8 +58,9 @@ TEST_F(TradingPanelOnTwsTest, ASecondBracketsStopKeptAtTheWorkingStopsPriceIsSai
     ASSERT_EQ(r.desk.Execute(first, 1, 4500.00), 1);
     ASSERT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
         << model->View().Message;
+    // The panel says so once the stop is sent: the gateway has it a moment later.
+    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0; }));
     const int stop = WorkingId("STP", "SELL");
-    ASSERT_NE(stop, 0);
 
     ASSERT_EQ(r.desk.Execute(second, 1, 4499.00), 1);
     ASSERT_TRUE(Wait([&] { return model->View().Message.find("el SL sigue") != std::string::npos; }))
@@ -84,8 +85,9 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayCancelledIsSaidOnThePanel) {
     ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00), 1);
     ASSERT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
         << model->View().Message;
+    // The panel says so once the stop is sent: the gateway has it a moment later.
+    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0; }));
     const int stop = WorkingId("STP", "SELL");
-    ASSERT_NE(stop, 0);
     r.desk.CancelOnItsOwn(stop);
     const std::string text = "IBKR canceló el stop de protección #" + std::to_string(stop) +
                              " en MES: la posición de 1 contrato queda sin stop";

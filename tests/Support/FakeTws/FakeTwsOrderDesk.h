@@ -44,6 +44,10 @@ public:
         : fake_(fake), contract_(std::move(contract)), account_(std::move(account)) {
         fake_.OnRequest([this](FakeTwsGateway::Connection& c, const FakeRequest& r) { OnRequest(c, r); });
     }
+    // A request still arriving (the gateway goes after the desk) finds no desk to run.
+    ~FakeTwsOrderDesk() { fake_.OnRequest(nullptr); }
+    FakeTwsOrderDesk(const FakeTwsOrderDesk&) = delete;
+    FakeTwsOrderDesk& operator=(const FakeTwsOrderDesk&) = delete;
 
     // Working orders of every client (and those Add put there), by order id; TotalQuantity and
     // Filled as the gateway holds them.
