@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Brokers/Ib/IbTradingSession.h"
@@ -323,6 +325,68 @@ TEST(IbExitOrdersTest, CloseAllBesideAWaitingMarketExitOfAnotherGroupEndsFlat) {
         EXPECT_EQ(r.desk.Position(), 0);
         EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
         EXPECT_TRUE(r.desk.Faults().empty());
+    }
+}
+
+// The market orders the program sent (placeOrder requests of type MKT), by id, with their size.
+std::vector<std::pair<int, std::string>> MarketOrdersSent(const Routing& r) {
+    std::vector<std::pair<int, std::string>> sent;
+    for (const vc::test::FakeRequest& q : r.Requests(3)) {
+        if (q.Fields.size() <= 18 || q.Fields[18] != "MKT") continue;
+        const int id = std::stoi(q.Fields[1]);
+        if (std::none_of(sent.begin(), sent.end(), [&](const auto& s) { return s.first == id; }))
+            sent.emplace_back(id, q.Fields[17]);
+    }
+    return sent;
+}
+
+// Long 2 with a target and a stop; the market is closed and a market order of the program waits
+// (a buy of 1, or the close of an earlier close-all). The market opens as close-all is pressed:
+// the waiting order fills when its cancel reaches the gateway (told in each wire order), or is
+// cancelled. The close takes the position those fills leave, so that the account ends flat with
+// nothing working.
+TEST(IbExitOrdersTest, CloseAllClosesThePositionTheWaitingMarketOrdersLeave) {
+    const struct {
+        const char* Name;
+        bool WaitingClose;  // else a buy of 1
+        bool FillsAtItsCancel;
+        Wire Told;
+        std::vector<std::string> Closes;  // the market orders close-all sends, by size
+    } cases[] = {
+        {"a buy that fills at its cancel, its status first", false, true, Wire::StatusFirst, {"3"}},
+        {"a buy that fills at its cancel, the position first", false, true, Wire::PositionFirst, {"3"}},
+        {"a buy that fills at its cancel, the execution first", false, true, Wire::ExecutionFirst, {"3"}},
+        {"a buy cancelled", false, false, Wire::StatusFirst, {"2"}},
+        {"the close before, filled at its cancel", true, true, Wire::StatusFirst, {}},
+        {"the close before, cancelled", true, false, Wire::StatusFirst, {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        int waiting = 0;
+        if (c.WaitingClose) {
+            RunAwaitable(session->CloseAllAsync());
+            ASSERT_TRUE(Eventually([&] { return (waiting = WorkingMarketOrder(r)) != 0; }));
+        } else {
+            waiting = Placed(r, *session, Side::Buy, OrderKind::Market, 0, 1).OrderId;
+        }
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+        if (c.FillsAtItsCancel) r.desk.FillBeforeItsCancel(waiting, 4500, c.Told);
+        r.desk.SetMarket(true, 4500);
+
+        RunAwaitable(session->CloseAllAsync());
+        EXPECT_TRUE(Eventually([&] { return r.desk.Position() == 0 && r.desk.Working().empty(); }))
+            << "posición " << r.desk.Position() << ", " << r.desk.Working().size() << " órdenes vivas";
+        ASSERT_TRUE(Flush(r));
+        std::vector<std::string> closes;
+        for (const auto& [id, size] : MarketOrdersSent(r))
+            if (id != waiting) closes.push_back(size);
+        EXPECT_EQ(closes, c.Closes);
+        EXPECT_TRUE(PositionIs(*session, 0));
+        EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
     }
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +370,39 @@ TEST(IbOrderCommandsTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
     EXPECT_TRUE(f.gateway->Cancelled().empty());
     f.PositionIs(0);
     EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+}
+
+// Long 2 with its stop and a buy at market waiting: close-all cancels the buy and sends nothing
+// until TWS answers. An answer that does not come within the poll's time-out refuses the close
+// with the reason: no close is sent and the stop keeps protecting the position.
+TEST(IbOrderCommandsTest, ACloseAllWhoseMarketOrderIsNotAnsweredIsRefused) {
+    CommandsFixture f;
+    f.PositionIs(2);
+    const Order stop = f.router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+    const Order buy = f.router.Place(Side::Buy, OrderKind::Market, 0, 1);
+    std::vector<std::string> outcomes;
+    f.router.CloseAll([&](const std::exception_ptr& failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+            outcomes.emplace_back("enviado");
+        } catch (const OrderRefusedException& e) {
+            outcomes.emplace_back(e.what());
+        }
+    });
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{buy.OrderId});
+    EXPECT_EQ(f.gateway->Placed().size(), 2u);
+    f.clock->Advance(IbOrderRouter::PollTimeout);
+    f.router.PollOpenOrders();
+    EXPECT_TRUE(outcomes.empty());
+    f.clock->Advance(std::chrono::seconds(1));
+    f.router.PollOpenOrders();
+    EXPECT_EQ(outcomes, std::vector<std::string>{"No se envió el cierre en ES: IBKR no ha dicho a tiempo cómo terminó "
+                                                 "la orden a mercado #" +
+                                                 std::to_string(buy.OrderId) +
+                                                 ", que podía ejecutarse a la vez; la posición sigue abierta"});
+    EXPECT_EQ(f.gateway->Placed().size(), 2u);
+    EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{buy.OrderId});
+    EXPECT_EQ(f.router.Snapshot().Orders->front().OrderId, stop.OrderId);
 }
 
 // A close TWS accepted and then refused, whichever of the error and the order's end comes first:
