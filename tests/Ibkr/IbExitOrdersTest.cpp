@@ -341,7 +341,8 @@ std::vector<std::pair<int, std::string>> MarketOrdersSent(const Routing& r) {
 }
 
 // Long 2 with a target and a stop; the market is closed and a market order of the program waits
-// (a buy of 1, or the close of an earlier close-all). The market opens as close-all is pressed:
+// (a buy of 1 from this panel or another window, or the close of an earlier close-all). The
+// market opens as close-all is pressed:
 // the waiting order fills when its cancel reaches the gateway (told in each wire order), or is
 // cancelled. The close takes the position those fills leave, so that the account ends flat with
 // nothing working.
@@ -349,21 +350,24 @@ TEST(IbExitOrdersTest, CloseAllClosesThePositionTheWaitingMarketOrdersLeave) {
     const struct {
         const char* Name;
         bool WaitingClose;  // else a buy of 1
+        bool FromAnotherWindow;
         bool FillsAtItsCancel;
         Wire Told;
         std::vector<std::string> Closes;  // the market orders close-all sends, by size
     } cases[] = {
-        {"a buy that fills at its cancel, its status first", false, true, Wire::StatusFirst, {"3"}},
-        {"a buy that fills at its cancel, the position first", false, true, Wire::PositionFirst, {"3"}},
-        {"a buy that fills at its cancel, the execution first", false, true, Wire::ExecutionFirst, {"3"}},
-        {"a buy cancelled", false, false, Wire::StatusFirst, {"2"}},
-        {"the close before, filled at its cancel", true, true, Wire::StatusFirst, {}},
-        {"the close before, cancelled", true, false, Wire::StatusFirst, {"2"}},
+        {"a buy that fills at its cancel, its status first", false, false, true, Wire::StatusFirst, {"3"}},
+        {"a buy that fills at its cancel, the position first", false, false, true, Wire::PositionFirst, {"3"}},
+        {"a buy that fills at its cancel, the execution first", false, false, true, Wire::ExecutionFirst, {"3"}},
+        {"another window's buy that fills at its cancel", false, true, true, Wire::StatusFirst, {"3"}},
+        {"a buy cancelled", false, false, false, Wire::StatusFirst, {"2"}},
+        {"the close before, filled at its cancel", true, false, true, Wire::StatusFirst, {}},
+        {"the close before, cancelled", true, false, false, Wire::StatusFirst, {"2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Routing r;
         auto session = ArmedAt(r, 2);
+        auto other = ArmedAt(r, 2);
         Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
         Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
         int waiting = 0;
@@ -371,7 +375,7 @@ TEST(IbExitOrdersTest, CloseAllClosesThePositionTheWaitingMarketOrdersLeave) {
             RunAwaitable(session->CloseAllAsync());
             ASSERT_TRUE(Eventually([&] { return (waiting = WorkingMarketOrder(r)) != 0; }));
         } else {
-            waiting = Placed(r, *session, Side::Buy, OrderKind::Market, 0, 1).OrderId;
+            waiting = Placed(r, c.FromAnotherWindow ? *other : *session, Side::Buy, OrderKind::Market, 0, 1).OrderId;
         }
         ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
         if (c.FillsAtItsCancel) r.desk.FillBeforeItsCancel(waiting, 4500, c.Told);
