@@ -394,6 +394,34 @@ TEST(IbExitOrdersTest, CloseAllClosesThePositionTheWaitingMarketOrdersLeave) {
     }
 }
 
+// Short 2 with its stop and target; with the market closed the trader buys 4 to turn the
+// position. Another client's sell makes the position short 3: the stop and the target follow it,
+// and the buy keeps the trader's 4, outside the exits' group (a fill of its own takes nothing from
+// them at the gateway). It fills: the account is long 1, as the trader's sizes say, and the short's
+// exits go.
+TEST(IbExitOrdersTest, AnOrderThatTurnsThePositionKeepsItsSizeAndIsNoExit) {
+    Routing r;
+    auto session = ArmedAt(r, -2);
+    const Order stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 2, true);
+    const Order target = Placed(r, *session, Side::Buy, OrderKind::Limit, 4490, 2);
+    const Order turn = Placed(r, *session, Side::Buy, OrderKind::Limit, 4480, 4);
+    EXPECT_EQ(AtDesk(r, turn.OrderId)->OcaGroup, "");
+    EXPECT_FALSE(AtDesk(r, stop.OrderId)->OcaGroup.empty());
+
+    r.desk.ExternalFill("SLD", 1, 4495);
+    ASSERT_TRUE(PositionIs(*session, -3));
+    EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 3 && RemainingAtDesk(r, target.OrderId) == 3; }));
+    // The gateway's echoes of the two resizes have been heard and looked at.
+    ASSERT_TRUE(Heard(r, 1) && Heard(r, 1));
+    EXPECT_EQ(r.PlacedQuantities(turn.OrderId), std::vector<std::string>{"4"});
+
+    ASSERT_EQ(r.desk.Execute(turn.OrderId, 4, 4480), 4);
+    EXPECT_TRUE(PositionIs(*session, 1));
+    EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
+    EXPECT_EQ(r.desk.Position(), 1);
+    EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
+}
+
 // Long 2 with a target and a stop of 2; the target fills 1. Whichever the gateway tells first (the
 // position, the order status or the execution), the target keeps its last contract working and
 // the stop covers the one left; no change asks a size at or below what has filled.

@@ -256,8 +256,11 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     OrderChecks::CheckQuantity(quantity, limitQuantity ? maxQuantity_ : std::numeric_limits<std::int32_t>::max());
     OrderChecks::CheckPrice(kind, price);
     const double snapped = kind == OrderKind::Market ? 0 : market::PriceMath::SnapToTick(price, tickSize_);
+    // An order that closes (part of) the position is its exit; one larger than the position turns
+    // it and is an entry, kept at the trader's size outside the exits' group.
     const bool exit = strategyKey != "hedge" &&
-                      ((side == Side::Sell && positionQuantity_ > 0) || (side == Side::Buy && positionQuantity_ < 0));
+                      ((side == Side::Sell && positionQuantity_ > 0) || (side == Side::Buy && positionQuantity_ < 0)) &&
+                      quantity <= std::abs(positionQuantity_);
     // One protective stop per position: a second one (a bracket's top-up, in whatever exit group)
     // brings the one that works to the whole position instead.
     if (exit && protective && kind == OrderKind::Stop)
