@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -163,6 +164,9 @@ public:
         if (latest->PositionQuantity != Position())
             return fmt::format("la sesión lee la posición {} y la pasarela tiene {}", latest->PositionQuantity,
                                Position());
+        if (Position() != 0 && std::abs(latest->AveragePrice - r_.desk.AveragePrice()) > 1e-9)
+            return fmt::format("la sesión da el precio medio {} y la pasarela {}", latest->AveragePrice,
+                               r_.desk.AveragePrice());
         std::set<std::string> atDesk, inSession;
         for (const GatewayOrder& o : Working())
             if (o.Own) atDesk.insert(o.Id);

@@ -621,8 +621,11 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     if (!behind) unheard_ = 0;
     MaintainExits(previous, position, behind);
     TellLostStop();
-    if (shadow_.Quantity() != positionQuantity_)
-        shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
+    // The book holds the fills heard: those the report counts before their executions come join
+    // it when they come, so that none counts twice. It follows the report where the fills do not
+    // explain it.
+    const std::int32_t heard = positionQuantity_ - unheard_;
+    if (shadow_.Quantity() != heard) shadow_.Align(heard, heard == 0 ? 0 : positionAvgCost_ / pointValue_);
     PublishSnapshot();
 }
 
@@ -830,7 +833,12 @@ void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions)
                      [](const IbExecution* a, const IbExecution* b) { return a->Time.Utc < b->Time.Utc; });
     for (const IbExecution* e : fresh) {
         if (seenExecutions_.contains(e->ExecId)) continue;
-        if (unheard_ != 0) HeardFill(e->Side == "BOT" ? Side::Buy : Side::Sell, e->Shares);
+        // A fill the position report counted and no live execution told: the book takes it too.
+        if (unheard_ != 0) {
+            const Side side = e->Side == "BOT" ? Side::Buy : Side::Sell;
+            shadow_.Apply(side, e->Shares, e->Price);
+            HeardFill(side, e->Shares);
+        }
         Report(*e);
     }
     // Whatever the day's executions tell is known now: the exits that waited take their size.

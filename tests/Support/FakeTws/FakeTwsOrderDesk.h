@@ -78,6 +78,13 @@ public:
         return it == held_.end() ? 0 : it->second.Quantity;
     }
 
+    // The average price of an account's position (the desk's own when empty), 0 when flat.
+    double AveragePrice(const std::string& account = {}) const {
+        std::lock_guard lock(mutex_);
+        const auto it = held_.find(account.empty() ? account_ : account);
+        return it == held_.end() ? 0 : it->second.Average;
+    }
+
     // What the desk saw a client do that the real gateway would not take as meant.
     std::vector<std::string> Faults() const {
         std::lock_guard lock(mutex_);
