@@ -1,8 +1,7 @@
 // The trading panel on one link to the loopback gateway, in its wire format, with its sessions
 // made as the program makes them: a bracketed market entry whose fill is told before its status,
 // a second bracket whose stop the position's working one stands for at its own price, a stop the
-// gateway cancelled on its own, close-all as the market opens on a waiting market order, and a
-// copy group whose two profiles name the one gateway.
+// gateway cancelled on its own, and a copy group whose two profiles name the one gateway.
 
 #include <gtest/gtest.h>
 
@@ -96,30 +95,6 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayCancelledIsSaidOnThePanel) {
     EXPECT_EQ(rejections, std::vector<std::string>{text});
 }
 
-// Long 2 with SL and TP; with the market closed the panel buys 1 at market, which waits. The
-// market opens as close-all is pressed, and the buy fills when its cancel reaches the gateway:
-// the panel says the close went once it went for the 3 the fills leave, and the account ends flat
-// with nothing working.
-TEST_F(TradingPanelOnTwsTest, CloseAllAsTheMarketOpensClosesWhatTheWaitingBuyLeaves) {
-    ASSERT_TRUE(Armed());
-    SetBoxes(2, true);
-    model->SendLimit(Side::Buy, false);
-    ASSERT_TRUE(Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); }));
-    ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 2, 4500.00), 2);
-    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0 && WorkingId("LMT", "SELL") != 0; }));
-    SetBoxes(1, false);
-    model->SendMarket(Side::Buy);
-    ASSERT_TRUE(Wait([&] { return WorkingId("MKT", "BUY") && !model->Busy(); })) << model->View().Message;
-    r.desk.FillBeforeItsCancel(WorkingId("MKT", "BUY"), 4500.25);
-    r.desk.SetMarket(true, 4500.25);
-
-    model->CloseAll(false);
-    ASSERT_TRUE(Wait([&] { return !model->Busy(); }));
-    EXPECT_EQ(model->View().Message, "Cierre enviado");
-    EXPECT_TRUE(Wait([&] { return r.desk.Position() == 0 && r.desk.Working().empty(); }))
-        << "posición " << r.desk.Position() << ", " << r.desk.Working().size() << " órdenes vivas";
-}
-
 // A copy group of the two profiles of the one gateway: both members would trade the one account
 // it gives. The group is refused with the reason, the sessions it opened go, no order can go
 // anywhere, and the connection's events do not open it again.
@@ -144,6 +119,30 @@ TEST_F(TradingPanelOnTwsTest, AGroupOfTwoProfilesOfOneGatewayIsRefused) {
     EXPECT_EQ(made.size(), 2u);
     EXPECT_FALSE(model->Session());
     EXPECT_TRUE(r.Requests(3).empty());
+}
+
+// Long 2 with SL and TP; with the market closed the panel buys 1 at market, which waits. The
+// market opens as close-all is pressed, and the buy fills when its cancel reaches the gateway:
+// the panel says the close went once it went for the 3 the fills leave, and the account ends flat
+// with nothing working.
+TEST_F(TradingPanelOnTwsTest, CloseAllAsTheMarketOpensClosesWhatTheWaitingBuyLeaves) {
+    ASSERT_TRUE(Armed());
+    SetBoxes(2, true);
+    model->SendLimit(Side::Buy, false);
+    ASSERT_TRUE(Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); }));
+    ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 2, 4500.00), 2);
+    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0 && WorkingId("LMT", "SELL") != 0; }));
+    SetBoxes(1, false);
+    model->SendMarket(Side::Buy);
+    ASSERT_TRUE(Wait([&] { return WorkingId("MKT", "BUY") && !model->Busy(); })) << model->View().Message;
+    r.desk.FillBeforeItsCancel(WorkingId("MKT", "BUY"), 4500.25);
+    r.desk.SetMarket(true, 4500.25);
+
+    model->CloseAll(false);
+    ASSERT_TRUE(Wait([&] { return !model->Busy(); }));
+    EXPECT_EQ(model->View().Message, "Cierre enviado");
+    EXPECT_TRUE(Wait([&] { return r.desk.Position() == 0 && r.desk.Working().empty(); }))
+        << "posición " << r.desk.Position() << ", " << r.desk.Working().size() << " órdenes vivas";
 }
 
 }  // namespace vc::test::trading_panel_on_tws_test
