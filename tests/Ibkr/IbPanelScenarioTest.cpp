@@ -1,6 +1,7 @@
 // The trading panel's seeded scenario (PanelExitScenario) on an Interactive Brokers account of the
 // loopback gateway: the panel opens its session on the link as the program does, and the gateway
-// fills (in each wire order), resizes and opens or closes the market as the seed says. CI runs a
+// fills (in each wire order), resizes and opens or closes the market as the seed says, also as
+// close-all is pressed; entries may turn the position. CI runs a
 // few seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
@@ -151,6 +152,17 @@ public:
         for (const int id : filled) ids += " #" + std::to_string(id);
         if (!ids.empty()) steps.Add("  se ejecutan al abrir:" + ids);
     }
+
+    bool CanOpenAsCloseAllIsPressed() const override { return true; }
+    void OpenAsCloseAllIsPressed(double price, ScenarioSteps& steps) override {
+        const Wire wire = static_cast<Wire>(steps.Between(0, 3));
+        steps.Add(fmt::format("  las órdenes a mercado se ejecutan al llegar su cancelación; orden del aviso: {}",
+                              static_cast<int>(wire)));
+        for (const FakeOrder& f : r_.desk.Working())
+            if (f.ClientId == 7 && f.OrderType == "MKT") r_.desk.FillBeforeItsCancel(f.OrderId, price, wire);
+        r_.desk.SetMarket(true, price);
+    }
+    bool TurnsPositions() const override { return true; }
 
     void ChangeSizeElsewhere(const GatewayOrder& order, int total) override {
         const int id = std::stoi(order.Id);

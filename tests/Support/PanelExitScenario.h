@@ -4,10 +4,11 @@
 // the panel's UI thread: every wait runs it, so that the panel acts on each snapshot as it comes
 // (exits go on the first snapshot that shows the entry's fill). Steps: entries at the bid, the
 // ask or at market (a bracket whenever the panel is flat, so that a second bracketed entry filling
-// later tops the position up), fills in part or whole, the market opening (waiting market orders
-// fill; new ones fill during their placement) and closing (market orders wait), another client
-// resizing an exit, close-all, and, where the gateway has one, the position report going away
-// while the orders go on. After every step, once the session and the gateway agree: the position
+// later tops the position up; where the gateway says so, an entry may turn the position), fills in
+// part or whole, the market opening (waiting market orders fill; new ones fill during their
+// placement) and closing (market orders wait), another client resizing an exit, close-all (where
+// the gateway can, as the market opens, the waiting market orders filling at their cancels), and,
+// where the gateway has one, the position report going away while the orders go on. After every step, once the session and the gateway agree: the position
 // is the gateway's; flat means no exit working; an exit is on the position's closing side and no
 // larger than it; one protective stop at most, holding the whole position; a position a bracketed
 // entry opened keeps a stop; close-all closes at most the position or says why; the session never
@@ -90,6 +91,12 @@ public:
     virtual void SetMarket(bool open, double price, ScenarioSteps& steps) = 0;
     // Another client of the account changes the size of a working order.
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
+    // The market opens as close-all is pressed: the program's market orders that wait fill as
+    // their cancels reach the gateway. Only where the gateway says it can.
+    virtual bool CanOpenAsCloseAllIsPressed() const { return false; }
+    virtual void OpenAsCloseAllIsPressed(double /*price*/, ScenarioSteps& /*steps*/) {}
+    // Whether the panel's entries may turn the position (larger than it, the other way).
+    virtual bool TurnsPositions() const { return false; }
     // The position report (the PnL plant) goes away or comes back while the orders go on; false
     // when the gateway has no such thing.
     virtual bool CanLosePositionReport() const { return false; }
@@ -255,12 +262,14 @@ private:
         for (const GatewayOrder& o : gateway_.Working())
             if (o.Own && !o.Exit) pending += o.Remaining;
         if (std::abs(position) + pending >= 4) return FillStep();
-        // With a position, the entry adds to it (a top-up).
-        const Side side = position != 0 ? (position > 0 ? Side::Buy : Side::Sell)
+        // With a position, the entry adds to it (a top-up), or, where the gateway says so, turns it.
+        const bool turn = position != 0 && gateway_.TurnsPositions() && steps_.Between(0, 3) == 0;
+        const Side side = position != 0 ? ((position > 0) != turn ? Side::Buy : Side::Sell)
                           : steps_.Between(0, 1) ? Side::Buy
                                                  : Side::Sell;
         const bool market = steps_.Between(0, 2) == 0;
-        const int quantity = steps_.Between(1, std::min(2, 4 - std::abs(position) - pending));
+        const int quantity =
+            turn ? std::abs(position) + 1 : steps_.Between(1, std::min(2, 4 - std::abs(position) - pending));
         core::panel::PanelInputs inputs = model_->Inputs();
         inputs.Contracts = quantity;
         model_->SetInputs(inputs);
@@ -269,7 +278,7 @@ private:
         Log(fmt::format("el panel {} {} {}{}{}", side == Side::Buy ? "compra" : "vende", quantity,
                         market ? (marketOpen_ ? "a mercado (abierto)" : "a mercado (cerrado)")
                                : fmt::format("limitada a {}", side == Side::Buy ? price_ - Tick : price_),
-                        bracket ? " con SL y TP" : "", ""));
+                        bracket ? " con SL y TP" : "", turn ? " (gira la posición)" : ""));
         if (market)
             model_->SendMarket(side);
         else
@@ -325,6 +334,16 @@ private:
         const int position = gateway_.Position();
         const std::size_t sent = gateway_.MarketOrdersSent().size();
         Log(fmt::format("cerrar todo con posición {} (mercado {})", position, marketOpen_ ? "abierto" : "cerrado"));
+        // The program's market orders that wait, with what they filled so far: those that fill as
+        // close-all cancels them change the position it must close.
+        std::vector<std::pair<GatewayOrder, int>> waiting;
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Own && o.Kind == OrderKind::Market) waiting.emplace_back(o, gateway_.Filled(o.Id));
+        if (!marketOpen_ && !waiting.empty() && gateway_.CanOpenAsCloseAllIsPressed() && steps_.Between(0, 1) == 0) {
+            Log(fmt::format("  el mercado abre a {} mientras se pulsa", price_));
+            gateway_.OpenAsCloseAllIsPressed(price_, steps_);
+            marketOpen_ = true;
+        }
         auto outcome = std::make_shared<std::optional<core::panel::TradingPanelModel::RunOutcome>>();
         model_->CloseAllThen([outcome](core::panel::TradingPanelModel::RunOutcome o) { *outcome = o; });
         if (!Until([&] { return outcome->has_value(); })) {
@@ -339,11 +358,17 @@ private:
             Log(fmt::format("  cierre {} {}", close > 0 ? "compra" : "venta", std::abs(close)));
         int closing = 0;
         for (const int close : closes) closing += close;
+        int held = position;
+        for (const auto& [o, filled] : waiting) {
+            const int more = gateway_.Filled(o.Id) - filled;
+            if (more != 0) Log(fmt::format("  la orden {} que esperaba se ejecuta {} al cancelarla", o.Id, more));
+            held += o.Side == Side::Buy ? more : -more;
+        }
         const bool succeeded = **outcome == core::panel::TradingPanelModel::RunOutcome::Succeeded;
-        if (position != 0 && closes.empty() && succeeded)
+        if (held != 0 && closes.empty() && succeeded)
             failure_ = "cerrar todo con posición no envió cierre ni dijo por qué";
-        else if (closing != 0 && (position == 0 || (closing > 0) == (position > 0) || std::abs(closing) > std::abs(position)))
-            failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
+        else if (closing != 0 && (held == 0 || (closing > 0) == (held > 0) || std::abs(closing) > std::abs(held)))
+            failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, held);
         entries_.clear();
         expectStop_.reset();
         closedWhileOpen_ = marketOpen_ && succeeded && !closes.empty();
