@@ -153,14 +153,20 @@ public:
         if (!ids.empty()) steps.Add("  se ejecutan al abrir:" + ids);
     }
 
-    bool CanOpenAsCloseAllIsPressed() const override { return true; }
-    void OpenAsCloseAllIsPressed(double price, ScenarioSteps& steps) override {
-        const Wire wire = static_cast<Wire>(steps.Between(0, 3));
-        steps.Add(fmt::format("  las órdenes a mercado se ejecutan al llegar su cancelación; orden del aviso: {}",
-                              static_cast<int>(wire)));
+    // With the market closed and market orders of the program waiting, half the time the market
+    // opens as close-all is pressed: each waiting order fills as its cancel arrives.
+    bool ClosingAll(bool marketOpen, double price, ScenarioSteps& steps) override {
+        std::vector<int> waiting;
         for (const FakeOrder& f : r_.desk.Working())
-            if (f.ClientId == 7 && f.OrderType == "MKT") r_.desk.FillBeforeItsCancel(f.OrderId, price, wire);
+            if (f.ClientId == 7 && f.OrderType == "MKT") waiting.push_back(f.OrderId);
+        if (marketOpen || waiting.empty() || steps.Between(0, 1) == 0) return false;
+        const Wire wire = static_cast<Wire>(steps.Between(0, 3));
+        steps.Add(fmt::format("  el mercado abre a {} mientras se pulsa: las órdenes a mercado se ejecutan al llegar "
+                              "su cancelación; orden del aviso: {}",
+                              price, static_cast<int>(wire)));
+        for (const int id : waiting) r_.desk.FillBeforeItsCancel(id, price, wire);
         r_.desk.SetMarket(true, price);
+        return true;
     }
     bool TurnsPositions() const override { return true; }
 

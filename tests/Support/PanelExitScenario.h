@@ -6,8 +6,7 @@
 // ask or at market (a bracket whenever the panel is flat, so that a second bracketed entry filling
 // later tops the position up; where the gateway says so, an entry may turn the position), fills in
 // part or whole, the market opening (waiting market orders fill; new ones fill during their
-// placement) and closing (market orders wait), another client resizing an exit, close-all (where
-// the gateway can, as the market opens, the waiting market orders filling at their cancels), and,
+// placement) and closing (market orders wait), another client resizing an exit, close-all, and,
 // where the gateway has one, the position report going away while the orders go on. After every step, once the session and the gateway agree: the position
 // is the gateway's; flat means no exit working; an exit is on the position's closing side and no
 // larger than it; one protective stop at most, holding the whole position; a position a bracketed
@@ -91,10 +90,6 @@ public:
     virtual void SetMarket(bool open, double price, ScenarioSteps& steps) = 0;
     // Another client of the account changes the size of a working order.
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
-    // The market opens as close-all is pressed: the program's market orders that wait fill as
-    // their cancels reach the gateway. Only where the gateway says it can.
-    virtual bool CanOpenAsCloseAllIsPressed() const { return false; }
-    virtual void OpenAsCloseAllIsPressed(double /*price*/, ScenarioSteps& /*steps*/) {}
     // Whether the panel's entries may turn the position (larger than it, the other way).
     virtual bool TurnsPositions() const { return false; }
     // The position report (the PnL plant) goes away or comes back while the orders go on; false
@@ -102,6 +97,11 @@ public:
     virtual bool CanLosePositionReport() const { return false; }
     virtual void LosePositionReport() {}
     virtual void RestorePositionReport() {}
+    // Close-all is about to be pressed: the gateway may make the moment its own (its position
+    // report lagging until the next Settle; while the market is closed, the market opening as it is
+    // pressed, so that the waiting market orders fill when their cancels arrive). True when the
+    // market opened.
+    virtual bool ClosingAll(bool /*marketOpen*/, double /*price*/, ScenarioSteps& /*steps*/) { return false; }
 
     // Why the session and the gateway do not agree yet (position, working orders, work in flight);
     // empty when they do.
@@ -334,16 +334,17 @@ private:
         const int position = gateway_.Position();
         const std::size_t sent = gateway_.MarketOrdersSent().size();
         Log(fmt::format("cerrar todo con posición {} (mercado {})", position, marketOpen_ ? "abierto" : "cerrado"));
-        // The program's market orders that wait, with what they filled so far: those that fill as
-        // close-all cancels them change the position it must close.
-        std::vector<std::pair<GatewayOrder, int>> waiting;
-        for (const GatewayOrder& o : gateway_.Working())
-            if (o.Own && o.Kind == OrderKind::Market) waiting.emplace_back(o, gateway_.Filled(o.Id));
-        if (!marketOpen_ && !waiting.empty() && gateway_.CanOpenAsCloseAllIsPressed() && steps_.Between(0, 1) == 0) {
-            Log(fmt::format("  el mercado abre a {} mientras se pulsa", price_));
-            gateway_.OpenAsCloseAllIsPressed(price_, steps_);
+        // Market orders waiting when the market opens at the press fill when their cancels arrive:
+        // the close may count them.
+        int waitingBuys = 0;
+        int waitingSells = 0;
+        if (gateway_.ClosingAll(marketOpen_, price_, steps_) && !marketOpen_) {
             marketOpen_ = true;
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Own && o.Kind == OrderKind::Market) (o.Side == Side::Buy ? waitingBuys : waitingSells) += o.Remaining;
         }
+        const int low = position - waitingSells;
+        const int high = position + waitingBuys;
         auto outcome = std::make_shared<std::optional<core::panel::TradingPanelModel::RunOutcome>>();
         model_->CloseAllThen([outcome](core::panel::TradingPanelModel::RunOutcome o) { *outcome = o; });
         if (!Until([&] { return outcome->has_value(); })) {
@@ -358,20 +359,15 @@ private:
             Log(fmt::format("  cierre {} {}", close > 0 ? "compra" : "venta", std::abs(close)));
         int closing = 0;
         for (const int close : closes) closing += close;
-        int held = position;
-        for (const auto& [o, filled] : waiting) {
-            const int more = gateway_.Filled(o.Id) - filled;
-            if (more != 0) Log(fmt::format("  la orden {} que esperaba se ejecuta {} al cancelarla", o.Id, more));
-            held += o.Side == Side::Buy ? more : -more;
-        }
         const bool succeeded = **outcome == core::panel::TradingPanelModel::RunOutcome::Succeeded;
-        if (held != 0 && closes.empty() && succeeded)
+        // The position the close may be sized for lies in [low, high]: it closes no more than that.
+        if (closes.empty() && succeeded && (low > 0 || high < 0))
             failure_ = "cerrar todo con posición no envió cierre ni dijo por qué";
-        else if (closing != 0 && (held == 0 || (closing > 0) == (held > 0) || std::abs(closing) > std::abs(held)))
-            failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, held);
+        else if (closing != 0 && (-closing < std::min(low, 0) || -closing > std::max(high, 0)))
+            failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
         entries_.clear();
         expectStop_.reset();
-        closedWhileOpen_ = marketOpen_ && succeeded && !closes.empty();
+        closedWhileOpen_ = marketOpen_ && succeeded && (!closes.empty() || waitingBuys + waitingSells > 0);
     }
 
     void PositionReport() {
