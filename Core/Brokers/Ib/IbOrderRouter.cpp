@@ -751,6 +751,7 @@ void IbOrderRouter::OnOpenOrderEnd() {
         }
         pollInFlight_ = false;
         ownSeenInPoll_.clear();
+        if (dropped) CloseWhenAnswered();
         // The first list of this session with the position known: the own exits it found (left
         // by a session that went, or changed while none was there) are brought to the position.
         if (!ordersListed_) {
@@ -764,7 +765,6 @@ void IbOrderRouter::OnOpenOrderEnd() {
     const bool externalChanged = gathered != external_;
     if (externalChanged) external_ = std::move(gathered);
     if (externalChanged || dropped) PublishSnapshot();
-    if (dropped) CloseWhenAnswered();
 }
 
 void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled) {

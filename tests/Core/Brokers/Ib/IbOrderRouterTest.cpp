@@ -327,19 +327,6 @@ TEST(IbOrderRouterTest, ExecutionsAreReportedOnceAndResyncedInTimeOrder) {
     EXPECT_EQ(f.gateway->ExecutionRequests(), 3);  // unanswered for 30 s: asked again
 }
 
-TEST(IbOrderRouterTest, PositionUsesTheExecutionAverageWhenItAgrees) {
-    RouterFixture f;
-    f.router.ExecutionListener = [](const vc::core::brokers::ExecutionReport&) {};
-    f.router.OnExecution(Execution("E1", 0, "BOT", 4500));
-    f.router.OnExecution(Execution("E2", 1, "BOT", 4501));
-    f.router.OnPosition("DU111111", RouterConId, 2, 4500.3 * 50 * 1.0);
-    EXPECT_DOUBLE_EQ(f.router.Snapshot().AveragePrice, 4500.5);
-    f.router.OnPosition("DU111111", RouterConId, 3, 4502 * 50);  // the book follows the report
-    EXPECT_DOUBLE_EQ(f.router.Snapshot().AveragePrice, 4502);
-    f.router.OnPosition("DU111111", RouterConId, 0, 0);
-    EXPECT_EQ(f.router.Snapshot().AveragePrice, 0);
-}
-
 // A buy of 2 fills 1 at 4999.75 and 1 at 5001.75. Whatever the gateway tells first of each fill
 // (the position report with its average, the live execution), and when the day's executions bring
 // the second fill before its live copy, the position's average is always that of the fills it
@@ -366,6 +353,19 @@ TEST(IbOrderRouterTest, ThePositionsAverageCountsEachFillOnceWhateverComesFirst)
         }
         EXPECT_EQ(f.router.Snapshot().PositionQuantity, 2);
     }
+}
+
+TEST(IbOrderRouterTest, PositionUsesTheExecutionAverageWhenItAgrees) {
+    RouterFixture f;
+    f.router.ExecutionListener = [](const vc::core::brokers::ExecutionReport&) {};
+    f.router.OnExecution(Execution("E1", 0, "BOT", 4500));
+    f.router.OnExecution(Execution("E2", 1, "BOT", 4501));
+    f.router.OnPosition("DU111111", RouterConId, 2, 4500.3 * 50 * 1.0);
+    EXPECT_DOUBLE_EQ(f.router.Snapshot().AveragePrice, 4500.5);
+    f.router.OnPosition("DU111111", RouterConId, 3, 4502 * 50);  // the book follows the report
+    EXPECT_DOUBLE_EQ(f.router.Snapshot().AveragePrice, 4502);
+    f.router.OnPosition("DU111111", RouterConId, 0, 0);
+    EXPECT_EQ(f.router.Snapshot().AveragePrice, 0);
 }
 
 }  // namespace ib_order_router_test
