@@ -24,7 +24,7 @@ using vc::test::MesConId;
 
 class GroupOnTws : public panel::PanelFixture {
 public:
-    // Ended first: its clients' threads call into the desk.
+    // Ended after the desk, which stops its clients' threads calling into it before it goes.
     std::unique_ptr<FakeTwsGateway> gateway = std::make_unique<FakeTwsGateway>(TwoClientScript());
     FakeTwsGateway& fake = *gateway;
     FakeTwsOrderDesk desk{fake, MesContract(), "DU1"};
@@ -74,7 +74,6 @@ public:
         Pump();
         for (GroupMember& member : members) member.Session.reset();
         for (GroupMember& member : members) member.Link->Disconnect();
-        gateway.reset();
     }
 
     core::copy::GroupTradingSession* Group() const {

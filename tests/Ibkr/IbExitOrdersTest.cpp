@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Brokers/Ib/IbTradingSession.h"
@@ -326,6 +328,100 @@ TEST(IbExitOrdersTest, CloseAllBesideAWaitingMarketExitOfAnotherGroupEndsFlat) {
     }
 }
 
+// The market orders the program sent (placeOrder requests of type MKT), by id, with their size.
+std::vector<std::pair<int, std::string>> MarketOrdersSent(const Routing& r) {
+    std::vector<std::pair<int, std::string>> sent;
+    for (const vc::test::FakeRequest& q : r.Requests(3)) {
+        if (q.Fields.size() <= 18 || q.Fields[18] != "MKT") continue;
+        const int id = std::stoi(q.Fields[1]);
+        if (std::none_of(sent.begin(), sent.end(), [&](const auto& s) { return s.first == id; }))
+            sent.emplace_back(id, q.Fields[17]);
+    }
+    return sent;
+}
+
+// Long 2 with a target and a stop; the market is closed and a market order of the program waits
+// (a buy of 1 from this panel or another window, or the close of an earlier close-all). The
+// market opens as close-all is pressed:
+// the waiting order fills when its cancel reaches the gateway (told in each wire order), or is
+// cancelled. The close takes the position those fills leave, so that the account ends flat with
+// nothing working.
+TEST(IbExitOrdersTest, CloseAllClosesThePositionTheWaitingMarketOrdersLeave) {
+    const struct {
+        const char* Name;
+        bool WaitingClose;  // else a buy of 1
+        bool FromAnotherWindow;
+        bool FillsAtItsCancel;
+        Wire Told;
+        std::vector<std::string> Closes;  // the market orders close-all sends, by size
+    } cases[] = {
+        {"a buy that fills at its cancel, its status first", false, false, true, Wire::StatusFirst, {"3"}},
+        {"a buy that fills at its cancel, the position first", false, false, true, Wire::PositionFirst, {"3"}},
+        {"a buy that fills at its cancel, the execution first", false, false, true, Wire::ExecutionFirst, {"3"}},
+        {"another window's buy that fills at its cancel", false, true, true, Wire::StatusFirst, {"3"}},
+        {"a buy cancelled", false, false, false, Wire::StatusFirst, {"2"}},
+        {"the close before, filled at its cancel", true, false, true, Wire::StatusFirst, {}},
+        {"the close before, cancelled", true, false, false, Wire::StatusFirst, {"2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        auto other = ArmedAt(r, 2);
+        Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        int waiting = 0;
+        if (c.WaitingClose) {
+            RunAwaitable(session->CloseAllAsync());
+            ASSERT_TRUE(Eventually([&] { return (waiting = WorkingMarketOrder(r)) != 0; }));
+        } else {
+            waiting = Placed(r, c.FromAnotherWindow ? *other : *session, Side::Buy, OrderKind::Market, 0, 1).OrderId;
+        }
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+        if (c.FillsAtItsCancel) r.desk.FillBeforeItsCancel(waiting, 4500, c.Told);
+        r.desk.SetMarket(true, 4500);
+
+        RunAwaitable(session->CloseAllAsync());
+        EXPECT_TRUE(Eventually([&] { return r.desk.Position() == 0 && r.desk.Working().empty(); }))
+            << "posición " << r.desk.Position() << ", " << r.desk.Working().size() << " órdenes vivas";
+        ASSERT_TRUE(Flush(r));
+        std::vector<std::string> closes;
+        for (const auto& [id, size] : MarketOrdersSent(r))
+            if (id != waiting) closes.push_back(size);
+        EXPECT_EQ(closes, c.Closes);
+        EXPECT_TRUE(PositionIs(*session, 0));
+        EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
+    }
+}
+
+// Short 2 with its stop and target; with the market closed the trader buys 4 to turn the
+// position. Another client's sell makes the position short 3: the stop and the target follow it,
+// and the buy keeps the trader's 4, outside the exits' group (a fill of its own takes nothing from
+// them at the gateway). It fills: the account is long 1, as the trader's sizes say, and the short's
+// exits go.
+TEST(IbExitOrdersTest, AnOrderThatTurnsThePositionKeepsItsSizeAndIsNoExit) {
+    Routing r;
+    auto session = ArmedAt(r, -2);
+    const Order stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 2, true);
+    const Order target = Placed(r, *session, Side::Buy, OrderKind::Limit, 4490, 2);
+    const Order turn = Placed(r, *session, Side::Buy, OrderKind::Limit, 4480, 4);
+    EXPECT_EQ(AtDesk(r, turn.OrderId)->OcaGroup, "");
+    EXPECT_FALSE(AtDesk(r, stop.OrderId)->OcaGroup.empty());
+
+    r.desk.ExternalFill("SLD", 1, 4495);
+    ASSERT_TRUE(PositionIs(*session, -3));
+    EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 3 && RemainingAtDesk(r, target.OrderId) == 3; }));
+    // The gateway's echoes of the two resizes have been heard and looked at.
+    ASSERT_TRUE(Heard(r, 1) && Heard(r, 1));
+    EXPECT_EQ(r.PlacedQuantities(turn.OrderId), std::vector<std::string>{"4"});
+
+    ASSERT_EQ(r.desk.Execute(turn.OrderId, 4, 4480), 4);
+    EXPECT_TRUE(PositionIs(*session, 1));
+    EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
+    EXPECT_EQ(r.desk.Position(), 1);
+    EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
+}
+
 // Long 2 with a target and a stop of 2; the target fills 1. Whichever the gateway tells first (the
 // position, the order status or the execution), the target keeps its last contract working and
 // the stop covers the one left; no change asks a size at or below what has filled.
@@ -383,11 +479,15 @@ std::unique_ptr<IbTradingSession> ArmedOnClock(Routing& r, const std::shared_ptr
 }
 
 // The clock passes every wait of the sessions (the echo window, the poll's timeout): each polls
-// the open orders once, looking first at what waited. False when they did not ask in time.
-bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, std::size_t sessions) {
-    const std::size_t polls = r.Requests(16).size();
+// the open orders once, looking first at what waited, and hears the answers. False when they did
+// not in time.
+bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, int sessions) {
+    const std::uint64_t waits = clock.Waits();
     clock.Advance(std::chrono::seconds(11));
-    return Eventually([&] { return r.Requests(16).size() >= polls + sessions; });
+    // Each session's timer has taken its tick and waits for the next one; then the ticks have run
+    // and what they asked is answered and heard.
+    const auto next = clock.Now() + vc::core::brokers::IbTradingActor::ExternalOrdersPollInterval;
+    return clock.AwaitWaiters(waits, next, static_cast<std::size_t>(sessions)) && Heard(r, sessions);
 }
 
 // TWS ends the position's protective stop on its own (a day order at the session's end), heard

@@ -4,13 +4,14 @@
 // close filling, waiting or refused), refusals at placement and after acceptance, repeated
 // executions, a price jump through the stops, another client's fills, and a link drop with fills
 // during it and a new session after it. After every step, once the session and the gateway agree,
-// the position and the exits at the gateway are checked. VC_SCENARIO_SEEDS=N runs N seeds,
+// the position, its average and the exits at the gateway are checked. VC_SCENARIO_SEEDS=N runs N seeds,
 // VC_SCENARIO_SEED=S replays one; a failing seed prints its steps.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -308,6 +309,9 @@ private:
         if (!latest || !latest->PositionLoaded) return "la sesión aún no conoce la posición";
         if (latest->PositionQuantity != position)
             return fmt::format("la sesión lee {} y la pasarela tiene {}", latest->PositionQuantity, position);
+        if (position != 0 && std::abs(latest->AveragePrice - r_.desk.AveragePrice()) > 1e-9)
+            return fmt::format("la sesión da el precio medio {} y la pasarela {}", latest->AveragePrice,
+                               r_.desk.AveragePrice());
         const std::vector<FakeOrder> working = r_.desk.Working();
         std::set<int> atDesk, inSession;
         for (const FakeOrder& o : working)

@@ -1,12 +1,14 @@
 // The trading panel's seeded scenario (PanelExitScenario) on an Interactive Brokers account of the
 // loopback gateway: the panel opens its session on the link as the program does, and the gateway
-// fills (in each wire order), resizes and opens or closes the market as the seed says. CI runs a
+// fills (in each wire order), resizes and opens or closes the market as the seed says, also as
+// close-all is pressed; entries may turn the position. CI runs a
 // few seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,6 +153,23 @@ public:
         if (!ids.empty()) steps.Add("  se ejecutan al abrir:" + ids);
     }
 
+    // With the market closed and market orders of the program waiting, half the time the market
+    // opens as close-all is pressed: each waiting order fills as its cancel arrives.
+    bool ClosingAll(bool marketOpen, double price, ScenarioSteps& steps) override {
+        std::vector<int> waiting;
+        for (const FakeOrder& f : r_.desk.Working())
+            if (f.ClientId == 7 && f.OrderType == "MKT") waiting.push_back(f.OrderId);
+        if (marketOpen || waiting.empty() || steps.Between(0, 1) == 0) return false;
+        const Wire wire = static_cast<Wire>(steps.Between(0, 3));
+        steps.Add(fmt::format("  el mercado abre a {} mientras se pulsa: las órdenes a mercado se ejecutan al llegar "
+                              "su cancelación; orden del aviso: {}",
+                              price, static_cast<int>(wire)));
+        for (const int id : waiting) r_.desk.FillBeforeItsCancel(id, price, wire);
+        r_.desk.SetMarket(true, price);
+        return true;
+    }
+    bool TurnsPositions() const override { return true; }
+
     void ChangeSizeElsewhere(const GatewayOrder& order, int total) override {
         const int id = std::stoi(order.Id);
         for (const FakeOrder& f : r_.desk.Working())
@@ -163,6 +182,9 @@ public:
         if (latest->PositionQuantity != Position())
             return fmt::format("la sesión lee la posición {} y la pasarela tiene {}", latest->PositionQuantity,
                                Position());
+        if (Position() != 0 && std::abs(latest->AveragePrice - r_.desk.AveragePrice()) > 1e-9)
+            return fmt::format("la sesión da el precio medio {} y la pasarela {}", latest->AveragePrice,
+                               r_.desk.AveragePrice());
         std::set<std::string> atDesk, inSession;
         for (const GatewayOrder& o : Working())
             if (o.Own) atDesk.insert(o.Id);

@@ -58,8 +58,9 @@ TEST_F(TradingPanelOnTwsTest, ASecondBracketsStopKeptAtTheWorkingStopsPriceIsSai
     ASSERT_EQ(r.desk.Execute(first, 1, 4500.00), 1);
     ASSERT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
         << model->View().Message;
+    // The panel says so once the stop is sent: the gateway has it a moment later.
+    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0; }));
     const int stop = WorkingId("STP", "SELL");
-    ASSERT_NE(stop, 0);
 
     ASSERT_EQ(r.desk.Execute(second, 1, 4499.00), 1);
     ASSERT_TRUE(Wait([&] { return model->View().Message.find("el SL sigue") != std::string::npos; }))
@@ -84,8 +85,9 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayCancelledIsSaidOnThePanel) {
     ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00), 1);
     ASSERT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
         << model->View().Message;
+    // The panel says so once the stop is sent: the gateway has it a moment later.
+    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0; }));
     const int stop = WorkingId("STP", "SELL");
-    ASSERT_NE(stop, 0);
     r.desk.CancelOnItsOwn(stop);
     const std::string text = "IBKR canceló el stop de protección #" + std::to_string(stop) +
                              " en MES: la posición de 1 contrato queda sin stop";
@@ -117,6 +119,30 @@ TEST_F(TradingPanelOnTwsTest, AGroupOfTwoProfilesOfOneGatewayIsRefused) {
     EXPECT_EQ(made.size(), 2u);
     EXPECT_FALSE(model->Session());
     EXPECT_TRUE(r.Requests(3).empty());
+}
+
+// Long 2 with SL and TP; with the market closed the panel buys 1 at market, which waits. The
+// market opens as close-all is pressed, and the buy fills when its cancel reaches the gateway:
+// the panel says the close went once it went for the 3 the fills leave, and the account ends flat
+// with nothing working.
+TEST_F(TradingPanelOnTwsTest, CloseAllAsTheMarketOpensClosesWhatTheWaitingBuyLeaves) {
+    ASSERT_TRUE(Armed());
+    SetBoxes(2, true);
+    model->SendLimit(Side::Buy, false);
+    ASSERT_TRUE(Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); }));
+    ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 2, 4500.00), 2);
+    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") != 0 && WorkingId("LMT", "SELL") != 0; }));
+    SetBoxes(1, false);
+    model->SendMarket(Side::Buy);
+    ASSERT_TRUE(Wait([&] { return WorkingId("MKT", "BUY") && !model->Busy(); })) << model->View().Message;
+    r.desk.FillBeforeItsCancel(WorkingId("MKT", "BUY"), 4500.25);
+    r.desk.SetMarket(true, 4500.25);
+
+    model->CloseAll(false);
+    ASSERT_TRUE(Wait([&] { return !model->Busy(); }));
+    EXPECT_EQ(model->View().Message, "Cierre enviado");
+    EXPECT_TRUE(Wait([&] { return r.desk.Position() == 0 && r.desk.Working().empty(); }))
+        << "posición " << r.desk.Position() << ", " << r.desk.Working().size() << " órdenes vivas";
 }
 
 }  // namespace vc::test::trading_panel_on_tws_test

@@ -73,11 +73,17 @@ public:
     // Whether, within the real-time limit, a wait begun after `after` is blocked with this deadline.
     bool AwaitWaiter(std::uint64_t after, Duration deadline,
                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        return AwaitWaiters(after, deadline, 1, limit);
+    }
+
+    // The same for `count` waits at once (one per thread that waits on the clock).
+    bool AwaitWaiters(std::uint64_t after, Duration deadline, std::size_t count,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
-            for (const Waiter& w : waiters_)
-                if (w.Number > after && w.Deadline == deadline) return true;
-            return false;
+            return static_cast<std::size_t>(std::count_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) {
+                       return w.Number > after && w.Deadline == deadline;
+                   })) >= count;
         });
     }
 

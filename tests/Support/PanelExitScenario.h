@@ -4,10 +4,10 @@
 // the panel's UI thread: every wait runs it, so that the panel acts on each snapshot as it comes
 // (exits go on the first snapshot that shows the entry's fill). Steps: entries at the bid, the
 // ask or at market (a bracket whenever the panel is flat, so that a second bracketed entry filling
-// later tops the position up), fills in part or whole, the market opening (waiting market orders
-// fill; new ones fill during their placement) and closing (market orders wait), another client
-// resizing an exit, close-all, and, where the gateway has one, the position report going away
-// while the orders go on. After every step, once the session and the gateway agree: the position
+// later tops the position up; where the gateway says so, an entry may turn the position), fills in
+// part or whole, the market opening (waiting market orders fill; new ones fill during their
+// placement) and closing (market orders wait), another client resizing an exit, close-all, and,
+// where the gateway has one, the position report going away while the orders go on. After every step, once the session and the gateway agree: the position
 // is the gateway's; flat means no exit working; an exit is on the position's closing side and no
 // larger than it; one protective stop at most, holding the whole position; a position a bracketed
 // entry opened keeps a stop; close-all closes at most the position or says why; the session never
@@ -90,11 +90,18 @@ public:
     virtual void SetMarket(bool open, double price, ScenarioSteps& steps) = 0;
     // Another client of the account changes the size of a working order.
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
+    // Whether the panel's entries may turn the position (larger than it, the other way).
+    virtual bool TurnsPositions() const { return false; }
     // The position report (the PnL plant) goes away or comes back while the orders go on; false
     // when the gateway has no such thing.
     virtual bool CanLosePositionReport() const { return false; }
     virtual void LosePositionReport() {}
     virtual void RestorePositionReport() {}
+    // Close-all is about to be pressed: the gateway may make the moment its own (its position
+    // report lagging until the next Settle; while the market is closed, the market opening as it is
+    // pressed, so that the waiting market orders fill when their cancels arrive). True when the
+    // market opened.
+    virtual bool ClosingAll(bool /*marketOpen*/, double /*price*/, ScenarioSteps& /*steps*/) { return false; }
 
     // Why the session and the gateway do not agree yet (position, working orders, work in flight);
     // empty when they do.
@@ -255,12 +262,14 @@ private:
         for (const GatewayOrder& o : gateway_.Working())
             if (o.Own && !o.Exit) pending += o.Remaining;
         if (std::abs(position) + pending >= 4) return FillStep();
-        // With a position, the entry adds to it (a top-up).
-        const Side side = position != 0 ? (position > 0 ? Side::Buy : Side::Sell)
+        // With a position, the entry adds to it (a top-up), or, where the gateway says so, turns it.
+        const bool turn = position != 0 && gateway_.TurnsPositions() && steps_.Between(0, 3) == 0;
+        const Side side = position != 0 ? ((position > 0) != turn ? Side::Buy : Side::Sell)
                           : steps_.Between(0, 1) ? Side::Buy
                                                  : Side::Sell;
         const bool market = steps_.Between(0, 2) == 0;
-        const int quantity = steps_.Between(1, std::min(2, 4 - std::abs(position) - pending));
+        const int quantity =
+            turn ? std::abs(position) + 1 : steps_.Between(1, std::min(2, 4 - std::abs(position) - pending));
         core::panel::PanelInputs inputs = model_->Inputs();
         inputs.Contracts = quantity;
         model_->SetInputs(inputs);
@@ -269,7 +278,7 @@ private:
         Log(fmt::format("el panel {} {} {}{}{}", side == Side::Buy ? "compra" : "vende", quantity,
                         market ? (marketOpen_ ? "a mercado (abierto)" : "a mercado (cerrado)")
                                : fmt::format("limitada a {}", side == Side::Buy ? price_ - Tick : price_),
-                        bracket ? " con SL y TP" : "", ""));
+                        bracket ? " con SL y TP" : "", turn ? " (gira la posición)" : ""));
         if (market)
             model_->SendMarket(side);
         else
@@ -325,6 +334,17 @@ private:
         const int position = gateway_.Position();
         const std::size_t sent = gateway_.MarketOrdersSent().size();
         Log(fmt::format("cerrar todo con posición {} (mercado {})", position, marketOpen_ ? "abierto" : "cerrado"));
+        // Market orders waiting when the market opens at the press fill when their cancels arrive:
+        // the close may count them.
+        int waitingBuys = 0;
+        int waitingSells = 0;
+        if (gateway_.ClosingAll(marketOpen_, price_, steps_) && !marketOpen_) {
+            marketOpen_ = true;
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Own && o.Kind == OrderKind::Market) (o.Side == Side::Buy ? waitingBuys : waitingSells) += o.Remaining;
+        }
+        const int low = position - waitingSells;
+        const int high = position + waitingBuys;
         auto outcome = std::make_shared<std::optional<core::panel::TradingPanelModel::RunOutcome>>();
         model_->CloseAllThen([outcome](core::panel::TradingPanelModel::RunOutcome o) { *outcome = o; });
         if (!Until([&] { return outcome->has_value(); })) {
@@ -340,13 +360,14 @@ private:
         int closing = 0;
         for (const int close : closes) closing += close;
         const bool succeeded = **outcome == core::panel::TradingPanelModel::RunOutcome::Succeeded;
-        if (position != 0 && closes.empty() && succeeded)
+        // The position the close may be sized for lies in [low, high]: it closes no more than that.
+        if (closes.empty() && succeeded && (low > 0 || high < 0))
             failure_ = "cerrar todo con posición no envió cierre ni dijo por qué";
-        else if (closing != 0 && (position == 0 || (closing > 0) == (position > 0) || std::abs(closing) > std::abs(position)))
+        else if (closing != 0 && (-closing < std::min(low, 0) || -closing > std::max(high, 0)))
             failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
         entries_.clear();
         expectStop_.reset();
-        closedWhileOpen_ = marketOpen_ && succeeded && !closes.empty();
+        closedWhileOpen_ = marketOpen_ && succeeded && (!closes.empty() || waitingBuys + waitingSells > 0);
     }
 
     void PositionReport() {

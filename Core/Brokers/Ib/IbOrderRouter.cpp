@@ -63,6 +63,16 @@ IbOrderRouter::IbOrderRouter(std::shared_ptr<IIbGateway> gateway, std::string ac
 
 IbOrderRouter::~IbOrderRouter() {
     if (exitClaims_) exitClaims_->ReleaseAll(this);
+    if (!closeWait_) return;
+    const auto gone = std::make_exception_ptr(OrderRefusedException(
+        CloseNotSentText() + "la sesión terminó antes de que IBKR respondiera a la cancelación de sus órdenes a "
+                             "mercado; la posición sigue abierta"));
+    for (const CloseSent& sent : closeWait_->Sent)
+        if (sent) sent(gone);
+}
+
+std::string IbOrderRouter::CloseNotSentText() const {
+    return "No se envió el cierre" + (symbol_.empty() ? std::string() : " en " + symbol_) + ": ";
 }
 
 // ---- filters, queries and publication ----
@@ -124,10 +134,10 @@ void IbOrderRouter::Send(OwnOrder& own, IbOrderTicket ticket) {
 }
 
 void IbOrderRouter::RequestCancel(std::int32_t id, OwnOrder& own) {
-    own.CancelRequested = true;
     // The router that cancels an order keeps it to its end: no other takes its end as unasked.
     if (exitClaims_) exitClaims_->Claim(id, this);
     gateway_->CancelOrder(id);
+    own.CancelRequested = true;
 }
 
 void IbOrderRouter::Resize(OwnOrder& own, std::int32_t remaining) {
@@ -137,6 +147,7 @@ void IbOrderRouter::Resize(OwnOrder& own, std::int32_t remaining) {
 }
 
 void IbOrderRouter::Finish(std::int32_t id) {
+    if (const auto it = own_.find(id); it != own_.end()) NoteEnded(id, it->second.Filled);
     own_.erase(id);
     closedOrderIds_.insert(id);
     if (exitClaims_) exitClaims_->Finished(id);
@@ -217,8 +228,8 @@ std::map<std::int32_t, OwnOrder>::iterator IbOrderRouter::ProtectiveStop() {
     });
 }
 
-std::string IbOrderRouter::CloseGroup() {
-    const std::string_view exitSide = positionQuantity_ > 0 ? "SELL" : "BUY";
+std::string IbOrderRouter::CloseGroup(std::int32_t position) {
+    const std::string_view exitSide = position > 0 ? "SELL" : "BUY";
     const OwnOrder* first = nullptr;
     for (const auto& [id, own] : own_) {
         if (!IsListed(own) || own.CancelRequested || own.Ticket.Action != exitSide ||
@@ -245,8 +256,11 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     OrderChecks::CheckQuantity(quantity, limitQuantity ? maxQuantity_ : std::numeric_limits<std::int32_t>::max());
     OrderChecks::CheckPrice(kind, price);
     const double snapped = kind == OrderKind::Market ? 0 : market::PriceMath::SnapToTick(price, tickSize_);
+    // An order that closes (part of) the position is its exit; one larger than the position turns
+    // it and is an entry, kept at the trader's size outside the exits' group.
     const bool exit = strategyKey != "hedge" &&
-                      ((side == Side::Sell && positionQuantity_ > 0) || (side == Side::Buy && positionQuantity_ < 0));
+                      ((side == Side::Sell && positionQuantity_ > 0) || (side == Side::Buy && positionQuantity_ < 0)) &&
+                      quantity <= std::abs(positionQuantity_);
     // One protective stop per position: a second one (a bracket's top-up, in whatever exit group)
     // brings the one that works to the whole position instead.
     if (exit && protective && kind == OrderKind::Stop)
@@ -362,15 +376,88 @@ BreakEvenResult IbOrderRouter::BreakEven(std::optional<double> bid, std::optiona
     return BreakEvenResult::Applied;
 }
 
-void IbOrderRouter::CloseAll() {
+void IbOrderRouter::CloseAll(CloseSent sent) {
     CheckArmed();
-    // The close's id is taken first: when it cannot be sent, the position keeps its stops.
-    const std::int32_t position = positionQuantity_;
-    const std::int32_t closeId = position != 0 ? gateway_->NextOrderId() : 0;
     // The program's market orders go before the close: one that waits (the market closed) would
-    // fill beside it, in whatever exit group it is.
+    // fill beside it, in whatever exit group it is, and one that fills before its cancel reaches
+    // the gateway changes the position the close must take.
+    std::vector<std::int32_t> markets;
     for (auto& [id, own] : own_)
-        if (IsListed(own) && !own.CancelRequested && own.Ticket.OrderType == "MKT") RequestCancel(id, own);
+        if (IsListed(own) && own.Ticket.OrderType == "MKT") {
+            if (!own.CancelRequested) RequestCancel(id, own);
+            markets.push_back(id);
+        }
+    // A close sent here that TWS has not listed yet.
+    for (const std::int32_t id : closes_)
+        if (!own_.contains(id)) {
+            if (!closeWait_ || !closeWait_->Waiting.contains(id)) {
+                if (exitClaims_) exitClaims_->Claim(id, this);
+                gateway_->CancelOrder(id);
+            }
+            markets.push_back(id);
+        }
+    if (markets.empty() && !closeWait_) {
+        SendClose();
+        if (sent) sent(nullptr);
+        return;
+    }
+    if (!closeWait_) closeWait_ = CloseWait{{}, {}, Now(), {}};
+    for (const std::int32_t id : markets)
+        if (closeWait_->Waiting.insert(id).second)
+            AppLog::Warning(fmt::format("CIERRE REAL: se espera la respuesta de IBKR a la cancelación de la orden a "
+                                        "mercado #{} antes de enviar el cierre",
+                                        id));
+    closeWait_->Sent.push_back(std::move(sent));
+    PublishSnapshot();
+    CloseWhenAnswered();
+}
+
+void IbOrderRouter::CloseWhenAnswered() {
+    if (!closeWait_) return;
+    // Each market order has ended (its cancel answered, or its fill told), and what it filled
+    // has been heard as executions.
+    std::optional<std::int32_t> unanswered;
+    for (const std::int32_t id : closeWait_->Waiting) {
+        const auto ended = closeWait_->Ended.find(id);
+        if (ended == closeWait_->Ended.end() || ExecutedOf(id) < ended->second) {
+            unanswered = id;
+            break;
+        }
+    }
+    if (unanswered && Now() - closeWait_->Since <= Nanos(PollTimeout)) return;
+    const std::vector<CloseSent> waiting = std::move(closeWait_->Sent);
+    closeWait_.reset();
+    std::exception_ptr outcome;
+    if (unanswered) {
+        // Not in time: the close cannot be sized, and nothing else is cancelled.
+        const std::string text =
+            CloseNotSentText() + fmt::format("IBKR no ha dicho a tiempo cómo terminó la orden a mercado #{}, que podía "
+                                             "ejecutarse a la vez; la posición sigue abierta",
+                                             *unanswered);
+        AppLog::Warning(text);
+        outcome = std::make_exception_ptr(OrderRefusedException(text));
+    } else {
+        try {
+            SendClose();
+        } catch (...) {
+            outcome = std::current_exception();
+        }
+    }
+    for (const CloseSent& sent : waiting)
+        if (sent) sent(outcome);
+}
+
+void IbOrderRouter::NoteEnded(std::int32_t id, double filled) {
+    if (!closeWait_ || !closeWait_->Waiting.contains(id)) return;
+    double& ended = closeWait_->Ended[id];
+    ended = std::max({ended, filled, ExecutedOf(id)});
+}
+
+void IbOrderRouter::SendClose() {
+    // The position the fills say: the last report and the fills heard since.
+    const std::int32_t position = positionQuantity_ + heardSince_;
+    // The close's id is taken first: when it cannot be sent, the position keeps its stops.
+    const std::int32_t closeId = position != 0 ? gateway_->NextOrderId() : 0;
     std::string group;
     if (position != 0) {
         IbOrderTicket ticket;
@@ -382,7 +469,7 @@ void IbOrderRouter::CloseAll() {
         ticket.OrderRef = std::string(IbOrderRefs::Base);
         // In the exits' one-cancels-all group (reduce with block), the gateway itself takes from
         // the stop and the target what the close fills, whether this session is still there or not.
-        ticket.OcaGroup = CloseGroup();
+        ticket.OcaGroup = CloseGroup(position);
         ticket.OcaType = ticket.OcaGroup.empty() ? 0 : ExitOcaType;
         ticket.Exchange = exchange_;
         group = ticket.OcaGroup;
@@ -534,8 +621,11 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     if (!behind) unheard_ = 0;
     MaintainExits(previous, position, behind);
     TellLostStop();
-    if (shadow_.Quantity() != positionQuantity_)
-        shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
+    // The book holds the fills heard: those the report counts before their executions come join
+    // it when they come, so that none counts twice. It follows the report where the fills do not
+    // explain it.
+    const std::int32_t heard = positionQuantity_ - unheard_;
+    if (shadow_.Quantity() != heard) shadow_.Align(heard, heard == 0 ? 0 : positionAvgCost_ / pointValue_);
     PublishSnapshot();
 }
 
@@ -572,6 +662,8 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
             Finish(order.OrderId);
             PublishSnapshot();
         }
+        NoteEnded(order.OrderId, order.Filled);
+        CloseWhenAnswered();
         return;
     }
     if (closedOrderIds_.contains(order.OrderId)) return;
@@ -627,6 +719,7 @@ void IbOrderRouter::PollOpenOrders() {
     if (fillNewsAt_ != 0 && Now() - fillNewsAt_ > Nanos(OwnEchoWindow)) fillNewsAt_ = 0;
     if (coverCheckDue_ && !FillsOutstanding()) CheckCover();
     TellLostStop();
+    CloseWhenAnswered();
     if (pollInFlight_ && Now() - pollStartedAt_ < Nanos(PollTimeout)) return;
     ++pollGeneration_;
     pollInFlight_ = true;
@@ -651,12 +744,14 @@ void IbOrderRouter::OnOpenOrderEnd() {
             if (++own.MissedPolls >= PollsMissedBeforeForgetting) {
                 AppLog::Warning(fmt::format("La orden propia #{} no esta viva en IBKR: deja de listarse", id));
                 NoteStopEnded(id);
+                NoteEnded(id, own.Filled);
                 own_.erase(id);
                 dropped = true;
             }
         }
         pollInFlight_ = false;
         ownSeenInPoll_.clear();
+        if (dropped) CloseWhenAnswered();
         // The first list of this session with the position known: the own exits it found (left
         // by a session that went, or changed while none was there) are brought to the position.
         if (!ordersListed_) {
@@ -676,7 +771,12 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
     // A close that ends otherwise stays followed: the error that says why comes with it.
     if (status == "Filled") closes_.erase(orderId);
     const auto it = own_.find(orderId);
-    if (it == own_.end()) return;
+    if (it == own_.end()) {
+        // A close not listed yet, cancelled for a close-all.
+        if (IsTerminal(status)) NoteEnded(orderId, filled.value_or(0));
+        CloseWhenAnswered();
+        return;
+    }
     if (filled) {
         const double known = std::max(*filled, ExecutedOf(orderId));
         // A fill the last position report may not show: the cover waits for the next one.
@@ -688,6 +788,7 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
         Finish(orderId);
     }
     PublishSnapshot();
+    CloseWhenAnswered();
 }
 
 void IbOrderRouter::Report(const IbExecution& e) {
@@ -709,6 +810,7 @@ void IbOrderRouter::OnExecution(const IbExecution& e) {
     if (pendingFrom_ && unheard_ == 0) SizeWhatWaited();
     Report(e);
     PublishSnapshot();
+    CloseWhenAnswered();
 }
 
 void IbOrderRouter::ScheduleExecutionSync() {
@@ -731,12 +833,18 @@ void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions)
                      [](const IbExecution* a, const IbExecution* b) { return a->Time.Utc < b->Time.Utc; });
     for (const IbExecution* e : fresh) {
         if (seenExecutions_.contains(e->ExecId)) continue;
-        if (unheard_ != 0) HeardFill(e->Side == "BOT" ? Side::Buy : Side::Sell, e->Shares);
+        // A fill the position report counted and no live execution told: the book takes it too.
+        if (unheard_ != 0) {
+            const Side side = e->Side == "BOT" ? Side::Buy : Side::Sell;
+            shadow_.Apply(side, e->Shares, e->Price);
+            HeardFill(side, e->Shares);
+        }
         Report(*e);
     }
     // Whatever the day's executions tell is known now: the exits that waited take their size.
     SizeWhatWaited();
     if (coverCheckDue_ && !FillsOutstanding()) CheckCover();
+    CloseWhenAnswered();
 }
 
 void IbOrderRouter::ExecutionSyncFailed() {
@@ -753,6 +861,14 @@ std::string IbOrderRouter::RejectionText(std::string_view object, std::int32_t o
 
 void IbOrderRouter::OnOrderError(std::int32_t orderId, std::int32_t code, const std::string& message) {
     if (IsWarning(code)) return;
+    HandleOrderError(orderId, code, message);
+    // A close not listed yet that the gateway cancelled or refused has ended too.
+    if (!own_.contains(orderId) && code != CancelRejectedCodes[0] && code != CancelRejectedCodes[1])
+        NoteEnded(orderId, 0);
+    CloseWhenAnswered();
+}
+
+void IbOrderRouter::HandleOrderError(std::int32_t orderId, std::int32_t code, const std::string& message) {
     // A close cancelled (its group's stop or target took the position first) or whose
     // cancellation was refused was not refused itself.
     const bool aboutCancelling = code == OrderCancelledCode || code == CancelTargetNotFoundCode ||

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,11 +89,17 @@ public:
     void Cancel(std::int32_t orderId);
     void Modify(std::int32_t orderId, double price);
     BreakEvenResult BreakEven(std::optional<double> bid, std::optional<double> ask, std::int32_t offsetTicks = 0);
-    // Cancels the own market orders, sends the market close in the exit group of the protective
-    // stop (else of the first own exit) and cancels every other own order outside that group; the
-    // exits of the group work on until the close takes them along or the position reads flat. A
-    // close TWS refuses is reported through OrderRejected.
-    void CloseAll();
+    // Cancels the own market orders and, once TWS has answered each cancel and told the fills of
+    // those that filled meanwhile, sends the market close of the position those fills leave, in
+    // the exit group of the protective stop (else of the first own exit), and cancels every other
+    // own order outside that group; the exits of the group work on until the close takes them
+    // along or the position reads flat. `sent` hears, on the router's thread, that the close went
+    // (or that nothing was left to close), or why not: at once when no market order works (the
+    // link's error is then thrown here), else once the answers are in, or with a refusal when
+    // they are not in within PollTimeout, or the session's end. A close TWS refuses is reported
+    // through OrderRejected.
+    using CloseSent = std::function<void(std::exception_ptr)>;
+    void CloseAll(CloseSent sent = nullptr);
 
     bool Armed = false;
     ExecutionHandler ExecutionListener;
@@ -160,9 +167,18 @@ private:
     double ExecutedOf(std::int32_t orderId) const;
     // The protective stop working on the position's exit side, or end.
     std::map<std::int32_t, OwnOrder>::iterator ProtectiveStop();
-    // The exit group a close joins: the protective stop's, else the first own exit's, else the
-    // position's exit group.
-    std::string CloseGroup();
+    // The exit group a close of the position joins: the protective stop's, else the first own
+    // exit's, else the position's exit group.
+    std::string CloseGroup(std::int32_t position);
+    // The close of the position the fills say, and the cancel of every own order it leaves over.
+    void SendClose();
+    // The close that waits for the market orders' cancels goes once they are answered.
+    void CloseWhenAnswered();
+    // A market order the close waits for has ended, having filled that much.
+    void NoteEnded(std::int32_t orderId, double filled);
+    void HandleOrderError(std::int32_t orderId, std::int32_t code, const std::string& message);
+    // "No se envió el cierre[ en <symbol>]: ".
+    std::string CloseNotSentText() const;
     // A protective stop of the position that ended without this router asking (the gateway
     // cancelled it, a day order expired): told once the position it leaves settles without a stop.
     void NoteStopEnded(std::int32_t orderId);
@@ -193,6 +209,14 @@ private:
     std::map<std::int32_t, OwnOrder> own_;
     std::unordered_set<std::int32_t> closedOrderIds_;
     std::unordered_set<std::int32_t> closes_;  // market closes sent here, until filled or refused
+    // A close-all waiting for the answers to its market orders' cancels.
+    struct CloseWait {
+        std::set<std::int32_t> Waiting;          // the market orders cancelled for it
+        std::map<std::int32_t, double> Ended;    // those ended, with the contracts they filled
+        std::int64_t Since = 0;
+        std::vector<CloseSent> Sent;
+    };
+    std::optional<CloseWait> closeWait_;
     std::vector<IbOpenOrder> external_;
     std::vector<IbOpenOrder> externalPoll_;
     std::unordered_set<std::int32_t> ownSeenInPoll_;

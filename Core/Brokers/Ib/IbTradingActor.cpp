@@ -86,12 +86,15 @@ void IbTradingActor::PollLoop() {
     std::unique_lock lock(timerMutex_);
     auto next = clock_->Now();
     while (!timerStopped_) {
-        if (clock_->Now() >= next) {
+        const auto now = clock_->Now();
+        if (now >= next) {
+            // The next tick is set from the time this one was taken at: a time that passes it
+            // while this one is posted brings it at once.
+            next += interval;
+            if (next <= now) next = now + interval;
             lock.unlock();
             Post([](IbOrderRouter& router) { router.PollOpenOrders(); });
             lock.lock();
-            next += interval;
-            if (next <= clock_->Now()) next = clock_->Now() + interval;
             continue;
         }
         clock_->WaitUntil(timerWake_, lock, next);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Core/Common/OneShotCompletion.h"
+
 namespace vc::core::brokers {
 
 namespace {
@@ -9,6 +11,12 @@ namespace {
 boost::asio::awaitable<void> StoreAfter(boost::asio::awaitable<void> asked, std::atomic<bool>* flag, bool value) {
     co_await std::move(asked);
     flag->store(value);
+}
+
+boost::asio::awaitable<void> SentAfter(boost::asio::awaitable<void> asked,
+                                       std::shared_ptr<common::OneShotCompletion<void>> sent) {
+    co_await std::move(asked);
+    co_await sent->WaitAsync();
 }
 
 }  // namespace
@@ -108,7 +116,17 @@ boost::asio::awaitable<BreakEvenResult> IbTradingSession::BreakEvenAsync(std::op
 }
 
 boost::asio::awaitable<void> IbTradingSession::CloseAllAsync() {
-    return actor_->Ask([](IbOrderRouter& router) { router.CloseAll(); });
+    // Done once the close went: the router may wait for the answers to its market orders' cancels.
+    auto sent = std::make_shared<common::OneShotCompletion<void>>();
+    return SentAfter(actor_->Ask([sent](IbOrderRouter& router) {
+                         router.CloseAll([sent](const std::exception_ptr& failure) {
+                             if (failure)
+                                 sent->TrySetException(failure);
+                             else
+                                 sent->TrySetResult();
+                         });
+                     }),
+                     sent);
 }
 
 boost::asio::awaitable<void> IbTradingSession::DisposeAsync() {

@@ -38,11 +38,10 @@ using namespace std::chrono;
 using vc::app::ChartWindow;
 using vc::core::brokers::Side;
 
-// The gateway and its desk; the gateway ends first, since its clients' threads call into the desk.
+// The gateway and its desk (which stops its clients' threads calling into it before it goes).
 struct Gateway {
     std::unique_ptr<vc::test::FakeTwsGateway> fake = std::make_unique<vc::test::FakeTwsGateway>(vc::test::TwoClientScript());
     vc::test::FakeTwsOrderDesk desk{*fake, vc::test::MesContract(), "DU1"};
-    ~Gateway() { fake.reset(); }
 };
 
 TEST(ChartWindowCopyGroupDivergenceTest, TheDivergenceLineIsReadWholeInThePanel) {

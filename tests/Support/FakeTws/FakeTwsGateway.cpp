@@ -157,6 +157,8 @@ void FakeTwsGateway::Connection::Run() {
         owner_.changed_.notify_all();
         for (const FakeFields& reply : replies) Send(reply);
         answering.unlock();
+        // Held while the hook runs: the hook's owner replaces it before it goes (OnRequest waits).
+        std::shared_lock running(owner_.hookRunning_);
         Hook hook;
         {
             std::lock_guard lock(owner_.mutex_);
@@ -399,6 +401,7 @@ void FakeTwsGateway::UseOrderId(int orderId) {
 }
 
 void FakeTwsGateway::OnRequest(Hook hook) {
+    std::unique_lock running(hookRunning_);
     std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,7 +80,8 @@ public:
     void SetOpenOrders(std::vector<FakeOrder> orders);                  // reqAllOpenOrders, then openOrderEnd
     void SetExecutions(std::vector<FakeExecution> executions);          // reqExecutions, then execDetailsEnd
     void SetGatewayTime(std::int64_t ms);                               // reqCurrentTimeInMillis
-    // Runs after the scripted answer of every request, on the connection's thread.
+    // Runs after the scripted answer of every request, on the connection's thread. Returns once
+    // the hook it replaces runs no more: its owner may go after replacing it.
     void OnRequest(Hook hook);
     // An order id in use (placed by a client, or put there by the test): the next valid id a
     // handshake announces is above it.
@@ -150,6 +152,7 @@ private:
     std::optional<std::vector<std::pair<FakeContract, std::vector<std::string>>>> symbolSamples_;
     std::function<bool(const FakeRequest&)> unanswered_;
     Hook hook_;
+    std::shared_mutex hookRunning_;  // shared while a hook runs
 };
 
 // One client's socket at the fake.

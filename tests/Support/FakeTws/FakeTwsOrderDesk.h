@@ -2,8 +2,8 @@
 // A working-order book for the fake gateway, doing what the real gateway does where money depends
 // on it. It takes the place, change and cancel requests of every client: a new order is answered
 // with its open order and status (or refused, when the test says so), a change with the changed
-// open order, a cancel with status "Cancelled" and error 202 (10147 for an order that is not
-// working); an order sent again under the id of a finished one is refused (104 when it filled, 103
+// open order, a cancel with status "Cancelled" and error 202 (10148 for an order that filled,
+// 10147 for another that is not working); an order sent again under the id of a finished one is refused (104 when it filled, 103
 // otherwise). It keeps the working orders, with their fills, as the answer to reqAllOpenOrders (each
 // followed by its status), the account's position as the answer to reqPositions and the executions
 // as the answer to reqExecutions.
@@ -44,6 +44,10 @@ public:
         : fake_(fake), contract_(std::move(contract)), account_(std::move(account)) {
         fake_.OnRequest([this](FakeTwsGateway::Connection& c, const FakeRequest& r) { OnRequest(c, r); });
     }
+    // A request still arriving (the gateway goes after the desk) finds no desk to run.
+    ~FakeTwsOrderDesk() { fake_.OnRequest(nullptr); }
+    FakeTwsOrderDesk(const FakeTwsOrderDesk&) = delete;
+    FakeTwsOrderDesk& operator=(const FakeTwsOrderDesk&) = delete;
 
     // Working orders of every client (and those Add put there), by order id; TotalQuantity and
     // Filled as the gateway holds them.
@@ -72,6 +76,13 @@ public:
         std::lock_guard lock(mutex_);
         const auto it = held_.find(account.empty() ? account_ : account);
         return it == held_.end() ? 0 : it->second.Quantity;
+    }
+
+    // The average price of an account's position (the desk's own when empty), 0 when flat.
+    double AveragePrice(const std::string& account = {}) const {
+        std::lock_guard lock(mutex_);
+        const auto it = held_.find(account.empty() ? account_ : account);
+        return it == held_.end() ? 0 : it->second.Average;
     }
 
     // What the desk saw a client do that the real gateway would not take as meant.
@@ -119,6 +130,7 @@ public:
         if (it == working_.end()) return std::nullopt;
         const FakeOrder order = it->second;
         ended_.insert(orderId);
+        filledWhole_.insert(orderId);
         finished_[orderId] = std::stoi(order.TotalQuantity);
         working_.erase(it);
         PublishLocked();
@@ -186,6 +198,14 @@ public:
         marketPrice_ = price;
         marketWire_ = wire;
         fillBeforeAnswer_ = beforeAnswer;
+    }
+
+    // The order fills whole at `price`, told in `wire` order, when its next cancel reaches the
+    // gateway (the market opened as the cancel was on its way): the cancel is then answered as one
+    // of a filled order.
+    void FillBeforeItsCancel(int orderId, double price, Wire wire = Wire::StatusFirst) {
+        std::lock_guard lock(mutex_);
+        fillBeforeCancel_[orderId] = {price, wire};
     }
 
     // The next order placed matching `which` is refused at once with the refusal.
@@ -326,6 +346,7 @@ private:
         finished_[orderId] = FilledOf(o);
         if (done) {
             ended_.insert(orderId);
+            filledWhole_.insert(orderId);
             working_.erase(it);
         }
         // Reduce with block: the group's other orders lose what this one filled.
@@ -414,7 +435,16 @@ private:
             if (fillsNow) ExecuteLocked(o.OrderId, Remaining(o), marketPrice_, marketWire_, true);
         } else if (r.Id() == 4) {  // cancelOrder: id, …
             const int id = std::stoi(field(1));
+            if (const auto fills = fillBeforeCancel_.find(id); fills != fillBeforeCancel_.end()) {
+                const auto [price, wire] = fills->second;
+                fillBeforeCancel_.erase(fills);
+                const auto it = working_.find(id);
+                if (it != working_.end()) ExecuteLocked(id, Remaining(it->second), price, wire, true);
+            }
             const auto it = working_.find(id);
+            if (it == working_.end() && filledWhole_.contains(id))
+                return c.Send(FakeTwsFrames::Error(
+                    id, 10148, "OrderId " + std::to_string(id) + " that needs to be cancelled cannot be cancelled, state: Filled."));
             if (it == working_.end()) return c.Send(FakeTwsFrames::Error(id, 10147, "Order not found"));
             const FakeOrder o = it->second;
             ended_.insert(id);
@@ -460,6 +490,8 @@ private:
     std::vector<std::string> faults_;
     std::map<int, int> finished_;  // fills of every order that filled, by id
     std::set<int> ended_;          // ids of orders no longer working
+    std::set<int> filledWhole_;    // ids of orders that ended filled
+    std::map<int, std::pair<double, Wire>> fillBeforeCancel_;  // orders that fill as their cancel arrives
     struct Held {
         int Quantity = 0;
         double Average = 0;

@@ -117,6 +117,30 @@ inline bool Flush(Routing& r) {
     return Eventually([&] { return r.Requests(61).size() > asked; });
 }
 
+// What the sessions on the fan-out (`sessions` of them) had queued has run, everything written on
+// the link by then has been answered, and what the answers gave the sessions has run on their
+// actors: a mark through the fan-out, a contract look-up behind their requests on the one socket,
+// and a mark behind its end.
+inline bool Heard(Routing& r, int sessions) {
+    const auto drained = [&] {
+        auto ran = std::make_shared<std::atomic<int>>(0);
+        r.fanOut->Post([ran](core::brokers::IbOrderRouter&) { ++*ran; });
+        return Eventually([&] { return ran->load() >= sessions; });
+    };
+    if (!drained()) return false;
+    static std::atomic<int> lastRequest{70000};
+    const int request = ++lastRequest;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    boost::signals2::scoped_connection heard =
+        r.link->ContractDetailsEnded.connect([ended, request](std::int32_t id) {
+            if (id == request) *ended = true;
+        });
+    ibkr::TwsContract contract;
+    contract.ConId = EsConId;
+    r.link->RequestContractDetails(request, contract);
+    return Eventually([&] { return ended->load(); }) && drained();
+}
+
 inline std::size_t CancelsOf(const Routing& r, int orderId) {
     const auto cancels = r.Requests(4);
     return static_cast<std::size_t>(std::count_if(cancels.begin(), cancels.end(), [&](const FakeRequest& q) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +370,50 @@ TEST(IbOrderCommandsTest, ACloseAllThatCannotSendTheCloseKeepsTheStops) {
     EXPECT_TRUE(f.gateway->Cancelled().empty());
     f.PositionIs(0);
     EXPECT_EQ(f.gateway->Cancelled(), std::vector<std::int32_t>{stop.OrderId});
+}
+
+// Long 2 with its stop and a buy at market waiting: close-all cancels the buy and sends nothing
+// until TWS answers. An answer that does not come within the poll's time-out (the link went), or
+// the session's end meanwhile, refuses the close with the reason: no close is sent and the stop
+// keeps protecting the position.
+TEST(IbOrderCommandsTest, ACloseAllWhoseMarketOrderIsNotAnsweredIsRefused) {
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "the time-out");
+        auto f = std::make_unique<CommandsFixture>();
+        f->PositionIs(2);
+        const Order stop = f->router.Place(Side::Sell, OrderKind::Stop, 4490, 2, true);
+        const Order buy = f->router.Place(Side::Buy, OrderKind::Market, 0, 1);
+        std::vector<std::string> outcomes;
+        f->router.CloseAll([&](const std::exception_ptr& failure) {
+            try {
+                if (failure) std::rethrow_exception(failure);
+                outcomes.emplace_back("enviado");
+            } catch (const OrderRefusedException& e) {
+                outcomes.emplace_back(e.what());
+            }
+        });
+        const auto gateway = f->gateway;
+        EXPECT_EQ(gateway->Cancelled(), std::vector<std::int32_t>{buy.OrderId});
+        f->clock->Advance(IbOrderRouter::PollTimeout);
+        f->router.PollOpenOrders();
+        EXPECT_TRUE(outcomes.empty());
+        if (sessionEnds) {
+            f.reset();
+            EXPECT_EQ(outcomes, std::vector<std::string>{"No se envió el cierre en ES: la sesión terminó antes de que "
+                                                         "IBKR respondiera a la cancelación de sus órdenes a mercado; "
+                                                         "la posición sigue abierta"});
+        } else {
+            f->clock->Advance(std::chrono::seconds(1));
+            f->router.PollOpenOrders();
+            EXPECT_EQ(outcomes, std::vector<std::string>{"No se envió el cierre en ES: IBKR no ha dicho a tiempo cómo "
+                                                         "terminó la orden a mercado #" +
+                                                         std::to_string(buy.OrderId) +
+                                                         ", que podía ejecutarse a la vez; la posición sigue abierta"});
+            EXPECT_EQ(f->router.Snapshot().Orders->front().OrderId, stop.OrderId);
+        }
+        EXPECT_EQ(gateway->Placed().size(), 2u);
+        EXPECT_EQ(gateway->Cancelled(), std::vector<std::int32_t>{buy.OrderId});
+    }
 }
 
 // A close TWS accepted and then refused, whichever of the error and the order's end comes first:

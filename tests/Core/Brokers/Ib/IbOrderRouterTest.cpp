@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,34 @@ TEST(IbOrderRouterTest, ExecutionsAreReportedOnceAndResyncedInTimeOrder) {
     f.clock->Advance(31s);
     f.router.OnPosition("DU111111", RouterConId, 1, 4500 * 50);
     EXPECT_EQ(f.gateway->ExecutionRequests(), 3);  // unanswered for 30 s: asked again
+}
+
+// A buy of 2 fills 1 at 4999.75 and 1 at 5001.75. Whatever the gateway tells first of each fill
+// (the position report with its average, the live execution), and when the day's executions bring
+// the second fill before its live copy, the position's average is always that of the fills it
+// holds: 4999.75 at 1, 5000.75 at 2.
+TEST(IbOrderRouterTest, ThePositionsAverageCountsEachFillOnceWhateverComesFirst) {
+    const char* sequences[] = {"E1 P1 E2 P2", "P1 E1 P2 E2", "P1 E1 R P2 E2", "E1 P1 P2 E2", "P1 E1 E2 P2"};
+    for (const char* sequence : sequences) {
+        SCOPED_TRACE(sequence);
+        RouterFixture f;
+        f.router.ExecutionListener = [](const vc::core::brokers::ExecutionReport&) {};
+        const IbExecution first = Execution("E1", 0, "BOT", 4999.75);
+        const IbExecution second = Execution("E2", 1, "BOT", 5001.75);
+        f.router.OnPosition("DU111111", RouterConId, 0, 0);  // the session opens flat
+        std::string step;
+        for (std::istringstream in(sequence); in >> step;) {
+            if (step == "E1") f.router.OnExecution(first);
+            if (step == "E2") f.router.OnExecution(second);
+            if (step == "P1") f.router.OnPosition("DU111111", RouterConId, 1, 4999.75 * 50);
+            if (step == "P2") f.router.OnPosition("DU111111", RouterConId, 2, 5000.75 * 50);
+            if (step == "R") f.router.ReplayExecutions({first, second});
+            const auto snapshot = f.router.Snapshot();
+            if (snapshot.PositionQuantity == 1) EXPECT_DOUBLE_EQ(snapshot.AveragePrice, 4999.75) << "after " << step;
+            if (snapshot.PositionQuantity == 2) EXPECT_DOUBLE_EQ(snapshot.AveragePrice, 5000.75) << "after " << step;
+        }
+        EXPECT_EQ(f.router.Snapshot().PositionQuantity, 2);
+    }
 }
 
 TEST(IbOrderRouterTest, PositionUsesTheExecutionAverageWhenItAgrees) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "Core/Brokers/Ib/IbTradingSession.h"
 #include "Core/Brokers/OrderRefusedException.h"
 #include "Core/Common/Errors.h"
+#include "Core/Common/ThreadName.h"
 #include "Support/Eventually.h"
 #include "Support/ManualClock.h"
 #include "Support/RecordingIbGateway.h"
@@ -241,6 +243,56 @@ TEST(IbTradingSessionTest, PollsAtOnceThenEveryTwoSeconds) {
     // Unanswered: the ticks of the next 10 s do not poll again.
     for (int i = 0; i < 4; ++i) f.clock->Advance(2s);
     ASSERT_TRUE(f.clock->AwaitBlocked(f.clock->Now() + 2s).has_value());
+    Drain(*session);
+    EXPECT_EQ(f.gateway->OpenOrderRequests(), 2);
+}
+
+// The hand-moved clock, which jumps 11 s at the timer's first look at it after posting its first
+// tick (as if its thread stalled right there), once that tick's poll has been answered; the other
+// threads' readings do not count.
+class ClockThatJumpsAfterTheFirstTick final : public vc::core::common::MonotonicClock {
+public:
+    explicit ClockThatJumpsAfterTheFirstTick(std::shared_ptr<vc::test::ManualClock> clock) : clock_(std::move(clock)) {}
+
+    Duration Now() const noexcept override {
+        if (vc::core::common::CurrentThreadName() == "IB poll" && ++timerReadings_ == 3) {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, 10s, [&] { return answered_; });
+            clock_->Advance(11s);
+        }
+        return clock_->Now();
+    }
+    void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, Duration deadline) override {
+        clock_->WaitUntil(wake, lock, deadline);
+    }
+    void FirstPollAnswered() {
+        {
+            std::lock_guard lock(mutex_);
+            answered_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    const std::shared_ptr<vc::test::ManualClock> clock_;
+    mutable std::atomic<int> timerReadings_{0};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable released_;
+    bool answered_ = false;
+};
+
+// The time passes the next tick while the timer posts one: that tick is posted at once, not an
+// interval after the timer next looks at the clock.
+TEST(IbTradingSessionTest, ATickTheClockPassesWhileOneIsPostedIsPostedAtOnce) {
+    SessionFixture f;
+    const auto start = f.clock->Now();
+    const auto clock = std::make_shared<ClockThatJumpsAfterTheFirstTick>(f.clock);
+    auto session = std::make_unique<IbTradingSession>(f.gateway, f.fanOut, "DU111111", 7, SessionConId, Es(), 5, clock);
+    ASSERT_TRUE(vc::test::Eventually([&] { return f.gateway->OpenOrderRequests() == 1; }));
+    f.fanOut->Post([](IbOrderRouter& r) { r.OnOpenOrderEnd(); });
+    Drain(*session);
+    clock->FirstPollAnswered();
+    ASSERT_TRUE(f.clock->AwaitBlocked(start + 13s).has_value());
     Drain(*session);
     EXPECT_EQ(f.gateway->OpenOrderRequests(), 2);
 }
