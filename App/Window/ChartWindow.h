@@ -305,7 +305,7 @@ public:
 
     // Gamma levels: the main chart's controller (each side pane has its own) follows the visible
     // "gamma_levels" settings, symbol and timeframe (made on first use); the regime badge at the
-    // right of the toolbar row is fed by the main window's watcher.
+    // right end of the symbol row is fed by the main window's watcher.
     void ConfigureGamma();
     gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
     gamma::GammaRegimeBadge* RegimeBadge() const noexcept { return regimeBadge_; }

@@ -604,6 +604,48 @@ TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWit
         << "los ajustes de un indicador";
 }
 
+// The windows of the view menu that stand on their own (no parent) open below the menu bar of the
+// window whose menu asked for them, whichever window the platform holds active by then: on a
+// real display the activation follows the window system's focus, which comes later than the click
+// (none active right after a window closed, 3 in 11 openings of the strategy replay).
+TEST_F(AppWindowsOnScreenTest, AWindowOfItsOwnOpensBelowTheMenuBarOfTheWindowThatAskedWhicheverIsActive) {
+    if (RealDisplay()) GTEST_SKIP() << "the screen sizes are the off-screen platform's";
+    for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const ScreenSize screen(size.width(), size.height());
+        ChartWindow* main = StartMaximised("below-" + at);
+        const QMenuBar* bar = main->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        const int foot = bar->mapToGlobal(QPoint(0, bar->height())).y();
+        for (const char* entry : {"Comparación gamma", "Replay de estrategias", "Diario de trades", "Griegas de opciones",
+                                  "Cadena de opciones"}) {
+            std::vector<Pressable> presses;
+            AddMenu(main->ViewMenu(), QString(), true, presses);
+            const auto press = std::find_if(presses.begin(), presses.end(),
+                                            [&](const Pressable& p) { return p.Label.startsWith(QString::fromUtf8(entry)); });
+            ASSERT_NE(press, presses.end()) << entry;
+            for (const bool active : {true, false}) {
+                const auto before = Shown();
+                if (active) {
+                    main->activateWindow();
+                    ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == main; }));
+                } else {
+                    QApplication::setActiveWindow(nullptr);
+                }
+                press->Do();
+                QWidget* opened = nullptr;
+                ASSERT_TRUE(RunUntil([&] { return (opened = NewlyShown(before)) != nullptr; })) << entry;
+                const QRect frame = opened->frameGeometry();
+                EXPECT_GE(frame.top(), foot) << at << " " << entry << (active ? "" : ", no window active") << ": at "
+                                             << Rect(frame).toStdString();
+                EXPECT_TRUE(ScreenSize::Area().contains(frame)) << at << " " << entry << ": " << Rect(frame).toStdString();
+                CloseNew(before);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
