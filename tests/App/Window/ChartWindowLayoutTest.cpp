@@ -32,6 +32,7 @@
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Window/ChartWindow.h"
@@ -41,6 +42,7 @@
 #include "App/Trading/TradingPanel.h"
 #include "App/Updates/UpdateController.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Support/FramesShown.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
 #include "Support/ScopedVariable.h"
@@ -529,6 +531,47 @@ TEST_F(ChartWindowLayoutTest, ALongUnfoldedLegendNeverMakesTheWindowTallerThanTh
     }
     EXPECT_TRUE(cut) << "no list longer than its chart: the case is not met";
     vc::test::KeepPicture(window->grab().toImage(), "legend-cut-at-the-chart-foot.png");
+    Close(window);
+}
+
+// With every indicator of the legend's menu on a 1100x700 window, the candle-range statistics box
+// («Ganados … · Perdidos …») covers no other text: not the gamma box at the plot's foot, not the
+// legend's foot once it is unfolded; every frame, as the screen shows it.
+TEST_F(ChartWindowLayoutTest, TheCandleRangeStatisticsCoverNoOtherTextWithManyIndicators) {
+    auto window = Open(1100, 700);
+    vc::app::chart::FootprintChartControl* chart = window->MainChart();
+    vc::app::chart::IndicatorLegend* legend = window->AllLegends().at(0);
+    QMenu* menu = legend->OpenAddMenu();
+    ASSERT_NE(menu, nullptr);
+    int added = 0;
+    for (QAction* entry : menu->actions())
+        if (entry->isEnabled()) {
+            entry->trigger();
+            ++added;
+        }
+    ASSERT_GE(added, 14);
+    using Label = vc::core::rendering::FrameLabels::Label;
+    const auto isStatistics = [](const Label& label) {
+        return label.What == vc::core::rendering::FrameLabels::Kind::Hud && label.Text.rfind("CRT", 0) == 0;
+    };
+    std::vector<std::string> statistics;  // the statistics box in the frames seen
+    vc::test::FrameWatch watch(chart, [&](const vc::core::rendering::FrameLabels& labels) {
+        for (const Label& label : labels.All())
+            if (isStatistics(label)) statistics.push_back(label.Text);
+        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(chart, window->LowerTimeframe()),
+                                       [&](const Label& a, const Label& b) { return !isStatistics(a) && !isStatistics(b); });
+    });
+    for (const bool unfolded : {false, true}) {
+        if (unfolded) legend->ToggleCollapsed();
+        watch.SetContext(unfolded ? "legend unfolded" : "legend folded");
+        statistics.clear();
+        const auto frames = chart->FramesPainted();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return chart->FramesPainted() >= frames + 4; })) << watch.Frames();
+        if (!unfolded) EXPECT_FALSE(statistics.empty()) << "the statistics are not shown: the case is not met";
+        vc::test::KeepPicture(window->grab().toImage(), unfolded ? "crt-statistics-legend-unfolded-1100.png"
+                                                                 : "crt-statistics-many-indicators-1100.png");
+    }
+    for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
     Close(window);
 }
 
