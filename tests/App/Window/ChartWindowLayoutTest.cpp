@@ -8,12 +8,10 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -48,6 +46,7 @@
 #include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/WidgetPlaces.h"
 
 namespace chart_window_layout_test {
 
@@ -219,42 +218,6 @@ TEST_F(ChartWindowLayoutTest, ANoticeIsReadWholeBesideTheToolbarsControls) {
     }
 }
 
-// Where each control of the window lies, its text with it; the notice line and the regime badge
-// (which show what they are told), the lower-timeframe inset (which follows the candles) and the
-// lists of the left panel (rows come and go with their data; the panel itself counts) are left out.
-std::map<const QWidget*, std::pair<QRect, QString>> Places(ChartWindow* window) {
-    std::map<const QWidget*, std::pair<QRect, QString>> places;
-    const QWidget* notice = window->findChild<QLabel*>(QStringLiteral("notice"));
-    const auto inside = [](const QWidget* of, const QWidget* w) { return of && of->isAncestorOf(w); };
-    for (const QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w == notice || w == window->RegimeBadge() || w == window->LowerTimeframe()) continue;
-        if (inside(window->LowerTimeframe(), w) || inside(window->LeftPanel(), w)) continue;
-        const auto* button = qobject_cast<const QAbstractButton*>(w);
-        const auto* label = qobject_cast<const QLabel*>(w);
-        const QString text = button ? button->text() : label ? label->text() : w->objectName();
-        places[w] = {InWindow(w), QString::fromLatin1(w->metaObject()->className()) + u' ' + text};
-    }
-    return places;
-}
-
-std::vector<std::string> Moved(const std::map<const QWidget*, std::pair<QRect, QString>>& before,
-                               const std::map<const QWidget*, std::pair<QRect, QString>>& now) {
-    const auto rect = [](const QRect& r) {
-        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-               std::to_string(r.height());
-    };
-    std::vector<std::string> moved;
-    for (const auto& [widget, place] : before) {
-        const auto found = now.find(widget);
-        if (found == now.end()) moved.push_back(place.second.toStdString() + " no longer shown");
-        else if (found->second.first != place.first)
-            moved.push_back(place.second.toStdString() + " " + rect(place.first) + " → " + rect(found->second.first));
-    }
-    for (const auto& [widget, place] : now)
-        if (!before.count(widget)) moved.push_back(place.second.toStdString() + " shown at " + rect(place.first));
-    return moved;
-}
-
 QAction* EntryOf(QMenu* menu, const QString& text) {
     for (QAction* entry : menu->actions())
         if (entry->text().remove(u'&').startsWith(text)) return entry;
@@ -291,11 +254,11 @@ TEST_F(ChartWindowLayoutTest, ANoticeNeverMovesAControl) {
         ASSERT_TRUE(vc::test::RunUntil([&] {
             return std::none_of(shields.begin(), shields.end(), [](const QWidget* s) { return s->isVisible(); });
         })) << at;
-        Settle();
-        const auto before = Places(window.get());
+        const auto before = vc::test::SettledPlacesOf(window.get());
         const auto expectNothingMoved = [&](const std::string& when) {
             Settle();
-            for (const std::string& move : Moved(before, Places(window.get()))) ADD_FAILURE() << at << ", " << when << ": " << move;
+            for (const std::string& move : vc::test::Moved(before, vc::test::PlacesOf(window.get())))
+                ADD_FAILURE() << at << ", " << when << ": " << move;
         };
         const auto notice = [&](const std::string& what, const std::function<void()>& tell) {
             tell();
