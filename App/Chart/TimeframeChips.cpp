@@ -171,7 +171,7 @@ void TimeframeChips::resizeEvent(QResizeEvent* event) {
 void TimeframeChips::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     const int turn = delta.y() != 0 ? delta.y() : delta.x();
-    if (!back_->isVisible() || turn == 0) {
+    if (back_->isHidden() || turn == 0) {
         event->ignore();
         return;
     }
@@ -184,7 +184,8 @@ std::size_t TimeframeChips::ShownCount(int viewWidth) const {
     const int left = Extent(first_).first;
     std::size_t shown = 0;
     while (first_ + shown < count && Extent(first_ + shown).second - left <= viewWidth) ++shown;
-    return shown;
+    // A view narrower than a chip still shows the first one, cut, to be pressed.
+    return first_ < count ? std::max<std::size_t>(shown, 1) : 0;
 }
 
 void TimeframeChips::Arrange() {
@@ -231,7 +232,7 @@ void TimeframeChips::Step(int direction) {
 
 void TimeframeChips::ScrollToChip(std::size_t index) {
     Arrange();
-    if (!back_->isVisible() || index >= Chips().size()) return;
+    if (back_->isHidden() || index >= Chips().size()) return;
     if (index < first_) first_ = index;
     while (first_ < index && first_ + ShownCount(view_->width()) <= index) ++first_;
     Arrange();

@@ -67,7 +67,7 @@ private:
     // One chip further (1) or back (-1); chips are seen whole or not at all.
     void Step(int direction);
     void ScrollToChip(std::size_t index);
-    // The chips from `first_` that the view holds whole.
+    // The chips from `first_` that the view holds whole (at least that one).
     std::size_t ShownCount(int viewWidth) const;
 
     QWidget* view_ = nullptr;
