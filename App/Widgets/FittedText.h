@@ -16,6 +16,10 @@ public:
     QStringList ShownLines() const;
     bool Cut() const;
 
+    // Its height never follows its text: a word-wrapping label's would.
+    bool hasHeightForWidth() const override { return false; }
+    int heightForWidth(int) const override { return -1; }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

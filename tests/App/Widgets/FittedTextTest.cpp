@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QString>
 #include <QToolTip>
 
@@ -56,6 +59,34 @@ TEST(FittedTextTest, TheTextTakesTheLinesItsHeightHoldsAndALongerOneEndsCut) {
         EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.Cut ? c.Text : QString());
         QToolTip::hideText();
     }
+}
+
+// In a row of a window, however long its text, the row keeps its height and the label its place.
+TEST(FittedTextTest, ItsTextNeverMakesTheRowItLiesInTaller) {
+    const vc::test::ThemedApplication theme;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    auto* label = new FittedText();
+    layout->addWidget(new QLineEdit());
+    layout->addWidget(label, 1);
+    column->addWidget(row);
+    column->addWidget(new QWidget(), 1);
+    window.resize(400, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect rowPlace = row->geometry();
+    const QRect labelPlace = label->geometry();
+    for (const QString& text : {QStringLiteral("Workspace guardado"),
+                                QStringLiteral("No se pudo leer la carpeta de actualizaciones (/tmp/") + QString(160, u'x') +
+                                    QStringLiteral("/no-such-updates). Comprueba que está disponible.")}) {
+        label->setText(text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(row->geometry(), rowPlace) << text.toStdString();
+        EXPECT_EQ(label->geometry(), labelPlace) << text.toStdString();
+    }
+    EXPECT_TRUE(label->Cut());
 }
 
 }  // namespace fitted_text_test

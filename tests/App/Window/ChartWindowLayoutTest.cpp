@@ -228,12 +228,13 @@ QAction* EntryOf(QMenu* menu, const QString& text) {
 // choices, the legend's buttons and every other control keep their places while a notice shows
 // and after it is gone, whether it is short or takes two lines, and whatever the regime badge
 // says. Notices as a trader meets them: an indicator added from the legend's "+" with nothing to
-// mark yet (two lines at 1100 px), and a check for updates that cannot read its source.
+// mark yet (two lines at 1100 px), and a check for updates that cannot read its source (cut).
 TEST_F(ChartWindowLayoutTest, ANoticeNeverMovesAControl) {
     const vc::test::ScopedVariable offline("VELTRANOCHARTS_OFFLINE", "1");
     vc::app::updates::UpdateController::Hooks hooks;
     vc::app::updates::UpdateController::Options options;
-    options.Folder = folder_.Path() / "no-such-updates";
+    // A source that is not there, named at length: its notice is longer than two lines at 1100 px.
+    options.Folder = folder_.Path() / "actualizaciones" / "canal-estable-de-la-version-de-pruebas-que-ya-no-esta-en-este-equipo";
     options.StagingFolder = folder_.Path() / "staging";
     vc::app::updates::UpdateController updates(std::move(hooks), folder_.Path() / "settings", "stable", options);
     const struct {
