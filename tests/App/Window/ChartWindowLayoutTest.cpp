@@ -265,8 +265,9 @@ TEST_F(ChartWindowLayoutTest, ANoticeNeverMovesAControl) {
             tell();
             ASSERT_TRUE(vc::test::RunUntil([&] { return !window->NoticeText().isEmpty(); })) << at << ": " << what;
             expectNothingMoved("while «" + window->NoticeText().toStdString() + "» shows");
-            if (c.Size.width() == 1100 && !c.LeftPanel && what == "Big Trades")
-                vc::test::KeepPicture(window->grab().toImage(), "notice-1100-two-lines.png");
+            if (c.Size.width() == 1100 && !c.LeftPanel)
+                vc::test::KeepPicture(window->grab().toImage(),
+                                      what == "Big Trades" ? "notice-1100-two-lines.png" : "notice-1100-cut.png");
             window->NoticeTimer()->start(0);  // its time is up
             ASSERT_TRUE(vc::test::RunUntil([&] { return window->NoticeText().isEmpty(); })) << at;
             expectNothingMoved("after " + what);
