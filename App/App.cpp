@@ -433,7 +433,7 @@ void App::ReportJournalProblem(const std::string& text) {
 
 diary::DiaryWindow* App::DiaryWindow() const noexcept { return diary_.data(); }
 
-void App::ShowDiaryWindow() {
+void App::ShowDiaryWindow(const QWidget* opener) {
     if (diary_) {
         diary_->showNormal();
         diary_->raise();
@@ -442,12 +442,13 @@ void App::ShowDiaryWindow() {
     }
     diary_ = new diary::DiaryWindow(Journal());
     diary_->setAttribute(Qt::WA_DeleteOnClose);
+    OnScreen::OpenedBy(diary_, opener);
     diary_->show();
 }
 
 greeks::GreeksWindow* App::GreeksWindow() const noexcept { return greeks_.data(); }
 
-void App::ShowGreeksWindow() {
+void App::ShowGreeksWindow(const QWidget* opener) {
     if (greeks_) {
         greeks_->showNormal();
         greeks_->raise();
@@ -457,12 +458,13 @@ void App::ShowGreeksWindow() {
     if (!greeksService_) greeksService_ = std::make_unique<greeks::OptionsGreeksService>(Ibkr());
     greeks_ = new greeks::GreeksWindow(*greeksService_, dataFolder_);
     greeks_->setAttribute(Qt::WA_DeleteOnClose);
+    OnScreen::OpenedBy(greeks_, opener);
     greeks_->show();
 }
 
 chains::OptionChainWindow* App::OptionChainWindow() const noexcept { return chain_.data(); }
 
-void App::ShowOptionChainWindow() {
+void App::ShowOptionChainWindow(const QWidget* opener) {
     if (chain_) {
         chain_->showNormal();
         chain_->raise();
@@ -473,6 +475,7 @@ void App::ShowOptionChainWindow() {
     chain_ = new chains::OptionChainWindow(
         *chainService_, [this] { return Favorites().Favorites(); }, dataFolder_);
     chain_->setAttribute(Qt::WA_DeleteOnClose);
+    OnScreen::OpenedBy(chain_, opener);
     chain_->show();
 }
 
@@ -810,10 +813,12 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
 void App::RouteRequests(ChartWindow* window) {
     connect(window, &ChartWindow::NewWindowRequested, this,
             [this, window](const QString& s) { OpenNewWindow(window, s.toStdString()); });
-    connect(window, &ChartWindow::GreeksWindowRequested, this, [this] { ShowGreeksWindow(); });
-    connect(window, &ChartWindow::OptionChainWindowRequested, this, [this] { ShowOptionChainWindow(); });
-    connect(window, &ChartWindow::DiaryWindowRequested, this, [this] { ShowDiaryWindow(); });
-    connect(window, &ChartWindow::GammaComparisonWindowRequested, this, [] { gamma::GammaComparisonWindow::ShowShared(); });
+    // Each window opened from the menu of the window that asked for it.
+    connect(window, &ChartWindow::GreeksWindowRequested, this, [this, window] { ShowGreeksWindow(window); });
+    connect(window, &ChartWindow::OptionChainWindowRequested, this, [this, window] { ShowOptionChainWindow(window); });
+    connect(window, &ChartWindow::DiaryWindowRequested, this, [this, window] { ShowDiaryWindow(window); });
+    connect(window, &ChartWindow::GammaComparisonWindowRequested, this,
+            [window] { gamma::GammaComparisonWindow::ShowShared(window); });
 }
 
 ChartWindow* App::CreateReplayChart(const std::string& symbol) {

@@ -177,16 +177,17 @@ public:
     // could not be used, and a write that starts failing, are shown to the user.
     std::shared_ptr<core::journal::TradeJournal> Journal();
     // Opens the trade diary on the journal, or brings the open one to the front; a closed diary is
-    // forgotten.
-    void ShowDiaryWindow();
+    // forgotten. These windows stand on their own, placed below the menu bar of the window that
+    // asked for them (`opener`).
+    void ShowDiaryWindow(const QWidget* opener = nullptr);
     diary::DiaryWindow* DiaryWindow() const noexcept;
     // Opens the greeks window over the greeks service (made on first use over the connection and
     // kept for the run), or brings the open one to the front; a closed window is forgotten.
-    void ShowGreeksWindow();
+    void ShowGreeksWindow(const QWidget* opener = nullptr);
     greeks::GreeksWindow* GreeksWindow() const noexcept;
     // Opens the option chain window over the chain service (made on first use over the connection
     // and kept for the run) with the favourites as underlyings, or brings the open one to the front.
-    void ShowOptionChainWindow();
+    void ShowOptionChainWindow(const QWidget* opener = nullptr);
     chains::OptionChainWindow* OptionChainWindow() const noexcept;
     // The watchlist quotes over the Interactive Brokers connection, with the favourites and the
     // watchlist in "favorites.json" of the data folder; made on first use (UI thread) and kept for

@@ -1,7 +1,7 @@
 #pragma once
 // Qt's own texts (standard buttons, the colour picker, file dialogs, context menus of text boxes)
-// in Spanish: the toolkit's "qtbase_es" translations, in the application while the object lives.
-// UI thread.
+// in Spanish: the toolkit's "qtbase_es" translations, and the few texts that file lacks (the type
+// the file dialogs give a folder), in the application while the object lives. UI thread.
 
 #include <memory>
 
@@ -28,6 +28,7 @@ public:
 
 private:
     std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<QTranslator> missing_;  // what the toolkit's file lacks
 };
 
 }  // namespace vc::app

@@ -331,7 +331,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (crosshair) DrawCrosshairLabel(canvas, frame, *crosshair);
     if (layout.ShowHud) DrawHud(canvas);
     DrawPendingHint(canvas);
-    if (overlays.CrtStatistics && plan_.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, layout);
+    if (overlays.CrtStatistics && plan_.CrtStatistics) DrawCrtStatistics(canvas, *overlays.CrtStatistics, *plan_.CrtStatistics);
     canvas.restore();
     std::lock_guard lock(labelsLock_);
     lastLabels_ = labels_;

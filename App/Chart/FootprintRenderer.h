@@ -183,9 +183,22 @@ public:
     double DrawGammaLevel(QPainter& canvas, const core::gamma::GammaLevelsSettings& settings, std::string_view label,
                           const QColor& colour, double indexLevel, double basisPoints, double previousLabelBottom,
                           const core::rendering::FootprintLayout& layout);
-    void DrawGammaInfoBox(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
-                          const core::rendering::GammaOverlay& overlay, const core::gamma::GammaBasis& basis,
-                          const core::rendering::FootprintLayout& layout, std::chrono::sys_seconds now);
+    // The information box: its lines, its place at the bottom left of the plot and its accent.
+    struct GammaInfoLine {
+        std::string Text;
+        const ChartFont* Font;
+        QRgb Colour;
+    };
+    struct GammaInfo {
+        std::vector<GammaInfoLine> Lines;
+        core::rendering::ScreenRect Box;
+        QRgb Accent;
+    };
+    // Before anything is painted: the basis of the frame's gamma levels and its information box,
+    // placed among the fixed texts (the candle-range statistics keep off it).
+    void PlaceGamma(const core::chart::ChartSnapshot& snapshot, const std::optional<core::rendering::GammaOverlay>& overlay,
+                    const core::rendering::FootprintLayout& layout);
+    void DrawGammaInfoBox(QPainter& canvas, const GammaInfo& info);
     void DrawGammaStrikeProfile(QPainter& canvas, const core::gamma::GammaSnapshot& snapshot,
                                 const core::gamma::GammaLevelsSettings& settings, double basisPoints,
                                 const core::rendering::FootprintLayout& layout);
@@ -255,8 +268,9 @@ private:
     void DrawCrosshairLabel(QPainter& canvas, const Frame& frame, const core::rendering::CrosshairInfo& crosshair);
     // Before anything is painted, the texts the others give way to: the legend's place, the currency
     // caption, the newest candle with its volume bar and the last price, the trading labels (moved
-    // left of those; a marker at the edge for a line just off the plot), the candle-range
-    // statistics (left out where they would cover those), the header line (parts left out until
+    // left of those; a marker at the edge for a line just off the plot), the gamma information box,
+    // the candle-range statistics (above the texts at the plot's foot or beside the legend, left out
+    // where they would cover those or find no room), the header line (parts left out until
     // it fits) and the heads-up display (at the top right, else the top left, moved down past what
     // it would cover but never over the newest candle or the last price; left out when neither
     // corner has room).
@@ -306,7 +320,7 @@ private:
                  const core::rendering::FootprintLayout& layout);
     void DrawOutcomeBadge(QPainter& canvas, bool win, int alpha, double cx, double cy);
     void DrawCrtStatistics(QPainter& canvas, const core::rendering::CrtStatsHud& statistics,
-                           const core::rendering::FootprintLayout& layout);
+                           const core::rendering::ScreenRect& box);
 
     // Range profiles and the range being marked.
     void DrawRangeProfiles(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
@@ -415,7 +429,9 @@ private:
         std::vector<core::analysis::HudRow> HudRows;
         std::optional<double> HudTop;
         double HudRight = 0;
-        bool CrtStatistics = false;  // the candle-range statistics are shown
+        std::optional<core::rendering::ScreenRect> CrtStatistics;  // where the candle-range statistics are shown
+        std::optional<core::gamma::GammaBasis> GammaBasis;           // of the gamma overlay
+        std::optional<GammaInfo> Gamma;                              // its information box
         std::optional<TimerPlan> Timer;
         std::vector<std::string> HintLines;  // of the range being marked; none when not shown
         core::rendering::ScreenRect HintBox;

@@ -91,15 +91,11 @@ void FootprintRenderer::DrawOutcomeBadge(QPainter& canvas, bool win, int alpha, 
 }
 
 void FootprintRenderer::DrawCrtStatistics(QPainter& canvas, const core::rendering::CrtStatsHud& statistics,
-                                          const FootprintLayout& layout) {
+                                          const core::rendering::ScreenRect& place) {
     const std::size_t n = statistics.Lines.size();
-    double widest = 0;
-    for (const std::string& line : statistics.Lines) widest = std::max(widest, font11_.Width(line));
-    const double width = widest + 16;
-    const double height = static_cast<double>(n) * 16 + 12;
-    const double top = layout.PlotHeight - 8 - height;
+    const double top = place.Y;
     QPainterPath box;
-    box.addRoundedRect(Edges(8, top, 8 + width, top + height), 4, 4);
+    box.addRoundedRect(Edges(place.X, top, place.Right(), place.Bottom()), 4, 4);
     canvas.fillPath(box, QColor::fromRgba(palette::CrtStatsBox));
     canvas.strokePath(box, strokes::Solid(QColor::fromRgba(StatsBorder)));
     for (std::size_t i = 0; i < n; ++i) {
@@ -108,7 +104,7 @@ void FootprintRenderer::DrawCrtStatistics(QPainter& canvas, const core::renderin
         else if (i == 2 && statistics.Positive) colour = *statistics.Positive ? palette::Up : palette::Down;
         canvas.setPen(QColor::fromRgba(colour));
         const std::string& line = statistics.Lines[i];
-        (font11_.Covers(line) ? font11_ : FallbackFont(line, 11)).Draw(canvas, line, 16, top + 16 + 16.0 * i);
+        (font11_.Covers(line) ? font11_ : FallbackFont(line, 11)).Draw(canvas, line, place.X + 8, top + 16 + 16.0 * i);
     }
     canvas.setPen(pens_.Text);
 }

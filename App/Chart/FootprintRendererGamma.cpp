@@ -87,15 +87,13 @@ std::set<double> FootprintRenderer::LargestStrikesPerSide(const std::vector<Stri
     return strikes;
 }
 
-void FootprintRenderer::DrawGamma(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
+void FootprintRenderer::DrawGamma(QPainter& canvas, const core::chart::ChartSnapshot&,
                                   const std::optional<core::rendering::GammaOverlay>& overlay, const FootprintLayout& layout) {
-    if (!overlay) return;
-    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    GammaBasis basis;
+    if (!overlay || !plan_.GammaBasis) return;
+    const GammaBasis& basis = *plan_.GammaBasis;
     const GammaLevelsSettings& settings = overlay->Settings;
     if (overlay->Snapshot) {
         const core::gamma::GammaSnapshot& gamma = *overlay->Snapshot;
-        basis = GammaSnapshots::ResolveBasis(settings, gamma.Underlying, gamma.Levels.Spot, now);
         if (settings.ShowStrikeProfile) DrawGammaStrikeProfile(canvas, gamma, settings, basis.Points, layout);
         std::vector<core::gamma::GammaLine> lines = GammaSnapshots::Lines(gamma, settings);
         std::vector<std::pair<double, const core::gamma::GammaLine*>> ordered;
@@ -108,7 +106,7 @@ void FootprintRenderer::DrawGamma(QPainter& canvas, const core::chart::ChartSnap
             previousLabelBottom = DrawGammaLevel(canvas, settings, line->Label, ColorOf(line->Color), line->IndexLevel,
                                                  basis.Points, previousLabelBottom, layout);
     }
-    if (settings.ShowRegime || settings.ShowStatus) DrawGammaInfoBox(canvas, snapshot, *overlay, basis, layout, now);
+    if (plan_.Gamma) DrawGammaInfoBox(canvas, *plan_.Gamma);
 }
 
 double FootprintRenderer::DrawGammaLevel(QPainter& canvas, const GammaLevelsSettings& settings, std::string_view label,
@@ -212,20 +210,22 @@ void FootprintRenderer::DrawGammaProfileBar(QPainter& canvas, bool rightSide, co
         font.Draw(canvas, text, bar.left() - 4, baseline, ChartFont::Align::Right);
 }
 
-void FootprintRenderer::DrawGammaInfoBox(QPainter& canvas, const core::chart::ChartSnapshot& snapshot,
-                                         const core::rendering::GammaOverlay& overlay, const GammaBasis& basis,
-                                         const FootprintLayout& layout, std::chrono::sys_seconds now) {
-    struct Line {
-        std::string Text;
-        const ChartFont* Font;
-        QRgb Colour;
-    };
-    std::vector<Line> lines;
-    QRgb accent = NeutralAccent;
-    const GammaLevelsSettings& settings = overlay.Settings;
-    if (settings.ShowRegime && overlay.Snapshot && !overlay.Snapshot->Underlying.DoradeOnlySymbol && snapshot.LastPrice) {
+void FootprintRenderer::PlaceGamma(const core::chart::ChartSnapshot& snapshot,
+                                   const std::optional<core::rendering::GammaOverlay>& overlay, const FootprintLayout& layout) {
+    if (!overlay) return;
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const GammaLevelsSettings& settings = overlay->Settings;
+    GammaBasis basis;
+    if (overlay->Snapshot)
+        basis = GammaSnapshots::ResolveBasis(settings, overlay->Snapshot->Underlying, overlay->Snapshot->Levels.Spot, now);
+    plan_.GammaBasis = basis;
+    if (!settings.ShowRegime && !settings.ShowStatus) return;
+
+    GammaInfo info{{}, {}, NeutralAccent};
+    std::vector<GammaInfoLine>& lines = info.Lines;
+    if (settings.ShowRegime && overlay->Snapshot && !overlay->Snapshot->Underlying.DoradeOnlySymbol && snapshot.LastPrice) {
         const double indexPrice = *snapshot.LastPrice - basis.Points;
-        const auto regime = core::gamma::GammaCalculation::ClassifyRegime(overlay.Snapshot->Levels, indexPrice);
+        const auto regime = core::gamma::GammaCalculation::ClassifyRegime(overlay->Snapshot->Levels, indexPrice);
         const ChartFont& bold13 = GammaFont(RegimeFont, true, 13);
         if (regime == core::gamma::GammaRegime::Positive)
             lines.push_back({"GAMMA POSITIVA · sticky", &bold13, PositiveColour});
@@ -233,34 +233,41 @@ void FootprintRenderer::DrawGammaInfoBox(QPainter& canvas, const core::chart::Ch
             lines.push_back({"GAMMA NEGATIVA · volatile", &bold13, NegativeColour});
         else
             lines.push_back({"GAMMA SIN DETERMINAR", &bold13, NeutralAccent});
-        accent = lines.back().Colour;
-        lines.push_back({GammaSnapshots::FlipDetail(*overlay.Snapshot, indexPrice, basis.Points, layout.TickSize),
+        info.Accent = lines.back().Colour;
+        lines.push_back({GammaSnapshots::FlipDetail(*overlay->Snapshot, indexPrice, basis.Points, layout.TickSize),
                          &GammaFont(DetailFont, false, 11), DetailColour});
     }
     if (settings.ShowStatus) {
-        const auto status = GammaSnapshots::StatusText(overlay.Snapshot.get(), overlay.Error, settings, basis, now);
+        const auto status = GammaSnapshots::StatusText(overlay->Snapshot.get(), overlay->Error, settings, basis, now);
         lines.push_back({status.Text, &GammaFont(StatusFont, false, 10), status.IsWarning ? WarningColour : DetailColour});
     }
     if (lines.empty()) return;
     double w = 0, h = 14 + 2.0 * static_cast<double>(lines.size() - 1);
-    for (const Line& line : lines) {
+    for (const GammaInfoLine& line : lines) {
         w = std::max(w, line.Font->Width(line.Text));
         h += LineSpacing(*line.Font);
     }
     w += 14;
     const double top = std::max(0.0, layout.PlotHeight - h - 10);
     const double right = std::min(w, layout.AxisLeft - 20) + 10;
-    const QRectF box(QPointF(10, top), QPointF(right, top + h));
+    info.Box = {10, top, right - 10, h};
+    // A text of the plot: the labels painted later and the candle-range statistics keep off it.
+    labels_.Add(core::rendering::FrameLabels::Kind::Plot, info.Box, lines.front().Text);
+    plan_.Gamma = std::move(info);
+}
+
+void FootprintRenderer::DrawGammaInfoBox(QPainter& canvas, const GammaInfo& info) {
+    const QRectF box(info.Box.X, info.Box.Y, info.Box.Width, info.Box.Height);
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, false);
     canvas.fillRect(box, QColor::fromRgba(LabelBackground));
-    QPen border(QColor::fromRgba(accent));
+    QPen border(QColor::fromRgba(info.Accent));
     border.setWidthF(2);
     canvas.setPen(border);
     canvas.setBrush(Qt::NoBrush);
     canvas.drawRect(box);
-    double cursor = top + 7;
-    for (const Line& line : lines) {
+    double cursor = info.Box.Y + 7;
+    for (const GammaInfoLine& line : info.Lines) {
         canvas.setPen(QColor::fromRgba(line.Colour));
         line.Font->Draw(canvas, line.Text, 17, cursor + line.Font->Ascent());
         cursor += LineSpacing(*line.Font) + 2;

@@ -111,19 +111,38 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }
-    // The candle-range statistics at the bottom left, left out where they would cover the newest
-    // candle or the last price.
+    // The gamma information box at the bottom left; the candle-range statistics there too, moved up
+    // past the fixed texts they would cover (that box, the legend's foot), else beside the legend;
+    // left out where they would cover the newest candle or the last price, or find no room.
+    PlaceGamma(snapshot, overlays.Gamma, layout);
     if (overlays.CrtStatistics && !overlays.CrtStatistics->Lines.empty()) {
         const auto& lines = overlays.CrtStatistics->Lines;
         double widest = 0;
         for (const std::string& line : lines) widest = std::max(widest, font11_.Width(line));
-        const double height = static_cast<double>(lines.size()) * 16 + 12;
-        const ScreenRect box{8, layout.PlotHeight - 8 - height, widest + 16, height};
-        const auto& placed = labels_.All();
-        plan_.CrtStatistics = std::none_of(placed.begin(), placed.end(), [&](const FrameLabels::Label& label) {
-            return FrameLabels::InSight(label.What) && FrameLabels::Intersect(label.Rect, box);
-        });
-        if (plan_.CrtStatistics) labels_.Add(Kind::Hud, box, lines.front());
+        const double width = widest + 16, height = static_cast<double>(lines.size()) * 16 + 12;
+        std::vector<double> lefts{8};
+        if (overlays.Legend) lefts.push_back(overlays.Legend->Right() + 8);
+        for (std::size_t i = 0; i < lefts.size() && !plan_.CrtStatistics; ++i) {
+            for (double top = layout.PlotHeight - 8 - height; top >= 0;) {
+                const ScreenRect box{lefts[i], top, width, height};
+                if (box.Right() > layout.AxisLeft) break;
+                double above = top;
+                bool inSight = false, free = true;
+                for (const FrameLabels::Label& placed : labels_.All())
+                    if (FrameLabels::Intersect(placed.Rect, box)) {
+                        free = false;
+                        inSight = inSight || FrameLabels::InSight(placed.What);
+                        above = std::min(above, placed.Rect.Y - 4 - height);
+                    }
+                if (inSight) break;
+                if (free) {
+                    labels_.Add(Kind::Hud, box, lines.front());
+                    plan_.CrtStatistics = box;
+                    break;
+                }
+                top = above;
+            }
+        }
     }
 
     const int count = static_cast<int>(snapshot.Candles.size());

@@ -22,6 +22,7 @@
 #include "App/Widgets/ButtonIcons.h"
 #include "App/Dialogs/DialogKit.h"
 #include "App/Gamma/WrapRow.h"
+#include "App/Widgets/OnScreen.h"
 #include "App/Utf8.h"
 #include "Core/Common/LocalTime.h"
 #include "Core/Common/NumberFormat.h"
@@ -156,11 +157,12 @@ GammaComparisonWindow::GammaComparisonWindow(std::shared_ptr<GammaComparisonLog>
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-GammaComparisonWindow* GammaComparisonWindow::ShowShared() {
+GammaComparisonWindow* GammaComparisonWindow::ShowShared(const QWidget* opener) {
     static QPointer<GammaComparisonWindow> open;
     if (!open) {
         open = new GammaComparisonWindow(GammaComparisonLog::Default());
         open->setAttribute(Qt::WA_DeleteOnClose);
+        OnScreen::OpenedBy(open, opener);
     }
     open->show();
     open->raise();

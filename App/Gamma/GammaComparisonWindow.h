@@ -23,9 +23,9 @@ class GammaComparisonWindow final : public QWidget {
 public:
     explicit GammaComparisonWindow(std::shared_ptr<core::gamma::GammaComparisonLog> log, QWidget* parent = nullptr);
 
-    // One window at a time on the shared log: activates the open one, else opens a new one that
-    // is forgotten when it closes.
-    static GammaComparisonWindow* ShowShared();
+    // One window at a time on the shared log: activates the open one, else opens a new one, below
+    // the menu bar of `opener`, that is forgotten when it closes.
+    static GammaComparisonWindow* ShowShared(const QWidget* opener = nullptr);
 
     // Reads the log again and rebuilds the filters, the status line and the body.
     void Refresh();

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
 #include "Core/Settings/WindowPlacement.h"
@@ -21,6 +23,7 @@ using core::settings::WindowPlacement;
 
 constexpr const char* PlacesItselfProperty = "vcPlacesItself";
 constexpr const char* KeptInsideProperty = "vcKeptInside";
+constexpr const char* OpenerProperty = "vcOpener";
 
 WindowPlacement::Rect Of(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
@@ -39,9 +42,12 @@ QMargins Margins(const QWidget* window, const QWidget* opener) {
     return FrameMargins(opener);
 }
 
-// The window it belongs to (its parent's), or at its opening the active one.
+// The window it belongs to (its parent's, else the one named as its opener), or at its opening the
+// active one.
 const QWidget* Opener(const QWidget* window, bool opening) {
     if (const QWidget* parent = window->parentWidget()) return parent->window();
+    // The opener OpenedBy named (it may have gone first).
+    if (const auto named = window->property(OpenerProperty).value<QPointer<const QWidget>>()) return named->window();
     if (!opening) return nullptr;
     const QWidget* active = QApplication::activeWindow();
     return active && active != window ? active : nullptr;
@@ -146,6 +152,10 @@ std::unique_ptr<QObject> OnScreen::PlaceEveryWindow() {
     auto placer = std::make_unique<Placer>();
     if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(placer.get());
     return placer;
+}
+
+void OnScreen::OpenedBy(QWidget* window, const QWidget* opener) {
+    if (window) window->setProperty(OpenerProperty, QVariant::fromValue(QPointer<const QWidget>(opener)));
 }
 
 void OnScreen::PlacesItself(QWidget* window) { window->setProperty(PlacesItselfProperty, true); }

@@ -22,7 +22,8 @@ public:
     static void KeepInside(QWidget* window, const QScreen* screen = nullptr);
 
     // The rule of a top-level window as it opens: one that its own code did not place is centred
-    // on the window that opened it (its parent's window, else the active window), then it is kept
+    // on the window that opened it (its parent's window, else the one OpenedBy named, else the
+    // active window), then it is kept
     // inside as KeepInside says, clear of that window's menu bar. Maximised, full-screen and
     // minimised windows are left alone.
     static void Place(QWidget* window);
@@ -30,6 +31,11 @@ public:
     // Places every window and dialog of the application as it is shown (popups and tooltips
     // place themselves), while the returned object lives.
     static std::unique_ptr<QObject> PlaceEveryWindow();
+
+    // Names the window that opened a window of no parent (one that stands on its own, opened from a
+    // chart window's menu): its placement keeps clear of that window's menu bar whichever window
+    // the platform has made active by then.
+    static void OpenedBy(QWidget* window, const QWidget* opener);
 
     // Marks a window that keeps itself on screen by rules of its own (the chart windows and their
     // saved layouts): PlaceEveryWindow leaves it alone.

@@ -1,4 +1,5 @@
 #include "App/Window/ChartWindow.h"
+#include "App/Widgets/FittedText.h"
 #include "App/Widgets/OnScreen.h"
 
 #include "App/Panel/LeftPanel.h"
@@ -40,7 +41,6 @@
 #include "App/Settings/KeyGestureText.h"
 #include "App/Chart/PanelSettingsButton.h"
 #include "App/Chart/SidePane.h"
-#include "App/Chart/ToolbarRow.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/AutoStrategies/ChartStrategies.h"
 #include "App/Window/CloseSteps.h"
@@ -329,9 +329,8 @@ void ChartWindow::BuildLayout() {
         shield->CandlesPublished(snapshot->Candles.Count(), snapshot->HistoryLoads);
     });
 
-    notice_ = new QLabel();
+    notice_ = new FittedText();
     notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setTextFormat(Qt::PlainText);
     notice_->setStyleSheet(QStringLiteral("color: #f2cc60;"));
     latencyBadge_ = new QLabel();
     latencyBadge_->setStyleSheet(QStringLiteral("background: #d32f2f; border-radius: 6px; padding: 6px 16px; color: white; "
@@ -356,46 +355,48 @@ void ChartWindow::BuildLayout() {
             [this](int index) { OnHistorySelected(index); });
     RefreshHistorySelector();
 
-    // Chart toolbar: the choices at the left; the notice, the feed status and the gamma badge fill
-    // the rest, and go to a second line when both do not fit side by side.
-    auto* lead = new QWidget();
-    auto* leadLayout = new QHBoxLayout(lead);
-    leadLayout->setContentsMargins(0, 0, 0, 0);
-    leadLayout->setSpacing(0);
+    // Chart toolbar, one row whatever the program shows: the choices at the left (a row too narrow
+    // for every chip scrolls them), the feed status in the room left, cut rather than widening it.
+    auto* toolbar = new QWidget();
+    toolbar->setObjectName(QStringLiteral("chartToolbar"));
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(6, 2, 6, 2);
+    toolbarLayout->setSpacing(0);
     mainChips_ = new chart::TimeframeChips();
     mainChips_->setObjectName(QStringLiteral("mainChips"));
-    leadLayout->addWidget(mainChips_);
-    leadLayout->addSpacing(14);
-    leadLayout->addWidget(timeframeSelector_);
-    leadLayout->addSpacing(14);
+    toolbarLayout->addWidget(mainChips_);
+    toolbarLayout->addSpacing(14);
+    // The chips alone give way when the row is short: the other choices keep their width.
+    auto* choices = new QWidget();
+    choices->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* choicesLayout = new QHBoxLayout(choices);
+    choicesLayout->setContentsMargins(0, 0, 0, 0);
+    choicesLayout->setSpacing(0);
+    choicesLayout->addWidget(timeframeSelector_);
+    choicesLayout->addSpacing(14);
     auto* historyLabel = new QLabel(QStringLiteral("Histórico"));
     historyLabel->setObjectName(QStringLiteral("historyCaption"));
     historyLabel->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
-    leadLayout->addWidget(historyLabel);
-    leadLayout->addSpacing(6);
-    leadLayout->addWidget(historySelector_);
+    choicesLayout->addWidget(historyLabel);
+    choicesLayout->addSpacing(6);
+    choicesLayout->addWidget(historySelector_);
     mainPanelSettings_ = new chart::PanelSettingsButton();
-    leadLayout->addSpacing(6);
-    leadLayout->addWidget(mainPanelSettings_, 0, Qt::AlignVCenter);
-    leadLayout->addStretch(1);
-    auto* tail = new QWidget();
-    auto* tailLayout = new QHBoxLayout(tail);
-    tailLayout->setContentsMargins(0, 0, 0, 0);
-    tailLayout->setSpacing(0);
-    tailLayout->addWidget(notice_, 1);
+    choicesLayout->addSpacing(6);
+    choicesLayout->addWidget(mainPanelSettings_, 0, Qt::AlignVCenter);
+    toolbarLayout->addWidget(choices);
+    toolbarLayout->addSpacing(14);
+    // The feed status asks for no room of the chips' (the status bar takes it when there is one).
+    auto* statusRoom = new QWidget();
+    statusRoom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* statusLayout = new QHBoxLayout(statusRoom);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
     feedStatus_ = new QLabel();
     feedStatus_->setObjectName(QStringLiteral("feedStatus"));
     feedStatus_->setStyleSheet(QStringLiteral("color: #808080; font-size: 12px;"));
     feedStatus_->setMinimumWidth(1);
-    tailLayout->addWidget(feedStatus_);
+    statusLayout->addWidget(feedStatus_);
+    toolbarLayout->addWidget(statusRoom, 1);
     regimeBadge_ = new gamma::GammaRegimeBadge();
-    tailLayout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
-    tailLayout->addSpacing(4);  // 10 from the right edge with the row's margin
-    auto* toolbar = new chart::ToolbarRow(lead, tail, QMargins(6, 2, 6, 2), 14);
-    toolbar->setObjectName(QStringLiteral("chartToolbar"));
-    // A notice is read whole; a long status text is cut rather than widening the row.
-    toolbar->SetNote(notice_);
-    toolbar_ = toolbar;
 
     mainColumn_ = mainColumn;
     auto* mainLayout = new QVBoxLayout(mainColumn);
@@ -628,15 +629,11 @@ void ChartWindow::ShowNotice(const QString& text, int seconds) {
         return;
     }
     notice_->setText(text);
-    toolbar_->NoteChanged();
     // One timer: a newer notice restarts it with its own duration.
     if (!noticeTimer_) {
         noticeTimer_ = new QTimer(notice_);
         noticeTimer_->setSingleShot(true);
-        connect(noticeTimer_, &QTimer::timeout, notice_, [this] {
-            notice_->clear();
-            toolbar_->NoteChanged();
-        });
+        connect(noticeTimer_, &QTimer::timeout, notice_, [this] { notice_->clear(); });
     }
     noticeTimer_->start(seconds * 1000);
 }

@@ -108,6 +108,7 @@ namespace vc::ibkr {
 class QuotesService;
 }
 namespace vc::app {
+class FittedText;
 class TickerBox;
 }
 namespace vc::app::chart {
@@ -120,7 +121,6 @@ class FootprintChartControl;
 class IndicatorLegend;
 class TimeframeChips;
 class LoadingShield;
-class ToolbarRow;
 }  // namespace vc::app::chart
 namespace vc::app::connections {
 class IbkrConnection;
@@ -305,7 +305,7 @@ public:
 
     // Gamma levels: the main chart's controller (each side pane has its own) follows the visible
     // "gamma_levels" settings, symbol and timeframe (made on first use); the regime badge at the
-    // right of the toolbar row is fed by the main window's watcher.
+    // right end of the symbol row is fed by the main window's watcher.
     void ConfigureGamma();
     gamma::GammaController* Gamma() const noexcept { return gamma_.get(); }
     gamma::GammaRegimeBadge* RegimeBadge() const noexcept { return regimeBadge_; }
@@ -753,8 +753,7 @@ private:
 
     chart::FootprintChartControl* mainChart_ = nullptr;
     chart::LoadingShield* mainShield_ = nullptr;
-    QLabel* notice_ = nullptr;
-    chart::ToolbarRow* toolbar_ = nullptr;  // the chart toolbar, which holds the notice
+    FittedText* notice_ = nullptr;  // in the symbol row, of the row's height whatever its text
     QTimer* noticeTimer_ = nullptr;
     QComboBox* symbolBox_ = nullptr;
     bool fillingSymbols_ = false;

@@ -18,6 +18,7 @@
 #include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/Window/ChartWindow.h"
+#include "App/Widgets/OnScreen.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Window/MenuIcons.h"
 #include "App/Replay/ReplayWindow.h"
@@ -165,7 +166,9 @@ void ChartWindow::RebuildViewMenu() {
     if (inputs_.DataFolder)
         MenuEntry(viewMenu_, QStringLiteral("Replay de estrategias…"),
                   [this, folder = *inputs_.DataFolder] {
-                      (new replay::ReplayWindow({folder, nullptr, instrument_.Symbol}))->show();
+                      auto* replay = new replay::ReplayWindow({folder, nullptr, instrument_.Symbol});
+                      OnScreen::OpenedBy(replay, this);
+                      replay->show();
                   });
     if (inputs_.OpenReplayLauncher)
         MenuEntry(viewMenu_, QStringLiteral("Replay en el gráfico…"), [this] { inputs_.OpenReplayLauncher(this); });

@@ -8,6 +8,8 @@
 #include <QLabel>
 
 #include "App/Window/ChartWindow.h"
+#include "App/Gamma/GammaRegimeBadge.h"
+#include "App/Widgets/FittedText.h"
 #include "App/Panel/FavoritesDialog.h"
 #include "App/Window/TickerBox.h"
 #include "Core/Common/DataFolder.h"
@@ -90,7 +92,10 @@ QWidget* ChartWindow::BuildSymbolHeader() {
     tickerBox_ = new TickerBox(std::move(hooks));
     layout->addWidget(labelled);
     layout->addWidget(tickerBox_);
-    layout->addStretch(1);
+    // The notice in the room left, of the row's height whatever its text: nothing the program
+    // tells moves a control. The regime badge at the right end.
+    layout->addWidget(notice_, 1);
+    layout->addWidget(regimeBadge_, 0, Qt::AlignVCenter);
     return header;
 }
 

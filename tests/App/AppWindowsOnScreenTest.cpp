@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -41,6 +42,8 @@
 #include "App/App.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/Chart/TimeframeChips.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Panel/Sparkline.h"
 #include "App/Window/ChartWindow.h"
@@ -53,6 +56,7 @@
 #include "Support/ScreenSize.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/WidgetPlaces.h"
 
 namespace app_windows_on_screen_test {
 
@@ -602,6 +606,128 @@ TEST_P(AppWindowsOnScreenSizes, EveryWindowTheProgramOpensLiesInsideTheScreenWit
         EXPECT_TRUE(titles.count(QString::fromUtf8(title))) << title;
     EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [](const QString& t) { return t.startsWith(QStringLiteral("Ajustes · ")); }))
         << "los ajustes de un indicador";
+}
+
+// The windows of the view menu that stand on their own (no parent) open below the menu bar of the
+// window whose menu asked for them, whichever window the platform holds active by then: on a
+// real display the activation follows the window system's focus, which comes later than the click
+// (none active right after a window closed, 3 in 11 openings of the strategy replay).
+TEST_F(AppWindowsOnScreenTest, AWindowOfItsOwnOpensBelowTheMenuBarOfTheWindowThatAskedWhicheverIsActive) {
+    if (RealDisplay()) GTEST_SKIP() << "the screen sizes are the off-screen platform's";
+    for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const ScreenSize screen(size.width(), size.height());
+        ChartWindow* main = StartMaximised("below-" + at);
+        const QMenuBar* bar = main->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        const int foot = bar->mapToGlobal(QPoint(0, bar->height())).y();
+        for (const char* entry : {"Comparación gamma", "Replay de estrategias", "Diario de trades", "Griegas de opciones",
+                                  "Cadena de opciones"}) {
+            std::vector<Pressable> presses;
+            AddMenu(main->ViewMenu(), QString(), true, presses);
+            const auto press = std::find_if(presses.begin(), presses.end(),
+                                            [&](const Pressable& p) { return p.Label.startsWith(QString::fromUtf8(entry)); });
+            ASSERT_NE(press, presses.end()) << entry;
+            for (const bool active : {true, false}) {
+                const auto before = Shown();
+                if (active) {
+                    main->activateWindow();
+                    ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == main; }));
+                } else {
+                    QApplication::setActiveWindow(nullptr);
+                }
+                press->Do();
+                QWidget* opened = nullptr;
+                ASSERT_TRUE(RunUntil([&] { return (opened = NewlyShown(before)) != nullptr; })) << entry;
+                const QRect frame = opened->frameGeometry();
+                EXPECT_GE(frame.top(), foot) << at << " " << entry << (active ? "" : ", no window active") << ": at "
+                                             << Rect(frame).toStdString();
+                EXPECT_TRUE(ScreenSize::Area().contains(frame)) << at << " " << entry << ": " << Rect(frame).toStdString();
+                CloseNew(before);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+}
+
+// With VC_PICTURES_DIR set: the screen as it shows now (the window alone off screen).
+void KeepScreenNow(const std::string& name, QWidget* window) {
+    if (!std::getenv("VC_PICTURES_DIR")) return;
+    QCoreApplication::processEvents();
+    vc::test::KeepPicture(RealDisplay() ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : window->grab().toImage(),
+                          name.c_str());
+}
+
+// The chip row's "+" whole on the screen, and each chip brought whole into sight by the row's
+// arrows (never more presses than chips).
+void ExpectEveryChipReachable(vc::app::chart::TimeframeChips* chips, const std::string& at) {
+    EXPECT_TRUE(ScreenSize::Whole(chips->AddButton())) << at << ": «+» cut";
+    const std::vector<QPushButton*> all = chips->Chips();
+    for (std::size_t back = 0; back < all.size() && chips->BackButton()->isVisible() && chips->BackButton()->isEnabled(); ++back)
+        chips->BackButton()->click();
+    for (QPushButton* chip : all) {
+        for (std::size_t presses = 0; !chip->isVisible() && presses < all.size(); ++presses) chips->ForwardButton()->click();
+        EXPECT_TRUE(ScreenSize::Whole(chip)) << at << ": " << chip->text().toStdString() << " out of reach";
+    }
+}
+
+// The program as a trader has it (its main window over the whole screen, the left panel folded,
+// five chips on the toolbar): a notice from the legend's "+" moves no control in any frame painted
+// while it shows, nor once it is gone; the chip row's "+" stays whole and every chip reachable,
+// in the main window and in one opened with Archivo → Nueva ventana.
+TEST_P(AppWindowsOnScreenSizes, ANoticeMovesNothingAndEveryChipOfTheRowStaysReachable) {
+    const QSize size = GetParam();
+    const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    if (RealDisplay() && QGuiApplication::primaryScreen()->geometry().size() != size)
+        GTEST_SKIP() << "la pantalla real es de otro tamaño";
+    const ScreenSize screen(size.width(), size.height());
+    ChartWindow* main = StartMaximised(name + "-toolbar");
+    if (main->LeftPanel() && !main->LeftPanel()->isHidden()) main->ToggleLeftPanel();
+    vc::app::chart::TimeframeChips* chips = main->MainChips();
+    while (chips->Chips().size() < 5) chips->AddMenu()->actions().front()->trigger();
+    const auto shields = main->findChildren<vc::app::chart::LoadingShield*>();
+    ASSERT_TRUE(RunUntil([&] { return std::none_of(shields.begin(), shields.end(), [](const QWidget* s) { return s->isVisible(); }); }));
+    const vc::test::WidgetPlaces before = vc::test::SettledPlacesOf(main);
+    KeepScreenNow("barra-" + name + "-cinco-chips.png", main);
+
+    QMenu* menu = main->AllLegends().at(0)->OpenAddMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* entry : menu->actions())
+        if (entry->text() == QStringLiteral("Big Trades")) entry->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !main->NoticeText().isEmpty(); }));
+    std::vector<std::string> moves;
+    int frames = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(main->MainChart(), &vc::app::chart::FootprintChartControl::FramePainted, main, [&](double) {
+            ++frames;
+            for (std::string& move : vc::test::Moved(before, vc::test::PlacesOf(main)))
+                moves.push_back("cuadro " + std::to_string(frames) + ": " + move);
+        });
+    RunUntil([&] { return frames >= 4; }, std::chrono::seconds(5));
+    QObject::disconnect(watch);
+    KeepScreenNow("barra-" + name + "-aviso.png", main);
+    main->NoticeTimer()->start(0);  // its time is up
+    ASSERT_TRUE(RunUntil([&] { return main->NoticeText().isEmpty(); }));
+    for (std::string& move : vc::test::Moved(before, vc::test::PlacesOf(main))) moves.push_back("después: " + move);
+    for (const std::string& move : moves) ADD_FAILURE() << name << ", aviso «Big Trades»: " << move;
+    KeepScreenNow("barra-" + name + "-tras-el-aviso.png", main);
+    ExpectEveryChipReachable(chips, name);
+
+    std::vector<Pressable> presses = PressablesOf(main);
+    const auto open = std::find_if(presses.begin(), presses.end(),
+                                   [](const Pressable& p) { return p.Label == QStringLiteral("Archivo › Nueva ventana"); });
+    ASSERT_NE(open, presses.end());
+    const auto shown = Shown();
+    open->Do();
+    ChartWindow* second = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        second = qobject_cast<ChartWindow*>(NewlyShown(shown));
+        return second && second->MainChart()->FramesPainted() > 0;
+    }));
+    ASSERT_EQ(second->MainChips()->Chips().size(), 5u);
+    ExpectEveryChipReachable(second->MainChips(), name + ", nueva ventana");
+    KeepScreenNow("barra-" + name + "-nueva-ventana.png", second);
+    CloseNew(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AppWindowsOnScreenSizes, ::testing::Values(QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)),

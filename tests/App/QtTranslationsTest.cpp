@@ -9,7 +9,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAction>
 #include <QColorDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +23,7 @@
 #include "App/Chart/IndicatorLegend.h"
 #include "App/Indicators/IndicatorSettingsDialog.h"
 #include "App/QtTranslations.h"
+#include "App/Replay/ReplayWindow.h"
 #include "App/Widgets/ColorSwatchButton.h"
 #include "App/Window/ChartWindow.h"
 #include "Core/Common/AppLog.h"
@@ -25,6 +31,7 @@
 #include "Support/CapturedLog.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -111,6 +118,64 @@ TEST_F(QtTranslationsTest, TheStartupNoticeHasASpanishStandardButton) {
     ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
     EXPECT_EQ(box->button(QMessageBox::Ok)->text().remove(u'&'), QStringLiteral("Aceptar"));
     box->close();
+}
+
+// The folder picker of the strategy replay («Elegir…»), Qt's own file dialog, speaks Spanish
+// through and through: its captions, buttons and headers, and the type of each folder it lists;
+// in the C locale and in a Spanish one.
+TEST_F(QtTranslationsTest, TheFileDialogCallsAFolderCarpeta) {
+    const vc::test::ThemedApplication theme;
+    ChartWindow* w = Start();
+    w->show();
+    fs::create_directories(folder_.Path() / "cintas" / "ES");
+    const vc::test::ScopedVariable home("HOME", (folder_.Path() / "cintas").string().c_str());
+    for (const char* locale : {"C", "es_ES"}) {
+        SCOPED_TRACE(locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        QAction* entry = nullptr;
+        Q_EMIT w->ViewMenu()->aboutToShow();
+        for (QAction* a : w->ViewMenu()->actions())
+            if (a->text().startsWith(QStringLiteral("Replay de estrategias"))) entry = a;
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        vc::app::replay::ReplayWindow* replay = nullptr;
+        ASSERT_TRUE(RunUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* r = dynamic_cast<vc::app::replay::ReplayWindow*>(top); r && r->isVisible()) replay = r;
+            return replay != nullptr;
+        }));
+        QPushButton* browse = nullptr;
+        for (QPushButton* b : replay->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Elegir…")) browse = b;
+        ASSERT_NE(browse, nullptr);
+        browse->click();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (dialog = replay->findChild<QFileDialog*>()) && dialog->isVisible(); }));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        // The folders of the home folder, as the list shows them.
+        QStringList types;
+        ASSERT_TRUE(RunUntil([&] {
+            const QModelIndex root = model->index(model->rootPath());
+            types.clear();
+            for (int row = 0; row < model->rowCount(root); ++row)
+                types << model->data(model->index(row, 2, root)).toString();
+            return !types.isEmpty();
+        })) << model->rootPath().toStdString();
+        vc::test::KeepPicture(dialog->grab().toImage(), (std::string("selector-de-carpeta-") + locale + ".png").c_str());
+        QStringList texts = TextsIn(dialog) + types;
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts << model->headerData(column, Qt::Horizontal).toString();
+        for (const char* english : {"Folder", "Name", "Size", "Type", "Date Modified", "Look in:", "Directory:", "Cancel",
+                                    "Choose", "Open", "Files of type:", "Drive"})
+            EXPECT_FALSE(texts.contains(QString::fromLatin1(english))) << english << " in " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(types.contains(QStringLiteral("Carpeta"))) << types.join(" | ").toStdString();
+        dialog->reject();
+        replay->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QLocale::setDefault(before);
+    }
 }
 
 TEST_F(QtTranslationsTest, WithoutTheFileQtStaysInEnglishAndTheLogSaysSoOnce) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "App/Chart/ChartPalette.h"
+#include "Core/Gamma/GammaLevelsSettings.h"
 #include "Core/Rendering/CrtOverlay.h"
 #include "Support/Pixels.h"
 
@@ -24,7 +25,9 @@ using vc::core::macro::MacroLine;
 using vc::core::rendering::CrtBox;
 using vc::core::rendering::CrtOverlay;
 using vc::core::rendering::CrtStatsHud;
+using vc::core::gamma::GammaLevelsSettings;
 using vc::core::rendering::FootprintLayout;
+using vc::core::rendering::GammaOverlay;
 using vc::core::rendering::TradesOverlay;
 using vc::test::Blend;
 using vc::test::ChangedArea;
@@ -165,6 +168,25 @@ TEST(CrtPainting, StatisticsBoxInTheLowerLeftCorner) {
     EXPECT_GT(lineTwo(RenderFrame(renderer, Snapshot(), layout, std::nullopt, overlays), palette::Up), 5);
     overlays.CrtStatistics->Positive = false;
     EXPECT_GT(lineTwo(RenderFrame(renderer, Snapshot(), layout, std::nullopt, overlays), palette::Down), 5);
+}
+
+// Over the gamma box, which holds the plot's foot at the left, the statistics stand clear of it.
+TEST(CrtPainting, TheStatisticsBoxStandsClearOfTheGammaBox) {
+    FootprintRenderer renderer;
+    const FootprintLayout layout = Layout();
+    FrameOverlays gamma;
+    gamma.Gamma = GammaOverlay{nullptr, GammaLevelsSettings{}, std::string("HttpError: sin conexión")};
+    FrameOverlays both = gamma;
+    both.CrtStatistics = CrtStatsHud{{"CRT por ticks", "8 operaciones", "+3,5 R"}, std::nullopt};
+    const QImage withGamma = RenderFrame(renderer, Snapshot(), layout, std::nullopt, gamma);
+    const QRect gammaBox = ChangedArea(withGamma, RenderFrame(renderer, Snapshot(), layout));
+    const QRect statistics = ChangedArea(RenderFrame(renderer, Snapshot(), layout, std::nullopt, both), withGamma);
+    ASSERT_FALSE(gammaBox.isEmpty());
+    ASSERT_FALSE(statistics.isEmpty());
+    EXPECT_FALSE(statistics.intersects(gammaBox)) << statistics.top() << "…" << statistics.bottom() << " over "
+                                                  << gammaBox.top() << "…" << gammaBox.bottom();
+    EXPECT_EQ(statistics.left(), 8);  // at the left still, above the gamma box
+    EXPECT_NEAR(statistics.height(), 60, 1);
 }
 
 TEST(MacroEventsPainting, DashedLineAndLabelInTheImpactColour) {

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include "App/Chart/AutoFollowButton.h"
 #include "App/Chart/TimeframeChips.h"
@@ -114,6 +116,55 @@ TEST(TimeframeChipsTest, ARowNarrowerThanItsChipsCutsThemInsteadOfSqueezingThem)
         EXPECT_GE(chip->width(), 46) << chip->text().toStdString();
         EXPECT_GE(chip->x(), right) << chip->text().toStdString();  // never over the chip before it
         right = chip->x() + chip->width();
+    }
+}
+
+// A row narrower than its chips scrolls them whole between its arrows, "+" at its right end and
+// the current chip in sight; the arrows and the wheel go one chip at a time, to either end.
+TEST(TimeframeChipsTest, ANarrowRowScrollsWholeChipsAndKeepsPlusAndTheCurrentOneInSight) {
+    QWidget header;
+    auto* row = new QHBoxLayout(&header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* chips = new TimeframeChips();
+    row->addWidget(chips);
+    row->addStretch(1);
+    ShowStored(*chips, "M1,M5,M15,H1,H4", Timeframes::H1);
+    const int natural = chips->sizeHint().width();
+    for (const int width : {natural, 240, 150}) {
+        SCOPED_TRACE(width);
+        header.resize(width, 40);
+        header.show();
+        QCoreApplication::processEvents();
+        const bool scrolls = width < natural;
+        EXPECT_EQ(chips->BackButton()->isVisible(), scrolls);
+        EXPECT_EQ(chips->ForwardButton()->isVisible(), scrolls);
+        EXPECT_TRUE(chips->rect().contains(chips->AddButton()->geometry()));
+        const auto seen = [&] {
+            std::string labels;
+            for (QPushButton* chip : chips->Chips()) {
+                if (!chip->isVisible()) continue;
+                const QRect place(chip->mapTo(chips, QPoint(0, 0)), chip->size());
+                EXPECT_TRUE(chips->ChipsView().contains(place)) << chip->text().toStdString() << " cut";
+                labels += (labels.empty() ? "" : ",") + chip->text().toStdString();
+            }
+            return labels;
+        };
+        EXPECT_NE(seen().find("H1"), std::string::npos) << seen();  // the current one
+        if (!scrolls) {
+            EXPECT_EQ(seen(), "M1,M5,M15,H1,H4");
+            continue;
+        }
+        std::string last;
+        for (int step = 0; step < 5 && chips->ForwardButton()->isEnabled(); ++step) chips->ForwardButton()->click();
+        EXPECT_NE(seen().find("H4"), std::string::npos) << seen();
+        last = seen();
+        QWheelEvent back(QPointF(10, 10), chips->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chips, &back);
+        EXPECT_NE(seen(), last) << "the wheel goes back one chip";
+        for (int step = 0; step < 5 && chips->BackButton()->isEnabled(); ++step) chips->BackButton()->click();
+        EXPECT_EQ(seen().rfind("M1", 0), 0u) << seen();
+        EXPECT_FALSE(chips->BackButton()->isEnabled());
     }
 }
 

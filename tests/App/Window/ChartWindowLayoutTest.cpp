@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -26,6 +29,8 @@
 #include "App/Chart/DrawingToolbar.h"
 #include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/IndicatorLegend.h"
+#include "App/Chart/LoadingShield.h"
+#include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Chart/SidePane.h"
 #include "App/Chart/TimeframeChips.h"
 #include "App/Window/ChartWindow.h"
@@ -33,11 +38,15 @@
 #include "App/Gamma/GammaRegimeBadge.h"
 #include "App/Panel/LeftPanel.h"
 #include "App/Trading/TradingPanel.h"
+#include "App/Updates/UpdateController.h"
 #include "Core/Alerts/AlertLog.h"
+#include "Support/FramesShown.h"
 #include "Support/Pictures.h"
 #include "Support/RunUntil.h"
+#include "Support/ScopedVariable.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
+#include "Support/WidgetPlaces.h"
 
 namespace chart_window_layout_test {
 
@@ -68,6 +77,7 @@ protected:
         inputs.DataFolder = folder_.Path();
         inputs.Ibkr = &connection_;
         inputs.Alerts = &log_;
+        inputs.Updates = updatesFor_;
         auto window = std::make_unique<ChartWindow>(inputs);
         window->resize(width, height);
         window->show();
@@ -86,6 +96,7 @@ protected:
     vc::test::TempFolder folder_;
     vc::app::connections::IbkrConnection connection_;
     vc::core::alerts::AlertLog log_;
+    vc::app::updates::UpdateController* updatesFor_ = nullptr;  // the next window's updater
 };
 
 TEST_F(ChartWindowLayoutTest, TheMainChartAndEveryTradingControlFitAtSmallSizes) {
@@ -204,6 +215,143 @@ TEST_F(ChartWindowLayoutTest, ANoticeIsReadWholeBesideTheToolbarsControls) {
             }
             Close(window);
         }
+    }
+}
+
+QAction* EntryOf(QMenu* menu, const QString& text) {
+    for (QAction* entry : menu->actions())
+        if (entry->text().remove(u'&').startsWith(text)) return entry;
+    return nullptr;
+}
+
+// What the program tells in the notice line never moves a control: the chart, the toolbar's
+// choices, the legend's buttons and every other control keep their places while a notice shows
+// and after it is gone, whether it is short or takes two lines, and whatever the regime badge
+// says. Notices as a trader meets them: an indicator added from the legend's "+" with nothing to
+// mark yet (two lines at 1100 px), and a check for updates that cannot read its source (cut).
+TEST_F(ChartWindowLayoutTest, ANoticeNeverMovesAControl) {
+    const vc::test::ScopedVariable offline("VELTRANOCHARTS_OFFLINE", "1");
+    vc::app::updates::UpdateController::Hooks hooks;
+    vc::app::updates::UpdateController::Options options;
+    // A source that is not there, named at length: its notice is longer than two lines at 1100 px.
+    options.Folder = folder_.Path() / "actualizaciones" / "canal-estable-de-la-version-de-pruebas-que-ya-no-esta-en-este-equipo";
+    options.StagingFolder = folder_.Path() / "staging";
+    vc::app::updates::UpdateController updates(std::move(hooks), folder_.Path() / "settings", "stable", options);
+    const struct {
+        QSize Size;
+        bool LeftPanel;
+        int Chips;
+    } cases[] = {{{1100, 700}, true, 2}, {{1100, 700}, false, 5}, {{1280, 800}, true, 5}, {{1920, 1080}, false, 2}};
+    for (const auto& c : cases) {
+        const std::string at = std::to_string(c.Size.width()) + "x" + std::to_string(c.Size.height()) +
+                               (c.LeftPanel ? "" : " without the left panel") + ", " + std::to_string(c.Chips) + " chips";
+        updatesFor_ = &updates;
+        auto window = Open(c.Size.width(), c.Size.height());
+        if (!c.LeftPanel) window->ToggleLeftPanel();
+        while (static_cast<int>(window->MainChips()->Chips().size()) < c.Chips)
+            window->MainChips()->AddMenu()->actions().front()->trigger();
+        // The charts' loading covers lifted: what stays on screen.
+        const auto shields = window->findChildren<vc::app::chart::LoadingShield*>();
+        ASSERT_TRUE(vc::test::RunUntil([&] {
+            return std::none_of(shields.begin(), shields.end(), [](const QWidget* s) { return s->isVisible(); });
+        })) << at;
+        const auto before = vc::test::SettledPlacesOf(window.get());
+        const auto expectNothingMoved = [&](const std::string& when) {
+            Settle();
+            for (const std::string& move : vc::test::Moved(before, vc::test::PlacesOf(window.get())))
+                ADD_FAILURE() << at << ", " << when << ": " << move;
+        };
+        const auto notice = [&](const std::string& what, const std::function<void()>& tell) {
+            tell();
+            ASSERT_TRUE(vc::test::RunUntil([&] { return !window->NoticeText().isEmpty(); })) << at << ": " << what;
+            expectNothingMoved("while «" + window->NoticeText().toStdString() + "» shows");
+            if (c.Size.width() == 1100 && !c.LeftPanel)
+                vc::test::KeepPicture(window->grab().toImage(),
+                                      what == "Big Trades" ? "notice-1100-two-lines.png" : "notice-1100-cut.png");
+            window->NoticeTimer()->start(0);  // its time is up
+            ASSERT_TRUE(vc::test::RunUntil([&] { return window->NoticeText().isEmpty(); })) << at;
+            expectNothingMoved("after " + what);
+        };
+        // Big Trades never has a simulated trade to mark (its lots stop below the multiple).
+        notice("Big Trades", [&] {
+            QMenu* menu = window->AllLegends().at(0)->OpenAddMenu();
+            ASSERT_NE(menu, nullptr);
+            QAction* entry = EntryOf(menu, QStringLiteral("Big Trades"));
+            ASSERT_NE(entry, nullptr);
+            entry->trigger();
+        });
+        notice("the check for updates", [&] {
+            QMenu* help = nullptr;
+            for (QAction* top : window->findChild<QMenuBar*>()->actions())
+                if (top->text().remove(u'&') == QStringLiteral("Ayuda")) help = top->menu();
+            ASSERT_NE(help, nullptr);
+            QAction* check = EntryOf(help, QStringLiteral("Buscar actualizaciones"));
+            ASSERT_NE(check, nullptr);
+            check->trigger();
+            // Its first word ("Buscando…") is a notice too; the failure follows.
+            ASSERT_TRUE(vc::test::RunUntil([&] { return window->NoticeText().startsWith(QStringLiteral("No se pudo")); }));
+        });
+        for (const auto status : {vc::app::gamma::GammaRegimeStatus::Loading, vc::app::gamma::GammaRegimeStatus::Unavailable,
+                                  vc::app::gamma::GammaRegimeStatus::Negative}) {
+            window->RegimeBadge()->Show(status);
+            expectNothingMoved("with the regime badge «" + window->RegimeBadge()->text().toStdString() + "»");
+        }
+        updatesFor_ = nullptr;
+        Close(window);
+    }
+}
+
+// The main toolbar's every control at 1100x700, however many chips it holds: "+" whole while the
+// row lasts, each chip brought whole into sight by the row's arrows, and the other choices whole
+// beside them; in the main window with its left panel folded or shown, with the trading panel,
+// and in a window of its own (no left panel) as Archivo → Nueva ventana opens it.
+TEST_F(ChartWindowLayoutTest, EveryControlOfTheChipRowIsReachableAt1100x700) {
+    const struct {
+        bool Main, LeftPanel, Trading;
+    } cases[] = {{true, false, false}, {true, true, false}, {true, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        auto window = Open(1100, 700, c.Main);
+        if (c.Main && !c.LeftPanel) window->ToggleLeftPanel();
+        if (c.Trading) window->ToggleTradingPanel();
+        Settle();
+        vc::app::chart::TimeframeChips* chips = window->MainChips();
+        const auto* toolbar = window->findChild<QWidget*>(QStringLiteral("chartToolbar"));
+        ASSERT_NE(toolbar, nullptr);
+        const QRect row = InWindow(toolbar) & window->rect();
+        // Chips are added until every timeframe is on the row.
+        for (int added = 0;; ++added) {
+            const std::string at = std::string(c.Main ? "main window" : "new window") +
+                                   (c.LeftPanel ? " with the left panel" : "") + (c.Trading ? " and trading" : "") + ", " +
+                                   std::to_string(chips->Chips().size()) + " chips";
+            ASSERT_TRUE(chips->AddButton()->isVisible()) << at;
+            EXPECT_TRUE(row.contains(InWindow(chips->AddButton()))) << at << ": «+» cut";
+            const QRect seen = QRect(chips->mapTo(window.get(), chips->ChipsView().topLeft()), chips->ChipsView().size()) & row;
+            const std::size_t count = chips->Chips().size();
+            for (std::size_t back = 0; back < count && chips->BackButton()->isVisible() && chips->BackButton()->isEnabled(); ++back)
+                chips->BackButton()->click();
+            for (QPushButton* chip : chips->Chips()) {
+                // Brought into sight with the arrows, never more presses than chips.
+                for (std::size_t presses = 0; !chip->isVisible() && presses < count; ++presses) chips->ForwardButton()->click();
+                ASSERT_TRUE(chip->isVisible()) << at << ": " << chip->text().toStdString() << " never comes into sight";
+                EXPECT_TRUE(seen.contains(InWindow(chip))) << at << ": " << chip->text().toStdString() << " cut";
+            }
+            for (const QWidget* other : std::initializer_list<const QWidget*>{
+                     window->findChild<QComboBox*>(QStringLiteral("timeframeSelector")),
+                     window->findChild<QComboBox*>(QStringLiteral("historySelector")),
+                     window->findChild<QLabel*>(QStringLiteral("historyCaption"))}) {
+                ASSERT_NE(other, nullptr);
+                EXPECT_TRUE(row.contains(InWindow(other))) << at << ": " << other->objectName().toStdString();
+                EXPECT_FALSE(InWindow(other).intersects(InWindow(chips))) << at << ": " << other->objectName().toStdString();
+                EXPECT_GE(other->width(), other->sizeHint().width()) << at << ": " << other->objectName().toStdString();
+            }
+            if (added == 2 && c.Main && !c.LeftPanel)
+                vc::test::KeepPicture(window->grab(QRect(0, 0, 1100, InWindow(toolbar).bottom() + 1)).toImage(),
+                                      "chip-row-1100-five-chips.png");
+            if (!chips->AddButton()->isEnabled()) break;
+            chips->AddMenu()->actions().front()->trigger();
+            Settle();
+        }
+        Close(window);
     }
 }
 
@@ -348,6 +496,47 @@ TEST_F(ChartWindowLayoutTest, ALongUnfoldedLegendNeverMakesTheWindowTallerThanTh
     }
     EXPECT_TRUE(cut) << "no list longer than its chart: the case is not met";
     vc::test::KeepPicture(window->grab().toImage(), "legend-cut-at-the-chart-foot.png");
+    Close(window);
+}
+
+// With every indicator of the legend's menu on a 1100x700 window, the candle-range statistics box
+// («Ganados … · Perdidos …») covers no other text: not the gamma box at the plot's foot, not the
+// legend's foot once it is unfolded; every frame, as the screen shows it.
+TEST_F(ChartWindowLayoutTest, TheCandleRangeStatisticsCoverNoOtherTextWithManyIndicators) {
+    auto window = Open(1100, 700);
+    vc::app::chart::FootprintChartControl* chart = window->MainChart();
+    vc::app::chart::IndicatorLegend* legend = window->AllLegends().at(0);
+    QMenu* menu = legend->OpenAddMenu();
+    ASSERT_NE(menu, nullptr);
+    int added = 0;
+    for (QAction* entry : menu->actions())
+        if (entry->isEnabled()) {
+            entry->trigger();
+            ++added;
+        }
+    ASSERT_GE(added, 14);
+    using Label = vc::core::rendering::FrameLabels::Label;
+    const auto isStatistics = [](const Label& label) {
+        return label.What == vc::core::rendering::FrameLabels::Kind::Hud && label.Text.rfind("CRT", 0) == 0;
+    };
+    std::vector<std::string> statistics;  // the statistics box in the frames seen
+    vc::test::FrameWatch watch(chart, [&](const vc::core::rendering::FrameLabels& labels) {
+        for (const Label& label : labels.All())
+            if (isStatistics(label)) statistics.push_back(label.Text);
+        return vc::test::FaultsAsShown(labels, vc::test::PlaceOver(chart, window->LowerTimeframe()),
+                                       [&](const Label& a, const Label& b) { return !isStatistics(a) && !isStatistics(b); });
+    });
+    for (const bool unfolded : {false, true}) {
+        if (unfolded) legend->ToggleCollapsed();
+        watch.SetContext(unfolded ? "legend unfolded" : "legend folded");
+        statistics.clear();
+        const auto frames = chart->FramesPainted();
+        ASSERT_TRUE(vc::test::RunUntil([&] { return chart->FramesPainted() >= frames + 4; })) << watch.Frames();
+        if (!unfolded) EXPECT_FALSE(statistics.empty()) << "the statistics are not shown: the case is not met";
+        vc::test::KeepPicture(window->grab().toImage(), unfolded ? "crt-statistics-legend-unfolded-1100.png"
+                                                                 : "crt-statistics-many-indicators-1100.png");
+    }
+    for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
     Close(window);
 }
 
