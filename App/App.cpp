@@ -854,7 +854,7 @@ void App::OnWindowClosed(ChartWindow* window) {
     try {
         SaveWorkspace();
     } catch (...) {
-        AppLog::Error("No se pudo guardar el workspace al cerrar una ventana", std::current_exception());
+        AppLog::Error("No se pudo guardar el espacio de trabajo al cerrar una ventana", std::current_exception());
     }
 }
 
@@ -874,7 +874,7 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     try {
         SaveWorkspace();
     } catch (...) {
-        AppLog::Error("No se pudo guardar el workspace", std::current_exception());
+        AppLog::Error("No se pudo guardar el espacio de trabajo", std::current_exception());
     }
 }
 
@@ -1024,14 +1024,14 @@ std::exception_ptr App::SaveWorkspaceOnceForShutdown() {
         }
     } catch (...) {
         workspace = true;
-        failed = "\n• el workspace: " + core::common::ExceptionMessage(std::current_exception());
+        failed = "\n• el espacio de trabajo: " + core::common::ExceptionMessage(std::current_exception());
     }
     if (failed.empty()) {
         BeginShutdown();
         return nullptr;
     }
     const std::exception_ptr error = std::make_exception_ptr(core::common::Error("No se pudo guardar:" + failed));
-    AppLog::Error(workspace ? "No se pudo guardar el workspace al salir" : "No se pudieron guardar los ajustes al salir",
+    AppLog::Error(workspace ? "No se pudo guardar el espacio de trabajo al salir" : "No se pudieron guardar los ajustes al salir",
                   error);
     return error;
 }

@@ -73,8 +73,8 @@ QWidget* ChartWindow::BuildMenu() {
             try {
                 inputs_.SaveWorkspace();
             } catch (const std::exception& e) {
-                core::common::AppLog::Error("No se pudo guardar el workspace", std::current_exception());
-                ShowNotice(QStringLiteral("No se pudo guardar el workspace: ") + QString::fromUtf8(e.what()));
+                core::common::AppLog::Error("No se pudo guardar el espacio de trabajo", std::current_exception());
+                ShowNotice(QStringLiteral("No se pudo guardar el espacio de trabajo: ") + QString::fromUtf8(e.what()));
                 return;
             }
             ShowNotice(QStringLiteral("Workspace guardado"));

@@ -26,6 +26,18 @@ void Tell(const std::string& text) {
 }
 
 // What the writer thread of one file reports into; shared with it.
+// "los atajos" → "No se pudieron guardar los atajos"; "el diario" → "No se pudo guardar el diario".
+std::string CouldNotSave(std::string_view what) {
+    const bool plural = what.starts_with("los ") || what.starts_with("las ");
+    return fmt::format("{} {}", plural ? "No se pudieron guardar" : "No se pudo guardar", what);
+}
+
+// "cambios de los atajos", "cambios del diario".
+std::string Of(std::string_view what) {
+    if (what.starts_with("el ")) return fmt::format("del {}", what.substr(3));
+    return fmt::format("de {}", what);
+}
+
 struct Outcome {
     Outcome(std::string file, std::string what) : File(std::move(file)), What(std::move(what)) {}
 
@@ -63,15 +75,15 @@ struct Outcome {
         if (log) AppLog::Error(fmt::format("No se pudo guardar \"{}\": {}", File, error));
         if (again) AppLog::Info(fmt::format("«{}» se ha vuelto a guardar", File));
         if (tell)
-            Tell(fmt::format("No se pudieron guardar {} en «{}»: {}. Los cambios siguen en uso y se vuelve a intentar "
-                             "guardarlos cada {} s y al salir.",
-                             What, File, error, BackgroundFileWriter::RetryAfter.count()));
+            Tell(fmt::format("{} en «{}»: {}. Los cambios siguen en uso y se vuelve a intentar guardarlos cada {} s y al "
+                             "salir.",
+                             CouldNotSave(What), File, error, BackgroundFileWriter::RetryAfter.count()));
     }
 
     void TellSlow(std::chrono::seconds running) const {
         Tell(fmt::format("«{}» lleva {} s escribiéndose sin terminar (el disco o la carpeta no responde): los últimos "
-                         "cambios de {} aún no están guardados.",
-                         File, running.count(), What));
+                         "cambios {} aún no están guardados.",
+                         File, running.count(), Of(What)));
     }
 
     // `reason`: why the last write failed; empty when it had not ended.
@@ -82,11 +94,11 @@ struct Outcome {
             ToldUnsaved = Handed;
         }
         if (reason.empty())
-            Tell(fmt::format("No se guardaron en «{}» los últimos cambios de {}: su escritura no terminó a tiempo (el "
+            Tell(fmt::format("No se guardaron en «{}» los últimos cambios {}: su escritura no terminó a tiempo (el "
                              "disco o la carpeta no responde).",
-                             File, What));
+                             File, Of(What)));
         else
-            Tell(fmt::format("No se guardaron en «{}» los últimos cambios de {}: {}.", File, What, reason));
+            Tell(fmt::format("No se guardaron en «{}» los últimos cambios {}: {}.", File, Of(What), reason));
     }
 };
 

@@ -318,7 +318,7 @@ void WorkspaceLayoutStore::Save(const WorkspaceLayout& workspace) {
     for (WindowLayout& window : saved.Windows)
         for (ChartZoomState& zoom : window.ChartZooms) zoom = zoom.Clamped();
     common::BackgroundSaves::Save(path_, {.Naming = common::TempNaming::AppendSuffix, .KeepOriginalCopy = false},
-                                  "el workspace", common::JsonSerializer::ToText(saved),
+                                  std::string(WorkspaceWhat), common::JsonSerializer::ToText(saved),
                                   [path = path_] { JsonFile::PrepareOverwrite(path, WorkspaceWhat, UsableWorkspace); });
 }
 

@@ -668,11 +668,12 @@ TEST_F(AppExitTest, SettingsAFullDiskStillRefusesAtTheExitAreNamedInItsBoxAndAtT
     QString text;
     for (const QLabel* label : box->findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("No se pudo guardar:\n"))) text = label->text();
-    const std::vector<std::pair<const char*, const char*>> files = {{"workspace.net.json", "el workspace"},
-                                                                    {"hotkeys.json", "los atajos de teclado"},
-                                                                    {"connections.json", "las conexiones"},
-                                                                    {"favorites.json", "los favoritos"}};
-    for (const auto& [file, what] : files)
+    const std::vector<std::tuple<const char*, const char*, const char*>> files = {
+        {"workspace.net.json", "el espacio de trabajo", "del espacio de trabajo"},
+        {"hotkeys.json", "los atajos de teclado", "de los atajos de teclado"},
+        {"connections.json", "las conexiones", "de las conexiones"},
+        {"favorites.json", "los favoritos", "de los favoritos"}};
+    for (const auto& [file, what, of] : files)
         EXPECT_TRUE(text.contains(QString::fromStdString(fmt::format("\n• {} («{}»): No se pudo ", what, file))))
             << file << "\n" << text.toStdString();
     const QImage picture = SettledPicture(box);
@@ -680,8 +681,8 @@ TEST_F(AppExitTest, SettingsAFullDiskStillRefusesAtTheExitAreNamedInItsBoxAndAtT
     ASSERT_TRUE(RunUntil([&] { return app_->Windows().empty(); }));
     app_.reset();
     const std::vector<std::string> told = vc::core::common::FileNotices::Since(mark);
-    for (const auto& [file, what] : files) {
-        const std::string named = fmt::format("No se guardaron en «{}» los últimos cambios de {}: No se pudo ", file, what);
+    for (const auto& [file, what, of] : files) {
+        const std::string named = fmt::format("No se guardaron en «{}» los últimos cambios {}: No se pudo ", file, of);
         EXPECT_EQ(std::count_if(told.begin(), told.end(), [&](const std::string& n) { return n.starts_with(named); }), 1)
             << named;
     }

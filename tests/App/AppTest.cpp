@@ -516,7 +516,7 @@ TEST_F(AppTest, AFailedSaveAtExitIsReportedAndNothingClosesUntilTheUserChooses) 
     report->ActionButton()->click();  // "Salir sin guardar"
     EXPECT_TRUE(app.Windows().empty());
     EXPECT_TRUE(app.ShuttingDown());
-    EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo guardar el workspace al salir"), std::string::npos);
+    EXPECT_NE(vc::test::ReadAll(log_).find("No se pudo guardar el espacio de trabajo al salir"), std::string::npos);
 }
 
 TEST_F(AppTest, AShutdownOfTheWholeApplicationSavesOnceAndClosesWithoutAsking) {

@@ -508,12 +508,12 @@ TEST_F(ProgramTest, SettingsWritesThatNeverReturnHoldNeitherTheWindowNorTheSyste
     struct Row {
         const char* File;
         const char* Change;  // VC_CHANGE of the program with a change
-        const char* What;
+        const char* What;  // as the messages name it: "de las conexiones"
     };
-    const std::vector<Row> rows = {{"workspace.net.json", "", "el workspace"},
-                                   {"connections.json", "", "las conexiones"},
-                                   {"hotkeys.json", "atajos", "los atajos de teclado"},
-                                   {"favorites.json", "favoritos", "los favoritos"}};
+    const std::vector<Row> rows = {{"workspace.net.json", "", "del espacio de trabajo"},
+                                   {"connections.json", "", "de las conexiones"},
+                                   {"hotkeys.json", "atajos", "de los atajos de teclado"},
+                                   {"favorites.json", "favoritos", "de los favoritos"}};
     for (std::size_t run = 0; run < rows.size(); ++run) {
         const Row& row = rows[run];
         SCOPED_TRACE(row.File);
@@ -536,7 +536,7 @@ TEST_F(ProgramTest, SettingsWritesThatNeverReturnHoldNeitherTheWindowNorTheSyste
 
         EXPECT_TRUE(ExitedWith(status, 0)) << *status;
         EXPECT_EQ(fs::exists(file) ? ReadAll(file) : std::string(), before);
-        EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: No se guardaron en «{}» los últimos cambios de {}: "
+        EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: No se guardaron en «{}» los últimos cambios {}: "
                                                     "su escritura no terminó a tiempo",
                                                     row.File, row.What)),
                   std::string::npos)
@@ -559,7 +559,7 @@ TEST_F(ProgramTest, FilesThatNeverGetWrittenHoldNeitherTheWindowNorTheConnection
     struct Stalled {
         fs::path File;
         fs::path Temporary;
-        const char* What;
+        const char* What;  // as the messages name it: "de los indicadores"
     };
     const auto stall = [](const fs::path& file, const fs::path& temporary, const char* what) {
         EXPECT_EQ(::mkfifo(temporary.c_str(), 0600), 0) << temporary;
@@ -571,17 +571,15 @@ TEST_F(ProgramTest, FilesThatNeverGetWrittenHoldNeitherTheWindowNorTheConnection
     const fs::path exported = window.Root() / "exportado";
     fs::create_directories(exported);
     const std::vector<Stalled> files = {
-        stall(data / "connection.json", data / "connection.json.tmp", "la conexión con IBKR"),
-        stall(data / "indicators.json", data / "indicators.tmp", "los indicadores"),
-        stall(data / "profile_ranges.json", data / "profile_ranges.tmp", "los rangos de perfil"),
-        stall(data / "greeks_window.json", data / "greeks_window.json.tmp", "el lugar de la ventana de griegas"),
-        stall(data / "option_chain_window.json", data / "option_chain_window.json.tmp",
-              "el lugar de la ventana de la cadena de opciones"),
-        stall(data / "hedge.json", data / "hedge.tmp", "los ajustes de la cobertura"),
-        stall(data / "copy_groups.json", data / "copy_groups.json.tmp", "los grupos de copia"),
-        stall(exported / "ajustes.json", exported / "ajustes.json.tmp", "la exportación de ajustes"),
-        stall(exported / "estrategia.json", exported / "estrategia.json.tmp",
-              "la configuración de la estrategia exportada"),
+        stall(data / "connection.json", data / "connection.json.tmp", "de la conexión con IBKR"),
+        stall(data / "indicators.json", data / "indicators.tmp", "de los indicadores"),
+        stall(data / "profile_ranges.json", data / "profile_ranges.tmp", "de los rangos de perfil"),
+        stall(data / "greeks_window.json", data / "greeks_window.json.tmp", "del lugar de la ventana de griegas"),
+        stall(data / "option_chain_window.json", data / "option_chain_window.json.tmp", "del lugar de la ventana de la cadena de opciones"),
+        stall(data / "hedge.json", data / "hedge.tmp", "de los ajustes de la cobertura"),
+        stall(data / "copy_groups.json", data / "copy_groups.json.tmp", "de los grupos de copia"),
+        stall(exported / "ajustes.json", exported / "ajustes.json.tmp", "de la exportación de ajustes"),
+        stall(exported / "estrategia.json", exported / "estrategia.json.tmp", "de la configuración de la estrategia exportada"),
     };
     {
         const vc::test::ScopedVariable change("VC_CHANGE", "indicadores,rangos,griegas,cadena,cobertura,grupos,exportar,replay");
@@ -591,7 +589,7 @@ TEST_F(ProgramTest, FilesThatNeverGetWrittenHoldNeitherTheWindowNorTheConnection
     }
     ProgramProcess terms(folder_.Path() / "condiciones", nullptr, false);
     const Stalled acceptance = stall(terms.Data() / "legal_acceptance.json", terms.Data() / "legal_acceptance.tmp",
-                                     "la aceptación de las condiciones");
+                                     "de la aceptación de las condiciones");
     {
         const vc::test::ScopedVariable change("VC_CHANGE", "condiciones");
         terms.Start(VC_PROGRAM_WITH_A_CHANGE);
@@ -607,7 +605,7 @@ TEST_F(ProgramTest, FilesThatNeverGetWrittenHoldNeitherTheWindowNorTheConnection
 
     const auto named = [](ProgramProcess& program, const Stalled& file) {
         EXPECT_FALSE(fs::exists(file.File)) << file.File;
-        EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: No se guardaron en «{}» los últimos cambios de {}: "
+        EXPECT_NE(program.Stderr().find(fmt::format("VeltranoCharts: No se guardaron en «{}» los últimos cambios {}: "
                                                     "su escritura no terminó a tiempo",
                                                     file.File.filename().string(), file.What)),
                   std::string::npos)

@@ -54,7 +54,7 @@ TEST(BackgroundSavesTest, EveryStoresSaveReturnsAtOnceWhileItsWriteNeverDoes) {
     struct Row {
         std::string File;
         std::string Temporary;
-        std::string What;
+        std::string What;  // as the messages name it: "de los dibujos"
         std::string Initial;  // a usable file of its kind
         std::function<void(const fs::path&)> Before;  // the store made and settled, before the pipe
         std::function<void(const fs::path&)> Change;
@@ -66,28 +66,28 @@ TEST(BackgroundSavesTest, EveryStoresSaveReturnsAtOnceWhileItsWriteNeverDoes) {
     std::unique_ptr<vc::core::settings::WorkspaceLayoutStore> workspace;
     std::unique_ptr<vc::core::autostrategies::AutoStrategySettingsStore> strategies;
     const std::vector<Row> rows = {
-        {"hotkeys.json", "hotkeys.json.tmp", "los atajos de teclado", "{}",
+        {"hotkeys.json", "hotkeys.json.tmp", "de los atajos de teclado", "{}",
          [&](const fs::path& p) { hotkeys = std::make_unique<vc::core::settings::HotkeyStore>(p); },
          [&](const fs::path&) { hotkeys->SetSequence(hotkeys->Bindings().front().first, "Ctrl+Alt+J"); },
          [&](const fs::path&) { return hotkeys->Sequence(hotkeys->Bindings().front().first) == "Ctrl+Alt+J"; }},
-        {"connections.json", "connections.json.tmp", "las conexiones", "{}",
+        {"connections.json", "connections.json.tmp", "de las conexiones", "{}",
          [&](const fs::path& p) {
              connections = std::make_unique<vc::core::connections::ConnectionStore>(p);
              BackgroundSaves::WaitFor(p, std::chrono::seconds(5));
          },
          [&](const fs::path&) { connections->MarkUsed("Otra"); },
          [&](const fs::path&) { return connections->LastUsed() == "Otra"; }},
-        {"favorites.json", "favorites.json.tmp", "los favoritos", "{}",
+        {"favorites.json", "favorites.json.tmp", "de los favoritos", "{}",
          [&](const fs::path& p) { favorites = std::make_unique<vc::core::quotes::FavoritesStore>(p); },
          [&](const fs::path&) { favorites->AddFavorite(*vc::core::market::Instruments::Find("MBT")); },
          [&](const fs::path& p) {
              const auto listed = vc::core::quotes::FavoritesStore(p).Favorites();
              return !listed.empty() && listed.back().Symbol == "MBT";
          }},
-        {"workspace.net.json", "workspace.net.json.tmp", "el workspace", "{}",
+        {"workspace.net.json", "workspace.net.json.tmp", "del espacio de trabajo", "{}",
          [&](const fs::path& p) { workspace = std::make_unique<vc::core::settings::WorkspaceLayoutStore>(p); },
          [&](const fs::path&) { workspace->Save({{vc::core::settings::WindowLayout::DefaultWindow()}}); }, nullptr},
-        {"drawings.json", "drawings.tmp", "los dibujos", "{}", nullptr,
+        {"drawings.json", "drawings.tmp", "de los dibujos", "{}", nullptr,
          [&](const fs::path& p) {
              vc::core::drawings::Drawing line;
              line.Kind = vc::core::drawings::DrawingKind::HorizontalLine;
@@ -100,7 +100,7 @@ TEST(BackgroundSavesTest, EveryStoresSaveReturnsAtOnceWhileItsWriteNeverDoes) {
              const vc::core::drawings::DrawingMap map = vc::core::drawings::DrawingStore::Load(p);
              return map.Find("ES") && map.Find("ES")->size() == 1;
          }},
-        {"strategies_main.json", "strategies_main.tmp", "las estrategias automáticas", "[]",
+        {"strategies_main.json", "strategies_main.tmp", "de las estrategias automáticas", "[]",
          [&](const fs::path& p) { strategies = std::make_unique<vc::core::autostrategies::AutoStrategySettingsStore>(p); },
          [&](const fs::path&) { strategies->Save(std::vector<vc::core::autostrategies::AutoStrategySettings>{{}}); },
          nullptr},
@@ -122,7 +122,7 @@ TEST(BackgroundSavesTest, EveryStoresSaveReturnsAtOnceWhileItsWriteNeverDoes) {
         auto finished = std::async(std::launch::async, [] { BackgroundSaves::FinishAll(); });
         EXPECT_EQ(finished.wait_for(BackgroundSaves::EndWait + std::chrono::seconds(5)), std::future_status::ready);
         EXPECT_TRUE(AnyContains(FileNotices::Since(mark), "No se guardaron en «" + row.File +
-                                                              "» los últimos cambios de " + row.What +
+                                                              "» los últimos cambios " + row.What +
                                                               ": su escritura no terminó a tiempo"));
         EXPECT_EQ(vc::test::ReadAll(file), row.Initial);
         vc::test::ReleaseHeldWrite(pipe);
