@@ -276,8 +276,9 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
     mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, preferences_.RepaintIntervalMs, nullptr, nullptr,
                                                 ReplayAwareLocalClock());
     BuildSidePanes(layout);
-    simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed, nullptr,
-                                                              inputs_.SimulationBurstPeriod.value_or(feeds::SimulatedFeedDriver::BurstPeriod));
+    simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(
+        *group_, instrument_, inputs_.SimulationSeed, nullptr,
+        inputs_.SimulationBurstPeriod.value_or(feeds::SimulatedFeedDriver::BurstPeriod), inputs_.SimulatedMarkets);
     BuildBrokerFeeds();
 }
 

@@ -134,6 +134,7 @@ class RecordingWatch;
 class ReplayFeedDriver;
 class RithmicFeedDriver;
 class SimulatedFeedDriver;
+class SimulatedMarkets;
 }  // namespace vc::app::feeds
 namespace vc::app::replay {
 class ReplayBar;
@@ -196,6 +197,8 @@ public:
         std::string Symbol;
         std::optional<std::int32_t> SimulationSeed;
         std::optional<std::chrono::milliseconds> SimulationBurstPeriod;  // the simulated feed's own when empty
+        // The program's simulated markets, shared by its windows; none: a market of the window's own.
+        std::shared_ptr<feeds::SimulatedMarkets> SimulatedMarkets;
         std::optional<std::filesystem::path> IndicatorsFile;
         core::settings::HotkeyStore* Hotkeys = nullptr;           // a default store when null
         std::optional<std::filesystem::path> PreferencesFile;     // defaults when absent

@@ -7,6 +7,7 @@
 
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Feeds/SimulatedMarkets.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Chart/ChartEngine.h"
@@ -188,6 +189,45 @@ TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentKeepsTheMarket) {
     driver.Restart(Instruments::Get("ES"), Timeframes::M5, 8);
     driver.Stop();
     EXPECT_NE(Closed(vc::test::Flushed(*w.Main)), before[0]) << "a given seed starts a new market";
+}
+
+// Two windows on one instrument share the program's market: the second starts on the candles the
+// first shows, every burst reaches both, one stopped gets none while the other goes on, and a
+// restart puts it back on the market as the other shows it. A seed gives a market of its own.
+TEST(SimulatedFeedDriverTest, WindowsOnOneInstrumentShareItsMarketAndEachBurst) {
+    const auto markets = std::make_shared<vc::app::feeds::SimulatedMarkets>();
+    double now = Now;
+    const auto clock = [&now] { return now; };
+    const std::chrono::hours never(1);  // no timed burst within the test: each is made by hand
+    SimulatedWindow first, second, seeded;
+    SimulatedFeedDriver one(first.Group, Instruments::Get("ES"), std::nullopt, clock, never, markets);
+    SimulatedFeedDriver two(second.Group, Instruments::Get("ES"), std::nullopt, clock, never, markets);
+    one.Start(Timeframes::M5);
+    for (int i = 0; i < 60; ++i, now += 7) one.EmitBurst();
+    two.Start(Timeframes::M5);
+    const auto faces = [](SimulatedWindow& w) {
+        std::vector<std::vector<CandleFace>> all;
+        for (const auto& engine : {w.Main, w.Side0, w.Side1}) all.push_back(vc::test::Faces(vc::test::Flushed(*engine)->Candles));
+        return all;
+    };
+    EXPECT_EQ(faces(second), faces(first)) << "the second window starts on the market the first shows";
+    for (int i = 0; i < 60; ++i, now += 7) two.EmitBurst();
+    EXPECT_EQ(faces(second), faces(first)) << "each burst reaches both windows";
+
+    two.Stop();
+    const auto stopped = faces(second);
+    for (int i = 0; i < 60; ++i, now += 7) one.EmitBurst();
+    EXPECT_EQ(faces(second), stopped) << "a stopped window takes no burst";
+    EXPECT_NE(faces(first), stopped);
+    EXPECT_FALSE(two.FillChart(Timeframes::H1, 10, [](const Instrument&, std::vector<FootprintCandle>) {
+        ADD_FAILURE() << "filled while stopped";
+    }));
+    two.Restart(Instruments::Get("ES"), Timeframes::M5);
+    EXPECT_EQ(faces(second), faces(first)) << "restarted on the market as the other window shows it";
+
+    SimulatedFeedDriver own(seeded.Group, Instruments::Get("ES"), 7, clock, never, markets);
+    own.Start(Timeframes::M5);
+    EXPECT_NE(faces(seeded)[0], faces(first)[0]) << "a given seed makes a market of its own";
 }
 
 TEST(LatencyTrackingInputTest, SamplesSingleLiveTicksOnlyAndClearsOnReset) {
