@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -61,6 +62,7 @@
 #include "Core/Brokers/CloseGuard.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Copy/GroupTradingSession.h"
+#include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingDestinations.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Analysis/CrtSetupTracker.h"
@@ -745,9 +747,26 @@ std::optional<QString> ChartWindow::CloseWarning() const {
     }
     std::string where;
     for (const std::string& name : brokers) where += (where.empty() ? "" : " y ") + name;
-    const auto text = core::brokers::CloseGuard::WarningFor(core::brokers::CloseGuard::DistinctOrders(orders), where);
+    const auto text =
+        core::brokers::CloseGuard::WarningFor(core::brokers::CloseGuard::DistinctOrders(orders), where, OpenPositions());
     if (!text) return std::nullopt;
     return QString::fromStdString(*text);
+}
+
+std::vector<std::string> ChartWindow::OpenPositions() const {
+    // Each session once: panels that share one hold one position.
+    std::vector<std::string> positions;
+    std::set<const core::brokers::ITradingSession*> seen;
+    for (const trading::TradingPanel* panel : AllTradingPanels()) {
+        const auto& session = panel->Model().Session();
+        if (!session || !seen.insert(session.get()).second) continue;
+        const core::brokers::TradingSnapshotPtr latest = session->Latest();
+        if (!latest || latest->PositionQuantity == 0) continue;
+        positions.push_back(core::panel::PanelTexts::HeldPosition(latest->PositionQuantity,
+                                                                  session->TradeInstrument().Symbol,
+                                                                  latest->AveragePrice, panel->Model().View().Result));
+    }
+    return positions;
 }
 
 bool ChartWindow::DangerFlag() const {
@@ -792,7 +811,8 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
         for (const QString& w : warnings) message += QStringLiteral("\n\n") + w;
         ConfirmExitAsync(message, std::move(others));
     } else {
-        ConfirmCloseAsync(QStringLiteral("Órdenes activas"), warnings.front(), QStringLiteral("Cerrar de todos modos"), {});
+        ConfirmCloseAsync(OpenPositions().empty() ? QStringLiteral("Órdenes activas") : QStringLiteral("Posición abierta"),
+                          warnings.front(), QStringLiteral("Cerrar de todos modos"), {});
     }
 }
 

@@ -459,10 +459,12 @@ public:
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
-    // Working orders that closing would leave: the own orders of every trading panel's session
-    // (each order once), naming the brokers where they stay alive; none without a main trading
-    // panel or without such orders.
+    // Open positions and working orders that closing would leave: every trading panel's session's
+    // position and own orders (each once), naming the brokers where they stay alive; none without
+    // a main trading panel or without either.
     std::optional<QString> CloseWarning() const;
+    // Each open position of the window's sessions, named with its side, size, contract and result.
+    std::vector<std::string> OpenPositions() const;
     // Whether some trading panel of the window trades a real (not paper, not simulated) account.
     bool DangerFlag() const;
     void ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others);
