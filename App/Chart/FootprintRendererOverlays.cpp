@@ -72,7 +72,7 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
     std::string text = core::rendering::TimeAxisLabel::PointText(timeframe, *time, core::common::LocalTimeFormat::HourMinute);
     const double w = font11_.Width(text) + 14;
     const double left = layout.AxisLeft - w < 0 ? 0 : std::clamp(crosshair.X - w / 2, 0.0, layout.AxisLeft - w);
-    const double top = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight + 36;
+    const double top = layout.TimeAxisTop() + 2;
     canvas.fillRect(Edges(left, top, left + w, top + 18), QColor::fromRgba(palette::CrosshairTag));
     font11_.Draw(canvas, text, left + w / 2, top + 13, ChartFont::Align::Center);
     labels_.Add(FrameLabels::Kind::Crosshair, {left, top, w, 18}, std::move(text));
