@@ -91,7 +91,7 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     PlaceNewestCandle(frame);
     // Trading labels, their close boxes and chips: where the chart takes clicks, so the texts below
     // give way to them (they stack apart where prices lie close, and move left of the newest candle
-    // they would cover); each line's parts are one group. A line just off the plot has its marker.
+    // they would cover); each line's parts are one group. A line off the plot has its marker.
     if (overlays.Trading && overlays.Trading->Lines) {
         using Shows = TradingLineGeometry::Placed::Shows;
         const auto& lines = *overlays.Trading->Lines;
@@ -104,10 +104,10 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
                             (placed.What == Shows::MarkerAbove ? "↑ " : "↓ ") + line.Label, group);
             }
             if (placed.What != Shows::Label) continue;
-            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, placed.Right);
-            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, placed.Right), group);
+            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, placed), group);
             if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label), "×", group);
-            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, placed.Right))
+            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed))
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }
