@@ -2,6 +2,7 @@
 #include "App/Widgets/OnScreen.h"
 
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/PanelTabs.h"
 #include "App/Trading/TradingPanel.h"
 #include "App/Utf8.h"
 #include "Core/Common/BackgroundFileWriter.h"
@@ -553,6 +554,14 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.FootprintMode = mainChart_->Renderer().FootprintMode();
     l.Style = static_cast<core::settings::ChartStyle>(mainChart_->Renderer().ChartStyle());
     l.StrategiesKey = strategiesKey_;
+    l.TradingPanelVisible = mainPanel_ && !mainPanel_->isHidden();
+    for (const chart::IndicatorLegend* legend : AllLegends()) l.LegendsUnfolded.push_back(!legend->IsCollapsed());
+    if (leftPanel_) {
+        const panel::PanelTabs* tabs = leftPanel_->Tabs();
+        l.LeftPanelTab = tabs->HeaderText(tabs->CurrentIndex()).toStdString();
+    } else if (inputs_.Layout) {
+        l.LeftPanelTab = inputs_.Layout->LeftPanelTab;  // not built yet: as it was read
+    }
     return l;
 }
 
@@ -560,6 +569,9 @@ void ChartWindow::RestoreViewState(const WindowLayout& layout) {
     const auto charts = AllCharts();
     for (std::size_t i = 0; i < std::min(charts.size(), layout.ChartZooms.size()); ++i)
         charts[i]->RestoreZoom(layout.ChartZooms[i]);
+    const auto legends = AllLegends();
+    for (std::size_t i = 0; i < std::min(legends.size(), layout.LegendsUnfolded.size()); ++i)
+        if (layout.LegendsUnfolded[i] == legends[i]->IsCollapsed()) legends[i]->ToggleCollapsed();
     if (layout.ChartsSplit > 0) chosenSplit_ = layout.ChartsSplit;
     if (layout.ChartsSplit > 0)
         columns_->setSizes({static_cast<int>(std::lround(layout.ChartsSplit * 10000)),

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include "App/App.h"
 #include "App/AutoStrategies/ChartStrategies.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
 #include "App/Chains/OptionChainState.h"
 #include "App/Chains/OptionChainWindow.h"
@@ -45,6 +47,7 @@
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitDialog.h"
+#include "App/Trading/TradingPanel.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
@@ -552,6 +555,58 @@ TEST_F(AppTest, SaveAndExitSavesEveryWindowOnceThenClosesThemAll) {
     const auto saved = WorkspaceLayoutStore(WorkspaceFile()).Load();
     ASSERT_EQ(saved.Windows.size(), 3u);
     EXPECT_EQ(saved.Windows[1].TimeframeCode, "M3");
+}
+
+// The trading panel opened, the main chart's and the bottom pane's legends unfolded and another
+// left tab chosen, then «Guardar y salir» and a new start: they come back as they were left, with
+// the window's other state. A workspace file without them opens them closed, folded, on the first tab.
+TEST_F(AppTest, SaveAndExitBringsBackTheTradingPanelTheUnfoldedLegendsAndTheChosenTab) {
+    const auto legends = [](const ChartWindow* w) {
+        std::vector<bool> unfolded;
+        for (const auto* legend : w->AllLegends()) unfolded.push_back(!legend->IsCollapsed());
+        return unfolded;
+    };
+    const auto tab = [](const ChartWindow* w) {
+        const vc::app::panel::PanelTabs* tabs = w->LeftPanel()->Tabs();
+        return tabs->HeaderText(tabs->CurrentIndex()).toStdString();
+    };
+    std::string chosen;
+    {
+        App& app = Start();
+        ChartWindow* main = app.Windows()[0];
+        EXPECT_FALSE(main->MainTradingPanel()->isVisible());
+        EXPECT_EQ(legends(main), (std::vector<bool>{false, false, false}));
+        main->ToggleTradingPanel();
+        main->AllLegends()[0]->ToggleCollapsed();
+        main->AllLegends()[2]->ToggleCollapsed();
+        vc::app::panel::PanelTabs* tabs = main->LeftPanel()->Tabs();
+        ASSERT_GE(tabs->Count(), 2);
+        EXPECT_EQ(tabs->CurrentIndex(), 0);
+        tabs->Header(tabs->Count() - 1)->click();
+        chosen = tab(main);
+        main->close();
+        Dialog<ExitDialog>(main)->SaveButton()->click();
+        ASSERT_TRUE(app.Windows().empty());
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        App& again = Start();
+        ChartWindow* main = again.Windows()[0];
+        EXPECT_TRUE(main->MainTradingPanel()->isVisible());
+        EXPECT_EQ(legends(main), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(tab(main), chosen);
+        main->close();
+        Dialog<ExitDialog>(main)->ExitButton()->click();
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700)});
+    App& older = Start();
+    ChartWindow* main = older.Windows()[0];
+    EXPECT_FALSE(main->MainTradingPanel()->isVisible());
+    EXPECT_EQ(legends(main), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(main->LeftPanel()->Tabs()->CurrentIndex(), 0);
 }
 
 TEST_F(AppTest, ExitWithoutSavingLeavesTheFileAndCancelKeepsEverythingOpen) {
