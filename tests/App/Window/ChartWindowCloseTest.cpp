@@ -20,6 +20,7 @@
 #include "App/Window/ChartWindow.h"
 #include "App/Dialogs/ConfirmDialog.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/SidePane.h"
 #include "App/Trading/ExitDialog.h"
 #include "App/Trading/TradingPanel.h"
@@ -181,6 +182,11 @@ TEST_F(ChartWindowCloseTest, AnOpenPositionIsNamedWithTheOrdersBeforeTheWindowCl
         for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
             const vc::test::ScreenSize screen(size.width(), size.height());
             window->setGeometry(vc::test::ScreenSize::Area().adjusted(40, 40, -40, -40));
+            if (vc::test::KeepingPictures()) {
+                // The charts painted at this size, for the picture.
+                const std::int64_t painted = window->MainChart()->FramesPainted();
+                PumpUntil([&] { return window->MainChart()->FramesPainted() > painted + 1; });
+            }
             window->close();
             ConfirmDialog* question = Shown<ConfirmDialog>(window);
             ASSERT_NE(question, nullptr) << c.Orders;
