@@ -885,12 +885,13 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
     window.reset();
 }
 
-// A long with its stop and target 40 ticks away, the trading panel open, at 1920 × 1080, 1280 × 800
-// and 1100 × 700, older candles dragged into view: with the position's line on the legend's row its
-// label lies on that line (at 1100 × 700, where the room beside the legend is too narrow, below the
-// legend tied to its line); with the chart dragged until the position lies far above the view (and
-// at 1280 × 800 far below it), every own line outside the view has its marker at that edge («↑ …»
-// over the plot's top, «↓ …» under its foot).
+// A long with its stop and target 200 ticks away (clear of the simulated walk while the test runs),
+// the trading panel open, at 1920 × 1080, 1280 × 800 and 1100 × 700, older candles dragged into
+// view: with the position's line on the legend's row its label lies on that line (at 1100 × 700,
+// where the room beside the legend is too narrow, below the legend tied to its line); with the chart
+// dragged until the position lies far above the view (and at 1280 × 800 far below it), every own
+// line outside the view has its marker at that edge («↑ …» over the plot's top, «↓ …» under its
+// foot).
 TEST(ChartWindowTradingLabelsTest, EveryOwnLineOffTheViewIsMarkedAndALabelLiesOnItsLine) {
     using vc::core::rendering::FrameLabels;
     const vc::test::ThemedApplication theme;
@@ -917,8 +918,8 @@ TEST(ChartWindowTradingLabelsTest, EveryOwnLineOffTheViewIsMarkedAndALabelLiesOn
     }));
     const auto latest = [&] { return model.Session()->Latest(); };
     window->MainTradingPanel()->BracketBox()->setChecked(true);
-    window->MainTradingPanel()->StopBox()->setValue(40);
-    window->MainTradingPanel()->TargetBox()->setValue(40);
+    window->MainTradingPanel()->StopBox()->setValue(200);
+    window->MainTradingPanel()->TargetBox()->setValue(200);
     model.SendMarket(Side::Buy);
     ASSERT_TRUE(until([&] { return latest() && latest()->PositionQuantity == 1 && latest()->Orders->size() == 2; }));
     const double position = latest()->AveragePrice;
