@@ -32,6 +32,9 @@ using vc::test::CandleFace;
 namespace {
 
 constexpr double Now = 1704189600.0;  // 2024-01-02 10:00 UTC
+// A burst period no test lasts: every burst is made by hand (EmitBurst), none by the timer between
+// a start and a stop.
+constexpr std::chrono::hours HandMadeBursts(1);
 
 // A window's charts: the main one on M5, its side panes on H1 and D1.
 struct SimulatedWindow {
@@ -49,7 +52,7 @@ TEST(SimulatedFeedDriverTest, StartPutsEveryChartOnTheMarketThenBurstsWithAOneTi
     SimulatedWindow w;
     w.Group.SetSideHistoryDays(0, 2);  // 48 hourly candles
     const double start = Now + 90;  // inside a candle of each timeframe
-    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [start] { return start; });
+    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [start] { return start; }, HandMadeBursts);
     driver.Start(Timeframes::M5);
     driver.Stop();
     struct Case {
@@ -68,7 +71,7 @@ TEST(SimulatedFeedDriverTest, StartPutsEveryChartOnTheMarketThenBurstsWithAOneTi
     }
 
     vc::test::RecordingInput input;
-    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; });
+    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; }, HandMadeBursts);
     recorded.Start(Timeframes::M5);
     recorded.Stop();
     EXPECT_EQ(input.Calls(), (std::vector<std::string>{"reset M5", "history"}));
@@ -97,7 +100,7 @@ TEST(SimulatedFeedDriverTest, BurstsEvery40MsUntilStopped) {
 
 TEST(SimulatedFeedDriverTest, RestartResetsTheChartOnTheNewInstrument) {
     vc::test::RecordingInput input;
-    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 3, [] { return Now; });
+    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 3, [] { return Now; }, HandMadeBursts);
     driver.Start(Timeframes::M5);
     driver.Restart(Instruments::Get("CL"), Timeframes::M1, 3);
     driver.Stop();
@@ -116,7 +119,7 @@ TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
     const auto shown = [](const std::function<void(SimulatedFeedDriver&)>& begin) {
         SimulatedWindow w;
         double now = Now;
-        SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 5, [&now] { return now; });
+        SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 5, [&now] { return now; }, HandMadeBursts);
         begin(driver);
         now += 4000;  // Start comes later than the preparation
         driver.Start(Timeframes::M5);
@@ -136,7 +139,7 @@ TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
     EXPECT_EQ(prepared, shown(begunEarlier));
 
     vc::test::RecordingInput input;
-    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 5, [] { return Now; });
+    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 5, [] { return Now; }, HandMadeBursts);
     driver.Prepare(Timeframes::M5);
     EXPECT_TRUE(driver.KeepsMarket(Instruments::Get("ES"), std::nullopt));
     driver.Restart(Instruments::Get("CL"), Timeframes::M1, 5);
@@ -155,7 +158,7 @@ TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentKeepsTheMarket) {
     const double tick = Instruments::Get("ES").TickSize;
     SimulatedWindow w;
     double now = Now;
-    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [&now] { return now; });
+    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [&now] { return now; }, HandMadeBursts);
     driver.Start(Timeframes::M5);
     driver.Stop();
     for (int i = 0; i < 50; ++i, now += 7) driver.EmitBurst();
@@ -198,10 +201,9 @@ TEST(SimulatedFeedDriverTest, WindowsOnOneInstrumentShareItsMarketAndEachBurst) 
     const auto markets = std::make_shared<vc::app::feeds::SimulatedMarkets>();
     double now = Now;
     const auto clock = [&now] { return now; };
-    const std::chrono::hours never(1);  // no timed burst within the test: each is made by hand
     SimulatedWindow first, second, seeded;
-    SimulatedFeedDriver one(first.Group, Instruments::Get("ES"), std::nullopt, clock, never, markets);
-    SimulatedFeedDriver two(second.Group, Instruments::Get("ES"), std::nullopt, clock, never, markets);
+    SimulatedFeedDriver one(first.Group, Instruments::Get("ES"), std::nullopt, clock, HandMadeBursts, markets);
+    SimulatedFeedDriver two(second.Group, Instruments::Get("ES"), std::nullopt, clock, HandMadeBursts, markets);
     one.Start(Timeframes::M5);
     for (int i = 0; i < 60; ++i, now += 7) one.EmitBurst();
     two.Start(Timeframes::M5);
@@ -225,7 +227,7 @@ TEST(SimulatedFeedDriverTest, WindowsOnOneInstrumentShareItsMarketAndEachBurst) 
     two.Restart(Instruments::Get("ES"), Timeframes::M5);
     EXPECT_EQ(faces(second), faces(first)) << "restarted on the market as the other window shows it";
 
-    SimulatedFeedDriver own(seeded.Group, Instruments::Get("ES"), 7, clock, never, markets);
+    SimulatedFeedDriver own(seeded.Group, Instruments::Get("ES"), 7, clock, HandMadeBursts, markets);
     own.Start(Timeframes::M5);
     EXPECT_NE(faces(seeded)[0], faces(first)[0]) << "a given seed makes a market of its own";
 }
