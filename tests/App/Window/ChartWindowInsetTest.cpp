@@ -107,10 +107,9 @@ void SaveInsetOn(const std::filesystem::path& file) {
 
 // The inset at the size chosen (360 × 220) in a 1280 × 800 window, through the switches of the
 // traded contract to ES and back to MES and an order (its bracket's legs planned) whose line lies
-// across the middle of the inset's corner:
-// in every frame shown the inset keeps its size, elsewhere if it must, and its candles fill its
-// price plot, which takes its whole height but the time axis. Pictures at 1920 × 1080, 1280 × 800
-// and 1100 × 700.
+// across the middle of the inset's corner: in every frame shown the inset keeps its size,
+// elsewhere if it must, and its candles fill its price plot, which takes its whole height but the
+// time axis. Pictures (with VC_PICTURES_DIR) at 1920 × 1080, 1280 × 800 and 1100 × 700.
 TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     const vc::test::ThemedApplication theme;
     vc::test::TempFolder folder;
@@ -177,8 +176,9 @@ TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     EXPECT_GE(shown, 6) << "el recuadro apenas se vio";
     for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
 
+    // The window at each size, for the pictures only.
     for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
-        watch.SetContext(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (!vc::test::KeepingPictures()) break;
         window->resize(size);
         frames(2);
         const std::int64_t painted = inset->Chart()->FramesPainted();

@@ -886,12 +886,12 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
 }
 
 // A long with its stop and target 200 ticks away (clear of the simulated walk while the test runs),
-// the trading panel open, at 1920 × 1080, 1280 × 800 and 1100 × 700, older candles dragged into
-// view: with the position's line on the legend's row its label lies on that line (at 1100 × 700,
-// where the room beside the legend is too narrow, below the legend tied to its line); with the chart
-// dragged until the position lies far above the view (and at 1280 × 800 far below it), every own
-// line outside the view has its marker at that edge («↑ …» over the plot's top, «↓ …» under its
-// foot).
+// the trading panel open, at 1280 × 800 and 1100 × 700 (and 1920 × 1080 for the pictures), older
+// candles dragged into view: with the position's line on the legend's row its label lies on that
+// line (at 1100 × 700, where the room beside the legend is too narrow, below the legend tied to its
+// line); with the chart dragged until the position lies far above the view (and at 1280 × 800 far
+// below it), every own line outside the view has its marker at that edge («↑ …» over the plot's
+// top, «↓ …» under its foot).
 TEST(ChartWindowTradingLabelsTest, EveryOwnLineOffTheViewIsMarkedAndALabelLiesOnItsLine) {
     using vc::core::rendering::FrameLabels;
     const vc::test::ThemedApplication theme;
@@ -943,7 +943,10 @@ TEST(ChartWindowTradingLabelsTest, EveryOwnLineOffTheViewIsMarkedAndALabelLiesOn
                std::to_string(below) + ", marcas ↓ " + std::to_string(down);
         return above + below > 0 && up == above && down == below;
     };
-    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+    // 1920 × 1080 for the pictures only: the label there meets no legend.
+    std::vector<QSize> sizes{QSize(1280, 800), QSize(1100, 700)};
+    if (vc::test::KeepingPictures()) sizes.insert(sizes.begin(), QSize(1920, 1080));
+    for (const QSize size : sizes) {
         const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
         SCOPED_TRACE(name);
         window->resize(size);
