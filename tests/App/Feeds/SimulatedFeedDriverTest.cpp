@@ -196,7 +196,8 @@ TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentKeepsTheMarket) {
 
 // Two windows on one instrument share the program's market: the second starts on the candles the
 // first shows, every burst reaches both, one stopped gets none while the other goes on, and a
-// restart puts it back on the market as the other shows it. A seed gives a market of its own.
+// restart puts it back on the market as the other shows it, also after a while on another
+// instrument. A seed gives a market of its own.
 TEST(SimulatedFeedDriverTest, WindowsOnOneInstrumentShareItsMarketAndEachBurst) {
     const auto markets = std::make_shared<vc::app::feeds::SimulatedMarkets>();
     double now = Now;
@@ -226,6 +227,10 @@ TEST(SimulatedFeedDriverTest, WindowsOnOneInstrumentShareItsMarketAndEachBurst) 
     }));
     two.Restart(Instruments::Get("ES"), Timeframes::M5);
     EXPECT_EQ(faces(second), faces(first)) << "restarted on the market as the other window shows it";
+    two.Restart(Instruments::Get("NQ"), Timeframes::M5);
+    EXPECT_NE(faces(second)[0], faces(first)[0]) << "another instrument, another market";
+    two.Restart(Instruments::Get("ES"), Timeframes::M5);
+    EXPECT_EQ(faces(second), faces(first)) << "back on ES: the market the other window shows";
 
     SimulatedFeedDriver own(seeded.Group, Instruments::Get("ES"), 7, clock, HandMadeBursts, markets);
     own.Start(Timeframes::M5);
