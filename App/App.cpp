@@ -36,6 +36,7 @@
 #include "App/Diagnostics/UiStallWatchdog.h"
 #include "App/Diary/DiaryWindow.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Feeds/SimulatedMarkets.h"
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Greeks/OptionsGreeksService.h"
 #include "App/Legal/LegalGate.h"
@@ -742,6 +743,8 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
     inputs.Symbol = usable.Symbol;
     if (layout) inputs.Layout = usable;
     inputs.SimulationSeed = seed;
+    if (!simulatedMarkets_) simulatedMarkets_ = std::make_shared<feeds::SimulatedMarkets>();
+    inputs.SimulatedMarkets = simulatedMarkets_;
     if (measurement_ && measurement_->TradesPerSecond > 0)
         inputs.SimulationBurstPeriod = feeds::SimulatedFeedDriver::BurstPeriodFor(measurement_->TradesPerSecond);
     inputs.IndicatorsFile = ownIndicatorFile;
@@ -869,13 +872,32 @@ void App::OpenNewWindow(ChartWindow* requester, const std::string& symbol) {
     layout.StrategiesKey.clear();  // strategies of its own
     ChartWindow* window = OpenWindow(symbol, std::nullopt, std::nullopt, layout, false);
     window->show();
-    // 30 px further must not push the new window past its screen's edge.
-    OnScreen::KeepInside(window, requester->screen());
+    CascadeFrom(window, templateWindow, requester->screen());
     try {
         SaveWorkspace();
     } catch (...) {
         AppLog::Error("No se pudo guardar el espacio de trabajo", std::current_exception());
     }
+}
+
+void App::CascadeFrom(ChartWindow* window, const ChartWindow* from, const QScreen* screen) {
+    constexpr int Step = 30;
+    if (!screen) screen = window->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect under = from->frameGeometry();
+    const QRect inside = from->geometry();
+    const QMargins frame(inside.left() - under.left(), inside.top() - under.top(), under.right() - inside.right(),
+                         under.bottom() - inside.bottom());
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(frame);
+    QPoint corner = under.topLeft() + QPoint(Step, Step);
+    if (corner.x() + least.width() - 1 > area.right()) corner.setX(under.left() - Step);
+    if (corner.y() + least.height() - 1 > area.bottom()) corner.setY(under.top() - Step);
+    corner = QPoint(std::max(corner.x(), area.left()), std::max(corner.y(), area.top()));
+    const QSize size =
+        under.size().boundedTo(QSize(area.right() - corner.x() + 1, area.bottom() - corner.y() + 1)).expandedTo(least);
+    window->setGeometry(QRect(corner, size).marginsRemoved(frame));
+    OnScreen::KeepInside(window, screen);
 }
 
 void App::OnWindowEnded() {

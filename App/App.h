@@ -34,6 +34,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 
 class QApplication;
+class QScreen;
 class QString;
 
 namespace vc::core::connections {
@@ -75,6 +76,9 @@ class UiStallWatchdog;
 }
 namespace updates {
 class UpdateController;
+}
+namespace feeds {
+class SimulatedMarkets;
 }
 namespace diary {
 class DiaryWindow;
@@ -344,6 +348,9 @@ private:
     // application; replay windows' too.
     void RouteRequests(ChartWindow* window);
     void OpenNewWindow(ChartWindow* requester, const std::string& symbol);
+    // A new window 30 px right of and below the one it copies, smaller where the screen would cut
+    // it (the other way where no room is left), so that both are seen; inside the screen.
+    static void CascadeFrom(ChartWindow* window, const ChartWindow* from, const QScreen* screen);
     void ReportFailedShutdownSave(const std::string& message);
     // A warning about the trade journal's file, shown on the UI thread (any thread may call).
     void ReportJournalProblem(const std::string& text);
@@ -404,6 +411,8 @@ private:
     std::unique_ptr<Restore> restore_;
     bool startupDone_ = false;
     std::optional<Measurement> measurement_;
+    // One simulated market per instrument for every chart window.
+    std::shared_ptr<feeds::SimulatedMarkets> simulatedMarkets_;
     std::shared_ptr<core::diagnostics::RenderStats> measuredFrames_;  // "--measure-start"
     std::shared_ptr<diagnostics::UiLatencyProbe> probe_;                // "--measure-start"
     std::unique_ptr<updates::UpdateController> updates_;

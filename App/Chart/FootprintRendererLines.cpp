@@ -87,20 +87,26 @@ void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering
             continue;
         }
         if (at.What != Shows::Label) continue;
-        const ScreenRect label = TradingLineGeometry::LabelBox(line, at.LabelY, at.Right);
-        // A label moved off its line is tied to it in the gap after it.
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, at);
+        // A label moved off its line is tied to it in the gap after it, a dot where it meets the line.
         if (std::fabs(at.LabelY - at.LineY) >= 1) {
             const double x = (label.Right() + at.Right) * 0.5;
-            canvas.setPen(strokes::Solid(colour, 1.5));
+            canvas.setPen(strokes::Solid(colour, 2));
             canvas.drawLine(QPointF(x, at.LabelY), QPointF(x, at.LineY));
+            canvas.save();
+            canvas.setRenderHint(QPainter::Antialiasing, true);
+            canvas.setPen(Qt::NoPen);
+            canvas.setBrush(colour);
+            canvas.drawEllipse(QPointF(x, at.LineY), 3, 3);
+            canvas.restore();
         }
         FillRounded(canvas, RectOf(label), 3, strokes::WithAlpha(colour, 235));
         canvas.setPen(QColor::fromRgba(palette::White));
-        const std::string text = TradingLineGeometry::Text(line, at.Right);
+        const std::string text = TradingLineGeometry::Text(line, at);
         (font13_.Covers(text) ? font13_ : FallbackFont(text, 13))
             .Draw(canvas, text, label.X + 9, label.Y + label.Height * 0.5 + 4.5);
         if (line.Closable) DrawCloseButton(canvas, label, TradingLineGeometry::CloseBox(label));
-        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, at.LabelY, at.Right))
+        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, at))
             DrawChip(canvas, chip, box);
     }
     canvas.setPen(pens_.Text);

@@ -72,7 +72,7 @@ void FootprintRenderer::DrawCrosshairLabel(QPainter& canvas, const Frame& frame,
     std::string text = core::rendering::TimeAxisLabel::PointText(timeframe, *time, core::common::LocalTimeFormat::HourMinute);
     const double w = font11_.Width(text) + 14;
     const double left = layout.AxisLeft - w < 0 ? 0 : std::clamp(crosshair.X - w / 2, 0.0, layout.AxisLeft - w);
-    const double top = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight + 36;
+    const double top = layout.TimeAxisTop() + 2;
     canvas.fillRect(Edges(left, top, left + w, top + 18), QColor::fromRgba(palette::CrosshairTag));
     font11_.Draw(canvas, text, left + w / 2, top + 13, ChartFont::Align::Center);
     labels_.Add(FrameLabels::Kind::Crosshair, {left, top, w, 18}, std::move(text));
@@ -91,7 +91,7 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     PlaceNewestCandle(frame);
     // Trading labels, their close boxes and chips: where the chart takes clicks, so the texts below
     // give way to them (they stack apart where prices lie close, and move left of the newest candle
-    // they would cover); each line's parts are one group. A line just off the plot has its marker.
+    // they would cover); each line's parts are one group. A line off the plot has its marker.
     if (overlays.Trading && overlays.Trading->Lines) {
         using Shows = TradingLineGeometry::Placed::Shows;
         const auto& lines = *overlays.Trading->Lines;
@@ -104,10 +104,10 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
                             (placed.What == Shows::MarkerAbove ? "↑ " : "↓ ") + line.Label, group);
             }
             if (placed.What != Shows::Label) continue;
-            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed.LabelY, placed.Right);
-            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, placed.Right), group);
+            const ScreenRect label = TradingLineGeometry::LabelBox(line, placed);
+            labels_.Add(Kind::Trading, label, TradingLineGeometry::Text(line, placed), group);
             if (line.Closable) labels_.Add(Kind::Trading, TradingLineGeometry::CloseBox(label), "×", group);
-            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed.LabelY, placed.Right))
+            for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(line, placed))
                 labels_.Add(Kind::Trading, box, chip.Leg, group);
         }
     }

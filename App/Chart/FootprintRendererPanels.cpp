@@ -219,6 +219,7 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
     const double top = layout.PlotHeight + layout.OscillatorHeight + layout.VolumeHeight;
     const int step = TimeLabelStep(layout.ColumnPitch);
     const bool stats = layout.ShowFootprint && layout.ShowBarStats;
+    const double timeY = layout.TimeAxisTop() + 17;
 
     const auto& candles = frame.Snapshot.Candles;
     const int start = std::max(0, layout.StartIndex);
@@ -245,12 +246,12 @@ void FootprintRenderer::DrawSummaries(QPainter& canvas, const Frame& frame) {
         }
         if (i % step == 0) {
             const std::string time = core::rendering::TimeAxisLabel::Text(frame.Snapshot.Timeframe, candles, i, step);
-            const auto box = font11_.Box(time, x, top + 51, ChartFont::Align::Center);
+            const auto box = font11_.Box(time, x, timeY, ChartFont::Align::Center);
             // A time the chart's edges would cut is left out.
             if (box.X < 0 || box.Right() > layout.Width) continue;
             labels_.Add(FrameLabels::Kind::CandleLabel, box, time);
             canvas.setPen(pens_.Muted);
-            font11_.Draw(canvas, time, x, top + 51, ChartFont::Align::Center);
+            font11_.Draw(canvas, time, x, timeY, ChartFont::Align::Center);
         }
     }
 }

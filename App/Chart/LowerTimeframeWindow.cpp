@@ -36,6 +36,7 @@ LowerTimeframeWindow::LowerTimeframeWindow(const core::market::Instrument& instr
 LowerTimeframeWindow::~LowerTimeframeWindow() = default;
 
 void LowerTimeframeWindow::SetSize(int width, int height) {
+    if (width == width_ && height == height_) return;  // the same size keeps its place
     width_ = width;
     height_ = height;
     place_.reset();  // another size: placed afresh
@@ -76,7 +77,8 @@ void LowerTimeframeWindow::Replace() {
                                                static_cast<double>(layer->width() - RightMargin - LeftMargin),
                                                bottom - TopClearance};
         place = InsetPlacement::Choose(room, width_, height_, MinShownWidth, MinShownHeight, keepClear_, place_);
-        home = place && place->Right && place->Rect.Width == std::min<double>(width_, room.Width) &&
+        home = place && place->Right && place->Rect.Bottom() == room.Bottom() &&
+               place->Rect.Width == std::min<double>(width_, room.Width) &&
                place->Rect.Height == std::min<double>(height_, room.Height);
     }
     const bool changed = place != place_ || isHidden() == place.has_value() || home != atHome_;

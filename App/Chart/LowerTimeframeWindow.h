@@ -1,8 +1,9 @@
 #pragma once
 // The inset over the main chart: the last candles of the next shorter timeframe, drawn by its own
-// engine and chart. It lies in the bottom-right corner of the price pane, or gives way to the
-// chart's newest candle, last price and fixed texts (trading labels, heads-up display, legend): to
-// the bottom-left corner, made smaller, or hidden while no place is left. Pointer input passes
+// engine and chart, scaled to its height. It lies in the bottom-right corner of the price pane, or
+// gives way to the chart's newest candle, last price and fixed texts (trading labels, heads-up
+// display, legend): to the bottom-left corner, higher up a side at its size, made smaller only where
+// no place takes its size, or hidden while no place is left (InsetPlacement). Pointer input passes
 // through it to the main chart.
 // Hidden until the window switches it on. UI thread.
 
@@ -44,7 +45,7 @@ public:
                          int publishIntervalMs, QWidget* parent = nullptr);
     ~LowerTimeframeWindow() override;
 
-    // The size the user chose; the inset may show smaller.
+    // The size the user chose; the inset may show smaller. The same size again keeps its place.
     void SetSize(int width, int height);
     // Stays above the main chart's oscillator panels, so that it covers none of their lines and
     // captions.
@@ -54,8 +55,8 @@ public:
     // Switched on by the window: shown while a place is left.
     void SetOn(bool on);
     bool IsOn() const noexcept { return on_; }
-    // Shown in the bottom-right corner at its whole size, not giving way to any text (the main
-    // chart's bar timer then sits above it).
+    // Shown in the bottom-right corner at its whole size, at the foot of the price pane, not giving
+    // way to any text (the main chart's bar timer then sits above it).
     bool AtHome() const noexcept { return atHome_; }
     // Px from the main chart's foot to the inset's foot.
     int BottomOffset() const noexcept { return bottomOffset_; }

@@ -5,12 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "Core/Common/ThreadName.h"
+#include "App/Feeds/SimulatedMarketFeed.h"
+#include "App/Feeds/SimulatedMarkets.h"
 #include "Core/Market/HistoryDaysChoices.h"
 
 namespace vc::app::feeds {
-
-using core::market::Tick;
 
 double SimulatedFeedDriver::SystemNow() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -20,9 +19,9 @@ double SimulatedFeedDriver::SystemNow() {
 
 SimulatedFeedDriver::SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
                                          std::optional<std::int32_t> seed, std::function<double()> now,
-                                         std::chrono::milliseconds burstPeriod)
-    : input_(input), now_(now ? std::move(now) : std::function<double()>(&SystemNow)), instrument_(instrument),
-      seed_(seed), spread_(instrument.TickSize), burstPeriod_(burstPeriod) {}
+                                         std::chrono::milliseconds burstPeriod, std::shared_ptr<SimulatedMarkets> markets)
+    : input_(input), now_(now ? std::move(now) : std::function<double()>(&SystemNow)), burstPeriod_(burstPeriod),
+      markets_(std::move(markets)), instrument_(instrument), seed_(seed) {}
 
 std::chrono::milliseconds SimulatedFeedDriver::BurstPeriodFor(double tradesPerSecond) {
     const double ms = MeanTradesPerBurst * 1000.0 / tradesPerSecond;
@@ -38,78 +37,57 @@ int SimulatedFeedDriver::SideCandles(const core::market::Timeframe& timeframe, i
     return static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(MaxSideHistoryCandles)));
 }
 
+const std::shared_ptr<SimulatedMarketFeed>& SimulatedFeedDriver::Feed() {
+    if (!feed_)
+        feed_ = markets_ && !seed_ ? markets_->For(instrument_, now_, burstPeriod_)
+                                   : std::make_shared<SimulatedMarketFeed>(instrument_, seed_, now_, burstPeriod_);
+    return feed_;
+}
+
 void SimulatedFeedDriver::Prepare(const core::market::Timeframe& timeframe) {
-    std::lock_guard lock(mutex_);
-    if (market_ || preparing_.valid()) return;
-    std::vector<std::pair<core::market::Timeframe, int>> cuts{{timeframe, HistoryCandles}};
+    SimulatedMarketFeed::Cuts cuts{{timeframe, HistoryCandles}};
     for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe))
         cuts.emplace_back(side.Timeframe, SideCandles(side.Timeframe, side.HistoryDays));
-    preparing_ = std::async(std::launch::async, [instrument = instrument_, seed = seed_, start = now_(), cuts] {
-        core::common::SetCurrentThreadName("mercado simulado");
-        auto market = std::make_unique<core::chart::SimulatedMarket>(instrument, seed, start);
-        // Cut once here, the market keeps them: Start's cuts are copies.
-        for (const auto& [cut, count] : cuts) market->Candles(cut, count);
-        return market;
-    });
+    Feed()->Prepare(std::move(cuts));
 }
 
 void SimulatedFeedDriver::Start(const core::market::Timeframe& timeframe) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!market_ && preparing_.valid()) market_ = preparing_.get();
-        if (!market_) market_ = std::make_unique<core::chart::SimulatedMarket>(instrument_, seed_, now_());
-        input_.ResetWithHistory(instrument_, timeframe, market_->Candles(timeframe, HistoryCandles));
+    Feed()->Attach(input_, [&](core::chart::SimulatedMarket& market) {
+        input_.ResetWithHistory(instrument_, timeframe, market.Candles(timeframe, HistoryCandles));
         for (const core::chart::SideHistorySink& side : input_.SideHistorySinks(timeframe))
-            if (side.Replace) side.Replace(instrument_, market_->Candles(side.Timeframe, SideCandles(side.Timeframe, side.HistoryDays)));
-    }
-    timer_.Start(burstPeriod_, [this] { EmitBurst(); }, "simulador");
+            if (side.Replace)
+                side.Replace(instrument_, market.Candles(side.Timeframe, SideCandles(side.Timeframe, side.HistoryDays)));
+    });
 }
 
 bool SimulatedFeedDriver::FillChart(const core::market::Timeframe& timeframe, int candles, const Replace& replace) {
-    if (!timer_.Running()) return false;
-    std::lock_guard lock(mutex_);
-    if (!market_) return false;
-    replace(instrument_, market_->Candles(timeframe, candles));
-    return true;
+    return feed_ && feed_->WhileAttached(input_, [&](core::chart::SimulatedMarket& market) {
+        replace(instrument_, market.Candles(timeframe, candles));
+    });
 }
 
 void SimulatedFeedDriver::EmitBurst() {
-    std::lock_guard lock(mutex_);
-    if (!market_) return;
-    std::vector<Tick> burst = market_->Burst(now_());
-    if (burst.empty()) return;
-    const double last = burst.back().Price;
-    input_.PostTicks(std::make_shared<const std::vector<Tick>>(std::move(burst)));
-    input_.PostQuote(last, last + spread_);
-}
-
-bool SimulatedFeedDriver::KeepsMarketLocked(const core::market::Instrument& instrument,
-                                            std::optional<std::int32_t> seed) const {
-    return (market_ || preparing_.valid()) && !seed && instrument.Symbol == instrument_.Symbol &&
-           instrument.TickSize == instrument_.TickSize;
+    if (feed_) feed_->EmitBurst(&input_);
 }
 
 bool SimulatedFeedDriver::KeepsMarket(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const {
-    std::lock_guard lock(mutex_);
-    return KeepsMarketLocked(instrument, seed);
+    return feed_ && !seed && instrument.Symbol == feed_->Instrument().Symbol &&
+           instrument.TickSize == feed_->Instrument().TickSize;
 }
 
 void SimulatedFeedDriver::Restart(const core::market::Instrument& instrument, const core::market::Timeframe& timeframe,
                                   std::optional<std::int32_t> seed) {
     Stop();
-    {
-        std::lock_guard lock(mutex_);
-        if (!KeepsMarketLocked(instrument, seed)) {
-            market_.reset();
-            preparing_ = {};  // waits for a market still being made
-            seed_ = seed;
-        }
-        instrument_ = instrument;
-        spread_ = instrument.TickSize;
+    if (!KeepsMarket(instrument, seed)) {
+        feed_.reset();  // waits for a market still being made, unless another window shares it
+        seed_ = seed;
     }
+    instrument_ = instrument;
     Start(timeframe);
 }
 
-void SimulatedFeedDriver::Stop() { timer_.Stop(true); }
+void SimulatedFeedDriver::Stop() {
+    if (feed_) feed_->Detach(input_);
+}
 
 }  // namespace vc::app::feeds

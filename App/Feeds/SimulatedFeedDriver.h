@@ -1,28 +1,29 @@
 #pragma once
-// Fills a chart window with a simulated market (SimulatedMarket): each chart starts on that
+// Fills a chart window with a simulated market (SimulatedMarketFeed): each chart starts on that
 // market's candles of its timeframe, the main chart with 200 before the market began and each side
 // pane with those its history days ask for; then a burst of one to six trades every 40 ms with a
 // one-tick quote. A restart on the same instrument keeps the market, so a chart made again shows
-// the candles it showed; another instrument or a given seed starts a new one. Writes straight into
-// the chart input; takes no latency samples and records nothing.
+// the candles it showed; another instrument or a given seed starts a new one. Given the program's
+// markets, windows on one instrument share its market. Writes straight into the chart input;
+// takes no latency samples and records nothing.
+// Used from one thread (the window's); the bursts run on the market's own.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-#include "App/Feeds/TimerThread.h"
 #include "Core/Chart/IChartInput.h"
-#include "Core/Chart/SimulatedMarket.h"
 #include "Core/Market/FootprintCandle.h"
 #include "Core/Market/Instrument.h"
 #include "Core/Market/Timeframe.h"
 
 namespace vc::app::feeds {
+
+class SimulatedMarketFeed;
+class SimulatedMarkets;
 
 class SimulatedFeedDriver {
 public:
@@ -35,10 +36,12 @@ public:
     static constexpr int MaxSideHistoryCandles = 1000;
 
     // `now` gives the current time in epoch seconds; the system clock in whole milliseconds when
-    // empty. A burst every `burstPeriod`.
+    // empty. A burst every `burstPeriod`. Without a seed, the market of the instrument in `markets`
+    // when given (made with this clock and period by the first window to ask).
     SimulatedFeedDriver(core::chart::IChartInput& input, const core::market::Instrument& instrument,
                         std::optional<std::int32_t> seed = std::nullopt, std::function<double()> now = {},
-                        std::chrono::milliseconds burstPeriod = BurstPeriod);
+                        std::chrono::milliseconds burstPeriod = BurstPeriod,
+                        std::shared_ptr<SimulatedMarkets> markets = nullptr);
     ~SimulatedFeedDriver();
 
     SimulatedFeedDriver(const SimulatedFeedDriver&) = delete;
@@ -58,7 +61,7 @@ public:
                  std::optional<std::int32_t> seed = std::nullopt);
     // Whether Restart with these would keep the market under way.
     bool KeepsMarket(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const;
-    // Stops the bursts and waits for a running one to end.
+    // Stops the bursts into this window's charts: none reaches them once this returns.
     void Stop();
     void Dispose() { Stop(); }
 
@@ -74,7 +77,8 @@ public:
     // MaxSideHistoryCandles.
     static int SideCandles(const core::market::Timeframe& timeframe, int historyDays);
 
-    // One burst now (the timer's work).
+    // One burst of the market now (the timer's work): into these charts and those of every window
+    // that takes the market's bursts.
     void EmitBurst();
 
     static double SystemNow();
@@ -82,21 +86,17 @@ public:
     static std::chrono::milliseconds BurstPeriodFor(double tradesPerSecond);
 
 private:
-    bool KeepsMarketLocked(const core::market::Instrument& instrument, std::optional<std::int32_t> seed) const;
+    // The market of the instrument and seed, made when there is none.
+    const std::shared_ptr<SimulatedMarketFeed>& Feed();
 
     core::chart::IChartInput& input_;
     std::function<double()> now_;
-    mutable std::mutex mutex_;
+    std::chrono::milliseconds burstPeriod_;
+    std::shared_ptr<SimulatedMarkets> markets_;
     core::market::Instrument instrument_;
     std::optional<std::int32_t> seed_;
-    // Made by the first start; trades are posted under the lock, so that a chart filled from it
-    // sees each of them once.
-    std::unique_ptr<core::chart::SimulatedMarket> market_;
-    // The market Prepare is making; taken by Start, dropped by a restart on a new market.
-    std::future<std::unique_ptr<core::chart::SimulatedMarket>> preparing_;
-    double spread_;
-    std::chrono::milliseconds burstPeriod_;
-    TimerThread timer_;
+    // The market under way; kept while stopped, so that a restart on it goes on with it.
+    std::shared_ptr<SimulatedMarketFeed> feed_;
 };
 
 }  // namespace vc::app::feeds

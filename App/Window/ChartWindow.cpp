@@ -3,6 +3,7 @@
 #include "App/Widgets/OnScreen.h"
 
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/PanelTabs.h"
 #include "App/Trading/TradingPanel.h"
 #include "App/Utf8.h"
 #include "Core/Common/BackgroundFileWriter.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -61,6 +63,7 @@
 #include "Core/Brokers/CloseGuard.h"
 #include "Core/Connections/ConnectionStore.h"
 #include "Core/Copy/GroupTradingSession.h"
+#include "Core/Panel/PanelTexts.h"
 #include "Core/Panel/TradingDestinations.h"
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Analysis/CrtSetupTracker.h"
@@ -276,8 +279,9 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
     mainEngine_ = std::make_shared<ChartEngine>(instrument_, timeframe_, preferences_.RepaintIntervalMs, nullptr, nullptr,
                                                 ReplayAwareLocalClock());
     BuildSidePanes(layout);
-    simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(*group_, instrument_, inputs_.SimulationSeed, nullptr,
-                                                              inputs_.SimulationBurstPeriod.value_or(feeds::SimulatedFeedDriver::BurstPeriod));
+    simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(
+        *group_, instrument_, inputs_.SimulationSeed, nullptr,
+        inputs_.SimulationBurstPeriod.value_or(feeds::SimulatedFeedDriver::BurstPeriod), inputs_.SimulatedMarkets);
     BuildBrokerFeeds();
 }
 
@@ -551,6 +555,14 @@ WindowLayout ChartWindow::CaptureLayout() const {
     l.FootprintMode = mainChart_->Renderer().FootprintMode();
     l.Style = static_cast<core::settings::ChartStyle>(mainChart_->Renderer().ChartStyle());
     l.StrategiesKey = strategiesKey_;
+    l.TradingPanelVisible = mainPanel_ && !mainPanel_->isHidden();
+    for (const chart::IndicatorLegend* legend : AllLegends()) l.LegendsUnfolded.push_back(!legend->IsCollapsed());
+    if (leftPanel_) {
+        const panel::PanelTabs* tabs = leftPanel_->Tabs();
+        l.LeftPanelTab = tabs->HeaderText(tabs->CurrentIndex()).toStdString();
+    } else if (inputs_.Layout) {
+        l.LeftPanelTab = inputs_.Layout->LeftPanelTab;  // not built yet: as it was read
+    }
     return l;
 }
 
@@ -558,6 +570,9 @@ void ChartWindow::RestoreViewState(const WindowLayout& layout) {
     const auto charts = AllCharts();
     for (std::size_t i = 0; i < std::min(charts.size(), layout.ChartZooms.size()); ++i)
         charts[i]->RestoreZoom(layout.ChartZooms[i]);
+    const auto legends = AllLegends();
+    for (std::size_t i = 0; i < std::min(legends.size(), layout.LegendsUnfolded.size()); ++i)
+        if (layout.LegendsUnfolded[i] == legends[i]->IsCollapsed()) legends[i]->ToggleCollapsed();
     if (layout.ChartsSplit > 0) chosenSplit_ = layout.ChartsSplit;
     if (layout.ChartsSplit > 0)
         columns_->setSizes({static_cast<int>(std::lround(layout.ChartsSplit * 10000)),
@@ -741,9 +756,26 @@ std::optional<QString> ChartWindow::CloseWarning() const {
     }
     std::string where;
     for (const std::string& name : brokers) where += (where.empty() ? "" : " y ") + name;
-    const auto text = core::brokers::CloseGuard::WarningFor(core::brokers::CloseGuard::DistinctOrders(orders), where);
+    const auto text =
+        core::brokers::CloseGuard::WarningFor(core::brokers::CloseGuard::DistinctOrders(orders), where, OpenPositions());
     if (!text) return std::nullopt;
     return QString::fromStdString(*text);
+}
+
+std::vector<std::string> ChartWindow::OpenPositions() const {
+    // Each session once: panels that share one hold one position.
+    std::vector<std::string> positions;
+    std::set<const core::brokers::ITradingSession*> seen;
+    for (const trading::TradingPanel* panel : AllTradingPanels()) {
+        const auto& session = panel->Model().Session();
+        if (!session || !seen.insert(session.get()).second) continue;
+        const core::brokers::TradingSnapshotPtr latest = session->Latest();
+        if (!latest || latest->PositionQuantity == 0) continue;
+        positions.push_back(core::panel::PanelTexts::HeldPosition(latest->PositionQuantity,
+                                                                  session->TradeInstrument().Symbol,
+                                                                  latest->AveragePrice, panel->Model().View().Result));
+    }
+    return positions;
 }
 
 bool ChartWindow::DangerFlag() const {
@@ -788,7 +820,8 @@ void ChartWindow::closeEvent(QCloseEvent* event) {
         for (const QString& w : warnings) message += QStringLiteral("\n\n") + w;
         ConfirmExitAsync(message, std::move(others));
     } else {
-        ConfirmCloseAsync(QStringLiteral("Órdenes activas"), warnings.front(), QStringLiteral("Cerrar de todos modos"), {});
+        ConfirmCloseAsync(OpenPositions().empty() ? QStringLiteral("Órdenes activas") : QStringLiteral("Posición abierta"),
+                          warnings.front(), QStringLiteral("Cerrar de todos modos"), {});
     }
 }
 

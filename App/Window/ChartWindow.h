@@ -134,6 +134,7 @@ class RecordingWatch;
 class ReplayFeedDriver;
 class RithmicFeedDriver;
 class SimulatedFeedDriver;
+class SimulatedMarkets;
 }  // namespace vc::app::feeds
 namespace vc::app::replay {
 class ReplayBar;
@@ -196,6 +197,8 @@ public:
         std::string Symbol;
         std::optional<std::int32_t> SimulationSeed;
         std::optional<std::chrono::milliseconds> SimulationBurstPeriod;  // the simulated feed's own when empty
+        // The program's simulated markets, shared by its windows; none: a market of the window's own.
+        std::shared_ptr<feeds::SimulatedMarkets> SimulatedMarkets;
         std::optional<std::filesystem::path> IndicatorsFile;
         core::settings::HotkeyStore* Hotkeys = nullptr;           // a default store when null
         std::optional<std::filesystem::path> PreferencesFile;     // defaults when absent
@@ -456,10 +459,12 @@ public:
     // Close flow.
     void SetMainWindowHooks(MainWindowHooks hooks);
     bool HasMainWindowHooks() const noexcept { return static_cast<bool>(hooks_.OtherWindows); }
-    // Working orders that closing would leave: the own orders of every trading panel's session
-    // (each order once), naming the brokers where they stay alive; none without a main trading
-    // panel or without such orders.
+    // Open positions and working orders that closing would leave: every trading panel's session's
+    // position and own orders (each once), naming the brokers where they stay alive; none without
+    // a main trading panel or without either.
     std::optional<QString> CloseWarning() const;
+    // Each open position of the window's sessions, named with its side, size, contract and result.
+    std::vector<std::string> OpenPositions() const;
     // Whether some trading panel of the window trades a real (not paper, not simulated) account.
     bool DangerFlag() const;
     void ConfirmExitAsync(const QString& message, std::vector<ChartWindow*> others);

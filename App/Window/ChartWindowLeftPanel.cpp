@@ -15,6 +15,7 @@
 #include "App/Copy/CopyGroupsTab.h"
 #include "App/Window/HideAmountsButton.h"
 #include "App/Panel/LeftPanel.h"
+#include "App/Panel/PanelTabs.h"
 #include "App/Panel/LeftPanelEdge.h"
 #include "App/Panel/QuotesTab.h"
 #include "App/Trading/TradingPanel.h"
@@ -93,6 +94,11 @@ void ChartWindow::BuildLeftPanel() {
         leftPanel_->setFixedWidth(static_cast<int>(
             std::clamp(saved->LeftPanelWidth, double(LeftPanelMinWidth), double(LeftPanelMaxWidth))));
     SetLeftPanelVisible(saved ? saved->LeftPanelVisible : true);
+    if (saved && !saved->LeftPanelTab.empty()) {
+        panel::PanelTabs* tabs = leftPanel_->Tabs();
+        for (int i = 0; i < tabs->Count(); ++i)
+            if (tabs->HeaderText(i).toStdString() == saved->LeftPanelTab) tabs->SetCurrentIndex(i);
+    }
 }
 
 void ChartWindow::SetLeftPanelVisible(bool visible) {

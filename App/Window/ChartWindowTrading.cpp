@@ -101,6 +101,7 @@ void ChartWindow::BuildTrading() {
     });
     trading::ChartTradingLink::Connect(mainPanel_, mainChart_);
     BindTradingPanel(mainPanel_);
+    if (inputs_.Layout && inputs_.Layout->TradingPanelVisible) ToggleTradingPanel();
 }
 
 void ChartWindow::BuildSideTrading() {

@@ -13,7 +13,8 @@ std::vector<Order> CloseGuard::DistinctOrders(
     return distinct;
 }
 
-std::optional<std::string> CloseGuard::WarningFor(const std::vector<Order>& orders, std::string_view broker) {
+std::optional<std::string> CloseGuard::WarningFor(const std::vector<Order>& orders, std::string_view broker,
+                                                  const std::vector<std::string>& positions) {
     std::string lines;
     int count = 0;
     for (const Order& order : orders) {
@@ -21,13 +22,32 @@ std::optional<std::string> CloseGuard::WarningFor(const std::vector<Order>& orde
         if (count++ > 0) lines += '\n';
         lines += "  · " + order.Description();
     }
-    if (count == 0) return std::nullopt;
+    if (count == 0 && positions.empty()) return std::nullopt;
     const std::string where(broker);
-    const std::string tag = broker.empty() ? "simuladas" : "en " + where;
-    const std::string consequence = broker.empty() ? "Son simuladas: se perderán al cerrar."
-                                                   : "Cerrar la aplicación NO las cancela: seguirán vivas en " + where + ".";
-    return "Hay " + std::to_string(count) + " órdenes activas (" + tag + "):\n" + lines + "\n\n" + consequence +
-           "\n\n¿Cerrar la aplicación de todos modos?";
+    const bool simulated = broker.empty();
+    std::string text;
+    if (!positions.empty()) {
+        const bool one = positions.size() == 1;
+        text = std::string(one ? "Posición abierta (" : "Posiciones abiertas (") +
+               (simulated ? (one ? "simulada" : "simuladas") : "en " + where) + "):";
+        for (const std::string& position : positions) text += "\n  · " + position;
+        text += "\n\n";
+    }
+    if (count > 0)
+        text += "Hay " + std::to_string(count) + " órdenes activas (" + (simulated ? "simuladas" : "en " + where) +
+                "):\n" + lines + "\n\n";
+    const bool onePosition = positions.size() == 1;
+    std::string consequence;
+    if (positions.empty())
+        consequence = simulated ? "Son simuladas: se perderán al cerrar."
+                                : "Cerrar la aplicación NO las cancela: seguirán vivas en " + where + ".";
+    else if (simulated)
+        consequence = onePosition && count == 0 ? "Es simulada: se perderá al cerrar." : "Son simuladas: se perderán al cerrar.";
+    else
+        consequence = std::string("Cerrar la aplicación NO cierra ") + (onePosition ? "la posición" : "las posiciones") +
+                      (count > 0 ? " ni cancela las órdenes" : "") + ": " +
+                      (onePosition && count == 0 ? "seguirá abierta" : "seguirán vivas") + " en " + where + ".";
+    return text + consequence + "\n\n¿Cerrar la aplicación de todos modos?";
 }
 
 }  // namespace vc::core::brokers

@@ -1,5 +1,5 @@
 #pragma once
-// The warning shown when the application is closed while own orders work.
+// The warning shown when the application is closed while own orders work or a position is open.
 
 #include <optional>
 #include <string>
@@ -18,10 +18,13 @@ public:
     // The orders in sequence order, keeping the first pair of each (session, order id).
     static std::vector<Order> DistinctOrders(const std::vector<std::pair<const ITradingSession*, Order>>& ordersBySession);
 
-    // None when no own (not external) order works. Otherwise "Hay N órdenes activas (…):", one line
-    // per order, what closing does to them, and the question. `broker` names the broker whose
-    // orders stay alive ("IBKR" for Interactive Brokers); empty when every session is simulated.
-    static std::optional<std::string> WarningFor(const std::vector<Order>& orders, std::string_view broker);
+    // None when no position is open and no own (not external) order works. Otherwise the open
+    // positions ("Posición abierta (…):", one line each as given), "Hay N órdenes activas (…):" with
+    // one line per order, what closing does to them, and the question. `broker` names the broker
+    // whose orders and positions stay alive ("IBKR" for Interactive Brokers); empty when every
+    // session is simulated.
+    static std::optional<std::string> WarningFor(const std::vector<Order>& orders, std::string_view broker,
+                                                 const std::vector<std::string>& positions = {});
 };
 
 }  // namespace vc::core::brokers

@@ -45,6 +45,14 @@ std::string PanelTexts::Position(const brokers::TradingSnapshotPtr& snapshot) {
     return text;
 }
 
+std::string PanelTexts::HeldPosition(std::int32_t quantity, std::string_view contract, double averagePrice,
+                                     std::string_view result) {
+    std::string text = std::string(quantity > 0 ? "Largo " : "Corto ") + std::to_string(std::abs(quantity)) + " " +
+                       std::string(contract) + " @ " + Price(averagePrice);
+    if (!result.empty()) text.append(Dot).append(result);
+    return text;
+}
+
 std::string PanelTexts::Result(double points, std::int32_t quantity, double tickSize, double pointValue) {
     const double money = std::abs(static_cast<double>(quantity)) * points * pointValue;
     return "Abierto: " + brokers::TradingLines::SignedTicks(tickSize > 0 ? points / tickSize : 0) + std::string(Dot) +

@@ -39,6 +39,10 @@ public:
     // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals), StalePosition
     // after it while the broker's position report is away.
     static std::string Position(const brokers::TradingSnapshotPtr& snapshot);
+    // An open position named with its side, size and contract, then its result when there is one:
+    // "Largo 1 MES @ 6711.75 · Abierto: +4 ticks · +$5.00", "Corto 2 ES @ 6700.00".
+    static std::string HeldPosition(std::int32_t quantity, std::string_view contract, double averagePrice,
+                                    std::string_view result);
     // "Abierto: +8 ticks · +$100.00" for the points of one contract times the position.
     static std::string Result(double points, std::int32_t quantity, double tickSize, double pointValue);
     static std::string_view ResultColor(double points) noexcept;

@@ -112,8 +112,9 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
 
     const double volumeHeight = view.ShowVolumePanel ? VolumePanelHeight(height) : 0;
     const double oscHeight = OscillatorHeight(height, oscillatorPanels);
-    const double plotHeight = std::max(MinPlotHeight, height - FootprintLayout::TimeAxisHeight -
-                                                          FootprintLayout::BarStatsHeight - volumeHeight - oscHeight);
+    const double statsHeight = view.ShowBarStats ? FootprintLayout::BarStatsHeight : 0;
+    const double plotHeight =
+        std::max(MinPlotHeight, height - FootprintLayout::TimeAxisHeight - statsHeight - volumeHeight - oscHeight);
 
     double high = candles[static_cast<std::size_t>(w.Start)].High();
     double low = candles[static_cast<std::size_t>(w.Start)].Low();

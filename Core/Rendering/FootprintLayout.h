@@ -1,7 +1,8 @@
 #pragma once
 // The layout of one chart frame: visible candles, column and row sizes, the price window and the
 // bands below the plot. From the top: price plot, oscillator panels, volume panel, a bar-statistics
-// strip and a time-axis strip; the price axis lies right of AxisLeft.
+// strip (none where bar statistics are off) and a time-axis strip; the price axis lies right of
+// AxisLeft.
 
 #include <cstdint>
 
@@ -51,6 +52,10 @@ struct FootprintLayout {
 
     int VisibleCount() const noexcept { return EndIndex - StartIndex; }
     double VolumeTop() const noexcept { return PlotHeight + OscillatorHeight; }
+    // The top of the time-axis strip.
+    double TimeAxisTop() const noexcept {
+        return PlotHeight + OscillatorHeight + VolumeHeight + (ShowBarStats ? BarStatsHeight : 0);
+    }
     double OscillatorPanelHeight() const noexcept { return OscillatorPanels == 0 ? 0 : OscillatorHeight / OscillatorPanels; }
 };
 

@@ -1,6 +1,9 @@
 #include "Core/Rendering/InsetPlacement.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
 
 #include "Core/Rendering/FrameLabels.h"
 
@@ -28,14 +31,29 @@ std::optional<InsetPlacement::Place> InsetPlacement::Choose(const ScreenRect& ro
     };
     for (const bool right : {true, false})
         if (const Place whole = corner(right, width, height); Clear(whole.Rect, keepClear)) return whole;
-    if (current) {
+    // Where it is now, when it is there at its size or nothing at its size is left.
+    const auto stays = [&](bool wholeOnly) {
+        if (!current) return false;
         const ScreenRect& r = current->Rect;
-        const bool inRoom = r.X >= room.X && r.Right() <= room.Right() && r.Y >= room.Y && r.Bottom() == bottom &&
+        const bool inRoom = r.X >= room.X && r.Right() <= room.Right() && r.Y >= room.Y && r.Bottom() <= bottom &&
                             (current->Right ? r.Right() == room.Right() : r.X == room.X);
-        if (inRoom && r.Width >= minWidth && r.Width <= width && r.Height >= minHeight && r.Height <= height &&
-            Clear(r, keepClear))
-            return current;
+        const bool whole = r.Width == width && r.Height == height;
+        return inRoom && (whole || !wholeOnly) && r.Width >= minWidth && r.Width <= width && r.Height >= minHeight &&
+               r.Height <= height && Clear(r, keepClear);
+    };
+    if (stays(true)) return current;
+    // At its size higher up a side: the lowest place clear of the texts, each just above a text.
+    for (const bool right : {true, false}) {
+        std::vector<double> tops;
+        for (const ScreenRect& text : keepClear) tops.push_back(std::floor(text.Y - Gap - height));
+        std::sort(tops.begin(), tops.end(), std::greater<>());
+        for (const double top : tops) {
+            if (top < room.Y || top + height > bottom) continue;
+            const Place raised{{right ? room.Right() - width : room.X, top, width, height}, right};
+            if (Clear(raised.Rect, keepClear)) return raised;
+        }
     }
+    if (stays(false)) return current;
 
     // Smaller: lower (its top under the texts it meets) or narrower (its inner edge beside them).
     std::optional<Place> best;

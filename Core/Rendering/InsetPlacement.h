@@ -1,9 +1,11 @@
 #pragma once
 // Where a small window laid over a chart (the lower-timeframe inset) goes so that it covers none
-// of the chart's texts that must stay in sight: its size in the bottom-right corner of the room it
-// is given, else in the bottom-left corner, else where it is now while that stays clear (so that
-// it does not twitch with every text that changes), else made smaller in whichever corner leaves
-// it the most room; none when no place is left at its least size.
+// of the chart's texts that must stay in sight, keeping its size while any place allows it: in the
+// bottom-right corner of the room it is given, else in the bottom-left corner, else where it is now
+// at its size while that stays clear (so that it does not twitch with every text that changes),
+// else at its size higher up the right side, then the left one, just above a text; only where no
+// place takes its size, where it is now while that stays clear, else made smaller in whichever
+// corner leaves it the most room; none when no place is left at its least size.
 
 #include <optional>
 #include <span>

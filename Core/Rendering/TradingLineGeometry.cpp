@@ -63,11 +63,13 @@ std::string TradingLineGeometry::Text(const brokers::TradingLine& line) {
     return line.Label + std::string(LabelBadgeGap) + *line.Badge;
 }
 
-std::string TradingLineGeometry::Text(const brokers::TradingLine& line, double right) { return Fit(line, right).Text; }
+std::string TradingLineGeometry::Text(const brokers::TradingLine& line, double right, double left) {
+    return Fit(line, right, left).Text;
+}
 
-TradingLineGeometry::Shown TradingLineGeometry::Fit(const brokers::TradingLine& line, double right) {
-    // Room for the label box: from Gap left of right back to the plot's left edge.
-    const double room = right - Gap;
+TradingLineGeometry::Shown TradingLineGeometry::Fit(const brokers::TradingLine& line, double right, double left) {
+    // Room for the label box: from Gap left of right back to the left edge.
+    const double room = right - Gap - left;
     const std::size_t chipCount = line.Chips ? line.Chips->size() : 0;
     // The width the first n chips take, each with the gap after it.
     const auto chipsWidth = [&](std::size_t n) {
@@ -96,8 +98,8 @@ TradingLineGeometry::Shown TradingLineGeometry::Fit(const brokers::TradingLine& 
     return {std::string(FirstCharacters(line.Label, characters - 1)) + std::string(Ellipsis), 0};
 }
 
-ScreenRect TradingLineGeometry::LabelBox(const brokers::TradingLine& line, double y, double right) {
-    const double w = LabelWidth(CharacterCount(Fit(line, right).Text), line.Closable);
+ScreenRect TradingLineGeometry::LabelBox(const brokers::TradingLine& line, double y, double right, double left) {
+    const double w = LabelWidth(CharacterCount(Fit(line, right, left).Text), line.Closable);
     return {right - Gap - w, y - BoxHeight / 2, w, BoxHeight};
 }
 
@@ -106,10 +108,10 @@ ScreenRect TradingLineGeometry::CloseBox(const ScreenRect& labelBox) noexcept {
 }
 
 std::vector<std::pair<brokers::TradingChip, ScreenRect>> TradingLineGeometry::ChipBoxes(
-    const brokers::TradingLine& line, double y, double right) {
+    const brokers::TradingLine& line, double y, double right, double left) {
     std::vector<std::pair<brokers::TradingChip, ScreenRect>> boxes;
     if (!line.Chips || line.Chips->empty()) return boxes;
-    const Shown shown = Fit(line, right);
+    const Shown shown = Fit(line, right, left);
     double x = right - Gap - LabelWidth(CharacterCount(shown.Text), line.Closable) - Gap;
     boxes.reserve(shown.Chips);
     for (auto it = line.Chips->rbegin(); it != line.Chips->rbegin() + static_cast<std::ptrdiff_t>(shown.Chips); ++it) {
@@ -163,7 +165,6 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
     std::vector<double> ys;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const double y = yOfPrice(lines[i].Price);
-        if (y < -ShownMargin || y > plotHeight + ShownMargin) continue;
         const Shows what = y < 0 ? Shows::MarkerAbove : y > plotHeight ? Shows::MarkerBelow : Shows::Label;
         if (what == Shows::Label) {
             labelled.push_back(placed.size());
@@ -179,36 +180,12 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
     };
     const double low = BoxHeight / 2 + (marked(Shows::MarkerAbove) ? MarkerHeight + 2 : 0);
     const double high = plotHeight - BoxHeight / 2 - (marked(Shows::MarkerBelow) ? MarkerHeight + 2 : 0);
-    // A label whose columns meet what lies over the plot's top starts below it.
-    const auto lowOf = [&](std::size_t at) {
-        const brokers::TradingLine& line = lines[placed[labelled[at]].Index];
-        ScreenRect extent = LabelBox(line, 0, right);
-        for (const auto& [chip, box] : ChipBoxes(line, 0, right)) extent.X = std::min(extent.X, box.X);
-        double least = low;
-        for (const ScreenRect& over : keepBelow)
-            if (extent.X < over.Right() && over.X < extent.Right()) least = std::max(least, over.Bottom() + Gap + BoxHeight / 2);
-        return least;
-    };
-    const std::vector<double> middles = StackLabels(ys);
-    std::vector<std::size_t> order(labelled.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return middles[a] < middles[b]; });
-    std::vector<double> inside(order.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        inside[k] = std::max({middles[order[k]], lowOf(order[k]), k > 0 ? inside[k - 1] + StackPitch : low});
-    for (std::size_t k = order.size(); k-- > 0;)
-        inside[k] = std::min({inside[k], high, k + 1 < order.size() ? inside[k + 1] - StackPitch : high});
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        Placed& at = placed[labelled[order[k]]];
-        at.LabelY = inside[k];
-        if (inside[k] < lowOf(order[k])) at.What = Shows::Nothing;
-    }
-
     // Where the label and its chips would cover something to keep in sight: the left-most edge of
     // what they meet.
-    const auto blocked = [&](const brokers::TradingLine& line, double y, double edge) -> std::optional<double> {
-        ScreenRect extent = LabelBox(line, y, edge);
-        for (const auto& [chip, box] : ChipBoxes(line, y, edge)) {
+    const auto blocked = [&](const brokers::TradingLine& line, double y, double edge,
+                             double start) -> std::optional<double> {
+        ScreenRect extent = LabelBox(line, y, edge, start);
+        for (const auto& [chip, box] : ChipBoxes(line, y, edge, start)) {
             extent.Width = extent.Right() - box.X;
             extent.X = box.X;
         }
@@ -217,14 +194,65 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
             if (FrameLabels::Intersect(extent, keep)) left = std::min(left.value_or(keep.X), keep.X);
         return left;
     };
+    // A label whose columns meet what lies over the plot's top may lie on its line right of it
+    // (`beside`, its left edge) while its own text stays whole there; otherwise it starts below it
+    // (`least`, its least middle).
+    std::vector<double> least(labelled.size(), low), beside(labelled.size(), 0);
+    // Whether the label's own text stays whole from `left`, on its line, once it gives way.
+    const auto wholeBeside = [&](const brokers::TradingLine& line, double y, double left) {
+        double edge = right;
+        if (const auto blocker = blocked(line, y, right, left)) edge = *blocker;
+        return !blocked(line, y, edge, left) && Fit(line, edge, left).Text.rfind(line.Label, 0) == 0;
+    };
+    const auto meets = [&](const brokers::TradingLine& line, const ScreenRect& over) {
+        ScreenRect extent = LabelBox(line, 0, right);
+        for (const auto& [chip, box] : ChipBoxes(line, 0, right)) extent.X = std::min(extent.X, box.X);
+        return extent.X < over.Right() && over.X < extent.Right();
+    };
+    for (std::size_t k = 0; k < labelled.size(); ++k) {
+        const brokers::TradingLine& line = lines[placed[labelled[k]].Index];
+        double under = low, left = 0;
+        for (const ScreenRect& over : keepBelow)
+            if (meets(line, over)) {
+                under = std::max(under, over.Bottom() + Gap + BoxHeight / 2);
+                left = std::max(left, over.Right() + Gap);
+            }
+        if (left > 0 && wholeBeside(line, ys[k], left)) beside[k] = left;
+        else least[k] = under;
+    }
+    const std::vector<double> middles = StackLabels(ys);
+    std::vector<std::size_t> order(labelled.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return middles[a] < middles[b]; });
+    std::vector<double> inside(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        inside[k] = std::max({middles[order[k]], least[order[k]], k > 0 ? inside[k - 1] + StackPitch : low});
+    for (std::size_t k = order.size(); k-- > 0;)
+        inside[k] = std::min({inside[k], high, k + 1 < order.size() ? inside[k + 1] - StackPitch : high});
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        Placed& at = placed[labelled[order[k]]];
+        at.LabelY = inside[k];
+        if (inside[k] < least[order[k]]) {
+            at.What = Shows::Nothing;
+            continue;
+        }
+        // Beside what lies over the top where it meets it on the label's rows.
+        const brokers::TradingLine& line = lines[at.Index];
+        for (const ScreenRect& over : keepBelow)
+            if (beside[order[k]] > 0 && meets(line, over) && at.LabelY - BoxHeight / 2 < over.Bottom() + Gap &&
+                at.LabelY + BoxHeight / 2 > over.Y - Gap)
+                at.Left = beside[order[k]];
+    }
+
     double aboveRight = right, belowRight = right;  // where the next marker of each edge ends
     for (Placed& at : placed) {
         const brokers::TradingLine& line = lines[at.Index];
         if (at.What == Shows::Label) {
-            const auto left = blocked(line, at.LabelY, right);
-            if (!left) continue;
-            at.Right = *left;
-            if (Fit(line, at.Right).Text.empty() || blocked(line, at.LabelY, at.Right)) at.What = Shows::Nothing;
+            const auto edge = blocked(line, at.LabelY, right, at.Left);
+            if (!edge) continue;
+            at.Right = *edge;
+            if (Fit(line, at.Right, at.Left).Text.empty() || blocked(line, at.LabelY, at.Right, at.Left))
+                at.What = Shows::Nothing;
         } else if (at.What != Shows::Nothing) {
             const bool above = at.What == Shows::MarkerAbove;
             double& edge = above ? aboveRight : belowRight;
@@ -245,6 +273,19 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
                                                                     std::span<const ScreenRect> keepBelow) {
     return Place(lines, [&layout](double price) { return LineY(layout, price); }, layout.PlotHeight, layout.AxisLeft,
                  giveWayTo, keepBelow);
+}
+
+ScreenRect TradingLineGeometry::LabelBox(const brokers::TradingLine& line, const Placed& placed) {
+    return LabelBox(line, placed.LabelY, placed.Right, placed.Left);
+}
+
+std::string TradingLineGeometry::Text(const brokers::TradingLine& line, const Placed& placed) {
+    return Text(line, placed.Right, placed.Left);
+}
+
+std::vector<std::pair<brokers::TradingChip, ScreenRect>> TradingLineGeometry::ChipBoxes(const brokers::TradingLine& line,
+                                                                                       const Placed& placed) {
+    return ChipBoxes(line, placed.LabelY, placed.Right, placed.Left);
 }
 
 ScreenRect TradingLineGeometry::MarkerBox(const Placed& placed) noexcept {

@@ -18,7 +18,7 @@ std::optional<TradingLineHits::LineHit> TradingLineHits::At(const std::vector<br
     for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
         if (it->What != TradingLineGeometry::Placed::Shows::Label) continue;
         const brokers::TradingLine& line = lines[it->Index];
-        const ScreenRect label = TradingLineGeometry::LabelBox(line, it->LabelY, it->Right);
+        const ScreenRect label = TradingLineGeometry::LabelBox(line, *it);
         if (line.Closable && TradingLineGeometry::CloseBox(label).Contains(x, y)) return LineHit{line, false};
         if (label.Contains(x, y)) return LineHit{line, true};
     }
@@ -37,7 +37,7 @@ std::optional<brokers::TradingChip> TradingLineHits::ChipAt(const std::vector<br
     for (const TradingLineGeometry::Placed& placed :
          TradingLineGeometry::Place(lines, yOfPrice, plotHeight, right, giveWayTo, keepBelow)) {
         if (placed.What != TradingLineGeometry::Placed::Shows::Label) continue;
-        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(lines[placed.Index], placed.LabelY, placed.Right))
+        for (const auto& [chip, box] : TradingLineGeometry::ChipBoxes(lines[placed.Index], placed))
             if (box.Contains(x, y)) return chip;
     }
     return std::nullopt;

@@ -38,6 +38,9 @@ const FieldTable<WindowLayout>& WindowLayout::Fields() {
                                                   T::Member<&WindowLayout::FootprintMode>("footprint"),
                                                   T::Member<&WindowLayout::Style>("style"),
                                                   T::Member<&WindowLayout::StrategiesKey>("strategiesKey"),
+                                                  T::Member<&WindowLayout::TradingPanelVisible>("tradingPanelVisible"),
+                                                  T::Member<&WindowLayout::LegendsUnfolded>("legendsUnfolded"),
+                                                  T::Member<&WindowLayout::LeftPanelTab>("leftPanelTab"),
                                               });
     return table;
 }

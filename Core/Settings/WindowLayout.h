@@ -32,6 +32,9 @@ struct WindowLayout {
     ChartStyle Style = ChartStyle::Candles;
     // The key of the window's strategies files ("strategies_" + key + ".json"); "" = not recorded.
     std::string StrategiesKey;
+    bool TradingPanelVisible = false;             // the main chart's trading panel open
+    std::vector<bool> LegendsUnfolded;            // the indicator legends, in the order of ChartZooms
+    std::string LeftPanelTab;                     // the header of the left panel's chosen tab; "" = not recorded
 
     // The window an empty workspace opens: "ES", "M5", 1100 x 700 at 0, 0.
     static WindowLayout DefaultWindow();

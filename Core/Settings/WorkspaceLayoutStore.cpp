@@ -306,6 +306,9 @@ WorkspaceLayout WorkspaceLayoutStore::Load() {
                              : ChartStyle::Candles;
         if (const Json* key = Member(w, "strategiesKey"); key && key->is_string())
             layout.StrategiesKey = key->get<std::string>();
+        layout.TradingPanelVisible = IsTrue(Member(w, "tradingPanelVisible"));
+        layout.LegendsUnfolded = ReadBools(w, "legendsUnfolded");
+        if (const Json* tab = Member(w, "leftPanelTab"); tab && tab->is_string()) layout.LeftPanelTab = tab->get<std::string>();
         TellOddNumbers(tell, index, w, layout);
         workspace.Windows.push_back(std::move(layout));
     }

@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -25,6 +29,7 @@
 #include "App/App.h"
 #include "App/AutoStrategies/ChartStrategies.h"
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/IndicatorLegend.h"
 #include "App/Chart/LoadingShield.h"
 #include "App/Chains/OptionChainState.h"
 #include "App/Chains/OptionChainWindow.h"
@@ -42,6 +47,7 @@
 #include "App/Greeks/GreeksWindow.h"
 #include "App/Splash/SplashWindow.h"
 #include "App/Trading/ExitDialog.h"
+#include "App/Trading/TradingPanel.h"
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Chart/ChartGroup.h"
 #include "Core/Common/AppLog.h"
@@ -57,6 +63,7 @@
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Storage/HistoryCache.h"
 #include "Storage/TickStore.h"
+#include "Support/CandleFace.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
 #include "Support/GatewayProfile.h"
 #include "Support/Pictures.h"
@@ -221,6 +228,84 @@ TEST_F(AppTest, TheFirstWindowOpensCentredAndCtrlNKeepsTheNewWindowOnItsScreen) 
     EXPECT_TRUE(area.contains(added->frameGeometry())) << added->frameGeometry().x() << "," << added->frameGeometry().y()
                                                        << " " << added->frameGeometry().width() << "x"
                                                        << added->frameGeometry().height();
+}
+
+// Closed candles of two charts at the same open times (each chart's forming one left out): how
+// many both show and the first pair that differs.
+struct SharedCandles {
+    int Compared = 0;
+    std::string Differ;
+};
+SharedCandles CompareClosedCandles(const vc::core::chart::ChartEngine& a, const vc::core::chart::ChartEngine& b) {
+    SharedCandles result;
+    const auto one = a.Latest(), other = b.Latest();
+    if (!one || !other) return result;
+    std::map<double, vc::test::CandleFace> faces;
+    for (const vc::test::CandleFace& face : vc::test::Faces(one->Candles, true)) faces.emplace(face.OpenTime, face);
+    for (const vc::test::CandleFace& face : vc::test::Faces(other->Candles, true)) {
+        const auto it = faces.find(face.OpenTime);
+        if (it == faces.end()) continue;
+        ++result.Compared;
+        if (result.Differ.empty() && !(it->second == face)) {
+            std::ostringstream text;
+            text << std::string(one->Timeframe.Code) << " " << it->second << " / " << face;
+            result.Differ = text.str();
+        }
+    }
+    return result;
+}
+
+// Archivo → Nueva ventana on a window that fills a 1100 × 700 or a 1280 × 800 screen: the new
+// window shows the first one's market (every chart's closed candles are the other window's at the
+// same times) and opens 30 px right of and below it, smaller, inside the screen: both are seen.
+TEST_F(AppTest, ANewWindowShowsTheSameMarketAndOpensWhereBothAreSeen) {
+    const vc::test::ScreenSize screen(1100, 700);
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700)});
+    App& app = Start();
+    ChartWindow* main = app.Windows()[0];
+    const auto charts = [](ChartWindow* w) {
+        return std::vector<vc::core::chart::ChartEngine*>{&w->MainEngine(), w->Side(0)->Engine().get(),
+                                                          w->Side(1)->Engine().get()};
+    };
+    const auto filled = [&](ChartWindow* w) {
+        for (vc::core::chart::ChartEngine* engine : charts(w)) {
+            const auto latest = engine->Latest();
+            if (!latest || latest->Candles.Count() < 20) return false;
+        }
+        return true;
+    };
+    for (const QSize size : {QSize(1100, 700), QSize(1280, 800)}) {
+        const vc::test::ScreenSize sized(size.width(), size.height());
+        const QRect area = vc::test::ScreenSize::Area();
+        // The window's frame on the whole area.
+        const QRect inside = main->geometry(), frame = main->frameGeometry();
+        main->setGeometry(area.marginsRemoved(QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                                                       frame.right() - inside.right(), frame.bottom() - inside.bottom())));
+        ASSERT_TRUE(RunUntil([&] { return main->frameGeometry() == area; })) << size.width();
+        QAction* entry = vc::test::MenuEntry(*main, QStringLiteral("&Archivo"), QStringLiteral("Nueva ventana\tCtrl+N"));
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        ChartWindow* added = app.Windows().back();
+        ASSERT_NE(added, main);
+        ASSERT_TRUE(RunUntil([&] { return added->isVisible(); }));
+        const QRect first = main->frameGeometry(), second = added->frameGeometry();
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        };
+        EXPECT_TRUE(area.contains(second)) << text(second);
+        EXPECT_GE(second.left() - first.left(), 30) << text(first) << " / " << text(second);
+        EXPECT_GE(second.top() - first.top(), 30) << text(first) << " / " << text(second);
+
+        ASSERT_TRUE(RunUntil([&] { return filled(main) && filled(added); }));
+        for (std::size_t chart = 0; chart < 3; ++chart) {
+            const SharedCandles shared = CompareClosedCandles(*charts(main)[chart], *charts(added)[chart]);
+            EXPECT_GE(shared.Compared, 20) << "chart " << chart;
+            EXPECT_EQ(shared.Differ, "") << "chart " << chart << " at " << size.width();
+        }
+        added->CloseConfirmed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(AppTest, WindowsGiveTheirEnginesAndChartsTheIndicatorSetsOfTheirFiles) {
@@ -482,6 +567,58 @@ TEST_F(AppTest, SaveAndExitSavesEveryWindowOnceThenClosesThemAll) {
     const auto saved = WorkspaceLayoutStore(WorkspaceFile()).Load();
     ASSERT_EQ(saved.Windows.size(), 3u);
     EXPECT_EQ(saved.Windows[1].TimeframeCode, "M3");
+}
+
+// The trading panel opened, the main chart's and the bottom pane's legends unfolded and another
+// left tab chosen, then «Guardar y salir» and a new start: they come back as they were left, with
+// the window's other state. A workspace file without them opens them closed, folded, on the first tab.
+TEST_F(AppTest, SaveAndExitBringsBackTheTradingPanelTheUnfoldedLegendsAndTheChosenTab) {
+    const auto legends = [](const ChartWindow* w) {
+        std::vector<bool> unfolded;
+        for (const auto* legend : w->AllLegends()) unfolded.push_back(!legend->IsCollapsed());
+        return unfolded;
+    };
+    const auto tab = [](const ChartWindow* w) {
+        const vc::app::panel::PanelTabs* tabs = w->LeftPanel()->Tabs();
+        return tabs->HeaderText(tabs->CurrentIndex()).toStdString();
+    };
+    std::string chosen;
+    {
+        App& app = Start();
+        ChartWindow* main = app.Windows()[0];
+        EXPECT_FALSE(main->MainTradingPanel()->isVisible());
+        EXPECT_EQ(legends(main), (std::vector<bool>{false, false, false}));
+        main->ToggleTradingPanel();
+        main->AllLegends()[0]->ToggleCollapsed();
+        main->AllLegends()[2]->ToggleCollapsed();
+        vc::app::panel::PanelTabs* tabs = main->LeftPanel()->Tabs();
+        ASSERT_GE(tabs->Count(), 2);
+        EXPECT_EQ(tabs->CurrentIndex(), 0);
+        tabs->Header(tabs->Count() - 1)->click();
+        chosen = tab(main);
+        main->close();
+        Dialog<ExitDialog>(main)->SaveButton()->click();
+        ASSERT_TRUE(app.Windows().empty());
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    {
+        App& again = Start();
+        ChartWindow* main = again.Windows()[0];
+        EXPECT_TRUE(main->MainTradingPanel()->isVisible());
+        EXPECT_EQ(legends(main), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(tab(main), chosen);
+        main->close();
+        Dialog<ExitDialog>(main)->ExitButton()->click();
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    WriteWorkspace({Layout("ES", "M5", 0, 0, 1100, 700)});
+    App& older = Start();
+    ChartWindow* main = older.Windows()[0];
+    EXPECT_FALSE(main->MainTradingPanel()->isVisible());
+    EXPECT_EQ(legends(main), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(main->LeftPanel()->Tabs()->CurrentIndex(), 0);
 }
 
 TEST_F(AppTest, ExitWithoutSavingLeavesTheFileAndCancelKeepsEverythingOpen) {

@@ -22,12 +22,14 @@ inline void PumpUiAndIo(boost::asio::io_context& io) {
 template <class Condition>
 bool PumpUiAndIoUntil(boost::asio::io_context& io, Condition condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    // Asked once per turn, its last answer the result (never asked again after it held).
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition() && std::chrono::steady_clock::now() < until) {
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
         PumpUiAndIo(io);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return condition();
+    return true;
 }
 
 }  // namespace vc::test

@@ -10,17 +10,17 @@
 
 namespace vc::test {
 
-// The answer of the last look: a condition that may turn back (two charts that agree until the next
-// burst) is not asked twice.
+// The condition is asked once per turn and its last answer is the result: a condition that reads
+// changing state (two charts fed while they are read) is never asked again after it held.
 template <class F>
 bool RunUntil(F done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (done()) return true;
+    while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return true;
 }
 
 }  // namespace vc::test

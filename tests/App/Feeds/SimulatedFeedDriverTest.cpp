@@ -7,6 +7,7 @@
 
 #include "App/Feeds/LatencyTrackingInput.h"
 #include "App/Feeds/SimulatedFeedDriver.h"
+#include "App/Feeds/SimulatedMarkets.h"
 #include "Core/Market/Instruments.h"
 #include "Core/Market/Timeframes.h"
 #include "Core/Chart/ChartEngine.h"
@@ -31,6 +32,9 @@ using vc::test::CandleFace;
 namespace {
 
 constexpr double Now = 1704189600.0;  // 2024-01-02 10:00 UTC
+// A burst period no test lasts: every burst is made by hand (EmitBurst), none by the timer between
+// a start and a stop.
+constexpr std::chrono::hours HandMadeBursts(1);
 
 // A window's charts: the main one on M5, its side panes on H1 and D1.
 struct SimulatedWindow {
@@ -48,7 +52,7 @@ TEST(SimulatedFeedDriverTest, StartPutsEveryChartOnTheMarketThenBurstsWithAOneTi
     SimulatedWindow w;
     w.Group.SetSideHistoryDays(0, 2);  // 48 hourly candles
     const double start = Now + 90;  // inside a candle of each timeframe
-    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [start] { return start; });
+    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [start] { return start; }, HandMadeBursts);
     driver.Start(Timeframes::M5);
     driver.Stop();
     struct Case {
@@ -67,7 +71,7 @@ TEST(SimulatedFeedDriverTest, StartPutsEveryChartOnTheMarketThenBurstsWithAOneTi
     }
 
     vc::test::RecordingInput input;
-    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; });
+    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; }, HandMadeBursts);
     recorded.Start(Timeframes::M5);
     recorded.Stop();
     EXPECT_EQ(input.Calls(), (std::vector<std::string>{"reset M5", "history"}));
@@ -96,7 +100,7 @@ TEST(SimulatedFeedDriverTest, BurstsEvery40MsUntilStopped) {
 
 TEST(SimulatedFeedDriverTest, RestartResetsTheChartOnTheNewInstrument) {
     vc::test::RecordingInput input;
-    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 3, [] { return Now; });
+    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 3, [] { return Now; }, HandMadeBursts);
     driver.Start(Timeframes::M5);
     driver.Restart(Instruments::Get("CL"), Timeframes::M1, 3);
     driver.Stop();
@@ -115,7 +119,7 @@ TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
     const auto shown = [](const std::function<void(SimulatedFeedDriver&)>& begin) {
         SimulatedWindow w;
         double now = Now;
-        SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 5, [&now] { return now; });
+        SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 5, [&now] { return now; }, HandMadeBursts);
         begin(driver);
         now += 4000;  // Start comes later than the preparation
         driver.Start(Timeframes::M5);
@@ -135,7 +139,7 @@ TEST(SimulatedFeedDriverTest, APreparedMarketIsTheOneStartWouldMake) {
     EXPECT_EQ(prepared, shown(begunEarlier));
 
     vc::test::RecordingInput input;
-    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 5, [] { return Now; });
+    SimulatedFeedDriver driver(input, Instruments::Get("ES"), 5, [] { return Now; }, HandMadeBursts);
     driver.Prepare(Timeframes::M5);
     EXPECT_TRUE(driver.KeepsMarket(Instruments::Get("ES"), std::nullopt));
     driver.Restart(Instruments::Get("CL"), Timeframes::M1, 5);
@@ -154,7 +158,7 @@ TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentKeepsTheMarket) {
     const double tick = Instruments::Get("ES").TickSize;
     SimulatedWindow w;
     double now = Now;
-    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [&now] { return now; });
+    SimulatedFeedDriver driver(w.Group, Instruments::Get("ES"), 7, [&now] { return now; }, HandMadeBursts);
     driver.Start(Timeframes::M5);
     driver.Stop();
     for (int i = 0; i < 50; ++i, now += 7) driver.EmitBurst();
@@ -188,6 +192,49 @@ TEST(SimulatedFeedDriverTest, RestartOnTheSameInstrumentKeepsTheMarket) {
     driver.Restart(Instruments::Get("ES"), Timeframes::M5, 8);
     driver.Stop();
     EXPECT_NE(Closed(vc::test::Flushed(*w.Main)), before[0]) << "a given seed starts a new market";
+}
+
+// Two windows on one instrument share the program's market: the second starts on the candles the
+// first shows, every burst reaches both, one stopped gets none while the other goes on, and a
+// restart puts it back on the market as the other shows it, also after a while on another
+// instrument. A seed gives a market of its own.
+TEST(SimulatedFeedDriverTest, WindowsOnOneInstrumentShareItsMarketAndEachBurst) {
+    const auto markets = std::make_shared<vc::app::feeds::SimulatedMarkets>();
+    double now = Now;
+    const auto clock = [&now] { return now; };
+    SimulatedWindow first, second, seeded;
+    SimulatedFeedDriver one(first.Group, Instruments::Get("ES"), std::nullopt, clock, HandMadeBursts, markets);
+    SimulatedFeedDriver two(second.Group, Instruments::Get("ES"), std::nullopt, clock, HandMadeBursts, markets);
+    one.Start(Timeframes::M5);
+    for (int i = 0; i < 60; ++i, now += 7) one.EmitBurst();
+    two.Start(Timeframes::M5);
+    const auto faces = [](SimulatedWindow& w) {
+        std::vector<std::vector<CandleFace>> all;
+        for (const auto& engine : {w.Main, w.Side0, w.Side1}) all.push_back(vc::test::Faces(vc::test::Flushed(*engine)->Candles));
+        return all;
+    };
+    EXPECT_EQ(faces(second), faces(first)) << "the second window starts on the market the first shows";
+    for (int i = 0; i < 60; ++i, now += 7) two.EmitBurst();
+    EXPECT_EQ(faces(second), faces(first)) << "each burst reaches both windows";
+
+    two.Stop();
+    const auto stopped = faces(second);
+    for (int i = 0; i < 60; ++i, now += 7) one.EmitBurst();
+    EXPECT_EQ(faces(second), stopped) << "a stopped window takes no burst";
+    EXPECT_NE(faces(first), stopped);
+    EXPECT_FALSE(two.FillChart(Timeframes::H1, 10, [](const Instrument&, std::vector<FootprintCandle>) {
+        ADD_FAILURE() << "filled while stopped";
+    }));
+    two.Restart(Instruments::Get("ES"), Timeframes::M5);
+    EXPECT_EQ(faces(second), faces(first)) << "restarted on the market as the other window shows it";
+    two.Restart(Instruments::Get("NQ"), Timeframes::M5);
+    EXPECT_NE(faces(second)[0], faces(first)[0]) << "another instrument, another market";
+    two.Restart(Instruments::Get("ES"), Timeframes::M5);
+    EXPECT_EQ(faces(second), faces(first)) << "back on ES: the market the other window shows";
+
+    SimulatedFeedDriver own(seeded.Group, Instruments::Get("ES"), 7, clock, HandMadeBursts, markets);
+    own.Start(Timeframes::M5);
+    EXPECT_NE(faces(seeded)[0], faces(first)[0]) << "a given seed makes a market of its own";
 }
 
 TEST(LatencyTrackingInputTest, SamplesSingleLiveTicksOnlyAndClearsOnReset) {

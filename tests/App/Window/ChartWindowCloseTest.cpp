@@ -20,6 +20,7 @@
 #include "App/Window/ChartWindow.h"
 #include "App/Dialogs/ConfirmDialog.h"
 #include "App/Connections/IbkrConnection.h"
+#include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/SidePane.h"
 #include "App/Trading/ExitDialog.h"
 #include "App/Trading/TradingPanel.h"
@@ -32,6 +33,7 @@
 #include "Support/FakeTws/FakeTwsOrderDesk.h"
 #include "Support/Pictures.h"
 #include "Support/ProbingIbkrOptions.h"
+#include "Support/ScreenSize.h"
 #include "Support/RunAwaitable.h"
 #include "Support/ThemedApplication.h"
 
@@ -135,6 +137,81 @@ TEST_F(ChartWindowCloseTest, SimulatedOrdersAskBeforeASecondaryWindowCloses) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive) << "closed and deleted";
     EXPECT_TRUE(PumpUntil([&] { return !mainSession->Armed() && !sideSession->Armed(); })) << "the sessions closed";
+}
+
+// +1 MES open with its stop and target, then alone: closing the window names the position (side,
+// size, contract, result) with the orders, under «Posición abierta», in a box whole on 1920 × 1080,
+// 1280 × 800 and 1100 × 700 screens; the main window's exit box names it too.
+TEST_F(ChartWindowCloseTest, AnOpenPositionIsNamedWithTheOrdersBeforeTheWindowCloses) {
+    const vc::test::ThemedApplication theme;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ChartWindow* window = Open("MES", connection);
+    window->show();
+    auto& model = window->MainTradingPanel()->Model();
+    const auto latest = [&] { return model.Session() ? model.Session()->Latest() : nullptr; };
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto chart = window->MainEngine().Latest();
+        return model.Session() && model.Session()->Armed() && !model.Busy() && chart && chart->Bid && chart->Ask;
+    }));
+    vc::core::panel::PanelInputs in = model.Inputs();
+    in.Bracket = true;
+    in.StopTicks = 40;
+    in.TargetTicks = 80;
+    model.SetInputs(in);
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(PumpUntil([&] { return latest() && latest()->PositionQuantity == 1 && latest()->Orders->size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return !model.View().Result.empty(); }));
+
+    struct Case {
+        bool Orders;
+        const char* Consequence;
+    };
+    for (const Case c : {Case{true, "Son simuladas: se perderán al cerrar."}, Case{false, "Es simulada: se perderá al cerrar."}}) {
+        if (!c.Orders) {
+            model.CancelOrdersFromHotkey();
+            ASSERT_TRUE(PumpUntil([&] { return latest()->Orders->empty() && !model.Busy(); }));
+        }
+        const std::string warning = window->CloseWarning().value_or(QString()).toStdString();
+        const std::string position = "Posición abierta (simulada):\n  · Largo 1 MES @ ";
+        EXPECT_EQ(warning.rfind(position, 0), 0u) << warning;
+        EXPECT_NE(warning.find(" · Abierto: "), std::string::npos) << warning;
+        EXPECT_EQ(warning.find("Hay 2 órdenes activas (simuladas):\n  · Sell stop 1 @ ") != std::string::npos, c.Orders)
+            << warning;
+        EXPECT_NE(warning.find(c.Consequence), std::string::npos) << warning;
+
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+            const vc::test::ScreenSize screen(size.width(), size.height());
+            window->setGeometry(vc::test::ScreenSize::Area().adjusted(40, 40, -40, -40));
+            if (vc::test::KeepingPictures()) {
+                // The charts painted at this size, for the picture.
+                const std::int64_t painted = window->MainChart()->FramesPainted();
+                PumpUntil([&] { return window->MainChart()->FramesPainted() > painted + 1; });
+            }
+            window->close();
+            ConfirmDialog* question = Shown<ConfirmDialog>(window);
+            ASSERT_NE(question, nullptr) << c.Orders;
+            EXPECT_EQ(question->windowTitle().toStdString(), "Posición abierta");
+            EXPECT_TRUE(Says(question, "Largo 1 MES @ "));
+            EXPECT_TRUE(vc::test::ScreenSize::Whole(question->ActionButton())) << size.width();
+            EXPECT_TRUE(vc::test::ScreenSize::Whole(question->findChild<QLabel*>(QStringLiteral("confirmMessage"))))
+                << size.width();
+            const std::string name = std::string("close-box-open-position") + (c.Orders ? "-and-orders-" : "-alone-") +
+                                     std::to_string(size.width()) + "x" + std::to_string(size.height()) + ".png";
+            vc::test::KeepScreen(name.c_str());
+            question->CancelButton()->click();
+            Pump();
+            EXPECT_TRUE(window->isVisible());
+        }
+    }
+
+    window->SetMainWindowHooks({[] { return std::vector<ChartWindow*>{}; }, [] { return true; }, [] {}});
+    window->close();
+    ExitDialog* exit = Shown<ExitDialog>(window);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(Says(exit, "Posición abierta (simulada):"));
+    EXPECT_TRUE(Says(exit, "Largo 1 MES @ "));
+    exit->ExitButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A window closed right after it was built, its panels' sessions still opening: it closes, and

@@ -16,6 +16,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "App/Chart/FootprintChartControl.h"
 #include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/ReplayFeedDriver.h"
@@ -24,10 +25,13 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Market/Tick.h"
 #include "Core/Market/Timeframes.h"
+#include "Core/Rendering/Crosshair.h"
+#include "Core/Rendering/FootprintLayout.h"
 #include "Core/Replay/TickTape.h"
 #include "Core/Replay/TickTapeWriter.h"
 #include "Core/Settings/PreferencesStore.h"
 #include "Storage/TickStore.h"
+#include "Support/FramesShown.h"
 #include "Support/Pictures.h"
 #include "Support/PumpUiAndIo.h"
 #include "Support/RunUntil.h"
@@ -101,6 +105,91 @@ void SaveInsetOn(const std::filesystem::path& file) {
     preferences.LowerTimeframeWindow = true;
     const vc::test::FixtureWrites fixture;  // the test's own files
     vc::core::settings::PreferencesStore(file).Save(preferences);
+}
+
+// The inset at the size chosen (360 × 220) in a 1280 × 800 window, through the switches of the
+// traded contract to ES and back to MES and an order (its bracket's legs planned) whose line lies
+// across the middle of the inset's corner: in every frame shown the inset keeps its size,
+// elsewhere if it must, and its candles fill its price plot, which takes its whole height but the
+// time axis. Pictures (with VC_PICTURES_DIR) at 1920 × 1080, 1280 × 800 and 1100 × 700.
+TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
+    const vc::test::ThemedApplication theme;
+    vc::test::TempFolder folder;
+    SaveInsetOn(folder.Path() / "preferences.json");
+    boost::asio::io_context io;
+    vc::app::connections::IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.PreferencesFile = folder.Path() / "preferences.json";
+    inputs.IndicatorsFile = folder.Path() / "indicators.json";
+    inputs.SimulationSeed = 11;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1280, 800);
+    window->show();
+    const auto until = [&io](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
+    auto* main = window->MainChart();
+    vc::app::chart::LowerTimeframeWindow* inset = window->LowerTimeframe();
+    int shown = 0;
+    vc::test::FrameWatch watch(main, [&](const vc::core::rendering::FrameLabels&) {
+        std::vector<std::string> faults;
+        if (!inset->isVisible()) return faults;
+        ++shown;
+        if (inset->size() != QSize(360, 220))
+            faults.push_back("recuadro de " + std::to_string(inset->width()) + "x" + std::to_string(inset->height()));
+        const auto& layout = inset->Chart()->LastLayout();
+        if (layout && layout->Height == inset->Chart()->height() &&
+            layout->PlotHeight != layout->Height - vc::core::rendering::FootprintLayout::TimeAxisHeight)
+            faults.push_back("velas en " + std::to_string(static_cast<int>(layout->PlotHeight)) + " px de " +
+                             std::to_string(static_cast<int>(layout->Height)));
+        return faults;
+    });
+    watch.SetContext("al abrir");
+    const auto frames = [&](int more) {
+        const int from = watch.Frames();
+        return until([&] { return watch.Frames() >= from + more; });
+    };
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session() && model.Session()->Armed() && inset->isVisible();
+    }));
+    for (const std::string traded : {"ES", "MES"}) {
+        watch.SetContext("a " + traded);
+        window->ToggleCrossTrading();
+        ASSERT_TRUE(until([&] { return model.Session() && model.Session()->TradeInstrument().Symbol == traded; }));
+        frames(2);
+    }
+
+    watch.SetContext("orden");
+    const auto& layout = *main->LastLayout();
+    const auto at = vc::core::rendering::Crosshair::At(layout, layout.AxisLeft / 2, inset->y() + inset->height() / 2.0);
+    ASSERT_TRUE(at);
+    const double bid = *window->MainEngine().Latest()->Bid;
+    window->MainTradingPanel()->BracketBox()->setChecked(true);
+    model.PlaceFromChart(at->Price < bid ? vc::core::brokers::Side::Buy : vc::core::brokers::Side::Sell,
+                         vc::core::brokers::OrderKind::Limit, at->Price);
+    ASSERT_TRUE(until([&] {
+        const auto latest = model.Session()->Latest();
+        return latest && latest->Orders->size() == 1 && !model.Plans().empty();
+    }));
+    frames(6);
+    EXPECT_GE(shown, 6) << "el recuadro apenas se vio";
+    for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
+
+    // The window at each size, for the pictures only.
+    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+        if (!vc::test::KeepingPictures()) break;
+        window->resize(size);
+        frames(2);
+        const std::int64_t painted = inset->Chart()->FramesPainted();
+        until([&] { return !inset->isVisible() || inset->Chart()->FramesPainted() > painted + 1; });
+        vc::test::KeepPicture(window->grab().toImage(), ("inset-keeps-its-size-with-an-order-" + std::to_string(size.width()) +
+                                                         "x" + std::to_string(size.height()) + ".png").c_str());
+    }
+    window->CloseConfirmed();
+    window.reset();
 }
 
 // Trades of ES recorded in the last minutes, far from where the simulated market walks.

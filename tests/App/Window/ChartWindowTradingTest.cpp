@@ -732,6 +732,32 @@ bool ShowsTradingLabels(const vc::app::chart::FootprintChartControl* chart,
     });
 }
 
+// The y of a price's line in the chart's newest frame.
+double LineYOf(const vc::app::chart::FootprintChartControl* chart, double price) {
+    const auto& layout = *chart->LastLayout();
+    return layout.PriceToTop(price) + layout.RowHeight / 2;
+}
+
+// The chart dragged until the line of `price` lies `at` px (± `within`) from the plot's top, each
+// drag within the plot and followed by its frames (`until` runs the window until a condition holds).
+template <class Until>
+bool DragLineTo(vc::app::chart::FootprintChartControl* chart, double price, double at, const Until& until,
+                double within = 5) {
+    for (int drag = 0; drag < 8 && std::fabs(LineYOf(chart, price) - at) > within; ++drag) {
+        // Within the plot: at most half its height a drag.
+        const double half = chart->LastLayout()->PlotHeight / 2;
+        const QPoint from(40, static_cast<int>(half));
+        const QPoint to =
+            from + QPoint(0, static_cast<int>(std::lround(std::clamp(at - LineYOf(chart, price), 10 - half, half - 10))));
+        const std::int64_t painted = chart->FramesPainted();
+        QTest::mousePress(chart, Qt::LeftButton, {}, from);
+        QTest::mouseMove(chart, to);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+        until([&] { return chart->FramesPainted() > painted + 1; });
+    }
+    return std::fabs(LineYOf(chart, price) - at) <= within;
+}
+
 // A position with its stop and target, and a buy limit far under the market whose planned target
 // and break-even legs lie two ticks apart where the lower-timeframe inset shows, in a window with
 // the trading panel and two oscillators: at each size, in every frame shown, the legs' labels stack
@@ -830,25 +856,8 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         });
         vc::test::KeepPicture(window->grab().toImage(), size.Picture);
 
-        // The chart dragged until the position's line lies `at` px (± 5) from the plot's top.
-        const auto lineY = [&] {
-            const auto& now = *main->LastLayout();
-            return now.PriceToTop(latest()->AveragePrice) + now.RowHeight / 2;
-        };
-        const auto dragLineTo = [&](double at) {
-            for (int drag = 0; drag < 8 && std::fabs(lineY() - at) > 5; ++drag) {
-                // Within the plot: at most half its height a drag.
-                const double half = main->LastLayout()->PlotHeight / 2;
-                const QPoint from(40, static_cast<int>(half));
-                const QPoint to = from + QPoint(0, static_cast<int>(std::lround(std::clamp(at - lineY(), 10 - half, half - 10))));
-                const std::int64_t painted = main->FramesPainted();
-                QTest::mousePress(main, Qt::LeftButton, {}, from);
-                QTest::mouseMove(main, to);
-                QTest::mouseRelease(main, Qt::LeftButton, {}, to);
-                until([&] { return main->FramesPainted() > painted + 1; });
-            }
-            return std::fabs(lineY() - at) <= 5;
-        };
+        const auto lineY = [&] { return LineYOf(main, latest()->AveragePrice); };
+        const auto dragLineTo = [&](double at) { return DragLineTo(main, latest()->AveragePrice, at, until); };
         // Near the plot's top, on the legend's row: the label shows clear of the legend.
         const auto legend = vc::test::PlaceOver(main, legends[0]);
         ASSERT_TRUE(legend);
@@ -872,6 +881,140 @@ TEST(ChartWindowTradingLabelsTest, TradingLabelsStayInSightOfEachOtherAndOfTheLo
         for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
         ASSERT_TRUE(watch.Faults().empty());
         vc::test::KeepPicture(window->grab().toImage(), (std::string("off-plot-") + size.Picture).c_str());
+        main->ResetView();
+    }
+    window->CloseConfirmed();
+    window.reset();
+}
+
+// A long with its stop and target 200 ticks away (clear of the simulated walk while the test runs),
+// the trading panel open, at 1280 × 800 and 1100 × 700 (and 1920 × 1080 for the pictures), older
+// candles dragged into view: with the position's line on the legend's row its label lies on that
+// line (at 1100 × 700, where the room beside the legend is too narrow, below the legend tied to its
+// line); with the chart dragged until the position lies far above the view (and at 1280 × 800 far
+// below it), every own line outside the view has its marker at that edge («↑ …» over the plot's
+// top, «↓ …» under its foot).
+TEST(ChartWindowTradingLabelsTest, EveryOwnLineOffTheViewIsMarkedAndALabelLiesOnItsLine) {
+    using vc::core::rendering::FrameLabels;
+    const vc::test::ThemedApplication theme;
+    vc::test::TempFolder folder;
+    IbkrConnection connection(std::nullopt, {hours(1), hours(1), seconds(2)});
+    boost::asio::io_context io;
+    ChartWindow::Inputs inputs;
+    inputs.Symbol = "ES";
+    inputs.Ibkr = &connection;
+    inputs.PreferencesFile = folder.Path() / "preferences.json";
+    inputs.IndicatorsFile = folder.Path() / "indicators.json";
+    inputs.SimulationSeed = 5;
+    inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
+    auto window = std::make_unique<ChartWindow>(inputs);
+    window->resize(1280, 800);
+    window->ToggleTradingPanel();
+    window->show();
+    const auto until = [&io](auto condition) { return vc::test::PumpUiAndIoUntil(io, condition); };
+    auto* main = window->MainChart();
+    auto& model = window->MainTradingPanel()->Model();
+    ASSERT_TRUE(until([&] {
+        const auto latest = window->MainEngine().Latest();
+        return latest && latest->Bid && latest->Ask && model.Session() && model.Session()->Armed();
+    }));
+    const auto latest = [&] { return model.Session()->Latest(); };
+    window->MainTradingPanel()->BracketBox()->setChecked(true);
+    window->MainTradingPanel()->StopBox()->setValue(200);
+    window->MainTradingPanel()->TargetBox()->setValue(200);
+    model.SendMarket(Side::Buy);
+    ASSERT_TRUE(until([&] { return latest() && latest()->PositionQuantity == 1 && latest()->Orders->size() == 2; }));
+    const double position = latest()->AveragePrice;
+
+    // The markers of the newest frame at each edge against the own lines off the plot.
+    const auto markedAsOff = [&](std::string& told) {
+        const auto& layout = *main->LastLayout();
+        int above = 0, below = 0, up = 0, down = 0;
+        for (const auto& line : main->CurrentTradingLines()) {
+            const double y = LineYOf(main, line.Price);
+            above += y < 0;
+            below += y > layout.PlotHeight;
+        }
+        const FrameLabels labels = main->Renderer().LastLabels();
+        for (const FrameLabels::Label& label : labels.All()) {
+            if (label.What != FrameLabels::Kind::Trading) continue;
+            up += label.Text.starts_with("↑ ");
+            down += label.Text.starts_with("↓ ");
+        }
+        told = "líneas encima " + std::to_string(above) + ", marcas ↑ " + std::to_string(up) + "; debajo " +
+               std::to_string(below) + ", marcas ↓ " + std::to_string(down);
+        return above + below > 0 && up == above && down == below;
+    };
+    // 1920 × 1080 for the pictures only: the label there meets no legend.
+    std::vector<QSize> sizes{QSize(1280, 800), QSize(1100, 700)};
+    if (vc::test::KeepingPictures()) sizes.insert(sizes.begin(), QSize(1920, 1080));
+    for (const QSize size : sizes) {
+        const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(name);
+        window->resize(size);
+        ASSERT_TRUE(until([&] { return main->LastLayout() && main->LastLayout()->Width == main->width(); }));
+        const auto legend = vc::test::PlaceOver(main, window->AllLegends()[0]);
+        ASSERT_TRUE(legend);
+        // Older candles dragged into the view, the newest out of it: nothing the labels give way to.
+        const QPoint from(40, static_cast<int>(main->LastLayout()->PlotHeight / 2));
+        const QPoint to = from + QPoint(static_cast<int>(main->LastLayout()->AxisLeft * 0.6), 0);
+        const std::int64_t painted = main->FramesPainted();
+        QTest::mousePress(main, Qt::LeftButton, {}, from);
+        QTest::mouseMove(main, to);
+        QTest::mouseRelease(main, Qt::LeftButton, {}, to);
+        until([&] { return main->FramesPainted() > painted + 1; });
+        // Within a row of the legend's middle.
+        ASSERT_TRUE(DragLineTo(main, position, legend->Y + legend->Height / 2, until,
+                               std::max(5.0, main->LastLayout()->RowHeight)));
+        // The position's label across its own line, or (no room beside the legend) tied to it by a
+        // stroke of the line's colour just after the label, from the label to the line.
+        std::string where;
+        bool onItsLine = false;
+        const auto shown = [&] {
+            const double y = LineYOf(main, position);
+            const FrameLabels labels = main->Renderer().LastLabels();
+            for (const FrameLabels::Label& label : labels.All()) {
+                if (label.What != FrameLabels::Kind::Trading || !label.Text.starts_with("Posición")) continue;
+                where = "línea en " + std::to_string(y) + ", etiqueta de " + std::to_string(label.Rect.Y) + " a " +
+                        std::to_string(label.Rect.Bottom());
+                onItsLine = label.Rect.Y <= y && y <= label.Rect.Bottom();
+                if (onItsLine) return true;
+                QColor colour;
+                for (const auto& line : main->CurrentTradingLines())
+                    if (line.IsPosition()) colour = QColor(QString::fromStdString(line.Color));
+                const QImage frame = main->Frame();
+                const double middle = label.Rect.Y + label.Rect.Height / 2;
+                int tied = 0;
+                for (int row = static_cast<int>(std::min(middle, y)); row < static_cast<int>(std::max(middle, y)); ++row)
+                    for (int x = static_cast<int>(label.Rect.Right()) + 1; x <= static_cast<int>(label.Rect.Right()) + 5; ++x) {
+                        const QColor at = frame.pixelColor(x, row);
+                        if (std::abs(at.red() - colour.red()) + std::abs(at.green() - colour.green()) +
+                                std::abs(at.blue() - colour.blue()) < 60) {
+                            ++tied;
+                            break;
+                        }
+                    }
+                where += ", unida por " + std::to_string(tied) + " px";
+                return tied >= static_cast<int>(std::fabs(middle - y)) - 3;
+            }
+            where = "sin etiqueta de la posición";
+            return false;
+        };
+        EXPECT_TRUE(until(shown)) << where;
+        // Where the room beside the legend holds the label's own text, on its line.
+        if (size.width() > 1100) EXPECT_TRUE(onItsLine) << where;
+        vc::test::KeepPicture(window->grab().toImage(), ("position-label-on-its-line-" + name + ".png").c_str());
+
+        std::string told;
+        // Far below the view at one size.
+        std::vector<double> offView{-150.0};
+        if (size.width() == 1280) offView.push_back(main->LastLayout()->PlotHeight + 150);
+        for (const double at : offView) {
+            ASSERT_TRUE(DragLineTo(main, position, at, until, std::max(5.0, main->LastLayout()->RowHeight))) << at;
+            EXPECT_TRUE(until([&] { return markedAsOff(told); })) << at << ": " << told;
+            vc::test::KeepPicture(window->grab().toImage(),
+                                  ("own-lines-off-the-view-" + std::string(at < 0 ? "above-" : "below-") + name + ".png").c_str());
+        }
         main->ResetView();
     }
     window->CloseConfirmed();

@@ -130,4 +130,32 @@ TEST(BreakEvenTest, CloseGuard) {
     EXPECT_EQ(rithmic.find("IBKR"), std::string::npos);
 }
 
+// Open positions come first, each on its line as given, then the orders; what closing does speaks
+// of both.
+TEST(BreakEvenTest, CloseGuardNamesTheOpenPositions) {
+    const Order stop(2, Side::Sell, OrderKind::Stop, 95.5, 1);
+    const std::string position = "Largo 1 MES @ 100.00 · Abierto: +4 ticks · +$5.00";
+    struct Case {
+        std::vector<Order> Orders;
+        std::string Broker;
+        std::vector<std::string> Positions;
+        std::string Expected;
+    };
+    const std::string question = "\n\n¿Cerrar la aplicación de todos modos?";
+    for (const Case& c : std::vector<Case>{
+             {{}, "", {position}, "Posición abierta (simulada):\n  · " + position + "\n\nEs simulada: se perderá al cerrar." + question},
+             {{stop}, "", {position},
+              "Posición abierta (simulada):\n  · " + position + "\n\nHay 1 órdenes activas (simuladas):\n  · Sell stop 1 @ 95.5"
+              "\n\nSon simuladas: se perderán al cerrar." + question},
+             {{}, "IBKR", {position},
+              "Posición abierta (en IBKR):\n  · " + position +
+                  "\n\nCerrar la aplicación NO cierra la posición: seguirá abierta en IBKR." + question},
+             {{stop}, "Rithmic", {position, "Corto 2 ES @ 6700.00"},
+              "Posiciones abiertas (en Rithmic):\n  · " + position + "\n  · Corto 2 ES @ 6700.00\n\nHay 1 órdenes activas "
+              "(en Rithmic):\n  · Sell stop 1 @ 95.5\n\nCerrar la aplicación NO cierra las posiciones ni cancela las "
+              "órdenes: seguirán vivas en Rithmic." + question},
+         })
+        EXPECT_EQ(CloseGuard::WarningFor(c.Orders, c.Broker, c.Positions), c.Expected) << c.Expected;
+}
+
 }  // namespace

@@ -47,6 +47,12 @@ TEST(PanelTextsTest, PositionLineUsesSignedQuantityAndSpanishDecimals) {
     EXPECT_EQ(PanelTexts::Position(snapshot(3, 5000)), "Posición: +3 @ 5000,00");
 }
 
+TEST(PanelTextsTest, AHeldPositionIsNamedBySideSizeAndContract) {
+    EXPECT_EQ(PanelTexts::HeldPosition(1, "MES", 6711.75, "Abierto: +4 ticks · +$5.00"),
+              "Largo 1 MES @ 6711.75 · Abierto: +4 ticks · +$5.00");
+    EXPECT_EQ(PanelTexts::HeldPosition(-2, "ES", 6700, ""), "Corto 2 ES @ 6700.00");
+}
+
 TEST(PanelTextsTest, OpenResultTicksMoneyAndColour) {
     EXPECT_EQ(PanelTexts::Result(2.0, 2, 0.25, 5), "Abierto: +8 ticks · +$20.00");
     EXPECT_EQ(PanelTexts::Result(-0.125, -1, 0.25, 50), "Abierto: -0.5 ticks · -$6.25");

@@ -19,13 +19,21 @@ struct Case {
     std::optional<InsetPlacement::Place> Expected;
 };
 
-TEST(InsetPlacement, TheCornerFreeOfTheTextsElseSmallerElseNone) {
+TEST(InsetPlacement, TheCornerFreeOfTheTextsElseAtItsSizeHigherUpElseSmallerElseNone) {
     constexpr double G = InsetPlacement::Gap;
     // Trading labels end where the room does, 6 px left of the price axis.
     const std::vector<Case> cases = {
         {"nothing in the way: the bottom-right corner", {{700, 100, 316, 22}}, {{{656, 280, 360, 220}, true}}},
         {"a label in the bottom-right corner: the bottom-left one", {{776, 400, 240, 22}}, {{{8, 280, 360, 220}, false}}},
-        {"a label across the pane's width at its foot: no place", {{8, 470, 1008, 22}}, std::nullopt},
+        {"a label across the pane's width at its foot: at its size just above it",
+         {{8, 470, 1008, 22}},
+         {{{656, 470 - G - 220, 360, 220}, true}}},
+        {"labels across the pane's width at its foot and above it: no place",
+         {{8, 470, 1008, 22}, {8, 250, 1008, 22}},
+         std::nullopt},
+        {"labels in both corners, the left one lower: at its size up the left side, above it",
+         {{776, 300, 240, 22}, {8, 440, 300, 22}, {600, 200, 416, 22}},
+         {{{8, 440 - G - 220, 360, 220}, false}}},
         {"labels across the pane's width: as tall as fits under them",
          {{300, 290, 716, 22}, {8, 300, 700, 22}},
          {{{656, 322 + G, 360, 500 - 322 - G}, true}}},
@@ -44,12 +52,15 @@ TEST(InsetPlacement, TheCornerFreeOfTheTextsElseSmallerElseNone) {
 }
 
 TEST(InsetPlacement, AShrunkPlaceStaysWhileClearInsteadOfFollowingEveryText) {
-    const std::vector<ScreenRect> first{{776, 160, 240, 22}, {700, 300, 316, 22}, {300, 400, 716, 22}};
+    // No place at its size: up the right side the labels, up the left one the low label and a text
+    // near the top.
+    const std::vector<ScreenRect> first{{776, 160, 240, 22}, {700, 300, 316, 22}, {300, 400, 716, 22}, {8, 180, 10, 10}};
     const auto place = InsetPlacement::Choose(Room, 360, 220, 160, 60, first);
     ASSERT_TRUE(place);
     EXPECT_FALSE(place->Right);
+    EXPECT_LT(place->Rect.Width, 360);
     // The low label gets a few characters shorter: the place is still clear, so it stays.
-    const std::vector<ScreenRect> shorter{{776, 160, 240, 22}, {700, 300, 316, 22}, {320, 400, 696, 22}};
+    const std::vector<ScreenRect> shorter{{776, 160, 240, 22}, {700, 300, 316, 22}, {320, 400, 696, 22}, {8, 180, 10, 10}};
     EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, shorter, place), place);
     EXPECT_NE(InsetPlacement::Choose(Room, 360, 220, 160, 60, shorter), place);
     // The labels go: back to the whole size in the bottom-right corner.

@@ -139,30 +139,68 @@ TEST(TradingLineGeometryTest, LabelsOfNearbyPricesStackApartAroundTheirLines) {
     }
 }
 
-// A plot 300 px high: lines further than 22 px off it are not painted; lines just off it show a
-// marker at that edge (side by side from the right) instead of a label cut by the edge; the labels
-// of lines inside lie whole inside, clear of the markers.
-TEST(TradingLineGeometryTest, LinesJustOffThePlotShowMarkersAndLabelsStayWholeInside) {
+// A plot 300 px high: every line off it, however far, shows a marker at that edge (side by side
+// from the right, in list order) instead of a label cut by the edge; the labels of lines inside lie
+// whole inside, clear of the markers.
+TEST(TradingLineGeometryTest, LinesOffThePlotShowMarkersAndLabelsStayWholeInside) {
     using Shows = TradingLineGeometry::Placed::Shows;
-    const std::vector<TradingLine> lines{Line(-30, "A", false), Line(-10, "B", false), Line(300, "C", false),
-                                         Line(322, "D", false), Line(323, "E", false), Line(5, "F", false),
+    const std::vector<TradingLine> lines{Line(-400, "A", false), Line(-10, "B", false), Line(300, "C", false),
+                                         Line(322, "D", false), Line(3000, "E", false), Line(5, "F", false),
                                          Line(-5, "G", false)};
     const auto placed = TradingLineGeometry::Place(lines, YOf, 300, Right);
     const std::vector<TradingLineGeometry::Placed> expected{
-        {1, -10, 4.5, Right - 6, Shows::MarkerAbove},
+        {0, -400, 4.5, Right - 6, Shows::MarkerAbove},
+        {1, -10, 4.5, Right - 6 - 14 - 6, Shows::MarkerAbove},
         {2, 300, 300 - 11 - 11, Right, Shows::Label},   // over the bottom edge's marker
         {3, 322, 295.5, Right - 6, Shows::MarkerBelow},
+        {4, 3000, 295.5, Right - 6 - 14 - 6, Shows::MarkerBelow},
         {5, 5, 11 + 11, Right, Shows::Label},           // under the top edge's marker
-        {6, -5, 4.5, Right - 6 - 14 - 6, Shows::MarkerAbove},
+        {6, -5, 4.5, Right - 2 * (6 + 14) - 6, Shows::MarkerAbove},
     };
     EXPECT_EQ(placed, expected);
     EXPECT_EQ(TradingLineGeometry::MarkerBox(placed[0]), (ScreenRect{Right - 20, 0, 14, 9}));
-    EXPECT_EQ(TradingLineGeometry::MarkerBox(placed[2]), (ScreenRect{Right - 20, 291, 14, 9}));
+    EXPECT_EQ(TradingLineGeometry::MarkerBox(placed[3]), (ScreenRect{Right - 20, 291, 14, 9}));
     // Without markers the labels reach the edges.
     const auto alone = TradingLineGeometry::Place({Line(2, "X", false), Line(299, "Y", false)}, YOf, 300, Right);
     ASSERT_EQ(alone.size(), 2u);
     EXPECT_EQ(alone[0].LabelY, 11);
     EXPECT_EQ(alone[1].LabelY, 289);
+}
+
+// A legend over the plot's top (x 0 … 650 or 720, y 0 … 30) on the row of the position's line: its
+// label stays on its line right of the legend, its badge shortened, while its own text is whole
+// there, and takes its clicks there; with less room it goes below the legend. A line under the
+// legend keeps its whole label.
+TEST(TradingLineGeometryTest, ALabelOnTheLegendsRowStaysOnItsLineBesideItWhileItsOwnTextIsWhole) {
+    using Shows = TradingLineGeometry::Placed::Shows;
+    TradingLine position = Line(15, "Posición", true);
+    position.Badge = "+1  PnL -$5";
+    TradingLine lower = position;
+    lower.Price = 100;
+    struct Case {
+        double LegendRight;
+        double LabelY;
+        double Left;
+        std::string Text;
+    };
+    for (const Case& c : {Case{650, 15, 656, "Posición  +1"}, Case{720, 30 + 6 + 11, 0, "Posición  +1  PnL -$5"}}) {
+        SCOPED_TRACE(c.LegendRight);
+        const std::vector<ScreenRect> legend{{0, 0, c.LegendRight, 30}};
+        const auto placed = TradingLineGeometry::Place({position, lower}, YOf, 300, Right, {}, legend);
+        ASSERT_EQ(placed.size(), 2u);
+        EXPECT_EQ(placed[0].What, Shows::Label);
+        EXPECT_EQ(placed[0].LabelY, c.LabelY);
+        EXPECT_EQ(placed[0].Left, c.Left);
+        EXPECT_EQ(TradingLineGeometry::Text(position, placed[0]), c.Text);
+        const ScreenRect box = TradingLineGeometry::LabelBox(position, placed[0]);
+        EXPECT_FALSE(vc::core::rendering::FrameLabels::Intersect(box, legend[0]));
+        const auto hit = TradingLineHits::At({position, lower}, YOf, Right, 300, box.X + 2, c.LabelY, {}, legend);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->Line.Price, 15);
+        EXPECT_EQ(placed[1].LabelY, 100);
+        EXPECT_EQ(placed[1].Left, 0);
+        EXPECT_EQ(TradingLineGeometry::Text(lower, placed[1]), "Posición  +1  PnL -$5");
+    }
 }
 
 // Labels stacked near an edge are pushed inside a pitch apart; where the plot is too low for all

@@ -46,6 +46,9 @@ WindowLayout FullWindow() {
     w.FootprintMode = false;
     w.Style = ChartStyle::HeikinAshi;
     w.StrategiesKey = "window_MES_2";
+    w.TradingPanelVisible = true;
+    w.LegendsUnfolded = {true, false, true};
+    w.LeftPanelTab = "Órdenes";
     return w;
 }
 
@@ -138,6 +141,17 @@ TEST_F(WorkspaceLayoutStoreTest, MembersOutOfRangeOrOfTheWrongTypeTakeTheirDefau
     EXPECT_EQ(LoadWindow(R"("style": "2")").Style, ChartStyle::HeikinAshi);
     EXPECT_EQ(LoadWindow(R"("style": 2)").Style, ChartStyle::Candles);
     EXPECT_EQ(LoadWindow("").Style, ChartStyle::Candles);
+    // A file written before the trading panel, the legends and the left tab were kept: closed,
+    // folded, the first tab.
+    const WindowLayout older = LoadWindow("");
+    EXPECT_FALSE(older.TradingPanelVisible);
+    EXPECT_TRUE(older.LegendsUnfolded.empty());
+    EXPECT_EQ(older.LeftPanelTab, "");
+    EXPECT_FALSE(LoadWindow(R"("tradingPanelVisible": "true")").TradingPanelVisible);
+    EXPECT_TRUE(LoadWindow(R"("tradingPanelVisible": true)").TradingPanelVisible);
+    EXPECT_EQ(LoadWindow(R"("leftPanelTab": 3)").LeftPanelTab, "");
+    EXPECT_EQ(LoadWindow(R"("legendsUnfolded": [true, 1, true, true])").LegendsUnfolded,
+              (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(WorkspaceLayoutStoreTest, ListsKeepTheirFirstValidEntries) {
