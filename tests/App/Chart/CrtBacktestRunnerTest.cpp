@@ -173,7 +173,9 @@ TEST_F(CrtBacktestRunnerTest, AnotherSymbolClearsTheResultAtOnce) {
     ASSERT_TRUE(done.WaitFor(1));
     ASSERT_TRUE(runner_->Result());
     runner_->Request(Chart("NQ"), CrtSettings{}, store_);
-    EXPECT_FALSE(runner_->Result());
+    // ES's result is gone at once; NQ's own may already be there (the worker still running takes it).
+    const auto meanwhile = runner_->Result();
+    EXPECT_TRUE(!meanwhile || meanwhile->InstrumentKey == "NQ|M5") << meanwhile->InstrumentKey;
     ASSERT_TRUE(done.WaitFor(2));
     ASSERT_TRUE(runner_->Result());
     EXPECT_EQ(runner_->Result()->InstrumentKey, "NQ|M5");
