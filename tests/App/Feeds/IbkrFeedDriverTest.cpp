@@ -525,12 +525,18 @@ TEST(IbkrReconnectTest, AContractRequestLostWhileTheGatewayWasSilentIsAskedAgain
     // The gateway falls silent on every socket for longer than the connection takes to notice it.
     // The link is rebuilt while it is still silent: the new link's contract request is lost, and
     // from then on the gateway answers again (its latency probes too).
+    const auto first = connection.Gateway();
     std::atomic<bool> silent{true};
     fake.LeaveUnanswered([&](const FakeRequest&) { return silent.load(); });
     fake.OnRequest([&](FakeTwsGateway::Connection& c, const FakeRequest& r) {
         if (r.Id() == 9 && c.Number() >= 2) silent = false;
     });
-    ASSERT_TRUE(log.WaitFor("stage 0", 1, 20s));
+    // The silent link is dropped and rebuilt. The driver may hear of it only once the new link is
+    // up, and then binds that at once without saying it waited.
+    ASSERT_TRUE(Eventually([&] {
+        const auto link = connection.Gateway();
+        return link && link != first;
+    }));
     ASSERT_TRUE(Eventually([&] { return !silent.load(); }));
     // The unanswered request is sent again: the contract is resolved on the new link.
     ASSERT_TRUE(log.WaitFor("stage 2", 2, 20s));
