@@ -67,7 +67,8 @@ TEST(SimulatedFeedDriverTest, StartPutsEveryChartOnTheMarketThenBurstsWithAOneTi
     }
 
     vc::test::RecordingInput input;
-    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; });
+    // No burst of its own between Start and Stop, however slowly the test runs: the one below is asked for.
+    SimulatedFeedDriver recorded(input, Instruments::Get("ES"), 7, [] { return Now; }, std::chrono::hours(1));
     recorded.Start(Timeframes::M5);
     recorded.Stop();
     EXPECT_EQ(input.Calls(), (std::vector<std::string>{"reset M5", "history"}));
