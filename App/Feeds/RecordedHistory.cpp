@@ -125,17 +125,24 @@ void RecordedHistory::Load() {
 }
 
 std::vector<FootprintCandle> RecordedHistory::LoadTail() {
-    std::vector<Tick> own;
-    if (recorder_) {
-        // The binding's trades before the cut have come once one after it has; what reached the
-        // recording by then is in the store once written.
-        recorder_->WaitOwnTradesPast(std::chrono::steady_clock::now() + OwnTradesWait);
-        recorder_->WaitWritten(std::chrono::steady_clock::now() + WrittenWait);
-        own = recorder_->TakeOwnTrades();
+    const auto ownDeadline = std::chrono::steady_clock::now() + OwnTradesWait;
+    for (;;) {
+        bool complete = true;
+        if (recorder_) {
+            // The binding's trades before the cut have come once one after it has; what reached the
+            // recording by then is in the store once written.
+            complete = recorder_->WaitOwnTradesPast(ownDeadline);
+            recorder_->WaitWritten(std::chrono::steady_clock::now() + WrittenWait);
+        }
+        const std::vector<Tick> recorded = store_->Load(instrument_.Symbol, tailFrom_, startTime_);
+        // Another binding may have recorded trades of the span meanwhile whose copies this
+        // binding's chart is still to get: read again once they have come. The own trades are taken
+        // after the read, so that each of them the read found is among them.
+        if (recorder_ && complete && !recorder_->WaitOwnTradesPast(std::chrono::steady_clock::now())) continue;
+        const std::vector<Tick> own = recorder_ ? recorder_->TakeOwnTrades() : std::vector<Tick>{};
+        return storage::TickStore::ToCandles(core::market::SameTrades::Without(recorded, own), timeframe_,
+                                             instrument_.TickSize);
     }
-    const std::vector<Tick> recorded = store_->Load(instrument_.Symbol, tailFrom_, startTime_);
-    return storage::TickStore::ToCandles(core::market::SameTrades::Without(recorded, own), timeframe_,
-                                         instrument_.TickSize);
 }
 
 void RecordedHistory::WaitForHistory() {

@@ -8,7 +8,8 @@
 // worker shares ownership, so releasing and dropping the object never frees what it still uses.
 //
 // The recording goes on while the candles load, so the last LiveTailSeconds before creation are
-// read apart, after the rest: once the binding's own trades, if they have reached that span, have
+// read apart, after the rest: once the binding's own trades, if they have reached that span or
+// another binding recorded trades of it (whose copies this binding's chart may still get), have
 // passed the creation time (within OwnTradesWait) and the recording has written what it had, and
 // without the trades the binding's chart got live itself (kept by its recording claim), so that
 // each trade is counted once.

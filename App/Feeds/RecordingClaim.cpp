@@ -145,14 +145,21 @@ void RecordingClaim::RecordLocked(const Tick& tick) {
         KeepLocked(tick);
     shared.Newest = std::max(shared.Newest, std::min(tick.Timestamp, stamps_.ClockReading()));
     const double limit = shared.Newest - CopyWindowSeconds;
-    if (tick.Timestamp < limit) return shared.Recorder->EnqueueOnTime(tick);
+    if (tick.Timestamp < limit) return WriteLocked(tick);
     seen_->Forget(limit);
     shared.Recorded.Forget(limit);
     const std::uint32_t number = ++seen_->At(tick.Timestamp);
     std::uint32_t& recorded = shared.Recorded.At(tick.Timestamp);
     if (number <= recorded) return;  // a copy of a trade another binding delivered first
     recorded = number;
-    shared.Recorder->EnqueueOnTime(tick);
+    WriteLocked(tick);
+}
+
+void RecordingClaim::WriteLocked(const Tick& tick) {
+    for (RecordingClaim* other : shared_->Claims)
+        if (other != this && other->keeping_ && tick.Timestamp >= other->keepFrom_ && tick.Timestamp < other->keepTo_)
+            other->othersRecorded_ = true;
+    shared_->Recorder->EnqueueOnTime(tick);
 }
 
 void RecordingClaim::KeepLocked(const Tick& tick) {
@@ -176,6 +183,7 @@ void RecordingClaim::KeepOwnTrades(double from, double to) {
     if (disposed_) return;
     keeping_ = true;
     pastKept_ = false;
+    othersRecorded_ = false;
     keepFrom_ = from;
     keepTo_ = to;
     kept_.clear();
@@ -183,7 +191,8 @@ void RecordingClaim::KeepOwnTrades(double from, double to) {
 
 bool RecordingClaim::WaitOwnTradesPast(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(shared_->Mutex);
-    return shared_->Changed.wait_until(lock, deadline, [&] { return pastKept_ || kept_.empty() || disposed_; }) &&
+    return shared_->Changed.wait_until(lock, deadline,
+                                       [&] { return pastKept_ || (kept_.empty() && !othersRecorded_) || disposed_; }) &&
            !disposed_;
 }
 

@@ -69,9 +69,10 @@ public:
     // From now on keeps this binding's own well-formed trades stamped in [from, to), for its load of
     // the recorded ticks before `to`.
     void KeepOwnTrades(double from, double to);
-    // While this binding has delivered trades of the span of KeepOwnTrades but none stamped at or
-    // after its `to` (its trades of the span may still be coming), waits for one, the claim's
-    // Dispose or the deadline; false at the deadline or once disposed.
+    // While this binding has delivered no trade stamped at or after the `to` of KeepOwnTrades, and
+    // either has delivered trades of the span or another binding has recorded some since (its trades
+    // of the span may still be coming, its copies of those too), waits for one, the claim's Dispose
+    // or the deadline; false at the deadline or once disposed.
     bool WaitOwnTradesPast(std::chrono::steady_clock::time_point deadline);
     // The trades kept, in delivery order; keeps no more.
     std::vector<core::market::Tick> TakeOwnTrades();
@@ -93,6 +94,9 @@ private:
     void KeepLocked(const core::market::Tick& tick);
     // Under the shared mutex: a trade on time, recorded unless it is a copy.
     void RecordLocked(const core::market::Tick& tick);
+    // Under the shared mutex: a trade to the recorder, noted by the loading bindings whose span it
+    // lies in (their own copy of it may still be coming).
+    void WriteLocked(const core::market::Tick& tick);
 
     const std::shared_ptr<Shared> shared_;
     const std::string symbol_;
@@ -103,6 +107,7 @@ private:
     bool disposed_ = false;
     bool keeping_ = false;
     bool pastKept_ = false;
+    bool othersRecorded_ = false;  // another binding recorded a trade of the span since KeepOwnTrades
     double keepFrom_ = 0;
     double keepTo_ = 0;
     std::vector<core::market::Tick> kept_;

@@ -61,7 +61,8 @@ FakeContractDetails EsJune() {
     return d;
 }
 
-// The driver's events as lines, with the name of the thread that raised them.
+// The driver's events as lines, with the thread that raised them (its number: an ended thread's
+// id may be given to a later thread, its number never is).
 class DriverLog {
 public:
     explicit DriverLog(IbkrFeedDriver& driver) {
@@ -72,7 +73,7 @@ public:
         std::lock_guard lock(mutex_);
         return lines_;
     }
-    std::vector<std::thread::id> Threads() const {
+    std::vector<int> Threads() const {
         std::lock_guard lock(mutex_);
         return threads_;
     }
@@ -88,14 +89,14 @@ private:
         {
             std::lock_guard lock(mutex_);
             lines_.push_back(std::move(line));
-            threads_.push_back(std::this_thread::get_id());
+            threads_.push_back(vc::core::common::CurrentThreadNumber());
         }
         changed_.notify_all();
     }
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     Lines lines_;
-    std::vector<std::thread::id> threads_;
+    std::vector<int> threads_;
 };
 
 class IbkrFeedDriverTest : public ::testing::Test {
@@ -300,10 +301,14 @@ TEST_F(IbkrFeedDriverTest, AComputerClockFiveMinutesSlowStillRecordsEveryTradeAn
 }
 
 TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwnThread) {
-    Connect();
-    std::atomic<std::thread::id> reader{};
-    connection_.Gateway()->StateChanged.connect([&](vc::ibkr::TwsConnectionState) { reader = std::this_thread::get_id(); });
-    IbkrFeedDriver driver(connection_, input_, nullptr, nullptr);
+    // No reconnection while the test looks: a link rebuilt before the driver's thread runs is bound
+    // at once, and the drop is then never seen.
+    IbkrConnection connection(std::nullopt, {1h, 1h, 2s});
+    ASSERT_EQ(RunAwaitable(connection.ConnectAsync({"127.0.0.1", fake_.Port(), 4440, "", "CME"})), std::nullopt);
+    std::atomic<int> reader{0};
+    connection.Gateway()->StateChanged.connect(
+        [&](vc::ibkr::TwsConnectionState) { reader = vc::core::common::CurrentThreadNumber(); });
+    IbkrFeedDriver driver(connection, input_, nullptr, nullptr);
     DriverLog log(driver);
     driver.Start(Instruments::Get("ES"), Timeframes::M5, 0);
     ASSERT_TRUE(log.WaitFor("stage 2"));
@@ -311,11 +316,11 @@ TEST_F(IbkrFeedDriverTest, ChangesRaisedOnTheReaderThreadAreBoundOnTheDriversOwn
     fake_.DropClients();  // the link reports the drop on its reader thread
     ASSERT_TRUE(log.WaitFor("stage 0"));
     // The driver may hear of the drop before this handler has run on the reader thread.
-    ASSERT_TRUE(Eventually([&] { return reader.load() != std::thread::id(); }));
+    ASSERT_TRUE(Eventually([&] { return reader.load() != 0; }));
     const auto threads = log.Threads();
     for (std::size_t i = before; i < threads.size(); ++i) {
         EXPECT_NE(threads[i], reader.load()) << log.All()[i];
-        EXPECT_NE(threads[i], std::this_thread::get_id()) << log.All()[i];
+        EXPECT_NE(threads[i], vc::core::common::CurrentThreadNumber()) << log.All()[i];
     }
 }
 
@@ -520,12 +525,18 @@ TEST(IbkrReconnectTest, AContractRequestLostWhileTheGatewayWasSilentIsAskedAgain
     // The gateway falls silent on every socket for longer than the connection takes to notice it.
     // The link is rebuilt while it is still silent: the new link's contract request is lost, and
     // from then on the gateway answers again (its latency probes too).
+    const auto first = connection.Gateway();
     std::atomic<bool> silent{true};
     fake.LeaveUnanswered([&](const FakeRequest&) { return silent.load(); });
     fake.OnRequest([&](FakeTwsGateway::Connection& c, const FakeRequest& r) {
         if (r.Id() == 9 && c.Number() >= 2) silent = false;
     });
-    ASSERT_TRUE(log.WaitFor("stage 0", 1, 20s));
+    // The silent link is dropped and rebuilt. The driver may hear of it only once the new link is
+    // up, and then binds that at once without saying it waited.
+    ASSERT_TRUE(Eventually([&] {
+        const auto link = connection.Gateway();
+        return link && link != first;
+    }));
     ASSERT_TRUE(Eventually([&] { return !silent.load(); }));
     // The unanswered request is sent again: the contract is resolved on the new link.
     ASSERT_TRUE(log.WaitFor("stage 2", 2, 20s));

@@ -170,6 +170,27 @@ TEST_F(RecordingClaimTest, TradesHeldForTheFeedsTimeAreRecordedOnceAndOneFeedsTi
     EXPECT_EQ(Prices(store->Load("ES", 0, 1e12)), (std::vector<double>{5002, 5000}));
 }
 
+// A loading binding leaves the trades its chart got live out of the last span it reads. Another
+// binding may record trades of that span before this binding's copies of them come: then it waits
+// for its own trades past the span even while none has come yet.
+TEST_F(RecordingClaimTest, ALoadWaitsForItsOwnCopiesOfTheTradesAnotherBindingRecordedFirst) {
+    const std::vector<Tick> trades = Trades();
+    const double cut = Start + 2;                        // trades 0 … 4 lie before it
+    const auto due = std::chrono::steady_clock::now();  // whether it would wait, waiting for nothing
+    auto a = RecordingClaim::Make(store_, "ES");
+    auto b = RecordingClaim::Make(store_, "ES");
+    b->KeepOwnTrades(cut - 60, cut);
+    EXPECT_TRUE(b->WaitOwnTradesPast(due)) << "nothing of the span recorded";
+    for (int i = 0; i < 5; ++i) a->Enqueue(trades[i]);
+    EXPECT_FALSE(b->WaitOwnTradesPast(due)) << "B's copies of what A recorded are still to come";
+    for (int i = 0; i < 5; ++i) b->Enqueue(trades[i]);
+    EXPECT_FALSE(b->WaitOwnTradesPast(due));
+    a->Enqueue(trades[5]);
+    b->Enqueue(trades[5]);
+    EXPECT_TRUE(b->WaitOwnTradesPast(due));
+    EXPECT_EQ(Prices(b->TakeOwnTrades()), Prices({trades.begin(), trades.begin() + 5}));
+}
+
 TEST_F(RecordingClaimTest, EveryBindingIsToldOfFailedWritesAndOfTheWriteThatEndsThemUntilItLeaves) {
     std::mutex mutex;
     std::vector<std::string> told;

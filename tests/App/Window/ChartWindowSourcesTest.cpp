@@ -657,9 +657,11 @@ TEST(ChartWindowSourcesTest, RequestsLostWhileTheGatewayWasSilentAreSentAgainOnc
     ASSERT_TRUE(RunUntil([&] { return onNewLink(20) == 3 && onNewLink(97) == 2; }));
     const std::vector<std::int64_t> before = loads();
     const auto second = connection.Gateway();
-    // The new link's probes go unanswered: the silence goes on, and the bar says so.
-    ASSERT_TRUE(RunUntil([&] { return connection.Gateway() == second && badge->text() == "IBKR · el Gateway no responde…"; }))
-        << badge->text().toStdString();
+    // The new link's probes go unanswered: the silence goes on, and the bar says so. (The bar may
+    // still show the first link's silence when the link was rebuilt between two turns of the loop.)
+    ASSERT_TRUE(RunUntil([&] {
+        return connection.Gateway() == second && connection.Silent() && badge->text() == "IBKR · el Gateway no responde…";
+    })) << badge->text().toStdString();
     vc::test::KeepPicture(window.grab().toImage(), "chart-window-gateway-silent.png");
 
     silent = false;
