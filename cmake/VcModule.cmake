@@ -82,12 +82,17 @@ function(vc_precompile target)
 endfunction()
 
 # One GoogleTest program per library, from every .cpp under the given test folders. OWN_MAIN: the
-# folders bring their own main(); ENV: more environment for every test.
+# folders bring their own main(); UNITS: the program compiles as that many units (vc_unity_by_size)
+# rather than one per folder; ENV: more environment for every test.
 function(vc_add_test_program name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "DIRS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "UNITS" "DIRS;LIBS;ENV" ${ARGN})
   vc_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
-  vc_unity_by_folder(${name} ${srcs})
+  if(ARG_UNITS)
+    vc_unity_by_size(${name} ${ARG_UNITS} ${srcs})
+  else()
+    vc_unity_by_folder(${name} ${srcs})
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The tests' own code compiles without optimisation: the code under test is the libraries', and
   # -O0 takes a fifth less than -O1 to compile in Release, a quarter less than -Og in the sanitized
