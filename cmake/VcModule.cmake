@@ -107,14 +107,8 @@ function(vc_add_test_program name)
   foreach(e IN LISTS ARG_ENV)
     string(APPEND env ";${e}")
   endforeach()
-  # A sanitized program runs whole (scripts/test --sanitize): its tests are listed when CTest
-  # runs, not after each link, where a sanitized start of seconds held up the build.
-  set(discovery POST_BUILD)
-  if(VC_SANITIZE)
-    set(discovery PRE_TEST)
-  endif()
   # Tests run where the compiler ran, so that a source path made relative by the compiler cache
   # (__FILE__ of golden tests) still names the source.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "${env}")
 endfunction()
