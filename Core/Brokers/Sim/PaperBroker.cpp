@@ -19,7 +19,7 @@ std::optional<double> Finite(std::optional<double> side) noexcept {
     return side && std::isfinite(*side) ? side : std::nullopt;
 }
 
-std::int32_t Size(std::int32_t quantity) noexcept { return static_cast<std::int32_t>(std::llabs(quantity)); }
+std::int32_t AbsoluteSize(std::int32_t quantity) noexcept { return static_cast<std::int32_t>(std::llabs(quantity)); }
 
 }  // namespace
 
@@ -100,13 +100,13 @@ BreakEvenResult PaperBroker::BreakEven(std::optional<double> bid, std::optional<
                                                                Finite(ask), tickSize_, offsetTicks);
     if (plan.Result != BreakEvenResult::Applied) return plan.Result;
     if (plan.StopsToMoveOrEmpty().empty()) {
-        Order& stop = PlaceOrder(position > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, Size(position));
+        Order& stop = PlaceOrder(position > 0 ? Side::Sell : Side::Buy, OrderKind::Stop, plan.StopPrice, AbsoluteSize(position));
         stop.IsProtective = true;
     } else {
         for (const Order& listed : plan.StopsToMoveOrEmpty()) {
             if (Order* stop = Find(listed.OrderId)) {
                 stop->Price = Snap(plan.StopPrice);
-                stop->Quantity = Size(position);
+                stop->Quantity = AbsoluteSize(position);
             }
         }
     }
@@ -122,8 +122,8 @@ bool PaperBroker::CloseAll(std::optional<double> bid, std::optional<double> ask,
     if (position == 0) return true;
     const Side side = position > 0 ? Side::Sell : Side::Buy;
     const double price = position > 0 ? *bid : *ask;
-    ApplyFill(side, Size(position), price);
-    if (closing) *closing = Fill{Order(0, side, OrderKind::Market, price, Size(position)), price};
+    ApplyFill(side, AbsoluteSize(position), price);
+    if (closing) *closing = Fill{Order(0, side, OrderKind::Market, price, AbsoluteSize(position)), price};
     return true;
 }
 
@@ -132,7 +132,7 @@ std::optional<double> PaperBroker::OpenPoints(std::optional<double> bid, std::op
     ask = Finite(ask);
     const std::int32_t position = position_.Quantity();
     if (position == 0 || !bid || !ask) return std::nullopt;
-    return ((position > 0 ? *bid : *ask) - position_.AveragePrice()) * (position > 0 ? 1 : -1) * Size(position);
+    return ((position > 0 ? *bid : *ask) - position_.AveragePrice()) * (position > 0 ? 1 : -1) * AbsoluteSize(position);
 }
 
 }  // namespace vc::core::brokers

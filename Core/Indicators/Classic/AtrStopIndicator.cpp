@@ -14,7 +14,7 @@ namespace vc::core::indicators {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NoStop = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
@@ -27,7 +27,7 @@ std::string AtrStopIndicator::Describe(const IndicatorSettings& settings) const 
 }
 
 std::vector<double> AtrStopIndicator::Atr(Candles candles, int period) {
-    std::vector<double> out(candles.size(), NaN);
+    std::vector<double> out(candles.size(), NoStop);
     if (period < 1) return out;
     analysis::WilderAtr atr(period);
     for (std::size_t i = 0; i < candles.size(); ++i) {
@@ -39,7 +39,7 @@ std::vector<double> AtrStopIndicator::Atr(Candles candles, int period) {
 }
 
 AtrStopIndicator::Stops AtrStopIndicator::Compute(Candles candles, int period, double multiplier) {
-    Stops stops{std::vector<double>(candles.size(), NaN), std::vector<bool>(candles.size(), false)};
+    Stops stops{std::vector<double>(candles.size(), NoStop), std::vector<bool>(candles.size(), false)};
     const int p = std::max(period, 1);
     const std::size_t s = static_cast<std::size_t>(p) - 1;
     if (candles.size() <= s) return stops;

@@ -23,7 +23,7 @@ using market::FootprintCandle;
 
 namespace {
 
-constexpr std::string_view What = "los rangos de perfil";
+constexpr std::string_view RangesText = "los rangos de perfil";
 // A symbol named twice: its last list would drop the ranges of the others.
 const common::JsonFile::Rules Records{.HoldsRecords = common::JsonFile::RootMember};
 
@@ -184,7 +184,7 @@ ProfileRangeMap RangeProfile::Load(const fs::path& file) { return LoadWithUnread
 
 RangeProfile::LoadedRanges RangeProfile::LoadWithUnread(const fs::path& file) {
     const common::JsonFile::Loaded loaded =
-        common::JsonFile::LoadSaved(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
+        common::JsonFile::LoadSaved(file, RangesText, IsRangesDocument, common::LogLevel::Warning, Records);
     if (!loaded.Root) return {};
     const common::JsonValue& root = *loaded.Root;
 
@@ -219,10 +219,10 @@ void RangeProfile::Save(const fs::path& file, const ProfileRangeMap& ranges,
                         const std::shared_ptr<const common::JsonValue>& unread) {
     std::string text = ToText(ranges);
     if (unread) text = common::JsonFile::WithUnread(text, *unread);
-    common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument, common::LogLevel::Warning, Records);
+    common::JsonFile::PrepareOverwrite(file, RangesText, IsRangesDocument, common::LogLevel::Warning, Records);
     common::BackgroundSaves::Save(file, {.Naming = common::TempNaming::ReplaceExtension, .KeepOriginalCopy = true},
-                                  std::string(What), std::move(text), [file] {
-                                      common::JsonFile::PrepareOverwrite(file, What, IsRangesDocument,
+                                  std::string(RangesText), std::move(text), [file] {
+                                      common::JsonFile::PrepareOverwrite(file, RangesText, IsRangesDocument,
                                                                          common::LogLevel::Warning, Records);
                                   });
 }

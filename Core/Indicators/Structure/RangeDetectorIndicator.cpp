@@ -17,7 +17,7 @@ using market::FootprintCandle;
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view Invisible = "#00000000";
 
 // A zone while the detection runs.
@@ -68,7 +68,7 @@ private:
     const RangeDetectorSettings& settings_;
     std::vector<Box> boxes_;
     std::ptrdiff_t active_ = -1;
-    Box candidate_{0, NaN, 0, NaN};
+    Box candidate_{0, NoValue, 0, NoValue};
     bool hasCandidate_ = false;
 };
 
@@ -91,10 +91,10 @@ std::vector<double> RangeDetectorIndicator::TrueRanges(Candles candles) {
 std::vector<double> RangeDetectorIndicator::WilderAverage(const std::vector<double>& values, std::int32_t length) {
     const double n = length;
     const std::int64_t count = length;
-    std::vector<double> out(values.size(), NaN);
+    std::vector<double> out(values.size(), NoValue);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0 && !std::isnan(out[i - 1])) {
-            out[i] = std::isnan(values[i]) ? NaN : ((n - 1) * out[i - 1] + values[i]) / n;
+            out[i] = std::isnan(values[i]) ? NoValue : ((n - 1) * out[i - 1] + values[i]) / n;
             continue;
         }
         if (static_cast<std::int64_t>(i) < count - 1) continue;
@@ -119,7 +119,7 @@ std::vector<double> RangeDetectorIndicator::AverageTrueRange(Candles candles, st
 
 std::vector<double> RangeDetectorIndicator::Adx(Candles candles, std::int32_t length, std::int32_t smoothing) {
     const std::size_t n = candles.size();
-    std::vector<double> plus(n, NaN), minus(n, NaN);
+    std::vector<double> plus(n, NoValue), minus(n, NoValue);
     for (std::size_t i = 1; i < n; ++i) {
         const double up = candles[i].High() - candles[i - 1].High();
         const double down = candles[i - 1].Low() - candles[i].Low();
@@ -134,7 +134,7 @@ std::vector<double> RangeDetectorIndicator::Adx(Candles candles, std::int32_t le
         const double plusDi = 100 * p[i] / atr[i];
         const double minusDi = 100 * m[i] / atr[i];
         const double sum = plusDi + minusDi;
-        dx[i] = std::isnan(sum) ? NaN : std::fabs(plusDi - minusDi) / (sum == 0 ? 1 : sum);
+        dx[i] = std::isnan(sum) ? NoValue : std::fabs(plusDi - minusDi) / (sum == 0 ? 1 : sum);
     }
     std::vector<double> adx = WilderAverage(dx, smoothing);
     for (double& v : adx) v *= 100;
@@ -153,13 +153,13 @@ std::vector<DetectedRange> RangeDetectorIndicator::Detect(Candles closed, const 
     Detection detection(settings);
     // The run of compressed candles.
     std::int64_t compressedCount = 0, compressedFirst = 0;
-    double compressedTop = NaN, compressedBottom = NaN;
+    double compressedTop = NoValue, compressedBottom = NoValue;
     // The run of low-ADX candles.
     std::int64_t adxStart = 0;
-    double adxTop = NaN, adxBottom = NaN;
+    double adxTop = NoValue, adxBottom = NoValue;
     bool adxStarted = false, previousLow = false;
     // The visual reference window; NaN while there is none.
-    double windowTop = NaN, windowBottom = NaN, windowWidth = NaN;
+    double windowTop = NoValue, windowBottom = NoValue, windowWidth = NoValue;
     std::int64_t windowIndex = -1;
 
     for (std::size_t at = 0; at < closed.size(); ++at) {
@@ -180,7 +180,7 @@ std::vector<DetectedRange> RangeDetectorIndicator::Detect(Candles closed, const 
             ++compressedCount;
         } else {
             compressedCount = 0;
-            compressedTop = compressedBottom = NaN;
+            compressedTop = compressedBottom = NoValue;
         }
 
         if (visualMode) {
@@ -194,9 +194,9 @@ std::vector<DetectedRange> RangeDetectorIndicator::Detect(Candles closed, const 
                     windowIndex = i;
                 }
             }
-            if (c.High() > windowTop || c.Low() < windowBottom) windowWidth = NaN;
+            if (c.High() > windowTop || c.Low() < windowBottom) windowWidth = NoValue;
             if (windowIndex >= 0 && i - windowIndex > settings.MinCandlesInRange) {
-                windowWidth = NaN;
+                windowWidth = NoValue;
                 detection.Offer(i - settings.MinCandlesInRange - 2, windowTop, i, windowBottom);
             }
         }
@@ -219,7 +219,7 @@ std::vector<DetectedRange> RangeDetectorIndicator::Detect(Candles closed, const 
                 detection.Offer(adxStart, adxTop, i, adxBottom);
             if (!low) {
                 adxStarted = false;
-                adxTop = adxBottom = NaN;
+                adxTop = adxBottom = NoValue;
             }
             previousLow = low;
         }

@@ -18,7 +18,7 @@ namespace vc::core::indicators {
 
 namespace {
 
-std::string ColorOf(const std::optional<std::string>& color) { return color.value_or(std::string()); }
+std::string ColorOrEmpty(const std::optional<std::string>& color) { return color.value_or(std::string()); }
 
 Marker TextMarker(double time, double price, std::string color, std::string text, std::int32_t direction) {
     return Marker{.Time = time,
@@ -86,8 +86,8 @@ Overlay SmcIndicator::BuildOverlay(const SmcEngine& engine, const SmcSettings& s
     if (bars.empty()) return Overlay::Empty();
     const auto T = [&bars](std::int64_t i) { return bars[static_cast<std::size_t>(i)].OpenTime; };
     const double end = lastTime + barSeconds;
-    const std::string bull = ColorOf(settings.BullishColor);
-    const std::string bear = ColorOf(settings.BearishColor);
+    const std::string bull = ColorOrEmpty(settings.BullishColor);
+    const std::string bear = ColorOrEmpty(settings.BearishColor);
     OverlayBuilder builder;
 
     for (const StructureBreak& br : engine.StructureBreaks()) {
@@ -135,7 +135,7 @@ Overlay SmcIndicator::BuildOverlay(const SmcEngine& engine, const SmcSettings& s
         if (!p.Shown) continue;
         const std::optional<PeriodLevels> levels = engine.PreviousPeriod(p.Name);
         if (!levels) continue;
-        const std::string color = ColorOf(p.Color);
+        const std::string color = ColorOrEmpty(p.Color);
         builder.Add(Segment{T(levels->HighBar), levels->High, end, levels->High, color, 1.0, true, p.HighLabel});
         builder.Add(Segment{T(levels->LowBar), levels->Low, end, levels->Low, color, 1.0, true, p.LowLabel});
     }
@@ -143,7 +143,7 @@ Overlay SmcIndicator::BuildOverlay(const SmcEngine& engine, const SmcSettings& s
     if (settings.ShowZones && top && bottom) {
         const double t = *top, b = *bottom;
         const double start = T(std::min<std::int64_t>(engine.TrailingAnchorBar(), static_cast<std::int64_t>(bars.size()) - 1));
-        const std::string equilibrium = ColorOf(settings.EquilibriumColor);
+        const std::string equilibrium = ColorOrEmpty(settings.EquilibriumColor);
         builder.Add(Zone{start, std::nullopt, 0.95 * t + 0.05 * b, t, WithAlpha(bear, 40), bear, "Premium"});
         builder.Add(Zone{start, std::nullopt, 0.525 * b + 0.475 * t, 0.525 * t + 0.475 * b, WithAlpha(equilibrium, 40),
                          equilibrium, "Equilibrium"});

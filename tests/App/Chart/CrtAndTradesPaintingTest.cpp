@@ -39,7 +39,7 @@ using vc::test::Near;
 using vc::test::RenderFrame;
 using vc::test::SnapshotOf;
 
-namespace {
+namespace crt_and_trades_painting_test {
 
 constexpr double T0 = 1741962900;
 
@@ -236,4 +236,4 @@ TEST(TradesPainting, TrianglesConnectorsAndExitDots) {
     EXPECT_EQ(connector(paint(-5), palette::Background), 160);
 }
 
-}  // namespace
+}  // namespace crt_and_trades_painting_test

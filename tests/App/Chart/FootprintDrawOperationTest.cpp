@@ -13,7 +13,7 @@
 using vc::app::chart::FootprintDrawOperation;
 using vc::core::chart::ChartSnapshot;
 
-namespace {
+namespace footprint_draw_operation_test {
 
 using Change = std::function<void(FootprintDrawOperation&)>;
 
@@ -89,4 +89,4 @@ TEST(FootprintDrawOperationTest, EqualityComparesWhatIsPaintedAndNeverFramesWith
     }
 }
 
-}  // namespace
+}  // namespace footprint_draw_operation_test

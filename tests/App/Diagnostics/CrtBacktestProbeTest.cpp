@@ -18,7 +18,7 @@
 using vc::app::Program;
 namespace fs = std::filesystem;
 
-namespace {
+namespace crt_backtest_probe_test {
 
 constexpr double End = 1'718'064'000;
 
@@ -99,4 +99,4 @@ TEST_F(CrtBacktestProbeTest, WhatCannotRunIsToldInSpanishWithAFailingStatus) {
     }
 }
 
-}  // namespace
+}  // namespace crt_backtest_probe_test

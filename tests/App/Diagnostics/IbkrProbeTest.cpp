@@ -27,7 +27,7 @@ using vc::test::FakeTwsFrames;
 using vc::test::FakeTwsGateway;
 using namespace std::chrono_literals;
 
-namespace {
+namespace ibkr_probe_test {
 
 using Lines = std::vector<std::string>;
 
@@ -220,4 +220,4 @@ TEST(IbkrProbeTest, RunEngineWithoutAGatewaySaysSo) {
                      "desconectado"}));
 }
 
-}  // namespace
+}  // namespace ibkr_probe_test

@@ -19,6 +19,7 @@
 #include "Core/Legal/LegalAcceptance.h"
 #include "Support/FileText.h"
 #include "Support/FilesIn.h"
+#include "Support/Saved.h"
 #include "Support/TempFolder.h"
 #include "Support/ThemedApplication.h"
 
@@ -120,6 +121,7 @@ TEST_F(MeasureModeTest, MeasuredWindowsTakeNothingOfTheUsersDataAndStaySimulated
     rithmic.Password = "clave";  // not kept: no keyring here
     rithmic.MarketDataProvider = true;
     core::connections::ConnectionStore(data / "connections.json").Add(rithmic);
+    test::AllSaved();  // the user's files as they are on disk before the run, not mid-write
     const auto files = [&] {
         std::vector<std::string> names = test::FilesIn(data, "");
         std::erase(names, "logs");

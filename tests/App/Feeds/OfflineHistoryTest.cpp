@@ -19,7 +19,7 @@ using vc::core::market::Timeframe;
 using vc::core::market::Timeframes;
 using vc::storage::HistoryCache;
 
-namespace {
+namespace offline_history_test {
 
 constexpr double Now = 1'718'064'000;
 constexpr double Day = 86400;
@@ -83,4 +83,4 @@ TEST(OfflineHistoryTest, MainChartAndSidePanesGetTheNewestContractsBarsOfTheirDa
     EXPECT_FALSE(input.Received.contains("M15"));  // an empty side pane gets nothing
 }
 
-}  // namespace
+}  // namespace offline_history_test
