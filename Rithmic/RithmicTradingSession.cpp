@@ -518,6 +518,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     snapshot.Orders = std::move(orders);
     snapshot.PositionLoaded = positionLoaded_;
     snapshot.PositionStale = positionStale_;
+    snapshot.PositionUnknown = positionStale_ && positionUnknown_;
     return snapshot;
 }
 

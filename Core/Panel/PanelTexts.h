@@ -36,8 +36,10 @@ public:
                              std::string_view label);
     // Added to the position while the broker's position report is away.
     static constexpr std::string_view StalePosition = " · sin confirmar por el bróker (según las ejecuciones)";
+    static constexpr std::string_view UnknownPosition =
+        " · sin confirmar por el bróker y con ejecuciones que no cuadran: compruébala en el bróker";
     // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals), StalePosition
-    // after it while the broker's position report is away.
+    // after it while the broker's position report is away (UnknownPosition when it cannot be known).
     static std::string Position(const brokers::TradingSnapshotPtr& snapshot);
     // "Abierto: +8 ticks · +$100.00" for the points of one contract times the position.
     static std::string Result(double points, std::int32_t quantity, double tickSize, double pointValue);

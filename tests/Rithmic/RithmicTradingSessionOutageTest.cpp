@@ -378,6 +378,117 @@ TEST_F(RithmicOutageTest, AFillAroundThePnlPlantsLossIsCountedOnce) {
     EXPECT_EQ(Faults(), 0u);
 }
 
+// Long 3 bought and 1 sold earlier in the day, long 2 carried across the change of trading day:
+// the PnL plant's fill counts start again at 0. Counts that went back match nothing: when the PnL
+// plant goes, the position is the 2 read, and the fills heard since move it from there.
+TEST_F(RithmicOutageTest, FillCountsThatStartAgainWithANewDayMatchNothing) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 5000;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 3));   // B1, fills at once
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5004, 1));  // B2
+    loopback.Gateway.Fill("B2", 1, 5004, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.RealizedPoints == 4; }));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    loopback.Gateway.StartDay();
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.RealizedPoints == 0; }));
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);
+    EXPECT_FALSE(session->Latest()->PositionUnknown);
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));  // B3
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 5002).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1 && s.PositionStale; }));
+    RunOnPool(session->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(orders.back().quantity(), 1);
+    EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, 0);
+    Restore(PnlPlant);
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && !s.PositionStale; }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+class RithmicWithoutFillCountsTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
+
+// A gateway that leaves the fill counts out. A bracketed market sell of 2 fills; when its position
+// update comes first and its FILL after it, no count says whether the update held it: once the PnL
+// plant goes, the position cannot be known (shown so), close-all says why, and nothing is resized
+// from it, also when more fills are heard; once the position is read again the exits follow it.
+// When the FILL comes first, the update after it holds it: the position is known.
+TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknown) {
+    const bool positionFirst = GetParam();
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.LeavesFillCountsOut = true;
+        s.MarketOrdersWork = true;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));  // B1
+    const FakeRithmicGateway::Execution sold = loopback.Gateway.Execute("B1", 2, 5000);
+    ASSERT_FALSE(sold.Position->has_fill_sell_qty());
+    // Each heard before the other goes.
+    for (const bool position : {positionFirst, !positionFirst}) {
+        if (position) {
+            loopback.Gateway.Send(PnlPlant, *sold.Position);
+            ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2; }));
+        } else {
+            loopback.Gateway.Send(OrderPlant, sold.Fill);
+            ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+        }
+    }
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 2, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 2));       // B3
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(session->Latest()->PositionQuantity, -2);
+    EXPECT_EQ(session->Latest()->PositionUnknown, positionFirst);
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    if (positionFirst) {
+        EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+        EXPECT_EQ(Count(312), 3u);
+        // The target fills 1 while the position cannot be known: nothing is resized from it.
+        loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 4990).Fill);
+        ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Count(314), 0u);
+        EXPECT_TRUE(session->Latest()->PositionUnknown);
+        Restore(PnlPlant);
+        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1 && !s.PositionStale; }));
+        EXPECT_FALSE(session->Latest()->PositionUnknown);
+        ASSERT_TRUE(Eventually([&] {
+            const auto book = loopback.Gateway.Book();
+            return book.size() == 2 && book[0].total_unfilled_size() == 1 && book[1].total_unfilled_size() == 1;
+        }));
+    } else {
+        EXPECT_EQ(refusal, "");
+        const auto orders = Requests<rti::RequestNewOrder>(312);
+        ASSERT_EQ(orders.size(), 4u);
+        EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::BUY);
+        EXPECT_EQ(orders.back().quantity(), 2);
+    }
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orden, RithmicWithoutFillCountsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PosicionPrimero" : "EjecucionPrimero";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Instantanea, RithmicPnlOutageTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "ListaElContrato" : "NoListaNada";

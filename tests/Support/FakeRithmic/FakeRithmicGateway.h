@@ -107,6 +107,14 @@ public:
         // Fills move the contract's position (one position update to the PnL plant per fill); the
         // position snapshot reports it.
         bool KeepsPosition = false;
+        // The position updates the fake sends (the snapshot's, the fills', the day's start) carry no
+        // day fill counts, as a gateway that leaves them out.
+        bool LeavesFillCountsOut = false;
+        // A cancel of a market order that works in the Book finds the market open: the order fills
+        // whole at this price first (its FILL, and the position update when the fake keeps the
+        // position, go out before the cancel's answer), and the cancel is then answered as that of
+        // an order that no longer works.
+        std::optional<double> WaitingMarketFillsAtCancel;
         double PointValue = 50;  // of the contract, for the closed profit of the position
     };
 
@@ -175,6 +183,21 @@ public:
     void HoldLogins(int infraType);
     void ReleaseLogins(int infraType);
     int HeldLogins(int infraType) const;
+    // Requests of the template (on any plant) are recorded and left unanswered until released (a
+    // gateway slow to answer); the held ones are then answered in the order they came.
+    void HoldRequests(int templateId);
+    void ReleaseRequests(int templateId);
+    int HeldRequests(int templateId) const;
+    // What the fake streams to the plant's sessions (Send, fills, order updates; not the answers
+    // to requests) waits until released, as a plant that lags the other; it then goes out in order
+    // to the plant's sessions logged in by then.
+    void HoldMessages(int infraType);
+    void ReleaseMessages(int infraType);
+
+    // The gateway's trading day changes: the day's fill counts and closed profit start again at 0,
+    // the position carries over, and (when the fake keeps the position) its update goes to the PnL
+    // plant. Returns that update.
+    rti::InstrumentPnLPositionUpdate StartDay();
 
     // The book as it stands.
     std::vector<rti::RithmicOrderNotification> Book() const;
