@@ -350,6 +350,9 @@ private:
     // A fill heard since the last position report that no count matches: that report may hold it
     // or not.
     bool fillsUnmatched_ = false;
+    // The orders (by id) placed while the position is stale: their fills cannot be in the position
+    // read.
+    std::unordered_set<std::int32_t> placedWhileStale_;
     double lastBuyPrice_ = 0;
     double lastSellPrice_ = 0;
     // Close-all's market orders that have not filled whole, with the position each closes.

@@ -234,7 +234,8 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     // during the placement is matched by the tag); kept in line with the position by this session.
     {
         std::lock_guard lock(sync_);
-        OrderIdOfLocked(tag);
+        const std::int32_t id = OrderIdOfLocked(tag);
+        if (positionStale_) placedWhileStale_.insert(id);
     }
     if (kind != OrderKind::Market) {
         if (exitClaims_) exitClaims_->Claim(tag, this);
@@ -442,6 +443,8 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
             // Known before it is sent: its fill may come before the reply.
             std::lock_guard lock(sync_);
             closes_.push_back({tag, "", position, 0});
+            const std::int32_t id = OrderIdOfLocked(tag);
+            if (positionStale_) placedWhileStale_.insert(id);
         }
         std::exception_ptr failure;
         RithmicReplies replies;

@@ -85,12 +85,13 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         const bool total = notification.has_total_fill_size();
         // Already reported from the book read after a reconnection.
         if (total && notification.total_fill_size() <= heard.CaughtUpTo) return;
-        // A fill the first book counted already is reported, but not counted twice.
+        // A fill the first book counted already is reported, but not counted twice: the position
+        // read before that book holds it too.
         if (!total || notification.total_fill_size() > heard.Quantity) {
             heard.Quantity += report.Quantity;
             heard.Notional += report.Quantity * report.Price;
+            moved = MoveStalePositionLocked(report);
         }
-        moved = MoveStalePositionLocked(report);
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +
@@ -105,10 +106,15 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
 std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::MoveStalePositionLocked(
     const ExecutionReport& report) {
     if (!pnlFills_) {
-        // No fill count to match it with: the position read may hold it or not.
-        fillsUnmatched_ = true;
-        if (positionStale_) positionUnknown_ = true;
-        return std::nullopt;
+        // No fill count to match it with: the position read may hold it or not, unless its order
+        // was placed after that read.
+        if (!positionStale_ || !report.OrderId || !placedWhileStale_.contains(*report.OrderId)) {
+            fillsUnmatched_ = true;
+            if (positionStale_) positionUnknown_ = true;
+            return std::nullopt;
+        }
+        if (positionUnknown_) return std::nullopt;
+        return MovePositionLocked(report.Side, report.Quantity, report.Price);
     }
     // The part of the fill the position report had already counted (it may come first) is in the
     // position read; the rest moves it while that report is away, unless it cannot be known.
@@ -233,8 +239,11 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // those they have grown by since the last report.
     const bool counts = update.has_fill_buy_qty() && update.has_fill_sell_qty();
     fillsUnmatched_ = false;
-    if (counts && pnlFills_ && update.fill_buy_qty() >= pnlFills_->first &&
-        update.fill_sell_qty() >= pnlFills_->second) {
+    if (update.is_snapshot()) {
+        // A position read whole, after what was heard: its counts start the matching again.
+        unmatchedBuys_ = unmatchedSells_ = 0;
+    } else if (counts && pnlFills_ && update.fill_buy_qty() >= pnlFills_->first &&
+               update.fill_sell_qty() >= pnlFills_->second) {
         unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
         unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
     } else {
@@ -250,6 +259,7 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     positionLoaded_ = true;
     positionStale_ = false;
     positionUnknown_ = false;
+    placedWhileStale_.clear();
     ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
@@ -290,6 +300,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         positionLoaded_ = true;
         positionStale_ = false;
         positionUnknown_ = false;
+        placedWhileStale_.clear();
         previous = position_;
         listed = positionUpdates_ != updatesBefore;
         if (!listed) {

@@ -95,6 +95,11 @@ public:
     virtual bool CanLosePositionReport() const { return false; }
     virtual void LosePositionReport() {}
     virtual void RestorePositionReport() {}
+    // Close-all is about to be pressed: the gateway may make the moment its own (its position
+    // report lagging until the next Settle; while the market is closed, the market opening as it is
+    // pressed, so that the waiting market orders fill when their cancels arrive). True when the
+    // market opened.
+    virtual bool ClosingAll(bool /*marketOpen*/, double /*price*/, ScenarioSteps& /*steps*/) { return false; }
 
     // Why the session and the gateway do not agree yet (position, working orders, work in flight);
     // empty when they do.
@@ -325,6 +330,17 @@ private:
         const int position = gateway_.Position();
         const std::size_t sent = gateway_.MarketOrdersSent().size();
         Log(fmt::format("cerrar todo con posición {} (mercado {})", position, marketOpen_ ? "abierto" : "cerrado"));
+        // Market orders waiting when the market opens at the press fill when their cancels arrive:
+        // the close may count them.
+        int waitingBuys = 0;
+        int waitingSells = 0;
+        if (gateway_.ClosingAll(marketOpen_, price_, steps_) && !marketOpen_) {
+            marketOpen_ = true;
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Own && o.Kind == OrderKind::Market) (o.Side == Side::Buy ? waitingBuys : waitingSells) += o.Remaining;
+        }
+        const int low = position - waitingSells;
+        const int high = position + waitingBuys;
         auto outcome = std::make_shared<std::optional<core::panel::TradingPanelModel::RunOutcome>>();
         model_->CloseAllThen([outcome](core::panel::TradingPanelModel::RunOutcome o) { *outcome = o; });
         if (!Until([&] { return outcome->has_value(); })) {
@@ -340,13 +356,14 @@ private:
         int closing = 0;
         for (const int close : closes) closing += close;
         const bool succeeded = **outcome == core::panel::TradingPanelModel::RunOutcome::Succeeded;
-        if (position != 0 && closes.empty() && succeeded)
+        // The position the close may be sized for lies in [low, high]: it closes no more than that.
+        if (closes.empty() && succeeded && (low > 0 || high < 0))
             failure_ = "cerrar todo con posición no envió cierre ni dijo por qué";
-        else if (closing != 0 && (position == 0 || (closing > 0) == (position > 0) || std::abs(closing) > std::abs(position)))
+        else if (closing != 0 && (-closing < std::min(low, 0) || -closing > std::max(high, 0)))
             failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
         entries_.clear();
         expectStop_.reset();
-        closedWhileOpen_ = marketOpen_ && succeeded && !closes.empty();
+        closedWhileOpen_ = marketOpen_ && succeeded && (!closes.empty() || waitingBuys + waitingSells > 0);
     }
 
     void PositionReport() {
@@ -376,7 +393,17 @@ private:
                 return why = reportLost_ ? "la posición no se muestra sin confirmar"
                                          : "la posición sigue sin confirmar con el aviso de posición de vuelta",
                        false;
-            why = Broken();
+            // A position that cannot be known: the session changes nothing from it (a stop that
+            // goes meanwhile is not replaced) and close-all says why, until the report is back.
+            const std::string broken = Broken();
+            if (latest->PositionUnknown) {
+                const std::vector<GatewayOrder> working = gateway_.Working();
+                if (std::none_of(working.begin(), working.end(),
+                                 [](const GatewayOrder& o) { return o.Protective && o.Kind == OrderKind::Stop; }))
+                    expectStop_.reset();
+                return true;
+            }
+            why = broken;
             return why.empty();
         };
         // A resize from elsewhere is brought back within the session's own follow-up; everything

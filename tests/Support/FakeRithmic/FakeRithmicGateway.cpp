@@ -639,6 +639,7 @@ struct FakeRithmicGateway::Impl {
                 }
                 for (rti::InstrumentPnLPositionUpdate position : positions) {
                     position.set_template_id(450);
+                    position.set_is_snapshot(true);
                     if (rules.LeavesFillCountsOut) {
                         position.clear_fill_buy_qty();
                         position.clear_fill_sell_qty();

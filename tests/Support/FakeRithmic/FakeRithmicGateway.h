@@ -12,8 +12,9 @@
 // them, and a show-orders request replays them as RithmicOrderNotification messages (marked
 // is_snapshot) before its final reply, followed by the orders that ended (filled "complete", "cancelled", "rejected", with
 // their filled size and average fill price), as the gateway replays the day's orders. A
-// position-snapshot request on the PnL plant sends the script's Positions before its final reply,
-// and, when the fake keeps the position, the contract's position as its fills made it.
+// position-snapshot request on the PnL plant sends the script's Positions (marked is_snapshot)
+// before its final reply, and, when the fake keeps the position, the contract's position as its
+// fills made it.
 //
 // A plant's logins can be held (the link is down and comes back when they are released); a plant
 // that is not logged in refuses every request, and what is sent to it meanwhile is lost.
