@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -183,6 +184,11 @@ public:
             }
             return;
         }
+        FillWaiting(price, steps);
+    }
+
+    // The market orders that wait fill whole at the open.
+    void FillWaiting(double price, ScenarioSteps& steps) {
         for (const Notice& n : loopback_.Gateway.Book())
             if (n.price_type() == Notice::MARKET) {
                 const GatewayOrder order = ToOrder(n);
@@ -222,11 +228,17 @@ public:
             s.MarketFillPrice = price;
             s.WaitingMarketFillsAtCancel = price;
         });
+        opening_ = {price, &steps};
         return true;
     }
     bool Settle() override {
         if (pnlHeld_) loopback_.Gateway.ReleaseMessages(PnlPlant);
         pnlHeld_ = false;
+        // The open reaches what close-all did not cancel.
+        if (const auto opened = std::exchange(opening_, std::nullopt)) {
+            loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.WaitingMarketFillsAtCancel.reset(); });
+            FillWaiting(opened->first, *opened->second);
+        }
         return true;
     }
 
@@ -294,6 +306,7 @@ private:
     bool pnlDown_ = false;
     bool pnlHeld_ = false;  // the PnL plant's messages wait until the next Settle
     bool dayStarted_ = false;  // the day's start went to the PnL plant, and no fill since
+    std::optional<std::pair<double, ScenarioSteps*>> opening_;  // the market opened at close-all's press
 };
 
 class RithmicGatewayWithoutFillCounts final : public RithmicGateway {
@@ -302,12 +315,12 @@ public:
 };
 
 TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnRithmic) {
-    vc::test::RunPanelExitSeeds<RithmicGateway>(4);
+    vc::test::RunPanelExitSeeds<RithmicGateway>(18);
 }
 
 // The same on a gateway whose position reports leave the day's fill counts out.
 TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnAGatewayWithoutFillCounts) {
-    vc::test::RunPanelExitSeeds<RithmicGatewayWithoutFillCounts>(2);
+    vc::test::RunPanelExitSeeds<RithmicGatewayWithoutFillCounts>(12);
 }
 
 }  // namespace
