@@ -513,6 +513,30 @@ TEST_F(RithmicTradingSessionTest, AnExitResizedElsewhereIsBroughtBackToThePositi
     EXPECT_EQ(Count(316), 0u);
 }
 
+// Another platform resizes a stop the session has just placed, before any book lists it: the first
+// book that lists it brings it back to the position all the same.
+TEST_F(RithmicTradingSessionTest, AStopResizedElsewhereBeforeTheBookListsItIsBroughtBack) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)}; });
+    Start();
+    Arm();
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing() && !session->FollowingPosition(); }));
+    loopback.Gateway.HoldRequests(320);
+    auto placed = boost::asio::co_spawn(vc::core::common::WorkerPool::Shared(),
+                                        session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2, true),  // B1
+                                        boost::asio::use_future);
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(320) == 1; }));
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book[0].set_quantity(1);
+        s.Book[0].set_total_unfilled_size(1);
+    });
+    loopback.Gateway.ReleaseRequests(320);
+    placed.get();
+    EXPECT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"B1 q2"}; }))
+        << GatewayBook(loopback.Gateway).front();
+    EXPECT_EQ(Count(314), 1u);
+    EXPECT_EQ(Faults(), 0u);
+}
+
 // The follow-up works from the book it last read: an exit that filled meanwhile is no longer there
 // to cancel, and that is no fault; the others still go.
 TEST_F(RithmicTradingSessionTest, AFollowUpGoesOnPastAnExitThatEndedMeanwhile) {

@@ -464,7 +464,8 @@ class RithmicWithoutFillCountsTest : public RithmicOutageTest, public ::testing:
 // A gateway that leaves the fill counts out. A bracketed market sell of 2 fills; when its position
 // update comes first and its FILL after it, no count says whether the update held it: once the PnL
 // plant goes, the position cannot be known (shown so), close-all says why, and nothing is resized
-// from it, also when more fills are heard; once the position is read again the exits follow it.
+// from it, also when more fills are heard or a second bracket asks for a stop; once the position is
+// read again the exits follow it.
 // When the FILL comes first, the update after it holds it: the position is known, and the fill of
 // an order placed while the PnL plant is away moves it.
 TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknown) {
@@ -516,6 +517,16 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
         // The target fills 1 while the position cannot be known: nothing is resized from it.
         loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 4990).Fill);
         ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
+        ASSERT_TRUE(Settled());
+        // Another platform sets the stop to 1, and a second bracket asks for a stop: it is kept as
+        // it is.
+        loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+            s.Book[0].set_quantity(1);
+            s.Book[0].set_total_unfilled_size(1);
+        });
+        session->RequestRefresh();
+        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
+        EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 2, true)).Quantity, 1);
         ASSERT_TRUE(Settled());
         EXPECT_EQ(Count(314), 0u);
         EXPECT_TRUE(session->Latest()->PositionUnknown);
