@@ -108,17 +108,41 @@ struct FakeRithmicGateway::Impl {
     std::map<std::string, rti::RithmicOrderNotification> Placed;  // every accepted new order by basket id
     std::vector<rti::RithmicOrderNotification> EndedOrders;       // in the order they ended
     std::set<int> HeldPlants;
-    struct HeldLogin {
+    struct HeldRequest {
         int Infra = 0;
         std::weak_ptr<Session> Client;
         std::shared_ptr<gp::Message> Request;
     };
-    std::vector<HeldLogin> HeldLoginRequests;
+    std::vector<HeldRequest> HeldLoginRequests;
     std::set<int> HeldTemplates;
-    std::vector<HeldLogin> HeldRequestList;  // requests of the held templates, in the order they came
+    std::vector<HeldRequest> HeldRequestList;  // requests of the held templates, in the order they came
     std::set<int> QuietPlants;               // plants whose streamed messages wait
     std::vector<std::pair<int, Outgoing>> HeldFrames;
     PositionState Holding;  // the contract's position (KeepsPosition)
+
+    // Takes the held requests that match out of `list` and answers them, in order, on the server's
+    // thread.
+    template <class Match>
+    void AnswerHeldLocked(std::vector<HeldRequest>& list, Match match) {
+        std::vector<HeldRequest> held;
+        std::erase_if(list, [&](HeldRequest& request) {
+            if (!match(request)) return false;
+            held.push_back(std::move(request));
+            return true;
+        });
+        asio::post(Io, [this, held = std::move(held)] {
+            for (const HeldRequest& request : held)
+                if (const auto session = request.Client.lock(); session && session->Open)
+                    Handle(*session, request.Request, true);
+        });
+    }
+    // Those still waiting for a connection that is open.
+    template <class Match>
+    static int CountHeldLocked(const std::vector<HeldRequest>& list, Match match) {
+        return static_cast<int>(std::count_if(list.begin(), list.end(), [&](const HeldRequest& request) {
+            return match(request) && !request.Client.expired();
+        }));
+    }
 
     // The update of the contract's position as the fake sends it.
     rti::InstrumentPnLPositionUpdate PositionUpdateLocked() const {
@@ -825,28 +849,15 @@ void FakeRithmicGateway::HoldLogins(int infraType) {
 }
 
 void FakeRithmicGateway::ReleaseLogins(int infraType) {
-    std::vector<Impl::HeldLogin> held;
-    {
-        std::lock_guard lock(impl_->Mutex);
-        impl_->HeldPlants.erase(infraType);
-        std::erase_if(impl_->HeldLoginRequests, [&](Impl::HeldLogin& login) {
-            if (login.Infra != infraType) return false;
-            held.push_back(std::move(login));
-            return true;
-        });
-    }
-    asio::post(impl_->Io, [impl = impl_.get(), held = std::move(held)] {
-        for (const Impl::HeldLogin& login : held)
-            if (const auto session = login.Client.lock(); session && session->Open)
-                impl->Handle(*session, login.Request, true);
-    });
+    std::lock_guard lock(impl_->Mutex);
+    impl_->HeldPlants.erase(infraType);
+    impl_->AnswerHeldLocked(impl_->HeldLoginRequests, [&](const Impl::HeldRequest& login) { return login.Infra == infraType; });
 }
 
 int FakeRithmicGateway::HeldLogins(int infraType) const {
     std::lock_guard lock(impl_->Mutex);
-    return static_cast<int>(std::count_if(
-        impl_->HeldLoginRequests.begin(), impl_->HeldLoginRequests.end(),
-        [&](const Impl::HeldLogin& login) { return login.Infra == infraType && !login.Client.expired(); }));
+    return impl_->CountHeldLocked(impl_->HeldLoginRequests,
+                                  [&](const Impl::HeldRequest& login) { return login.Infra == infraType; });
 }
 
 void FakeRithmicGateway::HoldRequests(int templateId) {
@@ -855,29 +866,18 @@ void FakeRithmicGateway::HoldRequests(int templateId) {
 }
 
 void FakeRithmicGateway::ReleaseRequests(int templateId) {
-    std::vector<Impl::HeldLogin> held;
-    {
-        std::lock_guard lock(impl_->Mutex);
-        impl_->HeldTemplates.erase(templateId);
-        std::erase_if(impl_->HeldRequestList, [&](Impl::HeldLogin& request) {
-            if (RithmicFields::TemplateId(*request.Request) != templateId) return false;
-            held.push_back(std::move(request));
-            return true;
-        });
-    }
-    asio::post(impl_->Io, [impl = impl_.get(), held = std::move(held)] {
-        for (const Impl::HeldLogin& request : held)
-            if (const auto session = request.Client.lock(); session && session->Open)
-                impl->Handle(*session, request.Request, true);
+    std::lock_guard lock(impl_->Mutex);
+    impl_->HeldTemplates.erase(templateId);
+    impl_->AnswerHeldLocked(impl_->HeldRequestList, [&](const Impl::HeldRequest& request) {
+        return RithmicFields::TemplateId(*request.Request) == templateId;
     });
 }
 
 int FakeRithmicGateway::HeldRequests(int templateId) const {
     std::lock_guard lock(impl_->Mutex);
-    return static_cast<int>(std::count_if(
-        impl_->HeldRequestList.begin(), impl_->HeldRequestList.end(), [&](const Impl::HeldLogin& request) {
-            return RithmicFields::TemplateId(*request.Request) == templateId && !request.Client.expired();
-        }));
+    return impl_->CountHeldLocked(impl_->HeldRequestList, [&](const Impl::HeldRequest& request) {
+        return RithmicFields::TemplateId(*request.Request) == templateId;
+    });
 }
 
 void FakeRithmicGateway::HoldMessages(int infraType) {
