@@ -281,9 +281,19 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     bool resized = false;  // an own order's size was changed (here or on another platform)
     {
         std::lock_guard lock(sync_);
-        for (const auto& [basket, size] : ordered)
-            if (const auto before = orderedSizes_.find(basket); before != orderedSizes_.end() && before->second != size)
-                resized = true;
+        // Against the book before, or for one this book lists first, the size it was placed for here.
+        for (const WorkingOrder& order : book) {
+            const auto now = ordered.find(order.BasketId);
+            if (now == ordered.end()) continue;
+            std::optional<std::int32_t> before;
+            if (const auto listed = orderedSizes_.find(order.BasketId); listed != orderedSizes_.end())
+                before = listed->second;
+            else
+                for (const auto& [placed, placedAt] : unlisted_)
+                    if (placed.Tag == order.Tag || (!placed.BasketId.empty() && placed.BasketId == order.BasketId))
+                        before = placed.Quantity;
+            if (before && *before != now->second) resized = true;
+        }
         orderedSizes_ = std::move(ordered);
         unheard = CompareFillsLocked(latest, catchUp, knownBefore, unclear);
         // An order handed out by PlaceAsync before the book listed it keeps the id drawn for its tag.
@@ -518,6 +528,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     snapshot.Orders = std::move(orders);
     snapshot.PositionLoaded = positionLoaded_;
     snapshot.PositionStale = positionStale_;
+    snapshot.PositionUnknown = positionStale_ && positionUnknown_;
     return snapshot;
 }
 

@@ -92,6 +92,11 @@ public:
     static constexpr std::string_view UnknownPositionText =
         "Rithmic: no se cierra nada porque la posición no se puede saber ahora (la sesión de PnL está "
         "desconectada y no se sabe qué se ha ejecutado); compruébala en el bróker. Contrato: ";
+    // Close-all while fills heard cannot be matched with the position the PnL plant last reported
+    // (it leaves the day's fill counts out, or they went back); the contract's symbol follows.
+    static constexpr std::string_view UnmatchedFillsText =
+        "Rithmic: no se cierra nada porque hay ejecuciones que aún no se pueden cuadrar con la posición que dio la "
+        "sesión de PnL; vuelve a intentarlo en un momento o compruébala en el bróker. Contrato: ";
     // Told when the book read after the order plant came back cannot say what filled meanwhile;
     // the contract's symbol follows.
     static constexpr std::string_view UnheardFillsText =
@@ -220,6 +225,9 @@ private:
     // `action`.
     boost::asio::awaitable<void> ModifyOrRefuseAsync(const WorkingOrder& order, std::optional<double> price,
                                                      std::optional<std::int32_t> quantity, std::string_view action);
+    // Reads the book after an order was sent or changed; a failure of the broker or of its
+    // connection is only logged (the order went).
+    boost::asio::awaitable<void> RereadBookAsync(std::stop_token cancellation);
     // Cancels an own order for close-all: true when it is gone (cancelled, or ended meanwhile);
     // otherwise its refusal is added to `refusals`.
     boost::asio::awaitable<bool> CancelForCloseAsync(const WorkingOrder& order, std::vector<std::string>& refusals);
@@ -248,6 +256,9 @@ private:
         const core::brokers::ExecutionReport& report);
     std::optional<std::pair<std::int32_t, std::int32_t>> MovePositionLocked(core::brokers::Side side,
                                                                             std::int32_t quantity, double price);
+    // The position the fills say: the one read, with the fills heard that its report has not
+    // counted yet; none when it cannot be known.
+    std::optional<std::int32_t> FilledPositionLocked() const;
     boost::asio::awaitable<void> LoadPositionAsync(std::stop_token cancellation);
     std::int32_t ApplyPosition(const rti::InstrumentPnLPositionUpdate& update);
     // Logs a changed position and starts its exit follow-up.
@@ -331,10 +342,17 @@ private:
     bool positionUnknown_ = false;
     // The position report's day fill counts (bought, sold) last read, and per side the contracts
     // it counted minus those heard on the order plant since: above 0 a fill it counted has not
-    // been heard yet, below 0 one heard is not in the position read.
+    // been heard yet, below 0 one heard is not in the position read. Counts that are left out or go
+    // back match nothing.
     std::optional<std::pair<std::int32_t, std::int32_t>> pnlFills_;
     std::int32_t unmatchedBuys_ = 0;
     std::int32_t unmatchedSells_ = 0;
+    // A fill heard since the last position report that no count matches: that report may hold it
+    // or not.
+    bool fillsUnmatched_ = false;
+    // The orders (by id) placed while the position is stale: their fills cannot be in the position
+    // read.
+    std::unordered_set<std::int32_t> placedWhileStale_;
     double lastBuyPrice_ = 0;
     double lastSellPrice_ = 0;
     // Close-all's market orders that have not filled whole, with the position each closes.

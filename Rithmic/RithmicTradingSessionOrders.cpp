@@ -175,6 +175,11 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     const double snapped = PriceMath::SnapToTick(price, instrument_.TickSize);
     const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
     if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
+    const std::stop_token lifetime = lifetime_.get_token();
+    // A protective stop is decided one exit change at a time with the position's follow-ups, each
+    // from the book the one before left: a stop that one is resizing is not resized again here.
+    core::common::AsyncLock::Guard exitGate;
+    if (protective && kind == OrderKind::Stop) exitGate = co_await followGate_.LockAsync(lifetime);
     // An order that closes (part of) the position is its exit, also for a session that finds it
     // later on a flat account; one larger than the position reverses it and is an entry.
     const std::int32_t position = CurrentQuantity();
@@ -186,15 +191,19 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
             if (!stop.IsProtective() || stop.Side != side || stop.Kind != OrderKind::Stop || stop.BasketId.empty())
                 continue;
             Order kept;
+            bool known;
             {
                 std::lock_guard lock(sync_);
                 kept = ToOrderLocked(stop);
+                known = !positionUnknown_;
             }
-            const std::int32_t size = TradingLogic::KeptProtectiveQuantity(position, kept);
+            // Nothing is resized from a position that cannot be known.
+            const std::int32_t size = known ? TradingLogic::KeptProtectiveQuantity(position, kept) : stop.Quantity;
             if (stop.Quantity != size) {
                 AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
                                 std::to_string(size) + " contratos en lugar de otro stop");
                 co_await ModifyOrRefuseAsync(stop, std::nullopt, size, "la orden");
+                co_await RereadBookAsync(lifetime);
             }
             kept.Quantity = size;
             co_return kept;
@@ -225,14 +234,14 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     // during the placement is matched by the tag); kept in line with the position by this session.
     {
         std::lock_guard lock(sync_);
-        OrderIdOfLocked(tag);
+        const std::int32_t id = OrderIdOfLocked(tag);
+        if (positionStale_) placedWhileStale_.insert(id);
     }
     if (kind != OrderKind::Market) {
         if (exitClaims_) exitClaims_->Claim(tag, this);
         std::lock_guard lock(sync_);
         unlisted_.push_back({WorkingOrder{"", tag, side, kind, snapped, quantity}, clock_->Now()});
     }
-    const std::stop_token lifetime = lifetime_.get_token();
     std::exception_ptr failure;
     RithmicReplies replies;
     try {
@@ -249,16 +258,7 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
         if (const auto* accepted = dynamic_cast<const rti::ResponseNewOrder*>(reply.get());
             accepted && !accepted->basket_id().empty())
             TrackUnlisted(accepted->basket_id(), tag, false);
-
-    try {
-        co_await RefreshOrdersAsync(lifetime);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (!IsBrokerFailure(failure)) std::rethrow_exception(failure);
-        AppLog::Warning("La orden se envió pero no se pudo releer el libro de " + symbol_, failure);
-    }
+    co_await RereadBookAsync(lifetime);
 
     if (std::optional<Order> listed = FindByTag(tag)) co_return *listed;
     std::int32_t id;
@@ -267,6 +267,18 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
         id = OrderIdOfLocked(tag);
     }
     co_return Order(id, side, kind, snapped, quantity, protective, false);
+}
+
+asio::awaitable<void> RithmicTradingSession::RereadBookAsync(std::stop_token cancellation) {
+    std::exception_ptr failure;
+    try {
+        co_await RefreshOrdersAsync(std::move(cancellation));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    if (!IsBrokerFailure(failure)) std::rethrow_exception(failure);
+    AppLog::Warning("La orden se envió pero no se pudo releer el libro de " + symbol_, failure);
 }
 
 asio::awaitable<void> RithmicTradingSession::CancelAsync(std::int32_t orderId) {
@@ -398,18 +410,25 @@ asio::awaitable<bool> RithmicTradingSession::CancelForCloseAsync(const WorkingOr
 // orders that have left the book meanwhile (cancelled by the exit follow-up, or filled).
 asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     RequireArmed();
-    {
+    // Never read (a session opened while the PnL plant is away), fills that may have been missed,
+    // or fills heard that its report cannot be matched with: what to close cannot be known.
+    const auto closing = [&]() -> std::int32_t {
         std::lock_guard lock(sync_);
-        // Never read (a session opened while the PnL plant is away), or fills may have been missed.
-        if (positionUnknown_ || !positionLoaded_) throw OrderRefusedException(std::string(UnknownPositionText) + symbol_);
-    }
+        if (const std::optional<std::int32_t> filled = FilledPositionLocked()) return *filled;
+        throw OrderRefusedException(std::string(positionUnknown_ || !positionLoaded_ ? UnknownPositionText
+                                                                                     : UnmatchedFillsText) +
+                                    symbol_);
+    };
+    closing();
     const std::stop_token lifetime = lifetime_.get_token();
     std::vector<std::string> refusals;
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted())
         if (order.Kind == OrderKind::Market) co_await CancelForCloseAsync(order, refusals);
     if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));
 
-    const std::int32_t position = CurrentQuantity();
+    // Sized once every waiting market order's cancel is answered: one that filled first has told
+    // its fill before that answer, and the fills heard count whether or not the PnL plant has.
+    const std::int32_t position = closing();
     if (position != 0) {
         const std::optional<RithmicTradeRoute> route = identity_.RouteFor(instrument_.Exchange);
         if (!route) throw OrderRefusedException(std::string(NoRouteText) + instrument_.Exchange);
@@ -424,6 +443,8 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
             // Known before it is sent: its fill may come before the reply.
             std::lock_guard lock(sync_);
             closes_.push_back({tag, "", position, 0});
+            const std::int32_t id = OrderIdOfLocked(tag);
+            if (positionStale_) placedWhileStale_.insert(id);
         }
         std::exception_ptr failure;
         RithmicReplies replies;

@@ -85,12 +85,13 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         const bool total = notification.has_total_fill_size();
         // Already reported from the book read after a reconnection.
         if (total && notification.total_fill_size() <= heard.CaughtUpTo) return;
-        // A fill the first book counted already is reported, but not counted twice.
+        // A fill the first book counted already is reported, but not counted twice: the position
+        // read before that book holds it too.
         if (!total || notification.total_fill_size() > heard.Quantity) {
             heard.Quantity += report.Quantity;
             heard.Notional += report.Quantity * report.Price;
+            moved = MoveStalePositionLocked(report);
         }
-        moved = MoveStalePositionLocked(report);
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
                  std::to_string(notification.fill_size()) + " a " +
@@ -104,14 +105,32 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
 
 std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::MoveStalePositionLocked(
     const ExecutionReport& report) {
+    if (!pnlFills_) {
+        // No fill count to match it with: the position read may hold it or not, unless its order
+        // was placed after that read.
+        if (!positionStale_ || !report.OrderId || !placedWhileStale_.contains(*report.OrderId)) {
+            fillsUnmatched_ = true;
+            if (positionStale_) positionUnknown_ = true;
+            return std::nullopt;
+        }
+        if (positionUnknown_) return std::nullopt;
+        return MovePositionLocked(report.Side, report.Quantity, report.Price);
+    }
     // The part of the fill the position report had already counted (it may come first) is in the
-    // position read; the rest moves it while that report is away.
+    // position read; the rest moves it while that report is away, unless it cannot be known.
     std::int32_t& unmatched = report.Side == Side::Buy ? unmatchedBuys_ : unmatchedSells_;
     (report.Side == Side::Buy ? lastBuyPrice_ : lastSellPrice_) = report.Price;
     const std::int32_t counted = std::clamp(unmatched, 0, report.Quantity);
     unmatched -= report.Quantity;
-    if (!positionStale_ || counted == report.Quantity) return std::nullopt;
+    if (!positionStale_ || positionUnknown_ || counted == report.Quantity) return std::nullopt;
     return MovePositionLocked(report.Side, report.Quantity - counted, report.Price);
+}
+
+std::optional<std::int32_t> RithmicTradingSession::FilledPositionLocked() const {
+    if (positionUnknown_ || !positionLoaded_ || fillsUnmatched_) return std::nullopt;
+    // While stale, the fills heard have moved the position already.
+    if (positionStale_) return position_;
+    return position_ + std::max(0, -unmatchedBuys_) - std::max(0, -unmatchedSells_);
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::MovePositionLocked(Side side,
@@ -216,22 +235,31 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // The net quantity is signed (short negative); the day's fill counts say nothing about a
     // position carried from an earlier day.
     position_ = update.net_quantity();
-    // The day's fill counts say which fills heard on the order plant this position holds already.
-    if (update.has_fill_buy_qty() && update.has_fill_sell_qty()) {
-        if (pnlFills_) {
-            unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
-            unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
-        } else {
-            unmatchedBuys_ = unmatchedSells_ = 0;
-        }
-        pnlFills_ = std::pair{update.fill_buy_qty(), update.fill_sell_qty()};
+    // The day's fill counts say which fills heard on the order plant this position holds already:
+    // those they have grown by since the last report.
+    const bool counts = update.has_fill_buy_qty() && update.has_fill_sell_qty();
+    fillsUnmatched_ = false;
+    if (update.is_snapshot()) {
+        // A position read whole, after what was heard: its counts start the matching again.
+        unmatchedBuys_ = unmatchedSells_ = 0;
+    } else if (counts && pnlFills_ && update.fill_buy_qty() >= pnlFills_->first &&
+               update.fill_sell_qty() >= pnlFills_->second) {
+        unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
+        unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
     } else {
-        pnlFills_.reset();
+        // The first counts, none, or counts that went back (a new trading day) match nothing: a
+        // fill heard and not counted yet may be in this position or not.
+        fillsUnmatched_ = unmatchedBuys_ < 0 || unmatchedSells_ < 0;
         unmatchedBuys_ = unmatchedSells_ = 0;
     }
+    if (counts)
+        pnlFills_ = std::pair{update.fill_buy_qty(), update.fill_sell_qty()};
+    else
+        pnlFills_.reset();
     positionLoaded_ = true;
     positionStale_ = false;
     positionUnknown_ = false;
+    placedWhileStale_.clear();
     ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
     dayClosedPnl_ = update.day_closed_pnl();
@@ -272,6 +300,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         positionLoaded_ = true;
         positionStale_ = false;
         positionUnknown_ = false;
+        placedWhileStale_.clear();
         previous = position_;
         listed = positionUpdates_ != updatesBefore;
         if (!listed) {
@@ -280,6 +309,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
             // Nothing filled on it today either.
             pnlFills_ = std::pair{0, 0};
             unmatchedBuys_ = unmatchedSells_ = 0;
+            fillsUnmatched_ = false;
         }
     }
     if (!listed && previous != 0) PositionChanged(previous, 0);
@@ -292,9 +322,13 @@ void RithmicTradingSession::PnlPlantLost() {
     {
         std::lock_guard lock(sync_);
         positionStale_ = true;
+        // Fills heard that no count could match: whether the position read holds them cannot be
+        // known until it is read again.
+        if (fillsUnmatched_) positionUnknown_ = true;
         // Fills heard on the order plant whose position update did not come before the loss.
-        if (unmatchedBuys_ < 0) moved = MovePositionLocked(Side::Buy, -std::exchange(unmatchedBuys_, 0), lastBuyPrice_);
-        if (unmatchedSells_ < 0)
+        if (!positionUnknown_ && unmatchedBuys_ < 0)
+            moved = MovePositionLocked(Side::Buy, -std::exchange(unmatchedBuys_, 0), lastBuyPrice_);
+        if (!positionUnknown_ && unmatchedSells_ < 0)
             if (auto sold = MovePositionLocked(Side::Sell, -std::exchange(unmatchedSells_, 0), lastSellPrice_))
                 moved = std::pair{moved ? moved->first : sold->first, sold->second};
     }

@@ -22,6 +22,9 @@ struct TradingSnapshot {
     // The broker's position report is away: the position is the last one read, moved by the fills
     // heard since.
     bool PositionStale = false;
+    // While stale, fills were heard that cannot be matched with the position read: it cannot be
+    // known until the report is back.
+    bool PositionUnknown = false;
 
     static const OrderList& NoOrders() {
         static const OrderList empty = std::make_shared<const std::vector<Order>>();
@@ -31,7 +34,8 @@ struct TradingSnapshot {
     bool operator==(const TradingSnapshot& o) const noexcept {
         return PositionQuantity == o.PositionQuantity && common::SameDouble(AveragePrice, o.AveragePrice) &&
                common::SameDouble(RealizedPoints, o.RealizedPoints) && Orders == o.Orders &&
-               PositionLoaded == o.PositionLoaded && PositionStale == o.PositionStale;
+               PositionLoaded == o.PositionLoaded && PositionStale == o.PositionStale &&
+               PositionUnknown == o.PositionUnknown;
     }
 };
 

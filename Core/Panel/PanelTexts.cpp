@@ -41,7 +41,10 @@ std::string PanelTexts::Position(const brokers::TradingSnapshotPtr& snapshot) {
                            ? "Posición: plana"
                            : "Posición: " + common::FormatInteger(snapshot->PositionQuantity, "+0;-0") + " @ " +
                                  common::FormatNumber(snapshot->AveragePrice, "0.00", common::NumberCulture::Spanish);
-    if (snapshot->PositionStale) text += StalePosition;
+    if (snapshot->PositionUnknown)
+        text += UnknownPosition;
+    else if (snapshot->PositionStale)
+        text += StalePosition;
     return text;
 }
 

@@ -1,16 +1,20 @@
 // The trading panel's seeded scenario (PanelExitScenario) on a Rithmic account of the loopback
 // gateway: the panel opens its session through the account as the program does, and the gateway
 // fills, resizes and reports as the seed says; the PnL plant may go away for some steps while the
-// order plant goes on. CI runs a few seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays
-// one.
+// order plant goes on, lag while close-all runs, and start its day's fill counts again at 0 while
+// the market is closed; the market may open as close-all is pressed (the waiting market orders
+// fill when their cancels arrive); and a gateway may leave the fill counts out. CI runs a few
+// seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -72,11 +76,12 @@ public:
     }
 };
 
-class RithmicGateway final : public vc::test::PanelScenarioGateway {
+class RithmicGateway : public vc::test::PanelScenarioGateway {
 public:
-    RithmicGateway() {
-        loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+    explicit RithmicGateway(bool fillCounts = true) {
+        loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
             s.KeepsPosition = true;
+            s.LeavesFillCountsOut = !fillCounts;
             s.RefusesEndedOrders = true;
             s.NotifiesOrders = true;
             s.Book = {FakeRithmicGateway::OrderNotification(ExternalBasket, "OTRA", true, false, 4900, 1)};
@@ -141,24 +146,49 @@ public:
 
     void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
         const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(order.Id, quantity, price);
-        const bool fillFirst = steps.Between(0, 1) == 0;
-        steps.Add(std::string("  ") + (pnlDown_ ? "solo el aviso de ejecución (PnL ausente)"
-                                       : fillFirst ? "aviso de ejecución primero"
-                                                   : "posición primero"));
+        // No trade comes while the trading day changes: the first fill after it is heard once the
+        // day's start is (its position first, on the same plant, then its notice).
+        const bool afterDayStart = std::exchange(dayStarted_, false) && !pnlDown_;
+        const bool fillFirst = !afterDayStart && steps.Between(0, 1) == 0;
+        steps.Add(std::string("  ") + (pnlDown_        ? "solo el aviso de ejecución (PnL ausente)"
+                                       : fillFirst     ? "aviso de ejecución primero"
+                                       : afterDayStart ? "posición primero (el cambio de día ya se oyó)"
+                                                       : "posición primero"));
         if (fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
         if (!pnlDown_ && execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
+        if (afterDayStart)
+            Eventually([&] {
+                for (const auto& session : account_->Sessions())
+                    if (!session->Latest() || session->Latest()->PositionQuantity != execution.Position->net_quantity())
+                        return false;
+                return true;
+            });
         if (!fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
     }
 
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
         loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
             s.MarketOrdersWork = !open;
+            s.WaitingMarketFillsAtCancel.reset();
             if (open)
                 s.MarketFillPrice = price;
             else
                 s.MarketFillPrice.reset();
         });
-        if (!open) return;
+        if (!open) {
+            // The trading day changes while the market is closed.
+            if (steps.Between(0, 2) == 0) {
+                steps.Add("  cambia el día: los contadores de ejecuciones del PnL vuelven a 0");
+                loopback_.Gateway.StartDay();
+                dayStarted_ = !pnlDown_;
+            }
+            return;
+        }
+        FillWaiting(price, steps);
+    }
+
+    // The market orders that wait fill whole at the open.
+    void FillWaiting(double price, ScenarioSteps& steps) {
         for (const Notice& n : loopback_.Gateway.Book())
             if (n.price_type() == Notice::MARKET) {
                 const GatewayOrder order = ToOrder(n);
@@ -184,11 +214,40 @@ public:
         loopback_.Gateway.Send(OrderPlant, streamed);
     }
 
+    bool ClosingAll(bool marketOpen, double price, ScenarioSteps& steps) override {
+        if (!pnlDown_ && steps.Between(0, 1) == 0) {
+            steps.Add("  el aviso de posición (PnL) se retrasa mientras se cierra todo");
+            loopback_.Gateway.HoldMessages(PnlPlant);
+            pnlHeld_ = true;
+        }
+        // The market does not open while the day's start is still on its way.
+        if (marketOpen || dayStarted_ || steps.Between(0, 1) == 0) return false;
+        steps.Add(fmt::format("  el mercado abre a {} al pulsar: lo que esperaba se ejecuta al llegarle la cancelación", price));
+        loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+            s.MarketOrdersWork = false;
+            s.MarketFillPrice = price;
+            s.WaitingMarketFillsAtCancel = price;
+        });
+        opening_ = {price, &steps};
+        return true;
+    }
+    bool Settle() override {
+        if (pnlHeld_) loopback_.Gateway.ReleaseMessages(PnlPlant);
+        pnlHeld_ = false;
+        // The open reaches what close-all did not cancel.
+        if (const auto opened = std::exchange(opening_, std::nullopt)) {
+            loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.WaitingMarketFillsAtCancel.reset(); });
+            FillWaiting(opened->first, *opened->second);
+        }
+        return true;
+    }
+
     bool CanLosePositionReport() const override { return true; }
     void LosePositionReport() override {
         loopback_.Gateway.HoldLogins(PnlPlant);
         loopback_.Gateway.DropSessions(PnlPlant);
         pnlDown_ = true;
+        dayStarted_ = false;  // heard or lost: the position read at the login holds it
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
     void RestorePositionReport() override {
@@ -202,7 +261,7 @@ public:
         auto& rithmic = dynamic_cast<RithmicTradingSession&>(session);
         if (rithmic.Refreshing() || rithmic.FollowingPosition()) return "la sesión está ocupada";
         const auto latest = rithmic.Latest();
-        if (!latest || latest->PositionQuantity != Position())
+        if (!latest || (!latest->PositionUnknown && latest->PositionQuantity != Position()))
             return fmt::format("la sesión lee la posición {} y la pasarela tiene {}", latest ? latest->PositionQuantity : 0,
                                Position());
         std::vector<std::tuple<Side, OrderKind, double, int>> mine, theirs;
@@ -245,10 +304,23 @@ private:
     std::shared_ptr<RithmicTradingAccount> account_;
     std::shared_ptr<AccountSessions> factory_ = std::make_shared<AccountSessions>();
     bool pnlDown_ = false;
+    bool pnlHeld_ = false;  // the PnL plant's messages wait until the next Settle
+    bool dayStarted_ = false;  // the day's start went to the PnL plant, and no fill since
+    std::optional<std::pair<double, ScenarioSteps*>> opening_;  // the market opened at close-all's press
+};
+
+class RithmicGatewayWithoutFillCounts final : public RithmicGateway {
+public:
+    RithmicGatewayWithoutFillCounts() : RithmicGateway(false) {}
 };
 
 TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnRithmic) {
-    vc::test::RunPanelExitSeeds<RithmicGateway>(4);
+    vc::test::RunPanelExitSeeds<RithmicGateway>(18);
+}
+
+// The same on a gateway whose position reports leave the day's fill counts out.
+TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnAGatewayWithoutFillCounts) {
+    vc::test::RunPanelExitSeeds<RithmicGatewayWithoutFillCounts>(12);
 }
 
 }  // namespace

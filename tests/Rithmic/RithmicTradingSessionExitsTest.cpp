@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include "Core/Brokers/OrderRefusedException.h"
+#include "Core/Common/WorkerPool.h"
 #include "Rithmic/RithmicFields.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicPlant.h"
@@ -169,6 +174,73 @@ INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllWhoseSessionWentTest,
                              }
                              return "TrasReiniciar";
                          });
+
+struct AtTheOpen {
+    const char* Name;
+    bool Counts;      // the position reports carry the day's fill counts
+    bool CloseFirst;  // what waits is close-all's own close, pressed while the market was closed
+    std::optional<int> Sold;  // what the close sells; none: refused
+};
+
+void PrintTo(const AtTheOpen& c, std::ostream* out) { *out << c.Name; }
+
+class RithmicCloseAllAtTheOpenTest : public RithmicTradingSessionTest, public ::testing::WithParamInterface<AtTheOpen> {};
+
+// Long 2 with its exits, and a market order waiting while the market is closed (a buy of 1, or an
+// earlier close-all's sell of 2). The market opens as close-all is pressed: the waiting order fills
+// when its cancel reaches the gateway, and the PnL plant has not told it yet. The close counts that
+// fill; where the reports cannot say whether they hold it (no fill counts), close-all says why.
+TEST_P(RithmicCloseAllAtTheOpenTest, TheCloseCountsTheFillOfAMarketOrderItCouldNotCancel) {
+    const AtTheOpen& c = GetParam();
+    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 2),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", false, false, 5010, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+        s.MarketOrdersWork = true;
+        s.RefusesEndedOrders = true;
+        s.LeavesFillCountsOut = !c.Counts;
+    });
+    Start();
+    Arm();
+    ASSERT_TRUE(BookHolds(2));
+    if (c.CloseFirst)
+        RunOnPool(session->CloseAllAsync());  // B1, sell 2
+    else
+        RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));  // B1
+    ASSERT_TRUE(BookHolds(3));
+    const std::size_t placed = Count(312);
+
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.WaitingMarketFillsAtCancel = 5001; });
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));  // the waiting order's fill
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    const std::vector<rti::RequestNewOrder> closes(orders.begin() + static_cast<long>(placed), orders.end());
+    if (!c.Sold) {
+        EXPECT_EQ(refusal, std::string(vc::rithmic::RithmicTradingSession::UnmatchedFillsText) + "ESZ5");
+        EXPECT_TRUE(closes.empty());
+    } else if (*c.Sold == 0) {
+        EXPECT_EQ(refusal, "");
+        EXPECT_TRUE(closes.empty()) << closes.front().quantity();
+    } else {
+        EXPECT_EQ(refusal, "");
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_EQ(closes[0].transaction_type(), rti::RequestNewOrder::SELL);
+        EXPECT_EQ(closes[0].quantity(), *c.Sold);
+    }
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllAtTheOpenTest,
+                         ::testing::Values(AtTheOpen{"UnaCompraQueEsperaba", true, false, 3},
+                                           AtTheOpen{"UnaCompraQueEsperabaSinContadores", false, false, std::nullopt},
+                                           AtTheOpen{"CerrarTodoDosVeces", true, true, 0},
+                                           AtTheOpen{"CerrarTodoDosVecesSinContadores", false, true, std::nullopt}),
+                         [](const ::testing::TestParamInfo<AtTheOpen>& info) { return std::string(info.param.Name); });
 
 // The stop and the target go on the close's own fill, before any position report: a stop a few
 // ticks away has no gap to trigger in. A close filled in part keeps them until the rest fills.
@@ -351,22 +423,65 @@ TEST_F(RithmicTradingSessionTest, ASecondBracketsStopResizesTheOneThatWorks) {
     EXPECT_EQ(Count(312), 0u);
     EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
 
-    // Not the same size: resized to what the second bracket asks for (the whole position).
-    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Book[0].set_total_unfilled_size(1); });
-    session->RequestRefresh();
-    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
+    // A stop that covers only part of the position (placed for 1 of it): the second bracket
+    // resizes it to the whole position.
+    RunOnPool(session->CancelAsync(kept.OrderId));
+    ASSERT_TRUE(BookHolds(0));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 1, true));  // B1
+    const std::string partial = Requests<rti::RequestNewOrder>(312).back().user_tag();
+    ASSERT_TRUE(BookHolds(1));
     RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true));
-    EXPECT_EQ(Count(312), 0u);
-    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
-    EXPECT_TRUE(LoggedWarning("Stop de protección QZV-BE~1-1-S: de 1 a 2 contratos en lugar de otro stop"));
+    EXPECT_EQ(Count(312), 1u);
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"B1 q2"});
+    EXPECT_TRUE(LoggedWarning("Stop de protección " + partial + ": de 1 a 2 contratos en lugar de otro stop"));
 
     // A top-up's stop asked for the part the working one did not cover yet: the working stop still
     // covers the whole position, not that part.
     const auto topUp = RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 1, true));
     EXPECT_EQ(topUp.Quantity, 2);
-    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(Count(312), 1u);
     ASSERT_TRUE(Eventually([&] { return !session->Refreshing(); }));
+    EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"B1 q2"});
+    EXPECT_EQ(Count(314), 3u);  // S1 to 3 and to 2, B1 to 2
+}
+
+// Another platform resizes the stop to 1 on long 2, and a second bracket asks for a stop while the
+// session's own repair of it is under way: both want the stop at the whole position, so it is
+// resized once and told once, whichever asked first.
+TEST_F(RithmicTradingSessionTest, AStopResizedElsewhereAndASecondBracketsStopAreOneResize) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", false, true, 4990, 2)};
+        s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)};
+    });
+    Start();
+    Arm();
+    ASSERT_TRUE(BookHolds(1));
+    // The gateway is slow to answer the repair's resize.
+    loopback.Gateway.HoldRequests(314);
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book[0].set_quantity(1);
+        s.Book[0].set_total_unfilled_size(1);
+    });
+    session->RequestRefresh();
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(314) == 1; }));
+    auto placed = boost::asio::co_spawn(vc::core::common::WorkerPool::Shared(),
+                                        session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true),
+                                        boost::asio::use_future);
+    loopback.Gateway.ReleaseRequests(314);
+    const auto kept = placed.get();
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing() && !session->FollowingPosition(); }));
+    EXPECT_EQ(kept.Quantity, 2);
+    EXPECT_EQ(kept.OrderId, session->Latest()->Orders->at(0).OrderId);
+    EXPECT_EQ(Count(312), 0u);
+    EXPECT_EQ(Count(314), 1u);
     EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
+    const std::string text = log.Text();
+    std::size_t told = 0;
+    for (std::size_t at = text.find("QZV-BE~1-1-S: de 1 a 2"); at != std::string::npos;
+         at = text.find("QZV-BE~1-1-S: de 1 a 2", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << text;
+    EXPECT_EQ(Faults(), 0u);
 }
 
 // Another platform resizes an own exit while the position stays: the book that shows it brings the
@@ -396,6 +511,30 @@ TEST_F(RithmicTradingSessionTest, AnExitResizedElsewhereIsBroughtBackToThePositi
         })) << "stop changed elsewhere to " << elsewhere;
     }
     EXPECT_EQ(Count(316), 0u);
+}
+
+// Another platform resizes a stop the session has just placed, before any book lists it: the first
+// book that lists it brings it back to the position all the same.
+TEST_F(RithmicTradingSessionTest, AStopResizedElsewhereBeforeTheBookListsItIsBroughtBack) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Positions = {FakeRithmicGateway::Position(2, 2, 0, 5000)}; });
+    Start();
+    Arm();
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing() && !session->FollowingPosition(); }));
+    loopback.Gateway.HoldRequests(320);
+    auto placed = boost::asio::co_spawn(vc::core::common::WorkerPool::Shared(),
+                                        session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 2, true),  // B1
+                                        boost::asio::use_future);
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(320) == 1; }));
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book[0].set_quantity(1);
+        s.Book[0].set_total_unfilled_size(1);
+    });
+    loopback.Gateway.ReleaseRequests(320);
+    placed.get();
+    EXPECT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"B1 q2"}; }))
+        << GatewayBook(loopback.Gateway).front();
+    EXPECT_EQ(Count(314), 1u);
+    EXPECT_EQ(Faults(), 0u);
 }
 
 // The follow-up works from the book it last read: an exit that filled meanwhile is no longer there

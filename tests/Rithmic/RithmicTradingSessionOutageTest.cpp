@@ -108,13 +108,18 @@ TEST_F(RithmicOutageTest, FillsWhileTheOrderPlantWasAwayAreReportedOnce) {
 }
 
 // The first book already counts a fill whose notice comes after it: the fill is reported (the
-// journal keeps one of each id), once, and a later outage's part is priced from what is left.
+// journal keeps one of each id), once, and a later outage's part is priced from what is left. The
+// position read at the start holds that fill: once the PnL plant goes, only the part heard since
+// moves it.
 TEST_F(RithmicOutageTest, AFillTheFirstBookCountedIsReportedOnceAndNotCountedTwice) {
     rti::RithmicOrderNotification entry = FakeRithmicGateway::OrderNotification("E1", "QZV~1-1", true, false, 5000, 3);
     entry.set_total_fill_size(1);
     entry.set_avg_fill_price(5000);
     entry.set_total_unfilled_size(2);
-    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) { s.Book = {entry}; });
+    loopback.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
+        s.Book = {entry};
+        s.Positions = {FakeRithmicGateway::Position(1, 1, 0, 5000)};
+    });
     Start();
     rti::ExchangeOrderNotification late = FakeRithmicGateway::ExchangeNotification(rti::ExchangeOrderNotification::FILL);
     late.set_basket_id("E1");
@@ -140,6 +145,10 @@ TEST_F(RithmicOutageTest, AFillTheFirstBookCountedIsReportedOnceAndNotCountedTwi
     EXPECT_EQ(Executions()[1].Quantity, 1);
     EXPECT_EQ(Executions()[1].Price, 5001);
     EXPECT_TRUE(Rejections().empty());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);
 }
 
 class RithmicBothPlantsOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
@@ -377,6 +386,172 @@ TEST_F(RithmicOutageTest, AFillAroundThePnlPlantsLossIsCountedOnce) {
     EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return !s.PositionStale && s.PositionQuantity == 0; }));
     EXPECT_EQ(Faults(), 0u);
 }
+
+// Long 3 bought and 1 sold earlier in the day, long 2 carried across the change of trading day:
+// the PnL plant's fill counts start again at 0. Counts that went back match nothing: when the PnL
+// plant goes, the position is the 2 read, and the fills heard since move it from there.
+TEST_F(RithmicOutageTest, FillCountsThatStartAgainWithANewDayMatchNothing) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 5000;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 3));   // B1, fills at once
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5004, 1));  // B2
+    loopback.Gateway.Fill("B2", 1, 5004, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.RealizedPoints == 4; }));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    loopback.Gateway.StartDay();
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2 && s.RealizedPoints == 0; }));
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 2);
+    EXPECT_FALSE(session->Latest()->PositionUnknown);
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));  // B3
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 5002).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1 && s.PositionStale; }));
+    RunOnPool(session->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(orders.back().quantity(), 1);
+    EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, 0);
+    Restore(PnlPlant);
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && !s.PositionStale; }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// Long 2; the PnL plant goes, a sell of 1 is heard, the trading day changes while it is away and a
+// buy of 3 is heard: the position read when it is back (long 4, with the new day's counts) holds
+// every fill heard before it, so neither close-all nor the next outage counts one of them again.
+TEST_F(RithmicOutageTest, ADayThatChangedWhileThePnlPlantWasAwayLeavesNoFillToCountAgain) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 5000;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 2));  // B1, fills at once
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    Cut(PnlPlant);
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5004, 1));  // B2
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B2", 1, 5004).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1 && s.PositionStale; }));
+    loopback.Gateway.StartDay();  // not heard: the PnL plant is away
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4996, 3));  // B3
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 3, 4996).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 4 && s.PositionStale; }));
+    ASSERT_EQ(loopback.Gateway.CurrentPosition(), (FakeRithmicGateway::PositionState{4, 3, 0, 4997, 0}));
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 4 && !s.PositionStale; }));
+    ASSERT_TRUE(Settled());
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    EXPECT_EQ(session->Latest()->PositionQuantity, 4);
+    RunOnPool(session->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(orders.back().quantity(), 4);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+class RithmicWithoutFillCountsTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
+
+// A gateway that leaves the fill counts out. A bracketed market sell of 2 fills; when its position
+// update comes first and its FILL after it, no count says whether the update held it: once the PnL
+// plant goes, the position cannot be known (shown so), close-all says why, and nothing is resized
+// from it, also when more fills are heard or a second bracket asks for a stop; once the position is
+// read again the exits follow it.
+// When the FILL comes first, the update after it holds it: the position is known, and the fill of
+// an order placed while the PnL plant is away moves it.
+TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknown) {
+    const bool positionFirst = GetParam();
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.LeavesFillCountsOut = true;
+        s.MarketOrdersWork = true;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));  // B1
+    const FakeRithmicGateway::Execution sold = loopback.Gateway.Execute("B1", 2, 5000);
+    ASSERT_FALSE(sold.Position->has_fill_sell_qty());
+    // Each heard before the other goes.
+    for (const bool position : {positionFirst, !positionFirst}) {
+        if (position) {
+            loopback.Gateway.Send(PnlPlant, *sold.Position);
+            ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2; }));
+        } else {
+            loopback.Gateway.Send(OrderPlant, sold.Fill);
+            ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+        }
+    }
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 2, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 2));       // B3
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(session->Latest()->PositionQuantity, -2);
+    EXPECT_EQ(session->Latest()->PositionUnknown, positionFirst);
+    // A sell placed while the PnL plant is away: no report before it can hold its fill.
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));  // B4
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B4", 1, 5002).Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(session->Latest()->PositionQuantity, positionFirst ? -2 : -3);
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    if (positionFirst) {
+        EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+        EXPECT_EQ(Count(312), 4u);
+        // The target fills 1 while the position cannot be known: nothing is resized from it.
+        loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 4990).Fill);
+        ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
+        ASSERT_TRUE(Settled());
+        // Another platform sets the stop to 1, and a second bracket asks for a stop: it is kept as
+        // it is.
+        loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+            s.Book[0].set_quantity(1);
+            s.Book[0].set_total_unfilled_size(1);
+        });
+        session->RequestRefresh();
+        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
+        EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 2, true)).Quantity, 1);
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Count(314), 0u);
+        EXPECT_TRUE(session->Latest()->PositionUnknown);
+        Restore(PnlPlant);
+        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2 && !s.PositionStale; }));
+        EXPECT_FALSE(session->Latest()->PositionUnknown);
+        ASSERT_TRUE(Eventually([&] {
+            const auto book = loopback.Gateway.Book();
+            return book.size() == 2 && book[0].total_unfilled_size() == 2 && book[1].total_unfilled_size() == 1;
+        }));
+    } else {
+        EXPECT_EQ(refusal, "");
+        const auto orders = Requests<rti::RequestNewOrder>(312);
+        ASSERT_EQ(orders.size(), 5u);
+        EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::BUY);
+        EXPECT_EQ(orders.back().quantity(), 3);
+    }
+
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orden, RithmicWithoutFillCountsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PosicionPrimero" : "EjecucionPrimero";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Instantanea, RithmicPnlOutageTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {

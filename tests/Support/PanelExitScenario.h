@@ -334,15 +334,14 @@ private:
         const int position = gateway_.Position();
         const std::size_t sent = gateway_.MarketOrdersSent().size();
         Log(fmt::format("cerrar todo con posición {} (mercado {})", position, marketOpen_ ? "abierto" : "cerrado"));
-        // Market orders waiting when the market opens at the press fill when their cancels arrive:
-        // the close may count them.
+        // Market orders still waiting while the market is open (it opened at the press) fill when
+        // their cancels arrive: the close may count them.
+        if (gateway_.ClosingAll(marketOpen_, price_, steps_)) marketOpen_ = true;
         int waitingBuys = 0;
         int waitingSells = 0;
-        if (gateway_.ClosingAll(marketOpen_, price_, steps_) && !marketOpen_) {
-            marketOpen_ = true;
+        if (marketOpen_)
             for (const GatewayOrder& o : gateway_.Working())
                 if (o.Own && o.Kind == OrderKind::Market) (o.Side == Side::Buy ? waitingBuys : waitingSells) += o.Remaining;
-        }
         const int low = position - waitingSells;
         const int high = position + waitingBuys;
         auto outcome = std::make_shared<std::optional<core::panel::TradingPanelModel::RunOutcome>>();
@@ -397,7 +396,17 @@ private:
                 return why = reportLost_ ? "la posición no se muestra sin confirmar"
                                          : "la posición sigue sin confirmar con el aviso de posición de vuelta",
                        false;
-            why = Broken();
+            // A position that cannot be known: the session changes nothing from it (a stop that
+            // goes meanwhile is not replaced) and close-all says why, until the report is back.
+            const std::string broken = Broken();
+            if (latest->PositionUnknown) {
+                const std::vector<GatewayOrder> working = gateway_.Working();
+                if (std::none_of(working.begin(), working.end(),
+                                 [](const GatewayOrder& o) { return o.Protective && o.Kind == OrderKind::Stop; }))
+                    expectStop_.reset();
+                return true;
+            }
+            why = broken;
             return why.empty();
         };
         // A resize from elsewhere is brought back within the session's own follow-up; everything

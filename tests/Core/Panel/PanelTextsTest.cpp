@@ -44,6 +44,9 @@ TEST(PanelTextsTest, PositionLineUsesSignedQuantityAndSpanishDecimals) {
     auto stale = std::make_shared<TradingSnapshot>(*snapshot(-1, 4510.25));
     stale->PositionStale = true;
     EXPECT_EQ(PanelTexts::Position(stale), "Posición: -1 @ 4510,25 · sin confirmar por el bróker (según las ejecuciones)");
+    stale->PositionUnknown = true;
+    EXPECT_EQ(PanelTexts::Position(stale),
+              "Posición: -1 @ 4510,25 · sin confirmar por el bróker y con ejecuciones que no cuadran: compruébala en el bróker");
     EXPECT_EQ(PanelTexts::Position(snapshot(3, 5000)), "Posición: +3 @ 5000,00");
 }
 

@@ -108,13 +108,51 @@ struct FakeRithmicGateway::Impl {
     std::map<std::string, rti::RithmicOrderNotification> Placed;  // every accepted new order by basket id
     std::vector<rti::RithmicOrderNotification> EndedOrders;       // in the order they ended
     std::set<int> HeldPlants;
-    struct HeldLogin {
+    struct HeldRequest {
         int Infra = 0;
         std::weak_ptr<Session> Client;
         std::shared_ptr<gp::Message> Request;
     };
-    std::vector<HeldLogin> HeldLoginRequests;
+    std::vector<HeldRequest> HeldLoginRequests;
+    std::set<int> HeldTemplates;
+    std::vector<HeldRequest> HeldRequestList;  // requests of the held templates, in the order they came
+    std::set<int> QuietPlants;               // plants whose streamed messages wait
+    std::vector<std::pair<int, Outgoing>> HeldFrames;
     PositionState Holding;  // the contract's position (KeepsPosition)
+
+    // Takes the held requests that match out of `list` and answers them, in order, on the server's
+    // thread.
+    template <class Match>
+    void AnswerHeldLocked(std::vector<HeldRequest>& list, Match match) {
+        std::vector<HeldRequest> held;
+        std::erase_if(list, [&](HeldRequest& request) {
+            if (!match(request)) return false;
+            held.push_back(std::move(request));
+            return true;
+        });
+        asio::post(Io, [this, held = std::move(held)] {
+            for (const HeldRequest& request : held)
+                if (const auto session = request.Client.lock(); session && session->Open)
+                    Handle(*session, request.Request, true);
+        });
+    }
+    // Those still waiting for a connection that is open.
+    template <class Match>
+    static int CountHeldLocked(const std::vector<HeldRequest>& list, Match match) {
+        return static_cast<int>(std::count_if(list.begin(), list.end(), [&](const HeldRequest& request) {
+            return match(request) && !request.Client.expired();
+        }));
+    }
+
+    // The update of the contract's position as the fake sends it.
+    rti::InstrumentPnLPositionUpdate PositionUpdateLocked() const {
+        rti::InstrumentPnLPositionUpdate update = FakeRithmicGateway::Position(Holding);
+        if (Rules.LeavesFillCountsOut) {
+            update.clear_fill_buy_qty();
+            update.clear_fill_sell_qty();
+        }
+        return update;
+    }
 
     // One execution of a booked or placed order (FakeRithmicGateway::Execute).
     Execution ExecuteLocked(const std::string& basketId, int size, double price, const std::string& fillId, int ssboe,
@@ -154,7 +192,7 @@ struct FakeRithmicGateway::Impl {
         }
         if (Rules.KeepsPosition) {
             ApplyToPositionLocked(buy, size, price);
-            execution.Position = FakeRithmicGateway::Position(Holding);
+            execution.Position = PositionUpdateLocked();
         }
         return execution;
     }
@@ -163,6 +201,19 @@ struct FakeRithmicGateway::Impl {
     void Broadcast(int infra, const gp::Message& message) {
         Outgoing item;
         item.Fragments.push_back(RithmicFraming::Encode(message));
+        StreamTo(infra, std::move(item));
+    }
+
+    // A streamed message to every logged-in connection of the plant, or kept while the plant's
+    // messages are held. On the server's thread.
+    void StreamTo(int infra, Outgoing item) {
+        {
+            std::lock_guard lock(Mutex);
+            if (QuietPlants.count(infra)) {
+                HeldFrames.emplace_back(infra, std::move(item));
+                return;
+            }
+        }
         for (const auto& weak : Sessions)
             if (auto s = weak.lock(); s && s->Open && s->LoggedIn && s->Infra == infra) Enqueue(s, item);
     }
@@ -179,8 +230,7 @@ struct FakeRithmicGateway::Impl {
         update.set_total_unfilled_size(order.total_unfilled_size());
         Outgoing item;
         item.Fragments.push_back(RithmicFraming::Encode(update));
-        for (const auto& weak : Sessions)
-            if (auto s = weak.lock(); s && s->Open && s->LoggedIn && s->Infra == 2) Enqueue(s, item);
+        StreamTo(2, std::move(item));
     }
 
     // The order's last state, now ended with `status` and `reason`: replayed after the book.
@@ -342,6 +392,10 @@ struct FakeRithmicGateway::Impl {
             rules = Rules;
             if (templateId == 10 && HeldPlants.count(session.Infra)) {
                 HeldLoginRequests.push_back({session.Infra, Find(session), message});
+                return;
+            }
+            if (!recorded && HeldTemplates.count(templateId)) {
+                HeldRequestList.push_back({session.Infra, Find(session), message});
                 return;
             }
         }
@@ -556,15 +610,31 @@ struct FakeRithmicGateway::Impl {
             case 316: {
                 const auto& request = static_cast<const rti::RequestCancelOrder&>(*message);
                 bool cancelled;
+                bool refused;
                 rti::RithmicOrderNotification order;
+                std::optional<Execution> filled;  // a waiting market order that the open filled first
                 {
                     std::lock_guard lock(Mutex);
+                    const auto& book = Rules.Book;
+                    const auto waiting = std::find_if(book.begin(), book.end(), [&](const auto& o) {
+                        return o.basket_id() == request.basket_id() && o.price_type() == rti::RithmicOrderNotification::MARKET;
+                    });
+                    if (Rules.WaitingMarketFillsAtCancel && waiting != book.end())
+                        filled = ExecuteLocked(request.basket_id(),
+                                               waiting->total_unfilled_size() != 0 ? waiting->total_unfilled_size()
+                                                                                   : waiting->quantity(),
+                                               *Rules.WaitingMarketFillsAtCancel, "", 1765000000, 0);
                     cancelled = EndBookedLocked(request.basket_id(), "cancelled", "Canceled");
-                    if (!cancelled && Rules.RefusesEndedOrders) {
-                        Reply(session, *NewReply(317, key, {"5", "order is not active"}));
-                        return;
-                    }
+                    refused = !cancelled && Rules.RefusesEndedOrders;
                     if (cancelled) order = EndedOrders.back();
+                }
+                if (filled) {
+                    Broadcast(2, filled->Fill);
+                    if (filled->Position) Broadcast(4, *filled->Position);
+                }
+                if (refused) {
+                    Reply(session, *NewReply(317, key, {"5", "order is not active"}));
+                    return;
                 }
                 Reply(session, *NewReply(317, key, {"0"}));
                 if (rules.NotifiesOrders && cancelled) NotifyOrder(order, rti::ExchangeOrderNotification::CANCEL, "cancelled");
@@ -589,10 +659,15 @@ struct FakeRithmicGateway::Impl {
                 std::vector<rti::InstrumentPnLPositionUpdate> positions = rules.Positions;
                 if (rules.KeepsPosition) {
                     std::lock_guard lock(Mutex);
-                    positions.push_back(FakeRithmicGateway::Position(Holding));
+                    positions.push_back(PositionUpdateLocked());
                 }
                 for (rti::InstrumentPnLPositionUpdate position : positions) {
                     position.set_template_id(450);
+                    position.set_is_snapshot(true);
+                    if (rules.LeavesFillCountsOut) {
+                        position.clear_fill_buy_qty();
+                        position.clear_fill_sell_qty();
+                    }
                     Reply(session, position);
                 }
                 Reply(session, *NewReply(403, key, {"0"}));
@@ -684,10 +759,10 @@ std::vector<std::pair<int, std::string>> FakeRithmicGateway::ClientCloses() cons
 void FakeRithmicGateway::Send(int infraType, const gp::Message& message) { SendRaw(infraType, RithmicFraming::Encode(message)); }
 
 void FakeRithmicGateway::SendRaw(int infraType, std::vector<std::uint8_t> bytes) {
-    impl_->ForSessions(infraType, [impl = impl_.get(), bytes = std::move(bytes)](const auto& session) {
-        Outgoing item;
-        item.Fragments.push_back(bytes);
-        impl->Enqueue(session, std::move(item));
+    Outgoing item;
+    item.Fragments.push_back(std::move(bytes));
+    asio::post(impl_->Io, [impl = impl_.get(), infraType, item = std::move(item)]() mutable {
+        impl->StreamTo(infraType, std::move(item));
     });
 }
 
@@ -698,7 +773,9 @@ void FakeRithmicGateway::SendFragmented(int infraType, const gp::Message& messag
     for (std::size_t at = 0; at < frame.size(); at += size)
         item.Fragments.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(at),
                                     frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), at + size)));
-    impl_->ForSessions(infraType, [impl = impl_.get(), item](const auto& session) { impl->Enqueue(session, item); });
+    asio::post(impl_->Io, [impl = impl_.get(), infraType, item = std::move(item)]() mutable {
+        impl->StreamTo(infraType, std::move(item));
+    });
 }
 
 void FakeRithmicGateway::SendForcedLogout(int infraType) {
@@ -772,28 +849,71 @@ void FakeRithmicGateway::HoldLogins(int infraType) {
 }
 
 void FakeRithmicGateway::ReleaseLogins(int infraType) {
-    std::vector<Impl::HeldLogin> held;
-    {
-        std::lock_guard lock(impl_->Mutex);
-        impl_->HeldPlants.erase(infraType);
-        std::erase_if(impl_->HeldLoginRequests, [&](Impl::HeldLogin& login) {
-            if (login.Infra != infraType) return false;
-            held.push_back(std::move(login));
-            return true;
-        });
-    }
-    asio::post(impl_->Io, [impl = impl_.get(), held = std::move(held)] {
-        for (const Impl::HeldLogin& login : held)
-            if (const auto session = login.Client.lock(); session && session->Open)
-                impl->Handle(*session, login.Request, true);
-    });
+    std::lock_guard lock(impl_->Mutex);
+    impl_->HeldPlants.erase(infraType);
+    impl_->AnswerHeldLocked(impl_->HeldLoginRequests, [&](const Impl::HeldRequest& login) { return login.Infra == infraType; });
 }
 
 int FakeRithmicGateway::HeldLogins(int infraType) const {
     std::lock_guard lock(impl_->Mutex);
-    return static_cast<int>(std::count_if(
-        impl_->HeldLoginRequests.begin(), impl_->HeldLoginRequests.end(),
-        [&](const Impl::HeldLogin& login) { return login.Infra == infraType && !login.Client.expired(); }));
+    return impl_->CountHeldLocked(impl_->HeldLoginRequests,
+                                  [&](const Impl::HeldRequest& login) { return login.Infra == infraType; });
+}
+
+void FakeRithmicGateway::HoldRequests(int templateId) {
+    std::lock_guard lock(impl_->Mutex);
+    impl_->HeldTemplates.insert(templateId);
+}
+
+void FakeRithmicGateway::ReleaseRequests(int templateId) {
+    std::lock_guard lock(impl_->Mutex);
+    impl_->HeldTemplates.erase(templateId);
+    impl_->AnswerHeldLocked(impl_->HeldRequestList, [&](const Impl::HeldRequest& request) {
+        return RithmicFields::TemplateId(*request.Request) == templateId;
+    });
+}
+
+int FakeRithmicGateway::HeldRequests(int templateId) const {
+    std::lock_guard lock(impl_->Mutex);
+    return impl_->CountHeldLocked(impl_->HeldRequestList, [&](const Impl::HeldRequest& request) {
+        return RithmicFields::TemplateId(*request.Request) == templateId;
+    });
+}
+
+void FakeRithmicGateway::HoldMessages(int infraType) {
+    std::lock_guard lock(impl_->Mutex);
+    impl_->QuietPlants.insert(infraType);
+}
+
+void FakeRithmicGateway::ReleaseMessages(int infraType) {
+    // On the server's thread, so that nothing streamed meanwhile overtakes what was held.
+    asio::post(impl_->Io, [impl = impl_.get(), infraType] {
+        std::vector<Outgoing> held;
+        {
+            std::lock_guard lock(impl->Mutex);
+            impl->QuietPlants.erase(infraType);
+            std::erase_if(impl->HeldFrames, [&](std::pair<int, Outgoing>& frame) {
+                if (frame.first != infraType) return false;
+                held.push_back(std::move(frame.second));
+                return true;
+            });
+        }
+        for (Outgoing& item : held) impl->StreamTo(infraType, std::move(item));
+    });
+}
+
+rti::InstrumentPnLPositionUpdate FakeRithmicGateway::StartDay() {
+    rti::InstrumentPnLPositionUpdate update;
+    bool send;
+    {
+        std::lock_guard lock(impl_->Mutex);
+        impl_->Holding.Bought = impl_->Holding.Sold = 0;
+        impl_->Holding.ClosedPnl = 0;
+        update = impl_->PositionUpdateLocked();
+        send = impl_->Rules.KeepsPosition;
+    }
+    if (send) Send(4, update);
+    return update;
 }
 
 std::string FakeRithmicGateway::LastBasket() const {

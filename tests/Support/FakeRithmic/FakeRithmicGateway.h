@@ -12,8 +12,9 @@
 // them, and a show-orders request replays them as RithmicOrderNotification messages (marked
 // is_snapshot) before its final reply, followed by the orders that ended (filled "complete", "cancelled", "rejected", with
 // their filled size and average fill price), as the gateway replays the day's orders. A
-// position-snapshot request on the PnL plant sends the script's Positions before its final reply,
-// and, when the fake keeps the position, the contract's position as its fills made it.
+// position-snapshot request on the PnL plant sends the script's Positions (marked is_snapshot)
+// before its final reply, and, when the fake keeps the position, the contract's position as its
+// fills made it.
 //
 // A plant's logins can be held (the link is down and comes back when they are released); a plant
 // that is not logged in refuses every request, and what is sent to it meanwhile is lost.
@@ -107,6 +108,14 @@ public:
         // Fills move the contract's position (one position update to the PnL plant per fill); the
         // position snapshot reports it.
         bool KeepsPosition = false;
+        // The position updates the fake sends (the snapshot's, the fills', the day's start) carry no
+        // day fill counts, as a gateway that leaves them out.
+        bool LeavesFillCountsOut = false;
+        // A cancel of a market order that works in the Book finds the market open: the order fills
+        // whole at this price first (its FILL, and the position update when the fake keeps the
+        // position, go out before the cancel's answer), and the cancel is then answered as that of
+        // an order that no longer works.
+        std::optional<double> WaitingMarketFillsAtCancel;
         double PointValue = 50;  // of the contract, for the closed profit of the position
     };
 
@@ -175,6 +184,21 @@ public:
     void HoldLogins(int infraType);
     void ReleaseLogins(int infraType);
     int HeldLogins(int infraType) const;
+    // Requests of the template (on any plant) are recorded and left unanswered until released (a
+    // gateway slow to answer); the held ones are then answered in the order they came.
+    void HoldRequests(int templateId);
+    void ReleaseRequests(int templateId);
+    int HeldRequests(int templateId) const;
+    // What the fake streams to the plant's sessions (Send, fills, order updates; not the answers
+    // to requests) waits until released, as a plant that lags the other; it then goes out in order
+    // to the plant's sessions logged in by then.
+    void HoldMessages(int infraType);
+    void ReleaseMessages(int infraType);
+
+    // The gateway's trading day changes: the day's fill counts and closed profit start again at 0,
+    // the position carries over, and (when the fake keeps the position) its update goes to the PnL
+    // plant. Returns that update.
+    rti::InstrumentPnLPositionUpdate StartDay();
 
     // The book as it stands.
     std::vector<rti::RithmicOrderNotification> Book() const;
