@@ -151,6 +151,28 @@ TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
     }
 }
 
+// Short 3 with the stop of 3 in one exit group and the targets of two brackets (1 and 1) each in a
+// group of its own: the stop fills 2, and the targets together stay within the short 1 that is left
+// (in whichever wire order the fill is told; the farther target goes).
+TEST(IbExitOrdersTest, ThePositionShrinksAndTheTargetsOfTwoGroupsTogetherStayWithinIt) {
+    for (const Wire wire : {Wire::PositionFirst, Wire::StatusFirst, Wire::ExecutionFirst}) {
+        SCOPED_TRACE(static_cast<int>(wire));
+        Routing r;
+        r.desk.Add(LeftOver(40, "BUY", "STP", 3, 4510, "QZV-BE", "QZV-1-1-1"));
+        r.desk.Add(LeftOver(41, "BUY", "LMT", 1, 4485, "QZV", "QZV-1-1-2"));
+        r.desk.Add(LeftOver(42, "BUY", "LMT", 1, 4480, "QZV", "QZV-1-1-3"));
+        auto session = ArmedAt(r, -3);
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+        ASSERT_TRUE(Flush(r));
+        r.desk.Execute(40, 2, 4510, wire);
+        ASSERT_TRUE(PositionIs(*session, -1));
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(Eventually([&] { return !AtDesk(r, 42) && RemainingAtDesk(r, 41) == 1 && RemainingAtDesk(r, 40) == 1; }))
+            << "targets at the desk: " << RemainingAtDesk(r, 41) << " + " << RemainingAtDesk(r, 42);
+        EXPECT_TRUE(r.desk.Faults().empty());
+    }
+}
+
 // What a new session finds (the session that placed the exits went: a link drop, a switch, a
 // window closed), brought to the position once it has the position and the open orders: on a
 // flat account the exits go and an entry placed while flat stays; on a smaller position the

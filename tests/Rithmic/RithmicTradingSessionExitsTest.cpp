@@ -369,6 +369,26 @@ TEST_F(RithmicTradingSessionTest, ASecondBracketsStopResizesTheOneThatWorks) {
     EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"S1 q2"});
 }
 
+// Short 3 of two brackets: the stop of 3 and the targets of 1 and 1. The stop fills 2: the stop
+// follows to 1 and the targets together stay within the short 1 that is left (the farther goes).
+TEST_F(RithmicTradingSessionTest, ThePositionShrinksAndTheTargetsTogetherStayWithinIt) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", true, true, 5010, 3),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", true, false, 4985, 1),
+                  FakeRithmicGateway::OrderNotification("T2", "QZV~1-3-S", true, false, 4980, 1)};
+        s.Positions = {FakeRithmicGateway::Position(-3, 0, 3, 5000)};
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(3));
+    loopback.Gateway.Fill("S1", 2, 5010, "F1");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-1, 2, 3, 5000));
+    EXPECT_TRUE(Eventually([&] {
+        return !session->FollowingPosition() && !session->Refreshing() &&
+               GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q1", "T1 q1"};
+    })) << ::testing::PrintToString(GatewayBook(loopback.Gateway));
+    EXPECT_EQ(Faults(), 0u);
+}
+
 // Another platform resizes an own exit while the position stays: the book that shows it brings the
 // exit back to the position, a larger stop (that would reverse it) as well as a smaller one.
 TEST_F(RithmicTradingSessionTest, AnExitResizedElsewhereIsBroughtBackToThePosition) {

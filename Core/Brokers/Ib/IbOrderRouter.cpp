@@ -437,12 +437,15 @@ void IbOrderRouter::MaintainExits(std::optional<std::int32_t> previous, std::int
 void IbOrderRouter::FollowPosition(std::optional<std::int32_t> previous, std::int32_t q, bool resizes) {
     std::vector<Order> orders;
     std::vector<std::int32_t> grouped;
+    std::vector<std::pair<std::int32_t, std::string>> groups;
     for (const auto& [id, own] : own_) {
         if (!IsListed(own) || own.CancelRequested) continue;
         orders.push_back(ToOrder(id, own));
-        if (own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) grouped.push_back(id);
+        if (!own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) continue;
+        grouped.push_back(id);
+        groups.emplace_back(id, own.Ticket.OcaGroup);
     }
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, q, orders, grouped);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, q, orders, grouped, groups);
     for (const Order& order : changes.Cancels) {
         const auto it = own_.find(order.OrderId);
         if (it == own_.end() || !Maintains(order.OrderId)) continue;
