@@ -279,6 +279,7 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     std::vector<core::brokers::ExecutionReport> unheard;
     bool unclear = false;
     bool resized = false;  // an own order's size was changed (here or on another platform)
+    bool uncovered = false;  // the exits this session keeps do not match the position
     {
         std::lock_guard lock(sync_);
         for (const auto& [basket, size] : ordered)
@@ -300,6 +301,7 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
         });
         workingOrders_ = std::move(book);
         bookLoaded_ = true;
+        uncovered = CoverNeedsChangesLocked();
     }
     for (const core::brokers::ExecutionReport& report : unheard) {
         AppLog::Warning("Ejecución real en Rithmic no recibida durante la desconexión: " +
@@ -320,8 +322,9 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     if (unclear) ReportRejection(std::string(UnheardFillsText) + symbol_);
     Publish();
     // After the order plant came back: the follow-ups it missed. An own order resized (on another
-    // platform too): its cover is checked against the position again.
-    AdoptWhenReady(catchUp || resized);
+    // platform too), or a second stop or targets beyond the position (another window's placed
+    // beside this one's): its cover is brought to the position again.
+    AdoptWhenReady(catchUp || resized || uncovered);
 }
 
 std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsLocked(

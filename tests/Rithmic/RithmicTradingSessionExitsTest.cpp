@@ -389,6 +389,28 @@ TEST_F(RithmicTradingSessionTest, ThePositionShrinksAndTheTargetsTogetherStayWit
     EXPECT_EQ(Faults(), 0u);
 }
 
+// Two windows on one account, short 3 when both brackets filled at once: the second window's
+// session places its stop of 3 before its book shows the first window's. Once it does, the position
+// keeps one protective stop: the later one goes, whichever session reads first.
+TEST_F(RithmicTradingSessionTest, TwoWindowsStopsOfOnePositionLeaveOne) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Positions = {FakeRithmicGateway::Position(-3, 0, 3, 5000)}; });
+    Start();
+    Arm();
+    auto other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    Record(*other);
+    RunOnPool(other->SetArmedAsync(true));
+    ASSERT_TRUE(Eventually([&] { return other->Latest() && other->Latest()->PositionQuantity == -3; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 3, true));
+    RunOnPool(other->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 3, true));
+    const auto settled = [&] {
+        return !session->Refreshing() && !session->FollowingPosition() && !other->Refreshing() &&
+               !other->FollowingPosition();
+    };
+    EXPECT_TRUE(Eventually([&] { return settled() && GatewayBook(loopback.Gateway) == std::vector<std::string>{"B1 q3"}; }))
+        << ::testing::PrintToString(GatewayBook(loopback.Gateway));
+    EXPECT_EQ(Faults(), 0u);
+}
+
 // Another platform resizes an own exit while the position stays: the book that shows it brings the
 // exit back to the position, a larger stop (that would reverse it) as well as a smaller one.
 TEST_F(RithmicTradingSessionTest, AnExitResizedElsewhereIsBroughtBackToThePosition) {

@@ -616,9 +616,13 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         adopted.Filled = std::max(order.Filled, ExecutedOf(order.OrderId));
         adopted.PlacedInPoll = pollGeneration_;
         own_.emplace(order.OrderId, std::move(adopted));
+        // Another panel's order once the first list is in: a second stop or targets beyond the
+        // position are found at once.
+        resized = ordersListed_;
     }
     // The gateway changed the size of an own order (a fill elsewhere in its one-cancels-all
-    // group, another panel): the cover of the position is looked at again.
+    // group, another panel), or another panel placed one: the cover of the position is looked at
+    // again.
     if (resized) CheckCover();
     PublishSnapshot();
 }
