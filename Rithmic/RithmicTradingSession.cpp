@@ -521,6 +521,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     snapshot.Orders = std::move(orders);
     snapshot.PositionLoaded = positionLoaded_;
     snapshot.PositionStale = positionStale_;
+    snapshot.OrdersLoaded = bookLoaded_;
     return snapshot;
 }
 

@@ -22,6 +22,7 @@ struct TradingSnapshot {
     // The broker's position report is away: the position is the last one read, moved by the fills
     // heard since.
     bool PositionStale = false;
+    bool OrdersLoaded = true;  // false while a broker session has not read its working orders yet
 
     static const OrderList& NoOrders() {
         static const OrderList empty = std::make_shared<const std::vector<Order>>();
@@ -31,7 +32,7 @@ struct TradingSnapshot {
     bool operator==(const TradingSnapshot& o) const noexcept {
         return PositionQuantity == o.PositionQuantity && common::SameDouble(AveragePrice, o.AveragePrice) &&
                common::SameDouble(RealizedPoints, o.RealizedPoints) && Orders == o.Orders &&
-               PositionLoaded == o.PositionLoaded && PositionStale == o.PositionStale;
+               PositionLoaded == o.PositionLoaded && PositionStale == o.PositionStale && OrdersLoaded == o.OrdersLoaded;
     }
 };
 

@@ -100,8 +100,10 @@ TradingSnapshot IbOrderRouter::Snapshot() const {
                                 limit ? e.LmtPrice : e.AuxPrice, remaining, false, true));
     }
     const Position position = CurrentPosition();
-    return TradingSnapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders),
-                           positionLoaded_};
+    TradingSnapshot snapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders),
+                             positionLoaded_};
+    snapshot.OrdersLoaded = ordersListed_;
+    return snapshot;
 }
 
 void IbOrderRouter::PublishSnapshot() {
@@ -650,6 +652,7 @@ void IbOrderRouter::OnBrokerLinkRestored() {
 
 void IbOrderRouter::OnOpenOrderEnd() {
     bool dropped = false;
+    const bool firstList = pollInFlight_ && !ordersListed_;  // the snapshot says the orders are read
     if (pollInFlight_) {
         const std::map<std::int32_t, OwnOrder> entries = own_;
         for (const auto& [id, entry] : entries) {
@@ -676,7 +679,7 @@ void IbOrderRouter::OnOpenOrderEnd() {
     // Any difference counts (an id, a price, a size), so that no stale external line stays.
     const bool externalChanged = gathered != external_;
     if (externalChanged) external_ = std::move(gathered);
-    if (externalChanged || dropped) PublishSnapshot();
+    if (externalChanged || dropped || firstList) PublishSnapshot();
 }
 
 void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled) {
