@@ -110,14 +110,18 @@ TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
         ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
         ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 2; }));
 
-        // The panel's top-up: a stop and a target for the whole position.
+        // The panel's top-up: a stop and a target for the whole position. The target that works
+        // covers it already: the second one goes, so that the two never sell more than it.
         IbTradingSession& topUp = otherWindow ? *other : *session;
         const Order second = RunAwaitable(topUp.PlaceAsync(Side::Sell, OrderKind::Stop, 4488, 2, true));
-        Placed(r, topUp, Side::Sell, OrderKind::Limit, 4512, 2);
+        const Order secondTarget = RunAwaitable(topUp.PlaceAsync(Side::Sell, OrderKind::Limit, 4512, 2));
         EXPECT_EQ(second.OrderId, stop.OrderId);
         ASSERT_TRUE(Flush(r));
         EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 2; }));
         EXPECT_EQ(ProtectiveCover(r), 2);
+        EXPECT_TRUE(Eventually([&] {
+            return RemainingAtDesk(r, target.OrderId) == 2 && !AtDesk(r, secondTarget.OrderId);
+        })) << RemainingAtDesk(r, target.OrderId) << " + " << RemainingAtDesk(r, secondTarget.OrderId);
     }
 }
 

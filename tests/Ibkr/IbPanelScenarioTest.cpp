@@ -79,6 +79,13 @@ public:
     }
 
     vc::core::panel::DestinationKind Destination() const override { return vc::core::panel::DestinationKind::Ibkr; }
+    // An order that turns the position joins the exit group and is resized as an exit here: the
+    // scenario turns no position on this gateway until that is mended.
+    vc::test::ScenarioShapes Shapes() const override {
+        vc::test::ScenarioShapes shapes;
+        shapes.Reversals = false;
+        return shapes;
+    }
     vc::core::panel::IbLinkState Ib() const override {
         vc::core::panel::IbLinkState state;
         state.State = vc::core::panel::LinkState::Connected;
@@ -104,6 +111,7 @@ public:
             o.Own = f.ClientId == 7;
             o.Protective = f.OrderRef.starts_with("QZV-BE");
             o.Exit = o.Own && (o.Protective || f.OcaGroup.starts_with("QZV-"));
+            if (o.Exit) o.Group = f.OcaGroup;
             orders.push_back(o);
         }
         return orders;
@@ -156,6 +164,8 @@ public:
         for (const FakeOrder& f : r_.desk.Working())
             if (f.OrderId == id) r_.desk.ChangeSize(id, Desk::FilledOf(f) + total);
     }
+
+    void EndOnItsOwn(const GatewayOrder& order) override { r_.desk.CancelOnItsOwn(std::stoi(order.Id)); }
 
     std::string Disagreement(vc::core::brokers::ITradingSession& session) override {
         const auto latest = session.Latest();

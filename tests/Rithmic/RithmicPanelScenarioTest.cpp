@@ -184,6 +184,11 @@ public:
         loopback_.Gateway.Send(OrderPlant, streamed);
     }
 
+    void EndOnItsOwn(const GatewayOrder& order) override {
+        loopback_.Gateway.Edit(
+            [&](FakeRithmicGateway::Script& s) { std::erase_if(s.Book, [&](const Notice& n) { return n.basket_id() == order.Id; }); });
+    }
+
     bool CanLosePositionReport() const override { return true; }
     void LosePositionReport() override {
         loopback_.Gateway.HoldLogins(PnlPlant);

@@ -291,6 +291,8 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     if (exitClaims_) exitClaims_->Claim(id, this);
     Send(own, std::move(ticket));
     Order placed = ToOrder(id, own);
+    // Beside another window's exit this one may close more than the position: the rule decides.
+    if (exit) CheckCover();
     PublishSnapshot();
     return placed;
 }
