@@ -84,6 +84,7 @@ public:
     vc::test::ScenarioShapes Shapes() const override {
         vc::test::ScenarioShapes shapes;
         shapes.Reversals = false;
+        shapes.StopEndedLive = true;  // TWS tells a stop it ended
         return shapes;
     }
     vc::core::panel::IbLinkState Ib() const override {

@@ -103,19 +103,22 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayCancelledIsSaidOnThePanel) {
 TEST_F(TradingPanelOnTwsTest, AStopTheGatewayEndedWhileNoPanelFollowedIsSaidWhenOneOpens) {
     const std::filesystem::path file = folder.Path() / std::string(core::panel::ProtectedPositions::FileName);
     r.desk.SetMarket(true, 4500.00);
+    // A new panel on the account, armed, buys 1 with its bracket, which fills and gets its stop.
+    const auto BracketedLong = [&] {
+        protections = std::make_shared<core::panel::ProtectedPositions>(file);
+        Make();
+        model->SetInstrument(core::market::Instruments::Get("MES"));
+        SetBoxes(1, true);
+        if (!Armed()) return false;
+        model->SendLimit(Side::Buy, false);
+        if (!Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); })) return false;
+        return r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00) == 1 &&
+               Wait([&] { return WorkingId("STP", "SELL") && model->View().Message.starts_with("Entrada"); });
+    };
     for (const bool told : {true, false})
         for (const bool restart : {false, true}) {
             SCOPED_TRACE(std::string(told ? "told" : "silent") + (restart ? ", restart" : ", same program"));
-            protections = std::make_shared<core::panel::ProtectedPositions>(file);
-            Make();
-            model->SetInstrument(core::market::Instruments::Get("MES"));
-            ASSERT_TRUE(Armed());
-            SetBoxes(1, true);
-            model->SendLimit(Side::Buy, false);
-            ASSERT_TRUE(Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); }));
-            ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00), 1);
-            ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") && model->View().Message.starts_with("Entrada"); }))
-                << model->View().Message;
+            ASSERT_TRUE(BracketedLong());
             const int stop = WorkingId("STP", "SELL");
             model.reset();
             Pump();
@@ -140,15 +143,7 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayEndedWhileNoPanelFollowedIsSaidWhen
             Pump();
         }
     // Opened on the flat account, and on a position whose stop the trader cancelled: nothing said.
-    protections = std::make_shared<core::panel::ProtectedPositions>(file);
-    Make();
-    model->SetInstrument(core::market::Instruments::Get("MES"));
-    ASSERT_TRUE(Armed());
-    SetBoxes(1, true);
-    model->SendLimit(Side::Buy, false);
-    ASSERT_TRUE(Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); }));
-    ASSERT_EQ(r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00), 1);
-    ASSERT_TRUE(Wait([&] { return WorkingId("STP", "SELL") && !model->Busy(); }));
+    ASSERT_TRUE(BracketedLong());
     model->CancelOrder(WorkingId("STP", "SELL"));
     ASSERT_TRUE(Wait([&] { return !WorkingId("STP", "SELL") && !model->Busy(); }));
     model.reset();

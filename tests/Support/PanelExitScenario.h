@@ -74,6 +74,9 @@ struct ScenarioShapes {
     bool TwoPanels = true;     // a second window's panel on the same account and contract
     bool Reversals = true;     // entries that turn the position
     bool ClosedPanels = true;  // a window's panel closed and opened again, the broker ending a stop meanwhile
+    // The broker ends the stop on its own while a panel follows the position, and the panel says
+    // the position is left without it (where the broker tells such an end).
+    bool StopEndedLive = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -233,6 +236,7 @@ private:
         return open;
     }
     Model& Trading(std::size_t panel) { return *panels_[panel]->Trading; }
+    bool Knows(std::size_t panel) { return Trading(panel).Session()->Latest()->PositionLoaded; }
 
     // A window's panel opened on the gateway's account as the program opens it.
     std::string OpenPanel(std::size_t panel) {
@@ -262,7 +266,8 @@ private:
         model.Rebind();
         if (!Until([&] {
                 const auto session = model.Session();
-                return session && session->Armed() && session->Latest() && session->Latest()->PositionLoaded;
+                return session && session->Armed() && session->Latest() &&
+                       (session->Latest()->PositionLoaded || reportLost_);
             }))
             return "el panel" + Name(panel) + " no abrió ni activó su sesión: " + model.View().Message;
         opened->Faulted = model.Session()->Faulted([this](const std::exception_ptr& failure) {
@@ -302,12 +307,19 @@ private:
         // never crossed.
         price_ = std::clamp(price_ + Tick * steps_.Between(-2, 2), Center - 8 * Tick, Center + 8 * Tick);
         SetQuote();
-        // A panel closed by the step before opens again first.
+        // A panel closed by the step before opens again first; while the position report is away
+        // the report comes back first when no open panel read the position.
+        const std::vector<std::size_t> open = OpenPanels();
+        const bool known = std::any_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); });
         for (std::size_t i = 0; i < panels_.size(); ++i)
-            if (!panels_[i]) return ReopenPanel(i);
+            if (!panels_[i]) return reportLost_ && !known ? PositionReport() : ReopenPanel(i);
         const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
         const int pick = steps_.Between(0, 99);
-        if (pick < 18) return EntryStep(panel);
+        // A panel whose session never read the position (opened while its report was away) places
+        // nothing: its close-all is what is looked at.
+        if (pick < 31 && !(Knows(panel) && Knows(0) && Knows(panels_.size() - 1))) return CloseAll(panel);
+        if (pick < 15) return EntryStep(panel);
+        if (pick < 19) return ExitByHand(panel);
         if (pick < 26) return BracketsTogether();
         if (pick < 31 && shapes_.Reversals) return ReversalStep(panel);
         if (pick < 50) return FillStep();
@@ -395,6 +407,14 @@ private:
             gateway_.Fill(o, o.Remaining, o.Price, steps_);
             if (!together) Settle();
         }
+    }
+
+    // The trader closes part of the position by hand (at market, or a limit at the quote).
+    void ExitByHand(std::size_t panel) {
+        const int position = gateway_.Position();
+        if (position == 0) return FillStep();
+        Log(fmt::format("cierre a mano con posición {}", position));
+        Send(panel, position > 0 ? Side::Sell : Side::Buy, steps_.Between(1, std::abs(position)), steps_.Between(0, 1) == 0);
     }
 
     // An entry on the other side larger than the position: it turns it.
@@ -490,14 +510,24 @@ private:
     // A window's panel closes (the link stays). With every panel closed the broker may end the
     // position's stop on its own meanwhile; the next step opens the panel again.
     void PanelStep(std::size_t panel) {
-        // A session opened while the position report is away cannot read the position.
-        if (reportLost_) return FillStep();
+        const int position = gateway_.Position();
+        if (shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 2) == 0) {
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
+                    Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {}", o.Id, position));
+                    gateway_.EndOnItsOwn(o);
+                    expectStop_.reset();
+                    stopEndedLive_ = true;
+                    return;
+                }
+        }
         const bool all = panels_.size() == 1 || steps_.Between(0, 1) == 0;
         Log(all ? std::string("se cierran los paneles") : fmt::format("se cierra el panel{}", Name(panel)));
         for (std::size_t i = 0; i < panels_.size(); ++i)
             if (all || i == panel) ClosePanel(i);
-        if (!all || steps_.Between(0, 1) == 0) return;
-        const int position = gateway_.Position();
+        // A session opened while the position report is away cannot read the position: its
+        // close-all refuses, saying why.
+        if (!all || reportLost_ || steps_.Between(0, 1) == 0) return;
         for (const GatewayOrder& o : gateway_.Working())
             if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
                 Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {} y ningún panel abierto", o.Id,
@@ -523,6 +553,13 @@ private:
             Log("se va el aviso de posición (PnL); las órdenes siguen");
             gateway_.LosePositionReport();
         } else {
+            // A panel opened while the report was away closes first: its session, which never read
+            // the position, is not followed through the report's return.
+            for (std::size_t i = 0; i < panels_.size(); ++i)
+                if (panels_[i] && !Knows(i)) {
+                    Log(fmt::format("se cierra el panel{}, que no leyó la posición", Name(i)));
+                    ClosePanel(i);
+                }
             Log("vuelve el aviso de posición");
             gateway_.RestorePositionReport();
         }
@@ -533,8 +570,10 @@ private:
 
     // Every panel and session agrees with the gateway (bounded); the reason when they do not.
     bool Settle(std::string* why = nullptr) {
-        // With every panel closed no session follows the position: the next step opens one.
-        if (OpenPanels().empty()) return true;
+        // With every panel closed, or none whose session read the position (opened while the report
+        // was away), no session follows the position: nothing is looked at until one does.
+        const std::vector<std::size_t> open = OpenPanels();
+        if (std::none_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); })) return true;
         std::string reason;
         const auto agrees = [&] {
             for (const std::size_t i : OpenPanels()) {
@@ -542,6 +581,8 @@ private:
                 const auto session = model.Session();
                 if (!session) return reason = "el panel" + Name(i) + " no tiene sesión", false;
                 if (model.Busy()) return reason = "el panel" + Name(i) + " está enviando", false;
+                // Opened while the position report was away: it knows no position to compare.
+                if (!session->Latest()->PositionLoaded && reportLost_) continue;
                 reason = gateway_.Disagreement(*session);
                 if (!reason.empty()) return reason += " (panel" + Name(i) + ")", false;
                 if (session->Latest()->PositionStale != reportLost_)
@@ -573,8 +614,14 @@ private:
         }
         if (!held) return why + "\n" + Dump();
         closedWhileOpen_ = false;
-        toldBy_.reset();
-        stopGone_.reset();
+        // The stop that went with every panel closed is told by the panel opened next.
+        if (toldBy_) {
+            toldBy_.reset();
+            stopGone_.reset();
+        }
+        stopEndedLive_ = false;
+        for (auto& p : panels_)
+            if (p) p->Told.clear();
         return {};
     }
 
@@ -633,6 +680,13 @@ private:
             if (!model.View().Position.ends_with(core::panel::PanelTexts::NoStop))
                 return "la línea de la posición no dice que no tiene stop: " + model.View().Position;
         }
+        if (stopEndedLive_ && position != 0) {
+            bool told = false;
+            for (const std::size_t i : OpenPanels())
+                for (const std::string& text : panels_[i]->Told)
+                    told = told || text.ends_with("queda sin stop");
+            if (!told) return "ningún panel dice que la posición quedó sin el stop que el bróker canceló";
+        }
         if (std::string touched = gateway_.ExternalTouched(); !touched.empty()) return touched;
         return {};
     }
@@ -681,6 +735,7 @@ private:
     bool flatAtOpen_ = false;           // close-all's close waits for the market to open
     std::optional<int> stopGone_;       // the position whose stop the broker ended with no panel open
     std::optional<std::size_t> toldBy_;  // the panel opened on it, which must say so
+    bool stopEndedLive_ = false;         // the broker ended the stop while a panel followed the position
 };
 
 // Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway
