@@ -97,6 +97,8 @@ App::App(std::filesystem::path dataFolder, QObject* parent, Overrides overrides)
       passwords_(std::move(overrides.Passwords)),
       workspace_(dataFolder_ / std::string(core::settings::WorkspaceLayoutStore::FileName)),
       copyGroups_(dataFolder_ / std::string(core::copy::CopyGroupStore::FileName), MaxCopyMultiplier),
+      protections_(std::make_shared<core::panel::ProtectedPositions>(
+          dataFolder_ / std::string(core::panel::ProtectedPositions::FileName))),
       ibkr_(std::make_unique<connections::IbkrConnection>(dataFolder_ /
                                                           std::string(connections::IbkrConnection::SettingsFileName))),
       rithmic_(overrides.MakeRithmic ? overrides.MakeRithmic() : std::make_unique<connections::RithmicConnection>()),
@@ -775,6 +777,7 @@ ChartWindow* App::OpenWindow(const std::string& symbol, std::optional<std::int32
             return provider->Kind;
         };
         inputs.Journal = Journal();
+        inputs.Protections = protections_;
         inputs.DrawingsFolder = dataFolder_;
         inputs.SaveWorkspace = [this] { SaveWorkspace(); };
         inputs.ConnectionsDialogFactory = [this](QWidget* parent) -> QDialog* {

@@ -28,6 +28,7 @@
 #include "Core/Alerts/AlertLog.h"
 #include "Core/Common/HandlerGate.h"
 #include "Core/Copy/CopyGroupStore.h"
+#include "Core/Panel/ProtectedPositions.h"
 #include "Core/Panel/TradingDestinations.h"
 #include "Core/Settings/Preferences.h"
 #include "Core/Settings/WindowLayout.h"
@@ -364,6 +365,8 @@ private:
     core::settings::WorkspaceLayoutStore workspace_;
     core::alerts::AlertLog alerts_;
     core::copy::CopyGroupStore copyGroups_;
+    // The positions a stop of the program protected, shared by every trading panel of the run.
+    std::shared_ptr<core::panel::ProtectedPositions> protections_;
     std::unique_ptr<connections::IbkrConnection> ibkr_;
     std::unique_ptr<connections::RithmicConnection> rithmic_;
     // A gateway whose version of the API this program does not speak goes to the alerts once each

@@ -279,6 +279,7 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     std::vector<core::brokers::ExecutionReport> unheard;
     bool unclear = false;
     bool resized = false;  // an own order's size was changed (here or on another platform)
+    bool uncovered = false;  // the exits this session keeps do not match the position
     {
         std::lock_guard lock(sync_);
         // Against the book before, or for one this book lists first, the size it was placed for here.
@@ -310,6 +311,7 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
         });
         workingOrders_ = std::move(book);
         bookLoaded_ = true;
+        uncovered = CoverNeedsChangesLocked();
     }
     for (const core::brokers::ExecutionReport& report : unheard) {
         AppLog::Warning("Ejecución real en Rithmic no recibida durante la desconexión: " +
@@ -330,8 +332,9 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     if (unclear) ReportRejection(std::string(UnheardFillsText) + symbol_);
     Publish();
     // After the order plant came back: the follow-ups it missed. An own order resized (on another
-    // platform too): its cover is checked against the position again.
-    AdoptWhenReady(catchUp || resized);
+    // platform too), or a second stop or targets beyond the position (another window's placed
+    // beside this one's): its cover is brought to the position again.
+    AdoptWhenReady(catchUp || resized || uncovered);
 }
 
 std::vector<core::brokers::ExecutionReport> RithmicTradingSession::CompareFillsLocked(
@@ -529,6 +532,7 @@ TradingSnapshot RithmicTradingSession::BuildSnapshotLocked() {
     snapshot.PositionLoaded = positionLoaded_;
     snapshot.PositionStale = positionStale_;
     snapshot.PositionUnknown = positionStale_ && positionUnknown_;
+    snapshot.OrdersLoaded = bookLoaded_;
     return snapshot;
 }
 

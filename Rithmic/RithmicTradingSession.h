@@ -287,6 +287,12 @@ private:
     // Whether this session keeps the own order in line with the position (claiming it when no
     // session of the account does).
     bool Maintains(const WorkingOrder& order);
+    // The book's own orders as the exit rule takes them (in the order they were placed), their
+    // ids and those of the exits among them.
+    void OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrder>& own, std::vector<core::brokers::Order>& orders,
+                                       std::vector<std::int32_t>& exits);
+    // Whether the exit rule, on the position as it stands, would change an order this session keeps.
+    bool CoverNeedsChangesLocked();
 
     const std::shared_ptr<RithmicPlant> orderPlant_;
     const std::shared_ptr<RithmicPlant> pnlPlant_;

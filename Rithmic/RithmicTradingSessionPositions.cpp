@@ -372,6 +372,35 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std
     self->events_.Faulted(failure);
 }
 
+void RithmicTradingSession::OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrder>& own, std::vector<Order>& orders,
+                                                          std::vector<std::int32_t>& exits) {
+    for (const WorkingOrder& order : workingOrders_)
+        if (order.IsOwn()) own.push_back(order);
+    // In the gateway's order of placement whatever the book's, so that every session of the
+    // account keeps the same one of two stops.
+    std::stable_sort(own.begin(), own.end(), [](const WorkingOrder& a, const WorkingOrder& b) {
+        return a.BasketId.size() != b.BasketId.size() ? a.BasketId.size() < b.BasketId.size() : a.BasketId < b.BasketId;
+    });
+    for (const WorkingOrder& order : own) {
+        orders.push_back(ToOrderLocked(order));
+        if (RithmicOrderTags::IsExit(order.Tag)) exits.push_back(orders.back().OrderId);
+    }
+}
+
+bool RithmicTradingSession::CoverNeedsChangesLocked() {
+    if (!adopted_ || position_ == 0) return false;
+    std::vector<WorkingOrder> own;
+    std::vector<Order> orders;
+    std::vector<std::int32_t> exits;
+    OwnOrdersForTheExitRuleLocked(own, orders, exits);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(std::nullopt, position_, orders, exits);
+    const auto mine = [&](const Order& order) {
+        return Maintains(own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())]);
+    };
+    return std::any_of(changes.Cancels.begin(), changes.Cancels.end(), mine) ||
+           std::any_of(changes.Resizes.begin(), changes.Resizes.end(), [&](const auto& r) { return mine(r.first); });
+}
+
 bool RithmicTradingSession::Maintains(const WorkingOrder& order) {
     return !exitClaims_ || exitClaims_->TryClaim(order.Tag, this);
 }
@@ -392,12 +421,7 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::opti
     std::vector<std::int32_t> exits;
     {
         std::lock_guard lock(sync_);
-        for (const WorkingOrder& order : workingOrders_)
-            if (order.IsOwn()) {
-                own.push_back(order);
-                orders.push_back(ToOrderLocked(order));
-                if (RithmicOrderTags::IsExit(order.Tag)) exits.push_back(orders.back().OrderId);
-            }
+        OwnOrdersForTheExitRuleLocked(own, orders, exits);
     }
     const auto workingOf = [&](const Order& order) -> const WorkingOrder& {
         return own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())];

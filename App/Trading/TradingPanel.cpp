@@ -65,6 +65,7 @@ TradingPanel::TradingPanel(Inputs inputs, QWidget* parent) : QFrame(parent) {
     services.Destinations = inputs.Destinations;
     services.Hooks = inputs.Hooks ? *inputs.Hooks : WindowHooks();
     services.Clock = std::move(inputs.Clock);
+    services.Protections = std::move(inputs.Protections);
 
     BuildControls();
     model_ = std::make_unique<core::panel::TradingPanelModel>(std::move(services));

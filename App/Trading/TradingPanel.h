@@ -47,6 +47,8 @@ struct TradingPanelInputs {
     // The window's questions; the dialogs over the panel's window when unset.
     std::optional<core::panel::PanelHooks> Hooks;
     std::shared_ptr<core::common::MonotonicClock> Clock;
+    // The positions a stop of the program protected (TradingPanelModel::Services::Protections).
+    std::shared_ptr<core::panel::ProtectedPositions> Protections;
 };
 
 class TradingPanel final : public QFrame {

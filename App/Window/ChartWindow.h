@@ -151,6 +151,7 @@ namespace vc::core::brokers {
 struct ExecutionReport;
 }
 namespace vc::core::panel {
+class ProtectedPositions;
 struct TradingDestinations;
 }
 
@@ -225,6 +226,9 @@ public:
         std::function<std::optional<core::connections::ConnectionKind>()> MarketDataProviderKind;
         std::shared_ptr<core::journal::TradeJournal> Journal;     // none: no trade marks
         core::panel::TradingDestinations* Destinations = nullptr;  // none: no copy groups
+        // The positions a stop of the program protected, shared with the run's other windows;
+        // none: one of the window's own, in memory.
+        std::shared_ptr<core::panel::ProtectedPositions> Protections;
         // Adjusts the inputs of each trading panel before it is made (tests: executor, clock,
         // questions).
         std::function<void(trading::TradingPanelInputs&)> TradingPanelSetup;

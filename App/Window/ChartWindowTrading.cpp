@@ -59,6 +59,8 @@ trading::TradingPanel* ChartWindow::MakeTradingPanel(std::shared_ptr<core::chart
     in.Rithmic = inputs_.Rithmic;
     in.Quotes = [engine = std::move(engine)] { return engine->Latest(); };
     in.Destinations = inputs_.Destinations;
+    if (!inputs_.Protections) inputs_.Protections = std::make_shared<core::panel::ProtectedPositions>();
+    in.Protections = inputs_.Protections;
     if (inputs_.TradingPanelSetup) inputs_.TradingPanelSetup(in);
     auto* panel = new trading::TradingPanel(std::move(in));
     panel->ApplyPreferences(preferences_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace vc::core::brokers {
 
@@ -76,46 +77,89 @@ std::vector<std::pair<Side, OrderKind>> TradingLogic::SuggestedOrdersFor(double 
 
 TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_t> previous, std::int32_t current,
                                                        const std::vector<Order>& orders,
-                                                       const std::vector<std::int32_t>& knownExits) {
-    ExitChanges changes;
+                                                       const std::vector<std::int32_t>& knownExits,
+                                                       const std::vector<std::pair<std::int32_t, std::string>>& groups) {
     const auto known = [&](const Order& order) {
         return order.IsProtective || std::find(knownExits.begin(), knownExits.end(), order.OrderId) != knownExits.end();
     };
     const bool hadPosition = previous && *previous != 0;
     const bool reversed = hadPosition && current != 0 && (*previous > 0) != (current > 0);
     const std::int32_t size = static_cast<std::int32_t>(std::llabs(current));
+    // Each order's fate, by its place in `orders`: its new quantity (its own when kept), or 0 when
+    // it goes.
+    std::vector<std::int32_t> fate(orders.size());
+    // The targets (limit and market exits) whose sizes are held together within the position.
+    std::vector<std::size_t> targets;
     bool protectedOnce = false;
-    for (const Order& order : orders) {
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const Order& order = orders[i];
+        std::int32_t& quantity = fate[i] = order.Quantity;
         if (order.External) continue;
         const bool formerExit = hadPosition && IsExitSide(order, *previous);
         if (current == 0) {
-            if (formerExit || known(order)) changes.Cancels.push_back(order);
+            if (formerExit || known(order)) quantity = 0;
             continue;
         }
         if (reversed && formerExit) {
-            changes.Cancels.push_back(order);
+            quantity = 0;
             continue;
         }
         if (!IsExitSide(order, current)) {
             // An exit of a former position now on the side that adds to this one.
-            if (known(order)) changes.Cancels.push_back(order);
+            if (known(order)) quantity = 0;
             continue;
         }
         if (order.IsProtective) {
-            if (protectedOnce)
-                changes.Cancels.push_back(order);
-            else if (order.Quantity != size)
-                changes.Resizes.emplace_back(order, size);
+            quantity = protectedOnce ? 0 : size;
             protectedOnce = true;
             continue;
         }
+        bool sized = false;
         if (hadPosition && !reversed) {
             const std::int64_t before = std::llabs(*previous);
-            if ((before < size && order.Quantity == before) || (size < before && order.Quantity > size))
-                changes.Resizes.emplace_back(order, size);
-        } else if (!previous && known(order) && order.Quantity > size) {
-            changes.Resizes.emplace_back(order, size);
+            if ((before < size && order.Quantity == before) || (size < before && order.Quantity > size)) quantity = size;
+            sized = true;
+        } else if (!previous && known(order)) {
+            quantity = std::min(quantity, size);
+            sized = true;
         }
+        // A larger one left alone (an order that turns the position) is no target of it.
+        if (sized && order.Kind != OrderKind::Stop && quantity <= size) targets.push_back(i);
+    }
+    // The targets together close no more than the position: the nearest to the market keep their
+    // size, the farther ones shrink or go.
+    std::stable_sort(targets.begin(), targets.end(), [&](std::size_t a, std::size_t b) {
+        const Order& x = orders[a];
+        const Order& y = orders[b];
+        if ((x.Kind == OrderKind::Market) != (y.Kind == OrderKind::Market)) return x.Kind == OrderKind::Market;
+        return x.Side == Side::Sell ? x.Price < y.Price : x.Price > y.Price;
+    });
+    // A group's fills reduce its other orders: together its targets close what the largest does.
+    std::vector<std::pair<const std::string*, std::int32_t>> claimed;  // a group, what its targets close
+    std::int32_t room = size;
+    for (const std::size_t i : targets) {
+        const auto group = std::find_if(groups.begin(), groups.end(),
+                                        [&](const auto& g) { return g.first == orders[i].OrderId && !g.second.empty(); });
+        if (group == groups.end()) {
+            fate[i] = std::min(fate[i], room);
+            room -= fate[i];
+            continue;
+        }
+        auto held = std::find_if(claimed.begin(), claimed.end(), [&](const auto& c) { return *c.first == group->second; });
+        if (held == claimed.end()) held = claimed.insert(claimed.end(), {&group->second, 0});
+        fate[i] = std::min(fate[i], room + held->second);
+        if (fate[i] > held->second) {
+            room -= fate[i] - held->second;
+            held->second = fate[i];
+        }
+    }
+    ExitChanges changes;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        if (fate[i] == orders[i].Quantity) continue;
+        if (fate[i] == 0)
+            changes.Cancels.push_back(orders[i]);
+        else
+            changes.Resizes.emplace_back(orders[i], fate[i]);
     }
     return changes;
 }

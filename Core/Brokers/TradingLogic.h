@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,12 +44,17 @@ public:
     // - Otherwise one protective stop covers the whole position (the first listed; a second one is
     //   cancelled, as is one on the position's own side); the other exits follow the size: after
     //   the position grew, those that matched the old size take the new one; after it shrank, those
-    //   larger than the new size shrink to it.
+    //   larger than the new size shrink to it. The targets those sizes leave (limit and market
+    //   exits no larger than the position) together close no more than it: the nearest to the
+    //   market keep their size, the farther ones shrink or are cancelled.
     // `previous` is none when the session has not seen the position before (its first report, a
     // reconnect, a new session): its own exits are then brought to the position, known exits
-    // larger than it shrinking to it. `knownExits` are the ids of orders the broker marks as exits
-    // whatever the position (an exit group); protective stops always count as exits. Entries placed
-    // while flat are never exits. External orders are never touched.
+    // larger than it shrinking to it and the known targets held within it together. `knownExits`
+    // are the ids of orders the broker marks as exits whatever the position (an exit group);
+    // protective stops always count as exits. Entries placed while flat are never exits. External
+    // orders are never touched. `groups` names the broker's one-cancels-all group of an order
+    // (id, group) whose fills reduce the group's other orders: the targets of one group count once
+    // in the sum, at the largest of them.
     struct ExitChanges {
         std::vector<std::pair<Order, std::int32_t>> Resizes;  // the order and its new quantity
         std::vector<Order> Cancels;
@@ -58,7 +64,8 @@ public:
     };
     static ExitChanges ExitChangesFor(std::optional<std::int32_t> previous, std::int32_t current,
                                       const std::vector<Order>& orders,
-                                      const std::vector<std::int32_t>& knownExits = {});
+                                      const std::vector<std::int32_t>& knownExits = {},
+                                      const std::vector<std::pair<std::int32_t, std::string>>& groups = {});
 
     // What a working protective stop becomes when another protective stop is asked for on the
     // position's exit side: the one that works is kept, sized by ExitChangesFor (the whole

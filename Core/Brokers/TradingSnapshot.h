@@ -25,6 +25,7 @@ struct TradingSnapshot {
     // While stale, fills were heard that cannot be matched with the position read: it cannot be
     // known until the report is back.
     bool PositionUnknown = false;
+    bool OrdersLoaded = true;  // false while a broker session has not read its working orders yet
 
     static const OrderList& NoOrders() {
         static const OrderList empty = std::make_shared<const std::vector<Order>>();
@@ -35,7 +36,7 @@ struct TradingSnapshot {
         return PositionQuantity == o.PositionQuantity && common::SameDouble(AveragePrice, o.AveragePrice) &&
                common::SameDouble(RealizedPoints, o.RealizedPoints) && Orders == o.Orders &&
                PositionLoaded == o.PositionLoaded && PositionStale == o.PositionStale &&
-               PositionUnknown == o.PositionUnknown;
+               PositionUnknown == o.PositionUnknown && OrdersLoaded == o.OrdersLoaded;
     }
 };
 

@@ -56,6 +56,14 @@ std::string PanelTexts::HeldPosition(std::int32_t quantity, std::string_view con
     return text;
 }
 
+std::string PanelTexts::StopGone(std::string_view broker, std::int32_t position, std::string_view contract) {
+    const std::int32_t size = position < 0 ? -position : position;
+    return "La posición de " + std::to_string(size) + (size == 1 ? " contrato de " : " contratos de ") +
+           std::string(contract) + " en " + std::string(broker) +
+           " está sin stop: el stop de protección que le puso el programa ya no está (se canceló o venció mientras el "
+           "panel estaba cerrado)";
+}
+
 std::string PanelTexts::Result(double points, std::int32_t quantity, double tickSize, double pointValue) {
     const double money = std::abs(static_cast<double>(quantity)) * points * pointValue;
     return "Abierto: " + brokers::TradingLines::SignedTicks(tickSize > 0 ? points / tickSize : 0) + std::string(Dot) +

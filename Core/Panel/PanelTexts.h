@@ -45,6 +45,13 @@ public:
     // "Largo 1 MES @ 6711.75 · Abierto: +4 ticks · +$5.00", "Corto 2 ES @ 6700.00".
     static std::string HeldPosition(std::int32_t quantity, std::string_view contract, double averagePrice,
                                     std::string_view result);
+    // Added to the position the program protected once its stop is gone.
+    static constexpr std::string_view NoStop = " · sin stop";
+    // A session opened on a position the program protected whose stop the broker ended while no
+    // session followed it: "La posición de 2 contratos de ESZ6 en IBKR está sin stop: el stop de
+    // protección que le puso el programa ya no está (se canceló o venció mientras el panel estaba
+    // cerrado)".
+    static std::string StopGone(std::string_view broker, std::int32_t position, std::string_view contract);
     // "Abierto: +8 ticks · +$100.00" for the points of one contract times the position.
     static std::string Result(double points, std::int32_t quantity, double tickSize, double pointValue);
     static std::string_view ResultColor(double points) noexcept;

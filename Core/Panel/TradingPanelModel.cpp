@@ -540,6 +540,9 @@ void TradingPanelModel::Install(SessionPtr session, const std::string& symbol, c
             session->OrderRejected(eventGate_.Wrap([this](const std::string& reason) { RejectedByBroker(reason); })));
     sessionSymbol_ = symbol;
     sessionLabel_ = label;
+    protectionLooked_ = false;
+    stopGoneUntold_ = false;
+    cancelledStops_.clear();
     view_.Message.clear();
     Refresh();
 }

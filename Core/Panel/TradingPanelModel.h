@@ -43,6 +43,7 @@
 #include "Core/Panel/PanelInputs.h"
 #include "Core/Panel/PanelLinks.h"
 #include "Core/Panel/PanelView.h"
+#include "Core/Panel/ProtectedPositions.h"
 #include "Core/Panel/StrategyEntryResult.h"
 
 namespace vc::core::brokers {
@@ -92,6 +93,9 @@ public:
         TradingDestinations* Destinations = nullptr;  // none: no copy groups
         PanelHooks Hooks;
         std::shared_ptr<common::MonotonicClock> Clock;  // the plans' times; the steady clock when null
+        // The positions the program protected with a stop, shared by the process's panels; none:
+        // a stop the broker ended while no session followed it is not told.
+        std::shared_ptr<ProtectedPositions> Protections;
     };
 
     explicit TradingPanelModel(Services services);
@@ -306,6 +310,11 @@ private:
     // Of a session already left, it does not reach the line.
     void SetPositionMessage(const SessionPtr& session, std::string text);
     void FollowClosedPosition(const brokers::TradingSnapshotPtr& snapshot);
+    // Keeps the record of a broker position the program's stop protects; a session that opens on
+    // such a position without the stop says so once, and the position line says it has none.
+    void FollowProtection(const brokers::TradingSnapshotPtr& snapshot);
+    // Where the session's position is recorded; none for the simulated account or without a store.
+    std::optional<ProtectedPositions::Key> ProtectionKey() const;
     // Cancels each order in turn, past failures; a cancelled entry's plan goes with it. A refusal
     // names the orders that stayed (a single order's failure passes unchanged).
     boost::asio::awaitable<void> CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids);
@@ -386,6 +395,10 @@ private:
     // Display.
     PanelView view_;
     std::string positionMessage_;  // the message that speaks of the session's position, while shown
+    bool protectionLooked_ = false;  // the session's first settled position was compared with the record
+    bool stopLost_ = false;          // the position the program protected has no stop of it
+    bool stopGoneUntold_ = false;    // found so at the session's opening, not told yet
+    std::set<std::int32_t> cancelledStops_;  // the session's protective stops the trader cancelled
     std::shared_ptr<const chart::ChartSnapshot> valuedQuote_;
     bool bracketErrorShown_ = false;
 };

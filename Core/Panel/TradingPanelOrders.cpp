@@ -431,6 +431,11 @@ void TradingPanelModel::CancelOrder(std::int32_t orderId) {
 asio::awaitable<void> TradingPanelModel::CancelOrdersAsync(SessionPtr session, std::vector<std::int32_t> ids) {
     const std::weak_ptr<bool> alive = alive_;
     std::vector<std::string> failures;
+    // The trader's own cancel of the position's stop: the position is no longer one the program protects.
+    std::set<std::int32_t> protective;
+    if (const brokers::TradingSnapshotPtr latest = session->Latest())
+        for (const Order& order : *latest->Orders)
+            if (order.IsProtective && !order.External) protective.insert(order.OrderId);
     for (const std::int32_t id : ids) {
         std::exception_ptr failure;
         try {
@@ -443,6 +448,10 @@ asio::awaitable<void> TradingPanelModel::CancelOrdersAsync(SessionPtr session, s
         // still fill and needs its exits.
         if (!failure) {
             if (session_ == session) plans_.Discard(id);
+            if (protective.contains(id) && session_ == session) {
+                cancelledStops_.insert(id);
+                if (const std::optional<ProtectedPositions::Key> key = ProtectionKey()) services_.Protections->Forget(*key);
+            }
             continue;
         }
         if (ids.size() == 1) std::rethrow_exception(failure);

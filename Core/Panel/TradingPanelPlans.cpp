@@ -55,7 +55,9 @@ void TradingPanelModel::Refresh() {
         bracketErrorShown_ = false;
     }
     const brokers::TradingSnapshotPtr snapshot = session ? session->Latest() : nullptr;
+    FollowProtection(snapshot);
     view_.Position = PanelTexts::Position(snapshot);
+    if (stopLost_) view_.Position += PanelTexts::NoStop;
     if (const auto* group = dynamic_cast<const copy::GroupTradingSession*>(session.get())) {
         const std::vector<std::string> outOfSync = group->OutOfSyncAccounts();
         if (!outOfSync.empty()) {
@@ -335,7 +337,12 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
                 if (placeFailure) std::rethrow_exception(placeFailure);
                 if (sent) {
                     if (session_ == session) ownExits_.insert(sent->OrderId);
-                    if (exit.Kind == OrderKind::Stop) stop = sent;
+                    if (exit.Kind == OrderKind::Stop) {
+                        stop = sent;
+                        // Protected from now on, even when the panel goes before its book lists the stop.
+                        if (const std::optional<ProtectedPositions::Key> key = ProtectionKey(); key && session_ == session)
+                            services_.Protections->Protect(*key, plan->EntrySide);
+                    }
                     placed.push_back(leg);
                     continue;
                 }
@@ -400,6 +407,54 @@ void TradingPanelModel::FollowClosedPosition(const brokers::TradingSnapshotPtr& 
     }
     // Still said of the position: it goes when the panel leaves the session.
     view_.Message = positionMessage_ = std::string(PanelTexts::PositionClosed);
+}
+
+std::optional<ProtectedPositions::Key> TradingPanelModel::ProtectionKey() const {
+    if (!services_.Protections || !session_ || session_->IsSimulated() || sessionLabel_.empty()) return std::nullopt;
+    const std::string broker = selectedGroup_                              ? "el grupo " + selectedGroup_->Name
+                               : destination_ == DestinationKind::Rithmic ? std::string("Rithmic")
+                                                                          : std::string("IBKR");
+    return ProtectedPositions::Key{broker, session_->Account(), sessionLabel_};
+}
+
+void TradingPanelModel::FollowProtection(const brokers::TradingSnapshotPtr& snapshot) {
+    stopLost_ = false;
+    const std::optional<ProtectedPositions::Key> key = ProtectionKey();
+    // Judged only on a position and a book read whole and confirmed by the broker.
+    if (!key || !snapshot || !snapshot->PositionLoaded || !snapshot->OrdersLoaded || snapshot->PositionStale) return;
+    ProtectedPositions& record = *services_.Protections;
+    const bool opening = !std::exchange(protectionLooked_, true);
+    const bool untold = std::exchange(stopGoneUntold_, false);
+    const std::int32_t position = snapshot->PositionQuantity;
+    if (position == 0) {
+        record.Forget(*key);
+        return;
+    }
+    const Side side = position > 0 ? Side::Buy : Side::Sell;
+    const bool stopped = std::any_of(snapshot->Orders->begin(), snapshot->Orders->end(), [&](const Order& o) {
+        return !o.External && o.IsProtective && o.Kind == OrderKind::Stop &&
+               brokers::TradingLogic::IsExitSide(o, position) && !cancelledStops_.contains(o.OrderId);
+    });
+    if (stopped) {
+        record.Protect(*key, side);
+        return;
+    }
+    const std::optional<Side> protectedSide = record.Find(*key);
+    if (!protectedSide) return;
+    // Turned since: another position, which no stop of the program protected.
+    if (*protectedSide != side) {
+        record.Forget(*key);
+        return;
+    }
+    stopLost_ = true;
+    stopGoneUntold_ = untold || opening;
+    // Told once what the panel is running (the switch being armed) has said its own.
+    if (!stopGoneUntold_ || busy_) return;
+    stopGoneUntold_ = false;
+    const std::string text = PanelTexts::StopGone(key->Broker, position, key->Contract);
+    common::AppLog::Warning(session_->Account() + ": " + text);
+    SetPositionMessage(session_, text);
+    ChartOrderRejected(text);
 }
 
 void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {

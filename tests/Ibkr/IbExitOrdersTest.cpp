@@ -112,14 +112,18 @@ TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
         ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
         ASSERT_TRUE(Eventually([&] { return WorkingCount(*other) == 2; }));
 
-        // The panel's top-up: a stop and a target for the whole position.
+        // The panel's top-up: a stop and a target for the whole position. The target that works
+        // covers it already: the second one goes, so that the two never sell more than it.
         IbTradingSession& topUp = otherWindow ? *other : *session;
         const Order second = RunAwaitable(topUp.PlaceAsync(Side::Sell, OrderKind::Stop, 4488, 2, true));
-        Placed(r, topUp, Side::Sell, OrderKind::Limit, 4512, 2);
+        const Order secondTarget = RunAwaitable(topUp.PlaceAsync(Side::Sell, OrderKind::Limit, 4512, 2));
         EXPECT_EQ(second.OrderId, stop.OrderId);
         ASSERT_TRUE(Flush(r));
         EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 2; }));
         EXPECT_EQ(ProtectiveCover(r), 2);
+        EXPECT_TRUE(Eventually([&] {
+            return RemainingAtDesk(r, target.OrderId) == 2 && !AtDesk(r, secondTarget.OrderId);
+        })) << RemainingAtDesk(r, target.OrderId) << " + " << RemainingAtDesk(r, secondTarget.OrderId);
     }
 }
 
@@ -149,6 +153,28 @@ TEST(IbExitOrdersTest, TheCoverIsLookedAtAgainWhenTheGatewayChangesAnExit) {
             ASSERT_TRUE(Eventually([&] { return r.PlacedQuantities(40).size() > sent; }));
             EXPECT_EQ(r.PlacedQuantities(40).back(), "2");
         }
+        EXPECT_TRUE(r.desk.Faults().empty());
+    }
+}
+
+// Short 3 with the stop of 3 in one exit group and the targets of two brackets (1 and 1) each in a
+// group of its own: the stop fills 2, and the targets together stay within the short 1 that is left
+// (in whichever wire order the fill is told; the farther target goes).
+TEST(IbExitOrdersTest, ThePositionShrinksAndTheTargetsOfTwoGroupsTogetherStayWithinIt) {
+    for (const Wire wire : {Wire::PositionFirst, Wire::StatusFirst, Wire::ExecutionFirst}) {
+        SCOPED_TRACE(static_cast<int>(wire));
+        Routing r;
+        r.desk.Add(LeftOver(40, "BUY", "STP", 3, 4510, "QZV-BE", "QZV-1-1-1"));
+        r.desk.Add(LeftOver(41, "BUY", "LMT", 1, 4485, "QZV", "QZV-1-1-2"));
+        r.desk.Add(LeftOver(42, "BUY", "LMT", 1, 4480, "QZV", "QZV-1-1-3"));
+        auto session = ArmedAt(r, -3);
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+        ASSERT_TRUE(Flush(r));
+        r.desk.Execute(40, 2, 4510, wire);
+        ASSERT_TRUE(PositionIs(*session, -1));
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(Eventually([&] { return !AtDesk(r, 42) && RemainingAtDesk(r, 41) == 1 && RemainingAtDesk(r, 40) == 1; }))
+            << "targets at the desk: " << RemainingAtDesk(r, 41) << " + " << RemainingAtDesk(r, 42);
         EXPECT_TRUE(r.desk.Faults().empty());
     }
 }

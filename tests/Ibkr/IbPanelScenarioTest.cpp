@@ -81,6 +81,11 @@ public:
     }
 
     vc::core::panel::DestinationKind Destination() const override { return vc::core::panel::DestinationKind::Ibkr; }
+    vc::test::ScenarioShapes Shapes() const override {
+        vc::test::ScenarioShapes shapes;
+        shapes.StopEndedLive = true;  // TWS tells a stop it ended
+        return shapes;
+    }
     vc::core::panel::IbLinkState Ib() const override {
         vc::core::panel::IbLinkState state;
         state.State = vc::core::panel::LinkState::Connected;
@@ -106,6 +111,7 @@ public:
             o.Own = f.ClientId == 7;
             o.Protective = f.OrderRef.starts_with("QZV-BE");
             o.Exit = o.Own && (o.Protective || f.OcaGroup.starts_with("QZV-"));
+            if (o.Exit) o.Group = f.OcaGroup;
             orders.push_back(o);
         }
         return orders;
@@ -168,13 +174,14 @@ public:
         r_.desk.SetMarket(true, price);
         return true;
     }
-    bool TurnsPositions() const override { return true; }
 
     void ChangeSizeElsewhere(const GatewayOrder& order, int total) override {
         const int id = std::stoi(order.Id);
         for (const FakeOrder& f : r_.desk.Working())
             if (f.OrderId == id) r_.desk.ChangeSize(id, Desk::FilledOf(f) + total);
     }
+
+    void EndOnItsOwn(const GatewayOrder& order) override { r_.desk.CancelOnItsOwn(std::stoi(order.Id)); }
 
     std::string Disagreement(vc::core::brokers::ITradingSession& session) override {
         const auto latest = session.Latest();

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Core/Brokers/Side.h"
 #include "Core/Copy/CopyGroup.h"
+#include "Core/Panel/ProtectedPositions.h"
 #include "PanelOnTws.h"
 
 namespace vc::test::trading_panel_on_tws_test {
@@ -93,6 +95,69 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayCancelledIsSaidOnThePanel) {
                              " en MES: la posición de 1 contrato queda sin stop";
     EXPECT_TRUE(Wait([&] { return model->View().Message == text; })) << model->View().Message;
     EXPECT_EQ(rejections, std::vector<std::string>{text});
+}
+
+// Long 1 with its bracket; the panel goes (the link stays), and TWS ends the stop while no panel
+// follows the position, telling it (error 202) or not. A panel that opens on the position says it
+// has no stop, on its line, as the window hears a refusal, and on the position line: the same
+// panel opened again, or the program started again. A flat account has nothing to tell, and the
+// trader's own cancel of the stop is no stop that went.
+TEST_F(TradingPanelOnTwsTest, AStopTheGatewayEndedWhileNoPanelFollowedIsSaidWhenOneOpens) {
+    const std::filesystem::path file = folder.Path() / std::string(core::panel::ProtectedPositions::FileName);
+    r.desk.SetMarket(true, 4500.00);
+    // A new panel on the account, armed, buys 1 with its bracket, which fills and gets its stop.
+    const auto BracketedLong = [&] {
+        protections = std::make_shared<core::panel::ProtectedPositions>(file);
+        Make();
+        model->SetInstrument(core::market::Instruments::Get("MES"));
+        SetBoxes(1, true);
+        if (!Armed()) return false;
+        model->SendLimit(Side::Buy, false);
+        if (!Wait([&] { return WorkingId("LMT", "BUY") && !model->Busy(); })) return false;
+        return r.desk.Execute(WorkingId("LMT", "BUY"), 1, 4500.00) == 1 &&
+               Wait([&] { return WorkingId("STP", "SELL") && model->View().Message.starts_with("Entrada"); });
+    };
+    for (const bool told : {true, false})
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(told ? "told" : "silent") + (restart ? ", restart" : ", same program"));
+            ASSERT_TRUE(BracketedLong());
+            const int stop = WorkingId("STP", "SELL");
+            model.reset();
+            Pump();
+            r.desk.CancelOnItsOwn(stop, told);
+            ASSERT_TRUE(Flush(r));
+            if (restart) protections = std::make_shared<core::panel::ProtectedPositions>(file);
+            rejections.clear();
+            Make();
+            model->SetInstrument(core::market::Instruments::Get("MES"));
+            ASSERT_TRUE(Choose("IBKR"));
+            const std::string text =
+                "La posición de 1 contrato de ESZ6 en IBKR está sin stop: el stop de protección que le puso el programa "
+                "ya no está (se canceló o venció mientras el panel estaba cerrado)";
+            EXPECT_TRUE(Wait([&] { return model->View().Message == text; })) << model->View().Message;
+            EXPECT_EQ(rejections, std::vector<std::string>{text});
+            EXPECT_TRUE(model->View().Position.ends_with(" · sin stop")) << model->View().Position;
+            ASSERT_TRUE(Armed());
+            model->CloseAll(false);
+            ASSERT_TRUE(Wait([&] { return r.desk.Position() == 0 && r.desk.Working().empty() && !model->Busy(); }));
+            EXPECT_TRUE(Wait([&] { return model->View().Position == "Posición: plana"; })) << model->View().Position;
+            model.reset();
+            Pump();
+        }
+    // Opened on the flat account, and on a position whose stop the trader cancelled: nothing said.
+    ASSERT_TRUE(BracketedLong());
+    model->CancelOrder(WorkingId("STP", "SELL"));
+    ASSERT_TRUE(Wait([&] { return !WorkingId("STP", "SELL") && !model->Busy(); }));
+    model.reset();
+    Pump();
+    rejections.clear();
+    Make();
+    model->SetInstrument(core::market::Instruments::Get("MES"));
+    ASSERT_TRUE(Armed());
+    ASSERT_TRUE(Wait([&] { return model->Session()->Latest()->PositionQuantity == 1; }));
+    Pump();
+    EXPECT_TRUE(rejections.empty()) << rejections.front();
+    EXPECT_FALSE(model->View().Position.ends_with(" · sin stop")) << model->View().Position;
 }
 
 // A copy group of the two profiles of the one gateway: both members would trade the one account

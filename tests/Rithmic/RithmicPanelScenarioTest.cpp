@@ -241,6 +241,10 @@ public:
         }
         return true;
     }
+    void EndOnItsOwn(const GatewayOrder& order) override {
+        loopback_.Gateway.Edit(
+            [&](FakeRithmicGateway::Script& s) { std::erase_if(s.Book, [&](const Notice& n) { return n.basket_id() == order.Id; }); });
+    }
 
     bool CanLosePositionReport() const override { return true; }
     void LosePositionReport() override {
@@ -251,10 +255,11 @@ public:
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
     void RestorePositionReport() override {
-        const std::size_t before = loopback_.Gateway.Received(PnlPlant, 402).size();
+        const int before = loopback_.Gateway.Logins(PnlPlant);
         loopback_.Gateway.ReleaseLogins(PnlPlant);
         pnlDown_ = false;
-        Eventually([&] { return loopback_.Gateway.Received(PnlPlant, 402).size() > before; }, std::chrono::seconds(10));
+        // The sessions read the position again after the plant's login (the scenario waits for it).
+        Eventually([&] { return loopback_.Gateway.Logins(PnlPlant) > before; }, std::chrono::seconds(10));
     }
 
     std::string Disagreement(vc::core::brokers::ITradingSession& session) override {

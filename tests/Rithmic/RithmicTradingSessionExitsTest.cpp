@@ -484,6 +484,48 @@ TEST_F(RithmicTradingSessionTest, AStopResizedElsewhereAndASecondBracketsStopAre
     EXPECT_EQ(Faults(), 0u);
 }
 
+// Short 3 of two brackets: the stop of 3 and the targets of 1 and 1. The stop fills 2: the stop
+// follows to 1 and the targets together stay within the short 1 that is left (the farther goes).
+TEST_F(RithmicTradingSessionTest, ThePositionShrinksAndTheTargetsTogetherStayWithinIt) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Book = {FakeRithmicGateway::OrderNotification("S1", "QZV-BE~1-1-S", true, true, 5010, 3),
+                  FakeRithmicGateway::OrderNotification("T1", "QZV~1-2-S", true, false, 4985, 1),
+                  FakeRithmicGateway::OrderNotification("T2", "QZV~1-3-S", true, false, 4980, 1)};
+        s.Positions = {FakeRithmicGateway::Position(-3, 0, 3, 5000)};
+    });
+    Start();
+    ASSERT_TRUE(BookHolds(3));
+    loopback.Gateway.Fill("S1", 2, 5010, "F1");
+    loopback.Gateway.Send(PnlPlant, FakeRithmicGateway::Position(-1, 2, 3, 5000));
+    EXPECT_TRUE(Eventually([&] {
+        return !session->FollowingPosition() && !session->Refreshing() &&
+               GatewayBook(loopback.Gateway) == std::vector<std::string>{"S1 q1", "T1 q1"};
+    })) << ::testing::PrintToString(GatewayBook(loopback.Gateway));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// Two windows on one account, short 3 when both brackets filled at once: the second window's
+// session places its stop of 3 before its book shows the first window's. Once it does, the position
+// keeps one protective stop: the later one goes, whichever session reads first.
+TEST_F(RithmicTradingSessionTest, TwoWindowsStopsOfOnePositionLeaveOne) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Positions = {FakeRithmicGateway::Position(-3, 0, 3, 5000)}; });
+    Start();
+    Arm();
+    auto other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    Record(*other);
+    RunOnPool(other->SetArmedAsync(true));
+    ASSERT_TRUE(Eventually([&] { return other->Latest() && other->Latest()->PositionQuantity == -3; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 3, true));
+    RunOnPool(other->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 3, true));
+    const auto settled = [&] {
+        return !session->Refreshing() && !session->FollowingPosition() && !other->Refreshing() &&
+               !other->FollowingPosition();
+    };
+    EXPECT_TRUE(Eventually([&] { return settled() && GatewayBook(loopback.Gateway) == std::vector<std::string>{"B1 q3"}; }))
+        << ::testing::PrintToString(GatewayBook(loopback.Gateway));
+    EXPECT_EQ(Faults(), 0u);
+}
+
 // Another platform resizes an own exit while the position stays: the book that shows it brings the
 // exit back to the position, a larger stop (that would reverse it) as well as a smaller one.
 TEST_F(RithmicTradingSessionTest, AnExitResizedElsewhereIsBroughtBackToThePosition) {

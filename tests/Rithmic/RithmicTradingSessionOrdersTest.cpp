@@ -512,7 +512,9 @@ TEST_F(RithmicTradingSessionTest, CloseAllKeepsTheExitsUntilTheCloseFills) {
     const std::vector<std::string> sent = OrderRequests(loopback.Gateway);
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[2], "312 Sell Market 2 route=Rithmic Paper tag=QZV~");
-    EXPECT_EQ(std::vector<std::string>(sent.begin() + 3, sent.end()), (std::vector<std::string>{"316 T1", "316 S1"}));
+    std::vector<std::string> cancels(sent.begin() + 3, sent.end());
+    std::sort(cancels.begin(), cancels.end());  // in either order
+    EXPECT_EQ(cancels, (std::vector<std::string>{"316 S1", "316 T1"}));
     EXPECT_EQ(Rejections().size(), 1u);
     EXPECT_EQ(Faults(), 0u);
 }

@@ -1,17 +1,23 @@
 #pragma once
-// A seeded scenario of the real trading panel (TradingPanelModel, its bracket bookkeeping and its
-// own timing) trading a broker session against a loopback gateway. The test's own io_context is
-// the panel's UI thread: every wait runs it, so that the panel acts on each snapshot as it comes
-// (exits go on the first snapshot that shows the entry's fill). Steps: entries at the bid, the
-// ask or at market (a bracket whenever the panel is flat, so that a second bracketed entry filling
-// later tops the position up; where the gateway says so, an entry may turn the position), fills in
-// part or whole, the market opening (waiting market orders fill; new ones fill during their
-// placement) and closing (market orders wait), another client resizing an exit, close-all, and,
-// where the gateway has one, the position report going away while the orders go on. After every step, once the session and the gateway agree: the position
-// is the gateway's; flat means no exit working; an exit is on the position's closing side and no
-// larger than it; one protective stop at most, holding the whole position; a position a bracketed
-// entry opened keeps a stop; close-all closes at most the position or says why; the session never
-// fails. A failing seed prints its steps. Each gateway implements PanelScenarioGateway.
+// A seeded scenario of the real trading panels (TradingPanelModel, their bracket bookkeeping and
+// their own timing) of one or two windows trading one account against a loopback gateway. The
+// test's own io_context is the panels' UI thread: every wait runs it, so that each panel acts on
+// each snapshot as it comes (exits go on the first snapshot that shows the entry's fill). Steps:
+// entries at the bid, the ask or at market, each with its bracket (flat, several brackets build one
+// position; with a position they top it up), two brackets filling together or one after the
+// other (from both windows where there are two), entries that turn the position, fills in part or
+// whole, the market opening (waiting market orders fill; new ones fill during their placement) and
+// closing (market orders wait), another client resizing an exit, close-all pressed once or twice,
+// a window's panel closed and opened again (with every panel closed the broker may end the stop on
+// its own), and, where the gateway has one, the position report going away while the orders go
+// on. After every step, once every panel, session and the gateway agree: the position is the
+// gateway's; flat means no exit working; an exit is on the position's closing side and no larger
+// than it; the targets together close no more than it (a one-cancels-all group counting once); one
+// protective stop at most, holding the whole position, and one once a bracketed entry filled;
+// close-all closes at most the position and ends flat (once the market opens) or says why; a panel
+// opened on a position whose stop went says so; the sessions never fail. A failing seed prints its
+// steps. Each gateway implements PanelScenarioGateway and says which shapes it makes
+// (ScenarioShapes).
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +49,8 @@
 #include "Core/Market/Timeframes.h"
 #include "Core/Panel/IPanelSessionFactory.h"
 #include "Core/Panel/PanelLinks.h"
+#include "Core/Panel/PanelTexts.h"
+#include "Core/Panel/ProtectedPositions.h"
 #include "Core/Panel/TradingPanelModel.h"
 #include "Support/ScenarioSeeds.h"
 
@@ -58,6 +66,17 @@ struct GatewayOrder {
     bool Own = false;       // placed by the program
     bool Exit = false;      // one of the program's exits (protective stop or exit-tagged)
     bool Protective = false;
+    std::string Group;      // the broker's one-cancels-all group whose fills reduce its others; empty: none
+};
+
+// The shapes a gateway's scenario makes beyond the common steps.
+struct ScenarioShapes {
+    bool TwoPanels = true;     // a second window's panel on the same account and contract
+    bool Reversals = true;     // entries that turn the position
+    bool ClosedPanels = true;  // a window's panel closed and opened again, the broker ending a stop meanwhile
+    // The broker ends the stop on its own while a panel follows the position, and the panel says
+    // the position is left without it (where the broker tells such an end).
+    bool StopEndedLive = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -66,6 +85,7 @@ public:
     virtual ~PanelScenarioGateway() = default;
 
     virtual core::panel::DestinationKind Destination() const = 0;
+    virtual ScenarioShapes Shapes() const { return {}; }
     virtual core::panel::IbLinkState Ib() const { return {}; }
     virtual core::panel::RithmicLinkState Rithmic() const { return {}; }
     virtual std::shared_ptr<core::panel::IPanelSessionFactory> Factory() = 0;
@@ -90,8 +110,8 @@ public:
     virtual void SetMarket(bool open, double price, ScenarioSteps& steps) = 0;
     // Another client of the account changes the size of a working order.
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
-    // Whether the panel's entries may turn the position (larger than it, the other way).
-    virtual bool TurnsPositions() const { return false; }
+    // The broker ends a working order on its own (a day order expiring) while no session listens.
+    virtual void EndOnItsOwn(const GatewayOrder& order) = 0;
     // The position report (the PnL plant) goes away or comes back while the orders go on; false
     // when the gateway has no such thing.
     virtual bool CanLosePositionReport() const { return false; }
@@ -119,62 +139,23 @@ class PanelExitScenario {
 public:
     static constexpr double Tick = 0.25;
     static constexpr double Center = 5000;
+    static constexpr int MaxPosition = 4;
 
-    PanelExitScenario(PanelScenarioGateway& gateway, ScenarioSteps& steps) : gateway_(gateway), steps_(steps) {
+    PanelExitScenario(PanelScenarioGateway& gateway, ScenarioSteps& steps)
+        : gateway_(gateway), steps_(steps), shapes_(gateway.Shapes()) {
         links_ = std::make_shared<Links>(gateway_);
-        core::panel::TradingPanelModel::Services services;
-        services.Ui = io_.get_executor();
-        services.Links = links_;
-        services.Factory = gateway_.Factory();
-        services.Quotes = [this] { return std::shared_ptr<const core::chart::ChartSnapshot>(quote_); };
-        services.Hooks.HasWindow = [] { return true; };
-        services.Hooks.Confirm = [](core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
-        services.Hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
-        services.Hooks.OrderRiskAccepted = [] { return true; };
-        model_ = std::make_unique<core::panel::TradingPanelModel>(std::move(services));
+        panels_.resize(shapes_.TwoPanels ? 2 : 1);
         SetQuote();
     }
     ~PanelExitScenario() {
-        faulted_.disconnect();
-        if (model_) {
-            bool done = false;
-            boost::asio::co_spawn(io_, model_->ShutDownAsync(), [&](std::exception_ptr) { done = true; });
-            Until([&] { return done; }, std::chrono::seconds(10));
-            model_.reset();
-        }
+        for (std::size_t i = 0; i < panels_.size(); ++i) ClosePanel(i);
         Pump();
     }
 
     // Empty when every step held; else the failure (the caller prints the steps).
     std::string Run(int count) {
-        core::market::Instrument es;
-        es.Symbol = "ES";
-        es.Exchange = "CME";
-        es.TickSize = Tick;
-        es.PointValue = 50;
-        model_->SetInstrument(es);
-        model_->SelectDestination(gateway_.Destination());
-        model_->Rebind();
-        if (!Until([&] {
-                const auto session = model_->Session();
-                return session && session->Armed() && session->Latest() && session->Latest()->PositionLoaded;
-            }))
-            return "el panel no abrió ni activó su sesión: " + model_->View().Message;
-        faulted_ = model_->Session()->Faulted([this](const std::exception_ptr& failure) {
-            std::string text = "?";
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                text = e.what();
-            }
-            std::lock_guard lock(faultMutex_);
-            fault_ = text;
-        });
-        core::panel::PanelInputs inputs = model_->Inputs();
-        inputs.Bracket = true;
-        inputs.StopTicks = 20;
-        inputs.TargetTicks = 40;
-        model_->SetInputs(inputs);
+        for (std::size_t i = 0; i < panels_.size(); ++i)
+            if (std::string why = OpenPanel(i); !why.empty()) return why;
         gateway_.SetMarket(marketOpen_, price_, steps_);
         if (std::string why = Check(); !why.empty()) return "al abrir: " + why;
         for (int i = 0; i < count; ++i) {
@@ -187,6 +168,7 @@ public:
 private:
     using Side = core::brokers::Side;
     using OrderKind = core::brokers::OrderKind;
+    using Model = core::panel::TradingPanelModel;
 
     class Links final : public core::panel::IPanelLinks {
     public:
@@ -202,14 +184,24 @@ private:
         boost::signals2::signal<void()> changed_;
     };
 
-    // A bracketed entry the panel sent, by the gateway's id.
+    // An entry a panel sent with its bracket (the panel's box is on, and the panel was flat), by the
+    // gateway's id.
     struct Entry {
         Side EntrySide;
         int Quantity;
         bool Counted = false;  // its whole fill was seen with the position on its side
     };
 
-    // ---- the panel's thread ----
+    // One trading panel of the account's windows, while open.
+    struct Panel {
+        std::unique_ptr<Model> Trading;
+        boost::signals2::scoped_connection Faulted;
+        boost::signals2::scoped_connection Rejected;
+        std::vector<std::string> Told;  // what it said as the window hears a refusal
+        std::map<std::string, Entry> Entries;
+    };
+
+    // ---- the panels' thread ----
 
     void Pump() {
         for (int i = 0; i < 100; ++i) {
@@ -239,6 +231,80 @@ private:
 
     void Log(std::string text) { steps_.Add(std::move(text)); }
 
+    // ---- panels ----
+
+    std::string Name(std::size_t panel) const { return panels_.size() > 1 ? fmt::format(" {}", panel + 1) : ""; }
+    std::vector<std::size_t> OpenPanels() const {
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < panels_.size(); ++i)
+            if (panels_[i]) open.push_back(i);
+        return open;
+    }
+    Model& Trading(std::size_t panel) { return *panels_[panel]->Trading; }
+    bool Knows(std::size_t panel) { return Trading(panel).Session()->Latest()->PositionLoaded; }
+
+    // A window's panel opened on the gateway's account as the program opens it.
+    std::string OpenPanel(std::size_t panel) {
+        Model::Services services;
+        services.Ui = io_.get_executor();
+        services.Links = links_;
+        services.Factory = gateway_.Factory();
+        services.Quotes = [this] { return std::shared_ptr<const core::chart::ChartSnapshot>(quote_); };
+        services.Hooks.HasWindow = [] { return true; };
+        services.Hooks.Confirm = [](core::panel::ConfirmRequest, std::function<void(bool)> done) { done(true); };
+        services.Hooks.EnsureOrderRisk = [](std::string, std::function<void(bool)> done) { done(true); };
+        services.Hooks.OrderRiskAccepted = [] { return true; };
+        services.Protections = protections_;
+        auto opened = std::make_unique<Panel>();
+        opened->Trading = std::make_unique<Model>(std::move(services));
+        Model& model = *opened->Trading;
+        opened->Rejected = model.ChartOrderRejected.connect([told = &opened->Told](const std::string& text) {
+            told->push_back(text);
+        });
+        core::market::Instrument es;
+        es.Symbol = "ES";
+        es.Exchange = "CME";
+        es.TickSize = Tick;
+        es.PointValue = 50;
+        model.SetInstrument(es);
+        model.SelectDestination(gateway_.Destination());
+        model.Rebind();
+        if (!Until([&] {
+                const auto session = model.Session();
+                return session && session->Armed() && session->Latest() &&
+                       (session->Latest()->PositionLoaded || reportLost_);
+            }))
+            return "el panel" + Name(panel) + " no abrió ni activó su sesión: " + model.View().Message;
+        opened->Faulted = model.Session()->Faulted([this](const std::exception_ptr& failure) {
+            std::string text = "?";
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
+            std::lock_guard lock(faultMutex_);
+            fault_ = text;
+        });
+        core::panel::PanelInputs inputs = model.Inputs();
+        inputs.Bracket = true;
+        inputs.StopTicks = 20;
+        inputs.TargetTicks = 40;
+        model.SetInputs(inputs);
+        panels_[panel] = std::move(opened);
+        return {};
+    }
+
+    void ClosePanel(std::size_t panel) {
+        if (!panels_[panel]) return;
+        Panel& closing = *panels_[panel];
+        closing.Faulted.disconnect();
+        bool done = false;
+        boost::asio::co_spawn(io_, closing.Trading->ShutDownAsync(), [&](std::exception_ptr) { done = true; });
+        Until([&] { return done; }, std::chrono::seconds(10));
+        panels_[panel].reset();
+        Pump();
+    }
+
     // ---- steps ----
 
     void Step() {
@@ -246,52 +312,124 @@ private:
         // never crossed.
         price_ = std::clamp(price_ + Tick * steps_.Between(-2, 2), Center - 8 * Tick, Center + 8 * Tick);
         SetQuote();
+        // A panel closed by the step before opens again first; while the position report is away
+        // the report comes back first when no open panel read the position.
+        const std::vector<std::size_t> open = OpenPanels();
+        const bool known = std::any_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); });
+        for (std::size_t i = 0; i < panels_.size(); ++i)
+            if (!panels_[i]) return reportLost_ && !known ? PositionReport() : ReopenPanel(i);
+        const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
         const int pick = steps_.Between(0, 99);
-        if (pick < 26) return EntryStep();
-        if (pick < 52) return FillStep();
-        if (pick < 60) return MarketStep();
-        if (pick < 70) return ResizeElsewhere();
-        if (pick < 80) return CloseAll();
-        if (pick < 90 && gateway_.CanLosePositionReport()) return PositionReport();
+        // A panel whose session never read the position (opened while its report was away) places
+        // nothing: its close-all is what is looked at.
+        if (pick < 31 && !(Knows(panel) && Knows(0) && Knows(panels_.size() - 1))) return CloseAll(panel);
+        if (pick < 15) return EntryStep(panel);
+        if (pick < 19) return ExitByHand(panel);
+        if (pick < 26) return BracketsTogether();
+        if (pick < 31 && shapes_.Reversals) return ReversalStep(panel);
+        if (pick < 50) return FillStep();
+        if (pick < 58) return MarketStep();
+        if (pick < 65) return ResizeElsewhere();
+        if (pick < 75) return CloseAll(panel);
+        if (pick < 81 && shapes_.ClosedPanels) return PanelStep(panel);
+        if (pick < 89 && gateway_.CanLosePositionReport()) return PositionReport();
         return FillStep();
     }
 
-    void EntryStep() {
-        const int position = gateway_.Position();
+    // Contracts of the program's entries still working (none when none), and their side.
+    std::pair<int, std::optional<Side>> PendingEntries() const {
         int pending = 0;
+        std::optional<Side> side;
         for (const GatewayOrder& o : gateway_.Working())
-            if (o.Own && !o.Exit) pending += o.Remaining;
-        if (std::abs(position) + pending >= 4) return FillStep();
-        // With a position, the entry adds to it (a top-up), or, where the gateway says so, turns it.
-        const bool turn = position != 0 && gateway_.TurnsPositions() && steps_.Between(0, 3) == 0;
-        const Side side = position != 0 ? ((position > 0) != turn ? Side::Buy : Side::Sell)
-                          : steps_.Between(0, 1) ? Side::Buy
-                                                 : Side::Sell;
-        const bool market = steps_.Between(0, 2) == 0;
-        const int quantity =
-            turn ? std::abs(position) + 1 : steps_.Between(1, std::min(2, 4 - std::abs(position) - pending));
-        core::panel::PanelInputs inputs = model_->Inputs();
+            if (o.Own && !o.Exit) {
+                pending += o.Remaining;
+                side = o.Side;
+            }
+        return {pending, side};
+    }
+
+    // The panel sends an entry (a limit at the bid or the ask, or at market), with its bracket when
+    // the panel's position is flat; false when it did not go out.
+    bool Send(std::size_t panel, Side side, int quantity, bool market) {
+        Model& model = Trading(panel);
+        core::panel::PanelInputs inputs = model.Inputs();
         inputs.Contracts = quantity;
-        model_->SetInputs(inputs);
-        const bool bracket = model_->Session()->Latest()->PositionQuantity == 0;
+        model.SetInputs(inputs);
+        const bool bracket = model.Session()->Latest()->PositionQuantity == 0;
         const std::size_t mark = gateway_.PlacedMark();
-        Log(fmt::format("el panel {} {} {}{}{}", side == Side::Buy ? "compra" : "vende", quantity,
+        Log(fmt::format("el panel{} {} {} {}{}", Name(panel), side == Side::Buy ? "compra" : "vende", quantity,
                         market ? (marketOpen_ ? "a mercado (abierto)" : "a mercado (cerrado)")
                                : fmt::format("limitada a {}", side == Side::Buy ? price_ - Tick : price_),
-                        bracket ? " con SL y TP" : "", turn ? " (gira la posición)" : ""));
+                        bracket ? " con SL y TP" : ""));
         if (market)
-            model_->SendMarket(side);
+            model.SendMarket(side);
         else
-            model_->SendLimit(side, false);
-        Until([&] { return !model_->Busy(); });
+            model.SendLimit(side, false);
+        Until([&] { return !model.Busy(); });
         gateway_.Flush();
         const std::string placed = gateway_.FirstPlacedSince(mark);
         if (placed.empty()) {
-            Log("  no salió: " + model_->View().Message);
-            return;
+            Log("  no salió: " + model.View().Message);
+            return false;
         }
-        Log("  orden " + placed + "; el panel dice: " + model_->View().Message);
-        if (bracket) entries_[placed] = Entry{side, quantity};
+        Log("  orden " + placed + "; el panel dice: " + model.View().Message);
+        if (bracket) panels_[panel]->Entries[placed] = Entry{side, quantity};
+        flatAtOpen_ = false;
+        return true;
+    }
+
+    void EntryStep(std::size_t panel) {
+        const int position = gateway_.Position();
+        const auto [pending, pendingSide] = PendingEntries();
+        if (std::abs(position) + pending >= MaxPosition) return FillStep();
+        // With a position the entry adds to it (a top-up); flat, it joins the entries that wait,
+        // so that several brackets build one position.
+        const Side side = position != 0 ? (position > 0 ? Side::Buy : Side::Sell)
+                          : pendingSide  ? *pendingSide
+                          : steps_.Between(0, 1) ? Side::Buy
+                                                 : Side::Sell;
+        const bool market = steps_.Between(0, 2) == 0;
+        const int quantity = steps_.Between(1, std::min(2, MaxPosition - std::abs(position) - pending));
+        Send(panel, side, quantity, market);
+    }
+
+    // Flat: two brackets on one side, from both windows where there are two, filling together (both
+    // told before any panel acts) or one after the other.
+    void BracketsTogether() {
+        const auto [pending, pendingSide] = PendingEntries();
+        if (gateway_.Position() != 0 || pending != 0) return FillStep();
+        const Side side = steps_.Between(0, 1) ? Side::Buy : Side::Sell;
+        const int first = steps_.Between(1, 2);
+        const int second = steps_.Between(1, MaxPosition - first);
+        const std::size_t other = panels_.size() - 1;
+        if (!Send(0, side, first, false) || !Send(other, side, second, false)) return;
+        std::vector<GatewayOrder> entries;
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Own && !o.Exit && o.Kind == OrderKind::Limit) entries.push_back(o);
+        const bool together = steps_.Between(0, 1) == 0;
+        Log(together ? "se ejecutan las dos entradas a la vez" : "se ejecutan las dos entradas una tras otra");
+        for (const GatewayOrder& o : entries) {
+            gateway_.Fill(o, o.Remaining, o.Price, steps_);
+            if (!together) Settle();
+        }
+    }
+
+    // The trader closes part of the position by hand (at market, or a limit at the quote).
+    void ExitByHand(std::size_t panel) {
+        const int position = gateway_.Position();
+        if (position == 0) return FillStep();
+        Log(fmt::format("cierre a mano con posición {}", position));
+        Send(panel, position > 0 ? Side::Sell : Side::Buy, steps_.Between(1, std::abs(position)), steps_.Between(0, 1) == 0);
+    }
+
+    // An entry on the other side larger than the position: it turns it.
+    void ReversalStep(std::size_t panel) {
+        const int position = gateway_.Position();
+        if (position == 0 || PendingEntries().first != 0) return EntryStep(panel);
+        const Side side = position > 0 ? Side::Sell : Side::Buy;
+        const int quantity = std::min(std::abs(position) + steps_.Between(1, 2), 5);
+        Log(fmt::format("vuelta: posición {}", position));
+        Send(panel, side, quantity, steps_.Between(0, 2) == 0);
     }
 
     void FillStep() {
@@ -313,6 +451,9 @@ private:
         marketOpen_ = !marketOpen_;
         Log(marketOpen_ ? fmt::format("el mercado abre a {}", price_) : std::string("el mercado cierra"));
         gateway_.SetMarket(marketOpen_, price_, steps_);
+        // Close-all pressed while it was closed: its close fills now and leaves the account flat.
+        if (marketOpen_ && flatAtOpen_) closedWhileOpen_ = true;
+        flatAtOpen_ = false;
     }
 
     void ResizeElsewhere() {
@@ -330,10 +471,18 @@ private:
         changedElsewhere_ = true;
     }
 
-    void CloseAll() {
+    // Close-all, pressed once or twice in a row (the second while the first close may still wait).
+    void CloseAll(std::size_t panel) {
+        const int presses = steps_.Between(0, 2) == 0 ? 2 : 1;
+        for (int press = 0; press < presses && failure_.empty(); ++press) CloseAllOnce(panel, press > 0);
+    }
+
+    void CloseAllOnce(std::size_t panel, bool again) {
+        Model& model = Trading(panel);
         const int position = gateway_.Position();
         const std::size_t sent = gateway_.MarketOrdersSent().size();
-        Log(fmt::format("cerrar todo con posición {} (mercado {})", position, marketOpen_ ? "abierto" : "cerrado"));
+        Log(fmt::format("cerrar todo{} en el panel{} con posición {} (mercado {})", again ? " otra vez" : "", Name(panel),
+                        position, marketOpen_ ? "abierto" : "cerrado"));
         // Market orders still waiting while the market is open (it opened at the press) fill when
         // their cancels arrive: the close may count them.
         if (gateway_.ClosingAll(marketOpen_, price_, steps_)) marketOpen_ = true;
@@ -344,8 +493,8 @@ private:
                 if (o.Own && o.Kind == OrderKind::Market) (o.Side == Side::Buy ? waitingBuys : waitingSells) += o.Remaining;
         const int low = position - waitingSells;
         const int high = position + waitingBuys;
-        auto outcome = std::make_shared<std::optional<core::panel::TradingPanelModel::RunOutcome>>();
-        model_->CloseAllThen([outcome](core::panel::TradingPanelModel::RunOutcome o) { *outcome = o; });
+        auto outcome = std::make_shared<std::optional<Model::RunOutcome>>();
+        model.CloseAllThen([outcome](Model::RunOutcome o) { *outcome = o; });
         if (!Until([&] { return outcome->has_value(); })) {
             failure_ = "cerrar todo no terminó";
             return;
@@ -353,20 +502,66 @@ private:
         gateway_.Flush();
         const std::vector<int> markets = gateway_.MarketOrdersSent();
         std::vector<int> closes(markets.begin() + static_cast<long>(std::min(sent, markets.size())), markets.end());
-        Log("  el panel dice: " + model_->View().Message + (closes.empty() ? "; ningún cierre" : ""));
-        for (const int close : closes)
-            Log(fmt::format("  cierre {} {}", close > 0 ? "compra" : "venta", std::abs(close)));
+        Log("  el panel dice: " + model.View().Message + (closes.empty() ? "; ningún cierre" : ""));
+        for (const int close : closes) Log(fmt::format("  cierre {} {}", close > 0 ? "compra" : "venta", std::abs(close)));
         int closing = 0;
         for (const int close : closes) closing += close;
-        const bool succeeded = **outcome == core::panel::TradingPanelModel::RunOutcome::Succeeded;
+        const bool succeeded = **outcome == Model::RunOutcome::Succeeded;
+        if (!succeeded && model.View().Message.empty())
+            failure_ = "cerrar todo falló sin decir por qué";
         // The position the close may be sized for lies in [low, high]: it closes no more than that.
-        if (closes.empty() && succeeded && (low > 0 || high < 0))
+        else if (closes.empty() && succeeded && !again && (low > 0 || high < 0))
             failure_ = "cerrar todo con posición no envió cierre ni dijo por qué";
         else if (closing != 0 && (-closing < std::min(low, 0) || -closing > std::max(high, 0)))
             failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
-        entries_.clear();
+        for (auto& p : panels_)
+            if (p) p->Entries.clear();
         expectStop_.reset();
-        closedWhileOpen_ = marketOpen_ && succeeded && (!closes.empty() || waitingBuys + waitingSells > 0);
+        if (!succeeded) return;
+        // It ends flat: at once while the market is open, once it opens otherwise.
+        closedWhileOpen_ = closedWhileOpen_ || marketOpen_;
+        flatAtOpen_ = !marketOpen_;
+    }
+
+    // A window's panel closes (the link stays). With every panel closed the broker may end the
+    // position's stop on its own meanwhile; the next step opens the panel again.
+    void PanelStep(std::size_t panel) {
+        const int position = gateway_.Position();
+        if (shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 2) == 0) {
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
+                    Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {}", o.Id, position));
+                    gateway_.EndOnItsOwn(o);
+                    expectStop_.reset();
+                    stopEndedLive_ = true;
+                    return;
+                }
+        }
+        const bool all = panels_.size() == 1 || steps_.Between(0, 1) == 0;
+        Log(all ? std::string("se cierran los paneles") : fmt::format("se cierra el panel{}", Name(panel)));
+        for (std::size_t i = 0; i < panels_.size(); ++i)
+            if (all || i == panel) ClosePanel(i);
+        // A session opened while the position report is away cannot read the position: its
+        // close-all refuses, saying why.
+        if (!all || reportLost_ || steps_.Between(0, 1) == 0) return;
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
+                Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {} y ningún panel abierto", o.Id,
+                                position));
+                gateway_.EndOnItsOwn(o);
+                stopGone_ = position;
+                expectStop_.reset();
+                break;
+            }
+    }
+
+    void ReopenPanel(std::size_t panel) {
+        Log(fmt::format("se abre de nuevo el panel{}", Name(panel)));
+        if (std::string why = OpenPanel(panel); !why.empty()) {
+            failure_ = why;
+            return;
+        }
+        if (stopGone_) toldBy_ = panel;
     }
 
     void PositionReport() {
@@ -374,6 +569,13 @@ private:
             Log("se va el aviso de posición (PnL); las órdenes siguen");
             gateway_.LosePositionReport();
         } else {
+            // A panel opened while the report was away closes first: its session, which never read
+            // the position, is not followed through the report's return.
+            for (std::size_t i = 0; i < panels_.size(); ++i)
+                if (panels_[i] && !Knows(i)) {
+                    Log(fmt::format("se cierra el panel{}, que no leyó la posición", Name(i)));
+                    ClosePanel(i);
+                }
             Log("vuelve el aviso de posición");
             gateway_.RestorePositionReport();
         }
@@ -382,39 +584,57 @@ private:
 
     // ---- checks ----
 
-    std::string Check() {
-        if (!failure_.empty()) return failure_;
-        std::string why;
+    // Every panel and session agrees with the gateway (bounded); the reason when they do not.
+    bool Settle(std::string* why = nullptr) {
+        // With every panel closed, or none whose session read the position (opened while the report
+        // was away), no session follows the position: nothing is looked at until one does.
+        const std::vector<std::size_t> open = OpenPanels();
+        if (std::none_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); })) return true;
+        std::string reason;
         const auto agrees = [&] {
-            const auto session = model_->Session();
-            if (!session) return why = "el panel no tiene sesión", false;
-            if (model_->Busy()) return why = "el panel está enviando", false;
-            why = gateway_.Disagreement(*session);
-            if (!why.empty()) return false;
-            const auto latest = session->Latest();
-            if (latest->PositionStale != reportLost_)
-                return why = reportLost_ ? "la posición no se muestra sin confirmar"
-                                         : "la posición sigue sin confirmar con el aviso de posición de vuelta",
-                       false;
-            // A position that cannot be known: the session changes nothing from it (a stop that
+            bool unknown = false;
+            for (const std::size_t i : OpenPanels()) {
+                Model& model = Trading(i);
+                const auto session = model.Session();
+                if (!session) return reason = "el panel" + Name(i) + " no tiene sesión", false;
+                if (model.Busy()) return reason = "el panel" + Name(i) + " está enviando", false;
+                // Opened while the position report was away: it knows no position to compare.
+                if (!session->Latest()->PositionLoaded && reportLost_) continue;
+                reason = gateway_.Disagreement(*session);
+                if (!reason.empty()) return reason += " (panel" + Name(i) + ")", false;
+                if (session->Latest()->PositionStale != reportLost_)
+                    return reason = reportLost_ ? "la posición no se muestra sin confirmar"
+                                                : "la posición sigue sin confirmar con el aviso de posición de vuelta",
+                           false;
+                unknown = unknown || session->Latest()->PositionUnknown;
+            }
+            // A position that cannot be known: the sessions change nothing from it (a stop that
             // goes meanwhile is not replaced) and close-all says why, until the report is back.
-            const std::string broken = Broken();
-            if (latest->PositionUnknown) {
+            if (unknown) {
                 const std::vector<GatewayOrder> working = gateway_.Working();
                 if (std::none_of(working.begin(), working.end(),
                                  [](const GatewayOrder& o) { return o.Protective && o.Kind == OrderKind::Stop; }))
                     expectStop_.reset();
+                reason.clear();
                 return true;
             }
-            why = broken;
-            return why.empty();
+            reason = Broken();
+            return reason.empty();
         };
         // A resize from elsewhere is brought back within the session's own follow-up; everything
-        // else is settled once the panel and the session have had their turn.
-        if (!gateway_.Settle()) return "el enlace no contestó";
-        // Once all holds, what was still on the wire is heard and it must hold again.
-        const bool held = Until(agrees, std::chrono::seconds(changedElsewhere_ ? 15 : 12)) && gateway_.Settle() &&
-                          Until(agrees, std::chrono::seconds(changedElsewhere_ ? 15 : 12));
+        // else is settled once the panels and the sessions have had their turn. Once all holds,
+        // what was still on the wire is heard and it must hold again.
+        const auto limit = std::chrono::seconds(changedElsewhere_ ? 15 : 12);
+        const bool answered = gateway_.Settle();
+        const bool held = answered && Until(agrees, limit) && gateway_.Settle() && Until(agrees, limit);
+        if (why) *why = answered ? reason : "el enlace no contestó";
+        return held;
+    }
+
+    std::string Check() {
+        if (!failure_.empty()) return failure_;
+        std::string why;
+        const bool held = Settle(&why);
         changedElsewhere_ = false;
         {
             std::lock_guard lock(faultMutex_);
@@ -422,23 +642,35 @@ private:
         }
         if (!held) return why + "\n" + Dump();
         closedWhileOpen_ = false;
+        // The stop that went with every panel closed is told by the panel opened next.
+        if (toldBy_) {
+            toldBy_.reset();
+            stopGone_.reset();
+        }
+        stopEndedLive_ = false;
+        for (auto& p : panels_)
+            if (p) p->Told.clear();
         return {};
     }
 
     std::string Broken() {
         const int position = gateway_.Position();
         const std::vector<GatewayOrder> working = gateway_.Working();
-        // A bracketed entry that filled whole with the position on its side: the position has a stop.
-        for (auto& [id, entry] : entries_)
-            if (!entry.Counted && gateway_.Filled(id) == entry.Quantity && position != 0 &&
-                (position > 0) == (entry.EntrySide == Side::Buy)) {
-                entry.Counted = true;
-                expectStop_ = entry.EntrySide;
-            }
-        // Flat or turned (by an entry without a bracket): nothing to expect of that bracket.
+        // An entry that filled whole with the position on its side: the position has a stop (its
+        // bracket's, or the one it brought to the whole position).
+        for (const std::size_t i : OpenPanels())
+            for (auto& [id, entry] : panels_[i]->Entries)
+                if (!entry.Counted && gateway_.Filled(id) == entry.Quantity && position != 0 &&
+                    (position > 0) == (entry.EntrySide == Side::Buy)) {
+                    entry.Counted = true;
+                    expectStop_ = entry.EntrySide;
+                }
+        // Flat or turned (by an entry whose bracket is of the other side): nothing to expect of that bracket.
         if (expectStop_ && (position == 0 || (position > 0) != (*expectStop_ == Side::Buy))) expectStop_.reset();
         int stops = 0;
         int stopSize = 0;
+        int looseTargets = 0;
+        std::map<std::string, int> groupTargets;  // a one-cancels-all group's fills reduce its others
         for (const GatewayOrder& o : working) {
             if (!o.Exit) continue;
             if (position == 0) return fmt::format("plana con la salida {} viva", o.Id);
@@ -449,13 +681,40 @@ private:
             if (o.Protective && o.Kind == OrderKind::Stop) {
                 ++stops;
                 stopSize = o.Remaining;
+            } else if (o.Kind != OrderKind::Stop) {
+                if (o.Group.empty())
+                    looseTargets += o.Remaining;
+                else
+                    groupTargets[o.Group] = std::max(groupTargets[o.Group], o.Remaining);
             }
         }
+        int targets = looseTargets;
+        for (const auto& [group, most] : groupTargets) targets += most;
+        if (targets > std::abs(position))
+            return fmt::format("las salidas juntas cierran {} de una posición de {}", targets, position);
         if (stops > 1) return fmt::format("{} stops de protección con posición {}", stops, position);
         if (stops == 1 && stopSize != std::abs(position))
             return fmt::format("el stop de protección cubre {} de una posición de {}", stopSize, position);
         if (expectStop_ && stops == 0) return fmt::format("la posición {} de una entrada con SL y TP no tiene stop", position);
         if (closedWhileOpen_ && position != 0) return "cerrar todo se ejecutó y la posición no es 0";
+        if (toldBy_ && stopGone_ && position == *stopGone_) {
+            Model& model = Trading(*toldBy_);
+            const std::string text = core::panel::PanelTexts::StopGone(
+                gateway_.Destination() == core::panel::DestinationKind::Rithmic ? "Rithmic" : "IBKR", position,
+                model.SessionLabel());
+            const std::vector<std::string>& told = panels_[*toldBy_]->Told;
+            if (std::find(told.begin(), told.end(), text) == told.end())
+                return "el panel abierto de nuevo no dice que la posición quedó sin stop: " + model.View().Message;
+            if (!model.View().Position.ends_with(core::panel::PanelTexts::NoStop))
+                return "la línea de la posición no dice que no tiene stop: " + model.View().Position;
+        }
+        if (stopEndedLive_ && position != 0) {
+            bool told = false;
+            for (const std::size_t i : OpenPanels())
+                for (const std::string& text : panels_[i]->Told)
+                    told = told || text.ends_with("queda sin stop");
+            if (!told) return "ningún panel dice que la posición quedó sin el stop que el bróker canceló";
+        }
         if (std::string touched = gateway_.ExternalTouched(); !touched.empty()) return touched;
         return {};
     }
@@ -463,38 +722,48 @@ private:
     std::string Dump() const {
         std::string text = fmt::format("pasarela: posición {}, órdenes:", gateway_.Position());
         for (const GatewayOrder& o : gateway_.Working())
-            text += fmt::format("\n    {} {}{}{} {} {} @ {}", o.Id, o.Own ? "" : "ajena ", o.Protective ? "stop de protección " : o.Exit ? "salida " : "",
+            text += fmt::format("\n    {} {}{}{} {} {} @ {}{}", o.Id, o.Own ? "" : "ajena ",
+                                o.Protective ? "stop de protección " : o.Exit ? "salida " : "",
                                 o.Side == Side::Buy ? "compra" : "venta",
                                 o.Kind == OrderKind::Limit ? "limitada" : o.Kind == OrderKind::Stop ? "stop" : "mercado",
-                                o.Remaining, o.Price);
-        if (const auto session = model_->Session(); session && session->Latest()) {
-            const auto latest = session->Latest();
-            text += fmt::format("\nsesión: posición {}{}, órdenes:", latest->PositionQuantity,
-                                latest->PositionStale ? " (sin confirmar)" : "");
-            for (const core::brokers::Order& o : *latest->Orders) text += "\n    " + o.Description();
+                                o.Remaining, o.Price, o.Group.empty() ? "" : " grupo " + o.Group);
+        for (std::size_t i = 0; i < panels_.size(); ++i) {
+            if (!panels_[i]) continue;
+            const Model& model = *panels_[i]->Trading;
+            if (const auto session = model.Session(); session && session->Latest()) {
+                const auto latest = session->Latest();
+                text += fmt::format("\nsesión{}: posición {}{}, órdenes:", Name(i), latest->PositionQuantity,
+                                    latest->PositionStale ? " (sin confirmar)" : "");
+                for (const core::brokers::Order& o : *latest->Orders) text += "\n    " + o.Description();
+            }
+            text += "\npanel" + Name(i) + ": " + model.View().Position + " | " + model.View().Message;
         }
-        text += "\npanel: " + model_->View().Position + " | " + model_->View().Message;
         if (std::string described = gateway_.Describe(); !described.empty()) text += "\n" + described;
         return text;
     }
 
     PanelScenarioGateway& gateway_;
     ScenarioSteps& steps_;
+    const ScenarioShapes shapes_;
     boost::asio::io_context io_;
     std::shared_ptr<Links> links_;
     std::shared_ptr<core::chart::ChartSnapshot> quote_;
-    std::unique_ptr<core::panel::TradingPanelModel> model_;
-    boost::signals2::scoped_connection faulted_;
+    // The run's record of the positions a stop of the program protected, shared by its panels.
+    std::shared_ptr<core::panel::ProtectedPositions> protections_ = std::make_shared<core::panel::ProtectedPositions>();
+    std::vector<std::unique_ptr<Panel>> panels_;  // null while closed
     std::mutex faultMutex_;
-    std::string fault_;  // raised on the session's thread
+    std::string fault_;  // raised on a session's thread
     std::string failure_;
-    std::map<std::string, Entry> entries_;
     double price_ = Center;
     bool marketOpen_ = true;
     bool reportLost_ = false;
     std::optional<Side> expectStop_;  // the side of a position a bracketed entry opened or topped up
     bool changedElsewhere_ = false;
-    bool closedWhileOpen_ = false;
+    bool closedWhileOpen_ = false;      // close-all closed the position: flat once it settles
+    bool flatAtOpen_ = false;           // close-all's close waits for the market to open
+    std::optional<int> stopGone_;       // the position whose stop the broker ended with no panel open
+    std::optional<std::size_t> toldBy_;  // the panel opened on it, which must say so
+    bool stopEndedLive_ = false;         // the broker ended the stop while a panel followed the position
 };
 
 // Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway

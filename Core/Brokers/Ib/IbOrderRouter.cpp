@@ -110,8 +110,10 @@ TradingSnapshot IbOrderRouter::Snapshot() const {
                                 limit ? e.LmtPrice : e.AuxPrice, remaining, false, true));
     }
     const Position position = CurrentPosition();
-    return TradingSnapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders),
-                           positionLoaded_};
+    TradingSnapshot snapshot{position.Quantity, position.AveragePrice, shadow_.RealizedPoints(), std::move(orders),
+                             positionLoaded_};
+    snapshot.OrdersLoaded = ordersListed_;
+    return snapshot;
 }
 
 void IbOrderRouter::PublishSnapshot() {
@@ -303,6 +305,8 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     if (exitClaims_) exitClaims_->Claim(id, this);
     Send(own, std::move(ticket));
     Order placed = ToOrder(id, own);
+    // Beside another window's exit this one may close more than the position: the rule decides.
+    if (exit) CheckCover();
     PublishSnapshot();
     return placed;
 }
@@ -524,12 +528,15 @@ void IbOrderRouter::MaintainExits(std::optional<std::int32_t> previous, std::int
 void IbOrderRouter::FollowPosition(std::optional<std::int32_t> previous, std::int32_t q, bool resizes) {
     std::vector<Order> orders;
     std::vector<std::int32_t> grouped;
+    std::vector<std::pair<std::int32_t, std::string>> groups;
     for (const auto& [id, own] : own_) {
         if (!IsListed(own) || own.CancelRequested) continue;
         orders.push_back(ToOrder(id, own));
-        if (own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) grouped.push_back(id);
+        if (!own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) continue;
+        grouped.push_back(id);
+        groups.emplace_back(id, own.Ticket.OcaGroup);
     }
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, q, orders, grouped);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, q, orders, grouped, groups);
     for (const Order& order : changes.Cancels) {
         const auto it = own_.find(order.OrderId);
         if (it == own_.end() || !Maintains(order.OrderId)) continue;
@@ -705,9 +712,13 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         adopted.Filled = std::max(order.Filled, ExecutedOf(order.OrderId));
         adopted.PlacedInPoll = pollGeneration_;
         own_.emplace(order.OrderId, std::move(adopted));
+        // Another panel's order once the first list is in: a second stop or targets beyond the
+        // position are found at once.
+        resized = ordersListed_;
     }
     // The gateway changed the size of an own order (a fill elsewhere in its one-cancels-all
-    // group, another panel): the cover of the position is looked at again.
+    // group, another panel), or another panel placed one: the cover of the position is looked at
+    // again.
     if (resized) CheckCover();
     PublishSnapshot();
 }
@@ -736,6 +747,7 @@ void IbOrderRouter::OnBrokerLinkRestored() {
 
 void IbOrderRouter::OnOpenOrderEnd() {
     bool dropped = false;
+    const bool firstList = pollInFlight_ && !ordersListed_;  // the snapshot says the orders are read
     if (pollInFlight_) {
         const std::map<std::int32_t, OwnOrder> entries = own_;
         for (const auto& [id, entry] : entries) {
@@ -764,7 +776,7 @@ void IbOrderRouter::OnOpenOrderEnd() {
     // Any difference counts (an id, a price, a size), so that no stale external line stays.
     const bool externalChanged = gathered != external_;
     if (externalChanged) external_ = std::move(gathered);
-    if (externalChanged || dropped) PublishSnapshot();
+    if (externalChanged || dropped || firstList) PublishSnapshot();
 }
 
 void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& status, std::optional<double> filled) {

@@ -21,6 +21,17 @@ std::optional<double> Finite(std::optional<double> side) noexcept {
 
 std::int32_t AbsoluteSize(std::int32_t quantity) noexcept { return static_cast<std::int32_t>(std::llabs(quantity)); }
 
+// The fill rule on a whole quote, in plain numbers: the quote walks every working order.
+bool FillsAt(const Order& order, double bid, double ask, double& price) noexcept {
+    price = order.Side == Side::Sell ? bid : ask;
+    switch (order.Kind) {
+        case OrderKind::Market: return true;
+        case OrderKind::Limit: return order.Side == Side::Sell ? price >= order.Price : price <= order.Price;
+        case OrderKind::Stop: return order.Side == Side::Sell ? price <= order.Price : price >= order.Price;
+    }
+    return false;
+}
+
 }  // namespace
 
 double PaperBroker::Snap(double price) const { return market::PriceMath::SnapToTick(price, tickSize_); }
@@ -50,17 +61,8 @@ std::optional<double> PaperBroker::FillPrice(const Order& order, std::optional<d
     bid = Finite(bid);
     ask = Finite(ask);
     if (!bid || !ask) return std::nullopt;
-    const double quote = order.Side == Side::Sell ? *bid : *ask;
-    switch (order.Kind) {
-        case OrderKind::Market: return quote;
-        case OrderKind::Limit:
-            return (order.Side == Side::Sell ? quote >= order.Price : quote <= order.Price) ? std::optional(quote)
-                                                                                            : std::nullopt;
-        case OrderKind::Stop:
-            return (order.Side == Side::Sell ? quote <= order.Price : quote >= order.Price) ? std::optional(quote)
-                                                                                            : std::nullopt;
-    }
-    return std::nullopt;
+    double price = 0;
+    return FillsAt(order, *bid, *ask, price) ? std::optional(price) : std::nullopt;
 }
 
 std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<double> ask) {
@@ -72,15 +74,15 @@ std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<
     // Only the order under the cursor leaves the book while walking it, so the walk in place sees
     // the orders of the pass in placement order.
     for (std::size_t i = 0; i < orders_.size();) {
-        const std::optional<double> price = FillPrice(orders_[i], bid, ask);
-        if (!price) {
+        double price = 0;
+        if (!FillsAt(orders_[i], *bid, *ask, price)) {
             ++i;
             continue;
         }
         Order filled = std::move(orders_[i]);
         orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
-        ApplyFill(filled.Side, filled.Quantity, *price);
-        fills.push_back({std::move(filled), *price});
+        ApplyFill(filled.Side, filled.Quantity, price);
+        fills.push_back({std::move(filled), price});
     }
     if (!fills.empty()) FollowPosition(previous);
     return fills;

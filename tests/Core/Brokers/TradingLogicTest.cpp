@@ -97,8 +97,8 @@ TEST(TradingLogicTest, ExitChangesBringTheOwnExitsToThePosition) {
         Changes expected;
     };
     const Case cases[] = {
-        {"shrink: the larger target and the protective stop follow", 3, 1, {target3, target1, stop3, external, buyLimit},
-         {}, {{{target3, 1}, {stop3, 1}}, {}}},
+        {"shrink: the larger target and the protective stop follow, the farther target goes", 3, 1,
+         {target3, target1, stop3, external, buyLimit}, {}, {{{target3, 1}, {stop3, 1}}, {target1}}},
         {"grow: the target of the old size and the stop follow", 1, 3, {target1, stop1, buyLimit}, {},
          {{{target1, 3}, {stop1, 3}}, {}}},
         {"close: every order of the closing side goes, the entry stays", 2, 0, {target3, stop3, external, buyLimit}, {},
@@ -115,11 +115,43 @@ TEST(TradingLogicTest, ExitChangesBringTheOwnExitsToThePosition) {
          {target3, stop1, buyLimit, external}, {1}, {{}, {target3, stop1}}},
         {"unseen before, short 2: an exit group's order on the adding side goes", std::nullopt, -2, {target3, buyLimit},
          {1}, {{}, {target3}}},
+        // Short 3 of two brackets (stop 3, targets 1 and 1): the stop fills 2.
+        {"shrink: the targets together stay within the position, the farther one goes", -3, -1,
+         {Make(11, Side::Buy, OrderKind::Stop, 1010, 3, true), Make(12, Side::Buy, OrderKind::Limit, 985, 1),
+          Make(13, Side::Buy, OrderKind::Limit, 990, 1)},
+         {}, {{{Make(11, Side::Buy, OrderKind::Stop, 1010, 3, true), 1}}, {Make(12, Side::Buy, OrderKind::Limit, 985, 1)}}},
+        {"shrink: a waiting market exit comes first, the target shrinks to what is left", 4, 3,
+         {Make(14, Side::Sell, OrderKind::Limit, 105, 2), Make(15, Side::Sell, OrderKind::Market, 0, 2)}, {},
+         {{{Make(14, Side::Sell, OrderKind::Limit, 105, 2), 1}}, {}}},
+        {"grow: two targets of the old size do not both take the new one", 1, 2, {target1, Make(16, Side::Sell, OrderKind::Limit, 113, 1)},
+         {}, {{{target1, 2}}, {Make(16, Side::Sell, OrderKind::Limit, 113, 1)}}},
+        {"unseen before, long 2: known targets held within it, an order that turns it left", std::nullopt, 2,
+         {Make(17, Side::Sell, OrderKind::Limit, 104, 2), Make(18, Side::Sell, OrderKind::Limit, 103, 1),
+          Make(19, Side::Sell, OrderKind::Limit, 101, 5)},
+         {17, 18}, {{{Make(17, Side::Sell, OrderKind::Limit, 104, 2), 1}}, {}}},
         {"unchanged, nothing to do", 2, 2, {Make(9, Side::Sell, OrderKind::Limit, 110, 2), Make(10, Side::Sell, OrderKind::Stop, 90, 2, true)},
          {}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TradingLogic::ExitChangesFor(c.previous, c.current, c.orders, c.knownExits), c.expected) << c.name;
+}
+
+TEST(TradingLogicTest, TheTargetsOfOneExitGroupCountOnce) {
+    // Long 2: a close of 2 and a target of 2 in group A (a fill of one reduces the other), a target
+    // of 1 in group B and one of no group.
+    const Order close = Make(1, Side::Sell, OrderKind::Market, 0, 2);
+    const Order targetA = Make(2, Side::Sell, OrderKind::Limit, 104, 2);
+    const Order targetB = Make(3, Side::Sell, OrderKind::Limit, 102, 1);
+    const Order loose = Make(4, Side::Sell, OrderKind::Limit, 106, 1);
+    const std::vector<std::pair<std::int32_t, std::string>> groups{{1, "A"}, {2, "A"}, {3, "B"}};
+    using Changes = TradingLogic::ExitChanges;
+    EXPECT_EQ(TradingLogic::ExitChangesFor(std::nullopt, 2, {close, targetA}, {1, 2}, groups), Changes{});
+    // The close of the whole position leaves nothing to another group's target.
+    EXPECT_EQ(TradingLogic::ExitChangesFor(std::nullopt, 2, {close, targetA, targetB}, {1, 2, 3}, groups),
+              (Changes{{}, {targetB}}));
+    // Group B's target is nearer than A's: it keeps its contract, A's target the other one.
+    EXPECT_EQ(TradingLogic::ExitChangesFor(std::nullopt, 2, {targetA, targetB, loose}, {2, 3, 4}, groups),
+              (Changes{{{targetA, 1}}, {loose}}));
 }
 
 }  // namespace

@@ -190,6 +190,8 @@ public:
     std::vector<core::panel::ConfirmRequest> asked;
     bool answer = true;
     bool riskAccepted = false;
+    // The positions the program protected, shared by the panels the test makes; none when null.
+    std::shared_ptr<core::panel::ProtectedPositions> protections;
     std::unique_ptr<core::panel::TradingPanelModel> model;
     std::vector<std::string> rejections;
     std::vector<core::brokers::ExecutionReport> executions;
@@ -217,6 +219,7 @@ public:
         };
         services.Hooks.OrderRiskAccepted = [this] { return riskAccepted; };
         services.Clock = clock;
+        services.Protections = protections;
         model.reset();
         model = std::make_unique<core::panel::TradingPanelModel>(std::move(services));
         model->ChartOrderRejected.connect([this](const std::string& text) { rejections.push_back(text); });

@@ -368,4 +368,45 @@ TEST(IbOrderRouterTest, PositionUsesTheExecutionAverageWhenItAgrees) {
     EXPECT_EQ(f.router.Snapshot().AveragePrice, 0);
 }
 
+// Two windows on one account, short 3 when both brackets filled at once: each window's router
+// places its stop of 3 before the gateway told it of the other's. Once each hears the other's,
+// the position keeps one protective stop: the router that placed the second cancels it (the
+// other leaves it, it is not its own), and the targets, each of the whole position, leave one.
+TEST(IbOrderRouterTest, TwoWindowsStopsOfOnePositionLeaveOneAsSoonAsEachHearsTheOther) {
+    auto gateway = std::make_shared<vc::test::RecordingIbGateway>();
+    auto clock = std::make_shared<vc::test::ManualClock>();
+    auto claims = std::make_shared<vc::core::brokers::IbExitClaims>();
+    const auto make = [&] {
+        return std::make_unique<IbOrderRouter>(gateway, "DU111111", RouterClientId, RouterConId, 50, 0.25,
+                                               [](const TradingSnapshotPtr&) {}, 5, 0, 0, "ES", "", clock, claims);
+    };
+    std::unique_ptr<IbOrderRouter> windows[] = {make(), make()};
+    for (auto& router : windows) {
+        router->Armed = true;
+        router->PollOpenOrders();
+        router->OnOpenOrderEnd();
+        router->OnPosition("DU111111", RouterConId, -3, -3 * 5000 * 50);
+    }
+    std::vector<Order> stops, targets;
+    for (auto& router : windows) {
+        clock->Advance(1ms);  // each window's exit group of its own
+        stops.push_back(router->Place(Side::Buy, OrderKind::Stop, 5005, 3, true));
+        targets.push_back(router->Place(Side::Buy, OrderKind::Limit, 4990, 3));
+    }
+    ASSERT_NE(stops[0].OrderId, stops[1].OrderId);
+    const auto echo = [&](std::int32_t id) {
+        for (const auto& t : gateway->Placed())
+            if (t.OrderId == id) {
+                IbOpenOrder o = OpenOrder(id, t.OrderRef, RouterClientId, t.Action, t.OrderType, t.Price());
+                o.TotalQuantity = t.TotalQuantity;
+                o.OcaGroup = t.OcaGroup;
+                return o;
+            }
+        return IbOpenOrder{};
+    };
+    for (const Order& order : {stops[0], targets[0], stops[1], targets[1]})
+        for (auto& router : windows) router->OnOpenOrder(echo(order.OrderId));
+    EXPECT_EQ(gateway->Cancelled(), (std::vector<std::int32_t>{stops[1].OrderId, targets[1].OrderId}));
+}
+
 }  // namespace ib_order_router_test

@@ -117,7 +117,8 @@ TEST(PaperBrokerTest, AFilledTargetTakesTheStopAndEveryOtherExitWithIt) {
 }
 
 TEST(PaperBrokerTest, ExitsFollowThePosition) {
-    // Long 3 with targets of 3 and 1: a partial exit to long 1 cuts the 3 down to 1.
+    // Long 3 with targets of 3 and 1: a partial exit to long 1 cuts the 3 down to 1, and the
+    // farther target, which would sell a second contract of the one held, goes.
     PaperBroker broker = Holding(3, 100);
     broker.PlaceOrder(Side::Sell, OrderKind::Limit, 110, 3);
     broker.PlaceOrder(Side::Sell, OrderKind::Limit, 112, 1);
@@ -125,10 +126,10 @@ TEST(PaperBrokerTest, ExitsFollowThePosition) {
     broker.PlaceOrder(Side::Sell, OrderKind::Market, 0, 2);
     broker.OnQuote(101, 101.25);
     ASSERT_EQ(broker.PositionQuantity(), 1);
-    ASSERT_EQ(broker.Orders().size(), 3u);
+    ASSERT_EQ(broker.Orders().size(), 2u);
+    EXPECT_EQ(broker.Orders()[0].Price, 110);
     EXPECT_EQ(broker.Orders()[0].Quantity, 1);
-    EXPECT_EQ(broker.Orders()[1].Quantity, 1);
-    EXPECT_EQ(broker.Orders()[2].Quantity, 1);  // the protective stop follows the position
+    EXPECT_EQ(broker.Orders()[1].Quantity, 1);  // the protective stop follows the position
 
     // Adding back to long 3 raises every exit of 1 to 3.
     broker.PlaceOrder(Side::Buy, OrderKind::Market, 0, 2);
