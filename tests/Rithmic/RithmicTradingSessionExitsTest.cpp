@@ -433,7 +433,16 @@ TEST_F(RithmicTradingSessionTest, ASecondBracketsStopResizesTheOneThatWorks) {
     RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4992, 2, true));
     EXPECT_EQ(Count(312), 1u);
     EXPECT_EQ(GatewayBook(loopback.Gateway), std::vector<std::string>{"B1 q2"});
-    EXPECT_TRUE(LoggedWarning("Stop de protección " + partial + ": de 1 a 2 contratos en lugar de otro stop"));
+    // The book's cover check may have resized it before the placement came: one resize either way,
+    // told once.
+    ASSERT_TRUE(Eventually([&] { return !session->Refreshing(); }));
+    EXPECT_EQ(Count(314), 3u);  // S1 to 3 and to 2, B1 to 2
+    const std::string text = log.Text();
+    int told = 0;
+    for (std::size_t at = text.find(partial + ": de 1 a 2 contratos"); at != std::string::npos;
+         at = text.find(partial + ": de 1 a 2 contratos", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1) << text;
 
     // A top-up's stop asked for the part the working one did not cover yet: the working stop still
     // covers the whole position, not that part.
