@@ -117,6 +117,8 @@ TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_
         bool sized = false;
         if (hadPosition && !reversed) {
             const std::int64_t before = std::llabs(*previous);
+            // An order larger than the position it was placed on turns it: it keeps the trader's size.
+            if (!known(order) && order.Quantity > before) continue;
             if ((before < size && order.Quantity == before) || (size < before && order.Quantity > size)) quantity = size;
             sized = true;
         } else if (!previous && known(order)) {

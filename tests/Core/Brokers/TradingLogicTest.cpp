@@ -129,6 +129,12 @@ TEST(TradingLogicTest, ExitChangesBringTheOwnExitsToThePosition) {
          {Make(17, Side::Sell, OrderKind::Limit, 104, 2), Make(18, Side::Sell, OrderKind::Limit, 103, 1),
           Make(19, Side::Sell, OrderKind::Limit, 101, 5)},
          {17, 18}, {{{Make(17, Side::Sell, OrderKind::Limit, 104, 2), 1}}, {}}},
+        // Short 3, a buy of 4 turns it; a stop fill leaves short 2, then a fill of the buy short 1.
+        {"shrink: an order that turns the position keeps the trader's size", -3, -2,
+         {Make(20, Side::Buy, OrderKind::Stop, 1010, 3, true), Make(21, Side::Buy, OrderKind::Limit, 995, 4)}, {},
+         {{{Make(20, Side::Buy, OrderKind::Stop, 1010, 3, true), 2}}, {}}},
+        {"shrink: a turning order partly filled still turns it", -2, -1,
+         {Make(22, Side::Buy, OrderKind::Limit, 995, 3)}, {}, {}},
         {"unchanged, nothing to do", 2, 2, {Make(9, Side::Sell, OrderKind::Limit, 110, 2), Make(10, Side::Sell, OrderKind::Stop, 90, 2, true)},
          {}, {}},
     };
