@@ -422,8 +422,20 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     closing();
     const std::stop_token lifetime = lifetime_.get_token();
     std::vector<std::string> refusals;
+    std::vector<WorkingOrder> waiting;
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted())
-        if (order.Kind == OrderKind::Market) co_await CancelForCloseAsync(order, refusals);
+        if (order.Kind == OrderKind::Market) waiting.push_back(order);
+    {
+        // A close sent by an earlier close-all waits too, listed by a book or not yet.
+        std::lock_guard lock(sync_);
+        for (const PendingClose& close : closes_)
+            if (!close.BasketId.empty() && std::none_of(waiting.begin(), waiting.end(), [&](const WorkingOrder& order) {
+                    return order.BasketId == close.BasketId;
+                }))
+                waiting.push_back(WorkingOrder{close.BasketId, close.Tag, close.Position > 0 ? Side::Sell : Side::Buy,
+                                               OrderKind::Market, 0, std::abs(close.Position) - close.Filled});
+    }
+    for (const WorkingOrder& order : waiting) co_await CancelForCloseAsync(order, refusals);
     if (!refusals.empty()) throw OrderRefusedException(fmt::format("{}", fmt::join(refusals, "; ")));
 
     // Sized once every waiting market order's cancel is answered: one that filled first has told

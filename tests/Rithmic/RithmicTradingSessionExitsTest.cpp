@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +181,7 @@ struct AtTheOpen {
     const char* Name;
     bool Counts;      // the position reports carry the day's fill counts
     bool CloseFirst;  // what waits is close-all's own close, pressed while the market was closed
+    bool Unlisted;    // pressed again before any book lists that close
     std::optional<int> Sold;  // what the close sells; none: refused
 };
 
@@ -203,17 +206,35 @@ TEST_P(RithmicCloseAllAtTheOpenTest, TheCloseCountsTheFillOfAMarketOrderItCouldN
     Start();
     Arm();
     ASSERT_TRUE(BookHolds(2));
+    if (c.Unlisted) loopback.Gateway.HoldRequests(320);
     if (c.CloseFirst)
         RunOnPool(session->CloseAllAsync());  // B1, sell 2
     else
         RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));  // B1
-    ASSERT_TRUE(BookHolds(3));
+    // Listed: a waiting close may already have taken the target's place (the targets together stay
+    // within the position).
+    if (!c.Unlisted)
+        ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) {
+            return std::any_of(s.Orders->begin(), s.Orders->end(),
+                               [](const vc::core::brokers::Order& o) { return o.Kind == OrderKind::Market; });
+        }));
     const std::size_t placed = Count(312);
 
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.WaitingMarketFillsAtCancel = 5001; });
     std::string refusal;
+    const std::size_t held = loopback.Gateway.HeldRequests(320);
+    auto again = boost::asio::co_spawn(vc::core::common::WorkerPool::Shared(), session->CloseAllAsync(),
+                                       boost::asio::use_future);
+    if (c.Unlisted) {
+        // Its cancel refused as filled, the close reads the book again: only then does it list.
+        ASSERT_TRUE(Eventually([&] {
+            return loopback.Gateway.HeldRequests(320) > held ||
+                   again.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        loopback.Gateway.ReleaseRequests(320);
+    }
     try {
-        RunOnPool(session->CloseAllAsync());
+        again.get();
     } catch (const vc::core::brokers::OrderRefusedException& e) {
         refusal = e.what();
     }
@@ -236,10 +257,11 @@ TEST_P(RithmicCloseAllAtTheOpenTest, TheCloseCountsTheFillOfAMarketOrderItCouldN
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllAtTheOpenTest,
-                         ::testing::Values(AtTheOpen{"UnaCompraQueEsperaba", true, false, 3},
-                                           AtTheOpen{"UnaCompraQueEsperabaSinContadores", false, false, std::nullopt},
-                                           AtTheOpen{"CerrarTodoDosVeces", true, true, 0},
-                                           AtTheOpen{"CerrarTodoDosVecesSinContadores", false, true, std::nullopt}),
+                         ::testing::Values(AtTheOpen{"UnaCompraQueEsperaba", true, false, false, 3},
+                                           AtTheOpen{"UnaCompraQueEsperabaSinContadores", false, false, false, std::nullopt},
+                                           AtTheOpen{"CerrarTodoDosVeces", true, true, false, 0},
+                                           AtTheOpen{"CerrarTodoDosVecesSinContadores", false, true, false, std::nullopt},
+                                           AtTheOpen{"CerrarTodoDosVecesAntesDeQueElLibroLoListe", true, true, true, 0}),
                          [](const ::testing::TestParamInfo<AtTheOpen>& info) { return std::string(info.param.Name); });
 
 // The stop and the target go on the close's own fill, before any position report: a stop a few
