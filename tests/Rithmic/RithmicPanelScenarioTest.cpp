@@ -320,7 +320,7 @@ public:
 };
 
 TEST(RithmicPanelScenarioTest, ThePanelsExitsFollowThePositionOnRithmic) {
-    vc::test::RunPanelExitSeeds<RithmicGateway>(18);
+    vc::test::RunPanelExitSeeds<RithmicGateway>(25);
 }
 
 // The same on a gateway whose position reports leave the day's fill counts out.
