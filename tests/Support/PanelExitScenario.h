@@ -437,8 +437,15 @@ private:
         const Side side = position > 0 ? Side::Sell : Side::Buy;
         const int quantity = std::min(std::abs(position) + steps_.Between(1, 2), 5);
         Log(fmt::format("vuelta: posición {}", position));
-        if (const std::string id = Send(panel, side, quantity, steps_.Between(0, 2) == 0); !id.empty())
-            turns_[id] = Turn{quantity, position, std::abs(position)};
+        std::set<std::string> before;
+        for (const GatewayOrder& o : gateway_.Working()) before.insert(o.Id);
+        const bool market = steps_.Between(0, 2) == 0;
+        if (Send(panel, side, quantity, market).empty()) return;
+        // The turning order among those placed meanwhile (the sessions may place a stop too).
+        for (const GatewayOrder& o : gateway_.Working())
+            if (!before.contains(o.Id) && o.Own && !o.Protective && o.Side == side &&
+                o.Kind == (market ? OrderKind::Market : OrderKind::Limit))
+                turns_[o.Id] = Turn{quantity, position, std::abs(position)};
     }
 
     void FillStep() {
