@@ -192,6 +192,14 @@ private:
         bool Counted = false;  // its whole fill was seen with the position on its side
     };
 
+    // An order sent to turn the position.
+    struct Turn {
+        int Quantity;
+        int From;             // the position it was sent against
+        int Largest;          // the largest that position has been since
+        bool Shrank = false;  // it came nearer to flat since: the exit rule may take the order to it
+    };
+
     // One trading panel of the account's windows, while open.
     struct Panel {
         std::unique_ptr<Model> Trading;
@@ -349,8 +357,8 @@ private:
     }
 
     // The panel sends an entry (a limit at the bid or the ask, or at market), with its bracket when
-    // the panel's position is flat; false when it did not go out.
-    bool Send(std::size_t panel, Side side, int quantity, bool market) {
+    // the panel's position is flat; the gateway's id of the order, empty when it did not go out.
+    std::string Send(std::size_t panel, Side side, int quantity, bool market) {
         Model& model = Trading(panel);
         core::panel::PanelInputs inputs = model.Inputs();
         inputs.Contracts = quantity;
@@ -370,12 +378,12 @@ private:
         const std::string placed = gateway_.FirstPlacedSince(mark);
         if (placed.empty()) {
             Log("  no salió: " + model.View().Message);
-            return false;
+            return {};
         }
         Log("  orden " + placed + "; el panel dice: " + model.View().Message);
         if (bracket) panels_[panel]->Entries[placed] = Entry{side, quantity};
         flatAtOpen_ = false;
-        return true;
+        return placed;
     }
 
     void EntryStep(std::size_t panel) {
@@ -402,7 +410,7 @@ private:
         const int first = steps_.Between(1, 2);
         const int second = steps_.Between(1, MaxPosition - first);
         const std::size_t other = panels_.size() - 1;
-        if (!Send(0, side, first, false) || !Send(other, side, second, false)) return;
+        if (Send(0, side, first, false).empty() || Send(other, side, second, false).empty()) return;
         std::vector<GatewayOrder> entries;
         for (const GatewayOrder& o : gateway_.Working())
             if (o.Own && !o.Exit && o.Kind == OrderKind::Limit) entries.push_back(o);
@@ -429,7 +437,15 @@ private:
         const Side side = position > 0 ? Side::Sell : Side::Buy;
         const int quantity = std::min(std::abs(position) + steps_.Between(1, 2), 5);
         Log(fmt::format("vuelta: posición {}", position));
-        Send(panel, side, quantity, steps_.Between(0, 2) == 0);
+        std::set<std::string> before;
+        for (const GatewayOrder& o : gateway_.Working()) before.insert(o.Id);
+        const bool market = steps_.Between(0, 2) == 0;
+        if (Send(panel, side, quantity, market).empty()) return;
+        // The turning order among those placed meanwhile (the sessions may place a stop too).
+        for (const GatewayOrder& o : gateway_.Working())
+            if (!before.contains(o.Id) && o.Own && !o.Protective && o.Side == side &&
+                o.Kind == (market ? OrderKind::Market : OrderKind::Limit))
+                turns_[o.Id] = Turn{quantity, position, std::abs(position)};
     }
 
     void FillStep() {
@@ -715,6 +731,27 @@ private:
                     told = told || text.ends_with("queda sin stop");
             if (!told) return "ningún panel dice que la posición quedó sin el stop que el bróker canceló";
         }
+        // An order that turns the position is an entry: it stays out of the exits (whose fills would
+        // take it along, or it theirs) and keeps the trader's size while the position it turns
+        // does not shrink.
+        for (auto it = turns_.begin(); it != turns_.end();) {
+            Turn& turn = it->second;
+            const auto order =
+                std::find_if(working.begin(), working.end(), [&](const GatewayOrder& o) { return o.Id == it->first; });
+            if (order == working.end()) {
+                it = turns_.erase(it);
+                continue;
+            }
+            if (order->Exit)
+                return fmt::format("la orden {}, que da la vuelta a la posición, está entre las salidas", it->first);
+            turn.Shrank = turn.Shrank || position == 0 || (position > 0) != (turn.From > 0) ||
+                          std::abs(position) < turn.Largest;
+            turn.Largest = std::max(turn.Largest, std::abs(position));
+            if (const int size = gateway_.Filled(it->first) + order->Remaining; !turn.Shrank && size != turn.Quantity)
+                return fmt::format("la orden {}, que da la vuelta a la posición {}, pasó de {} a {} contratos", it->first,
+                                   turn.From, turn.Quantity, size);
+            ++it;
+        }
         if (std::string touched = gateway_.ExternalTouched(); !touched.empty()) return touched;
         return {};
     }
@@ -764,6 +801,7 @@ private:
     std::optional<int> stopGone_;       // the position whose stop the broker ended with no panel open
     std::optional<std::size_t> toldBy_;  // the panel opened on it, which must say so
     bool stopEndedLive_ = false;         // the broker ended the stop while a panel followed the position
+    std::map<std::string, Turn> turns_;  // orders that turn the position while they work, by id
 };
 
 // Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway
