@@ -41,6 +41,8 @@ TEST_F(CopyGroupOnTwsTest, AMemberThatHoldsNothingGetsNoExits) {
     const int slave = WorkingId("DU2", "MKT", "SELL");
     EXPECT_EQ(WorkingOf("DU2")[0].TotalQuantity, "4");
     desk.Refuse(slave, 201, "Order rejected - reason:Insufficient margin");
+    // The refusal told before the fill: the message line then ends with the entry's.
+    ASSERT_TRUE(Wait([&] { return Told("Socio: IBKR rechazó la orden #" + std::to_string(slave)); }));
     desk.FillWorking(master, "0001.01", 5000.00);
     desk.SetPosition(-2, 5000.00, true, "DU1");
 
@@ -54,7 +56,6 @@ TEST_F(CopyGroupOnTwsTest, AMemberThatHoldsNothingGetsNoExits) {
     EXPECT_TRUE(WorkingOf("DU2").empty());
     EXPECT_EQ(PositionOf(members[1]), 0);
     EXPECT_TRUE(Wait([&] { return Says("Socio tiene 0 y debería tener -4"); })) << model->View().Position;
-    EXPECT_TRUE(Wait([&] { return Told("Socio: IBKR rechazó la orden #" + std::to_string(slave)); }));
 }
 
 // The member's copy of a bracketed sell fills after the master's: it holds nothing when the exits
@@ -161,9 +162,11 @@ TEST_F(CopyGroupOnTwsTest, EveryMembersRefusalIsToldAndTheMemberThatDiffersIsNam
     model->CloseAll(false);
     ASSERT_TRUE(Wait([&] { return WorkingId("DU1", "MKT", "BUY") && WorkingId("DU2", "MKT", "BUY"); }));
     const int close = WorkingId("DU1", "MKT", "BUY");
-    desk.Refuse(close, 201, "Order rejected - reason:Insufficient margin");
+    // The member's close heard first: the message line then ends with the refusal.
     desk.FillWorking(WorkingId("DU2", "MKT", "BUY"), "0003.03", 5000.25);
     desk.SetPosition(0, 0, true, "DU2");
+    ASSERT_TRUE(Wait([&] { return PositionOf(members[1]) == 0; }));
+    desk.Refuse(close, 201, "Order rejected - reason:Insufficient margin");
     EXPECT_TRUE(Wait([&] { return Told("Casa: IBKR rechazó el cierre #" + std::to_string(close)); }));
     EXPECT_TRUE(Wait([&] { return model->View().Message.starts_with("Casa: IBKR rechazó el cierre"); }))
         << model->View().Message;
