@@ -239,13 +239,18 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // those they have grown by since the last report.
     const bool counts = update.has_fill_buy_qty() && update.has_fill_sell_qty();
     fillsUnmatched_ = false;
-    if (update.is_snapshot()) {
-        // A position read whole, after what was heard: its counts start the matching again.
-        unmatchedBuys_ = unmatchedSells_ = 0;
-    } else if (counts && pnlFills_ && update.fill_buy_qty() >= pnlFills_->first &&
-               update.fill_sell_qty() >= pnlFills_->second) {
+    if (counts && pnlFills_ && update.fill_buy_qty() >= pnlFills_->first &&
+        update.fill_sell_qty() >= pnlFills_->second) {
         unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
         unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
+        // A position read whole holds what was heard before it: counts short of that are another
+        // day's, and the matching starts again from it. Counts beyond it are fills it holds that
+        // may still be heard.
+        if (update.is_snapshot() && (unmatchedBuys_ < 0 || unmatchedSells_ < 0)) unmatchedBuys_ = unmatchedSells_ = 0;
+    } else if (update.is_snapshot()) {
+        // A position read whole whose counts cannot be compared with the last (the first, none, or
+        // a new day's that went back): the matching starts again from it.
+        unmatchedBuys_ = unmatchedSells_ = 0;
     } else {
         // The first counts, none, or counts that went back (a new trading day) match nothing: a
         // fill heard and not counted yet may be in this position or not.

@@ -459,6 +459,37 @@ TEST_F(RithmicOutageTest, ADayThatChangedWhileThePnlPlantWasAwayLeavesNoFillToCo
     EXPECT_EQ(Faults(), 0u);
 }
 
+// A position read whole (the PnL plant's snapshot) that already holds a fill whose notice comes
+// after it: the fill is not counted again, and close-all closes the position it says.
+TEST_F(RithmicOutageTest, AFillAPositionReadWholeAlreadyHoldsIsNotCountedAgain) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 5000;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 2));  // B1, fills at once
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5004, 1));  // B2
+    ASSERT_TRUE(Settled());
+    FakeRithmicGateway::Execution fill = loopback.Gateway.Execute("B2", 1, 5004);
+    ASSERT_TRUE(fill.Position);
+    fill.Position->set_is_snapshot(true);
+    loopback.Gateway.Send(PnlPlant, *fill.Position);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    loopback.Gateway.Send(OrderPlant, fill.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    ASSERT_TRUE(Settled());
+    const std::size_t placed = Count(312);
+    RunOnPool(session->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(orders.size(), placed + 1);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(orders.back().quantity(), 1);
+    EXPECT_EQ(Faults(), 0u);
+}
+
 class RithmicWithoutFillCountsTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // A gateway that leaves the fill counts out. A bracketed market sell of 2 fills; when its position
