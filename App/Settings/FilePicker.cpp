@@ -1,16 +1,27 @@
 #include "App/Settings/FilePicker.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 
 namespace vc::app::settings {
 
 namespace {
 
+// Where a picker opens: the home folder, or the working folder when the home folder is missing.
+// A picker opened on a missing folder shows its parent with the missing name typed in, and every
+// folder chosen from there is refused as not found.
+QString StartFolder() {
+    const QString home = QDir::homePath();
+    if (QFileInfo(home).isDir()) return home;
+    const QString current = QDir::currentPath();
+    return QFileInfo(current).isDir() ? current : QDir::rootPath();
+}
+
 class DesktopPicker final : public FilePicker {
 public:
     void ChooseSaveFile(QWidget* owner, const FileRequest& request, Chosen chosen) override {
-        auto* dialog = new QFileDialog(owner, request.Title, QDir::homePath(), request.Filter);
+        auto* dialog = new QFileDialog(owner, request.Title, StartFolder(), request.Filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(request.DefaultExtension);
         dialog->selectFile(request.SuggestedName);
@@ -18,14 +29,14 @@ public:
     }
 
     void ChooseOpenFile(QWidget* owner, const FileRequest& request, Chosen chosen) override {
-        auto* dialog = new QFileDialog(owner, request.Title, QDir::homePath(), request.Filter);
+        auto* dialog = new QFileDialog(owner, request.Title, StartFolder(), request.Filter);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
         Show(dialog, std::move(chosen));
     }
 
     void ChooseFolder(QWidget* owner, const QString& title, Chosen chosen) override {
-        auto* dialog = new QFileDialog(owner, title, QDir::homePath());
+        auto* dialog = new QFileDialog(owner, title, StartFolder());
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
