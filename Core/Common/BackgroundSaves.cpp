@@ -233,4 +233,15 @@ void BackgroundSaves::FinishAll() {
     for (const auto& [file, unsaved] : WaitForEvery(EndWait)) file->Said->TellUnsaved(unsaved.Reason);
 }
 
+void BackgroundSaves::EndAll() {
+    FinishAll();
+    std::map<std::filesystem::path, std::shared_ptr<File>> files;
+    {
+        Registry& registry = Files();
+        std::lock_guard lock(registry.Mutex);
+        files.swap(registry.Files);
+    }
+    files.clear();
+}
+
 }  // namespace vc::core::common

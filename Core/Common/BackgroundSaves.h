@@ -66,6 +66,11 @@ public:
     // (once each, with the reason of a write that failed) and left to their writers (a store that
     // goes afterwards does not wait for a write that had not ended).
     static void FinishAll();
+
+    // FinishAll, then every file's writer ends (its threads joined; a write that never returns is
+    // left to itself): for a process that must end with no writer thread of its own running. A later
+    // save starts a new writer.
+    static void EndAll();
 };
 
 }  // namespace vc::core::common

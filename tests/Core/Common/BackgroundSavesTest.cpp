@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -296,6 +298,33 @@ TEST(BackgroundSavesTest, AStoreReadWhileItsFilesWriteIsHeldSeesTheChangeAndItsS
 
 // A write that fails is told when saving starts failing, once, and again only after one succeeded;
 // the wait says why.
+// The threads of this process with the name given.
+std::size_t ThreadsNamed(const std::string& name) {
+    std::size_t count = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+// The end of a process: what was handed over is written and no writer's watch is left running (a
+// thread alive at the end is one whose own storage a leak check may not see); a save after it
+// starts a writer again.
+TEST(BackgroundSavesTest, EndAllWritesWhatWasHandedOverAndLeavesNoWatchRunning) {
+    const vc::test::TempFolder folder;
+    const fs::path file = folder.Path() / "hotkeys.json";
+    BackgroundSaves::Save(file, {}, "los atajos", "{\"a\": 1}");
+    EXPECT_GT(ThreadsNamed("file-writer-wat"), 0u);  // the system keeps 15 characters of a name
+    BackgroundSaves::EndAll();
+    EXPECT_EQ(vc::test::ReadAll(file), "{\"a\": 1}");
+    EXPECT_EQ(ThreadsNamed("file-writer-wat"), 0u);
+    BackgroundSaves::Save(file, {}, "los atajos", "{\"a\": 2}");
+    EXPECT_EQ(BackgroundSaves::WaitFor(file, std::chrono::seconds(5)), std::string());
+    EXPECT_EQ(vc::test::ReadAll(file), "{\"a\": 2}");
+}
+
 TEST(BackgroundSavesTest, AFailingWriteIsToldWhenSavingStartsFailing) {
     const vc::test::TempFolder folder;
     const fs::path blocker = folder.Path() / "carpeta";
