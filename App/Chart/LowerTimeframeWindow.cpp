@@ -76,7 +76,8 @@ void LowerTimeframeWindow::Replace() {
         const core::rendering::ScreenRect room{static_cast<double>(LeftMargin), static_cast<double>(TopClearance),
                                                static_cast<double>(layer->width() - RightMargin - LeftMargin),
                                                bottom - TopClearance};
-        place = InsetPlacement::Choose(room, width_, height_, MinShownWidth, MinShownHeight, keepClear_, place_);
+        place = InsetPlacement::Choose(room, width_, height_, MinShownWidth, MinShownHeight, keepClear_, place_,
+                                       static_cast<double>(CrowdedTopClearance));
         home = place && place->Right && place->Rect.Bottom() == room.Bottom() &&
                place->Rect.Width == std::min<double>(width_, room.Width) &&
                place->Rect.Height == std::min<double>(height_, room.Height);

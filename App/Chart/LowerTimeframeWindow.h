@@ -2,9 +2,9 @@
 // The inset over the main chart: the last candles of the next shorter timeframe, drawn by its own
 // engine and chart, scaled to its height. It lies in the bottom-right corner of the price pane, or
 // gives way to the chart's newest candle, last price and fixed texts (trading labels, heads-up
-// display, legend): to the bottom-left corner, higher up a side at its size, made smaller only where
-// no place takes its size, or hidden while no place is left (InsetPlacement). Pointer input passes
-// through it to the main chart.
+// display, legend): to the bottom-left corner, higher up a side at its size (into the top clearance
+// where no place under it is clear), made smaller only where no place takes its size, or hidden
+// while no place is left (InsetPlacement). Pointer input passes through it to the main chart.
 // Hidden until the window switches it on. UI thread.
 
 #include <memory>
@@ -37,6 +37,9 @@ public:
     // The top of the price pane the inset keeps clear (px): the header line, the legend's row, the
     // heads-up display's three rows under it, and the main chart's bar timer above the inset.
     static constexpr int TopClearance = 152;
+    // The top it may rise to at its size where no place under TopClearance is clear: the texts there
+    // keep it off the header, the legend and the heads-up display (px).
+    static constexpr int CrowdedTopClearance = 8;
     static constexpr int MinShownHeight = 60;
     static constexpr int MinShownWidth = 160;
 

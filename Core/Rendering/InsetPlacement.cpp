@@ -21,7 +21,8 @@ bool Clear(const ScreenRect& rect, std::span<const ScreenRect> texts) {
 std::optional<InsetPlacement::Place> InsetPlacement::Choose(const ScreenRect& room, double width, double height,
                                                             double minWidth, double minHeight,
                                                             std::span<const ScreenRect> keepClear,
-                                                            const std::optional<Place>& current) {
+                                                            const std::optional<Place>& current,
+                                                            std::optional<double> riseTo) {
     width = std::min(width, room.Width);
     height = std::min(height, room.Height);
     if (width < minWidth || height < minHeight) return std::nullopt;
@@ -42,17 +43,18 @@ std::optional<InsetPlacement::Place> InsetPlacement::Choose(const ScreenRect& ro
                r.Height <= height && Clear(r, keepClear);
     };
     if (stays(true)) return current;
-    // At its size higher up a side: the lowest place clear of the texts, each just above a text.
-    for (const bool right : {true, false}) {
-        std::vector<double> tops;
-        for (const ScreenRect& text : keepClear) tops.push_back(std::floor(text.Y - Gap - height));
-        std::sort(tops.begin(), tops.end(), std::greater<>());
-        for (const double top : tops) {
-            if (top < room.Y || top + height > bottom) continue;
-            const Place raised{{right ? room.Right() - width : room.X, top, width, height}, right};
-            if (Clear(raised.Rect, keepClear)) return raised;
-        }
-    }
+    // At its size higher up a side: the lowest place clear of the texts, each just above a text, its
+    // top in the room, else up to riseTo.
+    std::vector<double> tops;
+    for (const ScreenRect& text : keepClear) tops.push_back(std::floor(text.Y - Gap - height));
+    std::sort(tops.begin(), tops.end(), std::greater<>());
+    for (const double highest : {room.Y, std::min(room.Y, riseTo.value_or(room.Y))})
+        for (const bool right : {true, false})
+            for (const double top : tops) {
+                if (top < highest || top + height > bottom) continue;
+                const Place raised{{right ? room.Right() - width : room.X, top, width, height}, right};
+                if (Clear(raised.Rect, keepClear)) return raised;
+            }
     if (stays(false)) return current;
 
     // Smaller: lower (its top under the texts it meets) or narrower (its inner edge beside them).

@@ -3,9 +3,10 @@
 // of the chart's texts that must stay in sight, keeping its size while any place allows it: in the
 // bottom-right corner of the room it is given, else in the bottom-left corner, else where it is now
 // at its size while that stays clear (so that it does not twitch with every text that changes),
-// else at its size higher up the right side, then the left one, just above a text; only where no
-// place takes its size, where it is now while that stays clear, else made smaller in whichever
-// corner leaves it the most room; none when no place is left at its least size.
+// else at its size higher up the right side, then the left one, just above a text, in the room,
+// else up to a higher top it is given; only where no place takes its size, where it is now while
+// that stays clear, else made smaller in whichever corner leaves it the most room; none when no
+// place is left at its least size.
 
 #include <optional>
 #include <span>
@@ -26,10 +27,12 @@ public:
     };
 
     // room: where the inset may lie; width × height: its size (no larger than the room);
-    // minWidth × minHeight: the least worth showing; current: where it lies now, if shown.
+    // minWidth × minHeight: the least worth showing; current: where it lies now, if shown; riseTo:
+    // the highest top it may take at its size where no place in the room is clear (none: the room's).
     static std::optional<Place> Choose(const ScreenRect& room, double width, double height, double minWidth,
                                        double minHeight, std::span<const ScreenRect> keepClear,
-                                       const std::optional<Place>& current = std::nullopt);
+                                       const std::optional<Place>& current = std::nullopt,
+                                       std::optional<double> riseTo = std::nullopt);
 };
 
 }  // namespace vc::core::rendering

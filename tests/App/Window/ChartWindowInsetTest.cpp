@@ -109,9 +109,9 @@ void SaveInsetOn(const std::filesystem::path& file) {
 
 // The inset at the size chosen (360 × 220) in a 1280 × 800 window, through the switches of the
 // traded contract to ES and back to MES and an order (its bracket's legs planned) whose line lies
-// across the middle of the inset's corner: in every frame shown the inset keeps its size,
-// elsewhere if it must, and its candles fill its price plot, which takes its whole height but the
-// time axis. Pictures (with VC_PICTURES_DIR) at 1920 × 1080, 1280 × 800 and 1100 × 700.
+// across the middle of the inset's corner, then at 1920 × 1080, 1280 × 800 and 1100 × 700 with
+// the order and with a position: in every frame shown the inset keeps its size, elsewhere if it
+// must, and its candles fill its price plot, which takes its whole height but the time axis.
 TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     const vc::test::ThemedApplication theme;
     vc::test::TempFolder folder;
@@ -176,18 +176,26 @@ TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     }));
     frames(6);
     EXPECT_GE(shown, 6) << "el recuadro apenas se vio";
-    for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
 
-    // The window at each size, for the pictures only.
-    for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
-        if (!vc::test::KeepingPictures()) break;
-        window->resize(size);
-        frames(2);
-        const std::int64_t painted = inset->Chart()->FramesPainted();
-        until([&] { return !inset->isVisible() || inset->Chart()->FramesPainted() > painted + 1; });
-        vc::test::KeepPicture(window->grab().toImage(), ("inset-keeps-its-size-with-an-order-" + std::to_string(size.width()) +
-                                                         "x" + std::to_string(size.height()) + ".png").c_str());
-    }
+    // The window at each size, with the order and then with a position: shown at its size there too.
+    const auto atEachSize = [&](const std::string& what) {
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
+            const std::string name = what + "-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            watch.SetContext(name);
+            window->resize(size);
+            frames(2);
+            const std::int64_t painted = inset->Chart()->FramesPainted();
+            until([&] { return !inset->isVisible() || inset->Chart()->FramesPainted() > painted + 1; });
+            EXPECT_TRUE(inset->isVisible()) << name << ": recuadro oculto";
+            EXPECT_EQ(inset->size(), QSize(360, 220)) << name;
+            vc::test::KeepPicture(window->grab().toImage(), ("inset-keeps-its-size-with-" + name + ".png").c_str());
+        }
+    };
+    atEachSize("an-order");
+    model.SendMarket(vc::core::brokers::Side::Buy);
+    ASSERT_TRUE(until([&] { return model.Session()->Latest() && model.Session()->Latest()->PositionQuantity != 0; }));
+    atEachSize("a-position");
+    for (const std::string& fault : watch.Faults()) ADD_FAILURE() << fault;
     window->CloseConfirmed();
     window.reset();
 }

@@ -17,9 +17,10 @@ struct Case {
     const char* Name;
     std::vector<ScreenRect> Texts;
     std::optional<InsetPlacement::Place> Expected;
+    std::optional<double> RiseTo = std::nullopt;  // the top it may rise to where the room has no place
 };
 
-TEST(InsetPlacement, TheCornerFreeOfTheTextsElseAtItsSizeHigherUpElseSmallerElseNone) {
+TEST(InsetPlacement, TheCornerFreeOfTheTextsElseAtItsSizeHigherUpThenIntoTheTopClearanceElseSmallerElseNone) {
     constexpr double G = InsetPlacement::Gap;
     // Trading labels end where the room does, 6 px left of the price axis.
     const std::vector<Case> cases = {
@@ -31,19 +32,31 @@ TEST(InsetPlacement, TheCornerFreeOfTheTextsElseAtItsSizeHigherUpElseSmallerElse
         {"labels across the pane's width at its foot and above it: no place",
          {{8, 470, 1008, 22}, {8, 250, 1008, 22}},
          std::nullopt},
+        {"the same, free to rise to y 8: at its size above them",
+         {{8, 470, 1008, 22}, {8, 250, 1008, 22}},
+         {{{656, 250 - G - 220, 360, 220}, true}},
+         8},
+        {"the same with a text across the top: no place still",
+         {{8, 470, 1008, 22}, {8, 250, 1008, 22}, {8, 10, 1008, 22}},
+         std::nullopt,
+         8},
         {"labels in both corners, the left one lower: at its size up the left side, above it",
          {{776, 300, 240, 22}, {8, 440, 300, 22}, {600, 200, 416, 22}},
          {{{8, 440 - G - 220, 360, 220}, false}}},
         {"labels across the pane's width: as tall as fits under them",
          {{300, 290, 716, 22}, {8, 300, 700, 22}},
          {{{656, 322 + G, 360, 500 - 322 - G}, true}}},
+        {"the same, free to rise to y 8: at its size above them",
+         {{300, 290, 716, 22}, {8, 300, 700, 22}},
+         {{{656, 290 - G - 220, 360, 220}, true}},
+         8},
         {"labels down the right side and one low across: narrower, beside them on the left",
          {{776, 160, 240, 22}, {700, 300, 316, 22}, {300, 400, 716, 22}, {8, 180, 10, 10}},
          {{{8, 280, 300 - G - 8, 220}, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, c.Texts), c.Expected);
+        EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, c.Texts, std::nullopt, c.RiseTo), c.Expected);
     }
     // Larger than the room: no larger than it; a room under the least size: none.
     EXPECT_EQ(InsetPlacement::Choose({8, 152, 300, 100}, 360, 220, 160, 60, {}),
