@@ -250,10 +250,11 @@ TEST_F(ChartWindowLayoutTest, ANoticeNeverMovesAControl) {
         if (!c.LeftPanel) window->ToggleLeftPanel();
         while (static_cast<int>(window->MainChips()->Chips().size()) < c.Chips)
             window->MainChips()->AddMenu()->actions().front()->trigger();
-        // The charts' loading covers lifted: what stays on screen.
+        // The charts' loading covers lifted, those of side panes still hidden for room too (the
+        // settling layout may show them): what stays on screen.
         const auto shields = window->findChildren<vc::app::chart::LoadingShield*>();
         ASSERT_TRUE(vc::test::RunUntil([&] {
-            return std::none_of(shields.begin(), shields.end(), [](const QWidget* s) { return s->isVisible(); });
+            return std::all_of(shields.begin(), shields.end(), [](const QWidget* s) { return s->isHidden(); });
         })) << at;
         const auto before = vc::test::SettledPlacesOf(window.get());
         const auto expectNothingMoved = [&](const std::string& when) {
