@@ -32,6 +32,7 @@
 #include "Core/Settings/HotkeyStore.h"
 #include "Core/Settings/WorkspaceLayoutStore.h"
 #include "Support/DiskRefusingWrites.h"
+#include "Support/Eventually.h"
 #include "Support/FileText.h"
 #include "Support/HeldWrite.h"
 #include "Support/TempFolder.h"
@@ -316,7 +317,8 @@ TEST(BackgroundSavesTest, EndAllWritesWhatWasHandedOverAndLeavesNoWatchRunning) 
     const vc::test::TempFolder folder;
     const fs::path file = folder.Path() / "hotkeys.json";
     BackgroundSaves::Save(file, {}, "los atajos", "{\"a\": 1}");
-    EXPECT_GT(ThreadsNamed("file-writer-wat"), 0u);  // the system keeps 15 characters of a name
+    // The writer's watch names itself once it runs (the system keeps 15 characters of a name).
+    EXPECT_TRUE(vc::test::Eventually([] { return ThreadsNamed("file-writer-wat") > 0; }));
     BackgroundSaves::EndAll();
     EXPECT_EQ(vc::test::ReadAll(file), "{\"a\": 1}");
     EXPECT_EQ(ThreadsNamed("file-writer-wat"), 0u);
