@@ -561,7 +561,7 @@ WindowLayout ChartWindow::CaptureLayout() const {
         const panel::PanelTabs* tabs = leftPanel_->Tabs();
         l.LeftPanelTab = tabs->HeaderText(tabs->CurrentIndex()).toStdString();
     } else if (inputs_.Layout) {
-        l.LeftPanelTab = inputs_.Layout->LeftPanelTab;  // not built yet: as it was read
+        l.LeftPanelTab = inputs_.Layout->LeftPanelTab;  // the left panel comes in a later build step: the tab read
     }
     return l;
 }

@@ -61,7 +61,7 @@ public:
 
     // The gateway's current time, read now (a round trip's half added by the caller).
     void NoteGateway(double gatewayNow);
-    // True while the gateway's time was said and no trade has yet agreed with it or shown it wrong.
+    // True from the gateway's time being told until a trade agrees with it or shows it wrong.
     bool GatewayOpen() const noexcept { return gatewayOpen_.load(std::memory_order_relaxed); }
     // A trade stamped `stamp`, at the two clocks' readings, while the gateway is open: one within
     // `tolerance` of the gateway's time agrees with it, and the feed's time follows the gateway from
