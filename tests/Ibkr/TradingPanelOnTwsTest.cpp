@@ -38,7 +38,11 @@ TEST_F(TradingPanelOnTwsTest, ABracketedMarketEntryToldFilledBeforeItsStatusGets
         EXPECT_TRUE(Wait([&] { return model->View().Message == "Entrada ejecutada: SL y TP colocados"; }))
             << model->View().Message;
         model->CloseAll(false);
-        ASSERT_TRUE(Wait([&] { return r.desk.Position() == 0 && r.desk.Working().empty() && !model->Busy(); }));
+        // The next entry goes from flat as the panel knows it: a bracket is planned only then.
+        ASSERT_TRUE(Wait([&] {
+            return r.desk.Position() == 0 && r.desk.Working().empty() && !model->Busy() &&
+                   model->View().Position == "Posición: plana";
+        })) << model->View().Position;
     }
 }
 
