@@ -128,6 +128,9 @@ TEST_F(TradingPanelOnTwsTest, AStopTheGatewayEndedWhileNoPanelFollowedIsSaidWhen
             const int stop = WorkingId("STP", "SELL");
             model.reset();
             Pump();
+            // Its session goes with it, as in the program: none left without a panel holds the
+            // stop's claim and tells its end to no one.
+            made.clear();
             r.desk.CancelOnItsOwn(stop, told);
             ASSERT_TRUE(Flush(r));
             if (restart) protections = std::make_shared<core::panel::ProtectedPositions>(file);
