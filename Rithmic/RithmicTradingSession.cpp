@@ -327,7 +327,7 @@ asio::awaitable<void> RithmicTradingSession::RefreshOrdersAsync(std::stop_token 
     }
     if (unclear) {
         std::lock_guard lock(sync_);
-        if (positionStale_) positionUnknown_ = true;
+        if (positionStale_) PositionCannotBeKnownLocked();
     }
     if (unclear) ReportRejection(std::string(UnheardFillsText) + symbol_);
     Publish();

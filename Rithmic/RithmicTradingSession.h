@@ -256,6 +256,9 @@ private:
         const core::brokers::ExecutionReport& report);
     std::optional<std::pair<std::int32_t, std::int32_t>> MovePositionLocked(core::brokers::Side side,
                                                                             std::int32_t quantity, double price);
+    // While stale, fills may have been missed: the position cannot be known until it is read
+    // again, and the session gives up the own orders it keeps to the sessions that can know it.
+    void PositionCannotBeKnownLocked();
     // The position the fills say: the one read, with the fills heard that its report has not
     // counted yet; none when it cannot be known.
     std::optional<std::int32_t> FilledPositionLocked() const;
@@ -356,6 +359,11 @@ private:
     // A fill heard since the last position report that no count matches: that report may hold it
     // or not.
     bool fillsUnmatched_ = false;
+    // Contracts bought and sold by own entries (neither exits nor protective stops) while the
+    // position cannot be known, that no protective stop has taken on yet: the part of the position
+    // the program knows it opened.
+    std::int32_t unknownEntryBuys_ = 0;
+    std::int32_t unknownEntrySells_ = 0;
     // The orders (by id) placed while the position is stale: their fills cannot be in the position
     // read.
     std::unordered_set<std::int32_t> placedWhileStale_;

@@ -1,6 +1,7 @@
 // Order entry of the Rithmic trading session: placing, cancelling and moving orders on the order
 // plant, the checks made before anything is sent, break-even and close-all.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -184,31 +185,46 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     // later on a flat account; one larger than the position reverses it and is an entry.
     const std::int32_t position = CurrentQuantity();
     const bool exit = position != 0 && (side == Side::Sell) == (position > 0) && quantity <= std::abs(position);
+    // While the position cannot be known, whatever the old position read says: the contracts own
+    // entries were heard to fill on the side this stop closes (a bracket's stop asks for its entry's).
+    std::optional<std::int32_t> ownFilled;
+    {
+        std::lock_guard lock(sync_);
+        if (positionUnknown_) ownFilled = side == Side::Sell ? unknownEntryBuys_ : unknownEntrySells_;
+    }
+    const auto takeOn = [&](std::int32_t taken) {
+        std::lock_guard lock(sync_);
+        std::int32_t& own = side == Side::Sell ? unknownEntryBuys_ : unknownEntrySells_;
+        own = std::max(0, own - taken);
+    };
     // One protective stop per position: a second bracket's stop (a top-up) resizes the one that
-    // works instead of doubling the cover.
-    if (protective && kind == OrderKind::Stop && exit) {
+    // works instead of doubling the cover; while the position cannot be known, it takes on what
+    // the asking entry was heard to fill and nothing more.
+    if (protective && kind == OrderKind::Stop && (exit || ownFilled)) {
         for (const WorkingOrder& stop : OwnOrdersIncludingUnlisted()) {
             if (!stop.IsProtective() || stop.Side != side || stop.Kind != OrderKind::Stop || stop.BasketId.empty())
                 continue;
             Order kept;
-            bool known;
             {
                 std::lock_guard lock(sync_);
                 kept = ToOrderLocked(stop);
-                known = !positionUnknown_;
             }
             // Nothing is resized from a position that cannot be known.
-            const std::int32_t size = known ? TradingLogic::KeptProtectiveQuantity(position, kept) : stop.Quantity;
+            const std::int32_t taken = ownFilled ? std::min(quantity, *ownFilled) : 0;
+            const std::int32_t size = ownFilled ? TradingLogic::GrownProtectiveQuantity(kept, taken)
+                                                : TradingLogic::KeptProtectiveQuantity(position, kept);
             if (stop.Quantity != size) {
                 AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
                                 std::to_string(size) + " contratos en lugar de otro stop");
                 co_await ModifyOrRefuseAsync(stop, std::nullopt, size, "la orden");
+                takeOn(taken);
                 co_await RereadBookAsync(lifetime);
             }
             kept.Quantity = size;
             co_return kept;
         }
     }
+    if (protective && kind == OrderKind::Stop && ownFilled) takeOn(quantity);
     const std::string tag = RithmicOrderTags::Create(protective, strategyKey, exit);
 
     rti::RequestNewOrder request;

@@ -91,6 +91,13 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
             heard.Quantity += report.Quantity;
             heard.Notional += report.Quantity * report.Price;
             moved = MoveStalePositionLocked(report);
+            // The program's own entry is known to have filled, even when the position is not.
+            std::string tag = notification.user_tag();
+            for (const WorkingOrder& order : workingOrders_)
+                if (tag.empty() && order.BasketId == notification.basket_id()) tag = order.Tag;
+            if (positionUnknown_ && RithmicOrderTags::IsOwn(tag) && !RithmicOrderTags::IsExit(tag) &&
+                !RithmicOrderTags::IsProtective(tag))
+                (report.Side == Side::Buy ? unknownEntryBuys_ : unknownEntrySells_) += report.Quantity;
         }
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
@@ -110,7 +117,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::Move
         // was placed after that read.
         if (!positionStale_ || !report.OrderId || !placedWhileStale_.contains(*report.OrderId)) {
             fillsUnmatched_ = true;
-            if (positionStale_) positionUnknown_ = true;
+            if (positionStale_) PositionCannotBeKnownLocked();
             return std::nullopt;
         }
         if (positionUnknown_) return std::nullopt;
@@ -124,6 +131,13 @@ std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::Move
     unmatched -= report.Quantity;
     if (!positionStale_ || positionUnknown_ || counted == report.Quantity) return std::nullopt;
     return MovePositionLocked(report.Side, report.Quantity - counted, report.Price);
+}
+
+void RithmicTradingSession::PositionCannotBeKnownLocked() {
+    positionUnknown_ = true;
+    // A session of the account that knows the position keeps them meanwhile (a flat one cancels
+    // them); this one takes back those no other has taken once it knows again.
+    if (exitClaims_) exitClaims_->ReleaseAll(this);
 }
 
 std::optional<std::int32_t> RithmicTradingSession::FilledPositionLocked() const {
@@ -264,6 +278,7 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     positionLoaded_ = true;
     positionStale_ = false;
     positionUnknown_ = false;
+    unknownEntryBuys_ = unknownEntrySells_ = 0;
     placedWhileStale_.clear();
     ++positionUpdates_;
     averagePrice_ = position_ != 0 ? update.avg_open_fill_price() : 0;
@@ -305,6 +320,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         positionLoaded_ = true;
         positionStale_ = false;
         positionUnknown_ = false;
+        unknownEntryBuys_ = unknownEntrySells_ = 0;
         placedWhileStale_.clear();
         previous = position_;
         listed = positionUpdates_ != updatesBefore;
@@ -329,7 +345,7 @@ void RithmicTradingSession::PnlPlantLost() {
         positionStale_ = true;
         // Fills heard that no count could match: whether the position read holds them cannot be
         // known until it is read again.
-        if (fillsUnmatched_) positionUnknown_ = true;
+        if (fillsUnmatched_) PositionCannotBeKnownLocked();
         // Fills heard on the order plant whose position update did not come before the loss.
         if (!positionUnknown_ && unmatchedBuys_ < 0)
             moved = MovePositionLocked(Side::Buy, -std::exchange(unmatchedBuys_, 0), lastBuyPrice_);

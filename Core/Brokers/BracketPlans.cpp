@@ -40,13 +40,19 @@ void BracketPlans::Adopt(const std::vector<Order>& orders, double now) {
     }
 }
 
-void BracketPlans::NoteFill(std::int32_t orderId, double now) {
-    fills_[orderId] = now;
-    if (const auto waiting = waiting_.find(orderId); waiting != waiting_.end()) waiting->second.Filled = true;
+void BracketPlans::NoteFill(std::int32_t orderId, double now, std::int32_t quantity) {
+    Heard& heard = fills_[orderId];
+    heard.At = now;
+    heard.Quantity += quantity;
+    if (const auto waiting = waiting_.find(orderId); waiting != waiting_.end()) {
+        waiting->second.Filled = true;
+        waiting->second.Heard += quantity;
+    }
 }
 
 std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<Order>& orders,
-                                                            std::int32_t positionQuantity, double now) {
+                                                            std::int32_t positionQuantity, double now,
+                                                            bool positionKnown) {
     const std::map<std::int32_t, Side> current = [&] {
         std::map<std::int32_t, Side> sides;
         for (const Order& order : orders) sides.emplace(order.OrderId, order.Side);
@@ -56,7 +62,7 @@ std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<Or
     const std::map<std::int32_t, Side> previous = std::exchange(known_, current);
     position_ = positionQuantity;
     std::erase_if(fills_, [&](const auto& f) {
-        return now - f.second > BracketLegs::UnboundPlanSeconds && !plans_.contains(f.first);
+        return now - f.second.At > BracketLegs::UnboundPlanSeconds && !plans_.contains(f.first);
     });
 
     // The position's growth shows an entry's fill only when no other order of its side, working
@@ -73,12 +79,14 @@ std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<Or
     // A planned entry that left the working orders, or that filled before any snapshot listed it.
     for (auto it = plans_.begin(); it != plans_.end();) {
         const bool left = previous.contains(it->first) && !current.contains(it->first);
-        const bool filled = fills_.contains(it->first);
+        const auto heard = fills_.find(it->first);
+        const bool filled = heard != fills_.end();
         if (!left && !(filled && !current.contains(it->first))) {
             ++it;
             continue;
         }
-        waiting_[it->first] = {it->second, now, filled || (left && grewBy(it->first, *it->second))};
+        waiting_[it->first] = {it->second, now, filled || (left && grewBy(it->first, *it->second)),
+                               filled ? heard->second.Quantity : 0};
         fills_.erase(it->first);
         it = plans_.erase(it);
     }
@@ -87,7 +95,17 @@ std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<Or
     });
 
     std::vector<FilledPlan> filled;
-    if (position_ == 0) return filled;
+    for (auto it = waiting_.begin(); it != waiting_.end() && !positionKnown;) {
+        // The entry's own execution is known when the position is not.
+        if (it->second.Filled && it->second.Heard > 0) {
+            filled.push_back({it->second.Plan, it->first, it->second.Heard});
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Otherwise the position shows the fill: not while it cannot be known.
+    if (position_ == 0 || !positionKnown) return filled;
     for (auto it = unbound_.begin(); it != unbound_.end();) {
         if (Agrees(*it->Plan, position_)) {
             filled.push_back({it->Plan, BracketLegs::UnknownOrderId});
@@ -98,7 +116,7 @@ std::vector<BracketPlans::FilledPlan> BracketPlans::Observe(const std::vector<Or
     }
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         if (it->second.Filled && Agrees(*it->second.Plan, position_)) {
-            filled.push_back({it->second.Plan, it->first});
+            filled.push_back({it->second.Plan, it->first, it->second.Heard});
             it = waiting_.erase(it);
         } else {
             ++it;

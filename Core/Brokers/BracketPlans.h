@@ -28,6 +28,7 @@ public:
     struct FilledPlan {
         PlanPtr Plan;
         std::int32_t EntryOrderId = 0;
+        std::int32_t FilledHeard = 0;  // the contracts its executions told
     };
 
     // The plans of known, working entries by entry order id.
@@ -44,12 +45,15 @@ public:
     // waiting plans by entry id. An entry that left the working orders waits up to 10 s for an
     // execution of it, or for the position to grow on its side while no other order of that side
     // works (growth another working order may explain is left to the executions), and for the
-    // position to show its side.
-    std::vector<FilledPlan> Observe(const std::vector<Order>& orders, std::int32_t positionQuantity, double now);
+    // position to show its side. While the position cannot be known (`positionKnown` false), only
+    // entries with executions heard yield, whatever the position shows.
+    std::vector<FilledPlan> Observe(const std::vector<Order>& orders, std::int32_t positionQuantity, double now,
+                                    bool positionKnown = true);
 
-    // An execution of that order was heard: a planned entry counts as filled once it leaves the
-    // working orders (at once, if it never showed among them). Kept 15 s for a plan attached after.
-    void NoteFill(std::int32_t orderId, double now);
+    // An execution of `quantity` of that order was heard: a planned entry counts as filled once it
+    // leaves the working orders (at once, if it never showed among them). Kept 15 s for a plan
+    // attached after.
+    void NoteFill(std::int32_t orderId, double now, std::int32_t quantity = 0);
 
     // Forgets the plan of a cancelled entry.
     void Discard(std::int32_t orderId);
@@ -62,11 +66,16 @@ private:
         PlanPtr Plan;
         double Since = 0;
         bool Filled = false;  // waiting: an execution of the entry, or the position's growth, shows its fill
+        std::int32_t Heard = 0;  // contracts its executions told
+    };
+    struct Heard {
+        double At = 0;
+        std::int32_t Quantity = 0;
     };
 
     PlanMap plans_;
     std::map<std::int32_t, Side> known_;    // the orders working at the last observation, by id
-    std::map<std::int32_t, double> fills_;  // order ids with an execution heard, and when
+    std::map<std::int32_t, Heard> fills_;  // order ids with an execution heard: when, and how much
     std::int32_t position_ = 0;
     std::map<std::int32_t, Dated> waiting_;
     std::vector<Dated> unbound_;

@@ -173,4 +173,15 @@ std::int32_t TradingLogic::KeptProtectiveQuantity(std::int32_t positionQuantity,
     return changes.Resizes.empty() ? stop.Quantity : changes.Resizes.front().second;
 }
 
+std::int32_t TradingLogic::GrownProtectiveQuantity(const Order& stop, std::int32_t filled) {
+    if (filled <= 0) return stop.Quantity;
+    Order kept = stop;
+    kept.IsProtective = true;
+    // A sell stop covers a long position.
+    const std::int32_t direction = stop.Side == Side::Sell ? 1 : -1;
+    const ExitChanges changes =
+        ExitChangesFor(direction * stop.Quantity, direction * (stop.Quantity + filled), {kept});
+    return changes.Resizes.empty() ? stop.Quantity : changes.Resizes.front().second;
+}
+
 }  // namespace vc::core::brokers

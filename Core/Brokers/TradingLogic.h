@@ -71,6 +71,10 @@ public:
     // position's exit side: the one that works is kept, sized by ExitChangesFor (the whole
     // position), whatever quantity the caller asked for.
     static std::int32_t KeptProtectiveQuantity(std::int32_t positionQuantity, const Order& stop);
+    // The same while the position cannot be known: the stop goes on covering what it covered and
+    // takes on `filled`, the contracts an entry of the program was seen to fill on the position's
+    // side (the position's growth by ExitChangesFor), never a size read from the unknown position.
+    static std::int32_t GrownProtectiveQuantity(const Order& stop, std::int32_t filled);
 
     // The open result of one contract of the position, in points, valued where it would close: at
     // the bid when long, at the ask when short. None when flat or without a full quote.

@@ -291,9 +291,11 @@ private:
     double TickSize() const;
     double Snap(double price) const;
     double Now() const;
-    void PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan, std::int32_t positionQuantity);
+    // `ownFill`: the position cannot be known, and the entry filled that much (its stop covers it).
+    void PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan, std::int32_t positionQuantity,
+                    std::optional<std::int32_t> ownFill = std::nullopt);
     boost::asio::awaitable<void> PlaceExitsAsync(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
-                                                 std::int32_t positionQuantity);
+                                                 std::int32_t positionQuantity, std::optional<std::int32_t> ownFill);
     void ProcessPlans(const SessionPtr& session, const brokers::TradingSnapshotPtr& snapshot);
     // A copy group's members that held less than their share when the exits went out get them once
     // they hold it (one run at a time; a refresh meanwhile runs it again).

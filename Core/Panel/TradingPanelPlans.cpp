@@ -210,8 +210,11 @@ void TradingPanelModel::ProcessPlans(const SessionPtr& session, const brokers::T
     CheckCoverWatches(snapshot);
     const double now = Now();
     plans_.Adopt(*snapshot->Orders, now);
-    for (const brokers::BracketPlans::FilledPlan& filled : plans_.Observe(*snapshot->Orders, snapshot->PositionQuantity, now))
-        PlaceExits(session, filled.Plan, snapshot->PositionQuantity);
+    const bool unknown = snapshot->PositionUnknown;
+    for (const brokers::BracketPlans::FilledPlan& filled :
+         plans_.Observe(*snapshot->Orders, snapshot->PositionQuantity, now, !unknown))
+        PlaceExits(session, filled.Plan, snapshot->PositionQuantity,
+                   unknown ? std::optional(filled.FilledHeard) : std::nullopt);
     // Exits held back while sending was off go out once it is on, for the position still open on
     // their side; a position closed meanwhile takes them with it.
     if (heldExits_.empty()) return;
@@ -257,12 +260,13 @@ asio::awaitable<void> TradingPanelModel::FollowGroupExitsAsync(std::shared_ptr<c
 }
 
 void TradingPanelModel::PlaceExits(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
-                                   std::int32_t positionQuantity) {
-    Spawn(PlaceExitsAsync(std::move(session), std::move(plan), positionQuantity));
+                                   std::int32_t positionQuantity, std::optional<std::int32_t> ownFill) {
+    Spawn(PlaceExitsAsync(std::move(session), std::move(plan), positionQuantity, ownFill));
 }
 
 asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std::shared_ptr<brokers::Bracket> plan,
-                                                         std::int32_t positionQuantity) {
+                                                         std::int32_t positionQuantity,
+                                                         std::optional<std::int32_t> ownFill) {
     const std::weak_ptr<bool> alive = alive_;
     if (!session->Armed()) {
         // Kept until sending is armed again; the window hears of the unprotected position.
@@ -273,7 +277,12 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
         ChartOrderRejected(text);
         co_return;
     }
-    const std::vector<brokers::ExitOrder> exits = BracketHelpers::ExitOrdersFor(*plan, positionQuantity);
+    // While the position cannot be known, the exits are those of the entry's own fill: its stop
+    // alone (the session adds it to the stop that works); a target sized so could close more than
+    // the position or turn it.
+    if (ownFill) positionQuantity = plan->EntrySide == Side::Buy ? *ownFill : -*ownFill;
+    std::vector<brokers::ExitOrder> exits = BracketHelpers::ExitOrdersFor(*plan, positionQuantity);
+    if (ownFill) std::erase_if(exits, [](const brokers::ExitOrder& e) { return e.Kind != OrderKind::Stop; });
     const auto quote = Quote();
     const std::optional<double> bid = quote ? quote->Bid : std::nullopt;
     const std::optional<double> ask = quote ? quote->Ask : std::nullopt;
@@ -299,13 +308,15 @@ asio::awaitable<void> TradingPanelModel::PlaceExitsAsync(SessionPtr session, std
             // Only what working exits of that kind and exits on their way do not cover yet: a second
             // exit would close more than the position.
             std::int32_t& inFlight = exit.Kind == OrderKind::Stop ? stopsInFlight_ : targetsInFlight_;
+            // Another platform's orders cover nothing of the program's exits.
             std::vector<Order> covering;
             const brokers::TradingSnapshotPtr latest = session->Latest();
-            if (latest)
+            if (latest && !ownFill)
                 for (const Order& order : *latest->Orders)
-                    if (order.Side == exit.Side && order.Kind == exit.Kind) covering.push_back(order);
+                    if (order.Side == exit.Side && order.Kind == exit.Kind && !order.External) covering.push_back(order);
             const std::int32_t quantity =
-                BracketHelpers::UncoveredExitQuantity(positionQuantity, exit.Side, exit.Kind, covering) - inFlight;
+                ownFill ? *ownFill
+                        : BracketHelpers::UncoveredExitQuantity(positionQuantity, exit.Side, exit.Kind, covering) - inFlight;
             // A copy group sizes the leg from each member's own position.
             auto* const group = dynamic_cast<copy::GroupTradingSession*>(session.get());
             if (group || quantity > 0) {
@@ -460,7 +471,7 @@ void TradingPanelModel::FollowProtection(const brokers::TradingSnapshotPtr& snap
 void TradingPanelModel::NoteExecution(const brokers::ExecutionReport& report) {
     // An entry counts as filled by its own execution: one that was cancelled or refused never is.
     if (report.OrderId) {
-        plans_.NoteFill(*report.OrderId, Now());
+        plans_.NoteFill(*report.OrderId, Now(), report.Quantity);
         if (session_) ProcessPlans(session_, session_->Latest());
     }
     // A fill on the stop's side at or beyond its trigger: the order covering the target could not

@@ -549,17 +549,18 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
         loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 4990).Fill);
         ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
         ASSERT_TRUE(Settled());
-        // Another platform sets the stop to 1, and a second bracket asks for a stop: it is kept as
-        // it is.
+        // Another platform sets the stop to 1, and a second bracket asks for a stop of 2: it takes
+        // on only what own entries were heard to fill meanwhile (B4's 1), not a size read from the
+        // position.
         loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
             s.Book[0].set_quantity(1);
             s.Book[0].set_total_unfilled_size(1);
         });
         session->RequestRefresh();
         ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
-        EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 2, true)).Quantity, 1);
+        EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 2, true)).Quantity, 2);
         ASSERT_TRUE(Settled());
-        EXPECT_EQ(Count(314), 0u);
+        EXPECT_EQ(Count(314), 1u);
         EXPECT_TRUE(session->Latest()->PositionUnknown);
         Restore(PnlPlant);
         ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2 && !s.PositionStale; }));
@@ -576,6 +577,48 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
         EXPECT_EQ(orders.back().quantity(), 3);
     }
 
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// A gateway that leaves the fill counts out; short 1 with its stop of 1, a second sell of 1 working.
+// The PnL plant goes and that sell fills: no count can say whether the position read holds it, so
+// the position cannot be known, but the program's own fill is known: the second bracket's stop asks
+// for it and the stop that works takes it on (once: an ask with no fill heard grows nothing), so
+// that at the stop the account ends flat.
+TEST_F(RithmicOutageTest, AnEntrysOwnFillIsCoveredWhileThePositionCannotBeKnown) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.LeavesFillCountsOut = true;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));  // B1
+    const FakeRithmicGateway::Execution first = loopback.Gateway.Execute("B1", 1, 5000);
+    loopback.Gateway.Send(OrderPlant, first.Fill);  // heard before the position that holds it
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    loopback.Gateway.Send(PnlPlant, *first.Position);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));      // B3
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    ASSERT_FALSE(session->Latest()->PositionUnknown);
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 5002).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionUnknown; }));
+    ASSERT_EQ(loopback.Gateway.CurrentPosition().Net, -2);
+    EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 1, true)).Quantity, 2);
+    EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 1, true)).Quantity, 2);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Count(312), 3u);
+    const auto book = loopback.Gateway.Book();
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].total_unfilled_size(), 2);
+
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B2", book[0].total_unfilled_size(), 5010).Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
+    EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, 0);
     EXPECT_EQ(Faults(), 0u);
 }
 

@@ -13,7 +13,8 @@
 // on. After every step, once every panel, session and the gateway agree: the position is the
 // gateway's; flat means no exit working; an exit is on the position's closing side and no larger
 // than it; the targets together close no more than it (a one-cancels-all group counting once); one
-// protective stop at most, holding the whole position, and one once a bracketed entry filled;
+// protective stop at most, holding the whole position, and one once a bracketed entry filled (also
+// while the position cannot be known);
 // close-all closes at most the position and ends flat (once the market opens) or says why; a panel
 // opened on a position whose stop went says so; the sessions never fail. A failing seed prints its
 // steps. Each gateway implements PanelScenarioGateway and says which shapes it makes
@@ -189,7 +190,7 @@ private:
     struct Entry {
         Side EntrySide;
         int Quantity;
-        bool Counted = false;  // its whole fill was seen with the position on its side
+        bool Counted = false;  // its whole fill was judged
     };
 
     // An order sent to turn the position.
@@ -530,10 +531,11 @@ private:
             failure_ = "cerrar todo con posición no envió cierre ni dijo por qué";
         else if (closing != 0 && (-closing < std::min(low, 0) || -closing > std::max(high, 0)))
             failure_ = fmt::format("cerrar todo envió {} con posición {}", closing, position);
+        // A refused close leaves the entries, their brackets and the position as they were.
+        if (!succeeded) return;
         for (auto& p : panels_)
             if (p) p->Entries.clear();
         expectStop_.reset();
-        if (!succeeded) return;
         // It ends flat: at once while the market is open, once it opens otherwise.
         closedWhileOpen_ = closedWhileOpen_ || marketOpen_;
         flatAtOpen_ = !marketOpen_;
@@ -625,12 +627,20 @@ private:
                 unknown = unknown || session->Latest()->PositionUnknown;
             }
             // A position that cannot be known: the sessions change nothing from it (a stop that
-            // goes meanwhile is not replaced) and close-all says why, until the report is back.
+            // goes meanwhile is not replaced) and close-all says why, until the report is back; but
+            // a bracketed entry seen to fill meanwhile has a stop.
             if (unknown) {
                 const std::vector<GatewayOrder> working = gateway_.Working();
-                if (std::none_of(working.begin(), working.end(),
-                                 [](const GatewayOrder& o) { return o.Protective && o.Kind == OrderKind::Stop; }))
-                    expectStop_.reset();
+                const bool stop = std::any_of(working.begin(), working.end(),
+                                              [](const GatewayOrder& o) { return o.Protective && o.Kind == OrderKind::Stop; });
+                CountFilledEntries();
+                if (stopDue_ && !stop)
+                    return reason = fmt::format("la posición {} de una entrada con SL y TP ejecutada sin poder "
+                                                "saberse la posición no tiene stop",
+                                                gateway_.Position()),
+                           false;
+                stopDue_ = false;
+                if (!stop) expectStop_.reset();
                 reason.clear();
                 return true;
             }
@@ -658,6 +668,7 @@ private:
         }
         if (!held) return why + "\n" + Dump();
         closedWhileOpen_ = false;
+        stopDue_ = false;
         // The stop that went with every panel closed is told by the panel opened next.
         if (toldBy_) {
             toldBy_.reset();
@@ -669,18 +680,25 @@ private:
         return {};
     }
 
+    // An entry that filled whole, judged at the first check after: with the position on its side,
+    // the position has a stop (its bracket's, or the one it brought to the whole position), also
+    // while the position cannot be known.
+    void CountFilledEntries() {
+        const int position = gateway_.Position();
+        for (const std::size_t i : OpenPanels())
+            for (auto& [id, entry] : panels_[i]->Entries) {
+                if (entry.Counted || gateway_.Filled(id) != entry.Quantity) continue;
+                entry.Counted = true;
+                if (position == 0 || (position > 0) != (entry.EntrySide == Side::Buy)) continue;
+                expectStop_ = entry.EntrySide;
+                stopDue_ = true;
+            }
+    }
+
     std::string Broken() {
         const int position = gateway_.Position();
         const std::vector<GatewayOrder> working = gateway_.Working();
-        // An entry that filled whole with the position on its side: the position has a stop (its
-        // bracket's, or the one it brought to the whole position).
-        for (const std::size_t i : OpenPanels())
-            for (auto& [id, entry] : panels_[i]->Entries)
-                if (!entry.Counted && gateway_.Filled(id) == entry.Quantity && position != 0 &&
-                    (position > 0) == (entry.EntrySide == Side::Buy)) {
-                    entry.Counted = true;
-                    expectStop_ = entry.EntrySide;
-                }
+        CountFilledEntries();
         // Flat or turned (by an entry whose bracket is of the other side): nothing to expect of that bracket.
         if (expectStop_ && (position == 0 || (position > 0) != (*expectStop_ == Side::Buy))) expectStop_.reset();
         int stops = 0;
@@ -795,6 +813,7 @@ private:
     bool marketOpen_ = true;
     bool reportLost_ = false;
     std::optional<Side> expectStop_;  // the side of a position a bracketed entry opened or topped up
+    bool stopDue_ = false;            // such an entry filled whole since the last check
     bool changedElsewhere_ = false;
     bool closedWhileOpen_ = false;      // close-all closed the position: flat once it settles
     bool flatAtOpen_ = false;           // close-all's close waits for the market to open

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -79,7 +80,15 @@ public:
     const core::market::Instrument& TradeInstrument() const override { return book_->TradeInstrument(); }
     std::int32_t MaxQuantity() const override { return book_->MaxQuantity(); }
     bool Armed() const override { return book_->Armed(); }
-    core::brokers::TradingSnapshotPtr Latest() const override { return book_->Latest(); }
+    // What the broker's snapshots show beside the paper book (orders of another platform, a position
+    // that cannot be known); none: the book as it is.
+    std::function<void(core::brokers::TradingSnapshot&)> Shown;
+    core::brokers::TradingSnapshotPtr Latest() const override {
+        if (!Shown) return book_->Latest();
+        core::brokers::TradingSnapshot shown = *book_->Latest();
+        Shown(shown);
+        return std::make_shared<const core::brokers::TradingSnapshot>(std::move(shown));
+    }
     boost::signals2::connection SnapshotChanged(SnapshotHandler h) override { return book_->SnapshotChanged(std::move(h)); }
     boost::signals2::connection ExecutionReported(ExecutionHandler h) override {
         return book_->ExecutionReported(std::move(h));

@@ -447,6 +447,83 @@ TEST_F(TradingPanelSessionsTest, APanelGoesOnlyOnceNoneOfItsSessionsHandlersRuns
     EXPECT_TRUE(gone);
 }
 
+// A broker session armed, with brackets of 12 and 24 ticks and a sell limit working that another
+// platform placed; its snapshots may show a position that cannot be known (flat, the last read).
+class TradingPanelBrokerShownTest : public TradingPanelSessionsTest {
+protected:
+    struct Shown {
+        panel::BrokerStandInSession* Broker = nullptr;
+        bool Unknown = false;
+    };
+
+    void Open() {
+        core::panel::PanelInputs in = model->Inputs();
+        in.StopTicks = 12;
+        in.TargetTicks = 24;
+        in.TriggerTicks = 0;
+        in.OffsetTicks = 0;
+        in.Bracket = false;
+        model->SetInputs(in);
+        ConnectIb();
+        riskAccepted = true;
+        model->SelectDestination(DestinationKind::Ibkr);
+        SetQuote(5000.00, 5000.25);
+        OpenSimulated("MES");
+        auto& broker = static_cast<panel::BrokerStandInSession&>(*factory->Created.at(0));
+        model->ToggleArmed(true);
+        Pump();
+        model->PlaceFromChart(Side::Sell, OrderKind::Limit, 5078.25);
+        Pump();
+        const std::int32_t foreign = Orders().at(0).OrderId;
+        broker.Shown = [this, foreign](core::brokers::TradingSnapshot& s) {
+            auto orders = *s.Orders;
+            for (auto& o : orders) o.External = o.OrderId == foreign;
+            s.Orders = std::make_shared<const std::vector<core::brokers::Order>>(std::move(orders));
+            if (shown.Unknown) {
+                s.PositionQuantity = 0;
+                s.PositionStale = s.PositionUnknown = true;
+            }
+        };
+        in.Bracket = true;
+        model->SetInputs(in);
+        shown.Broker = &broker;
+    }
+    // A bracketed market buy of 1 fills at the broker.
+    void BuyFilled() {
+        model->SendMarket(Side::Buy);
+        Pump();
+        shown.Broker->Book().OnQuote(5000.00, 5000.25);
+        Pump();
+    }
+    std::vector<core::brokers::Order> BrokerOrders() const { return *shown.Broker->Book().Latest()->Orders; }
+
+    Shown shown;
+};
+
+// Another platform's order covers no leg of a filled entry: the panel places its own target.
+TEST_F(TradingPanelBrokerShownTest, AnotherPlatformsOrderCoversNoExit) {
+    Open();
+    BuyFilled();
+    ASSERT_EQ(shown.Broker->Book().Latest()->PositionQuantity, 1);
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL y TP colocados");
+    EXPECT_EQ(BrokerOrders().size(), 3u);
+}
+
+// While the broker's position cannot be known (it shows the last one read, flat), an entry the
+// panel saw fill gets its stop for its own fill, and no target sized from that position.
+TEST_F(TradingPanelBrokerShownTest, AnEntryFilledWhileThePositionCannotBeKnownGetsItsStop) {
+    Open();
+    shown.Unknown = true;
+    BuyFilled();
+    ASSERT_EQ(shown.Broker->Book().Latest()->PositionQuantity, 1);
+    std::vector<core::brokers::Order> exits = BrokerOrders();
+    std::erase_if(exits, [](const core::brokers::Order& o) { return o.Side != Side::Sell || o.Price == 5078.25; });
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].Kind, OrderKind::Stop);
+    EXPECT_EQ(exits[0].Quantity, 1);
+    EXPECT_EQ(model->View().Message, "Entrada ejecutada: SL colocado, sin TP (arrastra el chip TP para colocarlo)");
+}
+
 // The broker answers the exits of an entry filled on a session after the panel has left it: they
 // are not taken for the new session's own exits (its orders bear the same numbers), and the target
 // they left to an order of the old session is not watched on the new one.
