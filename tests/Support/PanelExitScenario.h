@@ -195,9 +195,7 @@ private:
     // An order sent to turn the position.
     struct Turn {
         int Quantity;
-        int From;             // the position it was sent against
-        int Largest;          // the largest that position has been since
-        bool Shrank = false;  // it came nearer to flat since: the exit rule may take the order to it
+        int From;  // the position it was sent against
     };
 
     // One trading panel of the account's windows, while open.
@@ -444,8 +442,16 @@ private:
         // The turning order among those placed meanwhile (the sessions may place a stop too).
         for (const GatewayOrder& o : gateway_.Working())
             if (!before.contains(o.Id) && o.Own && !o.Protective && o.Side == side &&
-                o.Kind == (market ? OrderKind::Market : OrderKind::Limit))
-                turns_[o.Id] = Turn{quantity, position, std::abs(position)};
+                o.Kind == (market ? OrderKind::Market : OrderKind::Limit)) {
+                turns_[o.Id] = Turn{quantity, position};
+                // Often it fills in part at once: toward flat, to flat or past it.
+                if (o.Kind == OrderKind::Limit && o.Remaining > 1 && steps_.Between(0, 1) == 0) {
+                    const int part = steps_.Between(1, o.Remaining - 1);
+                    Log(fmt::format("se ejecutan {} de la orden {} que da la vuelta, a {}", part, o.Id, o.Price));
+                    gateway_.Fill(o, part, o.Price, steps_);
+                }
+                break;
+            }
     }
 
     void FillStep() {
@@ -533,6 +539,7 @@ private:
         for (auto& p : panels_)
             if (p) p->Entries.clear();
         expectStop_.reset();
+        turns_.clear();  // close-all cancels them
         if (!succeeded) return;
         // It ends flat: at once while the market is open, once it opens otherwise.
         closedWhileOpen_ = closedWhileOpen_ || marketOpen_;
@@ -732,22 +739,23 @@ private:
             if (!told) return "ningún panel dice que la posición quedó sin el stop que el bróker canceló";
         }
         // An order that turns the position is an entry: it stays out of the exits (whose fills would
-        // take it along, or it theirs) and keeps the trader's size while the position it turns
-        // does not shrink.
+        // take it along, or it theirs) and keeps the trader's size through every fill, its own too,
+        // until it fills whole or close-all cancels it.
         for (auto it = turns_.begin(); it != turns_.end();) {
-            Turn& turn = it->second;
+            const Turn& turn = it->second;
             const auto order =
                 std::find_if(working.begin(), working.end(), [&](const GatewayOrder& o) { return o.Id == it->first; });
+            const int filled = gateway_.Filled(it->first);
             if (order == working.end()) {
+                if (filled != turn.Quantity)
+                    return fmt::format("la orden {}, que da la vuelta a la posición {}, se fue con {} de {} ejecutados",
+                                       it->first, turn.From, filled, turn.Quantity);
                 it = turns_.erase(it);
                 continue;
             }
             if (order->Exit)
                 return fmt::format("la orden {}, que da la vuelta a la posición, está entre las salidas", it->first);
-            turn.Shrank = turn.Shrank || position == 0 || (position > 0) != (turn.From > 0) ||
-                          std::abs(position) < turn.Largest;
-            turn.Largest = std::max(turn.Largest, std::abs(position));
-            if (const int size = gateway_.Filled(it->first) + order->Remaining; !turn.Shrank && size != turn.Quantity)
+            if (const int size = filled + order->Remaining; size != turn.Quantity)
                 return fmt::format("la orden {}, que da la vuelta a la posición {}, pasó de {} a {} contratos", it->first,
                                    turn.From, turn.Quantity, size);
             ++it;
