@@ -31,9 +31,9 @@ public:
 
     // A new working order with the next id and the price snapped to the tick grid (market orders
     // too); one larger than the position on its closing side turns it and keeps its size through
-    // the exit rule. The caller may then set its protective flag and strategy key. The reference holds until
-    // the book next changes. An ArgumentOutOfRangeError for a quantity below 1 or a limit or stop
-    // price that is not a finite number.
+    // the exit rule. The caller may then set its protective flag and strategy key. The reference
+    // holds until the book next changes. An ArgumentOutOfRangeError for a quantity below 1 or a
+    // limit or stop price that is not a finite number.
     Order& PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity);
     // Removes the order (nothing when it is not working).
     void CancelOrder(std::int32_t orderId);
