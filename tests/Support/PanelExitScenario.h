@@ -438,10 +438,12 @@ private:
         std::set<std::string> before;
         for (const GatewayOrder& o : gateway_.Working()) before.insert(o.Id);
         const bool market = steps_.Between(0, 2) == 0;
-        // It turns the position as far as the program knows only when the panel's session shows it.
+        // It turns the position as far as the program knows only when the panel's session shows it
+        // (and the largest order allowed may only close it).
         const auto shown = Trading(panel).Session()->Latest();
-        const bool known = !shown->PositionUnknown && shown->PositionQuantity == position;
-        if (Send(panel, side, quantity, market).empty() || !known) return;
+        const bool turns =
+            !shown->PositionUnknown && shown->PositionQuantity == position && quantity > std::abs(position);
+        if (Send(panel, side, quantity, market).empty() || !turns) return;
         // The turning order among those placed meanwhile (the sessions may place a stop too).
         for (const GatewayOrder& o : gateway_.Working())
             if (!before.contains(o.Id) && o.Own && !o.Protective && o.Side == side &&
