@@ -497,7 +497,10 @@ void RithmicTradingSession::TrackUnlisted(const std::string& basketId, const std
 
 void RithmicTradingSession::TrackEnd(const std::string& basketId, const std::string& tag, bool ended) {
     TrackUnlisted(basketId, tag, ended);
-    if (ended && exitClaims_ && RithmicOrderTags::IsOwn(tag)) exitClaims_->Finished(tag);
+    if (!ended || !RithmicOrderTags::IsOwn(tag)) return;
+    if (exitClaims_) exitClaims_->Finished(tag);
+    std::lock_guard lock(sync_);
+    turns_.erase(tag);
 }
 
 void RithmicTradingSession::ForgetUnlisted(const std::string& tag) {

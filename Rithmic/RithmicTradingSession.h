@@ -291,9 +291,9 @@ private:
     // session of the account does).
     bool Maintains(const WorkingOrder& order);
     // The book's own orders as the exit rule takes them (in the order they were placed), their
-    // ids and those of the exits among them.
+    // ids and those of the exits and of the orders that turn the position among them.
     void OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrder>& own, std::vector<core::brokers::Order>& orders,
-                                       std::vector<std::int32_t>& exits);
+                                       std::vector<std::int32_t>& exits, std::vector<std::int32_t>& turning);
     // Whether the exit rule, on the position as it stands, would change an order this session keeps.
     bool CoverNeedsChangesLocked();
 
@@ -331,6 +331,9 @@ private:
     std::optional<std::vector<std::shared_ptr<const rti::RithmicOrderNotification>>> collecting_;
     std::vector<WorkingOrder> workingOrders_;
     std::unordered_map<std::string, std::int32_t> orderedSizes_;  // own working orders: basket id → size ordered
+    // Own orders by tag: whether each turns the position (TradingLogic::TurnsPosition when placed
+    // here, else when first seen by the exit rule), until it ends.
+    std::unordered_map<std::string, bool> turns_;
     // Limit and stop orders placed by this session that the show-orders cycles have not listed so
     // far (the gateway's book lags a placement): by tag, with the basket id once known, and when
     // they were placed. One that a cycle begun UnlistedGrace after its placement still lacks has

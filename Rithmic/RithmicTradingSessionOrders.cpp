@@ -252,6 +252,7 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
         std::lock_guard lock(sync_);
         const std::int32_t id = OrderIdOfLocked(tag);
         if (positionStale_) placedWhileStale_.insert(id);
+        turns_[tag] = TradingLogic::TurnsPosition(Order(id, side, kind, snapped, quantity, protective), position);
     }
     if (kind != OrderKind::Market) {
         if (exitClaims_) exitClaims_->Claim(tag, this);

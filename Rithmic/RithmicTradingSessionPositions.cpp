@@ -394,7 +394,8 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeSafelyAsync(std
 }
 
 void RithmicTradingSession::OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrder>& own, std::vector<Order>& orders,
-                                                          std::vector<std::int32_t>& exits) {
+                                                          std::vector<std::int32_t>& exits,
+                                                          std::vector<std::int32_t>& turning) {
     for (const WorkingOrder& order : workingOrders_)
         if (order.IsOwn()) own.push_back(order);
     // In the gateway's order of placement whatever the book's, so that every session of the
@@ -404,7 +405,12 @@ void RithmicTradingSession::OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrd
     });
     for (const WorkingOrder& order : own) {
         orders.push_back(ToOrderLocked(order));
-        if (RithmicOrderTags::IsExit(order.Tag)) exits.push_back(orders.back().OrderId);
+        const bool exit = RithmicOrderTags::IsExit(order.Tag);
+        if (exit) exits.push_back(orders.back().OrderId);
+        // One placed elsewhere (another window, an earlier run) is decided when first seen here.
+        const auto [turn, first] = turns_.try_emplace(order.Tag, false);
+        if (first) turn->second = !exit && TradingLogic::TurnsPosition(orders.back(), position_);
+        if (turn->second) turning.push_back(orders.back().OrderId);
     }
 }
 
@@ -413,8 +419,10 @@ bool RithmicTradingSession::CoverNeedsChangesLocked() {
     std::vector<WorkingOrder> own;
     std::vector<Order> orders;
     std::vector<std::int32_t> exits;
-    OwnOrdersForTheExitRuleLocked(own, orders, exits);
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(std::nullopt, position_, orders, exits);
+    std::vector<std::int32_t> turning;
+    OwnOrdersForTheExitRuleLocked(own, orders, exits, turning);
+    const TradingLogic::ExitChanges changes =
+        TradingLogic::ExitChangesFor(std::nullopt, position_, orders, exits, {}, turning);
     const auto mine = [&](const Order& order) {
         return Maintains(own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())]);
     };
@@ -440,14 +448,15 @@ asio::awaitable<void> RithmicTradingSession::FollowPositionChangeAsync(std::opti
     std::vector<WorkingOrder> own;
     std::vector<Order> orders;
     std::vector<std::int32_t> exits;
+    std::vector<std::int32_t> turning;
     {
         std::lock_guard lock(sync_);
-        OwnOrdersForTheExitRuleLocked(own, orders, exits);
+        OwnOrdersForTheExitRuleLocked(own, orders, exits, turning);
     }
     const auto workingOf = [&](const Order& order) -> const WorkingOrder& {
         return own[static_cast<std::size_t>(std::find(orders.begin(), orders.end(), order) - orders.begin())];
     };
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders, exits);
+    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, current, orders, exits, {}, turning);
     if (changes.Empty()) co_return;
     for (const Order& order : changes.Cancels) {
         const WorkingOrder& working = workingOf(order);

@@ -78,7 +78,8 @@ std::vector<std::pair<Side, OrderKind>> TradingLogic::SuggestedOrdersFor(double 
 TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_t> previous, std::int32_t current,
                                                        const std::vector<Order>& orders,
                                                        const std::vector<std::int32_t>& knownExits,
-                                                       const std::vector<std::pair<std::int32_t, std::string>>& groups) {
+                                                       const std::vector<std::pair<std::int32_t, std::string>>& groups,
+                                                       const std::vector<std::int32_t>& turning) {
     const auto known = [&](const Order& order) {
         return order.IsProtective || std::find(knownExits.begin(), knownExits.end(), order.OrderId) != knownExits.end();
     };
@@ -95,6 +96,7 @@ TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_
         const Order& order = orders[i];
         std::int32_t& quantity = fate[i] = order.Quantity;
         if (order.External) continue;
+        if (!order.IsProtective && std::find(turning.begin(), turning.end(), order.OrderId) != turning.end()) continue;
         const bool formerExit = hadPosition && IsExitSide(order, *previous);
         if (current == 0) {
             if (formerExit || known(order)) quantity = 0;
@@ -117,15 +119,13 @@ TradingLogic::ExitChanges TradingLogic::ExitChangesFor(std::optional<std::int32_
         bool sized = false;
         if (hadPosition && !reversed) {
             const std::int64_t before = std::llabs(*previous);
-            // An order larger than the position it was placed on turns it: it keeps the trader's size.
-            if (!known(order) && order.Quantity > before) continue;
             if ((before < size && order.Quantity == before) || (size < before && order.Quantity > size)) quantity = size;
             sized = true;
         } else if (!previous && known(order)) {
             quantity = std::min(quantity, size);
             sized = true;
         }
-        // A larger one left alone (an order that turns the position) is no target of it.
+        // A larger one left alone (the position grew past an exit of another size) is no target of it.
         if (sized && order.Kind != OrderKind::Stop && quantity <= size) targets.push_back(i);
     }
     // The targets together close no more than the position: the nearest to the market keep their

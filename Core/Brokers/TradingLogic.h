@@ -4,6 +4,7 @@
 // signed (positive long). Any thread.
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,7 +55,9 @@ public:
     // protective stops always count as exits. Entries placed while flat are never exits. External
     // orders are never touched. `groups` names the broker's one-cancels-all group of an order
     // (id, group) whose fills reduce the group's other orders: the targets of one group count once
-    // in the sum, at the largest of them.
+    // in the sum, at the largest of them. `turning` are the ids of orders that turn the position
+    // (TurnsPosition when placed or first seen): entries, kept at the trader's size through every
+    // fill, their own included.
     struct ExitChanges {
         std::vector<std::pair<Order, std::int32_t>> Resizes;  // the order and its new quantity
         std::vector<Order> Cancels;
@@ -65,7 +68,8 @@ public:
     static ExitChanges ExitChangesFor(std::optional<std::int32_t> previous, std::int32_t current,
                                       const std::vector<Order>& orders,
                                       const std::vector<std::int32_t>& knownExits = {},
-                                      const std::vector<std::pair<std::int32_t, std::string>>& groups = {});
+                                      const std::vector<std::pair<std::int32_t, std::string>>& groups = {},
+                                      const std::vector<std::int32_t>& turning = {});
 
     // What a working protective stop becomes when another protective stop is asked for on the
     // position's exit side: the one that works is kept, sized by ExitChangesFor (the whole
@@ -82,6 +86,13 @@ public:
                                             std::optional<double> bid, std::optional<double> ask) noexcept {
         if (positionQuantity == 0 || !bid || !ask) return std::nullopt;
         return positionQuantity > 0 ? *bid - averagePrice : averagePrice - *ask;
+    }
+
+    // Whether an order placed on (or first seen with) that position turns it: no protective stop,
+    // on its closing side and larger than it.
+    static bool TurnsPosition(const Order& order, std::int32_t positionQuantity) noexcept {
+        return !order.IsProtective && IsExitSide(order, positionQuantity) &&
+               static_cast<std::int64_t>(order.Quantity) > std::llabs(positionQuantity);
     }
 
     // Whether the order is on the side that closes the position (sell when long, buy when short).

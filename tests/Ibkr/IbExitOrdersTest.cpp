@@ -448,6 +448,48 @@ TEST(IbExitOrdersTest, AnOrderThatTurnsThePositionKeepsItsSizeAndIsNoExit) {
     EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
 }
 
+// Short 3 with its stop; a buy of 4 turns the position, placed by this session or found working
+// by a new one. It fills 1, 2, then its last: the stop follows the short to 2 and goes at flat, and
+// the buy keeps the trader's 4 (3, then 1 left) until the account is long 1.
+TEST(IbExitOrdersTest, AnOrderThatTurnsThePositionKeepsItsSizeThroughItsOwnFills) {
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found ? "found by a new session" : "placed here");
+        Routing r;
+        int stop = 40;
+        int turn = 41;
+        if (found) {
+            r.desk.Add(LeftOver(stop, "BUY", "STP", 3, 4510, "QZV-BE", "QZV-1-1-1"));
+            r.desk.Add(LeftOver(turn, "BUY", "LMT", 4, 4480, "QZV", ""));
+        }
+        auto session = ArmedAt(r, -3);
+        if (found) {
+            ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 2; }));
+        } else {
+            stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 3, true).OrderId;
+            turn = Placed(r, *session, Side::Buy, OrderKind::Limit, 4480, 4).OrderId;
+        }
+        ASSERT_TRUE(Flush(r));
+
+        ASSERT_EQ(r.desk.Execute(turn, 1, 4480), 1);
+        ASSERT_TRUE(PositionIs(*session, -2));
+        EXPECT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop) == 2; }));
+        ASSERT_TRUE(Flush(r));
+        EXPECT_EQ(RemainingAtDesk(r, turn), 3);
+
+        ASSERT_EQ(r.desk.Execute(turn, 2, 4480), 2);
+        ASSERT_TRUE(PositionIs(*session, 0));
+        EXPECT_TRUE(Eventually([&] { return !AtDesk(r, stop); }));
+        ASSERT_TRUE(Flush(r));
+        EXPECT_EQ(RemainingAtDesk(r, turn), 1);
+
+        ASSERT_EQ(r.desk.Execute(turn, 1, 4480), 1);
+        EXPECT_TRUE(PositionIs(*session, 1));
+        EXPECT_EQ(r.desk.Position(), 1);
+        for (const std::string& sent : r.PlacedQuantities(turn)) EXPECT_EQ(sent, "4");
+        EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
+    }
+}
+
 // Long 2 with a target and a stop of 2; the target fills 1. Whichever the gateway tells first (the
 // position, the order status or the execution), the target keeps its last contract working and
 // the stop covers the one left; no change asks a size at or below what has filled.

@@ -196,9 +196,7 @@ private:
     // An order sent to turn the position.
     struct Turn {
         int Quantity;
-        int From;             // the position it was sent against
-        int Largest;          // the largest that position has been since
-        bool Shrank = false;  // it came nearer to flat since: the exit rule may take the order to it
+        int From;  // the position it was sent against
     };
 
     // One trading panel of the account's windows, while open.
@@ -441,12 +439,25 @@ private:
         std::set<std::string> before;
         for (const GatewayOrder& o : gateway_.Working()) before.insert(o.Id);
         const bool market = steps_.Between(0, 2) == 0;
-        if (Send(panel, side, quantity, market).empty()) return;
+        // It turns the position as far as the program knows only when the panel's session shows it
+        // (and the largest order allowed may only close it).
+        const auto shown = Trading(panel).Session()->Latest();
+        const bool turns =
+            !shown->PositionUnknown && shown->PositionQuantity == position && quantity > std::abs(position);
+        if (Send(panel, side, quantity, market).empty() || !turns) return;
         // The turning order among those placed meanwhile (the sessions may place a stop too).
         for (const GatewayOrder& o : gateway_.Working())
             if (!before.contains(o.Id) && o.Own && !o.Protective && o.Side == side &&
-                o.Kind == (market ? OrderKind::Market : OrderKind::Limit))
-                turns_[o.Id] = Turn{quantity, position, std::abs(position)};
+                o.Kind == (market ? OrderKind::Market : OrderKind::Limit)) {
+                turns_[o.Id] = Turn{quantity, position};
+                // Often it fills in part at once: toward flat, to flat or past it.
+                if (o.Kind == OrderKind::Limit && o.Remaining > 1 && steps_.Between(0, 1) == 0) {
+                    const int part = steps_.Between(1, o.Remaining - 1);
+                    Log(fmt::format("se ejecutan {} de la orden {} que da la vuelta, a {}", part, o.Id, o.Price));
+                    gateway_.Fill(o, part, o.Price, steps_);
+                }
+                break;
+            }
     }
 
     void FillStep() {
@@ -536,6 +547,7 @@ private:
         for (auto& p : panels_)
             if (p) p->Entries.clear();
         expectStop_.reset();
+        turns_.clear();  // close-all cancels them
         // It ends flat: at once while the market is open, once it opens otherwise.
         closedWhileOpen_ = closedWhileOpen_ || marketOpen_;
         flatAtOpen_ = !marketOpen_;
@@ -750,22 +762,23 @@ private:
             if (!told) return "ningún panel dice que la posición quedó sin el stop que el bróker canceló";
         }
         // An order that turns the position is an entry: it stays out of the exits (whose fills would
-        // take it along, or it theirs) and keeps the trader's size while the position it turns
-        // does not shrink.
+        // take it along, or it theirs) and keeps the trader's size through every fill, its own too,
+        // until it fills whole or close-all cancels it.
         for (auto it = turns_.begin(); it != turns_.end();) {
-            Turn& turn = it->second;
+            const Turn& turn = it->second;
             const auto order =
                 std::find_if(working.begin(), working.end(), [&](const GatewayOrder& o) { return o.Id == it->first; });
+            const int filled = gateway_.Filled(it->first);
             if (order == working.end()) {
+                if (filled != turn.Quantity)
+                    return fmt::format("la orden {}, que da la vuelta a la posición {}, se fue con {} de {} ejecutados",
+                                       it->first, turn.From, filled, turn.Quantity);
                 it = turns_.erase(it);
                 continue;
             }
             if (order->Exit)
                 return fmt::format("la orden {}, que da la vuelta a la posición, está entre las salidas", it->first);
-            turn.Shrank = turn.Shrank || position == 0 || (position > 0) != (turn.From > 0) ||
-                          std::abs(position) < turn.Largest;
-            turn.Largest = std::max(turn.Largest, std::abs(position));
-            if (const int size = gateway_.Filled(it->first) + order->Remaining; !turn.Shrank && size != turn.Quantity)
+            if (const int size = filled + order->Remaining; size != turn.Quantity)
                 return fmt::format("la orden {}, que da la vuelta a la posición {}, pasó de {} a {} contratos", it->first,
                                    turn.From, turn.Quantity, size);
             ++it;

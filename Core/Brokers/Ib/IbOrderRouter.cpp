@@ -83,6 +83,11 @@ bool IbOrderRouter::BelongsTo(std::int32_t conId, const std::string& account) co
 
 bool IbOrderRouter::IsListed(const OwnOrder& own) noexcept { return own.Remaining() > 0; }
 
+void IbOrderRouter::DecideTurn(std::int32_t id, OwnOrder& own) const {
+    own.Turns = !own.Ticket.OcaGroup.starts_with(OcaGroupPrefix) &&
+                TradingLogic::TurnsPosition(ToOrder(id, own), positionQuantity_);
+}
+
 Order IbOrderRouter::ToOrder(std::int32_t id, const OwnOrder& own) const {
     Order order(id, own.Ticket.Side(), KindOf(own.Ticket.OrderType), own.Ticket.Price(), own.Remaining(),
                 IbOrderRefs::IsProtective(own.Ticket.OrderRef));
@@ -302,6 +307,7 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     OwnOrder& own = own_[id];
     own = OwnOrder{};
     own.PlacedInPoll = pollGeneration_;
+    own.Turns = TradingLogic::TurnsPosition(Order(id, side, kind, snapped, quantity, protective), positionQuantity_);
     if (exitClaims_) exitClaims_->Claim(id, this);
     Send(own, std::move(ticket));
     Order placed = ToOrder(id, own);
@@ -529,14 +535,19 @@ void IbOrderRouter::FollowPosition(std::optional<std::int32_t> previous, std::in
     std::vector<Order> orders;
     std::vector<std::int32_t> grouped;
     std::vector<std::pair<std::int32_t, std::string>> groups;
-    for (const auto& [id, own] : own_) {
+    std::vector<std::int32_t> turning;
+    for (auto& [id, own] : own_) {
         if (!IsListed(own) || own.CancelRequested) continue;
         orders.push_back(ToOrder(id, own));
+        // An order listed before the position was read is decided against the position now.
+        if (!own.Turns) DecideTurn(id, own);
+        if (*own.Turns) turning.push_back(id);
         if (!own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) continue;
         grouped.push_back(id);
         groups.emplace_back(id, own.Ticket.OcaGroup);
     }
-    const TradingLogic::ExitChanges changes = TradingLogic::ExitChangesFor(previous, q, orders, grouped, groups);
+    const TradingLogic::ExitChanges changes =
+        TradingLogic::ExitChangesFor(previous, q, orders, grouped, groups, turning);
     for (const Order& order : changes.Cancels) {
         const auto it = own_.find(order.OrderId);
         if (it == own_.end() || !Maintains(order.OrderId)) continue;
@@ -711,7 +722,8 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         adopted.ConfirmedTicket = reported;
         adopted.Filled = std::max(order.Filled, ExecutedOf(order.OrderId));
         adopted.PlacedInPoll = pollGeneration_;
-        own_.emplace(order.OrderId, std::move(adopted));
+        OwnOrder& listed = own_.emplace(order.OrderId, std::move(adopted)).first->second;
+        if (positionLoaded_) DecideTurn(order.OrderId, listed);
         // Another panel's order once the first list is in: a second stop or targets beyond the
         // position are found at once.
         resized = ordersListed_;

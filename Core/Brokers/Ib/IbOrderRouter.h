@@ -140,6 +140,9 @@ private:
     bool BelongsTo(std::int32_t conId, const std::string& account) const;
     static bool IsListed(const OwnOrder& own) noexcept;
     Order ToOrder(std::int32_t id, const OwnOrder& own) const;
+    // Whether the order turns the position (TradingLogic::TurnsPosition outside the exits' groups),
+    // decided against the position known now.
+    void DecideTurn(std::int32_t id, OwnOrder& own) const;
     void PublishSnapshot();
     void Send(OwnOrder& own, IbOrderTicket ticket);
     void RequestCancel(std::int32_t id, OwnOrder& own);

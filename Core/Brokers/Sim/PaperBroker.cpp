@@ -46,6 +46,7 @@ Order& PaperBroker::PlaceOrder(Side side, OrderKind kind, double price, std::int
     if (kind != OrderKind::Market && !std::isfinite(price))
         throw common::ArgumentOutOfRangeError(std::string(OrderChecks::PriceNotFinite));
     orders_.emplace_back(nextId_++, side, kind, Snap(price), quantity);
+    if (TradingLogic::TurnsPosition(orders_.back(), position_.Quantity())) turning_.push_back(orders_.back().OrderId);
     return orders_.back();
 }
 
@@ -89,8 +90,9 @@ std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<
 }
 
 void PaperBroker::FollowPosition(std::int32_t previousQuantity) {
+    std::erase_if(turning_, [&](std::int32_t id) { return !Find(id); });
     const TradingLogic::ExitChanges changes =
-        TradingLogic::ExitChangesFor(previousQuantity, position_.Quantity(), orders_);
+        TradingLogic::ExitChangesFor(previousQuantity, position_.Quantity(), orders_, {}, {}, turning_);
     for (const auto& [order, quantity] : changes.Resizes)
         if (Order* working = Find(order.OrderId)) working->Quantity = quantity;
     for (const Order& order : changes.Cancels) CancelOrder(order.OrderId);

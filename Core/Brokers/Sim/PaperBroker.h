@@ -30,9 +30,10 @@ public:
     Order* Find(std::int32_t orderId) noexcept;
 
     // A new working order with the next id and the price snapped to the tick grid (market orders
-    // too); the caller may then set its protective flag and strategy key. The reference holds until
-    // the book next changes. An ArgumentOutOfRangeError for a quantity below 1 or a limit or stop
-    // price that is not a finite number.
+    // too); one larger than the position on its closing side turns it and keeps its size through
+    // the exit rule. The caller may then set its protective flag and strategy key. The reference
+    // holds until the book next changes. An ArgumentOutOfRangeError for a quantity below 1 or a
+    // limit or stop price that is not a finite number.
     Order& PlaceOrder(Side side, OrderKind kind, double price, std::int32_t quantity);
     // Removes the order (nothing when it is not working).
     void CancelOrder(std::int32_t orderId);
@@ -71,6 +72,7 @@ private:
     double tickSize_;
     PositionBook position_;
     std::vector<Order> orders_;
+    std::vector<std::int32_t> turning_;  // the orders placed larger than the position they turn
     std::int32_t nextId_ = 1;
 };
 

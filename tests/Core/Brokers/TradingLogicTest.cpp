@@ -95,6 +95,7 @@ TEST(TradingLogicTest, ExitChangesBringTheOwnExitsToThePosition) {
         std::vector<Order> orders;
         std::vector<int> knownExits;
         Changes expected;
+        std::vector<int> turning = {};
     };
     const Case cases[] = {
         {"shrink: the larger target and the protective stop follow, the farther target goes", 3, 1,
@@ -132,14 +133,35 @@ TEST(TradingLogicTest, ExitChangesBringTheOwnExitsToThePosition) {
         // Short 3, a buy of 4 turns it; a stop fill leaves short 2, then a fill of the buy short 1.
         {"shrink: an order that turns the position keeps the trader's size", -3, -2,
          {Make(20, Side::Buy, OrderKind::Stop, 1010, 3, true), Make(21, Side::Buy, OrderKind::Limit, 995, 4)}, {},
-         {{{Make(20, Side::Buy, OrderKind::Stop, 1010, 3, true), 2}}, {}}},
+         {{{Make(20, Side::Buy, OrderKind::Stop, 1010, 3, true), 2}}, {}}, {21}},
         {"shrink: a turning order partly filled still turns it", -2, -1,
-         {Make(22, Side::Buy, OrderKind::Limit, 995, 3)}, {}, {}},
+         {Make(22, Side::Buy, OrderKind::Limit, 995, 3)}, {}, {}, {22}},
+        // Short 3, a buy of 4 turns it and fills 1: its 3 left are no exit of short 2.
+        {"shrink by its own fill: a turning order keeps the trader's size", -3, -2,
+         {Make(23, Side::Buy, OrderKind::Stop, 1010, 3, true), Make(24, Side::Buy, OrderKind::Limit, 995, 3)}, {},
+         {{{Make(23, Side::Buy, OrderKind::Stop, 1010, 3, true), 2}}, {}}, {24}},
+        // Short 2, a buy of 4: its fill of 2 closes the position, one of 3 turns it.
+        {"close by its own fill: the rest of a turning order stays", -2, 0,
+         {Make(25, Side::Buy, OrderKind::Stop, 1010, 2, true), Make(26, Side::Buy, OrderKind::Limit, 995, 2)}, {},
+         {{}, {Make(25, Side::Buy, OrderKind::Stop, 1010, 2, true)}}, {26}},
+        {"reversal by its own fill: the rest of a turning order stays", -2, 1,
+         {Make(27, Side::Buy, OrderKind::Stop, 1010, 2, true), Make(28, Side::Buy, OrderKind::Limit, 995, 1)}, {},
+         {{}, {Make(27, Side::Buy, OrderKind::Stop, 1010, 2, true)}}, {28}},
         {"unchanged, nothing to do", 2, 2, {Make(9, Side::Sell, OrderKind::Limit, 110, 2), Make(10, Side::Sell, OrderKind::Stop, 90, 2, true)},
          {}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TradingLogic::ExitChangesFor(c.previous, c.current, c.orders, c.knownExits), c.expected) << c.name;
+        EXPECT_EQ(TradingLogic::ExitChangesFor(c.previous, c.current, c.orders, c.knownExits, {}, c.turning), c.expected)
+            << c.name;
+}
+
+TEST(TradingLogicTest, AnOrderLargerThanThePositionOnItsClosingSideTurnsIt) {
+    EXPECT_TRUE(TradingLogic::TurnsPosition(Make(1, Side::Buy, OrderKind::Limit, 995, 4), -3));
+    EXPECT_TRUE(TradingLogic::TurnsPosition(Make(1, Side::Sell, OrderKind::Market, 0, 3), 2));
+    EXPECT_FALSE(TradingLogic::TurnsPosition(Make(1, Side::Buy, OrderKind::Limit, 995, 3), -3));
+    EXPECT_FALSE(TradingLogic::TurnsPosition(Make(1, Side::Sell, OrderKind::Limit, 1005, 4), -3));
+    EXPECT_FALSE(TradingLogic::TurnsPosition(Make(1, Side::Buy, OrderKind::Stop, 1010, 4, true), -3));
+    EXPECT_FALSE(TradingLogic::TurnsPosition(Make(1, Side::Buy, OrderKind::Limit, 995, 1), 0));
 }
 
 TEST(TradingLogicTest, TheTargetsOfOneExitGroupCountOnce) {

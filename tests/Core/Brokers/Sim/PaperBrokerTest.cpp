@@ -153,6 +153,23 @@ TEST(PaperBrokerTest, AReversalCancelsTheFormerSidesExitsAsACloseDoes) {
     EXPECT_EQ(broker.Orders()[0].Quantity, 1);
 }
 
+TEST(PaperBrokerTest, AnOrderThatTurnsThePositionKeepsTheTradersSize) {
+    // Short 3 with its stop; a buy of 4 turns it. Exits by hand of 1 and then 2 leave it at 4.
+    PaperBroker broker = Holding(-3, 100);
+    broker.PlaceOrder(Side::Buy, OrderKind::Stop, 105, 3).IsProtective = true;
+    const int turn = broker.PlaceOrder(Side::Buy, OrderKind::Limit, 95, 4).OrderId;
+    broker.PlaceOrder(Side::Buy, OrderKind::Market, 0, 1);
+    broker.OnQuote(100, 100.25);
+    ASSERT_EQ(broker.PositionQuantity(), -2);
+    ASSERT_NE(broker.Find(turn), nullptr);
+    EXPECT_EQ(broker.Find(turn)->Quantity, 4);
+    broker.PlaceOrder(Side::Buy, OrderKind::Market, 0, 2);
+    broker.OnQuote(100, 100.25);
+    ASSERT_TRUE(broker.IsFlat());
+    EXPECT_EQ(Ids(broker), std::vector<int>{turn});
+    EXPECT_EQ(broker.Find(turn)->Quantity, 4);
+}
+
 TEST(PaperBrokerTest, TwoProtectiveStopsNeverCoverMoreThanThePosition) {
     PaperBroker broker = Holding(2, 100);
     broker.PlaceOrder(Side::Sell, OrderKind::Stop, 95, 2).IsProtective = true;
