@@ -252,8 +252,8 @@ private:
 
 // The router leaves an open order's echo of its own change alone for a few seconds: an exit
 // resized elsewhere comes back only after that window, so a seed takes about 2.5 s. CI runs twelve,
-// enough to meet a stop the broker ended while no panel was open and an order that turns the
-// position.
+// enough to meet a stop the broker ended while no panel was open, an order that turns the position
+// and a fill in two executions whose second's comes after the day's executions.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(12);
 }

@@ -3,8 +3,9 @@
 // fills, resizes and reports as the seed says; the PnL plant may go away for some steps while the
 // order plant goes on, lag while close-all runs, and start its day's fill counts again at 0 while
 // the market is closed; the market may open as close-all is pressed (the waiting market orders
-// fill when their cancels arrive); and a gateway may leave the fill counts out. CI runs a few
-// seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
+// fill when their cancels arrive), and a press again finds the first's close before the order
+// plant's book lists it; and a gateway may leave the fill counts out. CI runs a few seeds;
+// VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
 
