@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -150,7 +151,9 @@ public:
     // Half the fills of two or more go in two executions of half each (and one of 1 when odd), the
     // second a tick better: the position report counts the first before its execution comes, and
     // the second before its execution, which comes only after the day's executions were listed.
-    // Drawn apart from the seed's steps, so that these stay what they were.
+    // Of 3, the day's executions asked at the first are answered after the second's report, without
+    // it, and the third's report comes before its execution too. Drawn apart from the seed's steps,
+    // so that these stay what they were.
     void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
         const Wire wire = static_cast<Wire>(steps.Between(0, 3));
         const int id = std::stoi(order.Id);
@@ -163,13 +166,26 @@ public:
         const int half = quantity / 2;
         const double better = order.Side == Side::Buy ? price - 0.25 : price + 0.25;
         steps.Add(fmt::format("  en dos ejecuciones de {}: a {} (la posición primero) y a {} (la posición primero, su "
-                              "ejecución tras la lista del día){}",
-                              half, price, better, quantity > 2 * half ? "; 1 más, orden del aviso " +
-                                                                             std::to_string(static_cast<int>(wire))
-                                                                       : std::string()));
+                              "ejecución tras la lista del día)",
+                              half, price, better));
+        if (quantity == 3) {
+            steps.Add(fmt::format("  y 1 más a {} (la posición primero); la lista del día pedida tras la primera llega "
+                                  "tras la posición de la segunda, sin ella",
+                                  better));
+            r_.desk.HoldExecutionLists();
+            r_.desk.Execute(id, 1, price, Wire::PositionFirst);
+            Eventually([&] { return r_.desk.HeldLists() > 0; }, std::chrono::seconds(1));
+            r_.desk.Execute(id, 1, better, Wire::ExecutionLate);
+            r_.desk.AnswerHeldLists();
+            r_.desk.Execute(id, 1, better, Wire::PositionFirst);
+            return;
+        }
         r_.desk.Execute(id, half, price, Wire::PositionFirst);
         r_.desk.Execute(id, half, better, Wire::ExecutionLate);
-        if (quantity > 2 * half) r_.desk.Execute(id, 1, better, wire);
+        if (quantity > 2 * half) {
+            steps.Add(fmt::format("  y 1 más a {}, orden del aviso {}", better, static_cast<int>(wire)));
+            r_.desk.Execute(id, 1, better, wire);
+        }
     }
 
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {

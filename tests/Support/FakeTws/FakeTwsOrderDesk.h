@@ -93,6 +93,26 @@ public:
         return faults_;
     }
 
+    // From now on a request for the day's executions is answered only by AnswerHeldLists, with the
+    // list as it stood when the request came (a gateway that answers after fills since).
+    void HoldExecutionLists() {
+        fake_.LeaveUnanswered([](const FakeRequest& r) { return r.Id() == 7; });
+        std::lock_guard lock(mutex_);
+        holdingLists_ = true;
+    }
+    std::size_t HeldLists() const {
+        std::lock_guard lock(mutex_);
+        return heldLists_.size();
+    }
+    // The held requests' answers go out; the next requests are answered at once again.
+    void AnswerHeldLists() {
+        fake_.LeaveUnanswered(nullptr);
+        std::lock_guard lock(mutex_);
+        holdingLists_ = false;
+        for (const std::vector<FakeFields>& answer : std::exchange(heldLists_, {}))
+            for (const FakeFields& f : answer) fake_.SendToAll(f);
+    }
+
     // An order another client placed.
     void Add(FakeOrder order) {
         std::lock_guard lock(mutex_);
@@ -458,6 +478,12 @@ private:
             PublishLocked();
             c.Send(StatusFrame(o, "Cancelled", 0));
             c.Send(FakeTwsFrames::Error(id, 202, "Order Canceled - reason:"));
+        } else if (r.Id() == 7 && holdingLists_) {  // reqExecutions: its answer, as of now, waits
+            const int requestId = std::stoi(field(2));
+            std::vector<FakeFields> answer;
+            for (const FakeExecution& e : executions_) answer.push_back(FakeTwsFrames::ExecDetails(c.Version(), requestId, e));
+            answer.push_back(FakeTwsFrames::ExecDetailsEnd(requestId));
+            heldLists_.push_back(std::move(answer));
         } else if (r.Id() == 7) {  // reqExecutions, answered: the live executions held back come now
             for (const FakeFields& f : std::exchange(late_, {})) fake_.SendToAll(f);
         }
@@ -501,6 +527,8 @@ private:
     std::set<int> filledWhole_;    // ids of orders that ended filled
     std::map<int, std::pair<double, Wire>> fillBeforeCancel_;  // orders that fill as their cancel arrives
     std::vector<FakeFields> late_;  // live executions held until the day's executions are next answered
+    bool holdingLists_ = false;
+    std::vector<std::vector<FakeFields>> heldLists_;  // answers to requests for the day's executions, held
     struct Held {
         int Quantity = 0;
         double Average = 0;
