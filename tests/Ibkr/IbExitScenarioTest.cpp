@@ -59,6 +59,7 @@ const char* WireName(Wire w) {
         case Wire::PositionFirst: return "posición primero";
         case Wire::ExecutionFirst: return "ejecución primero";
         case Wire::GroupFirst: return "grupo primero";
+        case Wire::ExecutionLate: return "ejecución tras la lista del día";
         case Wire::StatusFirst: break;
     }
     return "estado primero";

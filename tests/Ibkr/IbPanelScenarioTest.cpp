@@ -1,15 +1,19 @@
 // The trading panel's seeded scenario (PanelExitScenario) on an Interactive Brokers account of the
 // loopback gateway: the panel opens its session on the link as the program does, and the gateway
-// fills (in each wire order), resizes and opens or closes the market as the seed says, also as
-// close-all is pressed; entries may turn the position. CI runs a
-// few seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
+// fills (in each wire order; a fill of two or more at times in two executions, the second's coming
+// after the day's executions), resizes and opens or closes the market as the seed says, also as
+// close-all is pressed; entries may turn the position. CI runs a few seeds; VC_SCENARIO_SEEDS=N runs
+// N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,10 +148,44 @@ public:
         return sent;
     }
 
+    // Half the fills of two or more go in two executions of half each (and one of 1 when odd), the
+    // second a tick better: the position report counts the first before its execution comes, and
+    // the second before its execution, which comes only after the day's executions were listed.
+    // Of 3, the day's executions asked at the first are answered after the second's report, without
+    // it, and the third's report comes before its execution too. Drawn apart from the seed's steps,
+    // so that these stay what they were.
     void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
         const Wire wire = static_cast<Wire>(steps.Between(0, 3));
-        steps.Add(fmt::format("  orden del aviso: {}", static_cast<int>(wire)));
-        r_.desk.Execute(std::stoi(order.Id), quantity, price, wire);
+        const int id = std::stoi(order.Id);
+        if (!parts_) parts_.emplace(steps.Seed());
+        if (quantity < 2 || std::uniform_int_distribution<int>(0, 1)(*parts_) == 0) {
+            steps.Add(fmt::format("  orden del aviso: {}", static_cast<int>(wire)));
+            r_.desk.Execute(id, quantity, price, wire);
+            return;
+        }
+        const int half = quantity / 2;
+        const double better = order.Side == Side::Buy ? price - 0.25 : price + 0.25;
+        steps.Add(fmt::format("  en dos ejecuciones de {}: a {} (la posición primero) y a {} (la posición primero, su "
+                              "ejecución tras la lista del día)",
+                              half, price, better));
+        if (quantity == 3) {
+            steps.Add(fmt::format("  y 1 más a {} (la posición primero); la lista del día pedida tras la primera llega "
+                                  "tras la posición de la segunda, sin ella",
+                                  better));
+            r_.desk.HoldExecutionLists();
+            r_.desk.Execute(id, 1, price, Wire::PositionFirst);
+            Eventually([&] { return r_.desk.HeldLists() > 0; }, std::chrono::seconds(1));
+            r_.desk.Execute(id, 1, better, Wire::ExecutionLate);
+            r_.desk.AnswerHeldLists();
+            r_.desk.Execute(id, 1, better, Wire::PositionFirst);
+            return;
+        }
+        r_.desk.Execute(id, half, price, Wire::PositionFirst);
+        r_.desk.Execute(id, half, better, Wire::ExecutionLate);
+        if (quantity > 2 * half) {
+            steps.Add(fmt::format("  y 1 más a {}, orden del aviso {}", better, static_cast<int>(wire)));
+            r_.desk.Execute(id, 1, better, wire);
+        }
     }
 
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
@@ -224,13 +262,14 @@ public:
 
 private:
     Routing r_;
+    std::optional<std::mt19937> parts_;  // the fills' parts, from the seed
     std::shared_ptr<LinkSessions> factory_ = std::make_shared<LinkSessions>(r_);
 };
 
 // The router leaves an open order's echo of its own change alone for a few seconds: an exit
 // resized elsewhere comes back only after that window, so a seed takes about 2.5 s. CI runs twelve,
-// enough to meet a stop the broker ended while no panel was open and an order that turns the
-// position.
+// enough to meet a stop the broker ended while no panel was open, an order that turns the position
+// and a fill in two executions whose second's comes after the day's executions.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(12);
 }

@@ -3,12 +3,14 @@
 // fills, resizes and reports as the seed says; the PnL plant may go away for some steps while the
 // order plant goes on, lag while close-all runs, and start its day's fill counts again at 0 while
 // the market is closed; the market may open as close-all is pressed (the waiting market orders
-// fill when their cancels arrive); and a gateway may leave the fill counts out. CI runs a few
-// seeds; VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
+// fill when their cancels arrive), and a press again finds the first's close before the order
+// plant's book lists it; and a gateway may leave the fill counts out. CI runs a few seeds;
+// VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "Rithmic/RithmicFields.h"
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicTradingAccount.h"
 #include "Rithmic/RithmicTradingSession.h"
@@ -32,6 +35,7 @@ namespace rithmic_panel_scenario_test {
 
 using vc::core::brokers::OrderKind;
 using vc::core::brokers::Side;
+using vc::rithmic::RithmicFields;
 using vc::rithmic::RithmicOrderTags;
 using vc::rithmic::RithmicTradingAccount;
 using vc::rithmic::RithmicTradingSession;
@@ -47,6 +51,7 @@ namespace {
 
 constexpr int OrderPlant = 2;
 constexpr int PnlPlant = 4;
+constexpr int ShowOrders = 320;  // the order plant's book read
 constexpr const char* ExternalBasket = "X1";
 
 // The program's sessions: the account's, as the program's connection makes them.
@@ -89,6 +94,13 @@ public:
         vc::rithmic::RithmicSessionTiming timing;
         timing.RefreshDelay = std::chrono::milliseconds(10);
         timing.FlattenConfirm = std::chrono::milliseconds(50);
+        // The book reads held since close-all was pressed on a closed market are answered once the
+        // next press has sent its first order or cancel.
+        loopback_.Gateway.OnReceived([gateway = &loopback_.Gateway, release = release_](int infra,
+                                                                                          const FakeRithmicGateway::MessagePtr& m) {
+            const int id = RithmicFields::TemplateId(*m);
+            if (infra == OrderPlant && (id == 312 || id == 316) && release->exchange(false)) gateway->ReleaseRequests(ShowOrders);
+        });
         account_ = std::make_shared<RithmicTradingAccount>("Demo", loopback_.Credentials(), loopback_.Chooser(),
                                                           LoopbackRithmic::ShortTiming(), timing);
         RunOnPool(account_->OpenAsync());
@@ -99,6 +111,11 @@ public:
     }
 
     vc::core::panel::DestinationKind Destination() const override { return vc::core::panel::DestinationKind::Rithmic; }
+    vc::test::ScenarioShapes Shapes() const override {
+        vc::test::ScenarioShapes shapes;
+        shapes.AgainWhileItsCloseWaits = true;
+        return shapes;
+    }
     vc::core::panel::RithmicLinkState Rithmic() const override {
         vc::core::panel::RithmicLinkState state;
         state.Present = true;
@@ -214,14 +231,26 @@ public:
         loopback_.Gateway.Send(OrderPlant, streamed);
     }
 
+    // With the market closed, the order plant's book reads wait from close-all's press until the
+    // next press has sent its first order or cancel (or the step ends), and the market opens as
+    // that press comes: it finds the first's close waiting before any book lists it.
     bool ClosingAll(bool marketOpen, double price, ScenarioSteps& steps) override {
+        const bool again = booksHeld_;
+        if (again) *release_ = true;
         if (!pnlDown_ && steps.Between(0, 1) == 0) {
             steps.Add("  el aviso de posición (PnL) se retrasa mientras se cierra todo");
             loopback_.Gateway.HoldMessages(PnlPlant);
             pnlHeld_ = true;
         }
         // The market does not open while the day's start is still on its way.
-        if (marketOpen || dayStarted_ || steps.Between(0, 1) == 0) return false;
+        if (marketOpen || dayStarted_ || (steps.Between(0, 1) == 0 && !again)) {
+            if (!marketOpen && !booksHeld_) {
+                steps.Add("  el libro de órdenes se lee tarde hasta la siguiente orden del cierre");
+                loopback_.Gateway.HoldRequests(ShowOrders);
+                booksHeld_ = true;
+            }
+            return false;
+        }
         steps.Add(fmt::format("  el mercado abre a {} al pulsar: lo que esperaba se ejecuta al llegarle la cancelación", price));
         loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
             s.MarketOrdersWork = false;
@@ -234,6 +263,8 @@ public:
     bool Settle() override {
         if (pnlHeld_) loopback_.Gateway.ReleaseMessages(PnlPlant);
         pnlHeld_ = false;
+        *release_ = false;
+        if (std::exchange(booksHeld_, false)) loopback_.Gateway.ReleaseRequests(ShowOrders);
         // The open reaches what close-all did not cancel.
         if (const auto opened = std::exchange(opening_, std::nullopt)) {
             loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.WaitingMarketFillsAtCancel.reset(); });
@@ -310,6 +341,8 @@ private:
     std::shared_ptr<AccountSessions> factory_ = std::make_shared<AccountSessions>();
     bool pnlDown_ = false;
     bool pnlHeld_ = false;  // the PnL plant's messages wait until the next Settle
+    bool booksHeld_ = false;  // the order plant's book reads wait (close-all pressed on a closed market)
+    std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);  // at the next order or cancel
     bool dayStarted_ = false;  // the day's start went to the PnL plant, and no fill since
     std::optional<std::pair<double, ScenarioSteps*>> opening_;  // the market opened at close-all's press
 };

@@ -78,6 +78,9 @@ struct ScenarioShapes {
     // The broker ends the stop on its own while a panel follows the position, and the panel says
     // the position is left without it (where the broker tells such an end).
     bool StopEndedLive = false;
+    // Close-all pressed on a closed market with a position is pressed again twice as often (the
+    // second press may come before any book lists the first's close, which waits).
+    bool AgainWhileItsCloseWaits = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -501,7 +504,9 @@ private:
 
     // Close-all, pressed once or twice in a row (the second while the first close may still wait).
     void CloseAll(std::size_t panel) {
-        const int presses = steps_.Between(0, 2) == 0 ? 2 : 1;
+        const int draw = steps_.Between(0, 2);
+        const bool waits = shapes_.AgainWhileItsCloseWaits && !marketOpen_ && gateway_.Position() != 0;
+        const int presses = draw == 0 || (waits && draw == 1) ? 2 : 1;
         for (int press = 0; press < presses && failure_.empty(); ++press) CloseAllOnce(panel, press > 0);
     }
 

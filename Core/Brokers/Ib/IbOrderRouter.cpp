@@ -641,9 +641,10 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     TellLostStop();
     // The book holds the fills heard: those the report counts before their executions come join
     // it when they come, so that none counts twice. It follows the report where the fills do not
-    // explain it.
-    const std::int32_t heard = positionQuantity_ - unheard_;
-    if (shadow_.Quantity() != heard) shadow_.Align(heard, heard == 0 ? 0 : positionAvgCost_ / pointValue_);
+    // explain it, once none is still to be heard (the day's executions answered before they list a
+    // fill leave its report's average for the others).
+    if (unheard_ == 0 && shadow_.Quantity() != positionQuantity_)
+        shadow_.Align(positionQuantity_, positionQuantity_ == 0 ? 0 : positionAvgCost_ / pointValue_);
     PublishSnapshot();
 }
 

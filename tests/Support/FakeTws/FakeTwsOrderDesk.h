@@ -35,8 +35,10 @@ namespace vc::test {
 class FakeTwsOrderDesk {
 public:
     // In which order the gateway tells a fill: the position report, the order status and the
-    // execution; with GroupFirst the group's reduced orders come before the fill is told.
-    enum class Wire { StatusFirst, PositionFirst, ExecutionFirst, GroupFirst };
+    // execution; with GroupFirst the group's reduced orders come before the fill is told; with
+    // ExecutionLate the position report and the status come first and the live execution only after
+    // the next answer to a client's request for the day's executions (which lists it).
+    enum class Wire { StatusFirst, PositionFirst, ExecutionFirst, GroupFirst, ExecutionLate };
     // A refusal: error code and text.
     using Refusal = std::pair<int, std::string>;
 
@@ -89,6 +91,26 @@ public:
     std::vector<std::string> Faults() const {
         std::lock_guard lock(mutex_);
         return faults_;
+    }
+
+    // From now on a request for the day's executions is answered only by AnswerHeldLists, with the
+    // list as it stood when the request came (a gateway that answers after fills since).
+    void HoldExecutionLists() {
+        fake_.LeaveUnanswered([](const FakeRequest& r) { return r.Id() == 7; });
+        std::lock_guard lock(mutex_);
+        holdingLists_ = true;
+    }
+    std::size_t HeldLists() const {
+        std::lock_guard lock(mutex_);
+        return heldLists_.size();
+    }
+    // The held requests' answers go out; the next requests are answered at once again.
+    void AnswerHeldLists() {
+        fake_.LeaveUnanswered(nullptr);
+        std::lock_guard lock(mutex_);
+        holdingLists_ = false;
+        for (const std::vector<FakeFields>& answer : std::exchange(heldLists_, {}))
+            for (const FakeFields& f : answer) fake_.SendToAll(f);
     }
 
     // An order another client placed.
@@ -383,9 +405,13 @@ private:
             case Wire::GroupFirst: frames = {status, execution}; break;
             case Wire::PositionFirst: frames = {position, status, execution}; break;
             case Wire::ExecutionFirst: frames = {execution, status}; break;
+            case Wire::ExecutionLate:
+                frames = {position, status};
+                late_.push_back(execution);
+                break;
         }
         frames.insert(wire == Wire::GroupFirst ? frames.begin() : frames.end(), group.begin(), group.end());
-        if (wire != Wire::PositionFirst) frames.push_back(position);
+        if (wire != Wire::PositionFirst && wire != Wire::ExecutionLate) frames.push_back(position);
         for (const FakeFields& f : frames) fake_.SendToAll(f);
         return shares;
     }
@@ -452,6 +478,14 @@ private:
             PublishLocked();
             c.Send(StatusFrame(o, "Cancelled", 0));
             c.Send(FakeTwsFrames::Error(id, 202, "Order Canceled - reason:"));
+        } else if (r.Id() == 7 && holdingLists_) {  // reqExecutions: its answer, as of now, waits
+            const int requestId = std::stoi(field(2));
+            std::vector<FakeFields> answer;
+            for (const FakeExecution& e : executions_) answer.push_back(FakeTwsFrames::ExecDetails(c.Version(), requestId, e));
+            answer.push_back(FakeTwsFrames::ExecDetailsEnd(requestId));
+            heldLists_.push_back(std::move(answer));
+        } else if (r.Id() == 7) {  // reqExecutions, answered: the live executions held back come now
+            for (const FakeFields& f : std::exchange(late_, {})) fake_.SendToAll(f);
         }
     }
 
@@ -492,6 +526,9 @@ private:
     std::set<int> ended_;          // ids of orders no longer working
     std::set<int> filledWhole_;    // ids of orders that ended filled
     std::map<int, std::pair<double, Wire>> fillBeforeCancel_;  // orders that fill as their cancel arrives
+    std::vector<FakeFields> late_;  // live executions held until the day's executions are next answered
+    bool holdingLists_ = false;
+    std::vector<std::vector<FakeFields>> heldLists_;  // answers to requests for the day's executions, held
     struct Held {
         int Quantity = 0;
         double Average = 0;

@@ -355,6 +355,38 @@ TEST(IbOrderRouterTest, ThePositionsAverageCountsEachFillOnceWhateverComesFirst)
     }
 }
 
+// Three buys at 4999.75, 5001.75 and 5000.25, each counted by the position report before its live
+// execution. The day's executions asked at the first report are answered after the second and list
+// only the first fill; the third's live execution comes before the second's. The average stays that
+// of the fills the position holds.
+TEST(IbOrderRouterTest, TheAverageHoldsWhenTheDaysExecutionsAreAnsweredBeforeTheyListAFill) {
+    RouterFixture f;
+    f.router.ExecutionListener = [](const vc::core::brokers::ExecutionReport&) {};
+    const IbExecution first = Execution("E1", 0, "BOT", 4999.75);
+    const IbExecution second = Execution("E2", 1, "BOT", 5001.75);
+    const IbExecution third = Execution("E3", 2, "BOT", 5000.25);
+    const double averages[] = {0, 4999.75, 5000.75, (4999.75 + 5001.75 + 5000.25) / 3};
+    f.router.OnPosition("DU111111", RouterConId, 0, 0);
+    const auto check = [&](const char* after) {
+        const auto snapshot = f.router.Snapshot();
+        if (snapshot.PositionQuantity > 0) EXPECT_DOUBLE_EQ(snapshot.AveragePrice, averages[snapshot.PositionQuantity]) << "after " << after;
+    };
+    f.router.OnPosition("DU111111", RouterConId, 1, averages[1] * 50);
+    f.router.OnExecution(first);
+    f.router.OnPosition("DU111111", RouterConId, 2, averages[2] * 50);
+    f.router.ReplayExecutions({first});
+    check("the day's executions with the first fill only");
+    f.router.OnPosition("DU111111", RouterConId, 3, averages[3] * 50);
+    check("the third report");
+    f.router.OnExecution(third);
+    check("the third execution");
+    f.router.ReplayExecutions({first, second, third});
+    check("the day's executions with every fill");
+    f.router.OnExecution(second);
+    check("the second execution");
+    EXPECT_EQ(f.router.Snapshot().PositionQuantity, 3);
+}
+
 TEST(IbOrderRouterTest, PositionUsesTheExecutionAverageWhenItAgrees) {
     RouterFixture f;
     f.router.ExecutionListener = [](const vc::core::brokers::ExecutionReport&) {};
