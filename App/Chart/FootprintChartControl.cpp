@@ -37,6 +37,7 @@
 #include "Core/Macro/MacroEventLines.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Rendering/TradeMarks.h"
+#include "Core/Rendering/TradingLineGeometry.h"
 #include "Core/Rendering/ZoomDetail.h"
 
 namespace vc::app::chart {
@@ -340,12 +341,15 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Origin = static_cast<std::uintptr_t>(id_);
     op->Bounds = QRectF(0, 0, width, height);
     const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
+    const std::optional<double> newestAbove =
+        newestAbove_ ? newestAbove_(width, height, ChartGeometry::OscillatorHeight(height, panels)) : std::nullopt;
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
-                                         followedPrice_, panels);
+                                         followedPrice_, panels, newestAbove);
     labelsGiveWayTo_.clear();
     if (!lastLayout_) return op;  // no layout: the background only
     op->Layout = *lastLayout_;
-    labelsGiveWayTo_ = core::rendering::NewestCandleView::Of(snapshot->Candles, snapshot->LastPrice, *lastLayout_).InPlot();
+    const std::vector<core::rendering::ScreenRect> inSight =
+        core::rendering::NewestCandleView::Of(snapshot->Candles, snapshot->LastPrice, *lastLayout_).InPlot();
     if (const std::pair panes{lastLayout_->PlotHeight, lastLayout_->OscillatorHeight}; panes != panes_) {
         panes_ = panes;
         Q_EMIT PanesChanged(panes.first, panes.second);
@@ -359,6 +363,8 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Legend = placeOf(legend_);
     labelsKeepBelow_ = op->Legend;
     op->Inset = placeOf(inset_);
+    if (labelsGiveWayToInset_) op->LabelsGiveWayTo = labelsGiveWayToInset_();
+    labelsGiveWayTo_ = core::rendering::TradingLineGeometry::GiveWayTo(inSight, op->LabelsGiveWayTo, lastLayout_->AxisLeft);
     if (menuCrosshair_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, menuCrosshair_->X, menuCrosshair_->Y);
         const double y = lastLayout_->TicksToTop(menuCrosshair_->PriceTicks);
@@ -499,6 +505,17 @@ void FootprintChartControl::SetInset(QWidget* inset) {
     if (inset_) inset_->removeEventFilter(this);
     inset_ = inset;
     if (inset_) inset_->installEventFilter(this);
+    RequestRepaint(Hover);
+}
+
+void FootprintChartControl::SetNewestCandleAbove(NewestAboveSource source) {
+    newestAbove_ = std::move(source);
+    RequestRepaint(Hover);
+}
+
+void FootprintChartControl::SetTradingLabelsGiveWayTo(
+    std::function<std::optional<core::rendering::ScreenRect>()> source) {
+    labelsGiveWayToInset_ = std::move(source);
     RequestRepaint(Hover);
 }
 
