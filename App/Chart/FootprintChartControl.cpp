@@ -557,7 +557,7 @@ void FootprintChartControl::ZoomBothAxes(double factor, double x, double y) {
     if (lastLayout_) {
         const FootprintLayout& layout = *lastLayout_;
         const double scale = CurrentScale(layout);
-        const double before = view_.AutoFit ? 0 : view_.VerticalOffsetTicks;
+        const double before = view_.AutoFit ? layout.FitOffsetTicks : view_.VerticalOffsetTicks;
         v.VerticalOffsetTicks = ChartGeometry::VerticalOffsetKeepingPointer(layout, before, layout.RowHeight * ratio,
                                                                           std::min(y, layout.PlotHeight));
         v.AutoFit = false;
@@ -569,7 +569,7 @@ void FootprintChartControl::ZoomBothAxes(double factor, double x, double y) {
 void FootprintChartControl::ZoomVertically(double factor, double y, const FootprintLayout& layout) {
     const double current = CurrentScale(layout);
     const double scale = std::clamp(current * factor, 0.001, 100.0);
-    const double before = view_.AutoFit ? 0 : view_.VerticalOffsetTicks;
+    const double before = view_.AutoFit ? layout.FitOffsetTicks : view_.VerticalOffsetTicks;
     ChartView v = view_;
     v.VerticalOffsetTicks =
         ChartGeometry::VerticalOffsetKeepingPointer(layout, before, scale * layout.RowHeight / current, y);
@@ -639,6 +639,7 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
     // A double click on the price axis resets the view (below).
     if (OnPriceAxis(x, y) && !even) {
         ChartView start = view_;
+        if (start.AutoFit) start.VerticalOffsetTicks = lastLayout_->FitOffsetTicks;
         start.AutoFit = false;
         start.VerticalScale = CurrentScale(*lastLayout_);
         axisDrag_ = Drag{p, start};
@@ -691,7 +692,10 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         if (InPlot(x) && !pendingAnchor_) lastRangeTime_ = std::chrono::steady_clock::now();
         return;
     }
-    pan_ = Drag{p, view_};
+    // Where the fit is automatic, the offset that keeps its window once a vertical drag turns it off.
+    ChartView start = view_;
+    if (start.AutoFit && lastLayout_) start.VerticalOffsetTicks = lastLayout_->FitOffsetTicks;
+    pan_ = Drag{p, start};
 }
 
 void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {

@@ -372,7 +372,8 @@ void ChartWindow::BuildLowerTimeframeWindow() {
     // What the inset must not cover in each painted frame: the newest candle, the last price and
     // every text (the drawings' ones included) but the plot's own labels, which give way to it, the
     // crosshair's tags, which follow the pointer over it, and the bar timer, whose place follows the
-    // inset's; the trading labels end left of it where it lies on the right side.
+    // inset's, but while it is raised above the inset at home: there it keeps the inset from moving
+    // onto it. The trading labels end left of the inset where it lies on the right side.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
         if (!lowerTimeframe_->IsOn()) return;
         using Kind = core::rendering::FrameLabels::Kind;
@@ -381,7 +382,7 @@ void ChartWindow::BuildLowerTimeframeWindow() {
         for (const auto& label : labels.All())
             if (label.What == Kind::Trading) trading.push_back(label.Rect);
             else if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair &&
-                     label.What != Kind::BarTimer)
+                     (label.What != Kind::BarTimer || lowerTimeframe_->AtHome()))
                 texts.push_back(label.Rect);
         lowerTimeframe_->KeepClearOf(std::move(texts), std::move(trading));
     });

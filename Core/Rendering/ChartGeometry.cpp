@@ -153,6 +153,7 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
 
     const std::int32_t rawHighest = PriceMath::PriceToTicks(centre + tickSize * offset + (rows / 2) * tickSize, tickSize);
     std::int32_t highestTicks = PriceMath::PriceToTicks(PriceMath::TicksToPrice(rawHighest, tickSize), tickSize);
+    std::int32_t fitOffset = 0;
     // The newest candle's foot kept above newestAbove: the range's top keeps the fit's margin and
     // the rows shrink until that foot is clear.
     if (view.AutoFit && newestAbove && w.End == count && rowsNeeded <= rows) {
@@ -165,6 +166,7 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
                 rowHeight = std::min(rowHeight, std::max(fitted, rowBase * AutoFitMinScale));
                 rows = std::max(1, SaturateToInt32(plotHeight / rowHeight));
                 highestTicks = top + SaturateToInt32(std::floor(margin / rowHeight));
+                fitOffset = highestTicks - PriceMath::PriceToTicks(centre + (rows / 2) * tickSize, tickSize);
             }
         }
     }
@@ -192,6 +194,7 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
     layout.LeftInset = RightFlushInset(width, view.Zoom);
     layout.OscillatorHeight = oscHeight;
     layout.OscillatorPanels = oscHeight > 0 ? oscillatorPanels : 0;
+    layout.FitOffsetTicks = fitOffset;
     return layout;
 }
 

@@ -290,6 +290,15 @@ TEST(ChartGeometryCompute, TheNewestCandleStaysAboveTheLineGivenAsFarAsThatNeeds
         EXPECT_NEAR(layout->PriceToTop(5025), 450 * 0.05, layout->RowHeight);
         EXPECT_LE(layout->PriceToTop(5000) + layout->RowHeight, layout->PlotHeight);
         EXPECT_EQ(layout->LowestTicks, layout->HighestTicks - static_cast<int>(450 / layout->RowHeight) + 1);
+        // The fit turned off at these rows (a drag): the offset it gives keeps the window.
+        ChartView manual = view;
+        manual.AutoFit = false;
+        manual.VerticalScale = layout->RowHeight / (view.Zoom * 15);
+        manual.VerticalOffsetTicks = layout->FitOffsetTicks;
+        const auto kept = ChartGeometry::Compute(bars, 0.25, 1400, 510, manual, followed);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->HighestTicks, layout->HighestTicks);
+        EXPECT_NE(layout->FitOffsetTicks, 0);
     }
 }
 
