@@ -47,9 +47,12 @@ IbTradingSession::IbTradingSession(std::shared_ptr<IIbGateway> gateway, std::sha
 }
 
 IbTradingSession::~IbTradingSession() {
-    if (disposed_.exchange(true)) return;
-    actor_->Post([](IbOrderRouter& router) { router.Armed = false; });
-    armed_.store(false);
+    if (!disposed_.exchange(true)) {
+        actor_->Post([](IbOrderRouter& router) { router.Armed = false; });
+        armed_.store(false);
+    }
+    // Also when a disposal began and its coroutine went before it ended (the executor it awaited
+    // on dropped its continuation): the actor's handlers hold this session.
     fanOut_->Remove(actor_);
     actor_->Dispose();
 }

@@ -30,7 +30,7 @@ public:
                      std::int32_t clientId, std::int32_t conId, market::Instrument tradeInstrument,
                      std::int32_t maxQuantity = IbOrderRouter::DefaultMaxQuantity,
                      std::shared_ptr<common::MonotonicClock> clock = common::MonotonicClock::Steady());
-    // Disposes when that has not been done.
+    // Disposes when that has not been done, or was begun and never ended.
     ~IbTradingSession() override;
 
     bool IsSimulated() const override { return false; }

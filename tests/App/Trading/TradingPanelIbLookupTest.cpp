@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "App/Connections/IbkrConnection.h"
@@ -118,8 +120,12 @@ TEST(TradingPanelIbLookupTest, AContractTheGatewayCannotResolveIsLookedUpOncePer
     })) << panel.MessageLine()->text().toStdString();
     EXPECT_EQ(lookups(), 4u + restored);
     EXPECT_EQ(model.SessionLabel(), "MESM0");
-    for (const auto& p : panels) p->ShutDown();
-    vc::test::PumpUiAndIo(io);
+    // Both sessions have closed before the panels' context and the connection go: a close left
+    // waiting would resume on a context no longer there.
+    std::size_t closed = 0;
+    for (const auto& p : panels)
+        boost::asio::co_spawn(io, p->ShutDownAsync(), [&closed](std::exception_ptr) { ++closed; });
+    EXPECT_TRUE(until([&] { return closed == panels.size(); }));
 }
 
 }  // namespace trading_panel_ib_lookup_test

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "Core/Brokers/Ib/IbOrderFanOut.h"
 #include "Core/Brokers/Ib/IbTradingActor.h"
@@ -178,6 +181,30 @@ TEST(IbTradingSessionTest, ASessionItsOwnItemLetsGoEndsWithThatItem) {
     ASSERT_TRUE(vc::test::Eventually([&] { return dropped.load(); }));
     EXPECT_TRUE(wentOnItsThread);
     EXPECT_FALSE(ranAfter);
+}
+
+// A disposal whose continuation the executor it awaited on drops (a panel that went before its
+// session's close ended): the session destroyed then still leaves the fan-out and ends its actor,
+// whose handlers point at it, so that no later order callback or fault reaches the session that went.
+TEST(IbTradingSessionTest, ASessionDestroyedWhileItsDisposalWaitsLeavesTheFanOut) {
+    std::latch held(1), release(1);
+    SessionFixture f;
+    auto session = f.Open();
+    f.fanOut->Post([&held](IbOrderRouter&) { held.wait(); });
+    auto io = std::make_unique<boost::asio::io_context>();
+    boost::asio::co_spawn(*io, session->DisposeAsync(), boost::asio::detached);
+    io->poll();  // up to its first wait, on the actor held behind that item
+    held.count_down();
+    Drain(*session);  // that wait is over: its continuation is queued on the context
+    io.reset();       // and goes unrun with it
+    session.reset();
+    const auto token = std::make_shared<int>(0);
+    f.fanOut->Post([token, &release](IbOrderRouter&) {
+        release.wait();
+        throw std::runtime_error("tras irse la sesión");
+    });
+    EXPECT_EQ(token.use_count(), 1) << "the actor of the session that went took the callback";
+    release.count_down();
 }
 
 TEST(IbTradingSessionTest, AThrowingSubscriberReachesFaultedAndSnapshotsGoOn) {
