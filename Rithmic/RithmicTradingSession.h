@@ -385,6 +385,7 @@ private:
     };
     std::vector<PendingClose> closes_;
     std::uint64_t positionUpdates_ = 0;  // position updates of the contract heard
+    std::uint64_t pnlLosses_ = 0;        // times the PnL plant was lost
     double dayClosedPnl_ = 0;
     std::string lastRejection_;
     std::string lastRejectionBasket_;

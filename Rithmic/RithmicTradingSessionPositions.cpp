@@ -300,9 +300,11 @@ std::int32_t RithmicTradingSession::CurrentQuantity() const {
 
 asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token cancellation) {
     std::uint64_t updatesBefore;
+    std::uint64_t lossesBefore;
     {
         std::lock_guard lock(sync_);
         updatesBefore = positionUpdates_;
+        lossesBefore = pnlLosses_;
         fillsHeardAtRead_ = fillsHeardTotal_;
     }
     std::exception_ptr failure;
@@ -325,6 +327,9 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
     {
         // Every position of the account came before the reply: a contract without one is flat.
         std::lock_guard lock(sync_);
+        // The plant was lost after it answered: the position stays unconfirmed until it is read
+        // again at the next login.
+        if (pnlLosses_ != lossesBefore) co_return;
         positionLoaded_ = true;
         positionStale_ = false;
         positionUnknown_ = false;
@@ -351,6 +356,7 @@ void RithmicTradingSession::PnlPlantLost() {
     {
         std::lock_guard lock(sync_);
         positionStale_ = true;
+        ++pnlLosses_;
         // Fills heard that no count could match: whether the position read holds them cannot be
         // known until it is read again.
         if (fillsUnmatched_) PositionCannotBeKnownLocked();
