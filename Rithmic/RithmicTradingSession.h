@@ -359,6 +359,10 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> pnlFills_;
     std::int32_t unmatchedBuys_ = 0;
     std::int32_t unmatchedSells_ = 0;
+    // Contracts heard bought and sold on the order plant, in all and when this session last asked
+    // for the position read: those heard since may have filled after the read was taken.
+    std::pair<std::int32_t, std::int32_t> fillsHeardTotal_{0, 0};
+    std::pair<std::int32_t, std::int32_t> fillsHeardAtRead_{0, 0};
     // A fill heard since the last position report that no count matches: that report may hold it
     // or not.
     bool fillsUnmatched_ = false;
@@ -381,6 +385,7 @@ private:
     };
     std::vector<PendingClose> closes_;
     std::uint64_t positionUpdates_ = 0;  // position updates of the contract heard
+    std::uint64_t pnlLosses_ = 0;        // times the PnL plant was lost
     double dayClosedPnl_ = 0;
     std::string lastRejection_;
     std::string lastRejectionBasket_;

@@ -127,6 +127,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::Move
     // position read; the rest moves it while that report is away, unless it cannot be known.
     std::int32_t& unmatched = report.Side == Side::Buy ? unmatchedBuys_ : unmatchedSells_;
     (report.Side == Side::Buy ? lastBuyPrice_ : lastSellPrice_) = report.Price;
+    (report.Side == Side::Buy ? fillsHeardTotal_.first : fillsHeardTotal_.second) += report.Quantity;
     const std::int32_t counted = std::clamp(unmatched, 0, report.Quantity);
     unmatched -= report.Quantity;
     if (!positionStale_ || positionUnknown_ || counted == report.Quantity) return std::nullopt;
@@ -257,10 +258,16 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
         update.fill_sell_qty() >= pnlFills_->second) {
         unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
         unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
-        // A position read whole holds what was heard before it: counts short of that are another
-        // day's, and the matching starts again from it. Counts beyond it are fills it holds that
-        // may still be heard.
-        if (update.is_snapshot() && (unmatchedBuys_ < 0 || unmatchedSells_ < 0)) unmatchedBuys_ = unmatchedSells_ = 0;
+        // A position read whole holds what was heard before it was asked for: counts short of that
+        // are another day's, and the matching starts again from it, keeping the fills heard since
+        // (the read may have been taken before them). Counts beyond it are fills it holds that may
+        // still be heard.
+        const std::int32_t lateBuys = fillsHeardTotal_.first - fillsHeardAtRead_.first;
+        const std::int32_t lateSells = fillsHeardTotal_.second - fillsHeardAtRead_.second;
+        if (update.is_snapshot() && (unmatchedBuys_ < -lateBuys || unmatchedSells_ < -lateSells)) {
+            unmatchedBuys_ = std::clamp(unmatchedBuys_, -lateBuys, 0);
+            unmatchedSells_ = std::clamp(unmatchedSells_, -lateSells, 0);
+        }
     } else if (update.is_snapshot()) {
         // A position read whole whose counts cannot be compared with the last (the first, none, or
         // a new day's that went back): the matching starts again from it.
@@ -293,9 +300,12 @@ std::int32_t RithmicTradingSession::CurrentQuantity() const {
 
 asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token cancellation) {
     std::uint64_t updatesBefore;
+    std::uint64_t lossesBefore;
     {
         std::lock_guard lock(sync_);
         updatesBefore = positionUpdates_;
+        lossesBefore = pnlLosses_;
+        fillsHeardAtRead_ = fillsHeardTotal_;
     }
     std::exception_ptr failure;
     try {
@@ -317,6 +327,9 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
     {
         // Every position of the account came before the reply: a contract without one is flat.
         std::lock_guard lock(sync_);
+        // The plant was lost after it answered: the position stays unconfirmed until it is read
+        // again at the next login.
+        if (pnlLosses_ != lossesBefore) co_return;
         positionLoaded_ = true;
         positionStale_ = false;
         positionUnknown_ = false;
@@ -343,6 +356,7 @@ void RithmicTradingSession::PnlPlantLost() {
     {
         std::lock_guard lock(sync_);
         positionStale_ = true;
+        ++pnlLosses_;
         // Fills heard that no count could match: whether the position read holds them cannot be
         // known until it is read again.
         if (fillsUnmatched_) PositionCannotBeKnownLocked();

@@ -490,6 +490,47 @@ TEST_F(RithmicOutageTest, AFillAPositionReadWholeAlreadyHoldsIsNotCountedAgain) 
     EXPECT_EQ(Faults(), 0u);
 }
 
+// A position read whole that was taken before a fill the order plant already told (another
+// session asked for it): the fill stays unmatched until a report counts it, so that when the PnL
+// plant goes the next fill still moves the position.
+TEST_F(RithmicOutageTest, APositionReadTakenBeforeAFillHeardLeavesThatFillToTheNextCount) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketFillPrice = 5000;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 2));  // B1, fills at once
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 2; }));
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5004, 1));  // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5004, 1));  // B3
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5006, 1));  // B4
+    ASSERT_TRUE(Settled());
+    const FakeRithmicGateway::Execution second = loopback.Gateway.Execute("B2", 1, 5004);
+    loopback.Gateway.Send(PnlPlant, *second.Position);
+    loopback.Gateway.Send(OrderPlant, second.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    rti::InstrumentPnLPositionUpdate read = *second.Position;  // taken now, heard late
+    read.set_is_snapshot(true);
+    const FakeRithmicGateway::Execution third = loopback.Gateway.Execute("B3", 1, 5004);
+    loopback.Gateway.Send(OrderPlant, third.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
+    loopback.Gateway.Send(PnlPlant, read);
+    loopback.Gateway.Send(PnlPlant, *third.Position);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0; }));
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B4", 1, 5006).Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 4; }));
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1 && s.PositionStale; }));
+    EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, -1);
+    EXPECT_EQ(Faults(), 0u);
+}
+
 class RithmicWithoutFillCountsTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // A gateway that leaves the fill counts out. A bracketed market sell of 2 fills; when its position
