@@ -279,6 +279,11 @@ private:
     // login; a refusal of an order that still works is raised.
     enum class ExitChange { Done, Gone, PlantAway };
     boost::asio::awaitable<ExitChange> SendExitChangeAsync(const WorkingOrder& order, std::optional<std::int32_t> quantity);
+    // While the position cannot be known, the working protective stop that covers the side an own
+    // entry filled on takes on that fill (not yet taken on by a stop asked for).
+    static boost::asio::awaitable<void> CoverOwnFillSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
+                                                               core::brokers::Side filled, std::int32_t quantity);
+    boost::asio::awaitable<void> CoverOwnFillAsync(core::brokers::Side filled, std::int32_t quantity);
     // Starts the follow-up in the background.
     void Follow(std::optional<std::int32_t> previous, std::int32_t current, bool confirmFlat = true);
     // Once the position and the first book are both in (and again when `again`), brings the own

@@ -209,8 +209,9 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
                 std::lock_guard lock(sync_);
                 kept = ToOrderLocked(stop);
             }
-            // Nothing is resized from a position that cannot be known.
-            const std::int32_t taken = ownFilled ? std::min(quantity, *ownFilled) : 0;
+            // Nothing is resized from a position that cannot be known; the fills heard grow the
+            // stop once, in the session that keeps it.
+            const std::int32_t taken = ownFilled && Maintains(stop) ? std::min(quantity, *ownFilled) : 0;
             const std::int32_t size = ownFilled ? TradingLogic::GrownProtectiveQuantity(kept, taken)
                                                 : TradingLogic::KeptProtectiveQuantity(position, kept);
             if (stop.Quantity != size) {

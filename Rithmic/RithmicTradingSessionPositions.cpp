@@ -77,6 +77,7 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
     }
     ExecutionReport& report = *execution;
     std::optional<std::pair<std::int32_t, std::int32_t>> moved;  // the position the fill moved while stale
+    bool ownEntryUnknown = false;  // an own entry's fill while the position cannot be known
     {
         std::lock_guard lock(sync_);
         if (!executionIds_.insert(report.ExecId).second) return;
@@ -96,8 +97,12 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
             for (const WorkingOrder& order : workingOrders_)
                 if (tag.empty() && order.BasketId == notification.basket_id()) tag = order.Tag;
             if (positionUnknown_ && RithmicOrderTags::IsOwn(tag) && !RithmicOrderTags::IsExit(tag) &&
-                !RithmicOrderTags::IsProtective(tag))
+                !RithmicOrderTags::IsProtective(tag)) {
                 (report.Side == Side::Buy ? unknownEntryBuys_ : unknownEntrySells_) += report.Quantity;
+                ownEntryUnknown = true;
+                // Counted as following before the fill is published.
+                ++followUps_;
+            }
         }
     }
     AppLog::Info("Ejecución real en Rithmic: " + std::string(core::brokers::SideName(report.Side)) + " " +
@@ -107,6 +112,63 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
     if (moved) {
         PositionChanged(moved->first, moved->second);
         Publish();
+    }
+    if (ownEntryUnknown)
+        asio::co_spawn(pnlPlant_->Executor(), CoverOwnFillSafelyAsync(shared_from_this(), report.Side, report.Quantity),
+                       asio::detached);
+}
+
+asio::awaitable<void> RithmicTradingSession::CoverOwnFillSafelyAsync(std::shared_ptr<RithmicTradingSession> self,
+                                                                    Side filled, std::int32_t quantity) {
+    struct Running {
+        std::atomic<int>& Count;
+        ~Running() { --Count; }
+    } running{self->followUps_};
+    std::exception_ptr failure;
+    try {
+        co_await self->CoverOwnFillAsync(filled, quantity);
+    } catch (const OperationCanceledError&) {
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    AppLog::Error("No se pudo ajustar el stop de protección tras la ejecución", failure);
+    self->events_.Faulted(failure);
+}
+
+asio::awaitable<void> RithmicTradingSession::CoverOwnFillAsync(Side filled, std::int32_t quantity) {
+    const std::stop_token lifetime = lifetime_.get_token();
+    // With the position's follow-ups and the protective stops asked for, one at a time: whichever
+    // comes first takes on the fill.
+    const core::common::AsyncLock::Guard gate = co_await followGate_.LockAsync(lifetime);
+    const Side stopSide = filled == Side::Buy ? Side::Sell : Side::Buy;
+    for (const WorkingOrder& stop : OwnOrdersIncludingUnlisted()) {
+        if (!stop.IsProtective() || stop.Side != stopSide || stop.Kind != core::brokers::OrderKind::Stop ||
+            stop.BasketId.empty())
+            continue;
+        // Another session of the account keeps it, and takes on the fill if it heard it too.
+        if (!Maintains(stop)) co_return;
+        Order kept;
+        std::int32_t taken;
+        {
+            std::lock_guard lock(sync_);
+            if (!positionUnknown_) co_return;
+            taken = std::min(quantity, filled == Side::Buy ? unknownEntryBuys_ : unknownEntrySells_);
+            kept = ToOrderLocked(stop);
+        }
+        // The stop that works grows with the position by the entry's own fill, as with a position known.
+        const std::int32_t size = TradingLogic::GrownProtectiveQuantity(kept, taken);
+        if (size == stop.Quantity) co_return;
+        AppLog::Warning("Stop de protección " + stop.Tag + ": de " + std::to_string(stop.Quantity) + " a " +
+                        std::to_string(size) + " contratos por la ejecución de una entrada propia");
+        if (co_await SendExitChangeAsync(stop, size) != ExitChange::Done) co_return;
+        {
+            std::lock_guard lock(sync_);
+            std::int32_t& own = filled == Side::Buy ? unknownEntryBuys_ : unknownEntrySells_;
+            own = std::max(0, own - taken);
+        }
+        co_await RereadBookAsync(lifetime);
+        co_return;
     }
 }
 

@@ -577,6 +577,8 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(session->Latest()->PositionQuantity, positionFirst ? -2 : -3);
+    // Known or not, the stop grows with B4's own fill.
+    EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 3);
     std::string refusal;
     try {
         RunOnPool(session->CloseAllAsync());
@@ -590,8 +592,8 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
         loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 4990).Fill);
         ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
         ASSERT_TRUE(Settled());
-        // Another platform sets the stop to 1, and a second bracket asks for a stop of 2: it takes
-        // on only what own entries were heard to fill meanwhile (B4's 1), not a size read from the
+        // Another platform sets the stop to 1, and a second bracket asks for a stop of 2: the stop
+        // took on B4's fill already, so nothing is left for it, and nothing is sized from the
         // position.
         loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
             s.Book[0].set_quantity(1);
@@ -599,7 +601,7 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
         });
         session->RequestRefresh();
         ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.Orders->at(0).Quantity == 1; }));
-        EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 2, true)).Quantity, 2);
+        EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5012, 2, true)).Quantity, 1);
         ASSERT_TRUE(Settled());
         EXPECT_EQ(Count(314), 1u);
         EXPECT_TRUE(session->Latest()->PositionUnknown);
@@ -656,6 +658,44 @@ TEST_F(RithmicOutageTest, AnEntrysOwnFillIsCoveredWhileThePositionCannotBeKnown)
     const auto book = loopback.Gateway.Book();
     ASSERT_EQ(book.size(), 1u);
     EXPECT_EQ(book[0].total_unfilled_size(), 2);
+
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B2", book[0].total_unfilled_size(), 5010).Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
+    EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, 0);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// The same with an unbracketed top-up: short 1 with its stop of 1, a second sell of 1 with no
+// bracket. The PnL plant goes and that sell fills: nothing asks for a stop, yet the stop that works
+// takes on the fill, so that at the stop the account ends flat.
+TEST_F(RithmicOutageTest, ATopUpsOwnFillGrowsTheStopWhileThePositionCannotBeKnown) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.LeavesFillCountsOut = true;
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));  // B1
+    const FakeRithmicGateway::Execution first = loopback.Gateway.Execute("B1", 1, 5000);
+    loopback.Gateway.Send(OrderPlant, first.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    loopback.Gateway.Send(PnlPlant, *first.Position);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -1; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true));  // B2
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));      // B3
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 1, 5002).Fill);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionUnknown; }));
+    ASSERT_EQ(loopback.Gateway.CurrentPosition().Net, -2);
+    ASSERT_TRUE(Settled());
+    const auto book = loopback.Gateway.Book();
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].total_unfilled_size(), 2);
+    EXPECT_EQ(Count(314), 1u);
+    EXPECT_TRUE(session->Latest()->PositionUnknown);
 
     loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B2", book[0].total_unfilled_size(), 5010).Fill);
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 3; }));
