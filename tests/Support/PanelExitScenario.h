@@ -153,7 +153,10 @@ public:
     }
     ~PanelExitScenario() {
         for (std::size_t i = 0; i < panels_.size(); ++i) ClosePanel(i);
-        Pump();
+        // What the panels started on this context (a placement or a close still on a session's
+        // thread) ends before the context goes: its completion resumes here.
+        io_.restart();
+        io_.run_for(std::chrono::seconds(30));
     }
 
     // Empty when every step held; else the failure (the caller prints the steps).
