@@ -372,8 +372,8 @@ private:
     // or not.
     bool fillsUnmatched_ = false;
     // Contracts bought and sold by own entries (neither exits nor protective stops) while the
-    // position cannot be known, that no protective stop has taken on yet: the part of the position
-    // the program knows it opened.
+    // position cannot be known, less what a protective stop has grown by for them: the part of the
+    // position the program knows it opened and no stop covers.
     std::int32_t unknownEntryBuys_ = 0;
     std::int32_t unknownEntrySells_ = 0;
     // The orders (by id) placed while the position is stale: their fills cannot be in the position
