@@ -128,7 +128,8 @@ private:
         std::vector<FakeOrder> earlier = desk.Working();
         SetBoxes(1, false);
         model->SendLimit(Side::Buy, false);
-        Wait([&] { return !model->Busy() && desk.Working().size() >= earlier.size() + 2; }, std::chrono::seconds(2));
+        Idle();
+        if (model->Session()) Wait([&] { return desk.Working().size() >= earlier.size() + 2; }, std::chrono::seconds(2));
         std::map<std::string, int> sent;
         for (const FakeOrder& o : desk.Working()) ++sent[o.Account];
         for (const FakeOrder& o : earlier) --sent[o.Account];
@@ -147,6 +148,8 @@ private:
         const std::uint64_t doble = model->Session() ? model->Session()->Serial() : before;
         Choose("Grupo: G");
         if (!Reopened(doble) && oneAccountBroken_.empty()) oneAccountBroken_ = "el grupo G no volvió a abrirse";
+        // The group opened again knows nothing of the refusals its sessions before heard.
+        refusedSince_.clear();
         return true;
     }
 
