@@ -188,7 +188,7 @@ private:
 };
 
 TEST(SimulatedPanelScenarioTest, ThePanelsExitsFollowThePositionOnTheSimulatedAccount) {
-    vc::test::RunPanelExitSeeds<SimulatedAccount>(10);
+    vc::test::RunPanelExitSeeds<SimulatedAccount>(40);
 }
 
 }  // namespace
