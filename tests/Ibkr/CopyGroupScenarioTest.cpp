@@ -5,6 +5,9 @@
 // position or on its entry side, a flat account has none; the members' positions follow the
 // master's by the multiplier, or the divergence line says so with each account's true position and
 // names the member the gateway refused (when only one was); every refusal is told with the member's account.
+// In half the seeds the trader, flat, picks once a group of two profiles of the one gateway
+// ("Casa" and "Casa 2", both on DU1) and sends an entry through it: the panel refuses that group
+// with its reason, and no account ever gets two orders of one entry of a group.
 // VC_SCENARIO_SEEDS=N runs N seeds, VC_SCENARIO_SEED=S replays one; a failing seed prints its steps.
 
 #include <gtest/gtest.h>
@@ -14,9 +17,12 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "GroupOnTws.h"
 #include "Support/ScenarioSeeds.h"
@@ -32,12 +38,40 @@ bool IsExit(const FakeOrder& order) { return !order.OcaGroup.empty() || order.Or
 // One seed's world: the group on the gateway, what the gateway holds per account, what was refused.
 class Scenario : public GroupOnTws {
 public:
-    explicit Scenario(std::uint32_t seed) : steps(seed) {}
+    explicit Scenario(std::uint32_t seed) : steps(seed) {
+        // Drawn apart from the seed's steps, so that these stay what they were.
+        std::mt19937 apart(seed);
+        oneAccountAt_ = std::uniform_int_distribution<int>(0, 1)(apart) ? std::uniform_int_distribution<int>(0, 19)(apart)
+                                                                       : -1;
+        if (oneAccountAt_ < 0) return;
+        core::connections::Connection profile;
+        profile.Name = "Casa 2";
+        profile.Kind = core::connections::ConnectionKind::Ibkr;
+        profile.Host = "127.0.0.1";
+        profile.Port = fake.Port();
+        connections->Add(profile);
+        core::copy::CopyGroup one;
+        one.Name = "Doble";
+        one.Master = "Casa";
+        one.Slaves = std::make_shared<const std::vector<core::copy::CopyLink>>(
+            std::vector<core::copy::CopyLink>{{"Casa 2", 1}});
+        std::vector<core::copy::CopyGroup> saved = groups->Load();
+        saved.push_back(one);
+        groups->Save(saved);
+        const std::uint64_t before = model->Session()->Serial();
+        destinations.GroupsChanged();
+        EXPECT_TRUE(Reopened(before));
+    }
 
     ScenarioSteps steps;
 
     void Run(int count) {
         for (int i = 0; i < count && !::testing::Test::HasFailure(); ++i) {
+            if (i >= oneAccountAt_ && oneAccountAt_ >= 0 && OneAccountGroup()) {
+                oneAccountAt_ = -1;
+                Check();
+                continue;
+            }
             Step();
             Check();
         }
@@ -53,6 +87,71 @@ private:
     std::set<std::string> refusedSince_;                // profiles refused since the members were in step
     std::set<int> cancelled_;  // orders the panel was asked to cancel (or to close-all)
     int execs_ = 0;
+    int oneAccountAt_ = -1;  // the first step at which the trader, flat, picks the group of one account
+    std::string oneAccountBroken_;
+
+    bool Choose(const std::string& label) {
+        const auto& choices = model->Choices();
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i].Label == label) {
+                model->ChooseDestination(static_cast<int>(i));
+                return true;
+            }
+        return false;
+    }
+    // The group G open again on a session other than `before`, armed.
+    bool Reopened(std::uint64_t before) {
+        if (!Wait([&] { return Group() && model->Session()->Serial() != before && members[1].Session &&
+                               members[1].Session->Latest() && members[0].Session->Latest() && !model->Busy(); }))
+            return false;
+        model->ToggleArmed(true);
+        return Wait([&] { return model->Session()->Armed() && !model->Busy(); });
+    }
+
+    // Flat with nothing working, the trader picks the group "Doble", whose two profiles trade the one
+    // account DU1, sends a buy through it and picks G again; false (nothing done) when not flat.
+    bool OneAccountGroup() {
+        if (HeldBy(members[0]) != 0 || HeldBy(members[1]) != 0 || !desk.Working().empty() || !Idle()) return false;
+        steps.Add("el panel elige el grupo Doble (Casa y Casa 2, dos perfiles de la cuenta DU1) y compra 1");
+        auto& sessions = static_cast<GroupMemberSessions&>(*otherFactory);
+        sessions.OneAccountOf = 0;
+        const std::uint64_t before = model->Session()->Serial();
+        if (!Choose("Grupo: Doble")) return oneAccountBroken_ = "el grupo Doble no está entre los destinos", true;
+        const auto opened = [&] { return Group() && model->Session()->Serial() != before; };
+        Wait([&] { return (opened() || model->View().Message.starts_with("Grupo Doble: ")) && !model->Busy(); },
+             std::chrono::seconds(5));
+        if (opened()) {
+            model->ToggleArmed(true);
+            Wait([&] { return model->Session()->Armed() && !model->Busy(); }, std::chrono::seconds(5));
+        }
+        const std::string said = model->View().Message;
+        std::vector<FakeOrder> earlier = desk.Working();
+        SetBoxes(1, false);
+        model->SendLimit(Side::Buy, false);
+        Idle();
+        if (model->Session()) Wait([&] { return desk.Working().size() >= earlier.size() + 2; }, std::chrono::seconds(2));
+        std::map<std::string, int> sent;
+        for (const FakeOrder& o : desk.Working()) ++sent[o.Account];
+        for (const FakeOrder& o : earlier) --sent[o.Account];
+        for (const auto& [account, count] : sent)
+            if (count > 1 && oneAccountBroken_.empty())
+                oneAccountBroken_ = fmt::format("la cuenta {} recibió {} órdenes de una entrada del grupo", account, count);
+        const std::string reason =
+            "Grupo Doble: Casa y Casa 2 operarían la misma cuenta DU1: cada miembro del grupo necesita su propia cuenta";
+        if (oneAccountBroken_.empty() && (opened() || said != reason))
+            oneAccountBroken_ = "el grupo Doble de una sola cuenta no se rechazó con su motivo: " + said;
+        // What went to the gateway meanwhile goes before the group comes back.
+        for (const FakeOrder& o : desk.Working())
+            if (!std::any_of(earlier.begin(), earlier.end(), [&](const FakeOrder& e) { return e.OrderId == o.OrderId; }))
+                desk.Refuse(o.OrderId, 201, "Order rejected - reason:Insufficient margin");
+        sessions.OneAccountOf.reset();
+        const std::uint64_t doble = model->Session() ? model->Session()->Serial() : before;
+        Choose("Grupo: G");
+        if (!Reopened(doble) && oneAccountBroken_.empty()) oneAccountBroken_ = "el grupo G no volvió a abrirse";
+        // The group opened again knows nothing of the refusals its sessions before heard.
+        refusedSince_.clear();
+        return true;
+    }
 
     const GroupMember& MemberOf(const std::string& account) const {
         return *std::find_if(members.begin(), members.end(), [&](const GroupMember& m) { return m.Account == account; });
@@ -129,6 +228,8 @@ private:
         const bool bracket = steps.Between(0, 1);
         SetBoxes(quantity, bracket, 8, 8);
         const std::size_t before = desk.Working().size();
+        std::set<int> earlier;
+        for (const FakeOrder& o : desk.Working()) earlier.insert(o.OrderId);
         steps.Add(std::string("entrada ") + (side == Side::Buy ? "Buy" : "Sell") + (market ? " MKT " : " LMT ") +
                   std::to_string(quantity) + (bracket ? " con SL/TP" : ""));
         if (market)
@@ -136,6 +237,12 @@ private:
         else
             model->SendLimit(side, false);
         Wait([&] { return desk.Working().size() >= before + 2 && !model->Busy(); }, std::chrono::seconds(5));
+        std::map<std::string, int> entries;
+        for (const FakeOrder& o : Entries())
+            if (!earlier.contains(o.OrderId)) ++entries[o.Account];
+        for (const auto& [account, count] : entries)
+            if (count > 1 && oneAccountBroken_.empty())
+                oneAccountBroken_ = fmt::format("la cuenta {} recibió {} órdenes de una entrada del grupo", account, count);
     }
 
     // The gateway refuses the order one time in `oneIn`, else fills it. An order that close-all or
@@ -223,6 +330,7 @@ private:
 
     // Why the state breaks an invariant; empty when it holds.
     std::string Broken() const {
+        if (!oneAccountBroken_.empty()) return oneAccountBroken_;
         for (const GroupMember& m : members) {
             const int position = HeldBy(m);
             for (const FakeOrder& o : Exits()) {

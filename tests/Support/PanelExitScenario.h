@@ -81,6 +81,11 @@ struct ScenarioShapes {
     // Close-all pressed on a closed market with a position is pressed again twice as often (the
     // second press may come before any book lists the first's close, which waits).
     bool AgainWhileItsCloseWaits = false;
+    // The market closes and market orders wait (the simulated account fills at the chart's last
+    // quote whatever the hour).
+    bool MarketCloses = true;
+    // Another client of the account changes an exit's size (the simulated account has none).
+    bool ResizedElsewhere = true;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -93,6 +98,8 @@ public:
     virtual core::panel::IbLinkState Ib() const { return {}; }
     virtual core::panel::RithmicLinkState Rithmic() const { return {}; }
     virtual std::shared_ptr<core::panel::IPanelSessionFactory> Factory() = 0;
+    // A window's panel opened its session, armed, on the panels' thread.
+    virtual void Opened(core::panel::TradingPanelModel& /*panel*/, boost::asio::io_context& /*ui*/) {}
 
     virtual int Position() const = 0;
     virtual std::vector<GatewayOrder> Working() const = 0;
@@ -126,6 +133,9 @@ public:
     // pressed, so that the waiting market orders fill when their cancels arrive). True when the
     // market opened.
     virtual bool ClosingAll(bool /*marketOpen*/, double /*price*/, ScenarioSteps& /*steps*/) { return false; }
+    // The position went through flat since this was last asked (one quote of the simulated account
+    // may close it and open another).
+    virtual bool WentFlat() { return false; }
 
     // Why the session and the gateway do not agree yet (position, working orders, work in flight);
     // empty when they do.
@@ -254,7 +264,13 @@ private:
         return open;
     }
     Model& Trading(std::size_t panel) { return *panels_[panel]->Trading; }
-    bool Knows(std::size_t panel) { return Trading(panel).Session()->Latest()->PositionLoaded; }
+    bool Knows(std::size_t panel) { return Shown(*Trading(panel).Session())->PositionLoaded; }
+    // What the session shows; the simulated account publishes nothing before its first order: flat.
+    static core::brokers::TradingSnapshotPtr Shown(const core::brokers::ITradingSession& session) {
+        static const auto flat = std::make_shared<const core::brokers::TradingSnapshot>();
+        const core::brokers::TradingSnapshotPtr latest = session.Latest();
+        return latest ? latest : flat;
+    }
 
     // A window's panel opened on the gateway's account as the program opens it.
     std::string OpenPanel(std::size_t panel) {
@@ -284,8 +300,7 @@ private:
         model.Rebind();
         if (!Until([&] {
                 const auto session = model.Session();
-                return session && session->Armed() && session->Latest() &&
-                       (session->Latest()->PositionLoaded || reportLost_);
+                return session && session->Armed() && (Shown(*session)->PositionLoaded || reportLost_);
             }))
             return "el panel" + Name(panel) + " no abrió ni activó su sesión: " + model.View().Message;
         opened->Faulted = model.Session()->Faulted([this](const std::exception_ptr& failure) {
@@ -298,6 +313,7 @@ private:
             std::lock_guard lock(faultMutex_);
             fault_ = text;
         });
+        gateway_.Opened(model, io_);
         core::panel::PanelInputs inputs = model.Inputs();
         inputs.Bracket = true;
         inputs.StopTicks = 20;
@@ -341,8 +357,8 @@ private:
         if (pick < 26) return BracketsTogether();
         if (pick < 31 && shapes_.Reversals) return ReversalStep(panel);
         if (pick < 50) return FillStep();
-        if (pick < 58) return MarketStep();
-        if (pick < 65) return ResizeElsewhere();
+        if (pick < 58 && shapes_.MarketCloses) return MarketStep();
+        if (pick < 65 && shapes_.ResizedElsewhere) return ResizeElsewhere();
         if (pick < 75) return CloseAll(panel);
         if (pick < 81 && shapes_.ClosedPanels) return PanelStep(panel);
         if (pick < 89 && gateway_.CanLosePositionReport()) return PositionReport();
@@ -368,7 +384,7 @@ private:
         core::panel::PanelInputs inputs = model.Inputs();
         inputs.Contracts = quantity;
         model.SetInputs(inputs);
-        const bool bracket = model.Session()->Latest()->PositionQuantity == 0;
+        const bool bracket = Shown(*model.Session())->PositionQuantity == 0;
         const std::size_t mark = gateway_.PlacedMark();
         Log(fmt::format("el panel{} {} {} {}{}", Name(panel), side == Side::Buy ? "compra" : "vende", quantity,
                         market ? (marketOpen_ ? "a mercado (abierto)" : "a mercado (cerrado)")
@@ -447,7 +463,7 @@ private:
         const bool market = steps_.Between(0, 2) == 0;
         // It turns the position as far as the program knows only when the panel's session shows it
         // (and the largest order allowed may only close it).
-        const auto shown = Trading(panel).Session()->Latest();
+        const auto shown = Shown(*Trading(panel).Session());
         const bool turns =
             !shown->PositionUnknown && shown->PositionQuantity == position && quantity > std::abs(position);
         if (Send(panel, side, quantity, market).empty() || !turns) return;
@@ -637,14 +653,14 @@ private:
                 if (!session) return reason = "el panel" + Name(i) + " no tiene sesión", false;
                 if (model.Busy()) return reason = "el panel" + Name(i) + " está enviando", false;
                 // Opened while the position report was away: it knows no position to compare.
-                if (!session->Latest()->PositionLoaded && reportLost_) continue;
+                if (!Shown(*session)->PositionLoaded && reportLost_) continue;
                 reason = gateway_.Disagreement(*session);
                 if (!reason.empty()) return reason += " (panel" + Name(i) + ")", false;
-                if (session->Latest()->PositionStale != reportLost_)
+                if (Shown(*session)->PositionStale != reportLost_)
                     return reason = reportLost_ ? "la posición no se muestra sin confirmar"
                                                 : "la posición sigue sin confirmar con el aviso de posición de vuelta",
                            false;
-                unknown = unknown || session->Latest()->PositionUnknown;
+                unknown = unknown || Shown(*session)->PositionUnknown;
             }
             // A position that cannot be known: the sessions change nothing from it (a stop that
             // goes meanwhile is not replaced) and close-all says why, until the report is back; but
@@ -718,6 +734,7 @@ private:
     std::string Broken() {
         const int position = gateway_.Position();
         const std::vector<GatewayOrder> working = gateway_.Working();
+        if (gateway_.WentFlat()) expectStop_.reset();
         CountFilledEntries();
         // Flat or turned (by an entry whose bracket is of the other side): nothing to expect of that bracket.
         if (expectStop_ && (position == 0 || (position > 0) != (*expectStop_ == Side::Buy))) expectStop_.reset();

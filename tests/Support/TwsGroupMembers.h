@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     }
     SessionPtr CreateIbSession(std::shared_ptr<core::brokers::IIbGateway>, std::string, core::panel::IbContract contract,
                                core::market::Instrument instrument, std::int32_t maxQuantity) override {
+        if (OneAccountOf) {
+            const GroupMember& one = members_.at(*OneAccountOf);
+            return OneAccount.emplace_back(std::make_shared<core::brokers::IbTradingSession>(
+                one.Link, one.FanOut, one.Account, one.ClientId, contract.ConId, instrument, maxQuantity));
+        }
         GroupMember& member = members_.at(created_++ % members_.size());
         member.Session = std::make_shared<core::brokers::IbTradingSession>(
             member.Link, member.FanOut, member.Account, member.ClientId, contract.ConId, instrument, maxQuantity);
@@ -60,6 +66,11 @@ public:
     void RefreshIbPositions(const std::shared_ptr<core::brokers::IIbGateway>&) override {
         for (GroupMember& member : members_) member.Link->RefreshPositions();
     }
+
+    // While set, every session is made on that member's account and link (as two profiles of its
+    // gateway would give them), kept here apart from the members'.
+    std::optional<std::size_t> OneAccountOf;
+    std::vector<std::shared_ptr<core::brokers::IbTradingSession>> OneAccount;
 
 private:
     std::vector<GroupMember>& members_;

@@ -71,7 +71,8 @@ std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<
     bid = Finite(bid);
     ask = Finite(ask);
     if (!bid || !ask) return fills;
-    const std::int32_t previous = position_.Quantity();
+    std::int32_t previous = position_.Quantity();
+    bool followed = true;
     // Only the order under the cursor leaves the book while walking it, so the walk in place sees
     // the orders of the pass in placement order.
     for (std::size_t i = 0; i < orders_.size();) {
@@ -84,8 +85,19 @@ std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<
         orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
         ApplyFill(filled.Side, filled.Quantity, price);
         fills.push_back({std::move(filled), price});
+        followed = false;
+        // A fill that closes or turns the position takes its exits before the next fill of the
+        // pass opens another; the walk starts again (the orders before the cursor do not fill at
+        // this quote).
+        const std::int32_t now = position_.Quantity();
+        if (previous != 0 && (now == 0 || (now > 0) != (previous > 0))) {
+            FollowPosition(previous);
+            previous = now;
+            followed = true;
+            i = 0;
+        }
     }
-    if (!fills.empty()) FollowPosition(previous);
+    if (!followed) FollowPosition(previous);
     return fills;
 }
 

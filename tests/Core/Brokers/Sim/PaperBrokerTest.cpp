@@ -196,6 +196,20 @@ TEST(PaperBrokerTest, TwoFillsInOnePassInPlacementOrder) {
     EXPECT_TRUE(broker.OnQuote(98.75, std::nullopt).empty());
 }
 
+// Long 2 with its stop and target and a buy limit below the market: the market falls through the
+// stop and the buy in one quote. The stop closes the position with its target; the buy opens one
+// of its own with no exit the trader did not place for it.
+TEST(PaperBrokerTest, ExitsOfAPositionClosedInAPassGoWithItBeforeTheNextFillOpensAnother) {
+    PaperBroker broker = Holding(2, 100);
+    broker.PlaceOrder(Side::Sell, OrderKind::Stop, 99, 2).IsProtective = true;
+    broker.PlaceOrder(Side::Sell, OrderKind::Limit, 105, 2);
+    broker.PlaceOrder(Side::Buy, OrderKind::Limit, 99.5, 2);
+    const std::vector<Fill> fills = broker.OnQuote(98.75, 99);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(broker.PositionQuantity(), 2);
+    EXPECT_EQ(Ids(broker), std::vector<int>{});
+}
+
 TEST(PaperBrokerTest, BreakEvenMovesOrPlacesTheStop) {
     PaperBroker moved = Holding(2, 100);
     moved.PlaceOrder(Side::Sell, OrderKind::Stop, 97, 1);  // not protective: moved all the same
