@@ -118,6 +118,9 @@ public:
     virtual void EndOnItsOwn(const GatewayOrder& order) = 0;
     // The position report (the PnL plant) goes away or comes back while the orders go on; false
     // when the gateway has no such thing.
+    // A window's panel is about to open again: the gateway may make the moment its own (a fill
+    // while the order plant is away, its notice late, after the new session's first book).
+    virtual void PanelOpening(ScenarioSteps& /*steps*/) {}
     virtual bool CanLosePositionReport() const { return false; }
     virtual void LosePositionReport() {}
     virtual void RestorePositionReport() {}
@@ -595,6 +598,7 @@ private:
 
     void ReopenPanel(std::size_t panel) {
         Log(fmt::format("se abre de nuevo el panel{}", Name(panel)));
+        gateway_.PanelOpening(steps_);
         if (std::string why = OpenPanel(panel); !why.empty()) {
             failure_ = why;
             return;
