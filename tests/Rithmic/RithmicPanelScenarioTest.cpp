@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -175,7 +174,18 @@ public:
                                        : fillFirst     ? "aviso de ejecución primero"
                                        : afterDayStart ? "posición primero (el cambio de día ya se oyó)"
                                                        : "posición primero"));
-        if (fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
+        if (fillFirst) {
+            // Without counts, the update goes once every session heard the notice, so that it is
+            // known to hold that fill.
+            const auto sessions = account_->Sessions();
+            auto heard = std::make_shared<std::atomic<std::size_t>>(0);
+            std::vector<boost::signals2::scoped_connection> listening;
+            if (!fillCounts_ && !pnlDown_)
+                for (const auto& session : sessions)
+                    listening.emplace_back(session->ExecutionReported([heard](const auto&) { ++*heard; }));
+            loopback_.Gateway.Send(OrderPlant, execution.Fill);
+            if (!listening.empty()) Eventually([&] { return *heard >= sessions.size(); }, std::chrono::seconds(5));
+        }
         if (!pnlDown_ && execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
         if (afterDayStart)
             Eventually([&] {
@@ -287,11 +297,12 @@ public:
             [&](FakeRithmicGateway::Script& s) { std::erase_if(s.Book, [&](const Notice& n) { return n.basket_id() == order.Id; }); });
     }
 
-    // Sometimes the order plant goes as a panel opens again: an own limit order fills meanwhile
-    // (the PnL plant tells it), the plant comes back, and the fill's notice comes after the new
-    // session's first book (at the next Settle).
+    // Sometimes the order plant goes as a panel opens again while another is open: an own limit
+    // order fills meanwhile (the PnL plant tells it), the plant comes back, and the fill's notice
+    // comes after the new session's first book (at the next Settle, before any other session
+    // starts).
     void PanelOpening(ScenarioSteps& steps) override {
-        if (pnlDown_ || steps.Between(0, 1) == 0) return;
+        if (pnlDown_ || account_->Sessions().empty() || steps.Between(0, 1) == 0) return;
         std::vector<GatewayOrder> own;
         for (const Notice& n : loopback_.Gateway.Book())
             if (const GatewayOrder o = ToOrder(n); o.Own && o.Kind == OrderKind::Limit) own.push_back(o);
@@ -310,9 +321,9 @@ public:
         if (execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
         loopback_.Gateway.Send(OrderPlant, execution.Fill);  // held until the next Settle
         noticesLate_ = true;
-        // A session that was there hears the fill from its book after the update; the new one
+        // The session that was there hears the fill from its book after the update; the new one
         // counts it in its first book and hears nothing new from the notice.
-        noticeLast_ = !account_->Sessions().empty();
+        noticeLast_ = true;
         filledSeen_ = FilledSum();
         loopback_.Gateway.ReleaseLogins(OrderPlant);
         Eventually([&] { return loopback_.Gateway.Logins(OrderPlant) > before; }, std::chrono::seconds(10));
@@ -325,8 +336,6 @@ public:
         unmatchable_ = !fillCounts_ && (noticeLast_ || FilledSum() != filledSeen_);
         filledAtLoss_ = FilledByOrder();
         lossMark_ = Number(loopback_.Gateway.LastBasket());
-        sessionsSinceLoss_.clear();
-        for (const auto& open : account_->Sessions()) sessionsSinceLoss_.insert(open.get());
         loopback_.Gateway.HoldLogins(PnlPlant);
         loopback_.Gateway.DropSessions(PnlPlant);
         pnlDown_ = true;
@@ -345,8 +354,6 @@ public:
         auto& rithmic = dynamic_cast<RithmicTradingSession&>(session);
         if (rithmic.Refreshing() || rithmic.FollowingPosition()) return "la sesión está ocupada";
         const auto latest = rithmic.Latest();
-        if (pnlDown_)
-            for (const auto& open : account_->Sessions()) sessionsSinceLoss_.insert(open.get());
         if (latest && latest->PositionUnknown && !Unmatchable())
             return fmt::format("la sesión no sabe la posición {} sin una ejecución que no pueda casar", Position());
         if (!latest || (!latest->PositionUnknown && latest->PositionQuantity != Position()))
@@ -388,8 +395,6 @@ private:
         if (!pnlDown_) return false;
         if (unmatchable_) return true;
         if (fillCounts_) return false;
-        // An order another session placed while the plant was away is not known as such here.
-        if (sessionsSinceLoss_.size() > 1) return true;
         for (const auto& [id, filled] : FilledByOrder())
             if (Number(id) <= lossMark_) {
                 const auto before = filledAtLoss_.find(id);
@@ -432,7 +437,6 @@ private:
     bool unmatchable_ = false;  // a fill heard before the PnL plant went cannot be matched
     std::map<std::string, int> filledAtLoss_;  // each order's fills as the PnL plant went
     std::size_t lossMark_ = 0;  // the orders placed before it went
-    std::set<const void*> sessionsSinceLoss_;  // the account's sessions seen since it went
 };
 
 class RithmicGatewayWithoutFillCounts final : public RithmicGateway {
