@@ -116,11 +116,11 @@ public:
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
     // The broker ends a working order on its own (a day order expiring) while no session listens.
     virtual void EndOnItsOwn(const GatewayOrder& order) = 0;
-    // The position report (the PnL plant) goes away or comes back while the orders go on; false
-    // when the gateway has no such thing.
     // A window's panel is about to open again: the gateway may make the moment its own (a fill
     // while the order plant is away, its notice late, after the new session's first book).
     virtual void PanelOpening(ScenarioSteps& /*steps*/) {}
+    // The position report (the PnL plant) goes away or comes back while the orders go on; false
+    // when the gateway has no such thing.
     virtual bool CanLosePositionReport() const { return false; }
     virtual void LosePositionReport() {}
     virtual void RestorePositionReport() {}
