@@ -98,8 +98,11 @@ asio::awaitable<void> RithmicTradingAccount::OpenAsync(std::stop_token cancellat
             }));
         }
         connections_.emplace_back(pnl->ConnectionLost.connect([weak] {
-            if (const auto account = weak.lock())
-                for (const std::shared_ptr<RithmicTradingSession>& session : account->Sessions()) session->PnlPlantLost();
+            const auto account = weak.lock();
+            if (!account) return;
+            // What was placed before the loss may be in the positions read before it.
+            account->placedWhileAway_->PlantLost();
+            for (const std::shared_ptr<RithmicTradingSession>& session : account->Sessions()) session->PnlPlantLost();
         }));
     } catch (...) {
         failure = std::current_exception();
@@ -212,7 +215,7 @@ asio::awaitable<std::shared_ptr<RithmicTradingSession>> RithmicTradingAccount::C
     if (!identity || !order || !pnl) throw InvalidOperationError("La cuenta " + name_ + " de Rithmic no está conectada");
     std::shared_ptr<RithmicTradingSession> session = RithmicTradingSession::Create(
         order, pnl, *identity, std::move(contract), instrument, maxQuantity, sessionTiming_,
-        core::common::MonotonicClock::Steady(), exitClaims_);
+        core::common::MonotonicClock::Steady(), exitClaims_, placedWhileAway_);
     {
         std::lock_guard lock(sessionsMutex_);
         sessions_.push_back(session);

@@ -29,6 +29,7 @@
 #include "Rithmic/RithmicAccountIdentity.h"
 #include "Rithmic/RithmicAccountSummary.h"
 #include "Rithmic/RithmicCredentials.h"
+#include "Rithmic/RithmicOrdersPlacedWhileAway.h"
 #include "Rithmic/RithmicPlantPair.h"
 #include "Rithmic/RithmicSessionTiming.h"
 #include "Rithmic/RithmicTiming.h"
@@ -122,6 +123,8 @@ private:
     // Which session keeps each own order in line with the position.
     const std::shared_ptr<core::brokers::ExitClaims<std::string>> exitClaims_ =
         std::make_shared<core::brokers::ExitClaims<std::string>>();
+    const std::shared_ptr<RithmicOrdersPlacedWhileAway> placedWhileAway_ =
+        std::make_shared<RithmicOrdersPlacedWhileAway>();
 };
 
 }  // namespace vc::rithmic

@@ -62,10 +62,11 @@ std::shared_ptr<RithmicTradingSession> RithmicTradingSession::Create(
     std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
     std::string symbol, core::market::Instrument instrument, std::int32_t maxQuantity,
     std::optional<RithmicSessionTiming> timing, std::shared_ptr<core::common::MonotonicClock> clock,
-    std::shared_ptr<OrderClaims> exitClaims) {
+    std::shared_ptr<OrderClaims> exitClaims, std::shared_ptr<OrdersPlacedWhileAway> placedWhileAway) {
     std::shared_ptr<RithmicTradingSession> session(new RithmicTradingSession(
         std::move(orderPlant), std::move(pnlPlant), std::move(identity), std::move(symbol), std::move(instrument),
-        maxQuantity, timing.value_or(RithmicSessionTiming{}), std::move(clock), std::move(exitClaims)));
+        maxQuantity, timing.value_or(RithmicSessionTiming{}), std::move(clock), std::move(exitClaims),
+        std::move(placedWhileAway)));
     const std::weak_ptr<RithmicTradingSession> weak = session;
     session->forcedLogout_ = session->orderPlant_->ForcedLogoutReceived.connect([weak] {
         if (const auto self = weak.lock()) self->ReportRejection(std::string(RithmicRejection::ForcedLogoutText));
@@ -78,7 +79,8 @@ RithmicTradingSession::RithmicTradingSession(std::shared_ptr<RithmicPlant> order
                                              std::string symbol, core::market::Instrument instrument,
                                              std::int32_t maxQuantity, RithmicSessionTiming timing,
                                              std::shared_ptr<core::common::MonotonicClock> clock,
-                                             std::shared_ptr<OrderClaims> exitClaims)
+                                             std::shared_ptr<OrderClaims> exitClaims,
+                                             std::shared_ptr<OrdersPlacedWhileAway> placedWhileAway)
     : orderPlant_(std::move(orderPlant)),
       pnlPlant_(std::move(pnlPlant)),
       identity_(std::move(identity)),
@@ -87,7 +89,8 @@ RithmicTradingSession::RithmicTradingSession(std::shared_ptr<RithmicPlant> order
       maxQuantity_(maxQuantity),
       timing_(timing),
       clock_(std::move(clock)),
-      exitClaims_(std::move(exitClaims)) {}
+      exitClaims_(std::move(exitClaims)),
+      placedWhileAway_(std::move(placedWhileAway)) {}
 
 RithmicTradingSession::~RithmicTradingSession() {
     lifetime_.request_stop();

@@ -48,6 +48,7 @@
 #include "Core/Common/MonotonicClock.h"
 #include "Core/Market/Instrument.h"
 #include "Rithmic/RithmicAccountIdentity.h"
+#include "Rithmic/RithmicOrdersPlacedWhileAway.h"
 #include "Rithmic/RithmicSessionTiming.h"
 #include "Rithmic/WorkingOrder.h"
 
@@ -105,15 +106,19 @@ public:
     // A broker's message in a refusal is cut to this many characters.
     static constexpr std::size_t RefusalMessageLength = 160;
 
+    using OrdersPlacedWhileAway = RithmicOrdersPlacedWhileAway;
+
     // A session for `symbol` (the contract's Rithmic symbol) of `instrument`, listening to the order
     // plant's forced logouts. Not started, not armed. Without claims the session is alone on its
-    // account and maintains every own order.
+    // account and maintains every own order; without `placedWhileAway` it knows only its own orders
+    // placed while the PnL plant is away.
     static std::shared_ptr<RithmicTradingSession> Create(
         std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant, RithmicAccountIdentity identity,
         std::string symbol, core::market::Instrument instrument, std::int32_t maxQuantity,
         std::optional<RithmicSessionTiming> timing = std::nullopt,
         std::shared_ptr<core::common::MonotonicClock> clock = core::common::MonotonicClock::Steady(),
-        std::shared_ptr<OrderClaims> exitClaims = nullptr);
+        std::shared_ptr<OrderClaims> exitClaims = nullptr,
+        std::shared_ptr<OrdersPlacedWhileAway> placedWhileAway = nullptr);
     ~RithmicTradingSession() override;
 
     bool IsSimulated() const override { return false; }
@@ -178,7 +183,8 @@ private:
     RithmicTradingSession(std::shared_ptr<RithmicPlant> orderPlant, std::shared_ptr<RithmicPlant> pnlPlant,
                           RithmicAccountIdentity identity, std::string symbol, core::market::Instrument instrument,
                           std::int32_t maxQuantity, RithmicSessionTiming timing,
-                          std::shared_ptr<core::common::MonotonicClock> clock, std::shared_ptr<OrderClaims> exitClaims);
+                          std::shared_ptr<core::common::MonotonicClock> clock, std::shared_ptr<OrderClaims> exitClaims,
+                          std::shared_ptr<OrdersPlacedWhileAway> placedWhileAway);
 
     // Book and refresh.
     boost::asio::awaitable<void> RefreshOrdersAsync(std::stop_token cancellation);
@@ -253,7 +259,9 @@ private:
     // while the position is stale, the part not counted there moves it: the position before and
     // after, when it changed.
     std::optional<std::pair<std::int32_t, std::int32_t>> MoveStalePositionLocked(
-        const core::brokers::ExecutionReport& report);
+        const core::brokers::ExecutionReport& report, const std::string& tag = {});
+    // The order was placed while the PnL plant was away (this session was stale then).
+    void PlacedWhileStaleLocked(std::int32_t id, const std::string& tag);
     std::optional<std::pair<std::int32_t, std::int32_t>> MovePositionLocked(core::brokers::Side side,
                                                                             std::int32_t quantity, double price);
     // While stale, fills may have been missed: the position cannot be known until it is read
@@ -311,6 +319,7 @@ private:
     const RithmicSessionTiming timing_;
     const std::shared_ptr<core::common::MonotonicClock> clock_;
     const std::shared_ptr<OrderClaims> exitClaims_;
+    const std::shared_ptr<OrdersPlacedWhileAway> placedWhileAway_;
 
     std::stop_source lifetime_;
     std::atomic<int> followUps_{0};

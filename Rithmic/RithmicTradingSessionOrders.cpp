@@ -252,7 +252,7 @@ asio::awaitable<Order> RithmicTradingSession::PlaceOrderAsync(Side side, OrderKi
     {
         std::lock_guard lock(sync_);
         const std::int32_t id = OrderIdOfLocked(tag);
-        if (positionStale_) placedWhileStale_.insert(id);
+        PlacedWhileStaleLocked(id, tag);
         turns_[tag] = TradingLogic::TurnsPosition(Order(id, side, kind, snapped, quantity, protective), position);
     }
     if (kind != OrderKind::Market) {
@@ -473,8 +473,7 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
             // Known before it is sent: its fill may come before the reply.
             std::lock_guard lock(sync_);
             closes_.push_back({tag, "", position, 0});
-            const std::int32_t id = OrderIdOfLocked(tag);
-            if (positionStale_) placedWhileStale_.insert(id);
+            PlacedWhileStaleLocked(OrderIdOfLocked(tag), tag);
         }
         std::exception_ptr failure;
         RithmicReplies replies;

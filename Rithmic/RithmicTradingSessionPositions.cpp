@@ -91,7 +91,7 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         if (!total || notification.total_fill_size() > heard.Quantity) {
             heard.Quantity += report.Quantity;
             heard.Notional += report.Quantity * report.Price;
-            moved = MoveStalePositionLocked(report);
+            moved = MoveStalePositionLocked(report, notification.user_tag());
             // The program's own entry is known to have filled, even when the position is not.
             std::string tag = notification.user_tag();
             for (const WorkingOrder& order : workingOrders_)
@@ -172,12 +172,21 @@ asio::awaitable<void> RithmicTradingSession::CoverOwnFillAsync(Side filled, std:
     }
 }
 
+void RithmicTradingSession::PlacedWhileStaleLocked(std::int32_t id, const std::string& tag) {
+    if (!positionStale_) return;
+    placedWhileStale_.insert(id);
+    // Another session of the account that is stale too read no position since it was placed.
+    if (placedWhileAway_) placedWhileAway_->Add(tag);
+}
+
 std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::MoveStalePositionLocked(
-    const ExecutionReport& report) {
+    const ExecutionReport& report, const std::string& tag) {
     if (!pnlFills_) {
         // No fill count to match it with: the position read may hold it or not, unless its order
-        // was placed after that read.
-        if (!positionStale_ || !report.OrderId || !placedWhileStale_.contains(*report.OrderId)) {
+        // was placed after that read (by this session, or by another since the PnL plant was lost).
+        const bool placedSince = (report.OrderId && placedWhileStale_.contains(*report.OrderId)) ||
+                                 (positionLoaded_ && !tag.empty() && placedWhileAway_ && placedWhileAway_->Contains(tag));
+        if (!positionStale_ || !placedSince) {
             fillsUnmatched_ = true;
             if (positionStale_) PositionCannotBeKnownLocked();
             return std::nullopt;

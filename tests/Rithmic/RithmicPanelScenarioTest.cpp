@@ -4,7 +4,9 @@
 // order plant goes on, lag while close-all runs, and start its day's fill counts again at 0 while
 // the market is closed; the market may open as close-all is pressed (the waiting market orders
 // fill when their cancels arrive), and a press again finds the first's close before the order
-// plant's book lists it; and a gateway may leave the fill counts out. CI runs a few seeds;
+// plant's book lists it; a gateway may leave the fill counts out; and the order plant may go as a
+// panel opens, a fill's notice coming after the new session's first book. A session may not know
+// the position only while the PnL plant is away and a fill there cannot be matched. CI runs a few seeds;
 // VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,7 +86,7 @@ public:
 
 class RithmicGateway : public vc::test::PanelScenarioGateway {
 public:
-    explicit RithmicGateway(bool fillCounts = true) {
+    explicit RithmicGateway(bool fillCounts = true) : fillCounts_(fillCounts) {
         loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
             s.KeepsPosition = true;
             s.LeavesFillCountsOut = !fillCounts;
@@ -171,7 +174,18 @@ public:
                                        : fillFirst     ? "aviso de ejecución primero"
                                        : afterDayStart ? "posición primero (el cambio de día ya se oyó)"
                                                        : "posición primero"));
-        if (fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
+        if (fillFirst) {
+            // Without counts, the update goes once every session heard the notice, so that it is
+            // known to hold that fill.
+            const auto sessions = account_->Sessions();
+            auto heard = std::make_shared<std::atomic<std::size_t>>(0);
+            std::vector<boost::signals2::scoped_connection> listening;
+            if (!fillCounts_ && !pnlDown_)
+                for (const auto& session : sessions)
+                    listening.emplace_back(session->ExecutionReported([heard](const auto&) { ++*heard; }));
+            loopback_.Gateway.Send(OrderPlant, execution.Fill);
+            if (!listening.empty()) Eventually([&] { return *heard >= sessions.size(); }, std::chrono::seconds(5));
+        }
         if (!pnlDown_ && execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
         if (afterDayStart)
             Eventually([&] {
@@ -181,6 +195,10 @@ public:
                 return true;
             });
         if (!fillFirst) loopback_.Gateway.Send(OrderPlant, execution.Fill);
+        if (!pnlDown_) {
+            noticeLast_ = !fillFirst;
+            filledSeen_ = FilledSum();
+        }
     }
 
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
@@ -198,6 +216,7 @@ public:
                 steps.Add("  cambia el día: los contadores de ejecuciones del PnL vuelven a 0");
                 loopback_.Gateway.StartDay();
                 dayStarted_ = !pnlDown_;
+                if (!pnlDown_) noticeLast_ = false;
             }
             return;
         }
@@ -261,6 +280,7 @@ public:
         return true;
     }
     bool Settle() override {
+        if (std::exchange(noticesLate_, false)) loopback_.Gateway.ReleaseMessages(OrderPlant);
         if (pnlHeld_) loopback_.Gateway.ReleaseMessages(PnlPlant);
         pnlHeld_ = false;
         *release_ = false;
@@ -277,8 +297,45 @@ public:
             [&](FakeRithmicGateway::Script& s) { std::erase_if(s.Book, [&](const Notice& n) { return n.basket_id() == order.Id; }); });
     }
 
+    // Sometimes the order plant goes as a panel opens again while another is open: an own limit
+    // order fills meanwhile (the PnL plant tells it), the plant comes back, and the fill's notice
+    // comes after the new session's first book (at the next Settle, before any other session
+    // starts).
+    void PanelOpening(ScenarioSteps& steps) override {
+        if (pnlDown_ || account_->Sessions().empty() || steps.Between(0, 1) == 0) return;
+        std::vector<GatewayOrder> own;
+        for (const Notice& n : loopback_.Gateway.Book())
+            if (const GatewayOrder o = ToOrder(n); o.Own && o.Kind == OrderKind::Limit) own.push_back(o);
+        if (own.empty()) return;
+        const GatewayOrder& o = own[static_cast<std::size_t>(steps.Between(0, static_cast<int>(own.size()) - 1))];
+        const int quantity = steps.Between(1, o.Remaining);
+        steps.Add(fmt::format("  se va la conexión de órdenes; se ejecutan {} de la orden {} a {}; vuelve, y el aviso "
+                              "de la ejecución llega tras el primer libro de la nueva sesión",
+                              quantity, o.Id, o.Price));
+        const int before = loopback_.Gateway.Logins(OrderPlant);
+        loopback_.Gateway.HoldMessages(OrderPlant);
+        loopback_.Gateway.HoldLogins(OrderPlant);
+        loopback_.Gateway.DropSessions(OrderPlant);
+        Eventually([&] { return loopback_.Gateway.HeldLogins(OrderPlant) >= 1; }, std::chrono::seconds(5));
+        const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(o.Id, quantity, o.Price);
+        if (execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
+        loopback_.Gateway.Send(OrderPlant, execution.Fill);  // held until the next Settle
+        noticesLate_ = true;
+        // The session that was there hears the fill from its book after the update; the new one
+        // counts it in its first book and hears nothing new from the notice.
+        noticeLast_ = true;
+        filledSeen_ = FilledSum();
+        loopback_.Gateway.ReleaseLogins(OrderPlant);
+        Eventually([&] { return loopback_.Gateway.Logins(OrderPlant) > before; }, std::chrono::seconds(10));
+    }
+
     bool CanLosePositionReport() const override { return true; }
     void LosePositionReport() override {
+        // Without counts, fills heard since the last position update (a notice after its update,
+        // or a market order the gateway filled on its own) cannot be matched once the plant goes.
+        unmatchable_ = !fillCounts_ && (noticeLast_ || FilledSum() != filledSeen_);
+        filledAtLoss_ = FilledByOrder();
+        lossMark_ = Number(loopback_.Gateway.LastBasket());
         loopback_.Gateway.HoldLogins(PnlPlant);
         loopback_.Gateway.DropSessions(PnlPlant);
         pnlDown_ = true;
@@ -297,6 +354,8 @@ public:
         auto& rithmic = dynamic_cast<RithmicTradingSession&>(session);
         if (rithmic.Refreshing() || rithmic.FollowingPosition()) return "la sesión está ocupada";
         const auto latest = rithmic.Latest();
+        if (latest && latest->PositionUnknown && !Unmatchable())
+            return fmt::format("la sesión no sabe la posición {} sin una ejecución que no pueda casar", Position());
         if (!latest || (!latest->PositionUnknown && latest->PositionQuantity != Position()))
             return fmt::format("la sesión lee la posición {} y la pasarela tiene {}", latest ? latest->PositionQuantity : 0,
                                Position());
@@ -318,6 +377,32 @@ public:
     }
 
 private:
+    // Each order's filled size, by id (working or ended).
+    std::map<std::string, int> FilledByOrder() const {
+        std::map<std::string, int> filled;
+        for (const Notice& n : loopback_.Gateway.Ended()) filled[n.basket_id()] = n.total_fill_size();
+        for (const Notice& n : loopback_.Gateway.Book()) filled[n.basket_id()] = n.total_fill_size();
+        return filled;
+    }
+    int FilledSum() const {
+        int sum = 0;
+        for (const auto& [id, filled] : FilledByOrder()) sum += filled;
+        return sum;
+    }
+    // While the PnL plant is away, a fill no count can match: one heard before the loss that no
+    // update followed, or (without counts) one of an order placed before the loss.
+    bool Unmatchable() const {
+        if (!pnlDown_) return false;
+        if (unmatchable_) return true;
+        if (fillCounts_) return false;
+        for (const auto& [id, filled] : FilledByOrder())
+            if (Number(id) <= lossMark_) {
+                const auto before = filledAtLoss_.find(id);
+                if (filled > (before == filledAtLoss_.end() ? 0 : before->second)) return true;
+            }
+        return false;
+    }
+
     static std::size_t Number(const std::string& basket) {
         return basket.size() > 1 && basket[0] == 'B' ? std::stoul(basket.substr(1)) : 0;
     }
@@ -336,6 +421,7 @@ private:
         return o;
     }
 
+    const bool fillCounts_;
     LoopbackRithmic loopback_;
     std::shared_ptr<RithmicTradingAccount> account_;
     std::shared_ptr<AccountSessions> factory_ = std::make_shared<AccountSessions>();
@@ -345,6 +431,12 @@ private:
     std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);  // at the next order or cancel
     bool dayStarted_ = false;  // the day's start went to the PnL plant, and no fill since
     std::optional<std::pair<double, ScenarioSteps*>> opening_;  // the market opened at close-all's press
+    bool noticesLate_ = false;  // the order plant's notices wait until the next Settle
+    bool noticeLast_ = false;   // the last fill's notice came after its position update
+    int filledSeen_ = 0;        // the fills made by Fill so far (others are the gateway's own)
+    bool unmatchable_ = false;  // a fill heard before the PnL plant went cannot be matched
+    std::map<std::string, int> filledAtLoss_;  // each order's fills as the PnL plant went
+    std::size_t lossMark_ = 0;  // the orders placed before it went
 };
 
 class RithmicGatewayWithoutFillCounts final : public RithmicGateway {

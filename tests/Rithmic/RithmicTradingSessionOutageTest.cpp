@@ -533,6 +533,33 @@ TEST_F(RithmicOutageTest, APositionReadTakenBeforeAFillHeardLeavesThatFillToTheN
 
 class RithmicWithoutFillCountsTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
+// Two windows' sessions of an account on a gateway that leaves the fill counts out; the PnL plant
+// goes. A fill of an order one of them placed meanwhile is in no position read before: both move
+// the position by it and go on knowing it.
+TEST_F(RithmicOutageTest, AFillOfAnotherSessionsOrderPlacedWhileThePnlPlantIsAwayMovesThePosition) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.LeavesFillCountsOut = true;
+    });
+    Start();
+    Arm();
+    const auto window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    Cut(PnlPlant);
+    ASSERT_TRUE(Eventually([&] { return session->Latest()->PositionStale && window->Latest()->PositionStale; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));  // B1
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B1", 1, 5002).Fill);
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& s : {session, window})
+            if (!s->Latest()->PositionUnknown && s->Latest()->PositionQuantity != -1) return false;
+        return true;
+    }));
+    for (const auto& s : {session, window}) {
+        EXPECT_FALSE(s->Latest()->PositionUnknown);
+        EXPECT_EQ(s->Latest()->PositionQuantity, -1);
+    }
+    RunOnPool(account->CloseSessionAsync(window));
+}
+
 // A gateway that leaves the fill counts out. A bracketed market sell of 2 fills; when its position
 // update comes first and its FILL after it, no count says whether the update held it: once the PnL
 // plant goes, the position cannot be known (shown so), close-all says why, and nothing is resized

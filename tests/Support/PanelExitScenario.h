@@ -123,6 +123,9 @@ public:
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
     // The broker ends a working order on its own (a day order expiring) while no session listens.
     virtual void EndOnItsOwn(const GatewayOrder& order) = 0;
+    // A window's panel is about to open again: the gateway may make the moment its own (a fill
+    // while the order plant is away, its notice late, after the new session's first book).
+    virtual void PanelOpening(ScenarioSteps& /*steps*/) {}
     // The position report (the PnL plant) goes away or comes back while the orders go on; false
     // when the gateway has no such thing.
     virtual bool CanLosePositionReport() const { return false; }
@@ -611,6 +614,7 @@ private:
 
     void ReopenPanel(std::size_t panel) {
         Log(fmt::format("se abre de nuevo el panel{}", Name(panel)));
+        gateway_.PanelOpening(steps_);
         if (std::string why = OpenPanel(panel); !why.empty()) {
             failure_ = why;
             return;
