@@ -323,7 +323,13 @@ public:
     }
 
     std::vector<vc::test::StopResize> StopResizes() const override { return resizes_->All(); }
-    void StepBegins() override { resizes_->Mark(Position()); }
+    void StepBegins() override {
+        resizes_->Mark(Position());
+        loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays.erase(314); });
+    }
+    void SlowStopResizes() override {
+        loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays[314] = std::chrono::milliseconds(150); });
+    }
 
     std::string ExternalTouched() const override {
         const auto book = loopback_.Gateway.Book();

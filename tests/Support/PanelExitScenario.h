@@ -183,6 +183,9 @@ public:
     // The program's protective stop resizes so far, and the step's start for their positions.
     virtual std::vector<StopResize> StopResizes() const { return {}; }
     virtual void StepBegins() {}
+    // Until the next step, the gateway answers stop resizes slowly: a bracket's stop is asked for
+    // while the follow-up of its fill is still resizing the one that works.
+    virtual void SlowStopResizes() {}
 };
 
 class PanelExitScenario {
@@ -482,6 +485,7 @@ private:
             if (o.Own && !o.Exit && o.Kind == OrderKind::Limit) entries.push_back(o);
         const bool together = steps_.Between(0, 1) == 0;
         Log(together ? "se ejecutan las dos entradas a la vez" : "se ejecutan las dos entradas una tras otra");
+        gateway_.SlowStopResizes();
         for (const GatewayOrder& o : entries) {
             gateway_.Fill(o, o.Remaining, o.Price, steps_);
             if (!together) Settle();
