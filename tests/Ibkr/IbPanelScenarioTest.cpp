@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -208,8 +209,11 @@ public:
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
         r_.desk.SetMarket(open, price);
         if (!open) return;
+        std::map<int, int> before;  // what each order had left, signed
+        for (const GatewayOrder& o : Working()) before[std::stoi(o.Id)] = o.Side == Side::Buy ? o.Remaining : -o.Remaining;
+        int position = Position();
         const std::vector<int> filled = r_.desk.TradeAt(price, static_cast<Wire>(steps.Between(0, 3)));
-        resizes_->Moved(Position());
+        for (const int id : filled) resizes_->Moved(position += before[id]);
         std::string ids;
         for (const int id : filled) ids += " #" + std::to_string(id);
         if (!ids.empty()) steps.Add("  se ejecutan al abrir:" + ids);

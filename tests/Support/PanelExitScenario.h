@@ -887,17 +887,20 @@ private:
         return {};
     }
 
-    // A bracketed entry whose stop the position's working one stands for at another price: its
-    // panel says where the stop is.
+    // A bracketed entry whose stop the position's working one (working before the entry's step)
+    // stands for at another price: its panel says where the stop is.
     std::string KeptStopSaid() {
         const auto judged = std::exchange(judged_, {});
+        std::set<std::string> before = std::move(stopsWorking_);
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Protective && o.Kind == OrderKind::Stop) stopsWorking_.insert(o.Id);
         for (const auto& [panel, id] : judged) {
             if (!panels_[panel] || !panels_[panel]->Entries.contains(id)) continue;
             const Entry& entry = panels_[panel]->Entries.at(id);
             if (entry.StopAt == 0) continue;
             const Side exit = entry.EntrySide == Side::Buy ? Side::Sell : Side::Buy;
             for (const GatewayOrder& o : gateway_.Working()) {
-                if (!o.Protective || o.Kind != OrderKind::Stop || o.Side != exit ||
+                if (!o.Protective || o.Kind != OrderKind::Stop || o.Side != exit || !before.contains(o.Id) ||
                     std::lround(o.Price / Tick) == std::lround(entry.StopAt / Tick))
                     continue;
                 const std::string at = core::panel::PanelTexts::Price(o.Price);
@@ -966,6 +969,7 @@ private:
     std::map<std::string, Turn> turns_;  // orders that turn the position while they work, by id
     std::size_t resizesSeen_ = 0;        // the gateway's stop resizes looked at
     bool awayThisStep_ = false;          // the position report was away at some time in this step
+    std::set<std::string> stopsWorking_;  // protective stops working at the last check
     std::vector<std::pair<std::size_t, std::string>> judged_;  // entries judged filled since the last check
 };
 
