@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -82,7 +83,14 @@ public:
         other.PermId = 889000;
         other.Filled = "0";
         r_.desk.Add(other);
+        r_.desk.OnChange([resizes = resizes_](const FakeOrder& working, const FakeOrder& sent, int position) {
+            resizes->Moved(position);
+            if (working.ClientId == 7 && working.OrderRef.starts_with("QZV-BE") && working.OrderType == "STP")
+                resizes->Resized(std::to_string(working.OrderId), working.Action == "SELL", Desk::Remaining(working),
+                                 std::stoi(sent.TotalQuantity) - Desk::FilledOf(working), position, false);
+        });
     }
+    ~IbGateway() override { r_.desk.OnChange(nullptr); }
 
     vc::core::panel::DestinationKind Destination() const override { return vc::core::panel::DestinationKind::Ibkr; }
     vc::test::ScenarioShapes Shapes() const override {
@@ -155,12 +163,16 @@ public:
     // it, and the third's report comes before its execution too. Drawn apart from the seed's steps,
     // so that these stay what they were.
     void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
+        FillParts(order, quantity, price, steps);
+        resizes_->Moved(Position());
+    }
+    void FillParts(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) {
         const Wire wire = static_cast<Wire>(steps.Between(0, 3));
         const int id = std::stoi(order.Id);
         if (!parts_) parts_.emplace(steps.Seed());
         if (quantity < 2 || std::uniform_int_distribution<int>(0, 1)(*parts_) == 0) {
             steps.Add(fmt::format("  orden del aviso: {}", static_cast<int>(wire)));
-            r_.desk.Execute(id, quantity, price, wire);
+            Execute(id, quantity, price, wire);
             return;
         }
         const int half = quantity / 2;
@@ -173,25 +185,35 @@ public:
                                   "tras la posición de la segunda, sin ella",
                                   better));
             r_.desk.HoldExecutionLists();
-            r_.desk.Execute(id, 1, price, Wire::PositionFirst);
+            Execute(id, 1, price, Wire::PositionFirst);
             Eventually([&] { return r_.desk.HeldLists() > 0; }, std::chrono::seconds(1));
-            r_.desk.Execute(id, 1, better, Wire::ExecutionLate);
+            Execute(id, 1, better, Wire::ExecutionLate);
             r_.desk.AnswerHeldLists();
-            r_.desk.Execute(id, 1, better, Wire::PositionFirst);
+            Execute(id, 1, better, Wire::PositionFirst);
             return;
         }
-        r_.desk.Execute(id, half, price, Wire::PositionFirst);
-        r_.desk.Execute(id, half, better, Wire::ExecutionLate);
+        Execute(id, half, price, Wire::PositionFirst);
+        Execute(id, half, better, Wire::ExecutionLate);
         if (quantity > 2 * half) {
             steps.Add(fmt::format("  y 1 más a {}, orden del aviso {}", better, static_cast<int>(wire)));
-            r_.desk.Execute(id, 1, better, wire);
+            Execute(id, 1, better, wire);
         }
+    }
+
+    // One execution, the position it leaves kept for the stop resizes' check.
+    void Execute(int id, int quantity, double price, Wire wire) {
+        r_.desk.Execute(id, quantity, price, wire);
+        resizes_->Moved(Position());
     }
 
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
         r_.desk.SetMarket(open, price);
         if (!open) return;
+        std::map<int, int> before;  // what each order had left, signed
+        for (const GatewayOrder& o : Working()) before[std::stoi(o.Id)] = o.Side == Side::Buy ? o.Remaining : -o.Remaining;
+        int position = Position();
         const std::vector<int> filled = r_.desk.TradeAt(price, static_cast<Wire>(steps.Between(0, 3)));
+        for (const int id : filled) resizes_->Moved(position += before[id]);
         std::string ids;
         for (const int id : filled) ids += " #" + std::to_string(id);
         if (!ids.empty()) steps.Add("  se ejecutan al abrir:" + ids);
@@ -247,6 +269,9 @@ public:
         return text;
     }
 
+    std::vector<vc::test::StopResize> StopResizes() const override { return resizes_->All(); }
+    void StepBegins() override { resizes_->Mark(Position()); }
+
     std::string ExternalTouched() const override {
         for (const FakeOrder& f : r_.desk.Working())
             if (f.OrderId == 9000 && Desk::Remaining(f) == 1) return {};
@@ -261,6 +286,7 @@ public:
     }
 
 private:
+    std::shared_ptr<vc::test::StopResizeLog> resizes_ = std::make_shared<vc::test::StopResizeLog>();
     Routing r_;
     std::optional<std::mt19937> parts_;  // the fills' parts, from the seed
     std::shared_ptr<LinkSessions> factory_ = std::make_shared<LinkSessions>(r_);

@@ -28,6 +28,7 @@
 #include "Rithmic/RithmicOrderTags.h"
 #include "Rithmic/RithmicTradingAccount.h"
 #include "Rithmic/RithmicTradingSession.h"
+#include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Support/Eventually.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
@@ -99,10 +100,19 @@ public:
         timing.FlattenConfirm = std::chrono::milliseconds(50);
         // The book reads held since close-all was pressed on a closed market are answered once the
         // next press has sent its first order or cancel.
-        loopback_.Gateway.OnReceived([gateway = &loopback_.Gateway, release = release_](int infra,
-                                                                                          const FakeRithmicGateway::MessagePtr& m) {
+        loopback_.Gateway.OnReceived([gateway = &loopback_.Gateway, release = release_, resizes = resizes_,
+                                      away = pnlAway_](int infra, const FakeRithmicGateway::MessagePtr& m) {
             const int id = RithmicFields::TemplateId(*m);
             if (infra == OrderPlant && (id == 312 || id == 316) && release->exchange(false)) gateway->ReleaseRequests(ShowOrders);
+            const int position = gateway->CurrentPosition().Net;
+            resizes->Moved(position);
+            if (infra != OrderPlant || id != 314) return;
+            const auto& modify = static_cast<const rti::RequestModifyOrder&>(*m);
+            for (const Notice& n : gateway->Book())
+                if (n.basket_id() == modify.basket_id() && RithmicOrderTags::IsProtective(n.user_tag()))
+                    resizes->Resized(n.basket_id(), n.transaction_type() == Notice::SELL,
+                                     n.total_unfilled_size() != 0 ? n.total_unfilled_size() : n.quantity(),
+                                     modify.quantity(), position, away->load());
         });
         account_ = std::make_shared<RithmicTradingAccount>("Demo", loopback_.Credentials(), loopback_.Chooser(),
                                                           LoopbackRithmic::ShortTiming(), timing);
@@ -166,6 +176,7 @@ public:
 
     void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) override {
         const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(order.Id, quantity, price);
+        resizes_->Moved(Position());
         // No trade comes while the trading day changes: the first fill after it is heard once the
         // day's start is (its position first, on the same plant, then its notice).
         const bool afterDayStart = std::exchange(dayStarted_, false) && !pnlDown_;
@@ -339,6 +350,7 @@ public:
         loopback_.Gateway.HoldLogins(PnlPlant);
         loopback_.Gateway.DropSessions(PnlPlant);
         pnlDown_ = true;
+        *pnlAway_ = true;
         dayStarted_ = false;  // heard or lost: the position read at the login holds it
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
@@ -346,6 +358,7 @@ public:
         const int before = loopback_.Gateway.Logins(PnlPlant);
         loopback_.Gateway.ReleaseLogins(PnlPlant);
         pnlDown_ = false;
+        *pnlAway_ = false;
         // The sessions read the position again after the plant's login (the scenario waits for it).
         Eventually([&] { return loopback_.Gateway.Logins(PnlPlant) > before; }, std::chrono::seconds(10));
     }
@@ -366,6 +379,15 @@ public:
         std::sort(theirs.begin(), theirs.end());
         if (mine != theirs) return "la sesión y la pasarela no listan las mismas órdenes";
         return {};
+    }
+
+    std::vector<vc::test::StopResize> StopResizes() const override { return resizes_->All(); }
+    void StepBegins() override {
+        resizes_->Mark(Position());
+        loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays.erase(314); });
+    }
+    void SlowStopResizes() override {
+        loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays[314] = std::chrono::milliseconds(150); });
     }
 
     std::string ExternalTouched() const override {
@@ -437,6 +459,8 @@ private:
     bool unmatchable_ = false;  // a fill heard before the PnL plant went cannot be matched
     std::map<std::string, int> filledAtLoss_;  // each order's fills as the PnL plant went
     std::size_t lossMark_ = 0;  // the orders placed before it went
+    std::shared_ptr<vc::test::StopResizeLog> resizes_ = std::make_shared<vc::test::StopResizeLog>();
+    std::shared_ptr<std::atomic<bool>> pnlAway_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class RithmicGatewayWithoutFillCounts final : public RithmicGateway {

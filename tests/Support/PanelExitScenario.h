@@ -70,6 +70,49 @@ struct GatewayOrder {
     std::string Group;      // the broker's one-cancels-all group whose fills reduce its others; empty: none
 };
 
+// A resize of one of the program's protective stops, as the gateway received it.
+struct StopResize {
+    std::string Id;
+    int From = 0;             // its size at the gateway then
+    int To = 0;               // the size asked
+    int Covers = 0;           // the least position on its closing side since the step began (through the one then)
+    bool ReportAway = false;  // the position report was away
+};
+
+// What a gateway keeps of the program's stop resizes: the positions it held since the step began
+// and each resize as it arrives (from the gateway's thread).
+class StopResizeLog {
+public:
+    void Mark(int position) {
+        std::lock_guard lock(mutex_);
+        held_ = {position};
+    }
+    void Moved(int position) {
+        std::lock_guard lock(mutex_);
+        if (held_.empty() || held_.back() != position) held_.push_back(position);
+    }
+    // `sells`: the stop closes a long position.
+    void Resized(std::string id, bool sells, int from, int to, int position, bool reportAway) {
+        std::lock_guard lock(mutex_);
+        int covers = 0;
+        if ((position > 0) == sells && position != 0) {
+            covers = std::abs(position);
+            for (std::size_t i = 1; i < held_.size(); ++i)
+                if (held_[i] != 0 && (held_[i] > 0) == sells) covers = std::min(covers, std::abs(held_[i]));
+        }
+        resizes_.push_back({std::move(id), from, to, covers, reportAway});
+    }
+    std::vector<StopResize> All() const {
+        std::lock_guard lock(mutex_);
+        return resizes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int> held_;  // the position at the mark, then each one it moved to
+    std::vector<StopResize> resizes_;
+};
+
 // The shapes a gateway's scenario makes beyond the common steps.
 struct ScenarioShapes {
     bool TwoPanels = true;     // a second window's panel on the same account and contract
@@ -150,6 +193,12 @@ public:
     virtual bool Settle() { return true; }
     // Orders of other clients of the account: never touched.
     virtual std::string ExternalTouched() const { return {}; }
+    // The program's protective stop resizes so far, and the step's start for their positions.
+    virtual std::vector<StopResize> StopResizes() const { return {}; }
+    virtual void StepBegins() {}
+    // Until the next step, the gateway answers stop resizes slowly: a bracket's stop is asked for
+    // while the follow-up of its fill is still resizing the one that works.
+    virtual void SlowStopResizes() {}
 };
 
 class PanelExitScenario {
@@ -176,6 +225,7 @@ public:
     std::string Run(int count) {
         for (std::size_t i = 0; i < panels_.size(); ++i)
             if (std::string why = OpenPanel(i); !why.empty()) return why;
+        gateway_.StepBegins();
         gateway_.SetMarket(marketOpen_, price_, steps_);
         if (std::string why = Check(); !why.empty()) return "al abrir: " + why;
         for (int i = 0; i < count; ++i) {
@@ -210,6 +260,8 @@ private:
         Side EntrySide;
         int Quantity;
         bool Counted = false;  // its whole fill was judged
+        double StopAt = 0;     // the stop its bracket asks for (a limit's); 0: not known here
+        std::size_t SaidFrom = 0;  // the panel's first message since it was sent
     };
 
     // An order sent to turn the position.
@@ -224,6 +276,8 @@ private:
         boost::signals2::scoped_connection Faulted;
         boost::signals2::scoped_connection Rejected;
         std::vector<std::string> Told;  // what it said as the window hears a refusal
+        boost::signals2::scoped_connection Viewed;
+        std::vector<std::string> Said;  // its message line, each time it changed
         std::map<std::string, Entry> Entries;
     };
 
@@ -293,6 +347,9 @@ private:
         opened->Rejected = model.ChartOrderRejected.connect([told = &opened->Told](const std::string& text) {
             told->push_back(text);
         });
+        opened->Viewed = model.ViewChanged.connect([said = &opened->Said, &model] {
+            if (said->empty() || said->back() != model.View().Message) said->push_back(model.View().Message);
+        });
         core::market::Instrument es;
         es.Symbol = "ES";
         es.Exchange = "CME";
@@ -340,6 +397,8 @@ private:
     // ---- steps ----
 
     void Step() {
+        gateway_.StepBegins();
+        awayThisStep_ = reportLost_;
         // The market wanders within a few ticks: the brackets' legs (20 and 40 ticks away) are
         // never crossed.
         price_ = std::clamp(price_ + Tick * steps_.Between(-2, 2), Center - 8 * Tick, Center + 8 * Tick);
@@ -405,7 +464,12 @@ private:
             return {};
         }
         Log("  orden " + placed + "; el panel dice: " + model.View().Message);
-        if (bracket) panels_[panel]->Entries[placed] = Entry{side, quantity};
+        if (bracket) {
+            Entry entry{side, quantity};
+            if (!market) entry.StopAt = side == Side::Buy ? price_ - Tick - 20 * Tick : price_ + 20 * Tick;
+            entry.SaidFrom = panels_[panel]->Said.size();
+            panels_[panel]->Entries[placed] = entry;
+        }
         flatAtOpen_ = false;
         return placed;
     }
@@ -440,6 +504,7 @@ private:
             if (o.Own && !o.Exit && o.Kind == OrderKind::Limit) entries.push_back(o);
         const bool together = steps_.Between(0, 1) == 0;
         Log(together ? "se ejecutan las dos entradas a la vez" : "se ejecutan las dos entradas una tras otra");
+        gateway_.SlowStopResizes();
         for (const GatewayOrder& o : entries) {
             gateway_.Fill(o, o.Remaining, o.Price, steps_);
             if (!together) Settle();
@@ -625,6 +690,7 @@ private:
     void PositionReport() {
         if (!reportLost_) {
             Log("se va el aviso de posición (PnL); las órdenes siguen");
+            awayThisStep_ = true;
             gateway_.LosePositionReport();
         } else {
             // A panel opened while the report was away closes first: its session, which never read
@@ -707,6 +773,8 @@ private:
             if (!fault_.empty()) return "la sesión falló: " + fault_;
         }
         if (!held) return why + "\n" + Dump();
+        if (std::string broken = StopResizesHold(); !broken.empty()) return broken + "\n" + Dump();
+        if (std::string unsaid = KeptStopSaid(); !unsaid.empty()) return unsaid + "\n" + Dump();
         closedWhileOpen_ = false;
         stopDue_ = false;
         // The stop that went with every panel closed is told by the panel opened next.
@@ -730,6 +798,7 @@ private:
                 if (entry.Counted || gateway_.Filled(id) != entry.Quantity) continue;
                 entry.Counted = true;
                 if (position == 0 || (position > 0) != (entry.EntrySide == Side::Buy)) continue;
+                judged_.emplace_back(i, id);
                 expectStop_ = entry.EntrySide;
                 stopDue_ = true;
             }
@@ -816,6 +885,62 @@ private:
         return {};
     }
 
+    // Each resize of a protective stop the gateway received since the last check: never below the
+    // position it covers (the least the position was on its side since the step began, and then),
+    // while the position can be known; and one resize for one change: never one to the size an
+    // earlier resize of the step gave it.
+    std::string StopResizesHold() {
+        const std::vector<StopResize> resizes = gateway_.StopResizes();
+        const bool away = awayThisStep_ || reportLost_;
+        std::map<std::string, int> resized;  // by id, the size the step's last resize gave it
+        for (std::size_t i = std::exchange(resizesSeen_, resizes.size()); i < resizes.size(); ++i) {
+            const StopResize& r = resizes[i];
+            Log(fmt::format("  la pasarela recibe: stop de protección {} de {} a {}", r.Id, r.From, r.To));
+            const auto before = resized.find(r.Id);
+            const bool again = before != resized.end() && before->second == r.To && r.From == r.To;
+            resized[r.Id] = r.To;
+            if (again)
+                return fmt::format("el stop de protección {} se ajustó a {}, el tamaño que ya tenía (un cambio, dos ajustes)",
+                                   r.Id, r.To);
+            if (!away && !r.ReportAway && r.To < r.Covers)
+                return fmt::format("el stop de protección {} se ajustó a {} con una posición de {}", r.Id, r.To, r.Covers);
+        }
+        return {};
+    }
+
+    // A bracketed entry whose stop the position's working one (working before the entry's step)
+    // stands for at another price: its panel says where the stop is.
+    std::string KeptStopSaid() {
+        const auto judged = std::exchange(judged_, {});
+        std::set<std::string> before = std::move(stopsWorking_);
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Protective && o.Kind == OrderKind::Stop) stopsWorking_.insert(o.Id);
+        for (const auto& [panel, id] : judged) {
+            if (!panels_[panel] || !panels_[panel]->Entries.contains(id)) continue;
+            const Entry& entry = panels_[panel]->Entries.at(id);
+            if (entry.StopAt == 0) continue;
+            const Side exit = entry.EntrySide == Side::Buy ? Side::Sell : Side::Buy;
+            for (const GatewayOrder& o : gateway_.Working()) {
+                if (!o.Protective || o.Kind != OrderKind::Stop || o.Side != exit || !before.contains(o.Id) ||
+                    std::lround(o.Price / Tick) == std::lround(entry.StopAt / Tick))
+                    continue;
+                const std::string at = core::panel::PanelTexts::Price(o.Price);
+                const std::vector<std::string>& said = panels_[panel]->Said;
+                const bool told = std::any_of(said.begin() + static_cast<long>(std::min(entry.SaidFrom, said.size())),
+                                              said.end(), [&](const std::string& text) {
+                                                  return text.find("el SL sigue en " + at) != std::string::npos ||
+                                                         text.find("stop @ " + at) != std::string::npos;
+                                              });
+                if (!told)
+                    return fmt::format("la entrada {} del panel{} pidió el SL en {} y el stop de la posición sigue en {} "
+                                       "sin que el panel lo diga: {}",
+                                       id, Name(panel), core::panel::PanelTexts::Price(entry.StopAt), at,
+                                       said.empty() ? std::string() : said.back());
+            }
+        }
+        return {};
+    }
+
     std::string Dump() const {
         std::string text = fmt::format("pasarela: posición {}, órdenes:", gateway_.Position());
         for (const GatewayOrder& o : gateway_.Working())
@@ -863,6 +988,10 @@ private:
     std::optional<std::size_t> toldBy_;  // the panel opened on it, which must say so
     bool stopEndedLive_ = false;         // the broker ended the stop while a panel followed the position
     std::map<std::string, Turn> turns_;  // orders that turn the position while they work, by id
+    std::size_t resizesSeen_ = 0;        // the gateway's stop resizes looked at
+    bool awayThisStep_ = false;          // the position report was away at some time in this step
+    std::set<std::string> stopsWorking_;  // protective stops working at the last check
+    std::vector<std::pair<std::size_t, std::string>> judged_;  // entries judged filled since the last check
 };
 
 // Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway

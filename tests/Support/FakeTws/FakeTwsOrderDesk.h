@@ -87,6 +87,13 @@ public:
         return it == held_.end() ? 0 : it->second.Average;
     }
 
+    // Called as a working order's change arrives, with the order before it and the account's
+    // position then (under the desk's lock: it must not call the desk).
+    void OnChange(std::function<void(const FakeOrder& working, const FakeOrder& sent, int position)> changed) {
+        std::lock_guard lock(mutex_);
+        changed_ = std::move(changed);
+    }
+
     // What the desk saw a client do that the real gateway would not take as meant.
     std::vector<std::string> Faults() const {
         std::lock_guard lock(mutex_);
@@ -491,6 +498,10 @@ private:
 
     // A working order sent again: its new size and prices (its group and side stay).
     void Change(FakeTwsGateway::Connection& c, FakeOrder& working, const FakeOrder& sent) {
+        if (changed_) {
+            const auto held = held_.find(account_);
+            changed_(working, sent, held == held_.end() ? 0 : held->second.Quantity);
+        }
         const int total = std::stoi(sent.TotalQuantity);
         const int filled = FilledOf(working);
         if (total <= filled) {
@@ -540,6 +551,7 @@ private:
     Wire marketWire_ = Wire::StatusFirst;
     bool fillBeforeAnswer_ = false;
     std::function<bool(const FakeOrder&)> refuseNext_;
+    std::function<void(const FakeOrder&, const FakeOrder&, int)> changed_;
     Refusal refusal_;
 };
 
