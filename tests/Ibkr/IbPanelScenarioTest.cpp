@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,8 @@ public:
     vc::test::ScenarioShapes Shapes() const override {
         vc::test::ScenarioShapes shapes;
         shapes.StopEndedLive = true;  // TWS tells a stop it ended
+        shapes.CloseAllAtTheOpen = true;
+        shapes.TargetsFillAtOnce = true;
         return shapes;
     }
     vc::core::panel::IbLinkState Ib() const override {
@@ -206,9 +209,23 @@ public:
         resizes_->Moved(Position());
     }
 
+    // A market order of the program waiting on the closing side (close-all's close) fills as the
+    // market opens, and so do the limit exits outside its exit group: the market opens through them.
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
         r_.desk.SetMarket(open, price);
         if (!open) return;
+        const int atOpen = r_.desk.Position();
+        const std::string closing = atOpen > 0 ? "SELL" : "BUY";
+        std::set<std::string> closeGroups;
+        for (const FakeOrder& f : r_.desk.Working())
+            if (f.ClientId == 7 && f.OrderType == "MKT" && f.Action == closing) closeGroups.insert(f.OcaGroup);
+        for (const FakeOrder& f : r_.desk.Working())
+            if (atOpen != 0 && !closeGroups.empty() && f.ClientId == 7 && f.OrderType == "LMT" &&
+                f.Action == closing && f.OcaGroup.starts_with("QZV-") && !closeGroups.contains(f.OcaGroup)) {
+                steps.Add(fmt::format("  abre a través de la salida #{} a {}, de otro grupo que el cierre", f.OrderId,
+                                      f.LmtPrice));
+                Execute(f.OrderId, Desk::Remaining(f), std::stod(f.LmtPrice), static_cast<Wire>(steps.Between(0, 3)));
+            }
         std::map<int, int> before;  // what each order had left, signed
         for (const GatewayOrder& o : Working()) before[std::stoi(o.Id)] = o.Side == Side::Buy ? o.Remaining : -o.Remaining;
         int position = Position();
@@ -241,7 +258,39 @@ public:
             if (f.OrderId == id) r_.desk.ChangeSize(id, Desk::FilledOf(f) + total);
     }
 
-    void EndOnItsOwn(const GatewayOrder& order) override { r_.desk.CancelOnItsOwn(std::stoi(order.Id)); }
+    // The session that holds the order hears its end last: its thread is busy until the others have
+    // heard it.
+    void EndOnItsOwn(const GatewayOrder& order) override {
+        const int id = std::stoi(order.Id);
+        const auto claims = r_.fanOut->ExitClaims();
+        auto others = std::make_shared<std::promise<void>>();
+        auto elsewhere = std::make_shared<std::atomic<int>>(0);
+        std::shared_future<void> heard = others->get_future().share();
+        r_.fanOut->Post([claims, id, heard, elsewhere](IbOrderRouter& router) {
+            if (claims->Holds(id, &router))
+                heard.wait_for(std::chrono::seconds(2));
+            else
+                ++*elsewhere;
+        });
+        r_.desk.CancelOnItsOwn(id);
+        // The link has read the end (an answer behind it) and the others have run it.
+        static std::atomic<int> lastRequest{80000};
+        const int request = ++lastRequest;
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        boost::signals2::scoped_connection read = r_.link->ContractDetailsEnded.connect([ended, request](std::int32_t i) {
+            if (i == request) *ended = true;
+        });
+        vc::ibkr::TwsContract contract;
+        contract.ConId = EsConId;
+        r_.link->RequestContractDetails(request, contract);
+        Eventually([&] { return ended->load(); }, std::chrono::seconds(2));
+        auto behind = std::make_shared<std::atomic<int>>(0);
+        r_.fanOut->Post([claims, id, behind](IbOrderRouter& router) {
+            if (!claims->Holds(id, &router)) ++*behind;
+        });
+        if (*elsewhere > 0) Eventually([&] { return behind->load() >= elsewhere->load(); }, std::chrono::seconds(2));
+        others->set_value();
+    }
 
     std::string Disagreement(vc::core::brokers::ITradingSession& session) override {
         const auto latest = session.Latest();
@@ -293,11 +342,12 @@ private:
 };
 
 // The router leaves an open order's echo of its own change alone for a few seconds: an exit
-// resized elsewhere comes back only after that window, so a seed takes about 2.5 s. CI runs twelve,
-// enough to meet a stop the broker ended while no panel was open, an order that turns the position
-// and a fill in two executions whose second's comes after the day's executions.
+// resized elsewhere comes back only after that window, so a seed takes about 2.5 s. CI runs eighteen,
+// enough to meet a stop the broker ended while no panel was open, an order that turns the position,
+// a fill in two executions whose second's comes after the day's executions and the day's executions
+// answered after a later position report.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
-    vc::test::RunPanelExitSeeds<IbGateway>(12);
+    vc::test::RunPanelExitSeeds<IbGateway>(18);
 }
 
 }  // namespace

@@ -129,6 +129,12 @@ struct ScenarioShapes {
     bool MarketCloses = true;
     // Another client of the account changes an exit's size (the simulated account has none).
     bool ResizedElsewhere = true;
+    // The market closing is followed half the time by a market order that waits and close-all
+    // pressed on it, the market opening at the press or right after.
+    bool CloseAllAtTheOpen = false;
+    // Two windows' entries filling together have their targets filled as soon as the sessions
+    // have heard the exits placed (before any later check of theirs).
+    bool TargetsFillAtOnce = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -509,6 +515,38 @@ private:
             gateway_.Fill(o, o.Remaining, o.Price, steps_);
             if (!together) Settle();
         }
+        // Half the time the targets fill as soon as the sessions heard them placed, else (one
+        // after the other) the stop the windows' brackets share may end on its own once it works.
+        if (shapes_.TargetsFillAtOnce && panels_.size() > 1 && steps_.Between(0, 1) == 0)
+            FillTargetsAtOnce();
+        else if (!together && shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 1) == 0 && Settle())
+            EndStopLive();
+    }
+
+    // The panels place their exits and the sessions hear them: every target working fills whole.
+    void FillTargetsAtOnce() {
+        const auto targets = [&] {
+            std::vector<GatewayOrder> found;
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Exit && o.Kind == OrderKind::Limit) found.push_back(o);
+            return found;
+        };
+        for (int round = 0; round < 3; ++round) {
+            gateway_.Settle();
+            Until([&] {
+                const std::vector<std::size_t> open = OpenPanels();
+                return std::none_of(open.begin(), open.end(), [&](std::size_t i) { return Trading(i).Busy(); });
+            }, std::chrono::seconds(3));
+        }
+        gateway_.Flush();
+        const int position = gateway_.Position();
+        if (position == 0) return;
+        Log(fmt::format("se ejecutan a la vez los objetivos de la posición {}", position));
+        exitsFrom_ = position;
+        for (const GatewayOrder& o : targets()) {
+            Log(fmt::format("  objetivo {} de {} a {}", o.Id, o.Remaining, o.Price));
+            gateway_.Fill(o, o.Remaining, o.Price, steps_);
+        }
     }
 
     // The trader closes part of the position by hand (at market, or a limit at the quote).
@@ -572,6 +610,25 @@ private:
         // Close-all pressed while it was closed: its close fills now and leaves the account flat.
         if (marketOpen_ && flatAtOpen_) closedWhileOpen_ = true;
         flatAtOpen_ = false;
+        if (!marketOpen_ && shapes_.CloseAllAtTheOpen && steps_.Between(0, 1) == 0) CloseAllAtTheOpen();
+    }
+
+    // A market order waits on the closed market (a top-up, or flat a bracketed entry) and close-all
+    // is pressed: the market opens at the press or right after.
+    void CloseAllAtTheOpen() {
+        const int position = gateway_.Position();
+        const auto [pending, pendingSide] = PendingEntries();
+        const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
+        if (!Knows(panel)) return;
+        if (std::abs(position) + pending < MaxPosition) {
+            const Side side = position != 0 ? (position > 0 ? Side::Buy : Side::Sell)
+                              : pendingSide  ? *pendingSide
+                              : steps_.Between(0, 1) ? Side::Buy
+                                                     : Side::Sell;
+            Send(panel, side, steps_.Between(1, std::min(2, MaxPosition - std::abs(position) - pending)), true);
+        }
+        CloseAll(panel);
+        if (!marketOpen_ && failure_.empty()) MarketStep();
     }
 
     void ResizeElsewhere() {
@@ -645,20 +702,25 @@ private:
         flatAtOpen_ = !marketOpen_;
     }
 
+    // The broker ends the position's stop on its own while the panels follow it; false when no stop works.
+    bool EndStopLive() {
+        const int position = gateway_.Position();
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
+                Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {}", o.Id, position));
+                gateway_.EndOnItsOwn(o);
+                expectStop_.reset();
+                stopEndedLive_ = true;
+                return true;
+            }
+        return false;
+    }
+
     // A window's panel closes (the link stays). With every panel closed the broker may end the
     // position's stop on its own meanwhile; the next step opens the panel again.
     void PanelStep(std::size_t panel) {
         const int position = gateway_.Position();
-        if (shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 2) == 0) {
-            for (const GatewayOrder& o : gateway_.Working())
-                if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
-                    Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {}", o.Id, position));
-                    gateway_.EndOnItsOwn(o);
-                    expectStop_.reset();
-                    stopEndedLive_ = true;
-                    return;
-                }
-        }
+        if (shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 2) == 0 && EndStopLive()) return;
         const bool all = panels_.size() == 1 || steps_.Between(0, 1) == 0;
         Log(all ? std::string("se cierran los paneles") : fmt::format("se cierra el panel{}", Name(panel)));
         for (std::size_t i = 0; i < panels_.size(); ++i)
@@ -783,6 +845,7 @@ private:
             stopGone_.reset();
         }
         stopEndedLive_ = false;
+        exitsFrom_.reset();
         for (auto& p : panels_)
             if (p) p->Told.clear();
         return {};
@@ -841,6 +904,8 @@ private:
             return fmt::format("el stop de protección cubre {} de una posición de {}", stopSize, position);
         if (expectStop_ && stops == 0) return fmt::format("la posición {} de una entrada con SL y TP no tiene stop", position);
         if (closedWhileOpen_ && position != 0) return "cerrar todo se ejecutó y la posición no es 0";
+        if (exitsFrom_ && position != 0 && (position > 0) != (*exitsFrom_ > 0))
+            return fmt::format("los objetivos de la posición {} la dejan en {}", *exitsFrom_, position);
         if (toldBy_ && stopGone_ && position == *stopGone_) {
             Model& model = Trading(*toldBy_);
             const std::string text = core::panel::PanelTexts::StopGone(
@@ -992,6 +1057,7 @@ private:
     bool awayThisStep_ = false;          // the position report was away at some time in this step
     std::set<std::string> stopsWorking_;  // protective stops working at the last check
     std::vector<std::pair<std::size_t, std::string>> judged_;  // entries judged filled since the last check
+    std::optional<int> exitsFrom_;       // the position whose targets filled at once
 };
 
 // Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway
