@@ -116,11 +116,12 @@ public:
     virtual void ChangeSizeElsewhere(const GatewayOrder& order, int total) = 0;
     // The broker ends a working order on its own (a day order expiring) while no session listens.
     virtual void EndOnItsOwn(const GatewayOrder& order) = 0;
-    // The position report (the PnL plant) goes away or comes back while the orders go on; false
-    // when the gateway has no such thing.
+    // The position report (the PnL plant) goes away or comes back while the orders go on (the
+    // gateway may fill an order as it does, as the seed says); false when the gateway has no such
+    // thing.
     virtual bool CanLosePositionReport() const { return false; }
-    virtual void LosePositionReport() {}
-    virtual void RestorePositionReport() {}
+    virtual void LosePositionReport(ScenarioSteps& /*steps*/) {}
+    virtual void RestorePositionReport(ScenarioSteps& /*steps*/) {}
     // Close-all is about to be pressed: the gateway may make the moment its own (its position
     // report lagging until the next Settle; while the market is closed, the market opening as it is
     // pressed, so that the waiting market orders fill when their cancels arrive). True when the
@@ -331,6 +332,8 @@ private:
         const bool known = std::any_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); });
         for (std::size_t i = 0; i < panels_.size(); ++i)
             if (!panels_[i]) return reportLost_ && !known ? PositionReport() : ReopenPanel(i);
+        // The report back often goes again before anything fills.
+        if (std::exchange(reportBack_, false) && steps_.Between(0, 1) == 0) return PositionReport();
         const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
         const int pick = steps_.Between(0, 99);
         // A panel whose session never read the position (opened while its report was away) places
@@ -605,7 +608,7 @@ private:
     void PositionReport() {
         if (!reportLost_) {
             Log("se va el aviso de posición (PnL); las órdenes siguen");
-            gateway_.LosePositionReport();
+            gateway_.LosePositionReport(steps_);
         } else {
             // A panel opened while the report was away closes first: its session, which never read
             // the position, is not followed through the report's return.
@@ -615,7 +618,8 @@ private:
                     ClosePanel(i);
                 }
             Log("vuelve el aviso de posición");
-            gateway_.RestorePositionReport();
+            gateway_.RestorePositionReport(steps_);
+            reportBack_ = true;
         }
         reportLost_ = !reportLost_;
     }
@@ -833,6 +837,7 @@ private:
     double price_ = Center;
     bool marketOpen_ = true;
     bool reportLost_ = false;
+    bool reportBack_ = false;  // the position report came back in the step before
     std::optional<Side> expectStop_;  // the side of a position a bracketed entry opened or topped up
     bool stopDue_ = false;            // such an entry filled whole since the last check
     bool changedElsewhere_ = false;
