@@ -84,7 +84,7 @@ public:
 
 class RithmicGateway : public vc::test::PanelScenarioGateway {
 public:
-    explicit RithmicGateway(bool fillCounts = true) {
+    explicit RithmicGateway(bool fillCounts = true) : counts_(fillCounts) {
         loopback_.Gateway.Edit([&](FakeRithmicGateway::Script& s) {
             s.KeepsPosition = true;
             s.LeavesFillCountsOut = !fillCounts;
@@ -298,8 +298,8 @@ public:
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
     // Before the plant is back an order may fill: its notice heard while the plant is away, or only
-    // after the login's read of the position, which counts it (unless the day changed while it was
-    // away, or no session listens); or the trading day changes, the fill heard while the plant is away.
+    // after the login's read of the position, which counts it (with fill counts, unless the day
+    // changed while it was away or no session listens); or the trading day changes, the fill heard while the plant is away.
     void RestorePositionReport(ScenarioSteps& steps) override {
         const int draw = std::exchange(dayChangedAway_, false) ? 0 : steps.Between(0, 3);
         if (draw == 0) {
@@ -310,13 +310,16 @@ public:
         if (draw != 3)
             if (const std::optional<GatewayOrder> order = Fillable(steps)) {
                 const int quantity = steps.Between(1, order->Remaining);
-                if (draw == 1 && !account_->Sessions().empty()) {
+                if (draw == 1 && counts_ && !account_->Sessions().empty()) {
                     steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega tras leerse la posición",
                                           quantity, order->Id));
                     late = loopback_.Gateway.Execute(order->Id, quantity, order->Price).Fill;
                 } else {
-                    steps.Add(fmt::format("  se ejecutan {} de la orden {}", quantity, order->Id));
-                    Fill(*order, quantity, order->Price, steps);
+                    steps.Add(fmt::format("  se ejecutan {} de la orden {}; su aviso llega con el PnL ausente",
+                                          quantity, order->Id));
+                    const FakeRithmicGateway::Execution execution =
+                        loopback_.Gateway.Execute(order->Id, quantity, order->Price);
+                    UntilHeard([&] { loopback_.Gateway.Send(OrderPlant, execution.Fill); });
                 }
             }
         const int before = loopback_.Gateway.Logins(PnlPlant);
@@ -395,6 +398,7 @@ private:
         return o;
     }
 
+    const bool counts_;
     LoopbackRithmic loopback_;
     std::shared_ptr<RithmicTradingAccount> account_;
     std::shared_ptr<AccountSessions> factory_ = std::make_shared<AccountSessions>();
