@@ -297,9 +297,9 @@ public:
         dayStarted_ = false;  // heard or lost: the position read at the login holds it
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
-    // Before the plant is back an order may fill: its notice heard while the plant is away, or only
-    // after the login's read of the position, which counts it (with fill counts, unless the day
-    // changed while it was away or no session listens); or the trading day changes, the fill heard while the plant is away.
+    // Before the plant is back an order may fill (where the gateway gives fill counts): its notice
+    // heard while the plant is away, or only after the login's read of the position, which counts
+    // it (unless the day changed while it was away or no session listens); or the trading day changes, the fill heard while the plant is away.
     void RestorePositionReport(ScenarioSteps& steps) override {
         const int draw = std::exchange(dayChangedAway_, false) ? 0 : steps.Between(0, 3);
         if (draw == 0) {
@@ -307,10 +307,10 @@ public:
             loopback_.Gateway.StartDay();
         }
         std::optional<rti::ExchangeOrderNotification> late;
-        if (draw != 3)
+        if (draw != 3 && counts_)
             if (const std::optional<GatewayOrder> order = Fillable(steps)) {
                 const int quantity = steps.Between(1, order->Remaining);
-                if (draw == 1 && counts_ && !account_->Sessions().empty()) {
+                if (draw == 1 && !account_->Sessions().empty()) {
                     steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega tras leerse la posición",
                                           quantity, order->Id));
                     late = loopback_.Gateway.Execute(order->Id, quantity, order->Price).Fill;
