@@ -280,10 +280,10 @@ public:
     }
 
     bool CanLosePositionReport() const override { return true; }
-    // The plant may go between a fill's notice and its position update: every session hears the
-    // notice, the update goes with the plant.
+    // The plant may go between a fill's notice and its position update (where the gateway gives
+    // fill counts): every session hears the notice, the update goes with the plant.
     void LosePositionReport(ScenarioSteps& steps) override {
-        if (steps.Between(0, 1) == 0)
+        if (counts_ && steps.Between(0, 1) == 0)
             if (const std::optional<GatewayOrder> order = Fillable(steps)) {
                 const int quantity = steps.Between(1, order->Remaining);
                 steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega, su posición se va con el PnL",
