@@ -332,8 +332,6 @@ private:
         const bool known = std::any_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); });
         for (std::size_t i = 0; i < panels_.size(); ++i)
             if (!panels_[i]) return reportLost_ && !known ? PositionReport() : ReopenPanel(i);
-        // The report back often goes again before anything fills.
-        if (std::exchange(reportBack_, false) && steps_.Between(0, 1) == 0) return PositionReport();
         const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
         const int pick = steps_.Between(0, 99);
         // A panel whose session never read the position (opened while its report was away) places
@@ -619,7 +617,6 @@ private:
                 }
             Log("vuelve el aviso de posición");
             gateway_.RestorePositionReport(steps_);
-            reportBack_ = true;
         }
         reportLost_ = !reportLost_;
     }
@@ -837,7 +834,6 @@ private:
     double price_ = Center;
     bool marketOpen_ = true;
     bool reportLost_ = false;
-    bool reportBack_ = false;  // the position report came back in the step before
     std::optional<Side> expectStop_;  // the side of a position a bracketed entry opened or topped up
     bool stopDue_ = false;            // such an entry filled whole since the last check
     bool changedElsewhere_ = false;
