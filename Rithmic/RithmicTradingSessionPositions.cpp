@@ -431,12 +431,18 @@ void RithmicTradingSession::PnlPlantLost() {
         // Fills heard that no count could match: whether the position read holds them cannot be
         // known until it is read again.
         if (fillsUnmatched_) PositionCannotBeKnownLocked();
-        // Fills heard on the order plant whose position update did not come before the loss.
-        if (!positionUnknown_ && unmatchedBuys_ < 0)
+        // Fills heard on the order plant whose position update did not come before the loss. They
+        // are in the position now as if a report had counted them, so that the next counts, which
+        // hold them, are not taken for fills still to be heard.
+        if (!positionUnknown_ && unmatchedBuys_ < 0) {
+            if (pnlFills_) pnlFills_->first -= unmatchedBuys_;
             moved = MovePositionLocked(Side::Buy, -std::exchange(unmatchedBuys_, 0), lastBuyPrice_);
-        if (!positionUnknown_ && unmatchedSells_ < 0)
+        }
+        if (!positionUnknown_ && unmatchedSells_ < 0) {
+            if (pnlFills_) pnlFills_->second -= unmatchedSells_;
             if (auto sold = MovePositionLocked(Side::Sell, -std::exchange(unmatchedSells_, 0), lastSellPrice_))
                 moved = std::pair{moved ? moved->first : sold->first, sold->second};
+        }
     }
     if (moved && moved->first != moved->second) PositionChanged(moved->first, moved->second);
     Publish();

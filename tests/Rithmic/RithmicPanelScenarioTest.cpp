@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -228,6 +229,7 @@ public:
                 loopback_.Gateway.StartDay();
                 dayStarted_ = !pnlDown_;
                 if (!pnlDown_) noticeLast_ = false;
+                dayChangedAway_ = pnlDown_;
             }
             return;
         }
@@ -329,6 +331,7 @@ public:
         loopback_.Gateway.DropSessions(OrderPlant);
         Eventually([&] { return loopback_.Gateway.HeldLogins(OrderPlant) >= 1; }, std::chrono::seconds(5));
         const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(o.Id, quantity, o.Price);
+        resizes_->Moved(Position());
         if (execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
         loopback_.Gateway.Send(OrderPlant, execution.Fill);  // held until the next Settle
         noticesLate_ = true;
@@ -341,7 +344,18 @@ public:
     }
 
     bool CanLosePositionReport() const override { return true; }
-    void LosePositionReport() override {
+    // The plant may go between a fill's notice and its position update (where the gateway gives
+    // fill counts): every session hears the notice, the update goes with the plant.
+    void LosePositionReport(ScenarioSteps& steps) override {
+        if (fillCounts_ && steps.Between(0, 1) == 0)
+            if (const std::optional<GatewayOrder> order = Fillable(steps)) {
+                const int quantity = steps.Between(1, order->Remaining);
+                steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega, su posición se va con el PnL",
+                                      quantity, order->Id));
+                const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(order->Id, quantity, order->Price);
+                resizes_->Moved(Position());
+                UntilHeard([&] { loopback_.Gateway.Send(OrderPlant, execution.Fill); });
+            }
         // Without counts, fills heard since the last position update (a notice after its update,
         // or a market order the gateway filled on its own) cannot be matched once the plant goes.
         unmatchable_ = !fillCounts_ && (noticeLast_ || FilledSum() != filledSeen_);
@@ -354,13 +368,47 @@ public:
         dayStarted_ = false;  // heard or lost: the position read at the login holds it
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
-    void RestorePositionReport() override {
+    // Before the plant is back an order may fill (where the gateway gives fill counts): its notice
+    // heard while the plant is away, or only after the login's read of the position, which counts
+    // it (unless the day changed while it was away or no session listens); or the trading day
+    // changes, the fill heard while the plant is away.
+    void RestorePositionReport(ScenarioSteps& steps) override {
+        const int draw = std::exchange(dayChangedAway_, false) ? 0 : steps.Between(0, 3);
+        if (draw == 0) {
+            steps.Add("  cambia el día sin el PnL: sus contadores de ejecuciones vuelven a 0");
+            loopback_.Gateway.StartDay();
+        }
+        std::optional<rti::ExchangeOrderNotification> late;
+        if (draw != 3 && fillCounts_)
+            if (const std::optional<GatewayOrder> order = Fillable(steps)) {
+                const int quantity = steps.Between(1, order->Remaining);
+                if (draw == 1 && !account_->Sessions().empty()) {
+                    steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega tras leerse la posición",
+                                          quantity, order->Id));
+                    late = loopback_.Gateway.Execute(order->Id, quantity, order->Price).Fill;
+                    resizes_->Moved(Position());
+                } else {
+                    steps.Add(fmt::format("  se ejecutan {} de la orden {}; su aviso llega con el PnL ausente",
+                                          quantity, order->Id));
+                    const FakeRithmicGateway::Execution execution =
+                        loopback_.Gateway.Execute(order->Id, quantity, order->Price);
+                    resizes_->Moved(Position());
+                    UntilHeard([&] { loopback_.Gateway.Send(OrderPlant, execution.Fill); });
+                }
+            }
         const int before = loopback_.Gateway.Logins(PnlPlant);
         loopback_.Gateway.ReleaseLogins(PnlPlant);
         pnlDown_ = false;
         *pnlAway_ = false;
         // The sessions read the position again after the plant's login (the scenario waits for it).
         Eventually([&] { return loopback_.Gateway.Logins(PnlPlant) > before; }, std::chrono::seconds(10));
+        if (!late) return;
+        Eventually([&] {
+            for (const auto& session : account_->Sessions())
+                if (!session->Latest() || session->Latest()->PositionStale) return false;
+            return true;
+        });
+        UntilHeard([&] { loopback_.Gateway.Send(OrderPlant, *late); });
     }
 
     std::string Disagreement(vc::core::brokers::ITradingSession& session) override {
@@ -424,6 +472,24 @@ private:
             }
         return false;
     }
+    // One of the program's limit or stop orders working, as the seed picks it.
+    std::optional<GatewayOrder> Fillable(ScenarioSteps& steps) const {
+        std::vector<GatewayOrder> own;
+        for (const GatewayOrder& o : Working())
+            if (o.Own && o.Kind != OrderKind::Market) own.push_back(o);
+        if (own.empty()) return std::nullopt;
+        return own[static_cast<std::size_t>(steps.Between(0, static_cast<int>(own.size()) - 1))];
+    }
+    // Sends a fill's notice and waits until every session of the account has heard it.
+    void UntilHeard(const std::function<void()>& send) {
+        const auto sessions = account_->Sessions();
+        auto heard = std::make_shared<std::atomic<int>>(0);
+        std::vector<boost::signals2::scoped_connection> listening;
+        for (const auto& session : sessions)
+            listening.emplace_back(session->ExecutionReported([heard](const auto&) { ++*heard; }));
+        send();
+        Eventually([&] { return heard->load() >= static_cast<int>(sessions.size()); });
+    }
 
     static std::size_t Number(const std::string& basket) {
         return basket.size() > 1 && basket[0] == 'B' ? std::stoul(basket.substr(1)) : 0;
@@ -452,6 +518,7 @@ private:
     bool booksHeld_ = false;  // the order plant's book reads wait (close-all pressed on a closed market)
     std::shared_ptr<std::atomic<bool>> release_ = std::make_shared<std::atomic<bool>>(false);  // at the next order or cancel
     bool dayStarted_ = false;  // the day's start went to the PnL plant, and no fill since
+    bool dayChangedAway_ = false;  // the day changed while the PnL plant was away
     std::optional<std::pair<double, ScenarioSteps*>> opening_;  // the market opened at close-all's press
     bool noticesLate_ = false;  // the order plant's notices wait until the next Settle
     bool noticeLast_ = false;   // the last fill's notice came after its position update

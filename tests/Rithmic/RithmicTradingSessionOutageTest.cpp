@@ -387,6 +387,33 @@ TEST_F(RithmicOutageTest, AFillAroundThePnlPlantsLossIsCountedOnce) {
     EXPECT_EQ(Faults(), 0u);
 }
 
+// A fill heard just before the PnL plant's loss moves the position then; the position read at the
+// plant's login counts it too, and that count is not taken for a fill still to be heard: the next
+// fill whose position update is lost with the plant moves the position as well.
+TEST_F(RithmicOutageTest, AFillAppliedAtThePnlPlantsLossIsNotAwaitedAgainAfterItsReturn) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));  // B1
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5001, 1));  // B2
+    ASSERT_TRUE(Settled());
+    const FakeRithmicGateway::Execution first = loopback.Gateway.Execute("B1", 1, 5000);
+    loopback.Gateway.Send(OrderPlant, first.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale && s.PositionQuantity == -1; }));
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return !s.PositionStale && s.PositionQuantity == -1; }));
+    ASSERT_TRUE(Settled());
+
+    const FakeRithmicGateway::Execution second = loopback.Gateway.Execute("B2", 1, 5001);
+    loopback.Gateway.Send(OrderPlant, second.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 2; }));
+    Cut(PnlPlant);
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale && s.PositionQuantity == -2; }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
 // Long 3 bought and 1 sold earlier in the day, long 2 carried across the change of trading day:
 // the PnL plant's fill counts start again at 0. Counts that went back match nothing: when the PnL
 // plant goes, the position is the 2 read, and the fills heard since move it from there.

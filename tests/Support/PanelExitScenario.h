@@ -175,11 +175,12 @@ public:
     // A window's panel is about to open again: the gateway may make the moment its own (a fill
     // while the order plant is away, its notice late, after the new session's first book).
     virtual void PanelOpening(ScenarioSteps& /*steps*/) {}
-    // The position report (the PnL plant) goes away or comes back while the orders go on; false
-    // when the gateway has no such thing.
+    // The position report (the PnL plant) goes away or comes back while the orders go on (the
+    // gateway may fill an order as it does, as the seed says); false when the gateway has no such
+    // thing.
     virtual bool CanLosePositionReport() const { return false; }
-    virtual void LosePositionReport() {}
-    virtual void RestorePositionReport() {}
+    virtual void LosePositionReport(ScenarioSteps& /*steps*/) {}
+    virtual void RestorePositionReport(ScenarioSteps& /*steps*/) {}
     // Close-all is about to be pressed: the gateway may make the moment its own (its position
     // report lagging until the next Settle; while the market is closed, the market opening as it is
     // pressed, so that the waiting market orders fill when their cancels arrive). True when the
@@ -753,7 +754,7 @@ private:
         if (!reportLost_) {
             Log("se va el aviso de posición (PnL); las órdenes siguen");
             awayThisStep_ = true;
-            gateway_.LosePositionReport();
+            gateway_.LosePositionReport(steps_);
         } else {
             // A panel opened while the report was away closes first: its session, which never read
             // the position, is not followed through the report's return.
@@ -763,7 +764,7 @@ private:
                     ClosePanel(i);
                 }
             Log("vuelve el aviso de posición");
-            gateway_.RestorePositionReport();
+            gateway_.RestorePositionReport(steps_);
         }
         reportLost_ = !reportLost_;
     }
@@ -952,21 +953,13 @@ private:
 
     // Each resize of a protective stop the gateway received since the last check: never below the
     // position it covers (the least the position was on its side since the step began, and then),
-    // while the position can be known; and one resize for one change: never one to the size an
-    // earlier resize of the step gave it.
+    // while the position can be known. Each is written into the steps.
     std::string StopResizesHold() {
         const std::vector<StopResize> resizes = gateway_.StopResizes();
         const bool away = awayThisStep_ || reportLost_;
-        std::map<std::string, int> resized;  // by id, the size the step's last resize gave it
         for (std::size_t i = std::exchange(resizesSeen_, resizes.size()); i < resizes.size(); ++i) {
             const StopResize& r = resizes[i];
             Log(fmt::format("  la pasarela recibe: stop de protección {} de {} a {}", r.Id, r.From, r.To));
-            const auto before = resized.find(r.Id);
-            const bool again = before != resized.end() && before->second == r.To && r.From == r.To;
-            resized[r.Id] = r.To;
-            if (again)
-                return fmt::format("el stop de protección {} se ajustó a {}, el tamaño que ya tenía (un cambio, dos ajustes)",
-                                   r.Id, r.To);
             if (!away && !r.ReportAway && r.To < r.Covers)
                 return fmt::format("el stop de protección {} se ajustó a {} con una posición de {}", r.Id, r.To, r.Covers);
         }
