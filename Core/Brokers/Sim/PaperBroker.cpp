@@ -81,6 +81,15 @@ std::vector<Fill> PaperBroker::OnQuote(std::optional<double> bid, std::optional<
             ++i;
             continue;
         }
+        // A protective stop reached after a fill of the pass holds the position that fill left
+        // (a top-up filled ahead of it), as it would between two quotes.
+        if (orders_[i].IsProtective && position_.Quantity() != previous) {
+            FollowPosition(previous);
+            previous = position_.Quantity();
+            followed = true;
+            i = 0;
+            continue;
+        }
         Order filled = std::move(orders_[i]);
         orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(i));
         ApplyFill(filled.Side, filled.Quantity, price);

@@ -210,6 +210,25 @@ TEST(PaperBrokerTest, ExitsOfAPositionClosedInAPassGoWithItBeforeTheNextFillOpen
     EXPECT_EQ(Ids(broker), std::vector<int>{});
 }
 
+// Short 1 with its stop and target, a sell placed before them and one after, all reached by one
+// quote. The earlier sell fills first: the stop takes the whole short 2 before it fills, so the
+// position is flat with the exits gone when the later sell opens short 1 of its own; no target is
+// left without its stop.
+TEST(PaperBrokerTest, AFillBeforeTheStopInOneQuoteGrowsTheStopFirst) {
+    PaperBroker broker(Tick);
+    broker.PlaceOrder(Side::Sell, OrderKind::Limit, 101, 1);
+    broker.PlaceOrder(Side::Sell, OrderKind::Market, 0, 1);
+    ASSERT_EQ(broker.OnQuote(100, 100.25).size(), 1u);
+    broker.PlaceOrder(Side::Buy, OrderKind::Stop, 103, 1).IsProtective = true;
+    broker.PlaceOrder(Side::Buy, OrderKind::Limit, 90, 1);
+    broker.PlaceOrder(Side::Sell, OrderKind::Limit, 102, 1);
+    const std::vector<Fill> fills = broker.OnQuote(103, 103.25);
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_EQ(fills[1].Order.Quantity, 2) << "the stop fills the whole position it held";
+    EXPECT_EQ(broker.PositionQuantity(), -1);
+    EXPECT_EQ(Ids(broker), std::vector<int>{});
+}
+
 TEST(PaperBrokerTest, BreakEvenMovesOrPlacesTheStop) {
     PaperBroker moved = Holding(2, 100);
     moved.PlaceOrder(Side::Sell, OrderKind::Stop, 97, 1);  // not protective: moved all the same
