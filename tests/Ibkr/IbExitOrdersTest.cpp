@@ -614,4 +614,103 @@ TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
     EXPECT_EQ(told(), (std::vector<std::string>{lost(third), lost(fourth)}));
 }
 
+// Short 1; while the gateway's link to the broker is down a sell of 2 and a buy of 1 fill. Once it
+// is back the position report shows short 2 and the day's executions list both fills: together
+// they are what the report moved, and close-all buys 2.
+TEST(IbExitOrdersTest, FillsOfBothSidesFoundOnTheBrokersReturnAreThoseThePositionShows) {
+    Routing r;
+    auto session = ArmedAt(r, -1);
+    Reports reports(*session);
+    const Order sell = Placed(r, *session, Side::Sell, OrderKind::Limit, 4505, 2);
+    const Order buy = Placed(r, *session, Side::Buy, OrderKind::Limit, 4490, 1);
+    r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+    ASSERT_TRUE(Eventually([&] { return !r.link->LinkToBrokerUp(); }));
+    ASSERT_EQ(r.desk.Execute(sell.OrderId, 2, 4505, Wire::StatusFirst, false), 2);
+    ASSERT_EQ(r.desk.Execute(buy.OrderId, 1, 4490, Wire::StatusFirst, false), 1);
+    r.fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+    ASSERT_TRUE(PositionIs(*session, -2));
+    ASSERT_TRUE(Eventually([&] { return reports.Ids().size() == 2; }));
+    ASSERT_TRUE(Heard(r, 1));
+    r.desk.SetMarket(true, 4500);
+    RunAwaitable(session->CloseAllAsync());
+    ASSERT_TRUE(Flush(r));
+    EXPECT_TRUE(Eventually([&] { return r.desk.Position() == 0; })) << r.desk.Position();
+    ASSERT_TRUE(Flush(r));
+    EXPECT_EQ(r.desk.Position(), 0);
+    EXPECT_TRUE(PositionIs(*session, 0));
+}
+
+// Short 1 with its stop and target; with the market closed a sell limit 2 works beside a buy at
+// market of 1, which joins the stop's group. The market opens through both: the sell grows the
+// short to 3 and the buy's fill takes its 1 from the stop and the target (reduce with block)
+// before the stop could grow. Whichever way the gateway tells it, live or found in the lists once
+// its link to the broker is back, and whichever window placed the buy, the short 2 that is left
+// gets its stop again, at its price, once on the connection, with nothing told as lost.
+TEST(IbExitOrdersTest, AStopTheGroupTookAheadOfTheGrowthIsPlacedAgainForThePositionLeft) {
+    struct Case {
+        Wire wire;
+        bool otherWindow;
+        bool live;
+    };
+    for (const Case& c : {Case{Wire::StatusFirst, false, true}, Case{Wire::GroupFirst, true, true},
+                          Case{Wire::PositionFirst, false, true}, Case{Wire::ExecutionFirst, true, true},
+                          Case{Wire::StatusFirst, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "wire " << static_cast<int>(c.wire) << (c.otherWindow ? ", other window" : "")
+                                        << (c.live ? "" : ", link to the broker down"));
+        Routing r;
+        auto session = ArmedAt(r, -1);
+        auto other = ArmedAt(r, -1);
+        Refusals here(*session);
+        Refusals elsewhere(*other);
+        const Order stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 1, true);
+        const Order target = Placed(r, *session, Side::Buy, OrderKind::Limit, 4480, 1);
+        Placed(r, *session, Side::Sell, OrderKind::Limit, 4505, 2);
+        r.desk.SetMarket(false, 4500);
+        IbTradingSession& closer = c.otherWindow ? *other : *session;
+        const Order buy = RunAwaitable(closer.PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+        ASSERT_TRUE(Eventually([&] { return AtDesk(r, buy.OrderId).has_value(); }));
+        ASSERT_EQ(AtDesk(r, buy.OrderId)->OcaGroup, AtDesk(r, stop.OrderId)->OcaGroup);
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 4 && WorkingCount(*other) == 4; }));
+        ASSERT_TRUE(Flush(r));
+
+        if (!c.live) {
+            r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+            ASSERT_TRUE(Eventually([&] { return !r.link->LinkToBrokerUp(); }));
+        }
+        r.desk.SetMarket(true, 4505);
+        ASSERT_EQ(r.desk.TradeAt(4505, c.wire, c.live).size(), 2u);
+        ASSERT_FALSE(AtDesk(r, stop.OrderId) || AtDesk(r, target.OrderId));
+        if (!c.live)
+            r.fake.SendError(-1, 1102,
+                             "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+        ASSERT_TRUE(PositionIs(*session, -2) && PositionIs(*other, -2));
+
+        const auto stops = [&] {
+            std::vector<FakeOrder> found;
+            for (const FakeOrder& o : r.desk.Working())
+                if (o.OrderRef.starts_with("QZV-BE")) found.push_back(o);
+            return found;
+        };
+        ASSERT_TRUE(Eventually([&] { return ProtectiveCover(r) == 2; })) << ProtectiveCover(r);
+        ASSERT_TRUE(Flush(r));
+        ASSERT_TRUE(Heard(r, 2));
+        const std::vector<FakeOrder> placed = stops();
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].Action, "BUY");
+        EXPECT_EQ(placed[0].OrderType, "STP");
+        EXPECT_EQ(std::stod(placed[0].AuxPrice), 4510);
+        EXPECT_EQ(vc::test::FakeTwsOrderDesk::Remaining(placed[0]), 2);
+        // With the link down the growth of the stop and the target reached the gateway after their
+        // end: those refusals are told, and nothing else.
+        for (Refusals* said : {&here, &elsewhere}) {
+            std::vector<std::string> texts = said->Texts();
+            std::erase_if(texts, [&](const std::string& text) {
+                return !c.live && text.starts_with("IBKR rechazó modificar la orden #");
+            });
+            EXPECT_TRUE(texts.empty()) << texts.front();
+        }
+        EXPECT_TRUE(r.desk.Faults().empty()) << r.desk.Faults().front();
+    }
+}
+
 }  // namespace ib_exit_orders_test

@@ -154,7 +154,10 @@ void IbOrderRouter::Resize(OwnOrder& own, std::int32_t remaining) {
 }
 
 void IbOrderRouter::Finish(std::int32_t id) {
-    if (const auto it = own_.find(id); it != own_.end()) NoteEnded(id, it->second.Filled);
+    if (const auto it = own_.find(id); it != own_.end()) {
+        NoteEnded(id, it->second.Filled);
+        KeepGroupOf(id, it->second);
+    }
     own_.erase(id);
     closedOrderIds_.insert(id);
     if (exitClaims_) exitClaims_->Finished(id);
@@ -174,7 +177,20 @@ void IbOrderRouter::NoteStopEnded(std::int32_t orderId) {
     // Told once on the connection: by the router that holds the stop (one that asked for its end
     // holds it), else by the first that hears of its end.
     if (!exitClaims_ || exitClaims_->Holds(orderId, this) || exitClaims_->TryClaim(orderId, this))
-        lostStop_ = {orderId, Now()};
+        lostStop_ = LostStop{orderId, Now(), own.Ticket, own.SizedAt};
+}
+
+void IbOrderRouter::KeepGroupOf(std::int32_t orderId, const OwnOrder& own) {
+    if (own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) endedGroups_[orderId] = own.Ticket.OcaGroup;
+}
+
+void IbOrderRouter::NoteGroupFill(std::int32_t orderId) {
+    const std::string* group = nullptr;
+    if (const auto it = own_.find(orderId); it != own_.end())
+        group = &it->second.Ticket.OcaGroup;
+    else if (const auto ended = endedGroups_.find(orderId); ended != endedGroups_.end())
+        group = &ended->second;
+    if (group && group->starts_with(OcaGroupPrefix)) groupFilledAt_[*group] = Now();
 }
 
 void IbOrderRouter::TellLostStop() {
@@ -185,12 +201,33 @@ void IbOrderRouter::TellLostStop() {
     }
     // A fill of its group may have taken it (reduce with block): the position that fill leaves
     // decides.
-    if (FillsOutstanding() || Now() - lostStop_->second <= Nanos(OwnEchoWindow)) return;
+    if (FillsOutstanding()) return;
+    const LostStop lost = *lostStop_;
+    const auto groupFilled = groupFilledAt_.find(lost.Ticket.OcaGroup);
+    const bool takenByGroup = groupFilled != groupFilledAt_.end() && groupFilled->second >= lost.SizedAt;
+    if (!takenByGroup && Now() - lost.At <= Nanos(OwnEchoWindow)) return;
+    lostStop_.reset();
     const std::int32_t size = std::abs(positionQuantity_);
-    std::string text = fmt::format("IBKR canceló el stop de protección #{}", lostStop_->first);
+    // The group's fill took it while the position grew beyond what the stop had been sized to
+    // (an entry filled just before, unheard): the position left keeps its stop.
+    const bool protects = lost.Ticket.Action == (positionQuantity_ > 0 ? "SELL" : "BUY");
+    if (takenByGroup && protects && Armed) {
+        try {
+            const Order placed = PlaceOrder(positionQuantity_ > 0 ? Side::Sell : Side::Buy, OrderKind::Stop,
+                                            lost.Ticket.AuxPrice, size, true,
+                                            IbOrderRefs::StrategyOf(lost.Ticket.OrderRef), false);
+            AppLog::Warning(fmt::format("Un fill de su grupo se llevo el stop de proteccion #{} con la posicion de {} "
+                                        "abierta: se coloca de nuevo como #{} a {}",
+                                        lost.Id, positionQuantity_, placed.OrderId, PriceText(placed.Price)));
+            return;
+        } catch (const std::exception&) {
+            AppLog::Warning(fmt::format("No se pudo colocar de nuevo el stop de proteccion #{}", lost.Id),
+                            std::current_exception());
+        }
+    }
+    std::string text = fmt::format("IBKR canceló el stop de protección #{}", lost.Id);
     if (!symbol_.empty()) text += " en " + symbol_;
     text += fmt::format(": la posición de {} {} queda sin stop", size, size == 1 ? "contrato" : "contratos");
-    lostStop_.reset();
     AppLog::Warning(text);
     if (!OrderRejected.empty()) OrderRejected(text);
 }
@@ -307,6 +344,7 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     OwnOrder& own = own_[id];
     own = OwnOrder{};
     own.PlacedInPoll = pollGeneration_;
+    own.SizedAt = Now();
     own.Turns = TradingLogic::TurnsPosition(Order(id, side, kind, snapped, quantity, protective), positionQuantity_);
     if (exitClaims_) exitClaims_->Claim(id, this);
     Send(own, std::move(ticket));
@@ -610,7 +648,7 @@ double IbOrderRouter::ExecutedOf(std::int32_t orderId) const {
 
 bool IbOrderRouter::KnowOwnFill(const IbExecution& e) {
     if (!IbOrderRefs::IsOwn(e.OrderRef)) return false;
-    ownExecutions_[e.ExecId] = {e.OrderId, e.Shares};
+    if (ownExecutions_.insert_or_assign(e.ExecId, std::pair{e.OrderId, e.Shares}).second) NoteGroupFill(e.OrderId);
     const auto it = own_.find(e.OrderId);
     if (it == own_.end()) return false;
     const double executed = ExecutedOf(e.OrderId);
@@ -709,6 +747,7 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         const std::int32_t remaining = own.Remaining();
         resized = own.ConfirmedTicket && own.ConfirmedTicket->TotalQuantity != reported.TotalQuantity;
         own.ConfirmedTicket = reported;
+        own.SizedAt = Now();
         const bool sentByOtherPanel = own.LastSentAt == 0 || Now() - own.LastSentAt > Nanos(OwnEchoWindow);
         if (sentByOtherPanel && own.Ticket != reported) own.Ticket = reported;
         own.Filled = std::max({own.Filled, order.Filled, ExecutedOf(order.OrderId)});
@@ -723,6 +762,7 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         adopted.ConfirmedTicket = reported;
         adopted.Filled = std::max(order.Filled, ExecutedOf(order.OrderId));
         adopted.PlacedInPoll = pollGeneration_;
+        adopted.SizedAt = Now();
         OwnOrder& listed = own_.emplace(order.OrderId, std::move(adopted)).first->second;
         if (positionLoaded_) DecideTurn(order.OrderId, listed);
         // Another panel's order once the first list is in: a second stop or targets beyond the
@@ -770,6 +810,7 @@ void IbOrderRouter::OnOpenOrderEnd() {
                 AppLog::Warning(fmt::format("La orden propia #{} no esta viva en IBKR: deja de listarse", id));
                 NoteStopEnded(id);
                 NoteEnded(id, own.Filled);
+                KeepGroupOf(id, own);
                 own_.erase(id);
                 dropped = true;
             }
@@ -805,7 +846,10 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
     if (filled) {
         const double known = std::max(*filled, ExecutedOf(orderId));
         // A fill the last position report may not show: the cover waits for the next one.
-        if (known > it->second.Filled) fillNewsAt_ = Now();
+        if (known > it->second.Filled) {
+            fillNewsAt_ = Now();
+            NoteGroupFill(orderId);
+        }
         it->second.Filled = known;
     }
     if (IsTerminal(status)) {
@@ -856,11 +900,30 @@ void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions)
     }
     std::stable_sort(fresh.begin(), fresh.end(),
                      [](const IbExecution* a, const IbExecution* b) { return a->Time.Utc < b->Time.Utc; });
-    for (const IbExecution* e : fresh) {
+    const auto signedShares = [](const IbExecution& e) {
+        return e.Side == "BOT" ? static_cast<std::int64_t>(e.Shares) : -static_cast<std::int64_t>(e.Shares);
+    };
+    // The fills the position report counted and no live execution told come first: the first of
+    // them that together make what the report moved beyond the fills heard, whatever their sides.
+    std::size_t counted = 0;
+    std::int64_t moved = 0;
+    for (std::size_t i = 0; i < fresh.size() && unheard_ != 0; ++i) {
+        if (seenExecutions_.contains(fresh[i]->ExecId)) continue;
+        moved += signedShares(*fresh[i]);
+        if (moved == unheard_) {
+            counted = i + 1;
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        const IbExecution* e = fresh[i];
         if (seenExecutions_.contains(e->ExecId)) continue;
-        // A fill the position report counted and no live execution told: the book takes it too.
-        if (unheard_ != 0) {
-            const Side side = e->Side == "BOT" ? Side::Buy : Side::Sell;
+        const Side side = e->Side == "BOT" ? Side::Buy : Side::Sell;
+        if (i < counted) {
+            shadow_.Apply(side, e->Shares, e->Price);
+            if (i + 1 == counted) unheard_ = 0;
+        } else if (unheard_ != 0) {
+            // A fill the position report counted and no live execution told: the book takes it too.
             shadow_.Apply(side, e->Shares, e->Price);
             HeardFill(side, e->Shares);
         }

@@ -185,7 +185,13 @@ private:
     // A protective stop of the position that ended without this router asking (the gateway
     // cancelled it, a day order expired): told once the position it leaves settles without a stop.
     void NoteStopEnded(std::int32_t orderId);
+    // Told, or, when a fill of its group took it (reduce with block) ahead of a growth of the
+    // position the program had not heard yet, placed again for the position left.
     void TellLostStop();
+    // An own order was heard to fill more: its exit group's fill is noted.
+    void NoteGroupFill(std::int32_t orderId);
+    // The own order leaves the book: its exit group is kept for fills heard after its end.
+    void KeepGroupOf(std::int32_t orderId, const OwnOrder& own);
     // Whether this router maintains the own order (claiming it when no router does).
     bool Maintains(std::int32_t orderId);
     void ScheduleExecutionSync();
@@ -237,7 +243,20 @@ private:
     std::optional<std::int32_t> pendingFrom_;  // the previous quantity of the sizing that waits
     std::int64_t pendingSince_ = 0;
     bool coverCheckDue_ = false;
-    std::optional<std::pair<std::int32_t, std::int64_t>> lostStop_;  // the stop's id, and when it ended
+    // A protective stop of the position that ended unasked: its id, when, its ticket, and when it
+    // was placed or last reported working.
+    struct LostStop {
+        std::int32_t Id = 0;
+        std::int64_t At = 0;
+        IbOrderTicket Ticket;
+        std::int64_t SizedAt = 0;
+    };
+    std::optional<LostStop> lostStop_;
+    // The last time an own order of each exit group was heard to fill (reduce with block takes
+    // that fill from the group's other orders), and the exit group of each own order that ended,
+    // for its fills heard later.
+    std::unordered_map<std::string, std::int64_t> groupFilledAt_;
+    std::unordered_map<std::int32_t, std::string> endedGroups_;
     std::unordered_map<std::string, std::pair<std::int32_t, double>> ownExecutions_;  // exec id: order, shares
     std::optional<std::string> ocaGroup_;
     bool exitGroupExecuted_ = false;
