@@ -185,12 +185,11 @@ void IbOrderRouter::KeepGroupOf(std::int32_t orderId, const OwnOrder& own) {
 }
 
 void IbOrderRouter::NoteGroupFill(std::int32_t orderId) {
-    const std::string* group = nullptr;
-    if (const auto it = own_.find(orderId); it != own_.end())
-        group = &it->second.Ticket.OcaGroup;
-    else if (const auto ended = endedGroups_.find(orderId); ended != endedGroups_.end())
-        group = &ended->second;
-    if (group && group->starts_with(OcaGroupPrefix)) groupFilledAt_[*group] = Now();
+    const auto it = own_.find(orderId);
+    const std::string* group = it != own_.end() ? &it->second.Ticket.OcaGroup : nullptr;
+    if (!group)
+        if (const auto ended = endedGroups_.find(orderId); ended != endedGroups_.end()) group = &ended->second;
+    if (group && group->starts_with(OcaGroupPrefix)) groupFills_[*group][orderId] = Now();
 }
 
 void IbOrderRouter::TellLostStop() {
@@ -203,8 +202,9 @@ void IbOrderRouter::TellLostStop() {
     // decides.
     if (FillsOutstanding()) return;
     const LostStop lost = *lostStop_;
-    const auto groupFilled = groupFilledAt_.find(lost.Ticket.OcaGroup);
-    const bool takenByGroup = groupFilled != groupFilledAt_.end() && groupFilled->second >= lost.SizedAt;
+    bool takenByGroup = false;
+    if (const auto fills = groupFills_.find(lost.Ticket.OcaGroup); fills != groupFills_.end())
+        for (const auto& [id, at] : fills->second) takenByGroup = takenByGroup || (id != lost.Id && at >= lost.SizedAt);
     if (!takenByGroup && Now() - lost.At <= Nanos(OwnEchoWindow)) return;
     lostStop_.reset();
     const std::int32_t size = std::abs(positionQuantity_);

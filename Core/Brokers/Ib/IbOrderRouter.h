@@ -252,10 +252,10 @@ private:
         std::int64_t SizedAt = 0;
     };
     std::optional<LostStop> lostStop_;
-    // The last time an own order of each exit group was heard to fill (reduce with block takes
+    // By exit group, when each of its own orders was last heard to fill (reduce with block takes
     // that fill from the group's other orders), and the exit group of each own order that ended,
     // for its fills heard later.
-    std::unordered_map<std::string, std::int64_t> groupFilledAt_;
+    std::unordered_map<std::string, std::map<std::int32_t, std::int64_t>> groupFills_;
     std::unordered_map<std::int32_t, std::string> endedGroups_;
     std::unordered_map<std::string, std::pair<std::int32_t, double>> ownExecutions_;  // exec id: order, shares
     std::optional<std::string> ocaGroup_;
