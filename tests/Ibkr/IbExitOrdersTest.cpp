@@ -561,7 +561,8 @@ bool PollAfterTheWindow(Routing& r, vc::test::ManualClock& clock, int sessions) 
 // TWS ends the position's protective stop on its own (a day order at the session's end), heard
 // live or, while its link to the broker was down, found gone from the lists: the position left
 // without its stop is told, once on the connection however many windows trade the account. A stop
-// another window cancelled, or that a fill of its group took with the position, is not told.
+// another window cancelled, or that a fill of its group took with the position, is not told; one
+// that filled in part before TWS cancelled the rest is.
 TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
     Routing r;
     const auto clock = std::make_shared<vc::test::ManualClock>();
@@ -612,6 +613,18 @@ TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
     for (int i = 0; i < 6 && told().size() < 2; ++i) ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
     ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
     EXPECT_EQ(told(), (std::vector<std::string>{lost(third), lost(fourth)}));
+    // A stop that fills in part, and TWS cancels the rest: its own fill took nothing from it.
+    const Order fifth = Placed(r, *session, Side::Sell, OrderKind::Stop, 4486, 2, true);
+    ASSERT_TRUE(bothList(1));
+    ASSERT_EQ(r.desk.Execute(fifth.OrderId, 1, 4486), 1);
+    ASSERT_TRUE(PositionIs(*session, 1) && PositionIs(*other, 1));
+    r.desk.CancelOnItsOwn(fifth.OrderId);
+    ASSERT_TRUE(bothList(0));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+    EXPECT_EQ(told(), (std::vector<std::string>{lost(third), lost(fourth),
+                                                "IBKR canceló el stop de protección #" + std::to_string(fifth.OrderId) +
+                                                    " en ES: la posición de 1 contrato queda sin stop"}));
+    EXPECT_EQ(ProtectiveCover(r), 0);
 }
 
 // Short 1; while the gateway's link to the broker is down a sell of 2 and a buy of 1 fill. Once it
