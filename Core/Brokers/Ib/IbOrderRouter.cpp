@@ -648,12 +648,17 @@ double IbOrderRouter::ExecutedOf(std::int32_t orderId) const {
 
 bool IbOrderRouter::KnowOwnFill(const IbExecution& e) {
     if (!IbOrderRefs::IsOwn(e.OrderRef)) return false;
-    if (ownExecutions_.insert_or_assign(e.ExecId, std::pair{e.OrderId, e.Shares}).second) NoteGroupFill(e.OrderId);
+    const bool fresh = ownExecutions_.insert_or_assign(e.ExecId, std::pair{e.OrderId, e.Shares}).second;
     const auto it = own_.find(e.OrderId);
-    if (it == own_.end()) return false;
+    if (it == own_.end()) {
+        // An order that ended here before its fill was told.
+        if (fresh) NoteGroupFill(e.OrderId);
+        return false;
+    }
     const double executed = ExecutedOf(e.OrderId);
     if (executed <= it->second.Filled) return false;
     it->second.Filled = executed;
+    NoteGroupFill(e.OrderId);
     return true;
 }
 
@@ -750,7 +755,9 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
         own.SizedAt = Now();
         const bool sentByOtherPanel = own.LastSentAt == 0 || Now() - own.LastSentAt > Nanos(OwnEchoWindow);
         if (sentByOtherPanel && own.Ticket != reported) own.Ticket = reported;
-        own.Filled = std::max({own.Filled, order.Filled, ExecutedOf(order.OrderId)});
+        const double filled = std::max({own.Filled, order.Filled, ExecutedOf(order.OrderId)});
+        if (filled > own.Filled) NoteGroupFill(order.OrderId);
+        own.Filled = filled;
         own.MissedPolls = 0;
         resized = resized || own.Remaining() != remaining;
         // Reduce with block: the gateway shrinks a group's order when another of its orders fills,
