@@ -181,11 +181,13 @@ void IbOrderRouter::NoteStopEnded(std::int32_t orderId) {
 }
 
 void IbOrderRouter::KeepGroupOf(std::int32_t orderId, const OwnOrder& own) {
-    if (own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) endedGroups_[orderId] = own.Ticket.OcaGroup;
+    if (own.FillsKnown && own.Ticket.OcaGroup.starts_with(OcaGroupPrefix)) endedGroups_[orderId] = own.Ticket.OcaGroup;
 }
 
 void IbOrderRouter::NoteGroupFill(std::int32_t orderId) {
     const auto it = own_.find(orderId);
+    // A fill of an order adopted here before its status was heard may be an old one.
+    if (it != own_.end() && !it->second.FillsKnown) return;
     const std::string* group = it != own_.end() ? &it->second.Ticket.OcaGroup : nullptr;
     if (!group)
         if (const auto ended = endedGroups_.find(orderId); ended != endedGroups_.end()) group = &ended->second;
@@ -345,6 +347,7 @@ Order IbOrderRouter::PlaceOrder(Side side, OrderKind kind, double price, std::in
     own = OwnOrder{};
     own.PlacedInPoll = pollGeneration_;
     own.SizedAt = Now();
+    own.FillsKnown = true;
     own.Turns = TradingLogic::TurnsPosition(Order(id, side, kind, snapped, quantity, protective), positionQuantity_);
     if (exitClaims_) exitClaims_->Claim(id, this);
     Send(own, std::move(ticket));
@@ -858,6 +861,7 @@ void IbOrderRouter::OnOrderStatus(std::int32_t orderId, const std::string& statu
             NoteGroupFill(orderId);
         }
         it->second.Filled = known;
+        it->second.FillsKnown = true;
     }
     if (IsTerminal(status)) {
         if (status != "Filled") NoteStopEnded(orderId);

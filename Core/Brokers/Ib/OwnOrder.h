@@ -20,6 +20,7 @@ struct OwnOrder {
     std::int32_t MissedPolls = 0;   // consecutive polls that ended without TWS reporting it
     std::int64_t LastSentAt = 0;    // monotonic nanoseconds of this router's last send; 0 when never sent
     std::int64_t SizedAt = 0;       // monotonic nanoseconds when placed here or last reported working by TWS
+    bool FillsKnown = false;        // placed here, or its status heard since adopted: a fill beyond is new
     // Placed (or first seen) larger than the position on its closing side: it turns the position and
     // keeps the trader's size. None until decided against a known position.
     std::optional<bool> Turns;
