@@ -627,6 +627,38 @@ TEST(IbExitOrdersTest, AStopTheGatewayEndedIsToldAsAPositionWithoutItsStop) {
     EXPECT_EQ(ProtectiveCover(r), 0);
 }
 
+// Long 2 with a stop and a target of one group; the target fills 1, and the panel closes. The
+// session of the panel opened again finds the fill in the orders it lists; TWS then cancels the
+// stop: the fill before the session opened took nothing from it, and the position without its
+// stop is told.
+TEST(IbExitOrdersTest, AFillBeforeTheSessionOpenedTookNothingFromAStopTwsCancelsLater) {
+    Routing r;
+    const auto clock = std::make_shared<vc::test::ManualClock>();
+    auto first = ArmedOnClock(r, clock);
+    const Order target = Placed(r, *first, Side::Sell, OrderKind::Limit, 4510, 2);
+    const Order stop = Placed(r, *first, Side::Sell, OrderKind::Stop, 4490, 2, true);
+    ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
+    ASSERT_TRUE(PositionIs(*first, 1));
+    ASSERT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 1; }));
+    RunAwaitable(first->DisposeAsync());
+    first.reset();
+
+    auto reopened = std::make_unique<IbTradingSession>(r.link, r.fanOut, "DU111111", 7, EsConId, EsInstrument(), 5, clock);
+    Refusals said(*reopened);
+    Reports reports(*reopened);
+    r.link->RefreshPositions();
+    ASSERT_TRUE(Eventually([&] { return reopened->Latest() && reopened->Latest()->PositionQuantity == 1; }));
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*reopened) == 2 && reports.Ids().size() == 1; }));
+    RunAwaitable(reopened->SetArmedAsync(true));
+    r.desk.CancelOnItsOwn(stop.OrderId);
+    ASSERT_TRUE(Eventually([&] { return WorkingCount(*reopened) == 1; }));
+    ASSERT_TRUE(PollAfterTheWindow(r, *clock, 1));
+    EXPECT_EQ(said.Texts(), std::vector<std::string>{"IBKR canceló el stop de protección #" +
+                                                     std::to_string(stop.OrderId) +
+                                                     " en ES: la posición de 1 contrato queda sin stop"});
+    EXPECT_EQ(ProtectiveCover(r), 0);
+}
+
 // Short 1; while the gateway's link to the broker is down a sell of 2 and a buy of 1 fill. Once it
 // is back the position report shows short 2 and the day's executions list both fills: together
 // they are what the report moved, and close-all buys 2.
