@@ -536,12 +536,14 @@ TEST(IbExitOrdersTest, EveryRefusalIsToldWithItsOrder) {
     EXPECT_NE(texts[1].find("The market is closed"), std::string::npos);
 }
 
-// A session of the account's long 2 on a clock that moves only when the test moves it.
-std::unique_ptr<IbTradingSession> ArmedOnClock(Routing& r, const std::shared_ptr<vc::test::ManualClock>& clock) {
-    r.desk.SetPosition(2, 4500, false);
+// A session of the account's position (long 2 unless told) on a clock that moves only when the
+// test moves it.
+std::unique_ptr<IbTradingSession> ArmedOnClock(Routing& r, const std::shared_ptr<vc::test::ManualClock>& clock,
+                                               int position = 2) {
+    r.desk.SetPosition(position, 4500, false);
     auto session = std::make_unique<IbTradingSession>(r.link, r.fanOut, "DU111111", 7, EsConId, EsInstrument(), 5, clock);
     r.link->RefreshPositions();
-    EXPECT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == 2; }));
+    EXPECT_TRUE(Eventually([&] { return session->Latest() && session->Latest()->PositionQuantity == position; }));
     RunAwaitable(session->SetArmedAsync(true));
     return session;
 }
@@ -703,8 +705,9 @@ TEST(IbExitOrdersTest, AStopTheGroupTookAheadOfTheGrowthIsPlacedAgainForThePosit
         SCOPED_TRACE(testing::Message() << "wire " << static_cast<int>(c.wire) << (c.otherWindow ? ", other window" : "")
                                         << (c.live ? "" : ", link to the broker down"));
         Routing r;
-        auto session = ArmedAt(r, -1);
-        auto other = ArmedAt(r, -1);
+        const auto clock = std::make_shared<vc::test::ManualClock>();
+        auto session = ArmedOnClock(r, clock, -1);
+        auto other = ArmedOnClock(r, clock, -1);
         Refusals here(*session);
         Refusals elsewhere(*other);
         const Order stop = Placed(r, *session, Side::Buy, OrderKind::Stop, 4510, 1, true);
@@ -736,6 +739,8 @@ TEST(IbExitOrdersTest, AStopTheGroupTookAheadOfTheGrowthIsPlacedAgainForThePosit
                 if (o.OrderRef.starts_with("QZV-BE")) found.push_back(o);
             return found;
         };
+        // The sessions' polls, which also drop what the lists no longer hold.
+        for (int i = 0; i < 4 && ProtectiveCover(r) != 2; ++i) ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
         ASSERT_TRUE(Eventually([&] { return ProtectiveCover(r) == 2; })) << ProtectiveCover(r);
         ASSERT_TRUE(Flush(r));
         ASSERT_TRUE(Heard(r, 2));
