@@ -679,6 +679,8 @@ void IbOrderRouter::OnPosition(const std::string& account, std::int32_t conId, s
     positionQuantity_ = position;
     positionAvgCost_ = avgCost;
     positionLoaded_ = true;
+    // A request already out may be answered as of before this report.
+    if (executionSyncRunning_) answerPredatesReport_ = true;
     ScheduleExecutionSync();
     // Without the day's executions on their way nothing more will tell the fills: sizes go now.
     const bool behind = unheard_ != 0 && executionSyncRunning_;
@@ -789,7 +791,9 @@ void IbOrderRouter::OnOpenOrder(const IbOpenOrder& order) {
 void IbOrderRouter::PollOpenOrders() {
     // Sizes that waited for fills the gateway has not told within the echo window are set from
     // what is known.
-    if (pendingFrom_ && Now() - pendingSince_ > Nanos(OwnEchoWindow)) SizeWhatWaited();
+    // While the day's executions are still being asked for, their answer sizes them.
+    const bool answerDue = executionSyncRunning_ && Now() - executionSyncStartedAt_ < Nanos(ExecutionSyncTimeout);
+    if (pendingFrom_ && !answerDue && Now() - pendingSince_ > Nanos(OwnEchoWindow)) SizeWhatWaited();
     if (fillNewsAt_ != 0 && Now() - fillNewsAt_ > Nanos(OwnEchoWindow)) fillNewsAt_ = 0;
     if (coverCheckDue_ && !FillsOutstanding()) CheckCover();
     TellLostStop();
@@ -897,6 +901,7 @@ void IbOrderRouter::ScheduleExecutionSync() {
     if (!ExecutionListener) return;
     if (executionSyncRunning_ && Now() - executionSyncStartedAt_ < Nanos(ExecutionSyncTimeout)) return;
     executionSyncRunning_ = true;
+    answerPredatesReport_ = false;
     executionSyncStartedAt_ = Now();
     gateway_->RequestExecutions();
 }
@@ -904,9 +909,14 @@ void IbOrderRouter::ScheduleExecutionSync() {
 void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions) {
     executionSyncRunning_ = false;
     std::vector<const IbExecution*> fresh;
+    // Fills of own orders this router followed that the list tells ahead of their live executions
+    // (which it now stands for): heard here as those would be.
+    std::unordered_set<std::string> aheadOfLive;
     for (const IbExecution& e : executions) {
         if (!BelongsTo(e.ConId, e.Account)) continue;
-        KnowOwnFill(e);
+        const auto own = own_.find(e.OrderId);
+        const bool followed = own != own_.end() && own->second.FillsKnown;
+        if (KnowOwnFill(e) && followed && !seenExecutions_.contains(e.ExecId)) aheadOfLive.insert(e.ExecId);
         if (!seenExecutions_.contains(e.ExecId)) fresh.push_back(&e);
     }
     std::stable_sort(fresh.begin(), fresh.end(),
@@ -933,12 +943,20 @@ void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions)
         if (i < counted) {
             shadow_.Apply(side, e->Shares, e->Price);
             if (i + 1 == counted) unheard_ = 0;
-        } else if (unheard_ != 0) {
-            // A fill the position report counted and no live execution told: the book takes it too.
+        } else if (unheard_ != 0 || aheadOfLive.contains(e->ExecId)) {
+            // A fill the position report counted and no live execution told, or one that no report
+            // counted yet: the book takes it too.
             shadow_.Apply(side, e->Shares, e->Price);
             HeardFill(side, e->Shares);
         }
         Report(*e);
+    }
+    // An answer older than the last position report need not list its fills: one that is not
+    // is asked for.
+    if (std::exchange(answerPredatesReport_, false)) {
+        ScheduleExecutionSync();
+        CloseWhenAnswered();
+        return;
     }
     // Whatever the day's executions tell is known now: the exits that waited take their size.
     SizeWhatWaited();

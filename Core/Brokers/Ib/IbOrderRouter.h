@@ -265,6 +265,7 @@ private:
     bool pollInFlight_ = false;
     std::int64_t pollStartedAt_ = 0;
     bool executionSyncRunning_ = false;
+    bool answerPredatesReport_ = false;  // a position report came while the request was out
     std::int64_t executionSyncStartedAt_ = 0;
 };
 
