@@ -698,12 +698,14 @@ TEST(IbExitOrdersTest, AStopTheGroupTookAheadOfTheGrowthIsPlacedAgainForThePosit
         Wire wire;
         bool otherWindow;
         bool live;
+        bool listsLate = false;  // the day's executions are answered only after the echo window
     };
     for (const Case& c : {Case{Wire::StatusFirst, false, true}, Case{Wire::GroupFirst, true, true},
                           Case{Wire::PositionFirst, false, true}, Case{Wire::ExecutionFirst, true, true},
-                          Case{Wire::StatusFirst, true, false}}) {
+                          Case{Wire::StatusFirst, true, false}, Case{Wire::StatusFirst, true, false, true}}) {
         SCOPED_TRACE(testing::Message() << "wire " << static_cast<int>(c.wire) << (c.otherWindow ? ", other window" : "")
-                                        << (c.live ? "" : ", link to the broker down"));
+                                        << (c.live ? "" : ", link to the broker down")
+                                        << (c.listsLate ? ", executions answered late" : ""));
         Routing r;
         const auto clock = std::make_shared<vc::test::ManualClock>();
         auto session = ArmedOnClock(r, clock, -1);
@@ -725,6 +727,7 @@ TEST(IbExitOrdersTest, AStopTheGroupTookAheadOfTheGrowthIsPlacedAgainForThePosit
             r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
             ASSERT_TRUE(Eventually([&] { return !r.link->LinkToBrokerUp(); }));
         }
+        if (c.listsLate) r.desk.HoldExecutionLists();
         r.desk.SetMarket(true, 4505);
         ASSERT_EQ(r.desk.TradeAt(4505, c.wire, c.live).size(), 2u);
         ASSERT_FALSE(AtDesk(r, stop.OrderId) || AtDesk(r, target.OrderId));
@@ -732,6 +735,11 @@ TEST(IbExitOrdersTest, AStopTheGroupTookAheadOfTheGrowthIsPlacedAgainForThePosit
             r.fake.SendError(-1, 1102,
                              "Connectivity between IB and Trader Workstation has been restored - data maintained.");
         ASSERT_TRUE(PositionIs(*session, -2) && PositionIs(*other, -2));
+        if (c.listsLate) {
+            ASSERT_TRUE(Eventually([&] { return r.desk.HeldLists() >= 2; }));
+            ASSERT_TRUE(PollAfterTheWindow(r, *clock, 2));
+            r.desk.AnswerHeldLists();
+        }
 
         const auto stops = [&] {
             std::vector<FakeOrder> found;
