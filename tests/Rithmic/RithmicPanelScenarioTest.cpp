@@ -5,7 +5,8 @@
 // the market is closed; the market may open as close-all is pressed (the waiting market orders
 // fill when their cancels arrive), and a press again finds the first's close before the order
 // plant's book lists it; a gateway may leave the fill counts out; and the order plant may go as a
-// panel opens, a fill's notice coming after the new session's first book. A session may not know
+// panel opens, a fill's notice coming after the new session's first book or between its position
+// read and that book. A session may not know
 // the position only while the PnL plant is away and a fill there cannot be matched. CI runs a few seeds;
 // VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
