@@ -213,6 +213,12 @@ public:
     // The lower-timeframe inset laid over the chart: while it shows, its place goes with the frame
     // (the plot's labels keep out of it), and the chart repaints when it moves, grows or hides.
     void SetInset(QWidget* inset);
+    // With the vertical fit automatic, the y the newest candle stays above (the inset's rows) for a
+    // control this wide and tall whose oscillator panels take this height; none: anywhere.
+    using NewestAboveSource = std::function<std::optional<double>(double width, double height, double oscillatorHeight)>;
+    void SetNewestCandleAbove(NewestAboveSource source);
+    // Where the trading labels end left of the inset (InsetPlacement::GivesWay); none: they do not.
+    void SetTradingLabelsGiveWayTo(std::function<std::optional<core::rendering::ScreenRect>()> source);
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
     // The candle-range statistics block of a frame: none without candle-range settings or with
@@ -369,6 +375,8 @@ private:
     std::optional<core::rendering::ScreenRect> labelsKeepBelow_;  // the legend
     QPointer<QWidget> legend_;
     QPointer<QWidget> inset_;
+    NewestAboveSource newestAbove_;
+    std::function<std::optional<core::rendering::ScreenRect>()> labelsGiveWayToInset_;
     std::pair<double, double> panes_{0, 0};  // plot and oscillator heights of the last layout
     QTimer* barTimerTick_;
     QTimer* syncTimer_;

@@ -198,6 +198,8 @@ public:
         std::string Symbol;
         std::optional<std::int32_t> SimulationSeed;
         std::optional<std::chrono::milliseconds> SimulationBurstPeriod;  // the simulated feed's own when empty
+        // The simulated market's time in epoch seconds (tests); the system clock when empty.
+        std::function<double()> SimulationClock;
         // The program's simulated markets, shared by its windows; none: a market of the window's own.
         std::shared_ptr<feeds::SimulatedMarkets> SimulatedMarkets;
         std::optional<std::filesystem::path> IndicatorsFile;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -357,22 +358,33 @@ void ChartWindow::BuildLowerTimeframeWindow() {
         mainShield_->raise();
     }
     mainChart_->SetInset(lowerTimeframe_);
+    // The newest candle and the last price stay above the inset's rows, so that a bottom corner
+    // takes it at its size.
+    mainChart_->SetNewestCandleAbove(
+        [inset = QPointer(lowerTimeframe_)](double width, double height, double oscillators) -> std::optional<double> {
+            return inset ? inset->ClearAbove(width, height, oscillators) : std::nullopt;
+        });
+    mainChart_->SetTradingLabelsGiveWayTo([inset = QPointer(lowerTimeframe_)]() -> std::optional<core::rendering::ScreenRect> {
+        return inset ? inset->TradingLabelsGiveWayTo() : std::nullopt;
+    });
     connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
             [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
     // What the inset must not cover in each painted frame: the newest candle, the last price and
     // every text (the drawings' ones included) but the plot's own labels, which give way to it, the
     // crosshair's tags, which follow the pointer over it, and the bar timer, whose place follows the
-    // inset's.
+    // inset's, but while it is raised above the inset at home: there it keeps the inset from moving
+    // onto it. The trading labels end left of the inset where it lies on the right side.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
         if (!lowerTimeframe_->IsOn()) return;
         using Kind = core::rendering::FrameLabels::Kind;
-        std::vector<core::rendering::ScreenRect> texts;
+        std::vector<core::rendering::ScreenRect> texts, trading;
         const core::rendering::FrameLabels labels = mainChart_->Renderer().LastLabels();
         for (const auto& label : labels.All())
-            if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair &&
-                label.What != Kind::BarTimer)
+            if (label.What == Kind::Trading) trading.push_back(label.Rect);
+            else if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair &&
+                     (label.What != Kind::BarTimer || lowerTimeframe_->AtHome()))
                 texts.push_back(label.Rect);
-        lowerTimeframe_->KeepClearOf(std::move(texts));
+        lowerTimeframe_->KeepClearOf(std::move(texts), std::move(trading));
     });
     connect(lowerTimeframe_, &chart::LowerTimeframeWindow::Placed, this, [this] { ApplyBarTimer(); });
 }
