@@ -436,6 +436,7 @@ void FootprintChartControl::Submit(std::shared_ptr<const FootprintDrawOperation>
             image_ = std::move(image);
             paintedSnapshot_ = painted->Snapshot;
             paintedLayout_ = painted->Layout.PlotHeight > 0 ? std::optional(painted->Layout) : std::nullopt;
+            paintedSize_ = painted->Bounds.size();
             ++framesPainted_;
             update();
             Q_EMIT FramePainted(milliseconds);

@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
@@ -233,6 +234,8 @@ public:
     std::int64_t FramesPainted() const noexcept { return framesPainted_; }
     // The snapshot of the frame shown now.
     const std::shared_ptr<const core::chart::ChartSnapshot>& PaintedSnapshot() const noexcept { return paintedSnapshot_; }
+    // Whether the frame shown was prepared at the chart's present size, not before a resize.
+    bool PaintedAtItsSize() const { return paintedSize_ == QSizeF(size()); }
     std::int64_t RepaintsRequested() const noexcept { return repaintsRequested_; }
     bool MissedRepaint() const noexcept { return missed_.load(); }
 
@@ -424,6 +427,7 @@ private:
     std::shared_ptr<const core::chart::ChartSnapshot> paintedSnapshot_;
     // The layout of the frame shown, where the pointer reads its price.
     std::optional<core::rendering::FootprintLayout> paintedLayout_;
+    QSizeF paintedSize_;  // the size the frame shown was prepared at
     std::int64_t framesPainted_ = 0;
     std::int64_t repaintsRequested_ = 0;
 

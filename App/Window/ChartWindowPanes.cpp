@@ -373,9 +373,11 @@ void ChartWindow::BuildLowerTimeframeWindow() {
     // every text (the drawings' ones included) but the plot's own labels, which give way to it, the
     // crosshair's tags, which follow the pointer over it, and the bar timer, whose place follows the
     // inset's, but while it is raised above the inset at home: there it keeps the inset from moving
-    // onto it. The trading labels end left of the inset where it lies on the right side.
+    // onto it. The trading labels end left of the inset where it lies on the right side. A frame
+    // prepared before a resize says nothing of the chart at its new size: its texts lie where the old
+    // size put them, and the resize has asked for a frame of the new size.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
-        if (!lowerTimeframe_->IsOn()) return;
+        if (!lowerTimeframe_->IsOn() || !mainChart_->PaintedAtItsSize()) return;
         using Kind = core::rendering::FrameLabels::Kind;
         std::vector<core::rendering::ScreenRect> texts, trading;
         const core::rendering::FrameLabels labels = mainChart_->Renderer().LastLabels();

@@ -148,13 +148,15 @@ TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
         std::vector<std::string> faults;
         if (!inset->isVisible()) return faults;
         ++shown;
-        // Over a trading label, the newest candle or the last price.
+        // Over a trading label, the newest candle or the last price; but in a frame prepared before a
+        // resize, whose texts lie where the old size put them and which the inset is not placed by.
         using Kind = vc::core::rendering::FrameLabels::Kind;
-        for (std::string& fault : vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset),
-                                                          [](const auto& a, const auto& b) {
-                                                              return a.What != Kind::Inset && b.What != Kind::Inset;
-                                                          }))
-            faults.push_back(std::move(fault));
+        if (main->PaintedAtItsSize())
+            for (std::string& fault : vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset),
+                                                              [](const auto& a, const auto& b) {
+                                                                  return a.What != Kind::Inset && b.What != Kind::Inset;
+                                                              }))
+                faults.push_back(std::move(fault));
         if (inset->size() != QSize(360, 220))
             faults.push_back("recuadro de " + std::to_string(inset->width()) + "x" + std::to_string(inset->height()));
         const auto& layout = inset->Chart()->LastLayout();
