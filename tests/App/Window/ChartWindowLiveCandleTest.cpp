@@ -137,8 +137,11 @@ protected:
             const auto painted = main->PaintedSnapshot();
             return painted && painted->LastPrice && painted->Candles.Count() > 0 && main->LastLayout();
         }));
+        // Nothing over another text, but in a frame prepared before a resize: its texts lie where the
+        // old size put them, and the inset is not placed by it.
         vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
-            std::vector<std::string> faults = vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
+            std::vector<std::string> faults;
+            if (main->PaintedAtItsSize()) faults = vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
             if (std::none_of(labels.All().begin(), labels.All().end(),
                              [](const auto& label) { return label.What == FrameLabels::Kind::NewestCandle; }))
                 faults.push_back("la vela en curso no está en el gráfico");
