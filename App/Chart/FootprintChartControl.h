@@ -234,6 +234,8 @@ public:
     std::int64_t FramesPainted() const noexcept { return framesPainted_; }
     // The snapshot of the frame shown now.
     const std::shared_ptr<const core::chart::ChartSnapshot>& PaintedSnapshot() const noexcept { return paintedSnapshot_; }
+    // The layout of the frame shown now; none before the first or for a frame without one.
+    const std::optional<core::rendering::FootprintLayout>& PaintedLayout() const noexcept { return paintedLayout_; }
     // Whether the frame shown was prepared at the chart's present size, not before a resize.
     bool PaintedAtItsSize() const { return paintedSize_ == QSizeF(size()); }
     std::int64_t RepaintsRequested() const noexcept { return repaintsRequested_; }

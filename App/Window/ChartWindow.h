@@ -863,9 +863,12 @@ private:
     // Replay. Declared last: the driver stops before the chart group it posts into goes.
     struct ReplayPanels;
     struct ReplayBarClock;
-    // The chart's bar timer counts down on the replay's position once a replay runs.
+    // The chart's bar timer counts down on the replay's position once a replay runs, else on the
+    // simulated market's clock when one is given (Inputs::SimulationClock).
+    void MakeBarClock();
     void UseReplayAwareClock(chart::FootprintChartControl* chart);
-    // The local time the engines' heads-up displays read: the replay's position once a replay runs.
+    // The local time the engines' heads-up displays read: the replay's position once a replay runs,
+    // else the bar timer's clock.
     std::function<core::common::LocalDateTime()> ReplayAwareLocalClock();
     std::shared_ptr<ReplayBarClock> barClock_;
     // The panels the driver's thread feeds, published whole; retired ones get no further batch.
