@@ -370,10 +370,10 @@ void ChartWindow::BuildLowerTimeframeWindow() {
     connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
             [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
     // What the inset must not cover in each painted frame: the newest candle, the last price and
-    // every text (the drawings' ones included) but the plot's own labels, which give way to it, the
-    // crosshair's tags, which follow the pointer over it, and the bar timer, whose place follows the
-    // inset's, but while it is raised above the inset at home: there it keeps the inset from moving
-    // onto it. The trading labels end left of the inset where it lies on the right side. A frame
+    // every text (the drawings' ones included) but the plot's own labels, which give way to it, and
+    // the crosshair's tags, which follow the pointer over it. The bar timer counts where the frame
+    // shows it: a frame prepared before the inset left its home still has it raised above the inset's
+    // old place. The trading labels end left of the inset where it lies on the right side. A frame
     // prepared before a resize says nothing of the chart at its new size: its texts lie where the old
     // size put them, and the resize has asked for a frame of the new size.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
@@ -383,8 +383,7 @@ void ChartWindow::BuildLowerTimeframeWindow() {
         const core::rendering::FrameLabels labels = mainChart_->Renderer().LastLabels();
         for (const auto& label : labels.All())
             if (label.What == Kind::Trading) trading.push_back(label.Rect);
-            else if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair &&
-                     (label.What != Kind::BarTimer || lowerTimeframe_->AtHome()))
+            else if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair)
                 texts.push_back(label.Rect);
         lowerTimeframe_->KeepClearOf(std::move(texts), std::move(trading));
     });
