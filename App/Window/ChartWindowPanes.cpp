@@ -352,6 +352,7 @@ void ChartWindow::BuildLowerTimeframeWindow() {
                                                       preferences_.RepaintIntervalMs, layer);
     lowerTimeframe_->SetSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
     lowerTimeframe_->Chart()->SetTickStore(inputs_.TickStore);
+    UseReplayAwareClock(lowerTimeframe_->Chart());  // its countdown reads the main chart's clock
     if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
         const auto [row, column] = ChartCell(*grid, mainChart_);
         grid->addWidget(layer, row, column);

@@ -19,6 +19,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/ReplayFeedDriver.h"
@@ -309,6 +310,9 @@ TEST(ChartWindowInsetTest, OnAReplayTheInsetShowsTheReplayedTradesAfterATimefram
 
     window->ReplayDriver()->StepCandle(Timeframes::M5);
     EXPECT_EQ(DisagreementNow(*window), "") << "tras una vela";
+    // The inset's bar timer counts down on the replay's clock, as the main chart's does.
+    EXPECT_EQ(window->LowerTimeframe()->Chart()->Renderer().Now(), window->MainChart()->Renderer().Now());
+    EXPECT_LT(window->MainChart()->Renderer().Now(), duration<double>(At(16, 0).time_since_epoch()).count());
 
     window->ChangeTimeframe(Timeframes::H1);
     vc::test::PumpUiAndIo(io);
