@@ -149,18 +149,7 @@ public:
 
     void Flush() override { Settle(); }
     // A look-up answered behind what the program wrote.
-    void Written() override {
-        static std::atomic<int> lastRequest{85000};
-        const int request = ++lastRequest;
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        boost::signals2::scoped_connection read = r_.link->ContractDetailsEnded.connect([ended, request](std::int32_t i) {
-            if (i == request) *ended = true;
-        });
-        vc::ibkr::TwsContract contract;
-        contract.ConId = EsConId;
-        r_.link->RequestContractDetails(request, contract);
-        Eventually([&] { return ended->load(); }, std::chrono::seconds(5));
-    }
+    void Written() override { AnsweredBehind(std::chrono::seconds(5)); }
 
     std::vector<int> MarketOrdersSent() const override {
         std::vector<int> sent;
@@ -292,16 +281,7 @@ public:
         });
         r_.desk.CancelOnItsOwn(id);
         // The link has read the end (an answer behind it) and the others have run it.
-        static std::atomic<int> lastRequest{80000};
-        const int request = ++lastRequest;
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        boost::signals2::scoped_connection read = r_.link->ContractDetailsEnded.connect([ended, request](std::int32_t i) {
-            if (i == request) *ended = true;
-        });
-        vc::ibkr::TwsContract contract;
-        contract.ConId = EsConId;
-        r_.link->RequestContractDetails(request, contract);
-        Eventually([&] { return ended->load(); }, std::chrono::seconds(2));
+        AnsweredBehind(std::chrono::seconds(2));
         auto behind = std::make_shared<std::atomic<int>>(0);
         r_.fanOut->Post([claims, id, behind](IbOrderRouter& router) {
             if (!claims->Holds(id, &router)) ++*behind;
@@ -353,6 +333,20 @@ public:
     }
 
 private:
+    // A look-up answered: the link has read all the gateway sent before it.
+    void AnsweredBehind(std::chrono::milliseconds limit) {
+        static std::atomic<int> lastRequest{80000};
+        const int request = ++lastRequest;
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        boost::signals2::scoped_connection read = r_.link->ContractDetailsEnded.connect([ended, request](std::int32_t i) {
+            if (i == request) *ended = true;
+        });
+        vc::ibkr::TwsContract contract;
+        contract.ConId = EsConId;
+        r_.link->RequestContractDetails(request, contract);
+        Eventually([&] { return ended->load(); }, limit);
+    }
+
     std::shared_ptr<vc::test::StopResizeLog> resizes_ = std::make_shared<vc::test::StopResizeLog>();
     Routing r_;
     std::optional<std::mt19937> parts_;  // the fills' parts, from the seed
