@@ -371,6 +371,7 @@ private:
     // been heard yet, below 0 one heard is not in the position read. Counts that are left out or go
     // back match nothing.
     std::optional<std::pair<std::int32_t, std::int32_t>> pnlFills_;
+    std::optional<std::int32_t> countedNet_;  // the net position those counts go with
     std::int32_t unmatchedBuys_ = 0;
     std::int32_t unmatchedSells_ = 0;
     // Contracts heard bought and sold on the order plant, in all and when this session last asked
@@ -380,6 +381,12 @@ private:
     // A fill heard since the last position report that no count matches: that report may hold it
     // or not.
     bool fillsUnmatched_ = false;
+    // After a read whose counts are another day's and fit more than one split of the fills heard
+    // before it: per side, the contracts beyond those taken as the read's still to be heard that it
+    // may hold too, and whether a fill heard since was one of them (until the next read).
+    std::int32_t readMayHoldBuys_ = 0;
+    std::int32_t readMayHoldSells_ = 0;
+    bool fillsUnsure_ = false;
     // Contracts bought and sold by own entries (neither exits nor protective stops) while the
     // position cannot be known, less what a protective stop has grown by for them: the part of the
     // position the program knows it opened and no stop covers.

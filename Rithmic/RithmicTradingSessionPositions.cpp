@@ -91,7 +91,9 @@ void RithmicTradingSession::NotifyExecution(const rti::ExchangeOrderNotification
         if (!total || notification.total_fill_size() > heard.Quantity) {
             heard.Quantity += report.Quantity;
             heard.Notional += report.Quantity * report.Price;
-            moved = MoveStalePositionLocked(report, notification.user_tag());
+            // Heard between the position read and the first book, it is one that book counts: the
+            // read holds it as it holds those the book lists.
+            if (!positionLoaded_ || fillsRecorded_) moved = MoveStalePositionLocked(report, notification.user_tag());
             // The program's own entry is known to have filled, even when the position is not.
             std::string tag = notification.user_tag();
             for (const WorkingOrder& order : workingOrders_)
@@ -201,6 +203,13 @@ std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::Move
     (report.Side == Side::Buy ? fillsHeardTotal_.first : fillsHeardTotal_.second) += report.Quantity;
     const std::int32_t counted = std::clamp(unmatched, 0, report.Quantity);
     unmatched -= report.Quantity;
+    // Beyond the read's fills still to be heard, one it may hold or not: the position cannot be
+    // told from the fills until it is read again.
+    std::int32_t& mayHold = report.Side == Side::Buy ? readMayHoldBuys_ : readMayHoldSells_;
+    if (counted < report.Quantity && mayHold > 0) {
+        mayHold -= std::min(mayHold, report.Quantity - counted);
+        fillsUnsure_ = true;
+    }
     if (!positionStale_ || positionUnknown_ || counted == report.Quantity) return std::nullopt;
     return MovePositionLocked(report.Side, report.Quantity - counted, report.Price);
 }
@@ -213,7 +222,7 @@ void RithmicTradingSession::PositionCannotBeKnownLocked() {
 }
 
 std::optional<std::int32_t> RithmicTradingSession::FilledPositionLocked() const {
-    if (positionUnknown_ || !positionLoaded_ || fillsUnmatched_) return std::nullopt;
+    if (positionUnknown_ || !positionLoaded_ || fillsUnmatched_ || fillsUnsure_) return std::nullopt;
     // While stale, the fills heard have moved the position already.
     if (positionStale_) return position_;
     return position_ + std::max(0, -unmatchedBuys_) - std::max(0, -unmatchedSells_);
@@ -325,34 +334,68 @@ std::int32_t RithmicTradingSession::ApplyPosition(const rti::InstrumentPnLPositi
     // those they have grown by since the last report.
     const bool counts = update.has_fill_buy_qty() && update.has_fill_sell_qty();
     fillsUnmatched_ = false;
-    if (counts && pnlFills_ && update.fill_buy_qty() >= pnlFills_->first &&
-        update.fill_sell_qty() >= pnlFills_->second) {
-        unmatchedBuys_ += update.fill_buy_qty() - pnlFills_->first;
-        unmatchedSells_ += update.fill_sell_qty() - pnlFills_->second;
-        // A position read whole holds what was heard before it was asked for: counts short of that
-        // are another day's, and the matching starts again from it, keeping the fills heard since
-        // (the read may have been taken before them). Counts beyond it are fills it holds that may
-        // still be heard.
-        const std::int32_t lateBuys = fillsHeardTotal_.first - fillsHeardAtRead_.first;
-        const std::int32_t lateSells = fillsHeardTotal_.second - fillsHeardAtRead_.second;
-        if (update.is_snapshot() && (unmatchedBuys_ < -lateBuys || unmatchedSells_ < -lateSells)) {
-            unmatchedBuys_ = std::clamp(unmatchedBuys_, -lateBuys, 0);
-            unmatchedSells_ = std::clamp(unmatchedSells_, -lateSells, 0);
+    const std::int32_t bought = counts ? update.fill_buy_qty() : 0;
+    const std::int32_t sold = counts ? update.fill_sell_qty() : 0;
+    // A position read whole holds what was heard before it was asked for (the read may have been
+    // taken before those heard since).
+    const std::int32_t lateBuys = fillsHeardTotal_.first - fillsHeardAtRead_.first;
+    const std::int32_t lateSells = fillsHeardTotal_.second - fillsHeardAtRead_.second;
+    const std::int32_t heardBuys = std::max(0, -unmatchedBuys_);
+    const std::int32_t heardSells = std::max(0, -unmatchedSells_);
+    // Counts of one trading day grow by what fills and move the position by as much; a read
+    // whole has grown by the fills heard before it was asked for.
+    const bool grew = counts && pnlFills_ && bought >= pnlFills_->first && sold >= pnlFills_->second;
+    const bool sameDay =
+        grew && (!update.is_snapshot() ||
+         (countedNet_ &&
+          update.net_quantity() - *countedNet_ == (bought - pnlFills_->first) - (sold - pnlFills_->second) &&
+          unmatchedBuys_ + bought - pnlFills_->first >= -lateBuys &&
+          unmatchedSells_ + sold - pnlFills_->second >= -lateSells));
+    // Otherwise a read after the PnL plant was away may carry another day's counts, from 0 (the
+    // day changed unheard). Of the fills heard and not in the last counts, those of the old day
+    // moved the position besides the new counts, as many bought as sold beyond that, and the
+    // others are in the new counts. The split with the fewest of the read's fills still to be
+    // heard is taken; where others fit too, a fill heard beyond it may be one the read holds.
+    std::optional<std::pair<std::int32_t, std::int32_t>> oldDay;
+    std::int32_t splits = 0;
+    if (!sameDay && counts && pnlFills_ && countedNet_ && update.is_snapshot()) {
+        const std::int32_t besides = update.net_quantity() - *countedNet_ - (bought - sold);
+        const std::int32_t low = std::max({0, -besides, heardSells - lateSells - sold, heardBuys - lateBuys - bought - besides});
+        const std::int32_t high = std::min(heardSells, heardBuys - besides);
+        if (low <= high) {
+            oldDay = std::pair{besides + low, low};
+            splits = high - low;
         }
+    }
+    if (update.is_snapshot()) {
+        readMayHoldBuys_ = readMayHoldSells_ = splits;
+        fillsUnsure_ = false;
+    }
+    if (sameDay) {
+        unmatchedBuys_ += bought - pnlFills_->first;
+        unmatchedSells_ += sold - pnlFills_->second;
+    } else if (oldDay) {
+        unmatchedBuys_ = std::max(0, unmatchedBuys_) + bought - (heardBuys - oldDay->first);
+        unmatchedSells_ = std::max(0, unmatchedSells_) + sold - (heardSells - oldDay->second);
     } else if (update.is_snapshot()) {
-        // A position read whole whose counts cannot be compared with the last (the first, none, or
-        // a new day's that went back): the matching starts again from it.
-        unmatchedBuys_ = unmatchedSells_ = 0;
+        // A position read whole whose counts cannot be compared with the last (the first, none,
+        // another day's): the matching starts again from it, keeping the fills heard since it was
+        // asked for where the counts grew.
+        unmatchedBuys_ = grew ? std::clamp(unmatchedBuys_, -lateBuys, 0) : 0;
+        unmatchedSells_ = grew ? std::clamp(unmatchedSells_, -lateSells, 0) : 0;
     } else {
         // The first counts, none, or counts that went back (a new trading day) match nothing: a
         // fill heard and not counted yet may be in this position or not.
         fillsUnmatched_ = unmatchedBuys_ < 0 || unmatchedSells_ < 0;
         unmatchedBuys_ = unmatchedSells_ = 0;
     }
-    if (counts)
-        pnlFills_ = std::pair{update.fill_buy_qty(), update.fill_sell_qty()};
-    else
+    if (counts) {
+        pnlFills_ = std::pair{bought, sold};
+        countedNet_ = update.net_quantity();
+    } else {
         pnlFills_.reset();
+        countedNet_.reset();
+    }
     positionLoaded_ = true;
     positionStale_ = false;
     positionUnknown_ = false;
@@ -413,6 +456,7 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
             averagePrice_ = 0;
             // Nothing filled on it today either.
             pnlFills_ = std::pair{0, 0};
+            countedNet_ = 0;
             unmatchedBuys_ = unmatchedSells_ = 0;
             fillsUnmatched_ = false;
         }
@@ -430,16 +474,18 @@ void RithmicTradingSession::PnlPlantLost() {
         ++pnlLosses_;
         // Fills heard that no count could match: whether the position read holds them cannot be
         // known until it is read again.
-        if (fillsUnmatched_) PositionCannotBeKnownLocked();
+        if (fillsUnmatched_ || fillsUnsure_) PositionCannotBeKnownLocked();
         // Fills heard on the order plant whose position update did not come before the loss. They
         // are in the position now as if a report had counted them, so that the next counts, which
         // hold them, are not taken for fills still to be heard.
         if (!positionUnknown_ && unmatchedBuys_ < 0) {
             if (pnlFills_) pnlFills_->first -= unmatchedBuys_;
+            if (countedNet_) *countedNet_ -= unmatchedBuys_;
             moved = MovePositionLocked(Side::Buy, -std::exchange(unmatchedBuys_, 0), lastBuyPrice_);
         }
         if (!positionUnknown_ && unmatchedSells_ < 0) {
             if (pnlFills_) pnlFills_->second -= unmatchedSells_;
+            if (countedNet_) *countedNet_ += unmatchedSells_;
             if (auto sold = MovePositionLocked(Side::Sell, -std::exchange(unmatchedSells_, 0), lastSellPrice_))
                 moved = std::pair{moved ? moved->first : sold->first, sold->second};
         }

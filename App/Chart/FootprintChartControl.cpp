@@ -37,6 +37,7 @@
 #include "Core/Macro/MacroEventLines.h"
 #include "Core/Common/TimeZones.h"
 #include "Core/Rendering/TradeMarks.h"
+#include "Core/Rendering/TradingLineGeometry.h"
 #include "Core/Rendering/ZoomDetail.h"
 
 namespace vc::app::chart {
@@ -340,12 +341,15 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Origin = static_cast<std::uintptr_t>(id_);
     op->Bounds = QRectF(0, 0, width, height);
     const int panels = snapshot->Overlays ? core::indicators::OscillatorPanels::Count(*snapshot->Overlays) : 0;
+    const std::optional<double> newestAbove =
+        newestAbove_ ? newestAbove_(width, height, ChartGeometry::OscillatorHeight(height, panels)) : std::nullopt;
     lastLayout_ = ChartGeometry::Compute(snapshot->Candles, snapshot->Instrument.TickSize, width, height, view_,
-                                         followedPrice_, panels);
+                                         followedPrice_, panels, newestAbove);
     labelsGiveWayTo_.clear();
     if (!lastLayout_) return op;  // no layout: the background only
     op->Layout = *lastLayout_;
-    labelsGiveWayTo_ = core::rendering::NewestCandleView::Of(snapshot->Candles, snapshot->LastPrice, *lastLayout_).InPlot();
+    const std::vector<core::rendering::ScreenRect> inSight =
+        core::rendering::NewestCandleView::Of(snapshot->Candles, snapshot->LastPrice, *lastLayout_).InPlot();
     if (const std::pair panes{lastLayout_->PlotHeight, lastLayout_->OscillatorHeight}; panes != panes_) {
         panes_ = panes;
         Q_EMIT PanesChanged(panes.first, panes.second);
@@ -359,6 +363,8 @@ std::shared_ptr<const FootprintDrawOperation> FootprintChartControl::PrepareFram
     op->Legend = placeOf(legend_);
     labelsKeepBelow_ = op->Legend;
     op->Inset = placeOf(inset_);
+    if (labelsGiveWayToInset_) op->LabelsGiveWayTo = labelsGiveWayToInset_();
+    labelsGiveWayTo_ = core::rendering::TradingLineGeometry::GiveWayTo(inSight, op->LabelsGiveWayTo, lastLayout_->AxisLeft);
     if (menuCrosshair_) {
         op->Crosshair = core::rendering::Crosshair::At(*lastLayout_, menuCrosshair_->X, menuCrosshair_->Y);
         const double y = lastLayout_->TicksToTop(menuCrosshair_->PriceTicks);
@@ -430,6 +436,7 @@ void FootprintChartControl::Submit(std::shared_ptr<const FootprintDrawOperation>
             image_ = std::move(image);
             paintedSnapshot_ = painted->Snapshot;
             paintedLayout_ = painted->Layout.PlotHeight > 0 ? std::optional(painted->Layout) : std::nullopt;
+            paintedSize_ = painted->Bounds.size();
             ++framesPainted_;
             update();
             Q_EMIT FramePainted(milliseconds);
@@ -502,6 +509,17 @@ void FootprintChartControl::SetInset(QWidget* inset) {
     RequestRepaint(Hover);
 }
 
+void FootprintChartControl::SetNewestCandleAbove(NewestAboveSource source) {
+    newestAbove_ = std::move(source);
+    RequestRepaint(Hover);
+}
+
+void FootprintChartControl::SetTradingLabelsGiveWayTo(
+    std::function<std::optional<core::rendering::ScreenRect>()> source) {
+    labelsGiveWayToInset_ = std::move(source);
+    RequestRepaint(Hover);
+}
+
 bool FootprintChartControl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && event->type() == QEvent::WindowStateChange) RepaintIfMissed();
     // A modal window over this one takes the pointer, and the chart hears no leave.
@@ -540,7 +558,7 @@ void FootprintChartControl::ZoomBothAxes(double factor, double x, double y) {
     if (lastLayout_) {
         const FootprintLayout& layout = *lastLayout_;
         const double scale = CurrentScale(layout);
-        const double before = view_.AutoFit ? 0 : view_.VerticalOffsetTicks;
+        const double before = view_.AutoFit ? layout.FitOffsetTicks : view_.VerticalOffsetTicks;
         v.VerticalOffsetTicks = ChartGeometry::VerticalOffsetKeepingPointer(layout, before, layout.RowHeight * ratio,
                                                                           std::min(y, layout.PlotHeight));
         v.AutoFit = false;
@@ -552,7 +570,7 @@ void FootprintChartControl::ZoomBothAxes(double factor, double x, double y) {
 void FootprintChartControl::ZoomVertically(double factor, double y, const FootprintLayout& layout) {
     const double current = CurrentScale(layout);
     const double scale = std::clamp(current * factor, 0.001, 100.0);
-    const double before = view_.AutoFit ? 0 : view_.VerticalOffsetTicks;
+    const double before = view_.AutoFit ? layout.FitOffsetTicks : view_.VerticalOffsetTicks;
     ChartView v = view_;
     v.VerticalOffsetTicks =
         ChartGeometry::VerticalOffsetKeepingPointer(layout, before, scale * layout.RowHeight / current, y);
@@ -622,6 +640,7 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
     // A double click on the price axis resets the view (below).
     if (OnPriceAxis(x, y) && !even) {
         ChartView start = view_;
+        if (start.AutoFit) start.VerticalOffsetTicks = lastLayout_->FitOffsetTicks;
         start.AutoFit = false;
         start.VerticalScale = CurrentScale(*lastLayout_);
         axisDrag_ = Drag{p, start};
@@ -674,7 +693,10 @@ void FootprintChartControl::Press(QMouseEvent* event, int clickCount) {
         if (InPlot(x) && !pendingAnchor_) lastRangeTime_ = std::chrono::steady_clock::now();
         return;
     }
-    pan_ = Drag{p, view_};
+    // Where the fit is automatic, the offset that keeps its window once a vertical drag turns it off.
+    ChartView start = view_;
+    if (start.AutoFit && lastLayout_) start.VerticalOffsetTicks = lastLayout_->FitOffsetTicks;
+    pan_ = Drag{p, start};
 }
 
 void FootprintChartControl::mouseMoveEvent(QMouseEvent* event) {

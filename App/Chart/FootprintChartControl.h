@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 
 #include <boost/signals2/connection.hpp>
@@ -213,6 +214,12 @@ public:
     // The lower-timeframe inset laid over the chart: while it shows, its place goes with the frame
     // (the plot's labels keep out of it), and the chart repaints when it moves, grows or hides.
     void SetInset(QWidget* inset);
+    // With the vertical fit automatic, the y the newest candle stays above (the inset's rows) for a
+    // control this wide and tall whose oscillator panels take this height; none: anywhere.
+    using NewestAboveSource = std::function<std::optional<double>(double width, double height, double oscillatorHeight)>;
+    void SetNewestCandleAbove(NewestAboveSource source);
+    // Where the trading labels end left of the inset (InsetPlacement::GivesWay); none: they do not.
+    void SetTradingLabelsGiveWayTo(std::function<std::optional<core::rendering::ScreenRect>()> source);
     // The frame prepared for the current state; none without an engine or a snapshot.
     std::shared_ptr<const FootprintDrawOperation> PrepareFrame();
     // The candle-range statistics block of a frame: none without candle-range settings or with
@@ -227,6 +234,10 @@ public:
     std::int64_t FramesPainted() const noexcept { return framesPainted_; }
     // The snapshot of the frame shown now.
     const std::shared_ptr<const core::chart::ChartSnapshot>& PaintedSnapshot() const noexcept { return paintedSnapshot_; }
+    // The layout of the frame shown now; none before the first or for a frame without one.
+    const std::optional<core::rendering::FootprintLayout>& PaintedLayout() const noexcept { return paintedLayout_; }
+    // Whether the frame shown was prepared at the chart's present size, not before a resize.
+    bool PaintedAtItsSize() const { return paintedSize_ == QSizeF(size()); }
     std::int64_t RepaintsRequested() const noexcept { return repaintsRequested_; }
     bool MissedRepaint() const noexcept { return missed_.load(); }
 
@@ -369,6 +380,8 @@ private:
     std::optional<core::rendering::ScreenRect> labelsKeepBelow_;  // the legend
     QPointer<QWidget> legend_;
     QPointer<QWidget> inset_;
+    NewestAboveSource newestAbove_;
+    std::function<std::optional<core::rendering::ScreenRect>()> labelsGiveWayToInset_;
     std::pair<double, double> panes_{0, 0};  // plot and oscillator heights of the last layout
     QTimer* barTimerTick_;
     QTimer* syncTimer_;
@@ -416,6 +429,7 @@ private:
     std::shared_ptr<const core::chart::ChartSnapshot> paintedSnapshot_;
     // The layout of the frame shown, where the pointer reads its price.
     std::optional<core::rendering::FootprintLayout> paintedLayout_;
+    QSizeF paintedSize_;  // the size the frame shown was prepared at
     std::int64_t framesPainted_ = 0;
     std::int64_t repaintsRequested_ = 0;
 

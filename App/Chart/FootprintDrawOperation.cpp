@@ -9,7 +9,7 @@ bool FootprintDrawOperation::Equals(const FootprintDrawOperation& other) const n
            PendingRange == other.PendingRange && !Trading && !other.Trading && MacroEvents == other.MacroEvents &&
            Trades == other.Trades && Crt == other.Crt && BarTimer == other.BarTimer &&
            CrtStatistics == other.CrtStatistics && NotLive == other.NotLive && Gamma == other.Gamma &&
-           Drawings == other.Drawings && Legend == other.Legend && Inset == other.Inset && ChartStyle == other.ChartStyle &&
+           Drawings == other.Drawings && Legend == other.Legend && Inset == other.Inset && LabelsGiveWayTo == other.LabelsGiveWayTo && ChartStyle == other.ChartStyle &&
            FootprintMode == other.FootprintMode && CandlePointOfControl == other.CandlePointOfControl &&
            AmountsHidden == other.AmountsHidden;
 }
@@ -29,6 +29,7 @@ void FootprintDrawOperation::RenderDirect(QPainter& canvas) const {
     overlays.Drawings = Drawings;
     overlays.Legend = Legend;
     overlays.Inset = Inset;
+    overlays.LabelsGiveWayTo = LabelsGiveWayTo;
     Renderer->Render(canvas, *Snapshot, Layout, Crosshair, overlays);
 }
 

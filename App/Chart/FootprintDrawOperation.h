@@ -48,6 +48,8 @@ struct FootprintDrawOperation {
     std::optional<core::drawings::DrawingsOverlay> Drawings;  // drawings, preview and measure
     std::optional<core::rendering::ScreenRect> Legend;        // the legend's place over the chart
     std::optional<core::rendering::ScreenRect> Inset;         // the lower-timeframe inset's place
+    // The inset's place the trading labels end left of: where it lies, or where it moves to next.
+    std::optional<core::rendering::ScreenRect> LabelsGiveWayTo;
     std::uintptr_t Origin = 0;  // names the chart
     bool NotLive = false;       // the chart receives no live data: the bar timer's clock stops
     core::rendering::FootprintLayout Layout;

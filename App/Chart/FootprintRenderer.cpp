@@ -315,7 +315,7 @@ void FootprintRenderer::Render(QPainter& canvas, const core::chart::ChartSnapsho
     if (overlays.Trades) DrawTrades(canvas, *overlays.Trades);
     DrawQuoteLines(canvas, snapshot, layout);
     DrawLastPriceLine(canvas, snapshot, layout);
-    if (overlays.Trading) DrawTradingLines(canvas, *overlays.Trading, overlays.Legend, layout);
+    if (overlays.Trading) DrawTradingLines(canvas, *overlays.Trading, overlays.Legend, overlays.LabelsGiveWayTo, layout);
     DrawCrt(canvas, snapshot, overlays.Crt.value_or(core::indicators::CrtSettings{}), layout);
     DrawGamma(canvas, snapshot, overlays.Gamma, layout);
     if (crosshair) DrawCrosshairLines(canvas, frame, *crosshair);

@@ -387,9 +387,10 @@ private:
                            const core::rendering::FootprintLayout& layout);
 
     // Order, position and plan lines; the countdown of the forming candle.
-    // Labels keep below the legend where their columns meet it.
+    // Labels keep below the legend where their columns meet it, and left of the inset.
     void DrawTradingLines(QPainter& canvas, const core::rendering::TradingOverlay& overlay,
                           const std::optional<core::rendering::ScreenRect>& legend,
+                          const std::optional<core::rendering::ScreenRect>& inset,
                           const core::rendering::FootprintLayout& layout);
     void DrawChip(QPainter& canvas, const core::brokers::TradingChip& chip, const core::rendering::ScreenRect& rect);
     void DrawCloseButton(QPainter& canvas, const core::rendering::ScreenRect& labelRect,

@@ -65,13 +65,14 @@ void FootprintRenderer::DrawLastPriceLine(QPainter& canvas, const core::chart::C
 }
 
 void FootprintRenderer::DrawTradingLines(QPainter& canvas, const core::rendering::TradingOverlay& overlay,
-                                         const std::optional<ScreenRect>& legend, const FootprintLayout& layout) {
+                                         const std::optional<ScreenRect>& legend, const std::optional<ScreenRect>& inset,
+                                         const FootprintLayout& layout) {
     if (!overlay.Lines) return;
     const double axisLeft = layout.AxisLeft;
     const auto& lines = *overlay.Lines;
     using Shows = TradingLineGeometry::Placed::Shows;
-    const std::vector<ScreenRect> inSight = newest_.InPlot();
-    const std::vector<TradingLineGeometry::Placed> placed = TradingLineGeometry::Place(lines, layout, inSight, core::rendering::OptionalSpan(legend));
+    const std::vector<ScreenRect> giveWayTo = TradingLineGeometry::GiveWayTo(newest_.InPlot(), inset, axisLeft);
+    const std::vector<TradingLineGeometry::Placed> placed = TradingLineGeometry::Place(lines, layout, giveWayTo, core::rendering::OptionalSpan(legend));
     // The lines first, then the labels over all of them: a stacked label may cross another line.
     for (const TradingLineGeometry::Placed& at : placed) {
         const TradingLine& line = lines[at.Index];

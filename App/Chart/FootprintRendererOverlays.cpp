@@ -91,12 +91,13 @@ void FootprintRenderer::PlaceFixedTexts(const Frame& frame, const std::optional<
     PlaceNewestCandle(frame);
     // Trading labels, their close boxes and chips: where the chart takes clicks, so the texts below
     // give way to them (they stack apart where prices lie close, and move left of the newest candle
-    // they would cover); each line's parts are one group. A line off the plot has its marker.
+    // and of the inset on the plot's right side they would cover); each line's parts are one group.
+    // A line off the plot has its marker.
     if (overlays.Trading && overlays.Trading->Lines) {
         using Shows = TradingLineGeometry::Placed::Shows;
         const auto& lines = *overlays.Trading->Lines;
-        const std::vector<ScreenRect> inSight = newest_.InPlot();
-        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout, inSight, core::rendering::OptionalSpan(overlays.Legend))) {
+        const std::vector<ScreenRect> giveWayTo = TradingLineGeometry::GiveWayTo(newest_.InPlot(), overlays.LabelsGiveWayTo, layout.AxisLeft);
+        for (const TradingLineGeometry::Placed& placed : TradingLineGeometry::Place(lines, layout, giveWayTo, core::rendering::OptionalSpan(overlays.Legend))) {
             const core::brokers::TradingLine& line = lines[placed.Index];
             const int group = static_cast<int>(placed.Index);
             if (placed.What == Shows::MarkerAbove || placed.What == Shows::MarkerBelow) {

@@ -37,6 +37,7 @@ struct FrameOverlays {
     // Where the lower-timeframe inset lies over the chart: the plot's labels keep out of it, and it
     // must keep out of the fixed texts.
     std::optional<core::rendering::ScreenRect> Inset;
+    std::optional<core::rendering::ScreenRect> LabelsGiveWayTo;  // the inset's place the trading labels end left of
 };
 
 }  // namespace vc::app::chart

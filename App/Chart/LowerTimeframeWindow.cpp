@@ -7,6 +7,7 @@
 
 #include "App/Chart/FootprintChartControl.h"
 #include "Core/Chart/ChartEngine.h"
+#include "Core/Rendering/FrameLabels.h"
 #include "Core/Market/LowerTimeframe.h"
 
 namespace vc::app::chart {
@@ -43,16 +44,26 @@ void LowerTimeframeWindow::SetSize(int width, int height) {
     Replace();
 }
 
+namespace {
+
+int BottomOffsetOver(double oscillatorHeight) {
+    return LowerTimeframeWindow::BottomMargin + static_cast<int>(std::ceil(oscillatorHeight));
+}
+
+}  // namespace
+
 void LowerTimeframeWindow::FitPanes(double oscillatorHeight) {
-    const int offset = BottomMargin + static_cast<int>(std::ceil(oscillatorHeight));
+    const int offset = BottomOffsetOver(oscillatorHeight);
     if (offset == bottomOffset_) return;
     bottomOffset_ = offset;
     Replace();
 }
 
-void LowerTimeframeWindow::KeepClearOf(std::vector<core::rendering::ScreenRect> texts) {
-    if (texts == keepClear_) return;
+void LowerTimeframeWindow::KeepClearOf(std::vector<core::rendering::ScreenRect> texts,
+                                       std::vector<core::rendering::ScreenRect> givingWay) {
+    if (texts == keepClear_ && givingWay == givingWay_) return;
     keepClear_ = std::move(texts);
+    givingWay_ = std::move(givingWay);
     Replace();
 }
 
@@ -62,8 +73,36 @@ void LowerTimeframeWindow::SetOn(bool on) {
 }
 
 bool LowerTimeframeWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) Replace();
+    // The texts of a frame of another size say nothing of the next one.
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        keepClear_.clear();
+        givingWay_.clear();
+        Replace();
+    }
     return false;
+}
+
+std::optional<core::rendering::ScreenRect> LowerTimeframeWindow::TradingLabelsGiveWayTo() const {
+    if (comingTo_) return comingTo_;
+    if (!place_ || isHidden()) return std::nullopt;
+    const QRect r = geometry();
+    return core::rendering::ScreenRect{static_cast<double>(r.x()), static_cast<double>(r.y()),
+                                       static_cast<double>(r.width()), static_cast<double>(r.height())};
+}
+
+core::rendering::ScreenRect LowerTimeframeWindow::Room(double layerWidth, double layerHeight, int bottomOffset) {
+    const double bottom = layerHeight - bottomOffset;
+    return {static_cast<double>(LeftMargin), static_cast<double>(TopClearance), layerWidth - RightMargin - LeftMargin,
+            bottom - TopClearance};
+}
+
+std::optional<double> LowerTimeframeWindow::ClearAbove(double layerWidth, double layerHeight,
+                                                       double oscillatorHeight) const {
+    if (!on_) return std::nullopt;
+    const core::rendering::ScreenRect room = Room(layerWidth, layerHeight, BottomOffsetOver(oscillatorHeight));
+    const double height = std::min<double>(height_, room.Height);
+    if (std::min<double>(width_, room.Width) < MinShownWidth || height < MinShownHeight) return std::nullopt;
+    return room.Bottom() - height - core::rendering::InsetPlacement::Gap;
 }
 
 void LowerTimeframeWindow::Replace() {
@@ -72,16 +111,30 @@ void LowerTimeframeWindow::Replace() {
     std::optional<InsetPlacement::Place> place;
     bool home = false;
     if (on_ && layer) {
-        const double bottom = layer->height() - bottomOffset_;
-        const core::rendering::ScreenRect room{static_cast<double>(LeftMargin), static_cast<double>(TopClearance),
-                                               static_cast<double>(layer->width() - RightMargin - LeftMargin),
-                                               bottom - TopClearance};
+        const core::rendering::ScreenRect room = Room(layer->width(), layer->height(), bottomOffset_);
         place = InsetPlacement::Choose(room, width_, height_, MinShownWidth, MinShownHeight, keepClear_, place_,
-                                       static_cast<double>(CrowdedTopClearance));
+                                       static_cast<double>(CrowdedTopClearance), givingWay_);
         home = place && place->Right && place->Rect.Bottom() == room.Bottom() &&
                place->Rect.Width == std::min<double>(width_, room.Width) &&
                place->Rect.Height == std::min<double>(height_, room.Height);
     }
+    // A place the trading labels must give way to first: the main chart paints them left of it, and
+    // it moves there once they are, so that no frame shows it over them.
+    bool ready = false;
+    if (place && comingTo_ && place->Rect == *comingTo_) {
+        place->GivenWay = true;
+        ready = std::none_of(givingWay_.begin(), givingWay_.end(), [&](const core::rendering::ScreenRect& text) {
+            return core::rendering::FrameLabels::Intersect(text, place->Rect);
+        });
+    }
+    if (place && place->GivenWay && !ready && !(place_ && place_->Rect == place->Rect)) {
+        if (comingTo_ != place->Rect) {
+            comingTo_ = place->Rect;
+            Q_EMIT Placed();  // the main chart paints the labels anew
+        }
+        return;
+    }
+    comingTo_.reset();
     const bool changed = place != place_ || isHidden() == place.has_value() || home != atHome_;
     place_ = place;
     atHome_ = home;

@@ -4,7 +4,10 @@
 // gives way to the chart's newest candle, last price and fixed texts (trading labels, heads-up
 // display, legend): to the bottom-left corner, higher up a side at its size (into the top clearance
 // where no place under it is clear), made smaller only where no place takes its size, or hidden
-// while no place is left (InsetPlacement). Pointer input passes through it to the main chart.
+// while no place is left (InsetPlacement). The main chart's fit keeps its newest candle and last
+// price above the inset's rows at the pane's foot (ClearAbove), and the trading labels on its rows
+// end left of it on the right side, so that only the other texts send it elsewhere. Pointer input
+// passes through it to the main chart.
 // Hidden until the window switches it on. UI thread.
 
 #include <memory>
@@ -53,8 +56,9 @@ public:
     // Stays above the main chart's oscillator panels, so that it covers none of their lines and
     // captions.
     void FitPanes(double oscillatorHeight);
-    // What of the main chart it must not cover, in chart pixels (from its newest frame).
-    void KeepClearOf(std::vector<core::rendering::ScreenRect> texts);
+    // What of the main chart it must not cover, in chart pixels (from its newest frame), and the
+    // texts that end left of it where it lies on the right side (the trading labels).
+    void KeepClearOf(std::vector<core::rendering::ScreenRect> texts, std::vector<core::rendering::ScreenRect> givingWay);
     // Switched on by the window: shown while a place is left.
     void SetOn(bool on);
     bool IsOn() const noexcept { return on_; }
@@ -63,6 +67,14 @@ public:
     bool AtHome() const noexcept { return atHome_; }
     // Px from the main chart's foot to the inset's foot.
     int BottomOffset() const noexcept { return bottomOffset_; }
+    // What the main chart's newest candle stays above, so that the bottom corners are clear of it and
+    // of the last price: the top of the inset's rows there, less the gap kept to a text, in a layer
+    // this wide and tall whose oscillator panels take this height. None while it is off or its room
+    // there is too small for it.
+    std::optional<double> ClearAbove(double layerWidth, double layerHeight, double oscillatorHeight) const;
+    // Where the main chart's trading labels end left of it (on the right side,
+    // InsetPlacement::GivesWay): where it lies, or the place it moves to once they have.
+    std::optional<core::rendering::ScreenRect> TradingLabelsGiveWayTo() const;
     const std::shared_ptr<core::chart::ChartEngine>& Engine() const noexcept { return engine_; }
     FootprintChartControl* Chart() const noexcept { return chart_; }
 
@@ -82,9 +94,13 @@ private:
     int bottomOffset_ = BottomMargin;
     bool on_ = false;
     std::vector<core::rendering::ScreenRect> keepClear_;
+    std::vector<core::rendering::ScreenRect> givingWay_;
     std::optional<core::rendering::InsetPlacement::Place> place_;
+    std::optional<core::rendering::ScreenRect> comingTo_;  // waiting for the labels to give way
     bool atHome_ = false;
 
+    // Where it may lie in a layer of this size with its foot this far above the layer's.
+    static core::rendering::ScreenRect Room(double layerWidth, double layerHeight, int bottomOffset);
     // Places it anew in its parent.
     void Replace();
 };

@@ -280,7 +280,7 @@ void ChartWindow::BuildEngines(const std::optional<WindowLayout>& layout) {
                                                 ReplayAwareLocalClock());
     BuildSidePanes(layout);
     simulated_ = std::make_unique<feeds::SimulatedFeedDriver>(
-        *group_, instrument_, inputs_.SimulationSeed, nullptr,
+        *group_, instrument_, inputs_.SimulationSeed, inputs_.SimulationClock,
         inputs_.SimulationBurstPeriod.value_or(feeds::SimulatedFeedDriver::BurstPeriod), inputs_.SimulatedMarkets);
     BuildBrokerFeeds();
 }

@@ -198,6 +198,8 @@ public:
         std::string Symbol;
         std::optional<std::int32_t> SimulationSeed;
         std::optional<std::chrono::milliseconds> SimulationBurstPeriod;  // the simulated feed's own when empty
+        // The simulated market's time in epoch seconds (tests); the system clock when empty.
+        std::function<double()> SimulationClock;
         // The program's simulated markets, shared by its windows; none: a market of the window's own.
         std::shared_ptr<feeds::SimulatedMarkets> SimulatedMarkets;
         std::optional<std::filesystem::path> IndicatorsFile;
@@ -861,9 +863,12 @@ private:
     // Replay. Declared last: the driver stops before the chart group it posts into goes.
     struct ReplayPanels;
     struct ReplayBarClock;
-    // The chart's bar timer counts down on the replay's position once a replay runs.
+    // The chart's bar timer counts down on the replay's position once a replay runs, else on the
+    // simulated market's clock when one is given (Inputs::SimulationClock).
+    void MakeBarClock();
     void UseReplayAwareClock(chart::FootprintChartControl* chart);
-    // The local time the engines' heads-up displays read: the replay's position once a replay runs.
+    // The local time the engines' heads-up displays read: the replay's position once a replay runs,
+    // else the bar timer's clock.
     std::function<core::common::LocalDateTime()> ReplayAwareLocalClock();
     std::shared_ptr<ReplayBarClock> barClock_;
     // The panels the driver's thread feeds, published whole; retired ones get no further batch.

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -351,28 +352,41 @@ void ChartWindow::BuildLowerTimeframeWindow() {
                                                       preferences_.RepaintIntervalMs, layer);
     lowerTimeframe_->SetSize(preferences_.LowerTimeframeWidth, preferences_.LowerTimeframeHeight);
     lowerTimeframe_->Chart()->SetTickStore(inputs_.TickStore);
+    UseReplayAwareClock(lowerTimeframe_->Chart());  // its countdown reads the main chart's clock
     if (auto* grid = qobject_cast<QGridLayout*>(mainChart_->parentWidget()->layout())) {
         const auto [row, column] = ChartCell(*grid, mainChart_);
         grid->addWidget(layer, row, column);
         mainShield_->raise();
     }
     mainChart_->SetInset(lowerTimeframe_);
+    // The newest candle and the last price stay above the inset's rows, so that a bottom corner
+    // takes it at its size.
+    mainChart_->SetNewestCandleAbove(
+        [inset = QPointer(lowerTimeframe_)](double width, double height, double oscillators) -> std::optional<double> {
+            return inset ? inset->ClearAbove(width, height, oscillators) : std::nullopt;
+        });
+    mainChart_->SetTradingLabelsGiveWayTo([inset = QPointer(lowerTimeframe_)]() -> std::optional<core::rendering::ScreenRect> {
+        return inset ? inset->TradingLabelsGiveWayTo() : std::nullopt;
+    });
     connect(mainChart_, &chart::FootprintChartControl::PanesChanged, lowerTimeframe_,
             [this](double, double oscillators) { lowerTimeframe_->FitPanes(oscillators); });
     // What the inset must not cover in each painted frame: the newest candle, the last price and
-    // every text (the drawings' ones included) but the plot's own labels, which give way to it, the
-    // crosshair's tags, which follow the pointer over it, and the bar timer, whose place follows the
-    // inset's.
+    // every text (the drawings' ones included) but the plot's own labels, which give way to it, and
+    // the crosshair's tags, which follow the pointer over it. The bar timer counts where the frame
+    // shows it: a frame prepared before the inset left its home still has it raised above the inset's
+    // old place. The trading labels end left of the inset where it lies on the right side. A frame
+    // prepared before a resize says nothing of the chart at its new size: its texts lie where the old
+    // size put them, and the resize has asked for a frame of the new size.
     connect(mainChart_, &chart::FootprintChartControl::FramePainted, lowerTimeframe_, [this](double) {
-        if (!lowerTimeframe_->IsOn()) return;
+        if (!lowerTimeframe_->IsOn() || !mainChart_->PaintedAtItsSize()) return;
         using Kind = core::rendering::FrameLabels::Kind;
-        std::vector<core::rendering::ScreenRect> texts;
+        std::vector<core::rendering::ScreenRect> texts, trading;
         const core::rendering::FrameLabels labels = mainChart_->Renderer().LastLabels();
         for (const auto& label : labels.All())
-            if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair &&
-                label.What != Kind::BarTimer)
+            if (label.What == Kind::Trading) trading.push_back(label.Rect);
+            else if (label.What != Kind::Plot && label.What != Kind::Inset && label.What != Kind::Crosshair)
                 texts.push_back(label.Rect);
-        lowerTimeframe_->KeepClearOf(std::move(texts));
+        lowerTimeframe_->KeepClearOf(std::move(texts), std::move(trading));
     });
     connect(lowerTimeframe_, &chart::LowerTimeframeWindow::Placed, this, [this] { ApplyBarTimer(); });
 }

@@ -46,21 +46,33 @@ struct ChartWindow::ReplayBarClock {
     // Set once, when the replay starts; read by the render threads and the engines' workers.
     std::atomic<std::shared_ptr<feeds::ReplayFeedDriver>> Driver;
 
-    // The replay's position once it runs, else the current time.
+    // The simulated market's clock when the window was given one; set before any reader.
+    std::function<double()> Market;
+
+    // The replay's position once it runs, else the market's time.
     std::chrono::system_clock::time_point Now() const {
-        const std::shared_ptr<feeds::ReplayFeedDriver> driver = Driver.load();
-        return driver ? std::chrono::system_clock::time_point(driver->Position()) : std::chrono::system_clock::now();
+        if (const std::shared_ptr<feeds::ReplayFeedDriver> driver = Driver.load())
+            return std::chrono::system_clock::time_point(driver->Position());
+        if (Market)
+            return std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(Market())));
+        return std::chrono::system_clock::now();
     }
 };
 
+void ChartWindow::MakeBarClock() {
+    barClock_ = std::make_shared<ReplayBarClock>();
+    barClock_->Market = inputs_.SimulationClock;
+}
+
 void ChartWindow::UseReplayAwareClock(chart::FootprintChartControl* chart) {
-    if (!barClock_) barClock_ = std::make_shared<ReplayBarClock>();
+    if (!barClock_) MakeBarClock();
     chart->Renderer().SetClock(
         [clock = barClock_] { return std::chrono::duration<double>(clock->Now().time_since_epoch()).count(); });
 }
 
 std::function<core::common::LocalDateTime()> ChartWindow::ReplayAwareLocalClock() {
-    if (!barClock_) barClock_ = std::make_shared<ReplayBarClock>();
+    if (!barClock_) MakeBarClock();
     return [clock = barClock_] { return core::common::LocalTimeOf(clock->Now()); };
 }
 

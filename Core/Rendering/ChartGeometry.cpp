@@ -105,7 +105,8 @@ double ChartGeometry::VerticalOffsetKeepingPointer(const FootprintLayout& layout
 
 std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candles, double tickSize, double width,
                                                       double height, const ChartView& view,
-                                                      std::optional<double>& followedPrice, int oscillatorPanels) {
+                                                      std::optional<double>& followedPrice, int oscillatorPanels,
+                                                      std::optional<double> newestAbove) {
     const int count = static_cast<int>(std::min<std::size_t>(candles.size(), 2147483647u));
     const Window w = VisibleWindow(count, width, view);
     if (w.Start >= w.End || width <= Axis || height <= 0) return std::nullopt;
@@ -133,8 +134,8 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
                       AutoFitMaxScale);
         offset = 0;
     }
-    const double rowHeight = rowBase * scale;
-    const int rows = std::max(1, SaturateToInt32(plotHeight / rowHeight));
+    double rowHeight = rowBase * scale;
+    int rows = std::max(1, SaturateToInt32(plotHeight / rowHeight));
 
     double centre;
     if (rowsNeeded <= rows) {
@@ -151,7 +152,24 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
     }
 
     const std::int32_t rawHighest = PriceMath::PriceToTicks(centre + tickSize * offset + (rows / 2) * tickSize, tickSize);
-    const std::int32_t highestTicks = PriceMath::PriceToTicks(PriceMath::TicksToPrice(rawHighest, tickSize), tickSize);
+    std::int32_t highestTicks = PriceMath::PriceToTicks(PriceMath::TicksToPrice(rawHighest, tickSize), tickSize);
+    std::int32_t fitOffset = 0;
+    // The newest candle's foot kept above newestAbove: the range's top keeps the fit's margin and
+    // the rows shrink until that foot is clear.
+    if (view.AutoFit && newestAbove && w.End == count && rowsNeeded <= rows) {
+        const std::int32_t top = PriceMath::PriceToTicks(high, tickSize);
+        const std::int32_t foot = PriceMath::PriceToTicks(candles[static_cast<std::size_t>(count - 1)].Low(), tickSize);
+        if (static_cast<double>(highestTicks - foot + 1) * rowHeight > *newestAbove) {
+            const double margin = plotHeight * (1 - AutoFitFill) / 2;
+            const double fitted = (*newestAbove - margin) / static_cast<double>(top - foot + 1);
+            if (fitted > 0) {
+                rowHeight = std::min(rowHeight, std::max(fitted, rowBase * AutoFitMinScale));
+                rows = std::max(1, SaturateToInt32(plotHeight / rowHeight));
+                highestTicks = top + SaturateToInt32(std::floor(margin / rowHeight));
+                fitOffset = highestTicks - PriceMath::PriceToTicks(centre + (rows / 2) * tickSize, tickSize);
+            }
+        }
+    }
 
     FootprintLayout layout;
     layout.StartIndex = w.Start;
@@ -176,6 +194,7 @@ std::optional<FootprintLayout> ChartGeometry::Compute(market::PriceBarList candl
     layout.LeftInset = RightFlushInset(width, view.Zoom);
     layout.OscillatorHeight = oscHeight;
     layout.OscillatorPanels = oscHeight > 0 ? oscillatorPanels : 0;
+    layout.FitOffsetTicks = fitOffset;
     return layout;
 }
 

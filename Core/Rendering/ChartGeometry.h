@@ -60,10 +60,13 @@ public:
 
     // The layout of a frame, none for an empty list, a width of 78 px or less or no height.
     // followedPrice belongs to the caller, who keeps it between frames: it holds the price the
-    // window follows while the visible range does not fit.
+    // window follows while the visible range does not fit. newestAbove: with the fit automatic and
+    // the newest candle in view, the y (px) its column stays above (what lies over the plot's foot):
+    // the rows are made smaller, the range's top kept where the fit puts it, as far as that needs.
     static std::optional<FootprintLayout> Compute(market::PriceBarList candles, double tickSize, double width,
                                                   double height, const ChartView& view,
-                                                  std::optional<double>& followedPrice, int oscillatorPanels = 0);
+                                                  std::optional<double>& followedPrice, int oscillatorPanels = 0,
+                                                  std::optional<double> newestAbove = std::nullopt);
 };
 
 }  // namespace vc::core::rendering

@@ -37,6 +37,9 @@ struct FootprintLayout {
     double LeftInset = 4;  // x of the first column slot
     double OscillatorHeight = 0;
     int OscillatorPanels = 0;
+    // With the fit automatic, the vertical offset (ticks) that gives this window at this row height
+    // once the fit is off: 0 but where the newest candle is kept above a line.
+    double FitOffsetTicks = 0;
 
     bool operator==(const FootprintLayout&) const = default;
 

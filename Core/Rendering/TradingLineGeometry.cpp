@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Core/Rendering/FrameLabels.h"
+#include "Core/Rendering/InsetPlacement.h"
 
 namespace vc::core::rendering {
 
@@ -273,6 +274,12 @@ std::vector<TradingLineGeometry::Placed> TradingLineGeometry::Place(const std::v
                                                                     std::span<const ScreenRect> keepBelow) {
     return Place(lines, [&layout](double price) { return LineY(layout, price); }, layout.PlotHeight, layout.AxisLeft,
                  giveWayTo, keepBelow);
+}
+
+std::vector<ScreenRect> TradingLineGeometry::GiveWayTo(std::vector<ScreenRect> inSight,
+                                                       const std::optional<ScreenRect>& inset, double right) {
+    if (inset && InsetPlacement::GivesWay(*inset, right)) inSight.push_back(*inset);
+    return inSight;
 }
 
 ScreenRect TradingLineGeometry::LabelBox(const brokers::TradingLine& line, const Placed& placed) {

@@ -103,6 +103,11 @@ public:
     static std::vector<Placed> Place(const std::vector<brokers::TradingLine>& lines, const FootprintLayout& layout,
                                      std::span<const ScreenRect> giveWayTo = {},
                                      std::span<const ScreenRect> keepBelow = {});
+    // What the labels give way to: what of the newest candle must stay in sight (`inSight`) and the
+    // lower-timeframe inset where it lies against the right side of a plot with this right edge,
+    // leaving them room (InsetPlacement::GivesWay): the labels on its rows end left of it.
+    static std::vector<ScreenRect> GiveWayTo(std::vector<ScreenRect> inSight, const std::optional<ScreenRect>& inset,
+                                             double right);
     // The label, its text and its chips where Place put them.
     static ScreenRect LabelBox(const brokers::TradingLine& line, const Placed& placed);
     static std::string Text(const brokers::TradingLine& line, const Placed& placed);

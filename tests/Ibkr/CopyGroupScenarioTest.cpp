@@ -90,15 +90,6 @@ private:
     int oneAccountAt_ = -1;  // the first step at which the trader, flat, picks the group of one account
     std::string oneAccountBroken_;
 
-    bool Choose(const std::string& label) {
-        const auto& choices = model->Choices();
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            if (choices[i].Label == label) {
-                model->ChooseDestination(static_cast<int>(i));
-                return true;
-            }
-        return false;
-    }
     // The group G open again on a session other than `before`, armed.
     bool Reopened(std::uint64_t before) {
         if (!Wait([&] { return Group() && model->Session()->Serial() != before && members[1].Session &&

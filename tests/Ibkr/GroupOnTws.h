@@ -58,12 +58,7 @@ public:
         SetQuote(5000.00, 5000.25);
         riskAccepted = true;
         model->SetInstrument(core::market::Instruments::Get("MES"));
-        const auto& choices = model->Choices();
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            if (choices[i].Label == "Grupo: G") {
-                model->ChooseDestination(static_cast<int>(i));
-                break;
-            }
+        Choose("Grupo: G");
         EXPECT_TRUE(Wait([&] { return Group() && members[1].Session && members[1].Session->Latest(); }));
         model->ToggleArmed(true);
         EXPECT_TRUE(Wait([&] { return model->Session() && model->Session()->Armed() && !model->Busy(); }));

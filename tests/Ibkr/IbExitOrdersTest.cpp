@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +126,44 @@ TEST(IbExitOrdersTest, ASecondBracketsStopBringsThePositionsOneStopToItsSize) {
         EXPECT_TRUE(Eventually([&] {
             return RemainingAtDesk(r, target.OrderId) == 2 && !AtDesk(r, secondTarget.OrderId);
         })) << RemainingAtDesk(r, target.OrderId) << " + " << RemainingAtDesk(r, secondTarget.OrderId);
+    }
+}
+
+// Long 2 with a target and a stop; the target fills 1 (later exits start a new group) and a buy
+// brings the position back to 2. A sell limit of 2, from this panel or another window's, goes into
+// a group of its own beside the first target's 1: it is brought within the position as it is
+// placed, so that a trade through both before any session hears more leaves the account flat.
+TEST(IbExitOrdersTest, AnExitBesideAnotherGroupsTargetIsBroughtWithinThePositionAsItIsPlaced) {
+    for (const bool otherWindow : {false, true}) {
+        SCOPED_TRACE(otherWindow ? "another window" : "the same panel");
+        Routing r;
+        auto session = ArmedAt(r, 2);
+        std::unique_ptr<IbTradingSession> other = otherWindow ? ArmedAt(r, 2) : nullptr;
+        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+        const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+        ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
+        ASSERT_TRUE(PositionIs(*session, 1));
+        const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
+        ASSERT_EQ(r.desk.Execute(entry.OrderId, 1, 4495), 1);
+        ASSERT_TRUE(PositionIs(*session, 2) && (!other || PositionIs(*other, 2)));
+        ASSERT_TRUE(Eventually([&] { return RemainingAtDesk(r, stop.OrderId) == 2; }));
+        ASSERT_TRUE(Heard(r, otherWindow ? 2 : 1));
+
+        const Order exit = RunAwaitable((otherWindow ? *other : *session).PlaceAsync(Side::Sell, OrderKind::Limit, 4510, 2));
+        ASSERT_TRUE(Heard(r, otherWindow ? 2 : 1));
+        const std::string firstGroup = AtDesk(r, target.OrderId)->OcaGroup;
+        const auto placements = r.Requests(3);
+        ASSERT_TRUE(std::any_of(placements.begin(), placements.end(), [&](const auto& q) {
+            return q.Fields.at(1) == std::to_string(exit.OrderId) &&
+                   std::any_of(q.Fields.begin(), q.Fields.end(), [&](const std::string& field) {
+                       return field.starts_with("QZV-") && field != firstGroup;
+                   });
+        })) << "the exit went into no group of its own";
+        EXPECT_LE(RemainingAtDesk(r, target.OrderId) + RemainingAtDesk(r, exit.OrderId), 2);
+        r.desk.TradeAt(4510);
+        EXPECT_EQ(r.desk.Position(), 0);
+        EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
+        EXPECT_TRUE(r.desk.Faults().empty());
     }
 }
 
@@ -311,46 +351,83 @@ TEST(IbExitOrdersTest, AWorkingMarketOrderIsListedAndCloseAllCancelsIt) {
     EXPECT_EQ(r.desk.Position(), 0);
 }
 
-// Long 2 with a target and a stop; the target fills 1 (later exits start a new group), a buy
-// brings the position back to 2, and with the market closed a sell at market waits in the new
-// group, sent from this panel, from another window on the account, or left by a session that went
-// (the closing one found it). Close-all cancels the waiting sell and leaves nothing outside the
-// close's group: at the open only the close fills, and the account ends flat with nothing working.
-TEST(IbExitOrdersTest, CloseAllBesideAWaitingMarketExitOfAnotherGroupEndsFlat) {
-    enum class From { ThisPanel, AnotherWindow, AnEarlierSession };
-    for (const From from : {From::ThisPanel, From::AnotherWindow, From::AnEarlierSession}) {
-        SCOPED_TRACE(from == From::ThisPanel ? "this panel" : from == From::AnotherWindow ? "another window" : "an earlier session");
-        Routing r;
-        auto session = ArmedAt(r, 2);
-        auto other = ArmedAt(r, 2);
-        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
-        const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
-        ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
-        ASSERT_TRUE(PositionIs(*session, 1) && PositionIs(*other, 1));
-        const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
-        ASSERT_EQ(r.desk.Execute(entry.OrderId, 1, 4495), 1);
-        ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
-        const Order waiting = Placed(r, from == From::ThisPanel ? *session : *other, Side::Sell, OrderKind::Market, 0, 1);
-        ASSERT_NE(AtDesk(r, waiting.OrderId)->OcaGroup, AtDesk(r, stop.OrderId)->OcaGroup);
-        const std::string stopGroup = AtDesk(r, stop.OrderId)->OcaGroup;
-        if (from == From::AnEarlierSession) {
-            session.reset();
-            other.reset();
-            session = ArmedAt(r, 2);
-        }
-        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+// Every request written on the link so far has reached the desk (a look-up answered behind them),
+// whatever the sessions are doing.
+bool Written(Routing& r) {
+    static std::atomic<int> lastRequest{75000};
+    const int request = ++lastRequest;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    boost::signals2::scoped_connection heard = r.link->ContractDetailsEnded.connect([ended, request](std::int32_t id) {
+        if (id == request) *ended = true;
+    });
+    vc::ibkr::TwsContract contract;
+    contract.ConId = EsConId;
+    r.link->RequestContractDetails(request, contract);
+    return Eventually([&] { return ended->load(); });
+}
 
-        RunAwaitable(session->CloseAllAsync());
-        EXPECT_TRUE(Eventually([&] { return !AtDesk(r, waiting.OrderId); }));
-        ASSERT_TRUE(Flush(r));
-        const int close = WorkingMarketOrder(r);
-        ASSERT_NE(close, 0);
-        for (const FakeOrder& o : r.desk.Working()) EXPECT_EQ(o.OcaGroup, stopGroup) << o.OrderId;
-        r.desk.SetMarket(true, 4500);
-        r.desk.TradeAt(4500);
-        EXPECT_EQ(r.desk.Position(), 0);
-        EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
-        EXPECT_TRUE(r.desk.Faults().empty());
+// Long 2 with a target and a stop; the target fills 1 (later exits start a new group), a buy
+// brings the position back to 2, and with the market closed a sell of 1 waits in the new group (at
+// market, or a limit at the price the market opens at), sent from this panel, from another window
+// on the account, or left by a session that went (the closing one found it). Close-all cancels the
+// waiting sell and leaves nothing outside the close's group: at the open only the close fills, and
+// the account ends flat with nothing working.
+TEST(IbExitOrdersTest, CloseAllBesideAWaitingExitOfAnotherGroupEndsFlat) {
+    enum class From { ThisPanel, AnotherWindow, AnEarlierSession };
+    for (const OrderKind kind : {OrderKind::Market, OrderKind::Limit}) {
+        for (const From from : {From::ThisPanel, From::AnotherWindow, From::AnEarlierSession}) {
+            SCOPED_TRACE(kind == OrderKind::Market ? "at market" : "a limit");
+            SCOPED_TRACE(from == From::ThisPanel ? "this panel" : from == From::AnotherWindow ? "another window" : "an earlier session");
+            Routing r;
+            auto session = ArmedAt(r, 2);
+            auto other = ArmedAt(r, 2);
+            const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 2);
+            const Order stop = Placed(r, *session, Side::Sell, OrderKind::Stop, 4490, 2, true);
+            ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510), 1);
+            ASSERT_TRUE(PositionIs(*session, 1) && PositionIs(*other, 1));
+            const Order entry = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
+            ASSERT_EQ(r.desk.Execute(entry.OrderId, 1, 4495), 1);
+            ASSERT_TRUE(PositionIs(*session, 2) && PositionIs(*other, 2));
+            const Order waiting = Placed(r, from == From::ThisPanel ? *session : *other, Side::Sell, kind,
+                                         kind == OrderKind::Market ? 0 : 4500, 1);
+            ASSERT_NE(AtDesk(r, waiting.OrderId)->OcaGroup, AtDesk(r, stop.OrderId)->OcaGroup);
+            const std::string stopGroup = AtDesk(r, stop.OrderId)->OcaGroup;
+            if (from == From::AnEarlierSession) {
+                session.reset();
+                other.reset();
+                session = ArmedAt(r, 2);
+            }
+            ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 3; }));
+
+            // The market opens once the close is at the desk, before any session hears of it: what
+            // close-all sent until then is all the desk has.
+            const int sessions = other ? 2 : 1;
+            auto held = std::make_shared<std::atomic<int>>(0);
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+            r.desk.OnPlaced([&r, held, released](const FakeOrder& placed) {
+                if (placed.OrderType == "MKT")
+                    r.fanOut->Post([held, released](vc::core::brokers::IbOrderRouter&) {
+                        ++*held;
+                        released.wait();
+                    });
+            });
+            auto closed = std::async(std::launch::async, [&] { RunAwaitable(session->CloseAllAsync()); });
+            const bool heldBack = Eventually([&] { return held->load() == sessions; }) && Written(r);
+            EXPECT_FALSE(AtDesk(r, waiting.OrderId));
+            const int close = WorkingMarketOrder(r);
+            for (const FakeOrder& o : r.desk.Working()) EXPECT_EQ(o.OcaGroup, stopGroup) << o.OrderId;
+            r.desk.SetMarket(true, 4500);
+            r.desk.TradeAt(4500);
+            release.set_value();
+            closed.get();
+            r.desk.OnPlaced(nullptr);
+            ASSERT_TRUE(heldBack);
+            ASSERT_NE(close, 0);
+            EXPECT_EQ(r.desk.Position(), 0);
+            EXPECT_TRUE(Eventually([&] { return r.desk.Working().empty(); }));
+            EXPECT_TRUE(r.desk.Faults().empty());
+        }
     }
 }
 

@@ -99,6 +99,7 @@ public:
         shapes.StopEndedLive = true;  // TWS tells a stop it ended
         shapes.CloseAllAtTheOpen = true;
         shapes.TargetsFillAtOnce = true;
+        shapes.BracketsApart = true;
         return shapes;
     }
     vc::core::panel::IbLinkState Ib() const override {
@@ -147,6 +148,8 @@ public:
     }
 
     void Flush() override { Settle(); }
+    // A look-up answered behind what the program wrote.
+    void Written() override { AnsweredBehind(std::chrono::seconds(5)); }
 
     std::vector<int> MarketOrdersSent() const override {
         std::vector<int> sent;
@@ -201,6 +204,10 @@ public:
             steps.Add(fmt::format("  y 1 más a {}, orden del aviso {}", better, static_cast<int>(wire)));
             Execute(id, 1, better, wire);
         }
+    }
+
+    void FillExecutionFirst(const GatewayOrder& order, int quantity, double price, ScenarioSteps&) override {
+        Execute(std::stoi(order.Id), quantity, price, Wire::ExecutionFirst);
     }
 
     // One execution, the position it leaves kept for the stop resizes' check.
@@ -274,16 +281,7 @@ public:
         });
         r_.desk.CancelOnItsOwn(id);
         // The link has read the end (an answer behind it) and the others have run it.
-        static std::atomic<int> lastRequest{80000};
-        const int request = ++lastRequest;
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        boost::signals2::scoped_connection read = r_.link->ContractDetailsEnded.connect([ended, request](std::int32_t i) {
-            if (i == request) *ended = true;
-        });
-        vc::ibkr::TwsContract contract;
-        contract.ConId = EsConId;
-        r_.link->RequestContractDetails(request, contract);
-        Eventually([&] { return ended->load(); }, std::chrono::seconds(2));
+        AnsweredBehind(std::chrono::seconds(2));
         auto behind = std::make_shared<std::atomic<int>>(0);
         r_.fanOut->Post([claims, id, behind](IbOrderRouter& router) {
             if (!claims->Holds(id, &router)) ++*behind;
@@ -335,6 +333,20 @@ public:
     }
 
 private:
+    // A look-up answered: the link has read all the gateway sent before it.
+    void AnsweredBehind(std::chrono::milliseconds limit) {
+        static std::atomic<int> lastRequest{80000};
+        const int request = ++lastRequest;
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        boost::signals2::scoped_connection read = r_.link->ContractDetailsEnded.connect([ended, request](std::int32_t i) {
+            if (i == request) *ended = true;
+        });
+        vc::ibkr::TwsContract contract;
+        contract.ConId = EsConId;
+        r_.link->RequestContractDetails(request, contract);
+        Eventually([&] { return ended->load(); }, limit);
+    }
+
     std::shared_ptr<vc::test::StopResizeLog> resizes_ = std::make_shared<vc::test::StopResizeLog>();
     Routing r_;
     std::optional<std::mt19937> parts_;  // the fills' parts, from the seed
@@ -344,8 +356,9 @@ private:
 // The router leaves an open order's echo of its own change alone for a few seconds: an exit
 // resized elsewhere comes back only after that window, so a seed takes about 2.5 s. CI runs eighteen,
 // enough to meet a stop the broker ended while no panel was open, an order that turns the position,
-// a fill in two executions whose second's comes after the day's executions and the day's executions
-// answered after a later position report.
+// a fill in two executions whose second's comes after the day's executions, the day's executions
+// answered after a later position report, an exit by hand beside a target of another group filling
+// with it, and a bracket's stop kept at the price of the one working.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(18);
 }

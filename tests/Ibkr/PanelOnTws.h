@@ -76,16 +76,6 @@ public:
         r.link->Disconnect();
     }
 
-    // Chooses the destination of that label; false when the panel offers none.
-    bool Choose(const std::string& label) {
-        const auto& choices = model->Choices();
-        for (std::size_t i = 0; i < choices.size(); ++i)
-            if (choices[i].Label == label) {
-                model->ChooseDestination(static_cast<int>(i));
-                return true;
-            }
-        return false;
-    }
 
     // The panel on the gateway's account, armed.
     bool Armed() {

@@ -5,7 +5,8 @@
 // the market is closed; the market may open as close-all is pressed (the waiting market orders
 // fill when their cancels arrive), and a press again finds the first's close before the order
 // plant's book lists it; a gateway may leave the fill counts out; and the order plant may go as a
-// panel opens, a fill's notice coming after the new session's first book. A session may not know
+// panel opens, a fill's notice coming after the new session's first book or between its position
+// read and that book. A session may not know
 // the position only while the PnL plant is away and a fill there cannot be matched. CI runs a few seeds;
 // VC_SCENARIO_SEEDS=N runs N, VC_SCENARIO_SEED=S replays one.
 
@@ -57,6 +58,9 @@ namespace {
 constexpr int OrderPlant = 2;
 constexpr int PnlPlant = 4;
 constexpr int ShowOrders = 320;  // the order plant's book read
+constexpr int PositionRead = 402;  // the PnL plant's position snapshot
+// Where a fill's notice held while a panel opens is released.
+enum LateNotice : int { None, AtRead, AtBook };
 constexpr const char* ExternalBasket = "X1";
 
 // The program's sessions: the account's, as the program's connection makes them.
@@ -102,9 +106,15 @@ public:
         // The book reads held since close-all was pressed on a closed market are answered once the
         // next press has sent its first order or cancel.
         loopback_.Gateway.OnReceived([gateway = &loopback_.Gateway, release = release_, resizes = resizes_,
-                                      away = pnlAway_](int infra, const FakeRithmicGateway::MessagePtr& m) {
+                                      away = pnlAway_, late = lateNotice_](int infra, const FakeRithmicGateway::MessagePtr& m) {
             const int id = RithmicFields::TemplateId(*m);
             if (infra == OrderPlant && (id == 312 || id == 316) && release->exchange(false)) gateway->ReleaseRequests(ShowOrders);
+            // A late fill's notice goes between the new session's position read and its first book.
+            int reading = LateNotice::AtRead;
+            if (infra == PnlPlant && id == PositionRead) late->compare_exchange_strong(reading, LateNotice::AtBook);
+            int booking = LateNotice::AtBook;
+            if (infra == OrderPlant && id == ShowOrders && late->compare_exchange_strong(booking, LateNotice::None))
+                gateway->ReleaseMessages(OrderPlant);
             const int position = gateway->CurrentPosition().Net;
             resizes->Moved(position);
             if (infra != OrderPlant || id != 314) return;
@@ -293,7 +303,11 @@ public:
         return true;
     }
     bool Settle() override {
-        if (std::exchange(noticesLate_, false)) loopback_.Gateway.ReleaseMessages(OrderPlant);
+        if (std::exchange(noticesLate_, false)) {
+            *lateNotice_ = LateNotice::None;
+            loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays.erase(ShowOrders); });
+            loopback_.Gateway.ReleaseMessages(OrderPlant);
+        }
         if (pnlHeld_) loopback_.Gateway.ReleaseMessages(PnlPlant);
         pnlHeld_ = false;
         *release_ = false;
@@ -312,8 +326,8 @@ public:
 
     // Sometimes the order plant goes as a panel opens again while another is open: an own limit
     // order fills meanwhile (the PnL plant tells it), the plant comes back, and the fill's notice
-    // comes after the new session's first book (at the next Settle, before any other session
-    // starts).
+    // comes after the new session's first book (at the next Settle), or between its position read
+    // and that book.
     void PanelOpening(ScenarioSteps& steps) override {
         if (pnlDown_ || account_->Sessions().empty() || steps.Between(0, 1) == 0) return;
         std::vector<GatewayOrder> own;
@@ -322,9 +336,11 @@ public:
         if (own.empty()) return;
         const GatewayOrder& o = own[static_cast<std::size_t>(steps.Between(0, static_cast<int>(own.size()) - 1))];
         const int quantity = steps.Between(1, o.Remaining);
+        const bool beforeBook = steps.Between(0, 1) == 0;
         steps.Add(fmt::format("  se va la conexión de órdenes; se ejecutan {} de la orden {} a {}; vuelve, y el aviso "
-                              "de la ejecución llega tras el primer libro de la nueva sesión",
-                              quantity, o.Id, o.Price));
+                              "de la ejecución llega {} de la nueva sesión",
+                              quantity, o.Id, o.Price,
+                              beforeBook ? "entre su lectura de la posición y su primer libro" : "tras el primer libro"));
         const int before = loopback_.Gateway.Logins(OrderPlant);
         loopback_.Gateway.HoldMessages(OrderPlant);
         loopback_.Gateway.HoldLogins(OrderPlant);
@@ -335,6 +351,11 @@ public:
         if (execution.Position) loopback_.Gateway.Send(PnlPlant, *execution.Position);
         loopback_.Gateway.Send(OrderPlant, execution.Fill);  // held until the next Settle
         noticesLate_ = true;
+        if (beforeBook) {
+            // The release, posted as the book read comes, goes out before that read's answer.
+            loopback_.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Delays[ShowOrders] = std::chrono::milliseconds(0); });
+            *lateNotice_ = LateNotice::AtRead;
+        }
         // The session that was there hears the fill from its book after the update; the new one
         // counts it in its first book and hears nothing new from the notice.
         noticeLast_ = true;
@@ -368,21 +389,22 @@ public:
         dayStarted_ = false;  // heard or lost: the position read at the login holds it
         Eventually([&] { return loopback_.Gateway.HeldLogins(PnlPlant) >= 1; }, std::chrono::seconds(5));
     }
-    // Before the plant is back an order may fill (where the gateway gives fill counts): its notice
-    // heard while the plant is away, or only after the login's read of the position, which counts
-    // it (unless the day changed while it was away or no session listens); or the trading day
-    // changes, the fill heard while the plant is away.
+    // Before the plant is back the trading day may change, and an order may fill (where the gateway
+    // gives fill counts): its notice heard while the plant is away, or only after the login's read
+    // of the position, which counts it (unless no session listens).
     void RestorePositionReport(ScenarioSteps& steps) override {
-        const int draw = std::exchange(dayChangedAway_, false) ? 0 : steps.Between(0, 3);
-        if (draw == 0) {
+        const bool changedAway = std::exchange(dayChangedAway_, false);
+        const int draw = steps.Between(0, 3);
+        if (draw == 0 && !changedAway) {
             steps.Add("  cambia el día sin el PnL: sus contadores de ejecuciones vuelven a 0");
             loopback_.Gateway.StartDay();
         }
+        const bool lateDraw = draw == 1 || ((draw == 0 || changedAway) && steps.Between(0, 1) == 0);
         std::optional<rti::ExchangeOrderNotification> late;
         if (draw != 3 && fillCounts_)
             if (const std::optional<GatewayOrder> order = Fillable(steps)) {
                 const int quantity = steps.Between(1, order->Remaining);
-                if (draw == 1 && !account_->Sessions().empty()) {
+                if (lateDraw && !account_->Sessions().empty()) {
                     steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega tras leerse la posición",
                                           quantity, order->Id));
                     late = loopback_.Gateway.Execute(order->Id, quantity, order->Price).Fill;
@@ -528,6 +550,7 @@ private:
     std::size_t lossMark_ = 0;  // the orders placed before it went
     std::shared_ptr<vc::test::StopResizeLog> resizes_ = std::make_shared<vc::test::StopResizeLog>();
     std::shared_ptr<std::atomic<bool>> pnlAway_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> lateNotice_ = std::make_shared<std::atomic<int>>(LateNotice::None);
 };
 
 class RithmicGatewayWithoutFillCounts final : public RithmicGateway {

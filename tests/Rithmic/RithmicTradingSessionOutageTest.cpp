@@ -5,6 +5,12 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <mutex>
 
 #include "Core/Brokers/OrderRefusedException.h"
@@ -483,6 +489,126 @@ TEST_F(RithmicOutageTest, ADayThatChangedWhileThePnlPlantWasAwayLeavesNoFillToCo
     const auto orders = Requests<rti::RequestNewOrder>(312);
     EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
     EXPECT_EQ(orders.back().quantity(), 4);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+// Fills (side, contracts) of one account: before the PnL plant goes (its update, then its notice),
+// while it is away before the trading day changes (the notice only), and after the change, whose
+// notices come only after the position read at its login, which holds them. Close-all then closes
+// the position read, or, where the fills heard cannot tell which of them that read holds, refuses.
+struct UnseenDayChange {
+    const char* Name;
+    std::vector<std::pair<Side, int>> Before, Away, Late;
+    std::optional<int> Closes;  // the close's size, signed; none: refused
+    friend void PrintTo(const UnseenDayChange& c, std::ostream* os) { *os << c.Name; }
+};
+
+class RithmicUnseenDayChangeTest : public RithmicOutageTest, public ::testing::WithParamInterface<UnseenDayChange> {
+protected:
+    FakeRithmicGateway::Execution FillNew(Side side, int contracts) {
+        RunOnPool(session->PlaceAsync(side, OrderKind::Limit, side == Side::Buy ? 4990 : 5010, contracts));
+        return loopback.Gateway.Execute(loopback.Gateway.LastBasket(), contracts, side == Side::Buy ? 4990 : 5010);
+    }
+};
+
+TEST_P(RithmicUnseenDayChangeTest, LateNoticesAfterAReadOfAnotherDaysCountsAreNotCountedAgain) {
+    const UnseenDayChange& c = GetParam();
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    std::size_t heard = 0;
+    for (const auto& [side, contracts] : c.Before) {
+        const FakeRithmicGateway::Execution fill = FillNew(side, contracts);
+        loopback.Gateway.Send(PnlPlant, *fill.Position);
+        loopback.Gateway.Send(OrderPlant, fill.Fill);
+        ASSERT_TRUE(Eventually([&] { return Executions().size() == heard + 1; }));
+        ++heard;
+        ASSERT_TRUE(Settled());
+    }
+    Cut(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionStale; }));
+    for (const auto& [side, contracts] : c.Away) {
+        loopback.Gateway.Send(OrderPlant, FillNew(side, contracts).Fill);
+        ASSERT_TRUE(Eventually([&] { return Executions().size() == heard + 1; }));
+        ++heard;
+    }
+    loopback.Gateway.StartDay();  // not heard: the PnL plant is away
+    std::vector<rti::ExchangeOrderNotification> late;
+    for (const auto& [side, contracts] : c.Late) late.push_back(FillNew(side, contracts).Fill);
+    const int position = loopback.Gateway.CurrentPosition().Net;
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes(
+        [&](const TradingSnapshot& s) { return !s.PositionStale && s.PositionQuantity == position; }));
+    for (const rti::ExchangeOrderNotification& notice : late) loopback.Gateway.Send(OrderPlant, notice);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == heard + late.size(); }));
+    ASSERT_TRUE(Settled());
+    const std::size_t placed = Count(312);
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    if (!c.Closes) {
+        EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnmatchedFillsText) + "ESZ5");
+        EXPECT_EQ(orders.size(), placed);
+    } else {
+        ASSERT_EQ(orders.size(), placed + 1) << refusal;
+        EXPECT_EQ(orders.back().transaction_type(), *c.Closes > 0 ? rti::RequestNewOrder::BUY : rti::RequestNewOrder::SELL);
+        EXPECT_EQ(orders.back().quantity(), std::abs(*c.Closes));
+        EXPECT_EQ(*c.Closes, -position);
+    }
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RithmicUnseenDayChangeTest,
+    ::testing::Values(
+        // The new day's counts went back: long 1 read as long 3.
+        UnseenDayChange{"CountsThatWentBack", {{Side::Buy, 2}, {Side::Sell, 1}}, {}, {{Side::Buy, 2}}, -3},
+        // Comparable with the last, but the position moved by more than they grew.
+        UnseenDayChange{"AnOldDaysFillHeardWhileAway", {{Side::Buy, 2}}, {{Side::Sell, 1}}, {{Side::Buy, 3}}, -4},
+        // The fills heard while away may be the old day's or in the new counts.
+        UnseenDayChange{"FillsHeardOfEitherDay",
+                        {{Side::Buy, 1}, {Side::Sell, 1}},
+                        {{Side::Sell, 1}, {Side::Buy, 1}},
+                        {{Side::Buy, 1}, {Side::Sell, 2}},
+                        std::nullopt}),
+    [](const ::testing::TestParamInfo<UnseenDayChange>& info) { return std::string(info.param.Name); });
+
+// Another window's session starts while a fill's notice is on its way: its position read holds the
+// fill, whose notice comes before its first book. Close-all closes the position read.
+TEST_F(RithmicOutageTest, ANoticeBetweenANewSessionsReadAndItsFirstBookIsTheReads) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Limit, 4990, 1));  // B1
+    ASSERT_TRUE(Settled());
+    const FakeRithmicGateway::Execution fill = loopback.Gateway.Execute("B1", 1, 4990);
+    loopback.Gateway.Send(PnlPlant, *fill.Position);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    ASSERT_TRUE(Settled());
+
+    loopback.Gateway.HoldRequests(320);
+    auto starting = std::async(std::launch::async, [&] {
+        return RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    });
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(320) == 1; }));
+    loopback.Gateway.Send(OrderPlant, fill.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1; }));
+    loopback.Gateway.ReleaseRequests(320);
+    const auto other = starting.get();
+    RunOnPool(other->SetArmedAsync(true));
+    ASSERT_TRUE(Eventually([&] { return !other->Refreshing() && !other->FollowingPosition(); }));
+    ASSERT_EQ(other->Latest()->PositionQuantity, 1);
+    const std::size_t placed = Count(312);
+    RunOnPool(other->CloseAllAsync());
+    const auto orders = Requests<rti::RequestNewOrder>(312);
+    ASSERT_EQ(orders.size(), placed + 1);
+    EXPECT_EQ(orders.back().transaction_type(), rti::RequestNewOrder::SELL);
+    EXPECT_EQ(orders.back().quantity(), 1);
     EXPECT_EQ(Faults(), 0u);
 }
 

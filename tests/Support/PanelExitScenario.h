@@ -133,8 +133,13 @@ struct ScenarioShapes {
     // pressed on it, the market opening at the press or right after.
     bool CloseAllAtTheOpen = false;
     // Two windows' entries filling together have their targets filled as soon as the sessions
-    // have heard the exits placed (before any later check of theirs).
+    // have heard the exits placed (before any later check of theirs); an exit by hand is a limit of
+    // the whole position, and the targets beside it fill as soon as it is placed.
     bool TargetsFillAtOnce = false;
+    // Half the time two brackets of one panel are sent a tick apart instead, the first filling at
+    // once and the second at the next step: its bracket's stop is asked at another price than the
+    // one working.
+    bool BracketsApart = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -160,11 +165,18 @@ public:
     virtual std::string FirstPlacedSince(std::size_t mark) const = 0;
     // Every request the program wrote so far has reached the gateway.
     virtual void Flush() {}
+    // The same, without asking the gateway anything the sessions would hear.
+    virtual void Written() { Flush(); }
     // Market orders the program sent so far, as signed quantities (buy positive).
     virtual std::vector<int> MarketOrdersSent() const = 0;
 
     // The exchange fills that much of a working order; the wire order is the seed's.
     virtual void Fill(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) = 0;
+    // The same, the execution told before the order's status and the position where the gateway
+    // tells them apart.
+    virtual void FillExecutionFirst(const GatewayOrder& order, int quantity, double price, ScenarioSteps& steps) {
+        Fill(order, quantity, price, steps);
+    }
     // Open: market orders fill during their placement and the waiting ones fill now; closed: they
     // wait.
     virtual void SetMarket(bool open, double price, ScenarioSteps& steps) = 0;
@@ -416,6 +428,14 @@ private:
         const bool known = std::any_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); });
         for (std::size_t i = 0; i < panels_.size(); ++i)
             if (!panels_[i]) return reportLost_ && !known ? PositionReport() : ReopenPanel(i);
+        // The second of two brackets sent apart fills first.
+        if (const std::string id = std::exchange(fillNext_, {}); !id.empty())
+            for (const GatewayOrder& o : gateway_.Working())
+                if (o.Id == id) {
+                    Log(fmt::format("se ejecuta la segunda entrada {} ({} a {}), su ejecución primero", o.Id,
+                                    o.Remaining, o.Price));
+                    return gateway_.FillExecutionFirst(o, o.Remaining, o.Price, steps_);
+                }
         const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
         const int pick = steps_.Between(0, 99);
         // A panel whose session never read the position (opened while its report was away) places
@@ -448,7 +468,7 @@ private:
 
     // The panel sends an entry (a limit at the bid or the ask, or at market), with its bracket when
     // the panel's position is flat; the gateway's id of the order, empty when it did not go out.
-    std::string Send(std::size_t panel, Side side, int quantity, bool market) {
+    std::string Send(std::size_t panel, Side side, int quantity, bool market, bool quietly = false) {
         Model& model = Trading(panel);
         core::panel::PanelInputs inputs = model.Inputs();
         inputs.Contracts = quantity;
@@ -464,7 +484,10 @@ private:
         else
             model.SendLimit(side, false);
         Until([&] { return !model.Busy(); });
-        gateway_.Flush();
+        if (quietly)
+            gateway_.Written();
+        else
+            gateway_.Flush();
         const std::string placed = gateway_.FirstPlacedSince(mark);
         if (placed.empty()) {
             Log("  no salió: " + model.View().Message);
@@ -497,7 +520,8 @@ private:
     }
 
     // Flat: two brackets on one side, from both windows where there are two, filling together (both
-    // told before any panel acts) or one after the other.
+    // told before any panel acts) or one after the other; or, where the gateway makes it, two of
+    // one panel a tick apart filling a step apart.
     void BracketsTogether() {
         const auto [pending, pendingSide] = PendingEntries();
         if (gateway_.Position() != 0 || pending != 0) return FillStep();
@@ -505,14 +529,27 @@ private:
         const int first = steps_.Between(1, 2);
         const int second = steps_.Between(1, MaxPosition - first);
         const std::size_t other = panels_.size() - 1;
-        if (Send(0, side, first, false).empty() || Send(other, side, second, false).empty()) return;
+        if (Send(0, side, first, false).empty()) return;
+        const bool apart = shapes_.BracketsApart && steps_.Between(0, 1) == 0;
+        if (apart) {
+            // The market moves a tick away from the first entry before the second is sent.
+            price_ += side == Side::Buy ? -Tick : Tick;
+            SetQuote();
+        }
+        if (Send(apart ? 0 : other, side, second, false).empty()) return;
         std::vector<GatewayOrder> entries;
         for (const GatewayOrder& o : gateway_.Working())
             if (o.Own && !o.Exit && o.Kind == OrderKind::Limit) entries.push_back(o);
-        const bool together = steps_.Between(0, 1) == 0;
-        Log(together ? "se ejecutan las dos entradas a la vez" : "se ejecutan las dos entradas una tras otra");
+        const bool together = !apart && steps_.Between(0, 1) == 0;
+        Log(together ? "se ejecutan las dos entradas a la vez"
+            : apart  ? "se ejecuta la primera entrada; la segunda, en el paso siguiente"
+                     : "se ejecutan las dos entradas una tras otra");
         gateway_.SlowStopResizes();
         for (const GatewayOrder& o : entries) {
+            if (apart && &o != &entries.front()) {
+                fillNext_ = o.Id;
+                return;
+            }
             gateway_.Fill(o, o.Remaining, o.Price, steps_);
             if (!together) Settle();
         }
@@ -555,7 +592,19 @@ private:
         const int position = gateway_.Position();
         if (position == 0) return FillStep();
         Log(fmt::format("cierre a mano con posición {}", position));
-        Send(panel, position > 0 ? Side::Sell : Side::Buy, steps_.Between(1, std::abs(position)), steps_.Between(0, 1) == 0);
+        const Side side = position > 0 ? Side::Sell : Side::Buy;
+        if (!shapes_.TargetsFillAtOnce)
+            return void(Send(panel, side, steps_.Between(1, std::abs(position)), steps_.Between(0, 1) == 0));
+        // A limit of the whole position (beside the targets, perhaps in another exit group), and the
+        // targets fill as soon as it is placed.
+        if (Send(panel, side, std::abs(position), false, true).empty()) return;
+        Log(fmt::format("se ejecutan en cuanto sale la salida los objetivos de la posición {}", position));
+        exitsFrom_ = position;
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Exit && o.Kind == OrderKind::Limit) {
+                Log(fmt::format("  objetivo {} de {} a {}", o.Id, o.Remaining, o.Price));
+                gateway_.Fill(o, o.Remaining, o.Price, steps_);
+            }
     }
 
     // An entry on the other side larger than the position: it turns it.
@@ -1051,6 +1100,7 @@ private:
     std::set<std::string> stopsWorking_;  // protective stops working at the last check
     std::vector<std::pair<std::size_t, std::string>> judged_;  // entries judged filled since the last check
     std::optional<int> exitsFrom_;       // the position whose targets filled at once
+    std::string fillNext_;               // an entry the next step fills whole
 };
 
 // Runs the scenario over the seeds (`ciSeeds` unless set in the environment) on a fresh gateway

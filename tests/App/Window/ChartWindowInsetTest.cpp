@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "App/Chart/FootprintChartControl.h"
+#include "App/Chart/FootprintRenderer.h"
 #include "App/Chart/LowerTimeframeWindow.h"
 #include "App/Connections/IbkrConnection.h"
 #include "App/Feeds/ReplayFeedDriver.h"
@@ -108,11 +110,20 @@ void SaveInsetOn(const std::filesystem::path& file) {
     vc::core::settings::PreferencesStore(file).Save(preferences);
 }
 
-// The inset at the size chosen (360 × 220) in a 1280 × 800 window, through the switches of the
-// traded contract to ES and back to MES and an order (its bracket's legs planned) whose line lies
-// across the middle of the inset's corner, then at 1920 × 1080 and 1280 × 800 with the order and
-// with a position: in every frame shown the inset keeps its size, elsewhere if it
-// must, and its candles fill its price plot, which takes its whole height but the time axis.
+// The simulated market's clock: the system's, set back so that the window opens 4 min 35 s into a
+// five-minute candle, where the newest candle has grown tall.
+std::function<double()> LateInTheCandle() {
+    const auto now = [] { return duration<double>(system_clock::now().time_since_epoch()).count(); };
+    const double back = std::fmod(now() - 275, 300);
+    return [now, back] { return now() - back; };
+}
+
+// The inset at the size chosen (360 × 220) in a 1280 × 800 window, late in a five-minute candle,
+// through the switches of the traded contract to ES and back to MES and an order (its bracket's legs
+// planned) whose line lies across the middle of the inset's corner, then at 1920 × 1080, 1280 × 800
+// and 1100 × 700 with the order and with a position: in every frame shown the inset keeps its size,
+// elsewhere if it must, and its candles fill its price plot, which takes its whole height but the
+// time axis.
 TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     const vc::test::ThemedApplication theme;
     vc::test::TempFolder folder;
@@ -124,7 +135,8 @@ TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     inputs.Ibkr = &connection;
     inputs.PreferencesFile = folder.Path() / "preferences.json";
     inputs.IndicatorsFile = folder.Path() / "indicators.json";
-    inputs.SimulationSeed = 11;
+    inputs.SimulationSeed = 8;  // late in the candle, its newest candle and the order meet both corners at 1100 × 700
+    inputs.SimulationClock = LateInTheCandle();
     inputs.TradingPanelSetup = [&io](vc::app::trading::TradingPanelInputs& in) { in.Ui = io.get_executor(); };
     auto window = std::make_unique<ChartWindow>(inputs);
     window->resize(1280, 800);
@@ -133,10 +145,19 @@ TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     auto* main = window->MainChart();
     vc::app::chart::LowerTimeframeWindow* inset = window->LowerTimeframe();
     int shown = 0;
-    vc::test::FrameWatch watch(main, [&](const vc::core::rendering::FrameLabels&) {
+    vc::test::FrameWatch watch(main, [&](const vc::core::rendering::FrameLabels& labels) {
         std::vector<std::string> faults;
         if (!inset->isVisible()) return faults;
         ++shown;
+        // Over a trading label, the newest candle or the last price; but in a frame prepared before a
+        // resize, whose texts lie where the old size put them and which the inset is not placed by.
+        using Kind = vc::core::rendering::FrameLabels::Kind;
+        if (main->PaintedAtItsSize())
+            for (std::string& fault : vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset),
+                                                              [](const auto& a, const auto& b) {
+                                                                  return a.What != Kind::Inset && b.What != Kind::Inset;
+                                                              }))
+                faults.push_back(std::move(fault));
         if (inset->size() != QSize(360, 220))
             faults.push_back("recuadro de " + std::to_string(inset->width()) + "x" + std::to_string(inset->height()));
         const auto& layout = inset->Chart()->LastLayout();
@@ -182,11 +203,9 @@ TEST(ChartWindowInsetTest, TheInsetKeepsItsSizeAndItsCandlesFillItsHeight) {
     frames(6);
     EXPECT_GE(shown, 6) << "el recuadro apenas se vio";
 
-    // The window at the other sizes, with the order and then with a position: shown at its size there
-    // too. At 1100 × 700 whether a place of its size is left clear of the labels and the newest candle
-    // depends on where the market has gone meanwhile (the placement's own tests rise to it).
+    // The window at each size, with the order and then with a position: shown at its size there too.
     const auto atEachSize = [&](const std::string& what) {
-        for (const QSize size : {QSize(1920, 1080), QSize(1280, 800)}) {
+        for (const QSize size : {QSize(1920, 1080), QSize(1280, 800), QSize(1100, 700)}) {
             const std::string name = what + "-" + std::to_string(size.width()) + "x" + std::to_string(size.height());
             watch.SetContext(name);
             window->resize(size);
@@ -291,6 +310,9 @@ TEST(ChartWindowInsetTest, OnAReplayTheInsetShowsTheReplayedTradesAfterATimefram
 
     window->ReplayDriver()->StepCandle(Timeframes::M5);
     EXPECT_EQ(DisagreementNow(*window), "") << "tras una vela";
+    // The inset's bar timer counts down on the replay's clock, as the main chart's does.
+    EXPECT_EQ(window->LowerTimeframe()->Chart()->Renderer().Now(), window->MainChart()->Renderer().Now());
+    EXPECT_LT(window->MainChart()->Renderer().Now(), duration<double>(At(16, 0).time_since_epoch()).count());
 
     window->ChangeTimeframe(Timeframes::H1);
     vc::test::PumpUiAndIo(io);

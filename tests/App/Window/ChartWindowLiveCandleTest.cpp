@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "Core/Chart/ChartEngine.h"
 #include "Core/Drawings/Drawing.h"
 #include "Core/Drawings/DrawingKinds.h"
+#include "Core/Market/PriceMath.h"
 #include "Core/Market/Tick.h"
 #include "Core/Rendering/Crosshair.h"
 #include "Core/Rendering/OverlayProjection.h"
@@ -109,11 +112,24 @@ protected:
         inputs.PreferencesFile = folder_.Path() / "preferences.json";
         inputs.IndicatorsFile = folder_.Path() / "indicators.json";
         inputs.SimulationSeed = 7;
+        inputs.SimulationClock = [this] { return MarketNow(); };
         inputs.TradingPanelSetup = [this](vc::app::trading::TradingPanelInputs& in) { in.Ui = io_.get_executor(); };
         window_ = std::make_unique<ChartWindow>(inputs);
         window_->resize(ChartWindow::DefaultWidth, ChartWindow::DefaultHeight);
         window_->ToggleTradingPanel();
         window_->show();
+    }
+
+    // The simulated market's time: the system clock's, brought forward by the test.
+    double MarketNow() const { return duration<double>(system_clock::now().time_since_epoch()).count() + ahead_.load(); }
+    // Brings the market's clock to 0.2 s before the next candle of the main chart opens; that
+    // candle's open time.
+    double JustBeforeACandle() {
+        const double length = window_->MainChart()->PaintedSnapshot()->Timeframe.Seconds;
+        const double now = MarketNow();
+        const double open = (std::floor(now / length) + 1) * length;
+        ahead_ = ahead_.load() + (open - 0.2 - now);
+        return open;
     }
 
     template <class Condition>
@@ -128,8 +144,10 @@ protected:
         });
     }
 
-    // At each size, the price dragged into the inset's corner and under the heads-up display; in
-    // every frame from the first candles on, the newest candle in the plot and nothing over it.
+    // At each size, the price dragged into the inset's corner and under the heads-up display, live a
+    // candle opening just after each drag; in every frame from the first candles on, the newest
+    // candle in the plot and nothing over it. A price the market has carried out of the rows of a
+    // dragged view leaves the newest candle out of sight with it.
     void KeepsTheNewestCandleInSight(const std::string& name) {
         auto* main = window_->MainChart();
         auto* inset = window_->LowerTimeframe();
@@ -137,9 +155,20 @@ protected:
             const auto painted = main->PaintedSnapshot();
             return painted && painted->LastPrice && painted->Candles.Count() > 0 && main->LastLayout();
         }));
+        // Nothing over another text, but in a frame prepared before a resize: its texts lie where the
+        // old size put them, and the inset is not placed by it.
         vc::test::FrameWatch watch(main, [&](const FrameLabels& labels) {
-            std::vector<std::string> faults = vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
-            if (std::none_of(labels.All().begin(), labels.All().end(),
+            std::vector<std::string> faults;
+            if (main->PaintedAtItsSize()) faults = vc::test::FaultsAsShown(labels, vc::test::PlaceOver(main, inset));
+            const auto& painted = main->PaintedSnapshot();
+            const auto& layout = main->PaintedLayout();
+            if (!painted || !layout || !painted->LastPrice) return faults;
+            const int newest = painted->Candles.Count() - 1;
+            if (newest < layout->StartIndex || newest >= layout->EndIndex)
+                faults.push_back("la vela en curso fuera de la ventana del gráfico");
+            const auto lastTicks = vc::core::market::PriceMath::PriceToTicks(*painted->LastPrice, layout->TickSize);
+            if (lastTicks >= layout->LowestTicks && lastTicks <= layout->HighestTicks &&
+                std::none_of(labels.All().begin(), labels.All().end(),
                              [](const auto& label) { return label.What == FrameLabels::Kind::NewestCandle; }))
                 faults.push_back("la vela en curso no está en el gráfico");
             return faults;
@@ -147,6 +176,14 @@ protected:
         const auto frames = [&](int more) {
             const int seen = watch.Frames();
             Until([&] { return watch.Frames() >= seen + more; });
+        };
+        const bool live = !window_->IsReplay();
+        const auto opened = [&](double open) {
+            if (!live) return;
+            EXPECT_TRUE(Until([&] {
+                const auto& candles = main->PaintedSnapshot()->Candles;
+                return candles[candles.Count() - 1].OpenTime() >= open;
+            })) << "ninguna vela nueva";
         };
         for (const LiveCandleSize size : TradersSizes) {
             const std::string at = size.Name();
@@ -157,14 +194,18 @@ protected:
             ASSERT_TRUE(LaidOut(main));
             frames(2);
             // Low in the price pane, in the inset's own corner, 30 px above its foot.
+            double open = live ? JustBeforeACandle() : 0;
             DragLastPriceTo(main, main->height() - inset->BottomOffset() - 30);
+            opened(open);
             frames(3);
             if (size.Roomy) {
                 EXPECT_TRUE(inset->isVisible()) << "la ventana de temporalidad inferior";
             }
             vc::test::KeepPicture(window_->grab().toImage(), (name + "-low-" + at + ".png").c_str());
             // High, under the heads-up display's top-right corner.
+            open = live ? JustBeforeACandle() : 0;
             DragLastPriceTo(main, 60);
+            opened(open);
             frames(3);
             if (size.Roomy) {
                 const auto all = main->Renderer().LastLabels().All();
@@ -180,6 +221,7 @@ protected:
     vc::test::TempFolder folder_;
     boost::asio::io_context io_;
     vc::app::connections::IbkrConnection connection_;
+    std::atomic<double> ahead_{0};  // s the market's clock is ahead of the system's
     std::unique_ptr<ChartWindow> window_;
 };
 

@@ -236,6 +236,17 @@ public:
             [this](const core::brokers::ExecutionReport& report) { executions.push_back(report); });
     }
 
+    // Chooses the destination of that label; false when the panel offers none.
+    bool Choose(const std::string& label) {
+        const auto& choices = model->Choices();
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i].Label == label) {
+                model->ChooseDestination(static_cast<int>(i));
+                return true;
+            }
+        return false;
+    }
+
     // Runs everything that is ready on the context.
     void Pump() {
         for (int i = 0; i < 100; ++i) {

@@ -241,4 +241,65 @@ TEST(ChartGeometryCompute, FollowedPriceMovesOnlyWhenTheLastCloseLeavesTheBand) 
     EXPECT_EQ(layout->HighestTicks, vc::core::market::PriceMath::PriceToTicks(kept + 1 + 15 * 0.25, 0.25));
 }
 
+// Four candles over 5000 … 5025, then the newest from `newestLow` to 5 points above it.
+std::vector<TestBar> EndingAt(double newestLow) {
+    std::vector<TestBar> bars{{0, 5025, 5010, 5015}, {300, 5015, 5000, 5005}, {600, 5010, 5005, 5008},
+                              {900, 5012, 5006, 5010}};
+    bars.emplace_back(1200, newestLow + 5, newestLow, newestLow + 2);
+    return bars;
+}
+
+TEST(ChartGeometryCompute, TheNewestCandleStaysAboveTheLineGivenAsFarAsThatNeeds) {
+    struct Case {
+        const char* Name;
+        double NewestLow;
+        double Above;
+        bool AutoFit = true;
+        double Scroll = 0;
+        bool Fitted = true;  // else the layout without the line
+    };
+    // A 450-px plot: the fit's rows of 405 / 101 px put 5000's foot at y 429.
+    const Case cases[] = {
+        {"its foot under the line: the rows shrink", 5000, 300},
+        {"its foot far under the line: the rows shrink further", 5000, 120},
+        {"its foot above the line: as it was", 5018, 300, true, 0, false},
+        {"just above it: as it was", 5000, 430, true, 0, false},
+        {"the fit set by hand: as it was", 5000, 300, false, 0, false},
+        {"the newest candle out of view: as it was", 5000, 300, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ChartView view;
+        view.ShowVolumePanel = false;
+        view.AutoFit = c.AutoFit;
+        view.ScrollCandles = c.Scroll;
+        std::optional<double> followed;
+        const auto bars = EndingAt(c.NewestLow);
+        const auto plain = ChartGeometry::Compute(bars, 0.25, 1400, 510, view, followed);
+        const auto layout = ChartGeometry::Compute(bars, 0.25, 1400, 510, view, followed, 0, c.Above);
+        ASSERT_TRUE(plain && layout);
+        if (!c.Fitted) {
+            EXPECT_EQ(*layout, *plain);
+            continue;
+        }
+        const double foot = layout->PriceToTop(c.NewestLow) + layout->RowHeight;
+        EXPECT_LE(foot, c.Above);
+        EXPECT_GT(foot, c.Above - layout->RowHeight);  // no further than needed
+        EXPECT_LT(layout->RowHeight, plain->RowHeight);
+        // The range's top keeps the fit's margin, the whole range in the plot.
+        EXPECT_NEAR(layout->PriceToTop(5025), 450 * 0.05, layout->RowHeight);
+        EXPECT_LE(layout->PriceToTop(5000) + layout->RowHeight, layout->PlotHeight);
+        EXPECT_EQ(layout->LowestTicks, layout->HighestTicks - static_cast<int>(450 / layout->RowHeight) + 1);
+        // The fit turned off at these rows (a drag): the offset it gives keeps the window.
+        ChartView manual = view;
+        manual.AutoFit = false;
+        manual.VerticalScale = layout->RowHeight / (view.Zoom * 15);
+        manual.VerticalOffsetTicks = layout->FitOffsetTicks;
+        const auto kept = ChartGeometry::Compute(bars, 0.25, 1400, 510, manual, followed);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->HighestTicks, layout->HighestTicks);
+        EXPECT_NE(layout->FitOffsetTicks, 0);
+    }
+}
+
 }  // namespace

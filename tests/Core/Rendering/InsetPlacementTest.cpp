@@ -81,4 +81,26 @@ TEST(InsetPlacement, AShrunkPlaceStaysWhileClearInsteadOfFollowingEveryText) {
               (InsetPlacement::Place{{656, 280, 360, 220}, true}));
 }
 
+// Trading labels end left of a place on the right side that leaves them room: where no place is
+// clear of them as they lie, it takes such a place and keeps it while it stays clear; a place that
+// leaves them too little room, or one on the left side, they keep it from.
+TEST(InsetPlacement, WhereNoPlaceIsClearTextsThatGiveWayEndLeftOfItOnTheRightSide) {
+    const std::vector<ScreenRect> fixed{{8, 300, 100, 22}};  // in the bottom-left corner
+    const std::vector<ScreenRect> label{{776, 300, 240, 22}};
+    const InsetPlacement::Place home{{656, 280, 360, 220}, true, true};
+    EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, fixed, std::nullopt, std::nullopt, label), home);
+    // Where the corner on the left is clear, it goes there as before.
+    EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, {}, std::nullopt, std::nullopt, label),
+              (InsetPlacement::Place{{8, 280, 360, 220}, false}));
+    // The label now left of it: it stays, the label still giving way.
+    const std::vector<ScreenRect> moved{{412, 300, 240, 22}};
+    EXPECT_EQ(InsetPlacement::Choose(Room, 360, 220, 160, 60, fixed, home, std::nullopt, moved), home);
+    // A room 500 px wide leaves 140 px left of the bottom-right corner: no giving way, so smaller
+    // under the label.
+    const ScreenRect narrow{8, 152, 500, 348};
+    EXPECT_EQ(InsetPlacement::Choose(narrow, 360, 220, 160, 60, {}, std::nullopt, std::nullopt,
+                                     std::vector<ScreenRect>{{268, 300, 240, 22}}),
+              (InsetPlacement::Place{{148, 322 + InsetPlacement::Gap, 360, 500 - 322 - InsetPlacement::Gap}, true}));
+}
+
 }  // namespace inset_placement_test

@@ -364,4 +364,20 @@ TEST(TradingLineTest, KeyIsTheOrderOrTheLegLineId) {
     EXPECT_EQ(line.Key(), 101);
 }
 
+// An inset over the plot's right half is given way to, with the newest candle; one over its left
+// half is not: a label there would have no room left of it.
+TEST(TradingLineGeometryTest, LabelsGiveWayToTheInsetOverThePlotsRightHalf) {
+    const std::vector<ScreenRect> newest{{700, 80, 60, 100}};
+    const ScreenRect right{434, 100, 360, 220}, left{8, 100, 360, 220};
+    EXPECT_EQ(TradingLineGeometry::GiveWayTo(newest, right, Right), (std::vector<ScreenRect>{newest[0], right}));
+    EXPECT_EQ(TradingLineGeometry::GiveWayTo(newest, left, Right), newest);
+    EXPECT_EQ(TradingLineGeometry::GiveWayTo(newest, std::nullopt, Right), newest);
+    const std::vector<TradingLine> lines{Line(200, "Buy limit 1 @ 5000", true)};
+    const auto placed = TradingLineGeometry::Place(lines, YOf, 400, Right, TradingLineGeometry::GiveWayTo({}, right, Right));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].What, TradingLineGeometry::Placed::Shows::Label);
+    EXPECT_LE(TradingLineGeometry::LabelBox(lines[0], placed[0]).Right(), right.X);
+    EXPECT_EQ(TradingLineGeometry::Text(lines[0], placed[0]), "Buy limit 1 @ 5000");
+}
+
 }  // namespace

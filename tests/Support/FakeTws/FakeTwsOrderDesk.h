@@ -94,6 +94,13 @@ public:
         changed_ = std::move(changed);
     }
 
+    // Called as a new order arrives, before it is answered (under the desk's lock: it must not call
+    // the desk).
+    void OnPlaced(std::function<void(const FakeOrder& placed)> placed) {
+        std::lock_guard lock(mutex_);
+        placed_ = std::move(placed);
+    }
+
     // What the desk saw a client do that the real gateway would not take as meant.
     std::vector<std::string> Faults() const {
         std::lock_guard lock(mutex_);
@@ -458,6 +465,7 @@ private:
             }
             working_[o.OrderId] = o;
             PublishLocked();
+            if (placed_) placed_(o);
             const bool fillsNow = o.OrderType == "MKT" && marketOpen_;
             if (fillsNow && fillBeforeAnswer_) {
                 ExecuteLocked(o.OrderId, Remaining(o), marketPrice_, marketWire_, true);
@@ -552,6 +560,7 @@ private:
     bool fillBeforeAnswer_ = false;
     std::function<bool(const FakeOrder&)> refuseNext_;
     std::function<void(const FakeOrder&, const FakeOrder&, int)> changed_;
+    std::function<void(const FakeOrder&)> placed_;
     Refusal refusal_;
 };
 
