@@ -210,6 +210,11 @@ public:
                             "red sin cifrar ni autenticar",
                             settings_.Host));
         JoinFinishedReaders();
+        {
+            // An answer the last connection cut short is no part of the next.
+            std::lock_guard lock(executionsMutex_);
+            executions_.clear();
+        }
         try {
             auto client = std::make_shared<TwsClient>(*this);
             {
@@ -659,13 +664,9 @@ public:
         Client()->CancelOrder(orderId, TwsOrderCancel{});
     }
 
-    void RequestExecutions() {
-        {
-            std::lock_guard lock(executionsMutex_);
-            executions_.clear();
-        }
-        Client()->ReqExecutions(ExecutionsRequestId, TwsExecutionFilter{});
-    }
+    // The gateway answers the requests of this id one after the other, each whole before its end:
+    // an answer being read when another request goes out is kept whole.
+    void RequestExecutions() { Client()->ReqExecutions(ExecutionsRequestId, TwsExecutionFilter{}); }
 
     void RefreshPositions() {
         const auto client = Client();

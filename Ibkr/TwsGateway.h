@@ -194,7 +194,7 @@ public:
     // Logs the cancellation, then asks for it.
     void CancelOrder(std::int32_t orderId) override;
     void RequestAllOpenOrders() override;
-    // Empties the resync buffer, then asks for the executions under ExecutionsRequestId.
+    // Asks for the day's executions under ExecutionsRequestId; each answer reaches the routers whole.
     void RequestExecutions() override;
     // Positions asked for again (cancel, then request).
     void RefreshPositions();

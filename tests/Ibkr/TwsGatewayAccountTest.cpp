@@ -12,15 +12,18 @@
 
 #include <fmt/format.h>
 
+#include "Core/Brokers/Ib/IbOrderRouter.h"
 #include "Core/Brokers/Ib/IbOrderTicket.h"
 #include "Core/Common/Errors.h"
 #include "Ibkr/TwsGateway.h"
 #include "Support/CapturedLog.h"
 #include "Support/Eventually.h"
 #include "Support/FakeTws/FakeTwsGateway.h"
+#include "Support/RecordingIbGateway.h"
 
 using namespace vc::ibkr;
 using vc::core::common::InvalidOperationError;
+using vc::test::FakeExecution;
 using vc::test::FakeRequest;
 using vc::test::FakeTwsFrames;
 using vc::test::FakeTwsGateway;
@@ -269,6 +272,72 @@ TEST(TwsGatewayAccountTest, OrderRequestsGoThroughTheLinkAndAreLogged) {
     EXPECT_THROW(l.gateway.RequestExecutions(), InvalidOperationError);
     EXPECT_THROW(l.gateway.RefreshPositions(), InvalidOperationError);
     EXPECT_NO_THROW(l.gateway.RequestAccountFigures());
+}
+
+// Two panels ask for the day's executions, the second while the gateway is answering the first:
+// each answer reaches the routers whole, the first with every fill it lists.
+TEST(TwsGatewayAccountTest, AnAnswerOfTheDaysExecutionsBeingReadWhenTheyAreAskedAgainReachesTheRoutersWhole) {
+    std::mutex mutex;
+    Lines told;
+    vc::core::brokers::IbOrderRouter router(std::make_shared<vc::test::RecordingIbGateway>(), "DU111111", 7, 495512563,
+                                            5, 0.25, nullptr);
+    Link l;
+    l.Connect();
+    router.ExecutionListener = [&](const vc::core::brokers::ExecutionReport& r) { told.push_back(r.ExecId); };
+    l.gateway.SetRouterSink([&](const TwsGateway::RouterWork& work) {
+        std::lock_guard lock(mutex);
+        work(router);
+    });
+    int loaded = 0;
+    boost::signals2::scoped_connection heard = l.gateway.PositionsLoaded.connect([&] {
+        std::lock_guard lock(mutex);
+        ++loaded;
+    });
+    // What the fake sent so far has been read once the positions asked for now have ended.
+    const auto read = [&] {
+        const int before = [&] {
+            std::lock_guard lock(mutex);
+            return loaded;
+        }();
+        l.gateway.RefreshPositions();
+        return vc::test::Eventually([&] {
+            std::lock_guard lock(mutex);
+            return loaded > before;
+        });
+    };
+    ASSERT_TRUE(read());
+    const auto fill = [](const std::string& execId, const std::string& side, const std::string& shares) {
+        FakeExecution e;
+        e.OrderId = 3;
+        e.Contract = {.ConId = 495512563, .Symbol = "MES", .LocalSymbol = "MESM4"};
+        e.ExecId = execId;
+        e.Time = "20240301 09:30:05 US/Central";
+        e.Side = side;
+        e.Shares = shares;
+        e.Price = 5012.25;
+        return e;
+    };
+    const std::vector<FakeFields> answer = {
+        FakeTwsFrames::ExecDetails(200, TwsGateway::ExecutionsRequestId, fill("e1", "SLD", "2")),
+        FakeTwsFrames::ExecDetails(200, TwsGateway::ExecutionsRequestId, fill("e2", "BOT", "1")),
+        FakeTwsFrames::ExecDetailsEnd(TwsGateway::ExecutionsRequestId)};
+    l.fake.LeaveUnanswered([](const FakeRequest& r) { return r.Id() == 7; });
+    l.gateway.RequestExecutions();
+    ASSERT_TRUE(l.fake.WaitForRequest(7, 1));
+    l.fake.SendToAll(answer[0]);
+    ASSERT_TRUE(read());
+    l.gateway.RequestExecutions();
+    ASSERT_TRUE(l.fake.WaitForRequest(7, 2));
+    for (std::size_t i = 1; i < answer.size(); ++i) l.fake.SendToAll(answer[i]);
+    ASSERT_TRUE(read());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told, (Lines{"e1", "e2"}));
+    }
+    for (const FakeFields& f : answer) l.fake.SendToAll(f);
+    ASSERT_TRUE(read());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told, (Lines{"e1", "e2"}));
 }
 
 }  // namespace
