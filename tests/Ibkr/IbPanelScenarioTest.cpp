@@ -361,7 +361,9 @@ private:
 // enough to meet a stop the broker ended while no panel was open, an order that turns the position,
 // a fill in two executions whose second's comes after the day's executions, the day's executions
 // answered after a later position report, an exit by hand beside a target of another group filling
-// with it, and a bracket's stop kept at the price of the one working.
+// with it, a bracket's stop kept at the price of the one working, a panel opened on a position whose
+// stop the broker ended while every panel was closed, and close-all on the closed market beside an
+// order that turns the position.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(18);
 }
