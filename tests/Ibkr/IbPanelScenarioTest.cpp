@@ -100,6 +100,8 @@ public:
         shapes.CloseAllAtTheOpen = true;
         shapes.TargetsFillAtOnce = true;
         shapes.BracketsApart = true;
+        shapes.ClosedPanelsLoseTheStop = true;
+        shapes.TurnBesideCloseAllAtTheOpen = true;
         return shapes;
     }
     vc::core::panel::IbLinkState Ib() const override {
@@ -217,7 +219,8 @@ public:
     }
 
     // A market order of the program waiting on the closing side (close-all's close) fills as the
-    // market opens, and so do the limit exits outside its exit group: the market opens through them.
+    // market opens, and so do the program's limits on that side outside its exit group (exits of
+    // another group, an order that turns the position): the market opens through them.
     void SetMarket(bool open, double price, ScenarioSteps& steps) override {
         r_.desk.SetMarket(open, price);
         if (!open) return;
@@ -228,8 +231,8 @@ public:
             if (f.ClientId == 7 && f.OrderType == "MKT" && f.Action == closing) closeGroups.insert(f.OcaGroup);
         for (const FakeOrder& f : r_.desk.Working())
             if (atOpen != 0 && !closeGroups.empty() && f.ClientId == 7 && f.OrderType == "LMT" &&
-                f.Action == closing && f.OcaGroup.starts_with("QZV-") && !closeGroups.contains(f.OcaGroup)) {
-                steps.Add(fmt::format("  abre a través de la salida #{} a {}, de otro grupo que el cierre", f.OrderId,
+                f.Action == closing && !closeGroups.contains(f.OcaGroup)) {
+                steps.Add(fmt::format("  abre a través de la orden #{} a {}, de otro grupo que el cierre", f.OrderId,
                                       f.LmtPrice));
                 Execute(f.OrderId, Desk::Remaining(f), std::stod(f.LmtPrice), static_cast<Wire>(steps.Between(0, 3)));
             }
@@ -358,7 +361,9 @@ private:
 // enough to meet a stop the broker ended while no panel was open, an order that turns the position,
 // a fill in two executions whose second's comes after the day's executions, the day's executions
 // answered after a later position report, an exit by hand beside a target of another group filling
-// with it, and a bracket's stop kept at the price of the one working.
+// with it, a bracket's stop kept at the price of the one working, a panel opened on a position whose
+// stop the broker ended while every panel was closed, and close-all on the closed market beside an
+// order that turns the position.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(18);
 }

@@ -140,6 +140,13 @@ struct ScenarioShapes {
     // once and the second at the next step: its bracket's stop is asked at another price than the
     // one working.
     bool BracketsApart = false;
+    // A panel step closes every panel three times in four (else half the time), and with every
+    // panel closed the broker ends the stop three times in four (else half the time); brackets filled
+    // one after the other may be followed by every panel closing and the broker ending their stop.
+    bool ClosedPanelsLoseTheStop = false;
+    // Close-all at the open has, half the time with a position, an order beside it that turns the
+    // position (outside the exits' group), which the open fills unless close-all cancelled it.
+    bool TurnBesideCloseAllAtTheOpen = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -554,11 +561,18 @@ private:
             if (!together) Settle();
         }
         // Half the time the targets fill as soon as the sessions heard them placed, else (one
-        // after the other) the stop the windows' brackets share may end on its own once it works.
+        // after the other) the stop the windows' brackets share may end on its own once it works, the panels
+        // following it or (where the gateway makes it) all closed.
         if (shapes_.TargetsFillAtOnce && panels_.size() > 1 && steps_.Between(0, 1) == 0)
             FillTargetsAtOnce();
         else if (!together && shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 1) == 0 && Settle())
             EndStopLive();
+        else if (!together && shapes_.ClosedPanelsLoseTheStop && !reportLost_ && steps_.Between(0, 1) == 0 &&
+                 Settle()) {
+            Log("se cierran los paneles");
+            for (std::size_t i = 0; i < panels_.size(); ++i) ClosePanel(i);
+            EndStopWhileClosed(gateway_.Position());
+        }
     }
 
     // The panels place their exits and the sessions hear them: every target working fills whole.
@@ -677,6 +691,10 @@ private:
                                                      : Side::Sell;
             Send(panel, side, steps_.Between(1, std::min(2, MaxPosition - std::abs(position) - pending)), true);
         }
+        if (shapes_.TurnBesideCloseAllAtTheOpen && position != 0 && steps_.Between(0, 1) == 0) {
+            Log(fmt::format("vuelta junto al cierre: posición {}", position));
+            Send(panel, position > 0 ? Side::Sell : Side::Buy, std::abs(position) + 1, false);
+        }
         CloseAll(panel);
         if (!marketOpen_ && failure_.empty()) MarketStep();
     }
@@ -771,13 +789,20 @@ private:
     void PanelStep(std::size_t panel) {
         const int position = gateway_.Position();
         if (shapes_.StopEndedLive && !reportLost_ && steps_.Between(0, 2) == 0 && EndStopLive()) return;
-        const bool all = panels_.size() == 1 || steps_.Between(0, 1) == 0;
+        const int often = shapes_.ClosedPanelsLoseTheStop ? 3 : 1;  // draws of 0..often: `often` in often + 1
+        const bool all = panels_.size() == 1 || steps_.Between(0, often) < often;
         Log(all ? std::string("se cierran los paneles") : fmt::format("se cierra el panel{}", Name(panel)));
         for (std::size_t i = 0; i < panels_.size(); ++i)
             if (all || i == panel) ClosePanel(i);
         // A session opened while the position report is away cannot read the position: its
         // close-all refuses, saying why.
-        if (!all || reportLost_ || steps_.Between(0, 1) == 0) return;
+        if (!all || reportLost_ || steps_.Between(0, often) == 0) return;
+        EndStopWhileClosed(position);
+    }
+
+    // With every panel closed, the broker ends the position's stop on its own (when one works): the
+    // panel opened next must say so.
+    void EndStopWhileClosed(int position) {
         for (const GatewayOrder& o : gateway_.Working())
             if (o.Protective && o.Kind == OrderKind::Stop && position != 0) {
                 Log(fmt::format("el bróker cancela por su cuenta el stop {} con posición {} y ningún panel abierto", o.Id,
