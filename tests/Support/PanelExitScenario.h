@@ -16,8 +16,9 @@
 // protective stop at most, holding the whole position, and one once a bracketed entry filled (also
 // while the position cannot be known);
 // close-all closes at most the position and ends flat (once the market opens) or says why; a panel
-// opened on a position whose stop went says so; the sessions never fail. A failing seed prints its
-// steps. Each gateway implements PanelScenarioGateway and says which shapes it makes
+// opened on a position whose stop went says so; the sessions never fail. Where the position report
+// can go, each run ends with it going, coming back and going again (see Finale). A failing seed
+// prints its steps. Each gateway implements PanelScenarioGateway and says which shapes it makes
 // (ScenarioShapes).
 
 #include <algorithm>
@@ -251,7 +252,7 @@ public:
             Step();
             if (std::string why = Check(); !why.empty()) return why;
         }
-        return {};
+        return gateway_.CanLosePositionReport() ? Finale() : std::string();
     }
 
 private:
@@ -816,6 +817,51 @@ private:
             gateway_.RestorePositionReport(steps_);
         }
         reportLost_ = !reportLost_;
+    }
+
+    // Where the position report can go, the run ends with every panel open, the market closing (the
+    // day may change), the report going, coming back and going again, an order filling and
+    // close-all pressed while it is away, and the market opening: what the sessions matched during
+    // the run is the position they keep once no report follows it.
+    std::string Finale() {
+        const auto step = [&](const std::function<void()>& act) {
+            gateway_.StepBegins();
+            awayThisStep_ = reportLost_;
+            act();
+            return Check();
+        };
+        // A closed panel opens again first, as in a step (the report back first when no open
+        // panel read the position).
+        for (std::size_t i = 0; i < panels_.size(); ++i)
+            while (!panels_[i])
+                if (std::string why = step([&] {
+                        const std::vector<std::size_t> open = OpenPanels();
+                        if (reportLost_ && std::none_of(open.begin(), open.end(), [&](std::size_t k) { return Knows(k); }))
+                            PositionReport();
+                        else
+                            ReopenPanel(i);
+                    });
+                    !why.empty())
+                    return why;
+        const auto market = [this](bool open) {
+            return [this, open] {
+                if (marketOpen_ != open) MarketStep();
+            };
+        };
+        const std::vector<std::function<void()>> finale = {
+            market(false),
+            [this] { if (!reportLost_) PositionReport(); },
+            [this] { PositionReport(); },
+            [this] { PositionReport(); },
+            [this] { FillStep(); },
+            [this] {
+                for (const std::size_t i : OpenPanels())
+                    if (Knows(i)) return CloseAll(i);
+            },
+            market(true)};
+        for (const auto& act : finale)
+            if (std::string why = step(act); !why.empty()) return why;
+        return {};
     }
 
     // ---- checks ----
