@@ -821,8 +821,8 @@ private:
 
     // Where the position report can go, the run ends with every panel open, the market closing (the
     // day may change), the report going, coming back and going again, an order filling and
-    // close-all pressed while it is away, and the market opening: what the sessions matched during
-    // the run is the position they keep once no report follows it.
+    // close-all pressed while it is away, and the market opening, twice: what the sessions matched
+    // during the run is the position they keep once no report follows it.
     std::string Finale() {
         const auto step = [&](const std::function<void()>& act) {
             gateway_.StepBegins();
@@ -830,37 +830,50 @@ private:
             act();
             return Check();
         };
-        // A closed panel opens again first, as in a step (the report back first when no open
-        // panel read the position).
-        for (std::size_t i = 0; i < panels_.size(); ++i)
-            while (!panels_[i])
-                if (std::string why = step([&] {
-                        const std::vector<std::size_t> open = OpenPanels();
-                        if (reportLost_ && std::none_of(open.begin(), open.end(), [&](std::size_t k) { return Knows(k); }))
-                            PositionReport();
-                        else
-                            ReopenPanel(i);
-                    });
-                    !why.empty())
-                    return why;
         const auto market = [this](bool open) {
             return [this, open] {
                 if (marketOpen_ != open) MarketStep();
             };
         };
-        const std::vector<std::function<void()>> finale = {
-            market(false),
-            [this] { if (!reportLost_) PositionReport(); },
-            [this] { PositionReport(); },
-            [this] { PositionReport(); },
-            [this] { FillStep(); },
+        const std::function<void()> toggle = [this] { PositionReport(); };
+        const std::vector<std::function<void()>> cycle = {
+            market(false), [this] { if (!reportLost_) PositionReport(); }, toggle, toggle, [this] { FillStep(); },
             [this] {
                 for (const std::size_t i : OpenPanels())
                     if (Knows(i)) return CloseAll(i);
             },
             market(true)};
-        for (const auto& act : finale)
-            if (std::string why = step(act); !why.empty()) return why;
+        // Then again from the report back and an entry of the first window, the other's panel
+        // closed and opened again before the market closes (the gateway may make that moment its own).
+        const std::vector<std::function<void()>> again = {
+            [this] { EntryStep(0); }, [this] { FillStep(); },
+            [this] {
+                if (panels_.size() < 2) return;
+                Log(fmt::format("se cierra el panel{}", Name(panels_.size() - 1)));
+                ClosePanel(panels_.size() - 1);
+                ReopenPanel(panels_.size() - 1);
+            }};
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0 && reportLost_)
+                if (std::string why = step(toggle); !why.empty()) return why;
+            // A closed panel opens again first, as in a step (the report back first when no open
+            // panel read the position).
+            for (std::size_t i = 0; i < panels_.size(); ++i)
+                while (!panels_[i])
+                    if (std::string why = step([&] {
+                            const std::vector<std::size_t> open = OpenPanels();
+                            if (reportLost_ && std::none_of(open.begin(), open.end(), [&](std::size_t k) { return Knows(k); }))
+                                PositionReport();
+                            else
+                                ReopenPanel(i);
+                        });
+                        !why.empty())
+                        return why;
+            std::vector<std::function<void()>> acts = cycle;
+            if (round > 0) acts.insert(acts.begin(), again.begin(), again.end());
+            for (const auto& act : acts)
+                if (std::string why = step(act); !why.empty()) return why;
+        }
         return {};
     }
 
@@ -891,8 +904,8 @@ private:
                 unknown = unknown || Shown(*session)->PositionUnknown;
             }
             // A position that cannot be known: the sessions change nothing from it (a stop that
-            // goes meanwhile is not replaced) and close-all says why, until the report is back; but
-            // a bracketed entry seen to fill meanwhile has a stop.
+            // goes meanwhile is not replaced) and close-all says why (one that closed ends flat),
+            // until the report is back; but a bracketed entry seen to fill meanwhile has a stop.
             if (unknown) {
                 const std::vector<GatewayOrder> working = gateway_.Working();
                 const bool stop = std::any_of(working.begin(), working.end(),
@@ -905,6 +918,8 @@ private:
                            false;
                 stopDue_ = false;
                 if (!stop) expectStop_.reset();
+                if (closedWhileOpen_ && gateway_.Position() != 0)
+                    return reason = "cerrar todo se ejecutó y la posición no es 0", false;
                 reason.clear();
                 return true;
             }
