@@ -371,11 +371,15 @@ public:
         if (fillCounts_ && steps.Between(0, 1) == 0)
             if (const std::optional<GatewayOrder> order = Fillable(steps)) {
                 const int quantity = steps.Between(1, order->Remaining);
-                steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega, su posición se va con el PnL",
-                                      quantity, order->Id));
-                const FakeRithmicGateway::Execution execution = loopback_.Gateway.Execute(order->Id, quantity, order->Price);
-                resizes_->Moved(Position());
-                UntilHeard([&] { loopback_.Gateway.Send(OrderPlant, execution.Fill); });
+                // No trade comes while the trading day changes: none while its start may be on its way.
+                if (!dayStarted_) {
+                    steps.Add(fmt::format("  se ejecutan {} de la orden {}: su aviso llega, su posición se va con el PnL",
+                                          quantity, order->Id));
+                    const FakeRithmicGateway::Execution execution =
+                        loopback_.Gateway.Execute(order->Id, quantity, order->Price);
+                    resizes_->Moved(Position());
+                    UntilHeard([&] { loopback_.Gateway.Send(OrderPlant, execution.Fill); });
+                }
             }
         // Without counts, fills heard since the last position update (a notice after its update,
         // or a market order the gateway filled on its own) cannot be matched once the plant goes.

@@ -16,8 +16,9 @@
 // protective stop at most, holding the whole position, and one once a bracketed entry filled (also
 // while the position cannot be known);
 // close-all closes at most the position and ends flat (once the market opens) or says why; a panel
-// opened on a position whose stop went says so; the sessions never fail. A failing seed prints its
-// steps. Each gateway implements PanelScenarioGateway and says which shapes it makes
+// opened on a position whose stop went says so; the sessions never fail. Where the position report
+// can go, each run ends with it going, coming back and going again (see Finale). A failing seed
+// prints its steps. Each gateway implements PanelScenarioGateway and says which shapes it makes
 // (ScenarioShapes).
 
 #include <algorithm>
@@ -258,7 +259,7 @@ public:
             Step();
             if (std::string why = Check(); !why.empty()) return why;
         }
-        return {};
+        return gateway_.CanLosePositionReport() ? Finale() : std::string();
     }
 
 private:
@@ -843,6 +844,64 @@ private:
         reportLost_ = !reportLost_;
     }
 
+    // Where the position report can go, the run ends with every panel open, the market closing (the
+    // day may change), the report going, coming back and going again, an order filling and
+    // close-all pressed while it is away, and the market opening, twice: what the sessions matched
+    // during the run is the position they keep once no report follows it.
+    std::string Finale() {
+        const auto step = [&](const std::function<void()>& act) {
+            gateway_.StepBegins();
+            awayThisStep_ = reportLost_;
+            act();
+            return Check();
+        };
+        const auto market = [this](bool open) {
+            return [this, open] {
+                if (marketOpen_ != open) MarketStep();
+            };
+        };
+        const std::function<void()> toggle = [this] { PositionReport(); };
+        const std::vector<std::function<void()>> cycle = {
+            market(false), [this] { if (!reportLost_) PositionReport(); }, toggle, toggle, [this] { FillStep(); },
+            [this] {
+                for (const std::size_t i : OpenPanels())
+                    if (Knows(i)) return CloseAll(i);
+            },
+            market(true)};
+        // Then again from the report back and an entry of the first window, the other's panel
+        // closed and opened again before the market closes (the gateway may make that moment its own).
+        const std::vector<std::function<void()>> again = {
+            [this] { EntryStep(0); }, [this] { FillStep(); },
+            [this] {
+                if (panels_.size() < 2) return;
+                Log(fmt::format("se cierra el panel{}", Name(panels_.size() - 1)));
+                ClosePanel(panels_.size() - 1);
+                ReopenPanel(panels_.size() - 1);
+            }};
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0 && reportLost_)
+                if (std::string why = step(toggle); !why.empty()) return why;
+            // A closed panel opens again first, as in a step (the report back first when no open
+            // panel read the position).
+            for (std::size_t i = 0; i < panels_.size(); ++i)
+                while (!panels_[i])
+                    if (std::string why = step([&] {
+                            const std::vector<std::size_t> open = OpenPanels();
+                            if (reportLost_ && std::none_of(open.begin(), open.end(), [&](std::size_t k) { return Knows(k); }))
+                                PositionReport();
+                            else
+                                ReopenPanel(i);
+                        });
+                        !why.empty())
+                        return why;
+            std::vector<std::function<void()>> acts = cycle;
+            if (round > 0) acts.insert(acts.begin(), again.begin(), again.end());
+            for (const auto& act : acts)
+                if (std::string why = step(act); !why.empty()) return why;
+        }
+        return {};
+    }
+
     // ---- checks ----
 
     // Every panel and session agrees with the gateway (bounded); the reason when they do not.
@@ -870,8 +929,8 @@ private:
                 unknown = unknown || Shown(*session)->PositionUnknown;
             }
             // A position that cannot be known: the sessions change nothing from it (a stop that
-            // goes meanwhile is not replaced) and close-all says why, until the report is back; but
-            // a bracketed entry seen to fill meanwhile has a stop.
+            // goes meanwhile is not replaced) and close-all says why (one that closed ends flat),
+            // until the report is back; but a bracketed entry seen to fill meanwhile has a stop.
             if (unknown) {
                 const std::vector<GatewayOrder> working = gateway_.Working();
                 const bool stop = std::any_of(working.begin(), working.end(),
@@ -884,6 +943,8 @@ private:
                            false;
                 stopDue_ = false;
                 if (!stop) expectStop_.reset();
+                if (closedWhileOpen_ && gateway_.Position() != 0)
+                    return reason = "cerrar todo se ejecutó y la posición no es 0", false;
                 reason.clear();
                 return true;
             }
