@@ -317,14 +317,17 @@ TEST(IbOrderRouterTest, ExecutionsAreReportedOnceAndResyncedInTimeOrder) {
     EXPECT_EQ(f.reports[2].ExecId, "E3");
     EXPECT_EQ(f.reports[2].Side, Side::Sell);
     EXPECT_EQ(f.published.size(), published);  // resynced fills publish nothing
+    // A position report came while it was out: the answer may predate it, and is asked again.
+    EXPECT_EQ(f.gateway->ExecutionRequests(), 2);
     f.router.ReplayExecutions({Execution("E2", 20)});
     EXPECT_EQ(f.reports.size(), 3u);
+    EXPECT_EQ(f.gateway->ExecutionRequests(), 2);
     // The answered request lets the next position report ask again.
     f.router.OnPosition("DU111111", RouterConId, 1, 4500 * 50);
-    EXPECT_EQ(f.gateway->ExecutionRequests(), 2);
+    EXPECT_EQ(f.gateway->ExecutionRequests(), 3);
     f.clock->Advance(31s);
     f.router.OnPosition("DU111111", RouterConId, 1, 4500 * 50);
-    EXPECT_EQ(f.gateway->ExecutionRequests(), 3);  // unanswered for 30 s: asked again
+    EXPECT_EQ(f.gateway->ExecutionRequests(), 4);  // unanswered for 30 s: asked again
 }
 
 // A buy of 2 fills 1 at 4999.75 and 1 at 5001.75. Whatever the gateway tells first of each fill
