@@ -102,6 +102,7 @@ public:
         shapes.BracketsApart = true;
         shapes.ClosedPanelsLoseTheStop = true;
         shapes.TurnBesideCloseAllAtTheOpen = true;
+        shapes.GrowBesideACloseAtTheOpen = true;
         return shapes;
     }
     vc::core::panel::IbLinkState Ib() const override {
@@ -362,8 +363,9 @@ private:
 // a fill in two executions whose second's comes after the day's executions, the day's executions
 // answered after a later position report, an exit by hand beside a target of another group filling
 // with it, a bracket's stop kept at the price of the one working, a panel opened on a position whose
-// stop the broker ended while every panel was closed, and close-all on the closed market beside an
-// order that turns the position.
+// stop the broker ended while every panel was closed, close-all on the closed market beside an
+// order that turns the position, and the open filling a limit that grows a protected position ahead
+// of a close that takes its stop.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(18);
 }

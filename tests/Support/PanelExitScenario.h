@@ -148,6 +148,11 @@ struct ScenarioShapes {
     // Close-all at the open has, half the time with a position, an order beside it that turns the
     // position (outside the exits' group), which the open fills unless close-all cancelled it.
     bool TurnBesideCloseAllAtTheOpen = false;
+    // The market closing is followed, with a protected position that room remains for (instead of
+    // close-all at the open), by a limit of 2 that grows it and a market order that closes it (in
+    // the exits' group), the market opening through both at once: the limit fills first, the
+    // close unheard of it.
+    bool GrowBesideACloseAtTheOpen = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -675,7 +680,40 @@ private:
         // Close-all pressed while it was closed: its close fills now and leaves the account flat.
         if (marketOpen_ && flatAtOpen_) closedWhileOpen_ = true;
         flatAtOpen_ = false;
-        if (!marketOpen_ && shapes_.CloseAllAtTheOpen && steps_.Between(0, 1) == 0) CloseAllAtTheOpen();
+        if (marketOpen_) return;
+        if (shapes_.GrowBesideACloseAtTheOpen && CanGrowBesideAClose())
+            GrowBesideACloseAtTheOpen();
+        else if (shapes_.CloseAllAtTheOpen && steps_.Between(0, 1) == 0)
+            CloseAllAtTheOpen();
+    }
+
+    bool CanGrowBesideAClose() const {
+        const int position = gateway_.Position();
+        const auto working = gateway_.Working();
+        return position != 0 && std::abs(position) + PendingEntries().first + 2 <= MaxPosition &&
+               std::any_of(working.begin(), working.end(), [](const GatewayOrder& o) { return o.Protective; });
+    }
+
+    // A limit that grows the position and a market order that closes it wait on the closed
+    // market; it opens through both.
+    void GrowBesideACloseAtTheOpen() {
+        const int position = gateway_.Position();
+        const std::size_t panel = static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
+        if (!Knows(panel)) return;
+        Log(fmt::format("crece junto a un cierre al abrir: posición {}", position));
+        const Side grows = position > 0 ? Side::Buy : Side::Sell;
+        if (Send(panel, grows, 2, false).empty() || !failure_.empty()) return;
+        const std::size_t reducer =
+            static_cast<std::size_t>(steps_.Between(0, static_cast<int>(panels_.size()) - 1));
+        if (!Knows(reducer)) return;
+        Send(reducer, grows == Side::Buy ? Side::Sell : Side::Buy, std::abs(position), true);
+        if (!failure_.empty()) return;
+        // A buy limit is a tick under the market: it opens a tick lower, through it.
+        if (grows == Side::Buy) {
+            price_ -= Tick;
+            SetQuote();
+        }
+        MarketStep();
     }
 
     // A market order waits on the closed market (a top-up, or flat a bracketed entry) and close-all
