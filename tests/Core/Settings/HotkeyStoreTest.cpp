@@ -126,8 +126,10 @@ TEST_F(HotkeyStoreTest, SetSequenceStoresSavesAndRaisesChanged) {
     EXPECT_EQ(reread.Sequence("buy_at_market"), "Alt+M");
     EXPECT_EQ(reread.Sequence("close_all"), "");
     // The current sequence again: no change, no save, no event.
+    vc::test::AllSaved();
     fs::remove(path_);
     EXPECT_EQ(store_.SetSequence("buy_at_market", "Alt+M"), "");
+    vc::test::AllSaved();
     EXPECT_FALSE(fs::exists(path_));
     EXPECT_EQ(changes_, 2);
 }
