@@ -177,6 +177,84 @@ INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllWhoseSessionWentTest,
                              return "TrasReiniciar";
                          });
 
+enum class Placed { Here, OtherWindow, Restart, OrderPlantLost };
+
+void PrintTo(Placed placed, std::ostream* out) { *out << static_cast<int>(placed); }
+
+class RithmicCloseAllWithAnEntryThatTurnsTest : public RithmicTradingSessionTest,
+                                                public ::testing::WithParamInterface<Placed> {};
+
+// Long 1 with its stop and a sell limit of 2 placed while long, an entry that would turn the
+// position: close-all cancels that entry at once, as it does every other entry, and keeps only the
+// stop until its close fills. However the entry came to the session (another window's, an earlier
+// run's, listed again after the order plant came back).
+TEST_P(RithmicCloseAllWithAnEntryThatTurnsTest, CloseAllCancelsItAndLeavesTheAccountFlatAndEmpty) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.MarketOrdersWork = true;
+        s.RefusesEndedOrders = true;
+        s.NotifiesOrders = true;
+        s.Book = {FakeRithmicGateway::OrderNotification("X1", "OTRA", true, false, 4900, 1)};
+    });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Market, 0, 1));
+    loopback.Gateway.Fill(loopback.Gateway.LastBasket(), 1, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 1; }));
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Stop, 4990, 1, true));  // the bracket's stop
+    const std::string stop = loopback.Gateway.LastBasket();
+    std::shared_ptr<vc::rithmic::RithmicTradingSession> other;
+    if (GetParam() == Placed::OtherWindow) {
+        other = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+        RunOnPool(other->SetArmedAsync(true));
+    }
+    RunOnPool((other ? other : session)->PlaceAsync(Side::Sell, OrderKind::Limit, 5008, 2));
+    const std::string entry = loopback.Gateway.LastBasket();
+    if (GetParam() == Placed::Restart) {
+        recorders.clear();
+        RunOnPool(account->DisposeAsync());
+        account.reset();
+        session.reset();
+        Start();
+        Arm();
+    }
+    if (GetParam() == Placed::OrderPlantLost) {
+        const std::size_t reread = Count(320);
+        loopback.Gateway.HoldLogins(OrderPlant);
+        loopback.Gateway.DropSessions(OrderPlant);
+        ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldLogins(OrderPlant) == 1; }));
+        loopback.Gateway.ReleaseLogins(OrderPlant);
+        ASSERT_TRUE(Eventually([&] { return Count(320) > reread; }));
+    }
+    ASSERT_TRUE(Eventually([&] {
+        return BookHolds(3) && !session->Refreshing() && !session->FollowingPosition() &&
+               session->Latest()->PositionQuantity == 1;
+    }));
+
+    RunOnPool(session->CloseAllAsync());  // waits: the market is closed
+    const std::string close = loopback.Gateway.LastBasket();
+    std::vector<std::string> left{close + " q1", stop + " q1", "X1 q1"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(GatewayBook(loopback.Gateway), left) << "entrada " << entry;
+    loopback.Gateway.Fill(close, 1, 5001, "");
+    EXPECT_TRUE(Eventually([&] { return GatewayBook(loopback.Gateway) == std::vector<std::string>{"X1 q1"}; }))
+        << ::testing::PrintToString(GatewayBook(loopback.Gateway));
+    EXPECT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == 0 && s.Orders->size() == 1; }));
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, RithmicCloseAllWithAnEntryThatTurnsTest,
+                         ::testing::Values(Placed::Here, Placed::OtherWindow, Placed::Restart, Placed::OrderPlantLost),
+                         [](const ::testing::TestParamInfo<Placed>& info) {
+                             switch (info.param) {
+                                 case Placed::Here: return "ColocadaAqui";
+                                 case Placed::OtherWindow: return "ColocadaEnOtraVentana";
+                                 case Placed::Restart: return "ColocadaAntesDeReiniciar";
+                                 case Placed::OrderPlantLost: break;
+                             }
+                             return "TrasPerderLaPlantaDeOrdenes";
+                         });
+
 struct AtTheOpen {
     const char* Name;
     bool Counts;      // the position reports carry the day's fill counts
