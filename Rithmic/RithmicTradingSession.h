@@ -307,6 +307,9 @@ private:
     // ids and those of the exits and of the orders that turn the position among them.
     void OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrder>& own, std::vector<core::brokers::Order>& orders,
                                        std::vector<std::int32_t>& exits, std::vector<std::int32_t>& turning);
+    // Whether an own order turns the position: as decided when placed here, else on the position
+    // when first seen.
+    bool TurnsLocked(const WorkingOrder& order);
     // Whether the exit rule, on the position as it stands, would change an order this session keeps.
     bool CoverNeedsChangesLocked();
 

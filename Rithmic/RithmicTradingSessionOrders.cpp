@@ -422,7 +422,8 @@ asio::awaitable<bool> RithmicTradingSession::CancelForCloseAsync(const WorkingOr
 
 // A market order still waiting at the gateway goes first: it would fill beside the close. Then
 // the market close: when it cannot be sent, nothing else is cancelled and the position keeps its
-// stops. Then the own orders other than the position's exits are asked to cancel; the exits work
+// stops. Then the own orders other than the position's exits are asked to cancel (an entry that
+// would turn the position is none of them: the close's fill leaves it working); the exits work
 // on until the close has filled (its fill notification cancels them), so that a close the
 // exchange refuses leaves them working. The refused cancels are reported together, but for
 // orders that have left the book meanwhile (cancelled by the exit follow-up, or filled).
@@ -500,7 +501,11 @@ asio::awaitable<void> RithmicTradingSession::CloseAllAsync() {
     }
     const Side exitSide = position > 0 ? Side::Sell : Side::Buy;
     for (const WorkingOrder& order : OwnOrdersIncludingUnlisted()) {
-        if (order.Kind == OrderKind::Market || (position != 0 && order.Side == exitSide)) continue;
+        if (order.Kind == OrderKind::Market) continue;
+        if (position != 0 && order.Side == exitSide) {
+            std::lock_guard lock(sync_);
+            if (!TurnsLocked(order)) continue;
+        }
         co_await CancelForCloseAsync(order, refusals);
     }
     RequestRefresh();

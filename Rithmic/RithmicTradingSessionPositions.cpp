@@ -542,13 +542,17 @@ void RithmicTradingSession::OwnOrdersForTheExitRuleLocked(std::vector<WorkingOrd
     });
     for (const WorkingOrder& order : own) {
         orders.push_back(ToOrderLocked(order));
-        const bool exit = RithmicOrderTags::IsExit(order.Tag);
-        if (exit) exits.push_back(orders.back().OrderId);
-        // One placed elsewhere (another window, an earlier run) is decided when first seen here.
-        const auto [turn, first] = turns_.try_emplace(order.Tag, false);
-        if (first) turn->second = !exit && TradingLogic::TurnsPosition(orders.back(), position_);
-        if (turn->second) turning.push_back(orders.back().OrderId);
+        if (RithmicOrderTags::IsExit(order.Tag)) exits.push_back(orders.back().OrderId);
+        if (TurnsLocked(order)) turning.push_back(orders.back().OrderId);
     }
+}
+
+bool RithmicTradingSession::TurnsLocked(const WorkingOrder& order) {
+    // One placed elsewhere (another window, an earlier run) is decided when first seen here.
+    const auto [turn, first] = turns_.try_emplace(order.Tag, false);
+    if (first)
+        turn->second = !RithmicOrderTags::IsExit(order.Tag) && TradingLogic::TurnsPosition(ToOrderLocked(order), position_);
+    return turn->second;
 }
 
 bool RithmicTradingSession::CoverNeedsChangesLocked() {
