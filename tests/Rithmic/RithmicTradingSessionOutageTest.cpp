@@ -303,6 +303,41 @@ TEST_F(RithmicOutageTest, ASessionThatNeverReadThePositionRefusesToCloseAll) {
     RunOnPool(account->CloseSessionAsync(later));
 }
 
+// Short 2 with its stop of 2; a window opened while the PnL plant is away has never read the
+// position: it shows it cannot be known, and its bracket's stop places no second stop beside the one
+// that works.
+TEST_F(RithmicOutageTest, AWindowOpenedWhileThePnlPlantIsAwayPlacesNoSecondStop) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));  // B1
+    loopback.Gateway.Fill("B1", 2, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 2, true));  // B2
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    const auto window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    RunOnPool(window->SetArmedAsync(true));
+    ASSERT_TRUE(Eventually([&] { return !window->Refreshing() && !window->FollowingPosition(); }));
+    EXPECT_FALSE(window->Latest()->PositionLoaded);
+    EXPECT_TRUE(window->Latest()->PositionUnknown);
+    EXPECT_EQ(RunOnPool(window->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true)).Quantity, 2);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Count(312), 2u);
+    const auto book = loopback.Gateway.Book();
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].total_unfilled_size(), 2);
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(Eventually([&] { return window->Latest()->PositionLoaded && window->Latest()->PositionQuantity == -2; }));
+    EXPECT_FALSE(window->Latest()->PositionUnknown);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(Faults(), 0u);
+    RunOnPool(account->CloseSessionAsync(window));
+}
+
 class RithmicPnlOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // A fill while the PnL plant was away: once it is back, the position is the gateway's and the exits
