@@ -267,6 +267,7 @@ private:
     // While stale, fills may have been missed: the position cannot be known until it is read
     // again, and the session gives up the own orders it keeps to the sessions that can know it.
     void PositionCannotBeKnownLocked();
+    void NeverReadLocked();
     // The position the fills say: the one read, with the fills heard that its report has not
     // counted yet; none when it cannot be known.
     std::optional<std::int32_t> FilledPositionLocked() const;

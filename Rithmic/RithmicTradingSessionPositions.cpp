@@ -221,6 +221,14 @@ void RithmicTradingSession::PositionCannotBeKnownLocked() {
     if (exitClaims_) exitClaims_->ReleaseAll(this);
 }
 
+void RithmicTradingSession::NeverReadLocked() {
+    // A session that has not read the position (opened while the PnL plant is away) claims none:
+    // it cannot be known until it is read at the plant's next login.
+    if (positionLoaded_) return;
+    positionStale_ = true;
+    PositionCannotBeKnownLocked();
+}
+
 std::optional<std::int32_t> RithmicTradingSession::FilledPositionLocked() const {
     if (positionUnknown_ || !positionLoaded_ || fillsUnmatched_ || fillsUnsure_) return std::nullopt;
     // While stale, the fills heard have moved the position already.
@@ -434,6 +442,8 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
     }
     if (failure) {
         AppLog::Warning("No se pudo leer la posición de " + symbol_ + " en Rithmic", failure);
+        std::lock_guard lock(sync_);
+        NeverReadLocked();
         co_return;
     }
     std::int32_t previous;
@@ -443,7 +453,10 @@ asio::awaitable<void> RithmicTradingSession::LoadPositionAsync(std::stop_token c
         std::lock_guard lock(sync_);
         // The plant was lost after it answered: the position stays unconfirmed until it is read
         // again at the next login.
-        if (pnlLosses_ != lossesBefore) co_return;
+        if (pnlLosses_ != lossesBefore) {
+            NeverReadLocked();
+            co_return;
+        }
         positionLoaded_ = true;
         positionStale_ = false;
         positionUnknown_ = false;

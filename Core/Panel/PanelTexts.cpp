@@ -37,7 +37,10 @@ std::string PanelTexts::Title(bool hasSession, bool simulated, bool replay, bool
 
 std::string PanelTexts::Position(const brokers::TradingSnapshotPtr& snapshot) {
     if (!snapshot) return "Posición: —";
-    std::string text = snapshot->PositionQuantity == 0
+    // A position never read that cannot be known is not shown as flat.
+    const bool neverRead = !snapshot->PositionLoaded && snapshot->PositionUnknown;
+    std::string text = neverRead ? "Posición: —"
+                       : snapshot->PositionQuantity == 0
                            ? "Posición: plana"
                            : "Posición: " + common::FormatInteger(snapshot->PositionQuantity, "+0;-0") + " @ " +
                                  common::FormatNumber(snapshot->AveragePrice, "0.00", common::NumberCulture::Spanish);

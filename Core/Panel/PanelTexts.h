@@ -38,8 +38,9 @@ public:
     static constexpr std::string_view StalePosition = " · sin confirmar por el bróker (según las ejecuciones)";
     static constexpr std::string_view UnknownPosition =
         " · sin confirmar por el bróker y con ejecuciones que no cuadran: compruébala en el bróker";
-    // "Posición: —", "Posición: plana" or "Posición: -2 @ 4510,25" (es-ES decimals), StalePosition
-    // after it while the broker's position report is away (UnknownPosition when it cannot be known).
+    // "Posición: —" (none, or never read and not to be known), "Posición: plana" or "Posición: -2 @
+    // 4510,25" (es-ES decimals), StalePosition after it while the broker's position report is away
+    // (UnknownPosition when it cannot be known).
     static std::string Position(const brokers::TradingSnapshotPtr& snapshot);
     // An open position named with its side, size and contract, then its result when there is one:
     // "Largo 1 MES @ 6711.75 · Abierto: +4 ticks · +$5.00", "Corto 2 ES @ 6700.00".

@@ -303,6 +303,110 @@ TEST_F(RithmicOutageTest, ASessionThatNeverReadThePositionRefusesToCloseAll) {
     RunOnPool(account->CloseSessionAsync(later));
 }
 
+// Short 2 with its stop of 2; a window opened while the PnL plant is away has never read the
+// position: it shows it cannot be known, and its bracket's stop places no second stop beside the one
+// that works.
+TEST_F(RithmicOutageTest, AWindowOpenedWhileThePnlPlantIsAwayPlacesNoSecondStop) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.KeepsPosition = true; });
+    Start();
+    Arm();
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Market, 0, 2));  // B1
+    loopback.Gateway.Fill("B1", 2, 5000, "");
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2; }));
+    RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 2, true));  // B2
+    ASSERT_TRUE(Settled());
+
+    Cut(PnlPlant);
+    const auto window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+    RunOnPool(window->SetArmedAsync(true));
+    ASSERT_TRUE(Eventually([&] { return !window->Refreshing() && !window->FollowingPosition(); }));
+    EXPECT_FALSE(window->Latest()->PositionLoaded);
+    EXPECT_TRUE(window->Latest()->PositionUnknown);
+    EXPECT_EQ(RunOnPool(window->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true)).Quantity, 2);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Count(312), 2u);
+    const auto book = loopback.Gateway.Book();
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].total_unfilled_size(), 2);
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(Eventually([&] { return window->Latest()->PositionLoaded && window->Latest()->PositionQuantity == -2; }));
+    EXPECT_FALSE(window->Latest()->PositionUnknown);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(Faults(), 0u);
+    RunOnPool(account->CloseSessionAsync(window));
+}
+
+enum class UnreadBy { AwayAtTheStart, LostDuringTheRead, ReadRefused };
+
+class RithmicUnreadPositionTest : public RithmicOutageTest, public ::testing::WithParamInterface<UnreadBy> {};
+
+// The program starts again on short 2 with its stop of 2 working, and its first position read does
+// not come back (the PnL plant away from the start, lost during the read, or the read refused): the
+// position cannot be known, close-all sends nothing and says why, a bracket's stop places no second
+// stop; once the plant's next login reads it, the stop is kept as it is.
+TEST_P(RithmicUnreadPositionTest, TheStopFromBeforeIsKeptUntilThePositionIsRead) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.Positions = {FakeRithmicGateway::Position(-2, 0, 2, 5000)};
+        s.Book = {FakeRithmicGateway::OrderNotification("E1", "QZV-BE~1-1", true, true, 5010, 2)};
+    });
+    Open();
+    switch (GetParam()) {
+        case UnreadBy::AwayAtTheStart:
+            Cut(PnlPlant);
+            Start();
+            break;
+        case UnreadBy::LostDuringTheRead: {
+            loopback.Gateway.HoldRequests(402);
+            auto started = std::async(std::launch::async, [&] { return Start(); });
+            ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(402) == 1; }));
+            Cut(PnlPlant);
+            started.get();
+            loopback.Gateway.ReleaseRequests(402);
+            break;
+        }
+        case UnreadBy::ReadRefused:
+            loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors[402] = {"4", "no"}; });
+            Start();
+            loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) { s.Errors.erase(402); });
+            Cut(PnlPlant);
+            break;
+    }
+    Arm();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(session->Latest()->PositionUnknown);
+    std::string refusal;
+    try {
+        RunOnPool(session->CloseAllAsync());
+    } catch (const vc::core::brokers::OrderRefusedException& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
+    EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true)).Quantity, 2);
+    ASSERT_TRUE(Settled());
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(SnapshotBecomes([](const TradingSnapshot& s) { return s.PositionQuantity == -2 && !s.PositionStale; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Count(312) + Count(314) + Count(316), 0u);
+    const auto book = loopback.Gateway.Book();
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book[0].total_unfilled_size(), 2);
+    EXPECT_EQ(Faults(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, RithmicUnreadPositionTest,
+                         ::testing::Values(UnreadBy::AwayAtTheStart, UnreadBy::LostDuringTheRead, UnreadBy::ReadRefused),
+                         [](const ::testing::TestParamInfo<UnreadBy>& info) {
+                             switch (info.param) {
+                                 case UnreadBy::AwayAtTheStart: return "PnlFueraAlEmpezar";
+                                 case UnreadBy::LostDuringTheRead: return "PnlPerdidaDuranteLaLectura";
+                                 case UnreadBy::ReadRefused: return "LecturaRechazada";
+                             }
+                             return "";
+                         });
+
 class RithmicPnlOutageTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
 
 // A fill while the PnL plant was away: once it is back, the position is the gateway's and the exits

@@ -1,7 +1,8 @@
 // The trading panel's "Rithmic" destination over the loopback fake gateway: the connection's
 // trading account opens a session on the hub's front month, orders reach the gateway, and another
 // destination closes the session at the account; a market order that waits at the gateway is listed
-// and cancelled by close-all.
+// and cancelled by close-all; a position not read since the start is not shown as flat and close-all
+// says why it closes nothing.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "Core/Panel/DestinationKind.h"
 #include "Core/Settings/Preferences.h"
 #include "Rithmic/RithmicTradingAccount.h"
+#include "Rithmic/RithmicTradingSession.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Support/FakeRithmic/LoopbackRithmic.h"
 #include "Support/RunOnPool.h"
@@ -152,6 +154,41 @@ TEST(TradingPanelRithmicTest, AWaitingMarketOrderIsListedAndCloseAllCancelsIt) {
     EXPECT_EQ(loopback.Gateway.Received(OrderPlant, 316).size(), 1u);
     EXPECT_TRUE(loopback.Gateway.Book().empty());
     EXPECT_EQ(loopback.Gateway.Received(OrderPlant, 312).size(), 1u);  // flat: no close sent
+}
+
+// The program starts again on short 2 with its stop working while the PnL plant is away: the panel
+// shows no position it has not read, and says why "Cerrar todo" closes nothing; once the plant is
+// back it shows the short 2, its stop kept.
+TEST(TradingPanelRithmicTest, CloseAllSaysWhyItClosesNothingWhileThePositionCannotBeKnown) {
+    constexpr int PnlPlant = 4;
+    LoopbackRithmic loopback;
+    loopback.Gateway.Edit([](vc::test::FakeRithmicGateway::Script& s) {
+        s.Positions = {vc::test::FakeRithmicGateway::Position(-2, 0, 2, 6800)};
+        s.Book = {vc::test::FakeRithmicGateway::OrderNotification("E1", "QZV-BE~1-1", true, true, 6810, 2)};
+    });
+    PanelOnLoopback on(loopback);
+    loopback.Gateway.HoldLogins(PnlPlant);
+    loopback.Gateway.DropSessions(PnlPlant);
+    ASSERT_TRUE(UiUntil([&] { return loopback.Gateway.HeldLogins(PnlPlant) == 1; }));
+    ASSERT_TRUE(on.OpenRithmic()) << on.Message();
+    auto& model = on.Panel().Model();
+    // Sending is on from the start (the preferences' default).
+    ASSERT_TRUE(UiUntil([&] { return model.Session()->Armed() && on.Panel().Toggle()->isChecked(); })) << on.Message();
+    ASSERT_TRUE(UiUntil([&] { return model.View().Orders.size() == 1; })) << on.Message();
+    EXPECT_EQ(on.Panel().PositionLine()->text().toStdString(),
+              "Posición: — · sin confirmar por el bróker y con ejecuciones que no cuadran: compruébala en el bróker");
+
+    const std::string before = on.Message();
+    on.Panel().CloseAllButton()->click();
+    ASSERT_TRUE(UiUntil([&] { return on.Message() != before; }));
+    EXPECT_EQ(on.Message(), std::string(vc::rithmic::RithmicTradingSession::UnknownPositionText) + "ESZ5");
+
+    loopback.Gateway.ReleaseLogins(PnlPlant);
+    ASSERT_TRUE(UiUntil([&] { return on.Panel().PositionLine()->text().toStdString() == "Posición: -2 @ 6800,00"; }))
+        << on.Panel().PositionLine()->text().toStdString();
+    EXPECT_TRUE(loopback.Gateway.Received(OrderPlant, 312).empty());
+    EXPECT_TRUE(loopback.Gateway.Received(OrderPlant, 316).empty());
+    EXPECT_EQ(loopback.Gateway.Book().size(), 1u);
 }
 
 }  // namespace trading_panel_rithmic_test

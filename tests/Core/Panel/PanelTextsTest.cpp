@@ -48,6 +48,11 @@ TEST(PanelTextsTest, PositionLineUsesSignedQuantityAndSpanishDecimals) {
     EXPECT_EQ(PanelTexts::Position(stale),
               "Posición: -1 @ 4510,25 · sin confirmar por el bróker y con ejecuciones que no cuadran: compruébala en el bróker");
     EXPECT_EQ(PanelTexts::Position(snapshot(3, 5000)), "Posición: +3 @ 5000,00");
+    auto unread = std::make_shared<TradingSnapshot>(*snapshot(0, 0));
+    unread->PositionLoaded = false;
+    unread->PositionStale = unread->PositionUnknown = true;
+    EXPECT_EQ(PanelTexts::Position(unread),
+              "Posición: — · sin confirmar por el bróker y con ejecuciones que no cuadran: compruébala en el bróker");
 }
 
 TEST(PanelTextsTest, AHeldPositionIsNamedBySideSizeAndContract) {
