@@ -890,8 +890,12 @@ TEST_F(RithmicOutageTest, ATopUpsOwnFillGrowsTheStopWhileThePositionCannotBeKnow
 // the stop's. The PnL plant goes and both sells fill, the second while the stop's resize for the
 // first is still unanswered: the session that keeps the stop goes on keeping it, so the stop takes
 // on both fills (4, the position) and no session resizes it from the size it had before; once the
-// position is read again it stays at 4.
-class RithmicTwoWindowsWithoutFillCountsTest : public RithmicOutageTest, public ::testing::WithParamInterface<bool> {};
+// position is read again it stays at 4. Also when the stop's window was closed and opened again
+// before (the stop is then the first session's that needs it).
+enum class StopKeeper { FirstWindow, SecondWindow, SecondWindowOpenedAgain };
+
+class RithmicTwoWindowsWithoutFillCountsTest : public RithmicOutageTest,
+                                               public ::testing::WithParamInterface<StopKeeper> {};
 
 TEST_P(RithmicTwoWindowsWithoutFillCountsTest, TheStopTakesOnBothWindowsEntryFillsWhileThePositionCannotBeKnown) {
     loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
@@ -900,13 +904,15 @@ TEST_P(RithmicTwoWindowsWithoutFillCountsTest, TheStopTakesOnBothWindowsEntryFil
     });
     Start();
     Arm();
-    const auto window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
-    RunOnPool(window->SetArmedAsync(true));
     std::atomic<int> windowFills = 0;
-    const boost::signals2::scoped_connection windowReports =
-        window->ExecutionReported([&](const ExecutionReport&) { ++windowFills; });
-    const auto keeper = GetParam() ? window : session;
-    const auto other = GetParam() ? session : window;
+    std::shared_ptr<RithmicTradingSession> window;
+    std::optional<boost::signals2::scoped_connection> windowReports;
+    const auto open = [&] {
+        window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+        RunOnPool(window->SetArmedAsync(true));
+        windowReports.emplace(window->ExecutionReported([&](const ExecutionReport&) { ++windowFills; }));
+    };
+    open();
     const auto settled = [&] {
         return Eventually([&] {
             for (const auto& s : {session, window})
@@ -922,9 +928,18 @@ TEST_P(RithmicTwoWindowsWithoutFillCountsTest, TheStopTakesOnBothWindowsEntryFil
     ASSERT_TRUE(Eventually([&] {
         return session->Latest()->PositionQuantity == -1 && window->Latest()->PositionQuantity == -1;
     }));
-    RunOnPool(keeper->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true));  // B2
-    RunOnPool(other->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 2));       // B3
-    RunOnPool(keeper->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));      // B4
+    const bool windowPlaces = GetParam() != StopKeeper::FirstWindow;
+    RunOnPool((windowPlaces ? window : session)->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true));  // B2
+    if (GetParam() == StopKeeper::SecondWindowOpenedAgain) {
+        ASSERT_TRUE(settled());
+        RunOnPool(account->CloseSessionAsync(window));
+        windowReports.reset();
+        windowFills = 1;
+        open();
+        ASSERT_TRUE(Eventually([&] { return window->Latest()->PositionQuantity == -1; }));
+    }
+    RunOnPool((windowPlaces ? session : window)->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 2));  // B3
+    RunOnPool((windowPlaces ? window : session)->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));  // B4
     ASSERT_TRUE(settled());
 
     Cut(PnlPlant);
@@ -934,8 +949,10 @@ TEST_P(RithmicTwoWindowsWithoutFillCountsTest, TheStopTakesOnBothWindowsEntryFil
     ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(314) == 1; }));
     loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B4", 1, 5002).Fill);
     ASSERT_TRUE(Eventually([&] { return Executions().size() == 3 && windowFills == 3; }));
-    // The session that does not keep the stop decides nothing from the fill (or asks for its resize).
-    ASSERT_TRUE(Eventually([&] { return !other->FollowingPosition() || loopback.Gateway.HeldRequests(314) > 1; }));
+    // The session that does not keep the stop decides nothing from the fill (or asks for a resize).
+    ASSERT_TRUE(Eventually([&] {
+        return !session->FollowingPosition() || !window->FollowingPosition() || loopback.Gateway.HeldRequests(314) > 1;
+    }));
     loopback.Gateway.ReleaseRequests(314);
     ASSERT_TRUE(settled());
     ASSERT_EQ(loopback.Gateway.CurrentPosition().Net, -4);
@@ -960,9 +977,15 @@ TEST_P(RithmicTwoWindowsWithoutFillCountsTest, TheStopTakesOnBothWindowsEntryFil
     RunOnPool(account->CloseSessionAsync(window));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ventana, RithmicTwoWindowsWithoutFillCountsTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "LaOtraVentanaGuardaElStop" : "LaPrimeraGuardaElStop";
+INSTANTIATE_TEST_SUITE_P(Ventana, RithmicTwoWindowsWithoutFillCountsTest,
+                         ::testing::Values(StopKeeper::FirstWindow, StopKeeper::SecondWindow,
+                                           StopKeeper::SecondWindowOpenedAgain),
+                         [](const ::testing::TestParamInfo<StopKeeper>& info) {
+                             switch (info.param) {
+                             case StopKeeper::FirstWindow: return "LaPrimeraVentana";
+                             case StopKeeper::SecondWindow: return "LaSegundaVentana";
+                             default: return "LaSegundaVentanaAbiertaDeNuevo";
+                             }
                          });
 
 INSTANTIATE_TEST_SUITE_P(Orden, RithmicWithoutFillCountsTest, ::testing::Bool(),
