@@ -215,9 +215,12 @@ std::optional<std::pair<std::int32_t, std::int32_t>> RithmicTradingSession::Move
 }
 
 void RithmicTradingSession::PositionCannotBeKnownLocked() {
+    if (positionUnknown_) return;
     positionUnknown_ = true;
     // A session of the account that knows the position keeps them meanwhile (a flat one cancels
-    // them); this one takes back those no other has taken once it knows again.
+    // them); this one takes back those no other has taken once it knows again. Those it takes while
+    // the position cannot be known stay its own: given up at a later fill, another session would
+    // resize a stop from a size this one is changing.
     if (exitClaims_) exitClaims_->ReleaseAll(this);
 }
 

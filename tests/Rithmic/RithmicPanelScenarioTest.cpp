@@ -138,6 +138,7 @@ public:
     vc::test::ScenarioShapes Shapes() const override {
         vc::test::ScenarioShapes shapes;
         shapes.AgainWhileItsCloseWaits = true;
+        shapes.TargetsFollowEachFill = true;
         return shapes;
     }
     vc::core::panel::RithmicLinkState Rithmic() const override {

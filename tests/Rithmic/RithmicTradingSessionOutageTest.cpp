@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -986,6 +988,109 @@ TEST_F(RithmicOutageTest, ATopUpsOwnFillGrowsTheStopWhileThePositionCannotBeKnow
     EXPECT_EQ(loopback.Gateway.CurrentPosition().Net, 0);
     EXPECT_EQ(Faults(), 0u);
 }
+
+// Two windows' sessions of an account on a gateway that leaves the fill counts out: short 1 with its
+// stop of 1, placed in one window, a sell of 2 working from the other window and a sell of 1 from
+// the stop's. The PnL plant goes and both sells fill, the second while the stop's resize for the
+// first is still unanswered: the session that keeps the stop goes on keeping it, so the stop takes
+// on both fills (4, the position) and no session resizes it from the size it had before; once the
+// position is read again it stays at 4. Also when the stop's window was closed and opened again
+// before (the stop is then the first session's that needs it).
+enum class StopKeeper { FirstWindow, SecondWindow, SecondWindowOpenedAgain };
+
+class RithmicTwoWindowsWithoutFillCountsTest : public RithmicOutageTest,
+                                               public ::testing::WithParamInterface<StopKeeper> {};
+
+TEST_P(RithmicTwoWindowsWithoutFillCountsTest, TheStopTakesOnBothWindowsEntryFillsWhileThePositionCannotBeKnown) {
+    loopback.Gateway.Edit([](FakeRithmicGateway::Script& s) {
+        s.KeepsPosition = true;
+        s.LeavesFillCountsOut = true;
+    });
+    Start();
+    Arm();
+    std::atomic<int> windowFills = 0;
+    std::shared_ptr<RithmicTradingSession> window;
+    std::optional<boost::signals2::scoped_connection> windowReports;
+    const auto open = [&] {
+        window = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
+        RunOnPool(window->SetArmedAsync(true));
+        windowReports.emplace(window->ExecutionReported([&](const ExecutionReport&) { ++windowFills; }));
+    };
+    open();
+    const auto settled = [&] {
+        return Eventually([&] {
+            for (const auto& s : {session, window})
+                if (s->Refreshing() || s->FollowingPosition()) return false;
+            return true;
+        });
+    };
+    RunOnPool(session->PlaceAsync(Side::Sell, OrderKind::Limit, 5000, 1));  // B1
+    const FakeRithmicGateway::Execution first = loopback.Gateway.Execute("B1", 1, 5000);
+    loopback.Gateway.Send(OrderPlant, first.Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 1 && windowFills == 1; }));
+    loopback.Gateway.Send(PnlPlant, *first.Position);
+    ASSERT_TRUE(Eventually([&] {
+        return session->Latest()->PositionQuantity == -1 && window->Latest()->PositionQuantity == -1;
+    }));
+    const bool windowPlaces = GetParam() != StopKeeper::FirstWindow;
+    RunOnPool((windowPlaces ? window : session)->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true));  // B2
+    if (GetParam() == StopKeeper::SecondWindowOpenedAgain) {
+        ASSERT_TRUE(settled());
+        RunOnPool(account->CloseSessionAsync(window));
+        windowReports.reset();
+        windowFills = 1;
+        open();
+        ASSERT_TRUE(Eventually([&] { return window->Latest()->PositionQuantity == -1; }));
+    }
+    RunOnPool((windowPlaces ? session : window)->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 2));  // B3
+    RunOnPool((windowPlaces ? window : session)->PlaceAsync(Side::Sell, OrderKind::Limit, 5002, 1));  // B4
+    ASSERT_TRUE(settled());
+
+    Cut(PnlPlant);
+    ASSERT_TRUE(Eventually([&] { return session->Latest()->PositionStale && window->Latest()->PositionStale; }));
+    loopback.Gateway.HoldRequests(314);
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B3", 2, 5002).Fill);
+    ASSERT_TRUE(Eventually([&] { return loopback.Gateway.HeldRequests(314) == 1; }));
+    loopback.Gateway.Send(OrderPlant, loopback.Gateway.Execute("B4", 1, 5002).Fill);
+    ASSERT_TRUE(Eventually([&] { return Executions().size() == 3 && windowFills == 3; }));
+    // The session that does not keep the stop decides nothing from the fill (or asks for a resize).
+    ASSERT_TRUE(Eventually([&] {
+        return !session->FollowingPosition() || !window->FollowingPosition() || loopback.Gateway.HeldRequests(314) > 1;
+    }));
+    loopback.Gateway.ReleaseRequests(314);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(loopback.Gateway.CurrentPosition().Net, -4);
+    const auto stopSize = [&] {
+        const auto book = loopback.Gateway.Book();
+        const auto stop = std::find_if(book.begin(), book.end(), [](const auto& o) { return o.basket_id() == "B2"; });
+        return stop == book.end() ? 0 : stop->total_unfilled_size();
+    };
+    EXPECT_EQ(stopSize(), 4);
+    EXPECT_TRUE(session->Latest()->PositionUnknown);
+
+    Restore(PnlPlant);
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& s : {session, window})
+            if (s->Latest()->PositionStale || s->Latest()->PositionQuantity != -4) return false;
+        return true;
+    }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(stopSize(), 4);
+    EXPECT_EQ(loopback.Gateway.Book().size(), 1u);
+    EXPECT_EQ(Faults(), 0u);
+    RunOnPool(account->CloseSessionAsync(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ventana, RithmicTwoWindowsWithoutFillCountsTest,
+                         ::testing::Values(StopKeeper::FirstWindow, StopKeeper::SecondWindow,
+                                           StopKeeper::SecondWindowOpenedAgain),
+                         [](const ::testing::TestParamInfo<StopKeeper>& info) {
+                             switch (info.param) {
+                             case StopKeeper::FirstWindow: return "LaPrimeraVentana";
+                             case StopKeeper::SecondWindow: return "LaSegundaVentana";
+                             default: return "LaSegundaVentanaAbiertaDeNuevo";
+                             }
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Orden, RithmicWithoutFillCountsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {

@@ -153,6 +153,10 @@ struct ScenarioShapes {
     // the exits' group), the market opening through both at once: the limit fills first, the
     // close unheard of it.
     bool GrowBesideACloseAtTheOpen = false;
+    // A bracketed entry that filled whole has targets for its fill (the program's limits on the
+    // closing side, up to the position) once the step settles: no shape fills or resizes them in the
+    // step that fills it.
+    bool TargetsFollowEachFill = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -751,6 +755,7 @@ private:
                         o.Protective ? "stop de protección" : "salida", o.Remaining, total, position));
         gateway_.ChangeSizeElsewhere(o, total);
         changedElsewhere_ = true;
+        stopResizedAway_ = stopResizedAway_ || (reportLost_ && o.Protective);
     }
 
     // Close-all, pressed once or twice in a row (the second while the first close may still wait).
@@ -878,6 +883,7 @@ private:
                 }
             Log("vuelve el aviso de posición");
             gateway_.RestorePositionReport(steps_);
+            stopResizedAway_ = false;
         }
         reportLost_ = !reportLost_;
     }
@@ -974,6 +980,7 @@ private:
                 const bool stop = std::any_of(working.begin(), working.end(),
                                               [](const GatewayOrder& o) { return o.Protective && o.Kind == OrderKind::Stop; });
                 CountFilledEntries();
+                targetsDue_.clear();  // no target is sized from a position that cannot be known
                 if (stopDue_ && !stop)
                     return reason = fmt::format("la posición {} de una entrada con SL y TP ejecutada sin poder "
                                                 "saberse la posición no tiene stop",
@@ -981,6 +988,24 @@ private:
                            false;
                 stopDue_ = false;
                 if (!stop) expectStop_.reset();
+                // A stop that worked at the last check takes on the own entries' fills on its side
+                // since, up to the position it closes (unless another client resized it meanwhile).
+                const int position = gateway_.Position();
+                for (const GatewayOrder& o : working) {
+                    const auto before = stopsBefore_.find(o.Id);
+                    if (stopResizedAway_ || !o.Protective || o.Kind != OrderKind::Stop || before == stopsBefore_.end() ||
+                        position == 0 || (o.Side == Side::Sell) != (position > 0))
+                        continue;
+                    int grown = 0;
+                    for (const auto& [id, filled] : entriesBefore_.at(o.Side == Side::Sell ? Side::Buy : Side::Sell))
+                        grown += gateway_.Filled(id) - filled;
+                    const int size = gateway_.Filled(o.Id) + o.Remaining;
+                    if (grown > 0 && size < std::min(before->second + grown, std::abs(position)))
+                        return reason = fmt::format("el stop de protección {} de {} queda en {} tras {} de entradas "
+                                                    "propias con la posición {} sin poder saberse",
+                                                    o.Id, before->second, size, grown, position),
+                               false;
+                }
                 if (closedWhileOpen_ && gateway_.Position() != 0)
                     return reason = "cerrar todo se ejecutó y la posición no es 0", false;
                 reason.clear();
@@ -1013,6 +1038,8 @@ private:
         if (std::string unsaid = KeptStopSaid(); !unsaid.empty()) return unsaid + "\n" + Dump();
         closedWhileOpen_ = false;
         stopDue_ = false;
+        targetsDue_.clear();
+        MarkStopsAndEntries();
         // The stop that went with every panel closed is told by the panel opened next.
         if (toldBy_) {
             toldBy_.reset();
@@ -1023,6 +1050,18 @@ private:
         for (auto& p : panels_)
             if (p) p->Told.clear();
         return {};
+    }
+
+    // The protective stops working (their size, filled or not) and the own entries working (their
+    // fills, by side), as the check leaves them.
+    void MarkStopsAndEntries() {
+        stopsBefore_.clear();
+        entriesBefore_ = {{Side::Buy, {}}, {Side::Sell, {}}};
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Protective && o.Kind == OrderKind::Stop)
+                stopsBefore_[o.Id] = gateway_.Filled(o.Id) + o.Remaining;
+            else if (o.Own && !o.Exit)
+                entriesBefore_[o.Side][o.Id] = gateway_.Filled(o.Id);
     }
 
     // An entry that filled whole, judged at the first check after: with the position on its side,
@@ -1036,6 +1075,7 @@ private:
                 entry.Counted = true;
                 if (position == 0 || (position > 0) != (entry.EntrySide == Side::Buy)) continue;
                 judged_.emplace_back(i, id);
+                targetsDue_[entry.EntrySide] += entry.Quantity;
                 expectStop_ = entry.EntrySide;
                 stopDue_ = true;
             }
@@ -1073,6 +1113,17 @@ private:
         for (const auto& [group, most] : groupTargets) targets += most;
         if (targets > std::abs(position))
             return fmt::format("las salidas juntas cierran {} de una posición de {}", targets, position);
+        if (const int due = position == 0 ? 0 : targetsDue_[position > 0 ? Side::Buy : Side::Sell];
+            shapes_.TargetsFollowEachFill && due > 0) {
+            // The program's limits on the closing side cover them (another platform's do not).
+            int closing = 0;
+            for (const GatewayOrder& o : working)
+                if (o.Own && o.Kind == OrderKind::Limit && (o.Side == Side::Sell) == (position > 0)) closing += o.Remaining;
+            if (closing < std::min(due, std::abs(position)))
+                return fmt::format("las entradas con SL y TP ejecutadas, de {} en total, dejan objetivos de {} con la "
+                                   "posición {}",
+                                   due, closing, position);
+        }
         if (stops > 1) return fmt::format("{} stops de protección con posición {}", stops, position);
         if (stops == 1 && stopSize != std::abs(position))
             return fmt::format("el stop de protección cubre {} de una posición de {}", stopSize, position);
@@ -1212,7 +1263,11 @@ private:
     bool reportLost_ = false;
     std::optional<Side> expectStop_;  // the side of a position a bracketed entry opened or topped up
     bool stopDue_ = false;            // such an entry filled whole since the last check
+    std::map<Side, int> targetsDue_;  // the contracts of such entries, by their side
     bool changedElsewhere_ = false;
+    bool stopResizedAway_ = false;      // another client resized a protective stop while the report was away
+    std::map<std::string, int> stopsBefore_;  // the protective stops' sizes at the last check
+    std::map<Side, std::map<std::string, int>> entriesBefore_ = {{Side::Buy, {}}, {Side::Sell, {}}};  // own entries' fills then
     bool closedWhileOpen_ = false;      // close-all closed the position: flat once it settles
     bool flatAtOpen_ = false;           // close-all's close waits for the market to open
     std::optional<int> stopGone_;       // the position whose stop the broker ended with no panel open
