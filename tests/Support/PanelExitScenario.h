@@ -11,8 +11,8 @@
 // a window's panel closed and opened again (with every panel closed the broker may end the stop on
 // its own), where the gateway has them the position report going away while the orders go on and
 // its link to the broker going while orders fill unheard. After every step, once every panel,
-// session and the gateway agree: the position is the gateway's; flat means no exit working; an exit is on the position's closing side and no larger
-// than it; the targets together close no more than it (a one-cancels-all group counting once); one
+// session and the gateway agree: the position is the gateway's; flat means no exit working; an
+// exit is on the position's closing side and no larger than it; the targets together close no more than it (a one-cancels-all group counting once); one
 // protective stop at most, holding the whole position, and one once a bracketed entry filled (also
 // while the position cannot be known);
 // close-all closes at most the position and ends flat (once the market opens) or says why; a panel
@@ -874,12 +874,16 @@ private:
                 gateway_.FillUnheard(o, o.Remaining, o.Price);
             }
         // A stop fills in part only: one that filled whole for less than the position grown
-        // unheard leaves the rest to the trader.
+        // unheard leaves the rest to the trader. The exit fills other than the top-up did, so that
+        // the position moves.
+        const int grew = std::min(2, MaxPosition - std::abs(position));
+        const auto most = [](const GatewayOrder& o) { return o.Protective ? o.Remaining - 1 : o.Remaining; };
         for (const GatewayOrder& o : gateway_.Working())
-            if (o.Exit && o.Kind != OrderKind::Market && (!o.Protective || o.Remaining > 1)) exits.push_back(o);
+            if (o.Exit && o.Kind != OrderKind::Market && most(o) >= 1 && (most(o) > 1 || grew != 1)) exits.push_back(o);
         if (!exits.empty()) {
             const GatewayOrder& o = exits[static_cast<std::size_t>(steps_.Between(0, static_cast<int>(exits.size()) - 1))];
-            const int quantity = steps_.Between(1, o.Protective ? o.Remaining - 1 : o.Remaining);
+            int quantity = steps_.Between(1, most(o) - (most(o) >= grew ? 1 : 0));
+            if (quantity >= grew) ++quantity;
             Log(fmt::format("  sin aviso se ejecutan {} de la orden {} ({} de {}) a {}", quantity, o.Id,
                             o.Protective ? "stop de protección" : "salida", o.Remaining, o.Price));
             gateway_.FillUnheard(o, quantity, o.Price);
