@@ -897,13 +897,20 @@ private:
         gateway_.ExecutionsRead();
         if (!failure_.empty()) return;
         // Then, once the link has read the answers, close-all is pressed in the first window, or
-        // the broker ends the stop on its own with the panels following it, or nothing more.
+        // the broker ends the stop on its own with the panels following it, or every panel closes
+        // and opens again (their sessions finding the fills in the orders they list) before the
+        // broker ends it.
         const int then = steps_.Between(0, 2);
         if (then == 0 && Knows(0)) {
             gateway_.Written();
             CloseAll(0);
         } else if (then == 1 && shapes_.StopEndedLive && Settle()) {
             EndStopLive();
+        } else if (then == 2 && shapes_.StopEndedLive && Settle()) {
+            Log("se cierran los paneles");
+            for (std::size_t i = 0; i < panels_.size(); ++i) ClosePanel(i);
+            for (std::size_t i = 0; i < panels_.size() && failure_.empty(); ++i) ReopenPanel(i);
+            if (failure_.empty() && Settle()) EndStopLive();
         }
     }
 
