@@ -2,8 +2,10 @@
 // loopback gateway: the panel opens its session on the link as the program does, and the gateway
 // fills (in each wire order; a fill of two or more at times in two executions, the second's coming
 // after the day's executions), resizes and opens or closes the market as the seed says, also as
-// close-all is pressed; entries may turn the position. CI runs a few seeds; VC_SCENARIO_SEEDS=N runs
-// N, VC_SCENARIO_SEED=S replays one.
+// close-all is pressed; entries may turn the position; its link to the broker goes while orders
+// fill (notices 1100 and 1102), and the first answer of the day's executions after its return is
+// still being read when the next request of them goes out. CI runs a few seeds; VC_SCENARIO_SEEDS=N
+// runs N, VC_SCENARIO_SEED=S replays one.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,7 @@ public:
         shapes.ClosedPanelsLoseTheStop = true;
         shapes.TurnBesideCloseAllAtTheOpen = true;
         shapes.GrowBesideACloseAtTheOpen = true;
+        shapes.BrokerLinkGoes = true;
         return shapes;
     }
     vc::core::panel::IbLinkState Ib() const override {
@@ -263,6 +266,31 @@ public:
         return true;
     }
 
+    void LoseBrokerLink() override {
+        r_.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+        Eventually([&] { return !r_.link->LinkToBrokerUp(); }, std::chrono::seconds(2));
+    }
+    void FillUnheard(const GatewayOrder& order, int quantity, double price) override {
+        r_.desk.Execute(std::stoi(order.Id), quantity, price, Wire::StatusFirst, false);
+        resizes_->Moved(Position());
+    }
+    // The first answer of the day's executions after the return lacks its last row and end until
+    // another request of them comes (TWS answers them one after the other).
+    void RestoreBrokerLink() override {
+        const std::uint64_t restored = r_.link->SettledRestorations();
+        r_.desk.CutNextExecutionList();
+        r_.fake.SendError(-1, 1102, "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+        Eventually([&] { return r_.link->SettledRestorations() > restored; }, std::chrono::seconds(5));
+    }
+    bool ExecutionsBeingRead() override {
+        return Eventually([&] { return r_.desk.ListCut(); }, std::chrono::seconds(2));
+    }
+    // A second request ends it; without one, what it held goes out.
+    void ExecutionsRead() override {
+        Eventually([&] { return !r_.desk.Cutting(); }, std::chrono::seconds(2));
+        r_.desk.ReleaseCutList();
+    }
+
     void ChangeSizeElsewhere(const GatewayOrder& order, int total) override {
         const int id = std::stoi(order.Id);
         for (const FakeOrder& f : r_.desk.Working())
@@ -364,8 +392,10 @@ private:
 // answered after a later position report, an exit by hand beside a target of another group filling
 // with it, a bracket's stop kept at the price of the one working, a panel opened on a position whose
 // stop the broker ended while every panel was closed, close-all on the closed market beside an
-// order that turns the position, and the open filling a limit that grows a protected position ahead
-// of a close that takes its stop.
+// order that turns the position, the open filling a limit that grows a protected position ahead
+// of a close that takes its stop, and the link to the broker back after a top-up and an exit
+// filled unheard, followed by close-all or with a window's panel opening while the day's
+// executions are read.
 TEST(IbPanelScenarioTest, ThePanelsExitsFollowThePositionOnInteractiveBrokers) {
     vc::test::RunPanelExitSeeds<IbGateway>(18);
 }

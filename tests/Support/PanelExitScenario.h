@@ -9,10 +9,10 @@
 // whole, the market opening (waiting market orders fill; new ones fill during their placement) and
 // closing (market orders wait), another client resizing an exit, close-all pressed once or twice,
 // a window's panel closed and opened again (with every panel closed the broker may end the stop on
-// its own), and, where the gateway has one, the position report going away while the orders go
-// on. After every step, once every panel, session and the gateway agree: the position is the
-// gateway's; flat means no exit working; an exit is on the position's closing side and no larger
-// than it; the targets together close no more than it (a one-cancels-all group counting once); one
+// its own), where the gateway has them the position report going away while the orders go on and
+// its link to the broker going while orders fill unheard. After every step, once every panel,
+// session and the gateway agree: the position is the gateway's; flat means no exit working; an
+// exit is on the position's closing side and no larger than it; the targets together close no more than it (a one-cancels-all group counting once); one
 // protective stop at most, holding the whole position, and one once a bracketed entry filled (also
 // while the position cannot be known);
 // close-all closes at most the position and ends flat (once the market opens) or says why; a panel
@@ -157,6 +157,11 @@ struct ScenarioShapes {
     // closing side, up to the position) once the step settles: no shape fills or resizes them in the
     // step that fills it.
     bool TargetsFollowEachFill = false;
+    // The gateway's link to the broker goes while the panels follow the position, one or two of the
+    // program's orders filling meanwhile unheard; on its return the sessions ask the day's
+    // executions at once, half the time one window's panel (closed before the link went) opening
+    // while the first answer is being read.
+    bool BrokerLinkGoes = false;
 };
 
 // What the scenario needs of one loopback gateway and its broker.
@@ -232,6 +237,17 @@ public:
     // The program's protective stop resizes so far, and the step's start for their positions.
     virtual std::vector<StopResize> StopResizes() const { return {}; }
     virtual void StepBegins() {}
+    // The gateway's link to the broker goes; orders still fill at the broker meanwhile, told to
+    // no one (ScenarioShapes::BrokerLinkGoes).
+    virtual void LoseBrokerLink() {}
+    virtual void FillUnheard(const GatewayOrder& /*order*/, int /*quantity*/, double /*price*/) {}
+    // The link is back and has asked what it asks again; the first answer of the day's executions
+    // is read in two parts, the second once another request of them arrives.
+    virtual void RestoreBrokerLink() {}
+    // That answer's first part has been sent, its end held; false when it did not come.
+    virtual bool ExecutionsBeingRead() { return false; }
+    // Whatever that answer still held has gone out.
+    virtual void ExecutionsRead() {}
     // Until the next step, the gateway answers stop resizes slowly: a bracket's stop is asked for
     // while the follow-up of its fill is still resizing the one that works.
     virtual void SlowStopResizes() {}
@@ -467,6 +483,7 @@ private:
         if (pick < 65 && shapes_.ResizedElsewhere) return ResizeElsewhere();
         if (pick < 75) return CloseAll(panel);
         if (pick < 81 && shapes_.ClosedPanels) return PanelStep(panel);
+        if (pick < 87 && shapes_.BrokerLinkGoes) return BrokerOutage();
         if (pick < 89 && gateway_.CanLosePositionReport()) return PositionReport();
         return FillStep();
     }
@@ -826,6 +843,80 @@ private:
                 return true;
             }
         return false;
+    }
+
+    // The gateway's link to the broker goes with every panel open and following a position that has
+    // exits, and comes back. A top-up waits first (of 2 where there is room), and meanwhile it
+    // fills whole and then an exit of the position (a target, or its stop in part), unheard:
+    // fills of both sides that together are what the position moved. Half the time the last
+    // window's panel closes first and opens again while the first answer of the day's executions
+    // after the return is being read.
+    void BrokerOutage() {
+        const std::vector<std::size_t> open = OpenPanels();
+        const int position = gateway_.Position();
+        const std::vector<GatewayOrder> before = gateway_.Working();
+        if (reportLost_ || open.size() != panels_.size() || position == 0 || PendingEntries().first != 0 ||
+            std::abs(position) >= MaxPosition ||
+            !std::all_of(open.begin(), open.end(), [&](std::size_t i) { return Knows(i); }) ||
+            std::none_of(before.begin(), before.end(), [](const GatewayOrder& o) { return o.Exit; }))
+            return FillStep();
+        const Side grows = position > 0 ? Side::Buy : Side::Sell;
+        Log(fmt::format("una ampliación espera junto a las salidas de la posición {}", position));
+        const std::string topUp = Send(0, grows, std::min(2, MaxPosition - std::abs(position)), false);
+        if (topUp.empty() || !failure_.empty()) return;
+        const std::size_t late = panels_.size() - 1;
+        const bool reopens = panels_.size() > 1 && steps_.Between(0, 1) == 0;
+        if (reopens) {
+            Log(fmt::format("se cierra el panel{}", Name(late)));
+            ClosePanel(late);
+        }
+        Log("se va el enlace de TWS con el bróker");
+        gateway_.LoseBrokerLink();
+        std::vector<GatewayOrder> exits;
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Id == topUp) {
+                Log(fmt::format("  sin aviso se ejecuta la orden {} ({} a {})", o.Id, o.Remaining, o.Price));
+                gateway_.FillUnheard(o, o.Remaining, o.Price);
+            }
+        // A stop fills in part only: one that filled whole for less than the position grown
+        // unheard leaves the rest to the trader. The exit fills other than the top-up did, so that
+        // the position moves.
+        const int grew = std::min(2, MaxPosition - std::abs(position));
+        const auto most = [](const GatewayOrder& o) { return o.Protective ? o.Remaining - 1 : o.Remaining; };
+        for (const GatewayOrder& o : gateway_.Working())
+            if (o.Exit && o.Kind != OrderKind::Market && most(o) >= 1 && (most(o) > 1 || grew != 1)) exits.push_back(o);
+        if (!exits.empty()) {
+            const GatewayOrder& o = exits[static_cast<std::size_t>(steps_.Between(0, static_cast<int>(exits.size()) - 1))];
+            int quantity = steps_.Between(1, most(o) - (most(o) >= grew ? 1 : 0));
+            if (quantity >= grew) ++quantity;
+            Log(fmt::format("  sin aviso se ejecutan {} de la orden {} ({} de {}) a {}", quantity, o.Id,
+                            o.Protective ? "stop de protección" : "salida", o.Remaining, o.Price));
+            gateway_.FillUnheard(o, quantity, o.Price);
+        }
+        Log("vuelve el enlace con el bróker");
+        gateway_.RestoreBrokerLink();
+        if (reopens) {
+            if (gateway_.ExecutionsBeingRead()) Log("  la lista del día se está leyendo");
+            ReopenPanel(late);
+        }
+        gateway_.ExecutionsRead();
+        if (!failure_.empty()) return;
+        // Then, once the link has read the answers, close-all is pressed in the first window, or
+        // the broker ends the stop on its own with the panels following it, or every panel closes
+        // and opens again (their sessions finding the fills in the orders they list) before the
+        // broker ends it.
+        const int then = steps_.Between(0, 2);
+        if (then == 0 && Knows(0)) {
+            gateway_.Written();
+            CloseAll(0);
+        } else if (then == 1 && shapes_.StopEndedLive && Settle()) {
+            EndStopLive();
+        } else if (then == 2 && shapes_.StopEndedLive && Settle()) {
+            Log("se cierran los paneles");
+            for (std::size_t i = 0; i < panels_.size(); ++i) ClosePanel(i);
+            for (std::size_t i = 0; i < panels_.size() && failure_.empty(); ++i) ReopenPanel(i);
+            if (failure_.empty() && Settle()) EndStopLive();
+        }
     }
 
     // A window's panel closes (the link stays). With every panel closed the broker may end the

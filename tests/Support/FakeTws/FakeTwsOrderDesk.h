@@ -127,6 +127,34 @@ public:
             for (const FakeFields& f : answer) fake_.SendToAll(f);
     }
 
+    // The next request for the day's executions is answered with every row but the last at once;
+    // the last and the end come as the next such request arrives (that one answered whole after
+    // it), or at ReleaseCutList: an answer still being read when another request goes out.
+    void CutNextExecutionList() {
+        fake_.LeaveUnanswered([](const FakeRequest& r) { return r.Id() == 7; });
+        std::lock_guard lock(mutex_);
+        cutting_ = true;
+    }
+    // The cut answer's first part went out; its rest waits.
+    bool ListCut() const {
+        std::lock_guard lock(mutex_);
+        return !cutRest_.empty();
+    }
+    // The next answer is still to be cut, or its rest still waits.
+    bool Cutting() const {
+        std::lock_guard lock(mutex_);
+        return cutting_;
+    }
+    // Whatever the cut answer still holds goes out; the next requests are answered at once again.
+    void ReleaseCutList() {
+        std::lock_guard lock(mutex_);
+        if (!cutting_) return;
+        cutting_ = false;
+        fake_.LeaveUnanswered(nullptr);
+        for (const FakeFields& f : std::exchange(cutRest_, {})) fake_.SendToAll(f);
+        for (const FakeFields& f : std::exchange(late_, {})) fake_.SendToAll(f);
+    }
+
     // An order another client placed.
     void Add(FakeOrder order) {
         std::lock_guard lock(mutex_);
@@ -499,6 +527,23 @@ private:
             for (const FakeExecution& e : executions_) answer.push_back(FakeTwsFrames::ExecDetails(c.Version(), requestId, e));
             answer.push_back(FakeTwsFrames::ExecDetailsEnd(requestId));
             heldLists_.push_back(std::move(answer));
+        } else if (r.Id() == 7 && cutting_) {  // reqExecutions while an answer is cut
+            const int requestId = std::stoi(field(2));
+            if (cutRest_.empty()) {
+                for (std::size_t i = 0; i + 1 < executions_.size(); ++i)
+                    c.Send(FakeTwsFrames::ExecDetails(c.Version(), requestId, executions_[i]));
+                if (!executions_.empty())
+                    cutRest_.push_back(FakeTwsFrames::ExecDetails(c.Version(), requestId, executions_.back()));
+                cutRest_.push_back(FakeTwsFrames::ExecDetailsEnd(requestId));
+                return;
+            }
+            // The next request: the cut answer ends, then this one is answered whole.
+            cutting_ = false;
+            fake_.LeaveUnanswered(nullptr);
+            for (const FakeFields& f : std::exchange(cutRest_, {})) c.Send(f);
+            for (const FakeExecution& e : executions_) c.Send(FakeTwsFrames::ExecDetails(c.Version(), requestId, e));
+            c.Send(FakeTwsFrames::ExecDetailsEnd(requestId));
+            for (const FakeFields& f : std::exchange(late_, {})) fake_.SendToAll(f);
         } else if (r.Id() == 7) {  // reqExecutions, answered: the live executions held back come now
             for (const FakeFields& f : std::exchange(late_, {})) fake_.SendToAll(f);
         }
@@ -547,6 +592,8 @@ private:
     std::map<int, std::pair<double, Wire>> fillBeforeCancel_;  // orders that fill as their cancel arrives
     std::vector<FakeFields> late_;  // live executions held until the day's executions are next answered
     bool holdingLists_ = false;
+    bool cutting_ = false;            // the next answer to a request for the day's executions is cut
+    std::vector<FakeFields> cutRest_;  // the cut answer's last row and end, held
     std::vector<std::vector<FakeFields>> heldLists_;  // answers to requests for the day's executions, held
     struct Held {
         int Quantity = 0;
