@@ -18,6 +18,7 @@
 #include "Rithmic/Rti/request_modify_order.pb.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
+#include "Support/RefusalOf.h"
 #include "Support/ManualClock.h"
 
 namespace rithmic_trading_session_orders_test {
@@ -33,6 +34,7 @@ using vc::rithmic::RithmicOrderTags;
 using vc::rithmic::RithmicTradingSession;
 using vc::test::Eventually;
 using vc::test::FakeRithmicGateway;
+using vc::test::RefusalOf;
 using vc::test::RithmicTradingSessionTest;
 using vc::test::RunOnPool;
 using Exchange = rti::ExchangeOrderNotification;
@@ -102,17 +104,6 @@ std::vector<std::string> OrderRequests(const FakeRithmicGateway& gateway) {
     for (const auto& message : gateway.Received(2))
         if (std::string line = Render(message); !line.empty()) out.push_back(std::move(line));
     return out;
-}
-
-// The message of the refusal an operation raises, or "" when it raises none.
-template <class T>
-std::string RefusalOf(boost::asio::awaitable<T> operation) {
-    try {
-        RunOnPool(std::move(operation));
-    } catch (const OrderRefusedException& e) {
-        return e.what();
-    }
-    return {};
 }
 
 std::uint64_t NextSequence() {

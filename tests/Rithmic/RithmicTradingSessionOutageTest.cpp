@@ -15,10 +15,10 @@
 #include <vector>
 #include <mutex>
 
-#include "Core/Brokers/OrderRefusedException.h"
 #include "Rithmic/RithmicPlant.h"
 #include "Rithmic/Rti/request_new_order.pb.h"
 #include "Rithmic/Support/RithmicSessionFixture.h"
+#include "Support/RefusalOf.h"
 
 namespace rithmic_trading_session_outage_test {
 
@@ -29,6 +29,7 @@ using vc::core::brokers::TradingSnapshot;
 using vc::rithmic::RithmicTradingSession;
 using vc::test::Eventually;
 using vc::test::FakeRithmicGateway;
+using vc::test::RefusalOf;
 using vc::test::RithmicTradingSessionTest;
 using vc::test::RunOnPool;
 
@@ -265,12 +266,7 @@ TEST_F(RithmicOutageTest, CloseAllRefusesWhileThePositionCannotBeKnown) {
     Restore(OrderPlant);
     ASSERT_TRUE(Eventually([&] { return !Rejections().empty(); }));
     ASSERT_TRUE(Settled());
-    std::string refusal;
-    try {
-        RunOnPool(session->CloseAllAsync());
-    } catch (const vc::core::brokers::OrderRefusedException& e) {
-        refusal = e.what();
-    }
+    const std::string refusal = RefusalOf(session->CloseAllAsync());
     EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
     EXPECT_EQ(Count(312), 0u);
 
@@ -292,12 +288,7 @@ TEST_F(RithmicOutageTest, ASessionThatNeverReadThePositionRefusesToCloseAll) {
     const auto later = RunOnPool(account->CreateSessionAsync(Es(), FakeRithmicGateway::Symbol, 5));
     RunOnPool(later->SetArmedAsync(true));
     EXPECT_FALSE(later->Latest()->PositionLoaded);
-    std::string refusal;
-    try {
-        RunOnPool(later->CloseAllAsync());
-    } catch (const vc::core::brokers::OrderRefusedException& e) {
-        refusal = e.what();
-    }
+    const std::string refusal = RefusalOf(later->CloseAllAsync());
     EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
     EXPECT_EQ(Count(312), 0u);
     Restore(PnlPlant);
@@ -378,12 +369,7 @@ TEST_P(RithmicUnreadPositionTest, TheStopFromBeforeIsKeptUntilThePositionIsRead)
     Arm();
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(session->Latest()->PositionUnknown);
-    std::string refusal;
-    try {
-        RunOnPool(session->CloseAllAsync());
-    } catch (const vc::core::brokers::OrderRefusedException& e) {
-        refusal = e.what();
-    }
+    const std::string refusal = RefusalOf(session->CloseAllAsync());
     EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
     EXPECT_EQ(RunOnPool(session->PlaceAsync(Side::Buy, OrderKind::Stop, 5010, 1, true)).Quantity, 2);
     ASSERT_TRUE(Settled());
@@ -650,12 +636,7 @@ TEST_P(RithmicUnseenDayChangeTest, LateNoticesAfterAReadOfAnotherDaysCountsAreNo
     ASSERT_TRUE(Eventually([&] { return Executions().size() == heard + late.size(); }));
     ASSERT_TRUE(Settled());
     const std::size_t placed = Count(312);
-    std::string refusal;
-    try {
-        RunOnPool(session->CloseAllAsync());
-    } catch (const vc::core::brokers::OrderRefusedException& e) {
-        refusal = e.what();
-    }
+    const std::string refusal = RefusalOf(session->CloseAllAsync());
     const auto orders = Requests<rti::RequestNewOrder>(312);
     if (!c.Closes) {
         EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnmatchedFillsText) + "ESZ5");
@@ -865,12 +846,7 @@ TEST_P(RithmicWithoutFillCountsTest, AFillNoCountCanMatchLeavesThePositionUnknow
     EXPECT_EQ(session->Latest()->PositionQuantity, positionFirst ? -2 : -3);
     // Known or not, the stop grows with B4's own fill.
     EXPECT_EQ(loopback.Gateway.Book()[0].total_unfilled_size(), 3);
-    std::string refusal;
-    try {
-        RunOnPool(session->CloseAllAsync());
-    } catch (const vc::core::brokers::OrderRefusedException& e) {
-        refusal = e.what();
-    }
+    const std::string refusal = RefusalOf(session->CloseAllAsync());
     if (positionFirst) {
         EXPECT_EQ(refusal, std::string(RithmicTradingSession::UnknownPositionText) + "ESZ5");
         EXPECT_EQ(Count(312), 4u);
