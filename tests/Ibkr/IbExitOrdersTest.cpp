@@ -764,6 +764,68 @@ TEST(IbExitOrdersTest, FillsOfBothSidesFoundOnTheBrokersReturnAreThoseThePositio
     EXPECT_TRUE(PositionIs(*session, 0));
 }
 
+// What the session lists as still to fill of its order, 0 when not listed.
+int RemainingOf(IbTradingSession& s, int orderId) {
+    if (!s.Latest()) return 0;
+    for (const Order& o : *s.Latest()->Orders)
+        if (o.OrderId == orderId) return o.Quantity;
+    return 0;
+}
+
+// Long 3 with a target of 3 and a buy limit of 1; while the gateway's link to the broker is down
+// the buy fills and the target fills 1. Once it is back the position report still shows long 3,
+// the orders listed tell the target's fill before the day's executions list both fills: those
+// fills are what the report counted, and close-all, from this panel or another window's, sells 3.
+// The link may go and come back once more before the close.
+TEST(IbExitOrdersTest, FillsOfBothSidesTheReportCountedLeaveTheCloseAtThePosition) {
+    struct Case {
+        bool otherWindow;
+        bool lostAgain;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << (c.otherWindow ? "another window" : "the same panel")
+                                        << (c.lostAgain ? ", the link lost again" : ""));
+        Routing r;
+        auto session = ArmedAt(r, 3);
+        auto other = ArmedAt(r, 3);
+        const Order target = Placed(r, *session, Side::Sell, OrderKind::Limit, 4510, 3);
+        const Order topUp = Placed(r, *session, Side::Buy, OrderKind::Limit, 4495, 1);
+        ASSERT_TRUE(Eventually([&] { return WorkingCount(*session) == 2 && WorkingCount(*other) == 2; }));
+        ASSERT_TRUE(Heard(r, 2));
+        Reports here(*session);
+        Reports elsewhere(*other);
+        r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+        ASSERT_TRUE(Eventually([&] { return !r.link->LinkToBrokerUp(); }));
+        ASSERT_EQ(r.desk.Execute(topUp.OrderId, 1, 4495, Wire::StatusFirst, false), 1);
+        ASSERT_EQ(r.desk.Execute(target.OrderId, 1, 4510, Wire::StatusFirst, false), 1);
+        r.desk.HoldExecutionLists();
+        for (int back = 0; back < (c.lostAgain ? 2 : 1); ++back) {
+            if (back > 0) {
+                r.fake.SendError(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.");
+                ASSERT_TRUE(Eventually([&] { return !r.link->LinkToBrokerUp(); }));
+            }
+            r.fake.SendError(-1, 1102,
+                             "Connectivity between IB and Trader Workstation has been restored - data maintained.");
+            ASSERT_TRUE(Eventually([&] { return r.link->LinkToBrokerUp() && r.desk.HeldLists() >= 2; }));
+            ASSERT_TRUE(Flush(r));
+            ASSERT_TRUE(Heard(r, 2));
+        }
+        ASSERT_TRUE(Eventually([&] { return RemainingOf(*session, target.OrderId) == 2; }));
+        r.desk.AnswerHeldLists();
+        ASSERT_TRUE(Eventually([&] { return here.Ids().size() == 2 && elsewhere.Ids().size() == 2; }));
+        ASSERT_TRUE(Heard(r, 2));
+        ASSERT_EQ(r.desk.Position(), 3);
+        ASSERT_EQ(session->Latest()->PositionQuantity, 3);
+        r.desk.SetMarket(true, 4500);
+        RunAwaitable((c.otherWindow ? *other : *session).CloseAllAsync());
+        ASSERT_TRUE(Flush(r));
+        EXPECT_TRUE(Eventually([&] { return r.desk.Position() == 0; })) << r.desk.Position();
+        ASSERT_TRUE(Flush(r));
+        EXPECT_EQ(r.desk.Position(), 0);
+        EXPECT_TRUE(PositionIs(*session, 0) && PositionIs(*other, 0));
+    }
+}
+
 // Short 1 with its stop and target; with the market closed a sell limit 2 works beside a buy at
 // market of 1, which joins the stop's group. The market opens through both: the sell grows the
 // short to 3 and the buy's fill takes its 1 from the stop and the target (reduce with block)

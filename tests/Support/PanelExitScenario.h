@@ -879,16 +879,12 @@ private:
                 gateway_.FillUnheard(o, o.Remaining, o.Price);
             }
         // A stop fills in part only: one that filled whole for less than the position grown
-        // unheard leaves the rest to the trader. The exit fills other than the top-up did, so that
-        // the position moves.
-        const int grew = std::min(2, MaxPosition - std::abs(position));
-        const auto most = [](const GatewayOrder& o) { return o.Protective ? o.Remaining - 1 : o.Remaining; };
+        // unheard leaves the rest to the trader.
         for (const GatewayOrder& o : gateway_.Working())
-            if (o.Exit && o.Kind != OrderKind::Market && most(o) >= 1 && (most(o) > 1 || grew != 1)) exits.push_back(o);
+            if (o.Exit && o.Kind != OrderKind::Market && (!o.Protective || o.Remaining > 1)) exits.push_back(o);
         if (!exits.empty()) {
             const GatewayOrder& o = exits[static_cast<std::size_t>(steps_.Between(0, static_cast<int>(exits.size()) - 1))];
-            int quantity = steps_.Between(1, most(o) - (most(o) >= grew ? 1 : 0));
-            if (quantity >= grew) ++quantity;
+            const int quantity = steps_.Between(1, o.Protective ? o.Remaining - 1 : o.Remaining);
             Log(fmt::format("  sin aviso se ejecutan {} de la orden {} ({} de {}) a {}", quantity, o.Id,
                             o.Protective ? "stop de protección" : "salida", o.Remaining, o.Price));
             gateway_.FillUnheard(o, quantity, o.Price);

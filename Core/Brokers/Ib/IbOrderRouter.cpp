@@ -926,12 +926,16 @@ void IbOrderRouter::ReplayExecutions(const std::vector<IbExecution>& executions)
     };
     // The fills the position report counted and no live execution told come first: the first of
     // them that together make what the report moved beyond the fills heard, whatever their sides.
+    // When the report moved by what was heard, fills that cancel out, one of them told ahead of its
+    // live execution, are those it counted: heard alone, that one would move the position twice.
     std::size_t counted = 0;
     std::int64_t moved = 0;
-    for (std::size_t i = 0; i < fresh.size() && unheard_ != 0; ++i) {
+    bool ahead = false;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
         if (seenExecutions_.contains(fresh[i]->ExecId)) continue;
         moved += signedShares(*fresh[i]);
-        if (moved == unheard_) {
+        ahead = ahead || aheadOfLive.contains(fresh[i]->ExecId);
+        if (moved == unheard_ && (unheard_ != 0 || ahead)) {
             counted = i + 1;
             break;
         }
